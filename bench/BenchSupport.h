@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Small helpers shared by the benchmarks.
+namespace Bench {
+
+// A scratch folder on disk below the system temporary folder (or ORVALIS_BENCH_TMP).
+QString scratchFolder(const QString& name);
+
+// Best wall time in milliseconds of several runs of work.
+double bestOf(int runs, const std::function<void()>& work);
+
+// Runs a standard tool with its output discarded; false when it fails to start or exits non-zero.
+bool runTool(const QString& program, const QStringList& arguments);
+
+// Prints one comparison line and the ratio (ours / theirs).
+void report(const QString& what, double oursMs, const QString& tool, double theirsMs);
+
+} // namespace Bench

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The build switches of the program. They are fixed when the program is built:
+// the values are defined in one small source file generated per edition, and the
+// executable links exactly one of them. Nothing at run time changes them.
+struct Edition final {
+    Edition() = delete;
+
+    // Public edition (true) or in-house edition (false).
+    static const bool kelvora;
+    // Demo build: standard folders in the demo persona's home, no volumes.
+    static const bool demo;
+
+    // Product name: window title and the name used in messages.
+    static QString appName();
+    // Home folder of the demo persona. Only a path; nothing creates it.
+    static const QString& demoRoot();
+};

@@ -1,0 +1,21 @@
+#include "app/Edition.h"
+#include "app/ScaffoldWindow.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLocale>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(Edition::appName());
+    QApplication::setApplicationDisplayName(Edition::appName());
+    // German whatever the system locale: dates, numbers and file kinds.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == u"hicolor")
+        QIcon::setThemeName(QStringLiteral("breeze"));
+
+    ScaffoldWindow window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,144 @@
+#include "core/FileItem.h"
+
+#include "platform/ByteCount.h"
+#include "platform/Clock.h"
+#include "platform/FileTypes.h"
+#include "platform/TagAttribute.h"
+
+#include <QFile>
+#include <QHashFunctions>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
+
+// Links are shown as what they point to; a dangling link is shown as itself.
+bool statEntry(int dirFd, const char* name, struct statx& info)
+{
+    if (statx(dirFd, name, AT_NO_AUTOMOUNT, kStatxMask, &info) == 0)
+        return true;
+    if (errno != ENOENT && errno != ELOOP)
+        return false;
+    return statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) == 0;
+}
+
+FileItem makeItem(QString url, QString name, const struct statx& info, const char* encodedPath)
+{
+    FileItem item;
+    item.isFolder = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
+    item.isHidden = name.startsWith(u'.');
+    item.size = (info.stx_mask & STATX_SIZE) && !item.isFolder ? static_cast<qint64>(info.stx_size) : 0;
+    if (info.stx_mask & STATX_MTIME) {
+        const qint64 ms = static_cast<qint64>(info.stx_mtime.tv_sec) * 1000 + info.stx_mtime.tv_nsec / 1000000;
+        item.modified = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    } else {
+        item.modified = Clock::distantPast();
+    }
+    item.kind = item.isFolder ? QStringLiteral("Ordner") : FileTypes::kind(name);
+    item.tags = TagAttribute::readEncoded(encodedPath);
+    item.url = std::move(url);
+    item.name = std::move(name);
+    return item;
+}
+
+} // namespace
+
+QString FileItem::sizeText() const
+{
+    return isFolder ? QString() : ByteCount::format(size);
+}
+
+std::optional<FileItem> FileItem::read(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct statx info {};
+    if (!statEntry(AT_FDCWD, encoded.constData(), info))
+        return std::nullopt;
+    QString name = path == u"/" ? path : path.mid(path.lastIndexOf(u'/') + 1);
+    return makeItem(path, std::move(name), info, encoded.constData());
+}
+
+QList<FileItem> FileItem::list(const QString& folder, int* error)
+{
+    QList<FileItem> items;
+    const QByteArray encodedFolder = QFile::encodeName(folder);
+    const int dirFd = ::open(encodedFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        if (error)
+            *error = errno;
+        return items;
+    }
+    DIR* dir = fdopendir(dirFd);
+    if (!dir) {
+        if (error)
+            *error = errno;
+        ::close(dirFd);
+        return items;
+    }
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    QByteArray path = encodedFolder;
+    if (!path.endsWith('/'))
+        path.append('/');
+    const qsizetype prefixLength = path.size();
+    while (const dirent* entry = readdir(dir)) {
+        const char* raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        struct statx info {};
+        if (!statEntry(dirFd, raw, info))
+            continue; // vanished between readdir and statx
+        path.truncate(prefixLength);
+        path.append(raw);
+        QString name = QFile::decodeName(raw);
+        items.append(makeItem(prefix + name, std::move(name), info, path.constData()));
+    }
+    closedir(dir);
+    if (error)
+        *error = 0;
+    return items;
+}
+
+size_t qHash(const FileItem& item, size_t seed)
+{
+    QtPrivate::QHashCombine hash;
+    seed = hash(seed, item.url);
+    seed = hash(seed, item.name);
+    seed = hash(seed, item.isFolder);
+    seed = hash(seed, item.isHidden);
+    seed = hash(seed, item.size);
+    seed = hash(seed, item.modified);
+    seed = hash(seed, item.kind);
+    seed = hash(seed, item.tags.size());
+    for (const QString& tag : item.tags)
+        seed = hash(seed, tag);
+    return seed;
+}
+
+namespace ViewModes {
+
+QString toText(ViewMode mode)
+{
+    switch (mode) {
+    case ViewMode::details: return QStringLiteral("details");
+    case ViewMode::icons: return QStringLiteral("icons");
+    }
+    return {};
+}
+
+std::optional<ViewMode> fromText(const QString& text)
+{
+    for (ViewMode mode : allCases) {
+        if (toText(mode) == text)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+} // namespace ViewModes

@@ -1,0 +1,75 @@
+#include "core/KnownFolders.h"
+
+#include "app/Edition.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+
+namespace KnownFolders {
+
+QString home()
+{
+    static const QString path = Edition::demo ? Edition::demoRoot() : Paths::standardized(QDir::homePath());
+    return path;
+}
+
+QString dir(QStandardPaths::StandardLocation location)
+{
+    if (Edition::demo) {
+        switch (location) {
+        case QStandardPaths::DesktopLocation: return Paths::appending(home(), QStringLiteral("Schreibtisch"));
+        case QStandardPaths::DocumentsLocation: return Paths::appending(home(), QStringLiteral("Dokumente"));
+        case QStandardPaths::DownloadLocation: return Paths::appending(home(), QStringLiteral("Downloads"));
+        case QStandardPaths::PicturesLocation: return Paths::appending(home(), QStringLiteral("Bilder"));
+        case QStandardPaths::MusicLocation: return Paths::appending(home(), QStringLiteral("Musik"));
+        case QStandardPaths::MoviesLocation: return Paths::appending(home(), QStringLiteral("Filme"));
+        default: return home();
+        }
+    }
+    const QString path = QStandardPaths::writableLocation(location);
+    return path.isEmpty() ? home() : Paths::standardized(path);
+}
+
+QString desktop() { return dir(QStandardPaths::DesktopLocation); }
+QString documents() { return dir(QStandardPaths::DocumentsLocation); }
+QString downloads() { return dir(QStandardPaths::DownloadLocation); }
+QString pictures() { return dir(QStandardPaths::PicturesLocation); }
+QString music() { return dir(QStandardPaths::MusicLocation); }
+QString movies() { return dir(QStandardPaths::MoviesLocation); }
+
+QString applications()
+{
+    return QStringLiteral("/usr/share/applications");
+}
+
+QString iCloud()
+{
+    return Paths::appending(home(), QStringLiteral("iCloud Drive"));
+}
+
+QString trash()
+{
+    if (Edition::demo)
+        return Paths::appending(home(), QStringLiteral(".local/share/Trash/files"));
+    // The home Trash of the freedesktop specification: $XDG_DATA_HOME/Trash/files.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return Paths::appending(Paths::standardized(data), QStringLiteral("Trash/files"));
+}
+
+QString eigeneDateien()
+{
+    return Paths::appending(iCloud(), QStringLiteral("Eigene Dateien"));
+}
+
+QString title(const QString& path)
+{
+    const QString standard = Paths::standardized(path);
+    if (standard == Paths::standardized(iCloud()))
+        return QStringLiteral("iCloud Drive");
+    if (standard == Paths::standardized(trash()))
+        return QStringLiteral("Papierkorb");
+    const QString name = Paths::fileName(path);
+    return name.isEmpty() ? QStringLiteral("/") : name;
+}
+
+} // namespace KnownFolders

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStandardPaths>
+#include <QString>
+
+// The user's standard folders. In the demo edition all of them except the
+// applications folder lie in the demo persona's home folder. The home folder is
+// worked out once, on first use; the others are derived from it on every access.
+namespace KnownFolders {
+
+QString home();
+QString desktop();
+QString documents();
+QString downloads();
+QString pictures();
+QString music();
+QString movies();
+// Desktop entries of the installed programs; the same in every edition.
+QString applications();
+// The folder "iCloud Drive" in the home folder; a folder like any other that may be missing.
+QString iCloud();
+// The files folder of the user's freedesktop Trash.
+QString trash();
+QString eigeneDateien();
+
+// A standard user folder. Normal editions ask the XDG user directories (home when
+// there is none); the demo edition uses a fixed German name inside its home, and
+// home itself for any other location.
+QString dir(QStandardPaths::StandardLocation location);
+
+// The title of a folder for pane titles and lists: "iCloud Drive" and "Papierkorb"
+// for those two folders (compared after standardising both sides), else the name.
+QString title(const QString& path);
+
+} // namespace KnownFolders

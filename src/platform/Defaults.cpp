@@ -1,0 +1,276 @@
+#include "platform/Defaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace {
+
+// JSON keeps bools, texts, lists and maps as they are. Integers are written as plain
+// numbers; doubles and binary data are wrapped in a one-key object so that reading
+// them back yields the same type ({"$double": 2.0}, {"$data": "<base64>"}).
+const QString kDoubleTag = QStringLiteral("$double");
+const QString kDataTag = QStringLiteral("$data");
+
+QJsonValue encode(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QJsonObject{{kDoubleTag, value.toDouble()}};
+    case QMetaType::QByteArray:
+        return QJsonObject{{kDataTag, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QStringList: {
+        QJsonArray array;
+        for (const QString& text : value.toStringList())
+            array.append(text);
+        return array;
+    }
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant& element : value.toList())
+            array.append(encode(element));
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), encode(it.value()));
+        return object;
+    }
+    default:
+        return value.toString();
+    }
+}
+
+QVariant decode(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::isfinite(number) && std::floor(number) == number && std::abs(number) < 9.0e15)
+            return static_cast<qint64>(number);
+        return number;
+    }
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue& element : value.toArray())
+            list.append(decode(element));
+        return list;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.contains(kDoubleTag))
+            return object.value(kDoubleTag).toDouble();
+        if (object.size() == 1 && object.contains(kDataTag))
+            return QByteArray::fromBase64(object.value(kDataTag).toString().toLatin1());
+        QVariantMap map;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map.insert(it.key(), decode(it.value()));
+        return map;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+bool readJson(QIODevice& device, QSettings::SettingsMap& map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    // An unreadable file counts as empty settings: every reader falls back to its default.
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return true;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), decode(it.value()));
+    return true;
+}
+
+bool writeJson(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object.insert(it.key(), encode(it.value()));
+    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+QSettings::Format jsonFormat()
+{
+    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    return format;
+}
+
+bool isInteger(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+Defaults& Defaults::shared()
+{
+    static Defaults* instance = [] {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/'
+            + QCoreApplication::applicationName();
+        return new Defaults(folder + QStringLiteral("/settings.json"));
+    }();
+    return *instance;
+}
+
+Defaults::Defaults(const QString& filePath, QObject* parent)
+    : QObject(parent)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
+    m_settings->setFallbacksEnabled(false);
+}
+
+Defaults::~Defaults()
+{
+    sync();
+}
+
+QString Defaults::filePath() const
+{
+    return m_settings->fileName();
+}
+
+bool Defaults::contains(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->contains(key);
+}
+
+QVariant Defaults::value(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->value(key);
+}
+
+void Defaults::setValue(const QString& key, const QVariant& value)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_settings->setValue(key, value);
+    }
+    Q_EMIT valueChanged(key);
+}
+
+void Defaults::remove(const QString& key)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_settings->remove(key);
+    }
+    Q_EMIT valueChanged(key);
+}
+
+std::optional<bool> Defaults::boolValue(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return stored.toBool();
+}
+
+std::optional<qint64> Defaults::integer(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (!isInteger(stored))
+        return std::nullopt;
+    return stored.toLongLong();
+}
+
+std::optional<double> Defaults::number(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::Double || stored.typeId() == QMetaType::Float || isInteger(stored))
+        return stored.toDouble();
+    return std::nullopt;
+}
+
+std::optional<QString> Defaults::string(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return stored.toString();
+}
+
+std::optional<QByteArray> Defaults::data(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    return stored.toByteArray();
+}
+
+std::optional<QStringList> Defaults::stringList(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::QStringList)
+        return stored.toStringList();
+    if (stored.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList list;
+    for (const QVariant& element : stored.toList()) {
+        if (element.typeId() != QMetaType::QString)
+            return std::nullopt;
+        list.append(element.toString());
+    }
+    return list;
+}
+
+std::optional<QVariantMap> Defaults::map(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return stored.toMap();
+}
+
+void Defaults::sync()
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->sync();
+}

@@ -1,0 +1,95 @@
+#include "platform/Paths.h"
+
+#include <QStringList>
+
+namespace Paths {
+
+QString standardized(const QString& path)
+{
+    if (path.isEmpty())
+        return path;
+    const bool absolute = path.startsWith(u'/');
+    QStringList parts;
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (!parts.isEmpty() && parts.last() != u"..")
+                parts.removeLast();
+            else if (!absolute)
+                parts.append(part);
+            continue;
+        }
+        parts.append(part);
+    }
+    const QString joined = parts.join(u'/');
+    if (absolute)
+        return u'/' + joined;
+    return joined.isEmpty() ? QStringLiteral(".") : joined;
+}
+
+QString fileName(const QString& path)
+{
+    QStringView view(path);
+    while (view.size() > 1 && view.endsWith(u'/'))
+        view.chop(1);
+    if (view == u"/")
+        return {};
+    const qsizetype slash = view.lastIndexOf(u'/');
+    return view.mid(slash + 1).toString();
+}
+
+QString parent(const QString& path)
+{
+    QStringView view(path);
+    while (view.size() > 1 && view.endsWith(u'/'))
+        view.chop(1);
+    const qsizetype slash = view.lastIndexOf(u'/');
+    if (slash <= 0)
+        return QStringLiteral("/");
+    return view.left(slash).toString();
+}
+
+QString appending(const QString& folder, const QString& name)
+{
+    if (folder.endsWith(u'/'))
+        return folder + name;
+    return folder + u'/' + name;
+}
+
+bool isInside(const QString& path, const QString& folder, bool orSame)
+{
+    if (path == folder)
+        return orSame;
+    if (folder == u"/")
+        return path.startsWith(u'/');
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
+}
+
+QString extension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1);
+}
+
+QString baseName(const QString& name)
+{
+    const QString ext = extension(name);
+    return ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
+}
+
+QString expandUser(const QString& text, const QString& base, const QString& home)
+{
+    QString path = text.trimmed();
+    if (path == u"~")
+        path = home;
+    else if (path.startsWith(QStringLiteral("~/")))
+        path = home + path.mid(1);
+    else if (!path.startsWith(u'/'))
+        path = appending(base, path);
+    return standardized(path);
+}
+
+} // namespace Paths

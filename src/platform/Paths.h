@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// The path rules used throughout the program. Paths are absolute QStrings without
+// a trailing slash (except "/"); nothing here touches the disk or resolves links.
+namespace Paths {
+
+// "." and ".." components and repeated or trailing slashes removed, links left alone.
+// ".." above the root stays at the root.
+QString standardized(const QString& path);
+
+// The last component ("" for "/").
+QString fileName(const QString& path);
+
+// The folder that holds the path ("/" for "/" and for top-level items).
+QString parent(const QString& path);
+
+// folder + "/" + name, without doubling the slash at the root.
+QString appending(const QString& folder, const QString& name);
+
+// True when path lies inside folder (or is folder itself when orSame is set);
+// "/a/bc" is not inside "/a/b".
+bool isInside(const QString& path, const QString& folder, bool orSame = false);
+
+// The extension of a file name: the text after the last dot. A name whose only
+// dot is its first character (".bashrc") and a name ending in a dot have none.
+QString extension(const QString& name);
+
+// The name without its extension and the dot before it.
+QString baseName(const QString& name);
+
+// "~" at the start, "~/x" and relative paths made absolute against base.
+QString expandUser(const QString& text, const QString& base, const QString& home);
+
+} // namespace Paths

@@ -1,0 +1,90 @@
+#include "platform/TagAttribute.h"
+
+#include <QFile>
+
+#include <sys/xattr.h>
+
+#include <cerrno>
+
+namespace TagAttribute {
+
+QStringList parse(const QByteArray& raw)
+{
+    QStringList tags;
+    for (const QByteArray& part : raw.split(',')) {
+        const QString tag = QString::fromUtf8(part).trimmed();
+        if (!tag.isEmpty() && !tags.contains(tag))
+            tags.append(tag);
+    }
+    return tags;
+}
+
+namespace {
+
+// Reads the raw attribute; returns -1 with errno set on failure.
+ssize_t readRaw(const char* path, QByteArray& out)
+{
+    char buffer[512];
+    ssize_t length = lgetxattr(path, name, buffer, sizeof buffer);
+    if (length >= 0) {
+        out = QByteArray(buffer, length);
+        return length;
+    }
+    if (errno != ERANGE)
+        return -1;
+    // Larger than the stack buffer: ask for the size, then read it.
+    const ssize_t needed = lgetxattr(path, name, nullptr, 0);
+    if (needed < 0)
+        return -1;
+    out.resize(needed);
+    length = lgetxattr(path, name, out.data(), out.size());
+    if (length >= 0)
+        out.resize(length);
+    return length;
+}
+
+bool isMissingAttribute(int error)
+{
+    return error == ENODATA || error == ENOTSUP;
+}
+
+} // namespace
+
+std::optional<QStringList> read(const QString& path, int* error)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    QByteArray raw;
+    if (readRaw(encoded.constData(), raw) < 0) {
+        const int failure = errno;
+        if (isMissingAttribute(failure))
+            return QStringList{};
+        if (error)
+            *error = failure;
+        return std::nullopt;
+    }
+    return parse(raw);
+}
+
+QStringList readEncoded(const char* path)
+{
+    QByteArray raw;
+    if (readRaw(path, raw) <= 0)
+        return {};
+    return parse(raw);
+}
+
+int write(const QString& path, const QStringList& tags)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (tags.isEmpty()) {
+        if (lremovexattr(encoded.constData(), name) == 0 || errno == ENODATA)
+            return 0;
+        return errno;
+    }
+    const QByteArray value = tags.join(u',').toUtf8();
+    if (lsetxattr(encoded.constData(), name, value.constData(), value.size(), 0) == 0)
+        return 0;
+    return errno;
+}
+
+} // namespace TagAttribute

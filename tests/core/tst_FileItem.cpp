@@ -1,0 +1,99 @@
+#include "core/FileItem.h"
+#include "platform/TagAttribute.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+class tst_FileItem : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsTheEightFacts()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/Brief.pdf"), QByteArray(1500, 'x'));
+        TestSupport::writeFile(root + QStringLiteral("/.versteckt"), "a");
+        TestSupport::writeFile(root + QStringLiteral("/leer"));
+        QDir().mkpath(root + QStringLiteral("/Ordner.app"));
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+        QVERIFY(TestSupport::setModified(root + QStringLiteral("/Brief.pdf"), when));
+
+        const auto pdf = FileItem::read(root + QStringLiteral("/Brief.pdf"));
+        QVERIFY(pdf);
+        QCOMPARE(pdf->name, QStringLiteral("Brief.pdf"));
+        QCOMPARE(pdf->id(), root + QStringLiteral("/Brief.pdf"));
+        QVERIFY(!pdf->isFolder);
+        QCOMPARE(pdf->size, 1500);
+        QCOMPARE(pdf->sizeText(), QStringLiteral("2 KB"));
+        QCOMPARE(pdf->sizeSort(), 1500);
+        QCOMPARE(pdf->modified, when); // sub-second precision kept
+        QCOMPARE(pdf->kind, QStringLiteral("PDF-Dokument"));
+
+        // Bundles do not exist here: every directory is a folder.
+        const auto folder = FileItem::read(root + QStringLiteral("/Ordner.app"));
+        QVERIFY(folder && folder->isFolder);
+        QCOMPARE(folder->sizeText(), QString());
+        QCOMPARE(folder->sizeSort(), -1);
+        QCOMPARE(folder->kind, QStringLiteral("Ordner"));
+
+        const auto hidden = FileItem::read(root + QStringLiteral("/.versteckt"));
+        QVERIFY(hidden && hidden->isHidden);
+        const auto empty = FileItem::read(root + QStringLiteral("/leer"));
+        QCOMPARE(empty->sizeSort(), 0);
+        QCOMPARE(empty->kind, QStringLiteral("Datei"));
+
+        QVERIFY(!FileItem::read(root + QStringLiteral("/gibt-es-nicht")));
+    }
+
+    void listSkipsDotsAndShowsLinks()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral("a.txt"), QStringLiteral("Unterordner/"), QStringLiteral("Unterordner/b.txt")});
+        QVERIFY(QFile::link(root + QStringLiteral("/Unterordner"), root + QStringLiteral("/Verweis")));
+        QVERIFY(QFile::link(root + QStringLiteral("/fehlt"), root + QStringLiteral("/kaputt")));
+        int error = -1;
+        QList<FileItem> items = FileItem::list(root, &error);
+        QCOMPARE(error, 0);
+        std::sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
+        QCOMPARE(items.size(), 4);
+        QCOMPARE(items.at(0).name, QStringLiteral("Unterordner"));
+        QCOMPARE(items.at(1).name, QStringLiteral("Verweis"));
+        QVERIFY(items.at(1).isFolder); // a link to a folder opens like the folder
+        QCOMPARE(items.at(3).name, QStringLiteral("kaputt"));
+        QVERIFY(!items.at(3).isFolder); // a dangling link is still listed
+
+        FileItem::list(root + QStringLiteral("/fehlt"), &error);
+        QCOMPARE(error, ENOENT);
+    }
+
+    void tagsAndEquality()
+    {
+        const QString root = TestSupport::makeFolder();
+        if (!TestSupport::supportsUserXattrs(root))
+            QSKIP("the file system of the temporary folder keeps no user xattrs");
+        const QString path = TestSupport::writeFile(root + QStringLiteral("/Foto.JPG"), "jpg");
+        const auto before = FileItem::read(path);
+        QVERIFY(before && before->tags.isEmpty());
+        QCOMPARE(TagAttribute::write(path, {QStringLiteral("Rot"), QStringLiteral("Projekt Ä")}), 0);
+        const auto after = FileItem::read(path);
+        QCOMPARE(after->tags, QStringList({QStringLiteral("Rot"), QStringLiteral("Projekt Ä")}));
+        QCOMPARE(after->id(), before->id());
+        QVERIFY(*after != *before);
+        QVERIFY(qHash(*after) != qHash(*before));
+        QCOMPARE(*FileItem::read(path), *after);
+        QCOMPARE(qHash(*FileItem::read(path)), qHash(*after));
+    }
+
+    void viewModeTexts()
+    {
+        QCOMPARE(ViewModes::fromText(QStringLiteral("icons")), std::optional<ViewMode>(ViewMode::icons));
+        QCOMPARE(ViewModes::fromText(QStringLiteral("Details")), std::nullopt);
+        QCOMPARE(ViewModes::toText(ViewMode::details), QStringLiteral("details"));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_FileItem)
+#include "tst_FileItem.moc"

@@ -1,0 +1,73 @@
+#include "platform/Defaults.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+
+class tst_Defaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void typesSurviveAReload()
+    {
+        const QString path = TestSupport::makeFolder() + QStringLiteral("/settings.json");
+        {
+            Defaults defaults(path);
+            defaults.setValue(QStringLiteral("flag"), true);
+            defaults.setValue(QStringLiteral("count"), 24);
+            defaults.setValue(QStringLiteral("ratio"), 2.0);
+            defaults.setValue(QStringLiteral("name"), QStringLiteral("Grüße „Talvi“"));
+            defaults.setValue(QStringLiteral("blob"), QByteArray("[{\"id\":1}]"));
+            defaults.setValue(QStringLiteral("paths"), QStringList{QStringLiteral("/a"), QStringLiteral("/b")});
+            defaults.setValue(QStringLiteral("views"), QVariantMap{{QStringLiteral("/a"), QStringLiteral("icons:80")}});
+        }
+        Defaults reloaded(path);
+        QCOMPARE(reloaded.boolValue(QStringLiteral("flag")), std::optional<bool>(true));
+        QCOMPARE(reloaded.integer(QStringLiteral("count")), std::optional<qint64>(24));
+        // A double that happens to be whole stays a double, and is no integer.
+        QCOMPARE(reloaded.value(QStringLiteral("ratio")).typeId(), int(QMetaType::Double));
+        QCOMPARE(reloaded.integer(QStringLiteral("ratio")), std::nullopt);
+        QCOMPARE(reloaded.number(QStringLiteral("count")), std::optional<double>(24.0));
+        QCOMPARE(reloaded.string(QStringLiteral("name")), std::optional<QString>(QStringLiteral("Grüße „Talvi“")));
+        QCOMPARE(reloaded.data(QStringLiteral("blob")), std::optional<QByteArray>("[{\"id\":1}]"));
+        QCOMPARE(reloaded.stringList(QStringLiteral("paths")),
+                 std::optional<QStringList>({QStringLiteral("/a"), QStringLiteral("/b")}));
+        QCOMPARE(reloaded.map(QStringLiteral("views"))->value(QStringLiteral("/a")).toString(), QStringLiteral("icons:80"));
+    }
+
+    void wrongTypeOrAbsentYieldsNothing()
+    {
+        Defaults defaults(TestSupport::makeFolder() + QStringLiteral("/settings.json"));
+        defaults.setValue(QStringLiteral("flag"), QStringLiteral("true"));
+        defaults.setValue(QStringLiteral("mixed"), QVariantList{QStringLiteral("/a"), 3});
+        QCOMPARE(defaults.boolValue(QStringLiteral("flag")), std::nullopt);
+        QCOMPARE(defaults.integer(QStringLiteral("flag")), std::nullopt);
+        QCOMPARE(defaults.data(QStringLiteral("flag")), std::nullopt);
+        QCOMPARE(defaults.stringList(QStringLiteral("mixed")), std::nullopt);
+        QCOMPARE(defaults.boolValue(QStringLiteral("missing")), std::nullopt);
+        QVERIFY(!defaults.contains(QStringLiteral("missing")));
+    }
+
+    void unreadableFileCountsAsEmpty()
+    {
+        const QString path = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/settings.json"), "{ kaputt");
+        Defaults defaults(path);
+        QCOMPARE(defaults.boolValue(QStringLiteral("dualPane")), std::nullopt);
+        defaults.setValue(QStringLiteral("dualPane"), true);
+        defaults.sync();
+        QCOMPARE(Defaults(path).boolValue(QStringLiteral("dualPane")), std::optional<bool>(true));
+    }
+
+    void everyWriteIsAnnounced()
+    {
+        Defaults defaults(TestSupport::makeFolder() + QStringLiteral("/settings.json"));
+        QSignalSpy spy(&defaults, &Defaults::valueChanged);
+        defaults.setValue(QStringLiteral("dualPane"), true);
+        defaults.setValue(QStringLiteral("dualPane"), true);
+        defaults.remove(QStringLiteral("dualPane"));
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("dualPane"));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_Defaults)
+#include "tst_Defaults.moc"

@@ -1,0 +1,91 @@
+#include "platform/Paths.h"
+#include "platform/SystemError.h"
+#include "support/TestMain.h"
+
+#include <cerrno>
+
+class tst_Paths : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void standardized_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("schon sauber") << "/home/al/Dokumente" << "/home/al/Dokumente";
+        QTest::newRow("Schrägstrich am Ende") << "/home/al/" << "/home/al";
+        QTest::newRow("doppelte Schrägstriche") << "/home//al///x" << "/home/al/x";
+        QTest::newRow("Punkt-Komponenten") << "/home/./al/." << "/home/al";
+        QTest::newRow("zwei Punkte") << "/home/al/../bo" << "/home/bo";
+        QTest::newRow("über die Wurzel hinaus") << "/../../etc" << "/etc";
+        QTest::newRow("Wurzel") << "/" << "/";
+        QTest::newRow("Wurzel mit Punkt") << "/." << "/";
+    }
+    void standardized()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(Paths::standardized(path), expected);
+    }
+
+    void extension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("base");
+        QTest::newRow("einfach") << "Brief.pdf" << "pdf" << "Brief";
+        QTest::newRow("zwei Endungen") << "archiv.tar.gz" << "gz" << "archiv.tar";
+        QTest::newRow("Name mit Punkt am Anfang") << ".bashrc" << "" << ".bashrc";
+        QTest::newRow("versteckt mit Endung") << ".config.json" << "json" << ".config";
+        QTest::newRow("ohne Punkt") << "README" << "" << "README";
+        QTest::newRow("Punkt am Ende") << "Notiz." << "" << "Notiz.";
+    }
+    void extension()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, extension);
+        QFETCH(QString, base);
+        QCOMPARE(Paths::extension(name), extension);
+        QCOMPARE(Paths::baseName(name), base);
+    }
+
+    void relations()
+    {
+        QVERIFY(Paths::isInside(QStringLiteral("/a/b/c"), QStringLiteral("/a/b")));
+        QVERIFY(!Paths::isInside(QStringLiteral("/a/bc"), QStringLiteral("/a/b")));
+        QVERIFY(!Paths::isInside(QStringLiteral("/a/b"), QStringLiteral("/a/b")));
+        QVERIFY(Paths::isInside(QStringLiteral("/a/b"), QStringLiteral("/a/b"), true));
+        QVERIFY(Paths::isInside(QStringLiteral("/a"), QStringLiteral("/")));
+        QCOMPARE(Paths::parent(QStringLiteral("/a/b/")), QStringLiteral("/a"));
+        QCOMPARE(Paths::parent(QStringLiteral("/a")), QStringLiteral("/"));
+        QCOMPARE(Paths::fileName(QStringLiteral("/a/b/")), QStringLiteral("b"));
+        QCOMPARE(Paths::appending(QStringLiteral("/"), QStringLiteral("x")), QStringLiteral("/x"));
+    }
+
+    void expandUser_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Tilde allein") << "~" << "/home/al";
+        QTest::newRow("Tilde mit Pfad") << "~/Bilder/" << "/home/al/Bilder";
+        QTest::newRow("relativ") << "Unterordner/../x" << "/srv/daten/x";
+        QTest::newRow("absolut") << " /tmp " << "/tmp";
+        QTest::newRow("Tilde mitten im Namen") << "a~b" << "/srv/daten/a~b";
+    }
+    void expandUser()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(Paths::expandUser(text, QStringLiteral("/srv/daten"), QStringLiteral("/home/al")), expected);
+    }
+
+    void errorTexts()
+    {
+        QCOMPARE(SystemError::itemLine(QStringLiteral("a.txt"), ENOSPC),
+                 QStringLiteral("a.txt: Auf dem Datenträger ist nicht genug Platz."));
+        QVERIFY(SystemError::text(99999).contains(QStringLiteral("99999")));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_Paths)
+#include "tst_Paths.moc"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+
+// Test mains that give every test program its own temporary home before the
+// application object exists.
+#define ORVALIS_TEST_GUILESS_MAIN(TestObject)                                                                         \
+    int main(int argc, char* argv[])                                                                                  \
+    {                                                                                                                 \
+        TestSupport::prepareEnvironment();                                                                            \
+        QCoreApplication app(argc, argv);                                                                             \
+        TestObject test;                                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
+        return QTest::qExec(&test, argc, argv);                                                                       \
+    }
+
+#define ORVALIS_TEST_MAIN(TestObject)                                                                                 \
+    int main(int argc, char* argv[])                                                                                  \
+    {                                                                                                                 \
+        TestSupport::prepareEnvironment();                                                                            \
+        QApplication app(argc, argv);                                                                                 \
+        TestObject test;                                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
+        return QTest::qExec(&test, argc, argv);                                                                       \
+    }

@@ -1,0 +1,118 @@
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace TestSupport {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir>& homeDir()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+
+// /dev/shm and similar are tmpfs, which keeps no user xattrs; the system temporary
+// folder here is on disk. ORVALIS_TEST_TMP may point elsewhere.
+QString baseFolder()
+{
+    const QByteArray chosen = qgetenv("ORVALIS_TEST_TMP");
+    if (!chosen.isEmpty())
+        return QFile::decodeName(chosen);
+    return QDir::tempPath();
+}
+
+} // namespace
+
+void prepareEnvironment()
+{
+    auto& dir = homeDir();
+    if (dir)
+        return;
+    dir = std::make_unique<QTemporaryDir>(baseFolder() + QStringLiteral("/orvalis-test-XXXXXX"));
+    if (!dir->isValid())
+        qFatal("cannot create a temporary home folder");
+    const QString root = dir->path();
+    const QString config = root + QStringLiteral("/.config");
+    const QString data = root + QStringLiteral("/.local/share");
+    const QString cache = root + QStringLiteral("/.cache");
+    const QString runtime = root + QStringLiteral("/.runtime");
+    for (const QString& path : {config, data, cache, runtime})
+        QDir().mkpath(path);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", QFile::encodeName(root));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qunsetenv("XDG_DATA_DIRS");
+    qunsetenv("XDG_CONFIG_DIRS");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+QString home()
+{
+    return homeDir() ? homeDir()->path() : QDir::homePath();
+}
+
+QString makeFolder(const QString& hint)
+{
+    const QString path = home() + QStringLiteral("/work/") + hint + u'-'
+        + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(content);
+    return path;
+}
+
+void makeTree(const QString& root, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        const QString path = root + u'/' + entry;
+        if (entry.endsWith(u'/'))
+            QDir().mkpath(path);
+        else
+            writeFile(path, entry.toUtf8());
+    }
+}
+
+bool setModified(const QString& path, const QDateTime& when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = ms / 1000;
+    times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1000000;
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool supportsUserXattrs(const QString& folder)
+{
+    const QString probe = writeFile(folder + QStringLiteral("/.xattr-probe"));
+    const bool ok = setxattr(QFile::encodeName(probe).constData(), "user.orvalis.probe", "1", 1, 0) == 0;
+    QFile::remove(probe);
+    return ok;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// Fixtures shared by all test programs: an isolated home folder and small file trees.
+namespace TestSupport {
+
+// Points HOME and the XDG folders into a fresh temporary folder on a disk file system,
+// sets the German locale and the offscreen platform. Called by the test main macros
+// before the application object exists; the folder is removed at exit.
+void prepareEnvironment();
+
+// The temporary home made by prepareEnvironment().
+QString home();
+
+// A fresh, empty folder below the temporary home, removed at exit.
+QString makeFolder(const QString& hint = QStringLiteral("tree"));
+
+// Writes a file (creating its parents) and returns its path.
+QString writeFile(const QString& path, const QByteArray& content = {});
+
+// Creates files and folders below root from a list: entries ending in "/" are folders.
+void makeTree(const QString& root, const QStringList& entries);
+
+// Sets the modification (and access) time of a path.
+bool setModified(const QString& path, const QDateTime& when);
+
+// True when the folder's file system keeps "user." extended attributes.
+bool supportsUserXattrs(const QString& folder);
+
+} // namespace TestSupport
