@@ -1,0 +1,48 @@
+#include "core/UniqueName.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace UniqueName {
+
+QString numbered(const QString& name, int n)
+{
+    const QString extension = Paths::extension(name);
+    const QString numberedBase = Paths::baseName(name) + QStringLiteral(" (") + QString::number(n) + u')';
+    return extension.isEmpty() ? numberedBase : numberedBase + u'.' + extension;
+}
+
+bool isTaken(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return true;
+    // Only a clear "not there" makes a name free; anything else (no permission to
+    // look, a name too long) must not be mistaken for a free place.
+    return errno != ENOENT;
+}
+
+Result uniqueURL(const QString& name, const QString& folder)
+{
+    return uniqueURL(name, folder, isTaken);
+}
+
+Result uniqueURL(const QString& name, const QString& folder, const std::function<bool(const QString&)>& taken)
+{
+    const QString wanted = Paths::appending(folder, name);
+    if (!taken(wanted))
+        return {wanted, {}};
+    for (int n = 2; n < 2 + kLimit; ++n) {
+        const QString candidate = Paths::appending(folder, numbered(name, n));
+        if (!taken(candidate))
+            return {candidate, {}};
+    }
+    return {{}, QStringLiteral("Für „") + name + QStringLiteral("“ ließ sich kein freier Name finden.")};
+}
+
+} // namespace UniqueName

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The one collision rule of the program for placing a new item beside existing ones:
+// the wanted name when it is free, else the base name, a blank, a number from 2 in
+// parentheses and the extension ("Bericht (3).pdf", "archiv.tar (2).gz"). Folders
+// follow the same rule. The search gives up after a bound, so a file system that
+// reports every name as taken ends in an error instead of an endless loop.
+namespace UniqueName {
+
+// How many numbered names are tried before giving up.
+inline constexpr int kLimit = 10000;
+
+// The name with number n put before its extension: numbered("Bericht.pdf", 3) is
+// "Bericht (3).pdf"; a name whose only dot is its first character has no extension.
+QString numbered(const QString& name, int n);
+
+// True when anything, even a dangling symbolic link, exists at the path, or when the
+// path cannot be checked for another reason than its absence.
+bool isTaken(const QString& path);
+
+struct Result {
+    QString path;  // the free path; empty on failure
+    QString error; // German message on failure
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// A free path for name in folder. Reads no state of any model; callable from any thread.
+Result uniqueURL(const QString& name, const QString& folder);
+
+// The same with the test for a taken path given, so a caller can also count names it
+// has already handed out.
+Result uniqueURL(const QString& name, const QString& folder, const std::function<bool(const QString&)>& taken);
+
+} // namespace UniqueName
