@@ -1,0 +1,245 @@
+#include "agent/DuplicateFinder.h"
+
+#include "platform/FileDigest.h"
+#include "platform/FolderWalker.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct Candidate {
+    QByteArray path;
+    std::int64_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::optional<std::int64_t> birth;
+    std::optional<QByteArray> prefixDigest;
+    std::optional<QByteArray> digest;
+};
+
+struct FileId {
+    std::uint64_t device;
+    std::uint64_t inode;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+size_t qHash(const FileId& id, size_t seed = 0)
+{
+    return qHashMulti(seed, id.device, id.inode);
+}
+
+qsizetype graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+struct KeepKey {
+    std::optional<std::int64_t> birth;
+    qsizetype pathLength;
+};
+
+bool keyBefore(const KeepKey& a, const KeepKey& b)
+{
+    if (a.birth.has_value() != b.birth.has_value())
+        return a.birth.has_value();
+    if (a.birth && *a.birth != *b.birth)
+        return *a.birth < *b.birth;
+    return a.pathLength < b.pathLength;
+}
+
+// Runs work(i) for every i below count on a few threads; small batches stay on the
+// calling thread, where starting threads would cost more than they save.
+void runParallel(qsizetype count, const std::function<void(qsizetype)>& work)
+{
+    if (count <= 0)
+        return;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const qsizetype threads = std::min<qsizetype>({qsizetype(hardware), qsizetype(8), (count + 3) / 4});
+    if (threads <= 1) {
+        for (qsizetype i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    std::atomic<qsizetype> next{0};
+    auto loop = [&] {
+        for (qsizetype i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+             i = next.fetch_add(1, std::memory_order_relaxed))
+            work(i);
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(threads - 1));
+    for (qsizetype t = 1; t < threads; ++t)
+        pool.emplace_back(loop);
+    loop();
+    for (std::thread& thread : pool)
+        thread.join();
+}
+
+class Search {
+public:
+    explicit Search(const DuplicateFinder::Filters& filters) : m_filters(filters) {}
+
+    void walk(const QString& folder)
+    {
+        if (m_filters.isAllowed && !m_filters.isAllowed(folder))
+            return;
+        int taken = 0;
+        FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
+            if (entry.isFolder()) {
+                if (m_filters.skipFolder && m_filters.skipFolder(entry.name()))
+                    return FolderWalker::Step::skipContents;
+                return FolderWalker::Step::next;
+            }
+            // A link is no candidate: only the file it points to can be.
+            if (!entry.isFile())
+                return FolderWalker::Step::next;
+            if (m_filters.isCandidate && !m_filters.isCandidate(entry.name()))
+                return FolderWalker::Step::next;
+            const FolderWalker::Entry::Facts* facts = entry.facts();
+            if (!facts || !entry.isFile() || facts->size < 1)
+                return FolderWalker::Step::next;
+            Candidate candidate;
+            candidate.path = entry.nativePath();
+            candidate.size = facts->size;
+            candidate.device = facts->device;
+            candidate.inode = facts->inode;
+            if (facts->birth)
+                candidate.birth = facts->birth->tv_sec * 1'000'000'000 + facts->birth->tv_nsec;
+            m_bySize[candidate.size].push_back(qsizetype(m_files.size()));
+            m_files.push_back(std::move(candidate));
+            if (++taken >= DuplicateFinder::kCandidatesPerFolder)
+                return FolderWalker::Step::stop;
+            return FolderWalker::Step::next;
+        });
+    }
+
+    QList<DuplicatePair> pairs()
+    {
+        // Sizes shared by at least two distinct files; one file seen through several
+        // paths (overlapping folders, hard links, bind mounts) counts once.
+        std::vector<std::vector<qsizetype>> sizeGroups;
+        for (auto& [size, members] : m_bySize) {
+            if (members.size() < 2)
+                continue;
+            std::sort(members.begin(), members.end());
+            QSet<FileId> seen;
+            std::vector<qsizetype> distinct;
+            for (qsizetype index : members) {
+                const FileId id{m_files[size_t(index)].device, m_files[size_t(index)].inode};
+                if (seen.contains(id))
+                    continue;
+                seen.insert(id);
+                distinct.push_back(index);
+            }
+            if (distinct.size() >= 2)
+                sizeGroups.push_back(std::move(distinct));
+        }
+
+        // First pass: the leading block of every file that shares its size. Small files
+        // are read whole at once; their leading block is their content.
+        std::vector<qsizetype> firstPass;
+        for (const auto& group : sizeGroups)
+            firstPass.insert(firstPass.end(), group.begin(), group.end());
+        std::sort(firstPass.begin(), firstPass.end());
+        runParallel(qsizetype(firstPass.size()), [&](qsizetype i) {
+            Candidate& file = m_files[size_t(firstPass[size_t(i)])];
+            if (file.size <= DuplicateFinder::kPrefixBytes) {
+                file.digest = FileDigest::sha256Raw(file.path);
+                file.prefixDigest = file.digest;
+            } else {
+                file.prefixDigest = FileDigest::sha256Prefix(file.path, DuplicateFinder::kPrefixBytes);
+            }
+        });
+
+        // Second pass: the whole content of larger files whose leading blocks agree with
+        // another file of their size. A file that differs there cannot be anyone's copy.
+        std::vector<qsizetype> secondPass;
+        for (const auto& group : sizeGroups) {
+            if (m_files[size_t(group.front())].size <= DuplicateFinder::kPrefixBytes)
+                continue;
+            QHash<QByteArray, int> prefixCounts;
+            for (qsizetype index : group) {
+                if (const auto& prefix = m_files[size_t(index)].prefixDigest)
+                    ++prefixCounts[*prefix];
+            }
+            for (qsizetype index : group) {
+                const auto& prefix = m_files[size_t(index)].prefixDigest;
+                if (prefix && prefixCounts.value(*prefix) >= 2)
+                    secondPass.push_back(index);
+            }
+        }
+        std::sort(secondPass.begin(), secondPass.end());
+        runParallel(qsizetype(secondPass.size()), [&](qsizetype i) {
+            Candidate& file = m_files[size_t(secondPass[size_t(i)])];
+            file.digest = FileDigest::sha256Raw(file.path);
+        });
+
+        // Groups of equal digests, each sorted into keep order.
+        std::vector<std::vector<qsizetype>> groups;
+        for (const auto& group : sizeGroups) {
+            QHash<QByteArray, std::vector<qsizetype>> byDigest;
+            for (qsizetype index : group) {
+                if (const auto& digest = m_files[size_t(index)].digest)
+                    byDigest[*digest].push_back(index);
+            }
+            for (auto& members : byDigest) {
+                if (members.size() < 2)
+                    continue;
+                QHash<qsizetype, KeepKey> keys;
+                for (qsizetype index : members) {
+                    const Candidate& file = m_files[size_t(index)];
+                    keys.insert(index, {file.birth, graphemeCount(QFile::decodeName(file.path))});
+                }
+                // Walk order settles files equal in birth and path length.
+                std::stable_sort(members.begin(), members.end(), [&](qsizetype a, qsizetype b) {
+                    return keyBefore(keys[a], keys[b]);
+                });
+                groups.push_back(std::move(members));
+            }
+        }
+        std::sort(groups.begin(), groups.end(),
+                  [](const auto& a, const auto& b) { return a.front() < b.front(); });
+
+        QList<DuplicatePair> result;
+        for (const auto& group : groups) {
+            const QString kept = QFile::decodeName(m_files[size_t(group.front())].path);
+            for (size_t i = 1; i < group.size(); ++i)
+                result.append({QFile::decodeName(m_files[size_t(group[i])].path), kept});
+        }
+        return result;
+    }
+
+private:
+    const DuplicateFinder::Filters& m_filters;
+    std::vector<Candidate> m_files;
+    std::unordered_map<std::int64_t, std::vector<qsizetype>> m_bySize;
+};
+
+} // namespace
+
+bool DuplicateFinder::keptBefore(const KeepFacts& a, const KeepFacts& b)
+{
+    return keyBefore({a.birth, graphemeCount(a.path)}, {b.birth, graphemeCount(b.path)});
+}
+
+QList<DuplicatePair> DuplicateFinder::find(const QStringList& folders, const Filters& filters)
+{
+    Search search(filters);
+    for (const QString& folder : folders)
+        search.walk(folder);
+    return search.pairs();
+}

@@ -1,0 +1,141 @@
+#include "platform/FileDigest.h"
+
+#include <QFile>
+
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace FileDigest {
+
+namespace {
+
+// One fetched algorithm for the whole process: an implicit fetch on every init costs
+// a lookup in OpenSSL's provider tables.
+const EVP_MD* sha256Algorithm()
+{
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return algorithm ? algorithm : EVP_sha256();
+}
+
+struct ContextDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// Each thread keeps its context and read buffer, so hashing many small files costs no
+// allocation per file.
+struct ThreadState {
+    std::unique_ptr<EVP_MD_CTX, ContextDeleter> context{EVP_MD_CTX_new()};
+    QByteArray buffer;
+};
+
+ThreadState& threadState()
+{
+    thread_local ThreadState state;
+    return state;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // a failing close cannot spoil data that was only read
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Feeds up to `limit` bytes (all when negative) of an open file into a fresh digest.
+std::optional<QByteArray> digestOf(int fd, qint64 limit)
+{
+    ThreadState& state = threadState();
+    EVP_MD_CTX* context = state.context.get();
+    if (!context || EVP_DigestInit_ex(context, sha256Algorithm(), nullptr) != 1)
+        return std::nullopt;
+    const qint64 chunk = limit >= 0 && limit < kChunkSize ? limit : kChunkSize;
+    if (state.buffer.size() < chunk)
+        state.buffer.resize(chunk);
+    qint64 remaining = limit;
+    while (limit < 0 || remaining > 0) {
+        const qint64 want = limit < 0 ? chunk : std::min(chunk, remaining);
+        const ssize_t got = ::read(fd, state.buffer.data(), size_t(want));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        if (EVP_DigestUpdate(context, state.buffer.constData(), size_t(got)) != 1)
+            return std::nullopt;
+        remaining -= got;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context, digest, &length) != 1)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(digest), int(length));
+}
+
+std::optional<QByteArray> digestOfPath(const QByteArray& nativePath, qint64 limit)
+{
+    FileHandle file(openForReading(nativePath));
+    if (file.fd() < 0)
+        return std::nullopt;
+    // Whole files are read front to back once; tell the kernel to read ahead generously.
+    if (limit < 0)
+        ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return digestOf(file.fd(), limit);
+}
+
+} // namespace
+
+int openForReading(const QByteArray& nativePath)
+{
+    int fd;
+    do {
+        fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    } while (fd < 0 && errno == EINTR);
+    // O_NOATIME is refused with EPERM on files of other owners; read them plainly.
+    if (fd < 0 && errno == EPERM) {
+        do {
+            fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+    }
+    return fd;
+}
+
+std::optional<QByteArray> sha256Raw(const QByteArray& nativePath)
+{
+    return digestOfPath(nativePath, -1);
+}
+
+std::optional<QByteArray> sha256Prefix(const QByteArray& nativePath, qint64 limit)
+{
+    return digestOfPath(nativePath, std::max<qint64>(limit, 0));
+}
+
+std::optional<QString> sha256(const QString& path)
+{
+    const std::optional<QByteArray> digest = sha256Raw(QFile::encodeName(path));
+    if (!digest)
+        return std::nullopt;
+    return hexText(*digest);
+}
+
+QString hexText(const QByteArray& digest)
+{
+    return QString::fromLatin1(digest.toHex());
+}
+
+} // namespace FileDigest

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// SHA-256 digests of files, through OpenSSL (which uses the processor's SHA
+// instructions). Files are opened with O_NOATIME where the file system and the
+// ownership permit it, so that our own reads do not make a file look used. Every
+// function is safe to call from several threads at once.
+namespace FileDigest {
+
+// Bytes read per call to read(2) while hashing a whole file.
+inline constexpr qint64 kChunkSize = 1'048'576;
+
+// The SHA-256 of the whole file as 64 lowercase hexadecimal digits; nothing when the
+// file cannot be opened or a read fails part way. Links are followed.
+std::optional<QString> sha256(const QString& path);
+
+// The same for a path in the file system's own encoding, as the raw 32-byte digest.
+std::optional<QByteArray> sha256Raw(const QByteArray& nativePath);
+
+// The raw digest of at most the first `limit` bytes of a file. A file no longer than
+// `limit` gives the digest of its whole content, so callers can reuse it as such.
+std::optional<QByteArray> sha256Prefix(const QByteArray& nativePath, qint64 limit);
+
+// Formats a raw digest as lowercase hexadecimal digits, two per byte.
+QString hexText(const QByteArray& digest);
+
+// Opens a file for reading with O_NOATIME where permitted (falls back to a plain open
+// when the file belongs to someone else); -1 with errno set on failure.
+int openForReading(const QByteArray& nativePath);
+
+} // namespace FileDigest

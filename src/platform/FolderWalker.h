@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// A depth-first walk of a folder tree with readdir and statx, for the walks that look
+// at many entries. Entries come in directory order; a folder is reported before its
+// contents, which follow at once unless the visitor asks to skip them. Links are never
+// followed below the starting folder, hidden entries (names beginning with ".") can be
+// left out, and a folder reached a second time through a bind mount is not entered
+// again. Entries that cannot be read are passed over; nothing is reported.
+class FolderWalker final {
+    class Walk;
+
+public:
+    enum class Kind { file, folder, link, other };
+
+    // What the visitor wants after seeing an entry.
+    enum class Step { next, skipContents, stop };
+
+    // The facts of one entry. Kind and name come from the directory listing; the rest
+    // is read with one statx call on first use of facts().
+    class Entry {
+    public:
+        struct Facts {
+            std::int64_t size = 0;
+            std::uint64_t device = 0;
+            std::uint64_t inode = 0;
+            // Seconds and nanoseconds; birth time only where the file system keeps it.
+            std::optional<struct statx_timestamp> birth;
+            struct statx_timestamp modified {};
+        };
+
+        Kind kind() const { return m_kind; }
+        bool isFile() const { return m_kind == Kind::file; }
+        bool isFolder() const { return m_kind == Kind::folder; }
+        // 1 for the starting folder's own entries.
+        int depth() const { return m_depth; }
+        // The name and the full path in the file system's encoding.
+        const QByteArray& nativeName() const { return m_name; }
+        QByteArray nativePath() const;
+        QString name() const;
+        QString path() const;
+        // Nothing when the entry vanished or cannot be read.
+        const Facts* facts() const;
+
+        static QDateTime toDateTime(const struct statx_timestamp& time);
+
+    private:
+        friend class FolderWalker::Walk;
+        int m_dirFd = -1;
+        const QByteArray* m_folder = nullptr;
+        QByteArray m_name;
+        mutable Kind m_kind = Kind::other;
+        int m_depth = 0;
+        mutable bool m_factsRead = false;
+        mutable bool m_factsValid = false;
+        mutable Facts m_facts;
+    };
+
+    using Visitor = std::function<Step(const Entry&)>;
+
+    struct Options {
+        bool skipHidden = true;
+        // Only the starting folder's own entries when false.
+        bool recursive = true;
+    };
+
+    // Walks below `folder` (a link given as the folder itself is followed). False when
+    // the folder cannot be opened; true otherwise, also when the visitor stopped.
+    static bool walk(const QString& folder, const Options& options, const Visitor& visitor);
+
+    // Deeper folders than this are not entered: every level holds an open descriptor.
+    static constexpr int kMaxDepth = 256;
+};

@@ -1,0 +1,225 @@
+#include "agent/DuplicateFinder.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+DuplicateFinder::Filters documentFilters()
+{
+    DuplicateFinder::Filters filters;
+    filters.isAllowed = [](const QString& folder) { return folder != u"/"; };
+    filters.isCandidate = [](const QString& name) {
+        return name.endsWith(QStringLiteral(".pdf")) || name.endsWith(QStringLiteral(".jpg"));
+    };
+    filters.skipFolder = [](const QString& name) { return name.startsWith(u'.') || name == u"node_modules"; };
+    return filters;
+}
+
+QList<DuplicatePair> find(const QStringList& folders)
+{
+    return DuplicateFinder::find(folders, documentFilters());
+}
+
+std::int64_t birthOf(const QString& path)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+        return 0;
+    return info.stx_btime.tv_sec * 1'000'000'000 + info.stx_btime.tv_nsec;
+}
+
+// Files created one after another may share a birth time on a coarse file-system
+// clock; write again until the new file is born after the one before.
+QString writeInOrder(const QString& path, const QByteArray& content)
+{
+    static std::int64_t last = 0;
+    while (true) {
+        TestSupport::writeFile(path, content);
+        const std::int64_t birth = birthOf(path);
+        if (birth == 0 || birth > last) {
+            last = birth;
+            return path;
+        }
+        QFile::remove(path);
+    }
+}
+
+} // namespace
+
+class tst_DuplicateFinder : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void noFoldersNoPairs() { QVERIFY(find({}).isEmpty()); }
+
+    void equalFilesInTwoFoldersMakeOnePair()
+    {
+        const QString a = TestSupport::makeFolder(QStringLiteral("a"));
+        const QString b = TestSupport::makeFolder(QStringLiteral("b"));
+        const QString kept = writeInOrder(a + QStringLiteral("/Rechnung.pdf"), "gleich");
+        const QString copy = writeInOrder(b + QStringLiteral("/Rechnung Kopie.pdf"), "gleich");
+        QCOMPARE(find({a, b}), (QList<DuplicatePair>{{copy, kept}}));
+        // The folder order does not decide; the older file stays.
+        QCOMPARE(find({b, a}), (QList<DuplicatePair>{{copy, kept}}));
+    }
+
+    void threeEqualFilesKeepTheOldest()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString first = writeInOrder(root + QStringLiteral("/zzz-lang-und-alt.pdf"), "drei");
+        const QString second = writeInOrder(root + QStringLiteral("/b.pdf"), "drei");
+        const QString third = writeInOrder(root + QStringLiteral("/sub/c.pdf"), "drei");
+        QCOMPARE(find({root}), (QList<DuplicatePair>{{second, first}, {third, first}}));
+    }
+
+    void keepOrder_data()
+    {
+        QTest::addColumn<qint64>("birthA");
+        QTest::addColumn<qint64>("birthB");
+        QTest::addColumn<QString>("pathA");
+        QTest::addColumn<QString>("pathB");
+        QTest::addColumn<bool>("aFirst");
+        const qint64 none = -1;
+        QTest::newRow("älter gewinnt") << qint64(100) << qint64(200) << "/x/lang/a.pdf" << "/x/b.pdf" << true;
+        QTest::newRow("jünger verliert") << qint64(300) << qint64(200) << "/a.pdf" << "/x/b.pdf" << false;
+        QTest::newRow("ohne Datum nach jedem Datum") << none << qint64(200) << "/a.pdf" << "/x/b.pdf" << false;
+        QTest::newRow("Datum vor ohne Datum") << qint64(200) << none << "/x/y/a.pdf" << "/b.pdf" << true;
+        QTest::newRow("gleiches Datum, kürzerer Pfad") << qint64(5) << qint64(5) << "/x/a.pdf" << "/x/bb.pdf" << true;
+        QTest::newRow("beide ohne Datum, kürzerer Pfad") << none << none << "/x/aa.pdf" << "/x/b.pdf" << false;
+        // "Ä" written as A and a combining mark is one character to the reader.
+        QTest::newRow("Zeichen, nicht Bytes") << qint64(5) << qint64(5) << QStringLiteral("/x/A\u0308b.pdf") << "/x/abc.pdf"
+                                              << true;
+        QTest::newRow("ganz gleich") << qint64(5) << qint64(5) << "/x/a.pdf" << "/y/a.pdf" << false;
+    }
+    void keepOrder()
+    {
+        QFETCH(qint64, birthA);
+        QFETCH(qint64, birthB);
+        QFETCH(QString, pathA);
+        QFETCH(QString, pathB);
+        QFETCH(bool, aFirst);
+        auto birth = [](qint64 value) { return value < 0 ? std::nullopt : std::optional<std::int64_t>(value); };
+        QCOMPARE(DuplicateFinder::keptBefore({birth(birthA), pathA}, {birth(birthB), pathB}), aFirst);
+    }
+
+    void equalSizeDifferentContentIsNoPair_data()
+    {
+        QTest::addColumn<QByteArray>("one");
+        QTest::addColumn<QByteArray>("other");
+        QTest::newRow("klein") << QByteArray("abc") << QByteArray("abd");
+        QByteArray big(200000, 'x');
+        QByteArray bigEnd = big;
+        bigEnd[bigEnd.size() - 1] = 'y';
+        QTest::newRow("groß, Unterschied am Ende") << big << bigEnd;
+        QByteArray bigStart = big;
+        bigStart[0] = 'y';
+        QTest::newRow("groß, Unterschied am Anfang") << big << bigStart;
+    }
+    void equalSizeDifferentContentIsNoPair()
+    {
+        QFETCH(QByteArray, one);
+        QFETCH(QByteArray, other);
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/a.pdf"), one);
+        TestSupport::writeFile(root + QStringLiteral("/b.pdf"), other);
+        QVERIFY(find({root}).isEmpty());
+    }
+
+    void largeEqualFilesArePaired()
+    {
+        const QString root = TestSupport::makeFolder();
+        QByteArray content(3 * 1048576 + 5, 0);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i % 253);
+        const QString kept = writeInOrder(root + QStringLiteral("/Film.jpg"), content);
+        const QString copy = writeInOrder(root + QStringLiteral("/Film 2.jpg"), content);
+        QCOMPARE(find({root}), (QList<DuplicatePair>{{copy, kept}}));
+    }
+
+    void emptyFilesAreNeverPaired()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/a.pdf"));
+        TestSupport::writeFile(root + QStringLiteral("/b.pdf"));
+        QVERIFY(find({root}).isEmpty());
+    }
+
+    void onlyDocumentsAreCompared()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/a.md"), "gleich");
+        TestSupport::writeFile(root + QStringLiteral("/b.md"), "gleich");
+        QVERIFY(find({root}).isEmpty());
+    }
+
+    void hardLinksAreOneFile()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString original = writeInOrder(root + QStringLiteral("/a.pdf"), "verlinkt");
+        QCOMPARE(::link(QFile::encodeName(original).constData(), QFile::encodeName(root + QStringLiteral("/b.pdf")).constData()), 0);
+        QVERIFY(find({root}).isEmpty());
+        // A real copy still pairs with the file, once.
+        const QString copy = writeInOrder(root + QStringLiteral("/sub/c.pdf"), "verlinkt");
+        const QList<DuplicatePair> pairs = find({root});
+        QCOMPARE(pairs.size(), 1);
+        QCOMPARE(pairs.first().duplicate, copy);
+    }
+
+    void linksAreNoCandidates()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString file = TestSupport::writeFile(root + QStringLiteral("/a.pdf"), "ziel");
+        QVERIFY(QFile::link(file, root + QStringLiteral("/verweis.pdf")));
+        QVERIFY(find({root}).isEmpty());
+    }
+
+    void oneFileThroughTwoPathsIsNoDuplicate()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/sub/a.pdf"), "einmal");
+        const QString linked = TestSupport::makeFolder(QStringLiteral("verweise")) + QStringLiteral("/Ordner");
+        QVERIFY(QFile::link(root, linked));
+        // The folder itself, its subfolder and a linked path to it.
+        QVERIFY(find({root, root + QStringLiteral("/sub"), linked}).isEmpty());
+    }
+
+    void hiddenAndToolFoldersAreNotSearched()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/a.pdf"), "gleich");
+        TestSupport::writeFile(root + QStringLiteral("/.versteckt/b.pdf"), "gleich");
+        TestSupport::writeFile(root + QStringLiteral("/node_modules/c.pdf"), "gleich");
+        TestSupport::writeFile(root + QStringLiteral("/.d.pdf"), "gleich");
+        QVERIFY(find({root}).isEmpty());
+    }
+
+    void refusedFolderIsNotSearched()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/a.pdf"), "gleich");
+        TestSupport::writeFile(root + QStringLiteral("/b.pdf"), "gleich");
+        DuplicateFinder::Filters filters = documentFilters();
+        filters.isAllowed = [](const QString&) { return false; };
+        QVERIFY(DuplicateFinder::find({root}, filters).isEmpty());
+        QVERIFY(find({root + QStringLiteral("/fehlt"), QStringLiteral("/dev/null")}).isEmpty());
+    }
+
+    void eachFolderGivesAtMostItsLimit()
+    {
+        const QString root = TestSupport::makeFolder();
+        const int count = DuplicateFinder::kCandidatesPerFolder + 1;
+        for (int i = 0; i < count; ++i)
+            TestSupport::writeFile(root + QStringLiteral("/%1.pdf").arg(i), "x");
+        // All files are equal: the first 20,001 candidates form one group.
+        QCOMPARE(find({root}).size(), DuplicateFinder::kCandidatesPerFolder - 1);
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_DuplicateFinder)
+#include "tst_DuplicateFinder.moc"

@@ -1,0 +1,126 @@
+#include "platform/FolderWalker.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+namespace {
+
+// The relative paths a walk reports, in order.
+QStringList walked(const QString& root, FolderWalker::Options options = {},
+                   const std::function<FolderWalker::Step(const FolderWalker::Entry&)>& decide = {})
+{
+    QStringList seen;
+    FolderWalker::walk(root, options, [&](const FolderWalker::Entry& entry) {
+        seen.append(entry.path().mid(root.size() + 1) + (entry.isFolder() ? QStringLiteral("/") : QString()));
+        return decide ? decide(entry) : FolderWalker::Step::next;
+    });
+    return seen;
+}
+
+} // namespace
+
+class tst_FolderWalker : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void folderComesBeforeItsContents()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral("a/b/c.txt"), QStringLiteral("a/d.txt"), QStringLiteral("e.txt")});
+        const QStringList seen = walked(root);
+        QCOMPARE(seen.size(), 5);
+        QVERIFY(seen.indexOf(QStringLiteral("a/")) < seen.indexOf(QStringLiteral("a/b/")));
+        QVERIFY(seen.indexOf(QStringLiteral("a/b/")) < seen.indexOf(QStringLiteral("a/b/c.txt")));
+        // Depth-first: the contents of a come right after a.
+        const qsizetype a = seen.indexOf(QStringLiteral("a/"));
+        QVERIFY(seen.mid(a + 1, 3).contains(QStringLiteral("a/b/c.txt")));
+        QVERIFY(seen.mid(a + 1, 3).contains(QStringLiteral("a/d.txt")));
+    }
+
+    void hiddenEntriesAreLeftOut()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral(".env"), QStringLiteral(".git/config"), QStringLiteral("x.txt")});
+        QCOMPARE(walked(root), QStringList{QStringLiteral("x.txt")});
+        FolderWalker::Options all;
+        all.skipHidden = false;
+        QCOMPARE(walked(root, all).size(), 4);
+    }
+
+    void skippedFolderKeepsItsContents()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral("node_modules/x.js"), QStringLiteral("y.txt")});
+        const QStringList seen = walked(root, {}, [](const FolderWalker::Entry& entry) {
+            return entry.isFolder() ? FolderWalker::Step::skipContents : FolderWalker::Step::next;
+        });
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(!seen.contains(QStringLiteral("node_modules/x.js")));
+    }
+
+    void linksAreReportedButNeverFollowed()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString elsewhere = TestSupport::makeFolder(QStringLiteral("anderswo"));
+        TestSupport::makeTree(elsewhere, {QStringLiteral("fremd.txt")});
+        QVERIFY(QFile::link(elsewhere, root + QStringLiteral("/verweis")));
+        QVERIFY(QFile::link(root, root + QStringLiteral("/schleife")));
+        QStringList kinds;
+        FolderWalker::walk(root, {}, [&](const FolderWalker::Entry& entry) {
+            kinds.append(entry.name() + (entry.kind() == FolderWalker::Kind::link ? QStringLiteral("=link") : QString()));
+            return FolderWalker::Step::next;
+        });
+        kinds.sort();
+        QCOMPARE(kinds, (QStringList{QStringLiteral("schleife=link"), QStringLiteral("verweis=link")}));
+    }
+
+    void stopEndsTheWholeWalk()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral("a/1"), QStringLiteral("a/2"), QStringLiteral("b/3"), QStringLiteral("4")});
+        int files = 0;
+        QVERIFY(FolderWalker::walk(root, {}, [&](const FolderWalker::Entry& entry) {
+            if (entry.isFile() && ++files == 2)
+                return FolderWalker::Step::stop;
+            return FolderWalker::Step::next;
+        }));
+        QCOMPARE(files, 2);
+    }
+
+    void flatWalkStaysOnTop()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral("a/b.txt"), QStringLiteral("c.txt")});
+        FolderWalker::Options flat;
+        flat.recursive = false;
+        QStringList seen = walked(root, flat);
+        seen.sort();
+        QCOMPARE(seen, (QStringList{QStringLiteral("a/"), QStringLiteral("c.txt")}));
+    }
+
+    void factsOfAFile()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/f.txt"), "12345");
+        TestSupport::setModified(root + QStringLiteral("/f.txt"), QDateTime(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC));
+        bool checked = false;
+        FolderWalker::walk(root, {}, [&](const FolderWalker::Entry& entry) {
+            const FolderWalker::Entry::Facts* facts = entry.facts();
+            checked = facts && facts->size == 5 && facts->inode != 0
+                && FolderWalker::Entry::toDateTime(facts->modified) == QDateTime(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC);
+            return FolderWalker::Step::next;
+        });
+        QVERIFY(checked);
+    }
+
+    void missingFolderCannotBeWalked()
+    {
+        QVERIFY(!FolderWalker::walk(TestSupport::makeFolder() + QStringLiteral("/fehlt"), {},
+                                    [](const FolderWalker::Entry&) { return FolderWalker::Step::next; }));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_FolderWalker)
+#include "tst_FolderWalker.moc"
