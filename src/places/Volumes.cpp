@@ -1,0 +1,132 @@
+#include "places/Volumes.h"
+
+#include "platform/MountTable.h"
+#include "platform/MountWatcher.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QList>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <tuple>
+
+namespace {
+
+struct Entry {
+    QString path;
+    bool local = true;
+};
+
+// The lock guards only the list and the source file name; it is held to copy or
+// swap them, never while reading the mount table or comparing paths.
+std::mutex& lock()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QList<Entry>& entries()
+{
+    static QList<Entry> list;
+    return list;
+}
+
+QString& sourceFile()
+{
+    static QString file = QString::fromLatin1(MountTable::systemFile);
+    return file;
+}
+
+QList<Entry> snapshot()
+{
+    std::lock_guard guard(lock());
+    return entries(); // implicitly shared: a reference count, no copy of the data
+}
+
+std::atomic<bool> watching{false};
+
+// Starts following mount changes once an application object exists. The notifier
+// must live on the main thread, so a call from a worker hands the start over.
+void followMountChanges()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || watching.exchange(true))
+        return;
+    auto start = [] {
+        if (MountWatcher* watcher = MountWatcher::shared())
+            QObject::connect(watcher, &MountWatcher::mountsChanged, watcher, [] { Volumes::refresh(); });
+        else
+            watching = false;
+    };
+    if (QThread::currentThread() == app->thread())
+        start();
+    else
+        QMetaObject::invokeMethod(app, start, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void Volumes::refresh()
+{
+    QString file;
+    {
+        std::lock_guard guard(lock());
+        file = sourceFile();
+    }
+    const QList<MountTable::Mount> mounts = MountTable::read(file);
+    QList<Entry> list;
+    list.reserve(mounts.size());
+    for (const MountTable::Mount& mount : mounts)
+        list.append({mount.path, !mount.network});
+    // Longest mount point first, so the innermost mount that holds a path is met
+    // first. A mount point mounted over again hides the earlier mount: the kernel
+    // lists the later one after it, so among equal paths the later one comes first.
+    // Sort key: length (descending), then the position where the path first appears
+    // (ties of different paths keep the kernel's order), then the position itself,
+    // later first.
+    QHash<QString, qsizetype> firstSeen;
+    QList<std::tuple<qsizetype, qsizetype, qsizetype>> order;
+    order.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const qsizetype first = firstSeen.value(list.at(i).path, i);
+        firstSeen.insert(list.at(i).path, first);
+        order.append({-list.at(i).path.size(), first, -i});
+    }
+    std::sort(order.begin(), order.end());
+    QList<Entry> sorted;
+    sorted.reserve(list.size());
+    for (const auto& key : std::as_const(order))
+        sorted.append(list.at(-std::get<2>(key)));
+    {
+        std::lock_guard guard(lock());
+        entries().swap(sorted);
+    }
+    followMountChanges();
+}
+
+bool Volumes::isLocal(const QString& url)
+{
+    QList<Entry> list = snapshot();
+    if (list.isEmpty()) {
+        refresh();
+        list = snapshot();
+    }
+    const QString path = Paths::standardized(url);
+    // The first match is the innermost mount point; "/Volumes/NAS2/x" is not inside "/Volumes/NAS".
+    for (const Entry& entry : std::as_const(list)) {
+        if (Paths::isInside(path, entry.path, /*orSame=*/true))
+            return entry.local;
+    }
+    return true;
+}
+
+void Volumes::setMountTableFile(const QString& file)
+{
+    std::lock_guard guard(lock());
+    sourceFile() = file.isEmpty() ? QString::fromLatin1(MountTable::systemFile) : file;
+    entries().clear();
+}

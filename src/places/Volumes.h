@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The process-wide cache of mount points that tells local from network volumes.
+// It holds one entry per mounted file system (longest mount point first) and may be
+// asked from any thread; while it holds entries, answering touches no file system.
+// It is filled on first use, rebuilt by refresh(), and, once an application object
+// exists, rebuilt by itself whenever something is mounted or unmounted.
+class Volumes final {
+public:
+    Volumes() = delete;
+
+    // Rebuilds the cache from the mount table.
+    static void refresh();
+
+    // True when the path lies on a local volume or under no known mount point; false
+    // when the innermost mount point that holds it is a network file system. The path
+    // is standardized first ("..", "." and trailing slashes); links are not resolved.
+    static bool isLocal(const QString& url);
+
+    // Reads the mount table from another file from now on (tests use fixture files)
+    // and empties the cache; an empty text restores /proc/self/mountinfo.
+    static void setMountTableFile(const QString& file);
+};

@@ -1,0 +1,120 @@
+#include "platform/MountTable.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace MountTable {
+
+namespace {
+
+// Proc files report no size, so they are read in chunks until the end.
+QByteArray readAll(const QString& file)
+{
+    QByteArray text;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, got);
+    }
+    ::close(fd);
+    return text;
+}
+
+bool isOctal(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+} // namespace
+
+QByteArray unescape(const QByteArray& field)
+{
+    if (!field.contains('\\'))
+        return field;
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c == '\\' && i + 3 < field.size() && isOctal(field.at(i + 1)) && isOctal(field.at(i + 2))
+            && isOctal(field.at(i + 3))) {
+            const int value = (field.at(i + 1) - '0') * 64 + (field.at(i + 2) - '0') * 8 + (field.at(i + 3) - '0');
+            if (value <= 0xff) {
+                out.append(static_cast<char>(value));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+QList<Mount> parse(const QByteArray& text)
+{
+    QList<Mount> mounts;
+    for (const QByteArray& line : text.split('\n')) {
+        // id parent major:minor root mountpoint options [optional fields…] - type source superoptions
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf(QByteArray("-"), 6);
+        if (fields.size() < 7 || separator < 0 || separator + 2 >= fields.size())
+            continue;
+        const QByteArray point = unescape(fields.at(4));
+        if (!point.startsWith('/'))
+            continue;
+        Mount mount;
+        mount.path = Paths::standardized(QFile::decodeName(point));
+        mount.type = QString::fromUtf8(unescape(fields.at(separator + 1)));
+        mount.source = QFile::decodeName(unescape(fields.at(separator + 2)));
+        mount.network = isNetworkType(mount.type);
+        mounts.append(mount);
+    }
+    return mounts;
+}
+
+QList<Mount> read(const QString& file)
+{
+    return parse(readAll(file));
+}
+
+bool isNetworkType(const QString& type)
+{
+    static const QStringList kernelTypes = {
+        QStringLiteral("nfs"),     QStringLiteral("nfs4"),      QStringLiteral("cifs"),
+        QStringLiteral("smb3"),    QStringLiteral("smbfs"),     QStringLiteral("ncpfs"),
+        QStringLiteral("ncp"),     QStringLiteral("9p"),        QStringLiteral("afs"),
+        QStringLiteral("coda"),    QStringLiteral("ceph"),      QStringLiteral("glusterfs"),
+        QStringLiteral("lustre"),  QStringLiteral("beegfs"),    QStringLiteral("orangefs"),
+        QStringLiteral("pvfs2"),   QStringLiteral("gpfs"),      QStringLiteral("davfs"),
+        QStringLiteral("sshfs"),   QStringLiteral("ftpfs"),     QStringLiteral("afpfs"),
+    };
+    // FUSE file systems carry the daemon's name after "fuse.".
+    static const QStringList fuseTypes = {
+        QStringLiteral("sshfs"),      QStringLiteral("davfs"),     QStringLiteral("davfs2"),
+        QStringLiteral("gvfsd-fuse"), QStringLiteral("rclone"),    QStringLiteral("s3fs"),
+        QStringLiteral("curlftpfs"),  QStringLiteral("smbnetfs"),  QStringLiteral("glusterfs"),
+        QStringLiteral("ceph-fuse"),  QStringLiteral("cephfs"),    QStringLiteral("afpfs"),
+        QStringLiteral("afpfs-ng"),   QStringLiteral("gcsfuse"),   QStringLiteral("goofys"),
+        QStringLiteral("blobfuse"),   QStringLiteral("blobfuse2"), QStringLiteral("onedriver"),
+        QStringLiteral("kio-fuse"),   QStringLiteral("9pfs"),      QStringLiteral("nfs"),
+    };
+    if (kernelTypes.contains(type))
+        return true;
+    if (type.startsWith(QStringLiteral("fuse.")))
+        return fuseTypes.contains(QStringView(type).mid(5).toString());
+    return false;
+}
+
+} // namespace MountTable

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The kernel's table of mounted file systems, read from /proc/self/mountinfo.
+// Each line gives the mount point (with blanks, tabs, line feeds and backslashes
+// written as octal escapes such as "\040"), the file-system type and the source.
+// Network file systems are told apart by their type.
+namespace MountTable {
+
+struct Mount {
+    QString path;   // the mount point, standardized ("/" for the root)
+    QString type;   // "ext4", "nfs4", "fuse.sshfs", …
+    QString source; // "/dev/sda1", "//server/share", "user@host:/", …
+    bool network = false;
+};
+
+inline constexpr const char* systemFile = "/proc/self/mountinfo";
+
+// The mounts in the order the kernel lists them (the order they were mounted).
+// An unreadable file gives an empty list.
+QList<Mount> read(const QString& file = QString::fromLatin1(systemFile));
+
+// Parses the text of a mountinfo file; malformed lines are skipped.
+QList<Mount> parse(const QByteArray& text);
+
+// Decodes the octal escapes of one mountinfo field ("\040" is a blank).
+QByteArray unescape(const QByteArray& field);
+
+// True for file systems whose data lives on another machine: NFS, SMB/CIFS, SSHFS,
+// WebDAV, 9P, AFS, Ceph, GlusterFS, the desktop's gvfs mounts and the like.
+bool isNetworkType(const QString& type);
+
+} // namespace MountTable

@@ -1,0 +1,200 @@
+#include "places/Volumes.h"
+#include "platform/MountWatcher.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtConcurrent>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <atomic>
+
+namespace {
+
+const QString kRoot = QStringLiteral("28 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n");
+
+QString mountLine(int id, const QString& path, const QString& type)
+{
+    QString escaped = path;
+    escaped.replace(u' ', QStringLiteral("\\040"));
+    return QStringLiteral("%1 28 0:%1 / %2 rw,relatime - %3 src rw\n").arg(id).arg(escaped, type);
+}
+
+} // namespace
+
+class tst_Volumes : public QObject {
+    Q_OBJECT
+
+    bool m_privateMounts = false;
+    QString m_table;
+
+    // Writes a mount table fixture and makes the cache read it (the cache starts empty).
+    void useTable(const QString& text)
+    {
+        TestSupport::writeFile(m_table, text.toUtf8());
+        Volumes::setMountTableFile(m_table);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A private mount namespace lets the mount-change test mount a file system
+        // without touching the machine's own mounts. It needs root (or a user
+        // namespace) and must happen before anything opens the mount table.
+        m_privateMounts = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        m_table = TestSupport::makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
+    }
+
+    void cleanupTestCase()
+    {
+        Volumes::setMountTableFile({});
+    }
+
+    void prefixRule_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("Freigabe selbst") << "/Volumes/NAS" << false;
+        QTest::newRow("Datei in der Freigabe") << "/Volumes/NAS/Fotos/a.jpg" << false;
+        QTest::newRow("NAS2 liegt nur unter der Wurzel") << "/Volumes/NAS2/a.jpg" << true;
+        QTest::newRow("gleicher Anfang ohne Schrägstrich") << "/Volumes/NASx" << true;
+        QTest::newRow("Home-Ordner") << "/Users/x" << true;
+        QTest::newRow("Wurzel") << "/" << true;
+        QTest::newRow("Schrägstrich am Ende") << "/Volumes/NAS/" << false;
+        QTest::newRow("Schrägstriche am Ende in der Freigabe") << "/Volumes/NAS/Fotos//" << false;
+        QTest::newRow("Punkt-Punkt heraus") << "/Volumes/NAS/../Disk/x" << true;
+        QTest::newRow("Punkt-Punkt hinein") << "/Volumes/NAS2/../NAS/x" << false;
+        QTest::newRow("Punkt") << "/Volumes/./NAS/x" << false;
+        QTest::newRow("Groß- und Kleinschreibung zählt") << "/volumes/nas/x" << true;
+        QTest::newRow("Leerzeichen im Einhängepunkt") << "/media/anna/Mein NAS/Bild.png" << false;
+        QTest::newRow("Anfang vor dem Leerzeichen") << "/media/anna/Mein" << true;
+        QTest::newRow("Rückstrich im Einhängepunkt") << "/mnt/Archiv\\alt/2019" << false;
+        QTest::newRow("Tabulator im Einhängepunkt (lokal)") << "/media/anna/Stick\tTab/x" << true;
+        QTest::newRow("sshfs") << "/home/anna/Server/www" << false;
+        QTest::newRow("neben sshfs") << "/home/anna/Dokumente" << true;
+        QTest::newRow("gvfs") << "/run/user/1000/gvfs/smb-share:server=nas,share=fotos" << false;
+        QTest::newRow("9p") << "/mnt/vm/x" << false;
+        QTest::newRow("fuseblk ist ein Datenträger") << "/mnt/fuse-disk/x" << true;
+        QTest::newRow("tmpfs") << "/tmp/x" << true;
+    }
+    void prefixRule()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, local);
+        Volumes::setMountTableFile(QFINDTESTDATA("fixtures/mountinfo.txt"));
+        QCOMPARE(Volumes::isLocal(path), local);
+    }
+
+    void firstCallFillsTheCache()
+    {
+        useTable(kRoot + mountLine(40, QStringLiteral("/Volumes/NAS"), QStringLiteral("nfs")));
+        QVERIFY(!Volumes::isLocal(QStringLiteral("/Volumes/NAS/a"))); // no refresh() before
+        // Filled: changing the file changes nothing until the next refresh.
+        TestSupport::writeFile(m_table, kRoot.toUtf8());
+        QVERIFY(!Volumes::isLocal(QStringLiteral("/Volumes/NAS/a")));
+        Volumes::refresh();
+        QVERIFY(Volumes::isLocal(QStringLiteral("/Volumes/NAS/a")));
+    }
+
+    void emptyTableAnswersLocalAndRetries()
+    {
+        useTable({});
+        QVERIFY(Volumes::isLocal(QStringLiteral("/Volumes/NAS/a")));
+        QVERIFY(Volumes::isLocal(QStringLiteral("/")));
+        // Still empty, so the next call reads the table again.
+        TestSupport::writeFile(m_table, (kRoot + mountLine(40, QStringLiteral("/Volumes/NAS"), QStringLiteral("cifs"))).toUtf8());
+        QVERIFY(!Volumes::isLocal(QStringLiteral("/Volumes/NAS/a")));
+
+        Volumes::setMountTableFile(QStringLiteral("/gibt/es/nicht"));
+        QVERIFY(Volumes::isLocal(QStringLiteral("/Volumes/NAS/a")));
+    }
+
+    void innermostMountDecides_data()
+    {
+        QTest::addColumn<bool>("imageFirst");
+        QTest::newRow("Freigabe zuerst gelistet") << false;
+        QTest::newRow("Abbild zuerst gelistet") << true;
+    }
+    void innermostMountDecides()
+    {
+        QFETCH(bool, imageFirst);
+        const QString share = mountLine(40, QStringLiteral("/Volumes/NAS"), QStringLiteral("smb3"));
+        const QString image = mountLine(41, QStringLiteral("/Volumes/NAS/Abbild"), QStringLiteral("ext4"));
+        useTable(kRoot + (imageFirst ? image + share : share + image));
+        QVERIFY(Volumes::isLocal(QStringLiteral("/Volumes/NAS/Abbild")));
+        QVERIFY(Volumes::isLocal(QStringLiteral("/Volumes/NAS/Abbild/x/y")));
+        QVERIFY(!Volumes::isLocal(QStringLiteral("/Volumes/NAS/Abbild2")));
+        QVERIFY(!Volumes::isLocal(QStringLiteral("/Volumes/NAS/x")));
+    }
+
+    // A mount point mounted over again shows the later mount; it decides.
+    void laterMountOnTheSamePointDecides_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("Netz über Datenträger") << "ext4" << "nfs" << false;
+        QTest::newRow("Datenträger über Netz") << "nfs" << "ext4" << true;
+    }
+    void laterMountOnTheSamePointDecides()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, local);
+        useTable(kRoot + mountLine(40, QStringLiteral("/mnt/x"), first) + mountLine(41, QStringLiteral("/mnt/y"), first)
+                 + mountLine(42, QStringLiteral("/mnt/x"), second));
+        QCOMPARE(Volumes::isLocal(QStringLiteral("/mnt/x/datei")), local);
+        QCOMPARE(Volumes::isLocal(QStringLiteral("/mnt/y/datei")), first != u"nfs");
+    }
+
+    void answersFromManyThreads()
+    {
+        useTable(kRoot + mountLine(40, QStringLiteral("/Volumes/NAS"), QStringLiteral("nfs")));
+        std::atomic<int> wrong{0};
+        QList<QFuture<void>> runs;
+        for (int t = 0; t < 8; ++t) {
+            runs.append(QtConcurrent::run([&wrong, t] {
+                for (int i = 0; i < 2000; ++i) {
+                    if (t == 0 && i % 100 == 0)
+                        Volumes::refresh();
+                    if (Volumes::isLocal(QStringLiteral("/Volumes/NAS/%1").arg(i)) || !Volumes::isLocal(QStringLiteral("/x")))
+                        ++wrong;
+                }
+            }));
+        }
+        for (QFuture<void>& run : runs)
+            run.waitForFinished();
+        QCOMPARE(wrong.load(), 0);
+    }
+
+    // A share mounted after the cache was filled is never judged local: the cache
+    // follows the kernel's mount notifications by itself.
+    void followsMountChanges()
+    {
+        if (!m_privateMounts)
+            QSKIP("mounting needs a private mount namespace, which this user may not create");
+        useTable(kRoot);
+        QVERIFY(Volumes::isLocal(QStringLiteral("/srv/nas/x"))); // fills the cache, starts watching
+        MountWatcher* watcher = MountWatcher::shared();
+        QVERIFY(watcher && watcher->isWatching());
+        QSignalSpy changed(watcher, &MountWatcher::mountsChanged);
+
+        // The fixture gains the share; the real mount below only rings the bell.
+        TestSupport::writeFile(m_table, (kRoot + mountLine(40, QStringLiteral("/srv/nas"), QStringLiteral("nfs4"))).toUtf8());
+        QVERIFY(Volumes::isLocal(QStringLiteral("/srv/nas/x"))); // no refresh yet
+        const QString point = TestSupport::makeFolder(QStringLiteral("einhaengen"));
+        QCOMPARE(mount("orvalis-test", QFile::encodeName(point).constData(), "tmpfs", 0, "size=1m"), 0);
+        QVERIFY(changed.wait(5000));
+        QTRY_VERIFY(!Volumes::isLocal(QStringLiteral("/srv/nas/x")));
+
+        TestSupport::writeFile(m_table, kRoot.toUtf8());
+        QCOMPARE(umount(QFile::encodeName(point).constData()), 0);
+        QTRY_VERIFY(Volumes::isLocal(QStringLiteral("/srv/nas/x")));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_Volumes)
+#include "tst_Volumes.moc"
