@@ -15,10 +15,12 @@
 namespace {
 
 // JSON keeps bools, texts, lists and maps as they are. Integers are written as plain
-// numbers; doubles and binary data are wrapped in a one-key object so that reading
-// them back yields the same type ({"$double": 2.0}, {"$data": "<base64>"}).
+// numbers; doubles, binary data and points in time are wrapped in a one-key object so
+// that reading them back yields the same type ({"$double": 2.0}, {"$data": "<base64>"},
+// {"$date": "2024-05-07T10:15:00.250Z"}).
 const QString kDoubleTag = QStringLiteral("$double");
 const QString kDataTag = QStringLiteral("$data");
+const QString kDateTag = QStringLiteral("$date");
 
 QJsonValue encode(const QVariant& value)
 {
@@ -39,6 +41,8 @@ QJsonValue encode(const QVariant& value)
         return QJsonObject{{kDataTag, QString::fromLatin1(value.toByteArray().toBase64())}};
     case QMetaType::QString:
         return value.toString();
+    case QMetaType::QDateTime:
+        return QJsonObject{{kDateTag, value.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
     case QMetaType::QStringList: {
         QJsonArray array;
         for (const QString& text : value.toStringList())
@@ -88,6 +92,11 @@ QVariant decode(const QJsonValue& value)
             return object.value(kDoubleTag).toDouble();
         if (object.size() == 1 && object.contains(kDataTag))
             return QByteArray::fromBase64(object.value(kDataTag).toString().toLatin1());
+        if (object.size() == 1 && object.contains(kDateTag)) {
+            const QDateTime date = QDateTime::fromString(object.value(kDateTag).toString(), Qt::ISODateWithMs);
+            if (date.isValid())
+                return date.toUTC();
+        }
         QVariantMap map;
         for (auto it = object.begin(); it != object.end(); ++it)
             map.insert(it.key(), decode(it.value()));
@@ -235,6 +244,14 @@ std::optional<QString> Defaults::string(const QString& key) const
     if (stored.typeId() != QMetaType::QString)
         return std::nullopt;
     return stored.toString();
+}
+
+std::optional<QDateTime> Defaults::date(const QString& key) const
+{
+    const QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QDateTime || !stored.toDateTime().isValid())
+        return std::nullopt;
+    return stored.toDateTime();
 }
 
 std::optional<QByteArray> Defaults::data(const QString& key) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -12,7 +13,7 @@
 class QSettings;
 
 // The user's settings: one JSON file in the configuration folder that keeps the type
-// of every value (bool, integer, double, text, data, list, map), so that a caller can
+// of every value (bool, integer, double, text, data, date, list, map), so that a caller can
 // tell "absent or of the wrong type" from a stored value and fall back to its default.
 // Keys are the names the features give them ("dualPane", "agentRules", …); structured
 // values are JSON text stored as data under one key.
@@ -42,6 +43,8 @@ public:
     std::optional<double> number(const QString& key) const;
     std::optional<QString> string(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;
+    // A point in time, stored to the millisecond and read back in UTC.
+    std::optional<QDateTime> date(const QString& key) const;
     // Only a list whose every element is text.
     std::optional<QStringList> stringList(const QString& key) const;
     std::optional<QVariantMap> map(const QString& key) const;

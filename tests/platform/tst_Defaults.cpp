@@ -19,6 +19,7 @@ private Q_SLOTS:
             defaults.setValue(QStringLiteral("blob"), QByteArray("[{\"id\":1}]"));
             defaults.setValue(QStringLiteral("paths"), QStringList{QStringLiteral("/a"), QStringLiteral("/b")});
             defaults.setValue(QStringLiteral("views"), QVariantMap{{QStringLiteral("/a"), QStringLiteral("icons:80")}});
+            defaults.setValue(QStringLiteral("when"), QDateTime(QDate(2024, 5, 7), QTime(14, 5, 9, 731), Qt::UTC));
         }
         Defaults reloaded(path);
         QCOMPARE(reloaded.boolValue(QStringLiteral("flag")), std::optional<bool>(true));
@@ -32,6 +33,10 @@ private Q_SLOTS:
         QCOMPARE(reloaded.stringList(QStringLiteral("paths")),
                  std::optional<QStringList>({QStringLiteral("/a"), QStringLiteral("/b")}));
         QCOMPARE(reloaded.map(QStringLiteral("views"))->value(QStringLiteral("/a")).toString(), QStringLiteral("icons:80"));
+        QCOMPARE(reloaded.date(QStringLiteral("when")),
+                 std::optional<QDateTime>(QDateTime(QDate(2024, 5, 7), QTime(14, 5, 9, 731), Qt::UTC)));
+        QCOMPARE(reloaded.date(QStringLiteral("name")), std::nullopt);
+        QCOMPARE(reloaded.string(QStringLiteral("when")), std::nullopt);
     }
 
     void wrongTypeOrAbsentYieldsNothing()
