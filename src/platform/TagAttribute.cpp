@@ -81,6 +81,11 @@ int write(const QString& path, const QStringList& tags)
             return 0;
         return errno;
     }
+    // The comma separates names; a name holding one would come back as two.
+    for (const QString& tag : tags) {
+        if (tag.contains(u','))
+            return EINVAL;
+    }
     const QByteArray value = tags.join(u',').toUtf8();
     if (lsetxattr(encoded.constData(), name, value.constData(), value.size(), 0) == 0)
         return 0;

@@ -18,7 +18,8 @@ std::optional<QStringList> read(const QString& path, int* error = nullptr);
 QStringList readEncoded(const char* path);
 
 // Writes the names (removes the attribute for an empty list). Returns the errno
-// value on failure, 0 on success.
+// value on failure, 0 on success; EINVAL, with nothing written, for a name that
+// contains a comma.
 int write(const QString& path, const QStringList& tags);
 
 // Splits the attribute's raw value into names.

@@ -1,0 +1,124 @@
+#include "features/FileTags.h"
+
+#include "places/Volumes.h"
+#include "platform/FolderWalker.h"
+#include "platform/Paths.h"
+#include "platform/Shutdown.h"
+#include "platform/TagAttribute.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPalette>
+
+const QList<FileTags::Tag>& FileTags::all()
+{
+    static const QList<Tag> tags = {
+        {QStringLiteral("Rot"), QColor(0xe0, 0x1b, 0x24)},    {QStringLiteral("Orange"), QColor(0xff, 0x78, 0x00)},
+        {QStringLiteral("Gelb"), QColor(0xf6, 0xd3, 0x2d)},   {QStringLiteral("Grün"), QColor(0x33, 0xd1, 0x7a)},
+        {QStringLiteral("Blau"), QColor(0x35, 0x84, 0xe4)},   {QStringLiteral("Lila"), QColor(0x91, 0x41, 0xac)},
+        {QStringLiteral("Grau"), QColor(0x77, 0x76, 0x7b)},
+    };
+    return tags;
+}
+
+QColor FileTags::color(const QString& name)
+{
+    // Items tagged on an English desktop carry the English names of the standard tags.
+    static const QHash<QString, QString> english = {
+        {QStringLiteral("Red"), QStringLiteral("Rot")},     {QStringLiteral("Orange"), QStringLiteral("Orange")},
+        {QStringLiteral("Yellow"), QStringLiteral("Gelb")}, {QStringLiteral("Green"), QStringLiteral("Grün")},
+        {QStringLiteral("Blue"), QStringLiteral("Blau")},   {QStringLiteral("Purple"), QStringLiteral("Lila")},
+        {QStringLiteral("Gray"), QStringLiteral("Grau")},
+    };
+    const QString german = english.value(name, name);
+    for (const Tag& tag : all()) {
+        if (tag.name == german)
+            return tag.color;
+    }
+    // The secondary text colour follows the appearance where there is one.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QGuiApplication::palette().color(QPalette::PlaceholderText);
+    return QColor(0x8e, 0x8e, 0x93);
+}
+
+QStringList FileTags::tags(const QString& url)
+{
+    return TagAttribute::read(url).value_or(QStringList{});
+}
+
+bool FileTags::carries(const QString& tag, const QStringList& urls)
+{
+    if (urls.isEmpty())
+        return false;
+    for (const QString& url : urls) {
+        if (!tags(url).contains(tag))
+            return false;
+    }
+    return true;
+}
+
+QString FileTags::checkName(const QString& tag)
+{
+    if (tag.contains(u','))
+        return QStringLiteral("Eine Markierung darf kein Komma enthalten: „%1“").arg(tag);
+    return {};
+}
+
+QString FileTags::toggle(const QString& tag, const QStringList& urls)
+{
+    const QString refusal = checkName(tag);
+    if (!refusal.isEmpty())
+        return refusal;
+    const bool remove = carries(tag, urls);
+    for (const QString& url : urls) {
+        // Writing a list built without the item's present tags would replace them.
+        std::optional<QStringList> present = TagAttribute::read(url);
+        if (!present)
+            continue;
+        if (remove)
+            present->removeAll(tag);
+        else if (!present->contains(tag))
+            present->append(tag);
+        else
+            continue;
+        TagAttribute::write(url, *present);
+    }
+    return {};
+}
+
+void FileTags::removeAll(const QStringList& urls)
+{
+    for (const QString& url : urls)
+        TagAttribute::write(url, {});
+}
+
+QStringList FileTags::find(const QString& tag)
+{
+    return find(tag, QDir::homePath());
+}
+
+QStringList FileTags::find(const QString& tag, const QString& root)
+{
+    QStringList found;
+    if (tag.isEmpty() || !checkName(tag).isEmpty())
+        return found;
+    Shutdown::followApplication();
+    const QString start = Paths::standardized(root);
+    const bool rootIsLocal = Volumes::isLocal(start);
+    FolderWalker::Options options;
+    options.skipHidden = true;
+    FolderWalker::walk(start, options, [&](const FolderWalker::Entry& entry) {
+        if (Shutdown::requested())
+            return FolderWalker::Step::stop;
+        if (entry.kind() == FolderWalker::Kind::link)
+            return FolderWalker::Step::next;
+        if (entry.isFolder() && rootIsLocal && !Volumes::isLocal(entry.path()))
+            return FolderWalker::Step::skipContents; // a share mounted inside the home folder
+        const QByteArray path = entry.nativePath();
+        if (TagAttribute::readEncoded(path.constData()).contains(tag))
+            found.append(QFile::decodeName(path));
+        return FolderWalker::Step::next;
+    });
+    return found;
+}

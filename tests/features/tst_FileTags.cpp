@@ -1,0 +1,220 @@
+#include "features/FileTags.h"
+#include "platform/TagAttribute.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+QString path(const QString& folder, const QString& name)
+{
+    return folder + u'/' + name;
+}
+
+void setRaw(const QString& file, const QByteArray& value)
+{
+    QCOMPARE(lsetxattr(QFile::encodeName(file).constData(), TagAttribute::name, value.constData(), value.size(), 0), 0);
+}
+
+} // namespace
+
+class tst_FileTags : public QObject {
+    Q_OBJECT
+
+    QString m_folder;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folder = TestSupport::makeFolder(QStringLiteral("tags"));
+        if (!TestSupport::supportsUserXattrs(m_folder))
+            QSKIP("the file system of the temporary folder keeps no user xattrs (user.xdg.tags cannot be stored)");
+    }
+
+    void standardTagsInOrder()
+    {
+        QStringList names;
+        for (const FileTags::Tag& tag : FileTags::all())
+            names.append(tag.name);
+        QCOMPARE(names, (QStringList{"Rot", "Orange", "Gelb", "Grün", "Blau", "Lila", "Grau"}));
+    }
+
+    void colours_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sameAs"); // empty: the secondary colour
+        QTest::newRow("Rot") << "Rot" << "Rot";
+        QTest::newRow("englisch Red") << "Red" << "Rot";
+        QTest::newRow("englisch Purple") << "Purple" << "Lila";
+        QTest::newRow("englisch Gray") << "Gray" << "Grau";
+        QTest::newRow("Orange in beiden Sprachen") << "Orange" << "Orange";
+        QTest::newRow("klein geschrieben") << "rot" << "";
+        QTest::newRow("groß geschrieben") << "RED" << "";
+        QTest::newRow("eigene Markierung") << "Projekt Alpha" << "";
+        QTest::newRow("leer") << "" << "";
+    }
+    void colours()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, sameAs);
+        const QColor secondary = FileTags::color(QStringLiteral("gibt es nicht"));
+        if (sameAs.isEmpty()) {
+            QCOMPARE(FileTags::color(name), secondary);
+            return;
+        }
+        const auto tag = std::find_if(FileTags::all().begin(), FileTags::all().end(),
+                                      [&](const FileTags::Tag& t) { return t.name == sameAs; });
+        QCOMPARE(FileTags::color(name), tag->color);
+        QVERIFY(tag->color != secondary);
+    }
+
+    void readsTagsOrNothing()
+    {
+        const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("a.txt")));
+        QCOMPARE(FileTags::tags(file), QStringList());
+        setRaw(file, "Projekt,Rot");
+        QCOMPARE(FileTags::tags(file), (QStringList{"Projekt", "Rot"}));
+        QCOMPARE(FileTags::tags(path(m_folder, QStringLiteral("fehlt"))), QStringList());
+    }
+
+    // One item tagged and one not: the tag is added to the other; once both carry
+    // it, it is removed from both. Other tags stay in place.
+    void toggleOnAMix()
+    {
+        const QString first = TestSupport::writeFile(path(m_folder, QStringLiteral("eins.txt")));
+        const QString second = TestSupport::writeFile(path(m_folder, QStringLiteral("zwei.txt")));
+        QDir().mkpath(path(m_folder, QStringLiteral("Ordner")));
+        const QString folder = path(m_folder, QStringLiteral("Ordner"));
+        setRaw(first, "Projekt,Rot");
+        setRaw(folder, "Blau");
+        const QStringList items{first, second, folder};
+        QVERIFY(!FileTags::carries(QStringLiteral("Rot"), items));
+
+        QCOMPARE(FileTags::toggle(QStringLiteral("Rot"), items), QString());
+        QCOMPARE(FileTags::tags(first), (QStringList{"Projekt", "Rot"}));
+        QCOMPARE(FileTags::tags(second), QStringList{"Rot"});
+        QCOMPARE(FileTags::tags(folder), (QStringList{"Blau", "Rot"}));
+        QVERIFY(FileTags::carries(QStringLiteral("Rot"), items));
+
+        FileTags::toggle(QStringLiteral("Rot"), items);
+        QCOMPARE(FileTags::tags(first), QStringList{"Projekt"});
+        QCOMPARE(FileTags::tags(second), QStringList());
+        QCOMPARE(FileTags::tags(folder), QStringList{"Blau"});
+        QVERIFY(!FileTags::carries(QStringLiteral("Rot"), {}));
+    }
+
+    void doubleOccurrenceGoesAtOnce()
+    {
+        const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("doppelt.txt")));
+        setRaw(file, "Rot,Grün,Rot");
+        FileTags::toggle(QStringLiteral("Rot"), {file});
+        QCOMPARE(FileTags::tags(file), QStringList{"Grün"});
+    }
+
+    void englishNameIsAnotherTag()
+    {
+        const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("en.txt")));
+        setRaw(file, "Red");
+        QVERIFY(!FileTags::carries(QStringLiteral("Rot"), {file}));
+        FileTags::toggle(QStringLiteral("Rot"), {file});
+        QCOMPARE(FileTags::tags(file), (QStringList{"Red", "Rot"}));
+    }
+
+    void commaIsRefused()
+    {
+        const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("komma.txt")));
+        setRaw(file, "Blau");
+        const QString message = FileTags::toggle(QStringLiteral("A,B"), {file});
+        QCOMPARE(message, QStringLiteral("Eine Markierung darf kein Komma enthalten: „A,B“"));
+        QCOMPARE(FileTags::tags(file), QStringList{"Blau"});
+        QCOMPARE(TagAttribute::write(file, {QStringLiteral("A,B")}), EINVAL);
+        QCOMPARE(FileTags::tags(file), QStringList{"Blau"});
+        QVERIFY(FileTags::find(QStringLiteral("A,B")).isEmpty());
+    }
+
+    // A vanished item is skipped and nothing is created for it; the others change.
+    void vanishedItemIsSkipped()
+    {
+        const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("da.txt")));
+        const QString gone = path(m_folder, QStringLiteral("weg.txt"));
+        FileTags::toggle(QStringLiteral("Gelb"), {gone, file});
+        QCOMPARE(FileTags::tags(file), QStringList{"Gelb"});
+        QVERIFY(!QFile::exists(gone));
+    }
+
+    // Tags that exist but cannot be read at the moment are not replaced.
+    void unreadableItemKeepsItsTags()
+    {
+        if (geteuid() == 0)
+            QSKIP("root reads every item's attributes, so a read failure cannot be staged here");
+        const QString locked = path(m_folder, QStringLiteral("gesperrt"));
+        const QString file = TestSupport::writeFile(path(locked, QStringLiteral("a.txt")));
+        const QString other = TestSupport::writeFile(path(m_folder, QStringLiteral("b.txt")));
+        setRaw(file, "Projekt");
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+        FileTags::toggle(QStringLiteral("Rot"), {file, other});
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QCOMPARE(FileTags::tags(file), QStringList{"Projekt"});
+        QCOMPARE(FileTags::tags(other), QStringList{"Rot"});
+    }
+
+    void removeAllTakesOwnTagsToo()
+    {
+        const QString a = TestSupport::writeFile(path(m_folder, QStringLiteral("a.txt")));
+        const QString b = TestSupport::writeFile(path(m_folder, QStringLiteral("b.txt")));
+        setRaw(a, "Rot,Projekt Alpha");
+        FileTags::removeAll({a, b});
+        QCOMPARE(FileTags::tags(a), QStringList());
+        QCOMPARE(FileTags::tags(b), QStringList());
+    }
+
+    void findWalksTheHomeFolder()
+    {
+        // The test's home is a fresh temporary folder; the hits live below it.
+        const QString root = TestSupport::makeFolder(QStringLiteral("suche"));
+        TestSupport::makeTree(root, {"a.txt", "b.txt", "Tief/er/c.txt", "Tief/d.txt", ".versteckt/e.txt", ".f.txt",
+                                     "Ordner/"});
+        const QString outside = TestSupport::makeFolder(QStringLiteral("draussen"));
+        const QString outsideFile = TestSupport::writeFile(path(outside, QStringLiteral("x.txt")));
+        setRaw(path(root, "a.txt"), "Rot");
+        setRaw(path(root, "b.txt"), "Red");
+        setRaw(path(root, "Tief/er/c.txt"), "Projekt,Rot");
+        setRaw(path(root, "Tief/d.txt"), "rot");
+        setRaw(path(root, ".versteckt/e.txt"), "Rot");
+        setRaw(path(root, ".f.txt"), "Rot");
+        setRaw(path(root, "Ordner"), "Rot");
+        setRaw(outsideFile, "Rot");
+        QVERIFY(QFile::link(outside, path(root, "Verweis")));
+
+        QStringList found = FileTags::find(QStringLiteral("Rot"), root);
+        found.sort();
+        QCOMPARE(found, (QStringList{path(root, "Ordner"), path(root, "Tief/er/c.txt"), path(root, "a.txt")}));
+        QCOMPARE(FileTags::find(QStringLiteral("Projekt"), root), QStringList{path(root, "Tief/er/c.txt")});
+        QVERIFY(FileTags::find(QStringLiteral("Lila"), root).isEmpty());
+        QVERIFY(FileTags::find(QString(), root).isEmpty());
+        QVERIFY(FileTags::find(QStringLiteral("Rot"), path(root, "fehlt")).isEmpty());
+
+        // Without a folder, the search covers the home folder.
+        QStringList inHome = FileTags::find(QStringLiteral("Rot"));
+        QVERIFY(inHome.contains(path(root, "a.txt")));
+        QVERIFY(inHome.contains(outsideFile)); // reached as itself, not through the link
+        QCOMPARE(inHome.count(outsideFile), 1);
+    }
+
+    void quoteInTheNameIsSearchedAsItIs()
+    {
+        const QString root = TestSupport::makeFolder(QStringLiteral("zitat"));
+        const QString file = TestSupport::writeFile(path(root, QStringLiteral("a.txt")));
+        QCOMPARE(FileTags::toggle(QStringLiteral("Projekt \"A\""), {file}), QString());
+        QCOMPARE(FileTags::find(QStringLiteral("Projekt \"A\""), root), QStringList{file});
+        QVERIFY(FileTags::find(QStringLiteral("Projekt A"), root).isEmpty());
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_FileTags)
+#include "tst_FileTags.moc"
