@@ -1,0 +1,199 @@
+#include "agent/AgentAI.h"
+
+#include "platform/FileDigest.h"
+#include "platform/FileTypes.h"
+#include "platform/LanguageModel.h"
+#include "platform/PdfText.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <QtConcurrent>
+
+#include <unistd.h>
+
+const QString AgentAI::instructions = QStringLiteral(
+    "Du hilfst, Dateien sauber in Ordner einzusortieren. Antworte ausschließlich mit einem kurzen, sinnvollen "
+    "deutschen Ordnernamen (1 bis 3 Wörter), ohne Anführungszeichen, ohne Satzzeichen, ohne Erklärung.");
+
+const QString AgentAI::question = QStringLiteral(
+    "In welchen Ordner gehört diese Datei? Nimm einen vorhandenen Ordner, wenn er passt, sonst einen neuen kurzen "
+    "Namen.");
+
+namespace {
+
+enum class TextKind { none, pdf, text };
+
+// PDF documents give the text of their first page; plain text, source code and JSON
+// (which the type database files under text/plain) give their leading bytes.
+TextKind textKind(const QString& fileName)
+{
+    const QString extension = Paths::extension(fileName).toLower();
+    if (extension.isEmpty())
+        return TextKind::none;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForName(FileTypes::mimeName(u"x." + extension));
+    if (!type.isValid() || type.isDefault())
+        return TextKind::none;
+    if (type.name() == u"application/pdf" || type.inherits(QStringLiteral("application/pdf")))
+        return TextKind::pdf;
+    if (type.name() == u"text/plain" || type.inherits(QStringLiteral("text/plain")))
+        return TextKind::text;
+    return TextKind::none;
+}
+
+QString leadingText(const QString& path)
+{
+    const int fd = FileDigest::openForReading(QFile::encodeName(path));
+    if (fd < 0)
+        return {};
+    QByteArray bytes(AgentAI::kMaxTextBytes, Qt::Uninitialized);
+    qint64 filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    ::close(fd);
+    bytes.truncate(filled);
+    // Invalid sequences, a character cut at the end included, become U+FFFD.
+    return QString::fromUtf8(bytes);
+}
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+bool isStrippedAtEnds(QChar c)
+{
+    switch (c.unicode()) {
+    case u' ':
+    case u'.':
+    case u'"':
+    case u'\'':
+    case u'\u201E':
+    case u'\u201C':
+    case u'`':
+    case u'*':
+    case u':':
+        return true;
+    default:
+        return false;
+    }
+}
+
+qsizetype graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+bool AgentAI::isAvailable()
+{
+    return LanguageModel::current()->isAvailable();
+}
+
+QString AgentAI::statusText()
+{
+    using Availability = LanguageModel::Availability;
+    switch (LanguageModel::current()->availability()) {
+    case Availability::unsupportedSystem:
+        return QStringLiteral("Auf diesem System gibt es kein KI-Modell – Regeln und Doppelte funktionieren trotzdem.");
+    case Availability::available:
+        return QStringLiteral("Die KI ist bereit (läuft auf diesem Rechner, ohne Internet).");
+    case Availability::deviceNotEligible:
+        return QStringLiteral("Dieser Rechner unterstützt die KI nicht – Regeln und Doppelte funktionieren trotzdem.");
+    case Availability::switchedOff:
+        return QStringLiteral("Die KI ist ausgeschaltet – Regeln und Doppelte funktionieren trotzdem.");
+    case Availability::notReady:
+        return QStringLiteral("Das KI-Modell wird noch geladen – bitte später erneut versuchen.");
+    case Availability::unavailable:
+        return QStringLiteral("KI nicht verfügbar.");
+    }
+    return QStringLiteral("KI nicht verfügbar.");
+}
+
+std::optional<QString> AgentAI::folderName(const QString& url, const QStringList& existing)
+{
+    const std::shared_ptr<LanguageModel> model = LanguageModel::current();
+    if (!model->isAvailable())
+        return std::nullopt;
+    QStringList lines;
+    lines.append(u"Dateiname: " + Paths::fileName(url));
+    if (!existing.isEmpty())
+        lines.append(u"Vorhandene Ordner: " + existing.mid(0, kMaxExistingNames).join(QStringLiteral(", ")));
+    const QString excerpt = textSnippet(url);
+    if (!excerpt.isEmpty())
+        lines.append(u"Inhalt (Auszug): " + excerpt);
+    lines.append(question);
+    const std::optional<QString> answer = model->respond(instructions, lines.join(u'\n'));
+    if (!answer)
+        return std::nullopt;
+    return sanitize(*answer, existing);
+}
+
+QFuture<std::optional<QString>> AgentAI::folderNameAsync(const QString& url, const QStringList& existing)
+{
+    return QtConcurrent::run([url, existing] { return folderName(url, existing); });
+}
+
+QString AgentAI::textSnippet(const QString& url)
+{
+    QString text;
+    switch (textKind(Paths::fileName(url))) {
+    case TextKind::none:
+        return {};
+    case TextKind::pdf:
+        text = PdfText::firstPage(url);
+        break;
+    case TextKind::text:
+        text = leadingText(url);
+        break;
+    }
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    text.replace(whitespace, QStringLiteral(" "));
+    qsizetype cut = std::min<qsizetype>(text.size(), kMaxExcerpt);
+    // Never split a character made of two UTF-16 units.
+    if (cut < text.size() && cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut);
+}
+
+std::optional<QString> AgentAI::sanitize(const QString& answer, const QStringList& existing)
+{
+    qsizetype end = 0;
+    while (end < answer.size() && !isLineBreak(answer.at(end)))
+        ++end;
+    qsizetype begin = 0;
+    while (begin < end && isStrippedAtEnds(answer.at(begin)))
+        ++begin;
+    while (end > begin && isStrippedAtEnds(answer.at(end - 1)))
+        --end;
+    QString name = answer.mid(begin, end - begin);
+    name.replace(u'/', u'-');
+    name.replace(u':', u'-');
+    if (name.isEmpty() || graphemeCount(name) > kMaxNameLength)
+        return std::nullopt;
+    // Control characters (NUL, tab, escape …) have no place in a folder name.
+    for (QChar c : std::as_const(name)) {
+        if (c.category() == QChar::Other_Control)
+            return std::nullopt;
+    }
+    for (const QString& folder : existing) {
+        if (folder.compare(name, Qt::CaseInsensitive) == 0)
+            return folder;
+    }
+    return name;
+}

@@ -1,0 +1,32 @@
+#include "platform/PdfText.h"
+
+#include "platform/FileDigest.h"
+
+#include <QFile>
+
+#include <poppler-qt6.h>
+
+#include <unistd.h>
+
+namespace PdfText {
+
+QString firstPage(const QString& path)
+{
+    const int fd = FileDigest::openForReading(QFile::encodeName(path));
+    if (fd < 0)
+        return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
+    if (!document || document->isLocked() || document->numPages() < 1)
+        return {};
+    const std::unique_ptr<Poppler::Page> page = document->page(0);
+    if (!page)
+        return {};
+    return page->text(QRectF());
+}
+
+} // namespace PdfText
