@@ -7,7 +7,6 @@
 #include "platform/Paths.h"
 
 #include <QFile>
-#include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QtConcurrent>
@@ -27,19 +26,14 @@ namespace {
 enum class TextKind { none, pdf, text };
 
 // PDF documents give the text of their first page; plain text, source code and JSON
-// (which the type database files under text/plain) give their leading bytes.
+// give their leading bytes; every other type gives nothing.
 TextKind textKind(const QString& fileName)
 {
-    const QString extension = Paths::extension(fileName).toLower();
-    if (extension.isEmpty())
-        return TextKind::none;
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForName(FileTypes::mimeName(u"x." + extension));
-    if (!type.isValid() || type.isDefault())
-        return TextKind::none;
-    if (type.name() == u"application/pdf" || type.inherits(QStringLiteral("application/pdf")))
+    const FileTypes::Conformances type = FileTypes::conformances(Paths::extension(fileName).toLower());
+    if (type.testFlag(FileTypes::Conformance::Pdf))
         return TextKind::pdf;
-    if (type.name() == u"text/plain" || type.inherits(QStringLiteral("text/plain")))
+    if (type.testAnyFlags(FileTypes::Conformance::PlainText | FileTypes::Conformance::SourceCode
+                          | FileTypes::Conformance::Json))
         return TextKind::text;
     return TextKind::none;
 }

@@ -20,23 +20,11 @@ namespace {
 struct Candidate {
     QByteArray path;
     std::int64_t size = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    FolderWalker::FileId id;
     std::optional<std::int64_t> birth;
     std::optional<QByteArray> prefixDigest;
     std::optional<QByteArray> digest;
 };
-
-struct FileId {
-    std::uint64_t device;
-    std::uint64_t inode;
-    friend bool operator==(const FileId&, const FileId&) = default;
-};
-
-size_t qHash(const FileId& id, size_t seed = 0)
-{
-    return qHashMulti(seed, id.device, id.inode);
-}
 
 qsizetype graphemeCount(const QString& text)
 {
@@ -115,8 +103,7 @@ public:
             Candidate candidate;
             candidate.path = entry.nativePath();
             candidate.size = facts->size;
-            candidate.device = facts->device;
-            candidate.inode = facts->inode;
+            candidate.id = facts->id;
             if (facts->birth)
                 candidate.birth = facts->birth->tv_sec * 1'000'000'000 + facts->birth->tv_nsec;
             m_bySize[candidate.size].push_back(qsizetype(m_files.size()));
@@ -136,10 +123,10 @@ public:
             if (members.size() < 2)
                 continue;
             std::sort(members.begin(), members.end());
-            QSet<FileId> seen;
+            QSet<FolderWalker::FileId> seen;
             std::vector<qsizetype> distinct;
             for (qsizetype index : members) {
-                const FileId id{m_files[size_t(index)].device, m_files[size_t(index)].inode};
+                const FolderWalker::FileId& id = m_files[size_t(index)].id;
                 if (seen.contains(id))
                     continue;
                 seen.insert(id);

@@ -56,17 +56,6 @@ bool listFolder(int fd, std::vector<Listed>& out)
     return true;
 }
 
-struct FolderId {
-    std::uint64_t device;
-    std::uint64_t inode;
-    friend bool operator==(const FolderId&, const FolderId&) = default;
-};
-
-size_t qHash(const FolderId& id, size_t seed = 0)
-{
-    return qHashMulti(seed, id.device, id.inode);
-}
-
 } // namespace
 
 class FolderWalker::Walk {
@@ -83,7 +72,7 @@ public:
         struct statx self {};
         if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &self) == 0) {
             // A bind mount can show a folder inside itself; enter each folder once.
-            const FolderId id{makeDevice(self.stx_dev_major, self.stx_dev_minor), self.stx_ino};
+            const FileId id{makeDevice(self.stx_dev_major, self.stx_dev_minor), self.stx_ino};
             if (m_visited.contains(id))
                 return true;
             m_visited.insert(id);
@@ -157,7 +146,7 @@ private:
 
     const FolderWalker::Options& m_options;
     const FolderWalker::Visitor& m_visitor;
-    QSet<FolderId> m_visited;
+    QSet<FileId> m_visited;
 };
 
 QByteArray FolderWalker::Entry::nativePath() const
@@ -186,8 +175,7 @@ const FolderWalker::Entry::Facts* FolderWalker::Entry::facts() const
             // The listing's type may be stale; the statx answer is the one to trust.
             m_kind = kindOfMode(buffer.stx_mode);
             m_facts.size = (buffer.stx_mask & STATX_SIZE) ? std::int64_t(buffer.stx_size) : 0;
-            m_facts.device = Walk::makeDevice(buffer.stx_dev_major, buffer.stx_dev_minor);
-            m_facts.inode = buffer.stx_ino;
+            m_facts.id = {Walk::makeDevice(buffer.stx_dev_major, buffer.stx_dev_minor), buffer.stx_ino};
             m_facts.modified = buffer.stx_mtime;
             if (buffer.stx_mask & STATX_BTIME)
                 m_facts.birth = buffer.stx_btime;

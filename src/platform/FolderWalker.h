@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QString>
 
 #include <sys/stat.h>
@@ -22,6 +23,13 @@ class FolderWalker final {
 public:
     enum class Kind { file, folder, link, other };
 
+    // One file or folder, whatever path reaches it (hard links, bind mounts).
+    struct FileId {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        friend bool operator==(const FileId&, const FileId&) = default;
+    };
+
     // What the visitor wants after seeing an entry.
     enum class Step { next, skipContents, stop };
 
@@ -31,8 +39,7 @@ public:
     public:
         struct Facts {
             std::int64_t size = 0;
-            std::uint64_t device = 0;
-            std::uint64_t inode = 0;
+            FileId id;
             // Seconds and nanoseconds; birth time only where the file system keeps it.
             std::optional<struct statx_timestamp> birth;
             struct statx_timestamp modified {};
@@ -80,3 +87,8 @@ public:
     // Deeper folders than this are not entered: every level holds an open descriptor.
     static constexpr int kMaxDepth = 256;
 };
+
+inline size_t qHash(const FolderWalker::FileId& id, size_t seed = 0)
+{
+    return qHashMulti(seed, id.device, id.inode);
+}

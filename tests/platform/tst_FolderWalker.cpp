@@ -108,7 +108,7 @@ private Q_SLOTS:
         bool checked = false;
         FolderWalker::walk(root, {}, [&](const FolderWalker::Entry& entry) {
             const FolderWalker::Entry::Facts* facts = entry.facts();
-            checked = facts && facts->size == 5 && facts->inode != 0
+            checked = facts && facts->size == 5 && facts->id.inode != 0
                 && FolderWalker::Entry::toDateTime(facts->modified) == QDateTime(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC);
             return FolderWalker::Step::next;
         });
