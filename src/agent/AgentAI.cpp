@@ -1,6 +1,7 @@
 #include "agent/AgentAI.h"
 
 #include "platform/FileDigest.h"
+#include "platform/Graphemes.h"
 #include "platform/FileTypes.h"
 #include "platform/LanguageModel.h"
 #include "platform/PdfText.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QtConcurrent>
 
 #include <unistd.h>
@@ -81,15 +81,6 @@ bool isStrippedAtEnds(QChar c)
     default:
         return false;
     }
-}
-
-qsizetype graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 } // namespace
@@ -178,7 +169,7 @@ std::optional<QString> AgentAI::sanitize(const QString& answer, const QStringLis
     QString name = answer.mid(begin, end - begin);
     name.replace(u'/', u'-');
     name.replace(u':', u'-');
-    if (name.isEmpty() || graphemeCount(name) > kMaxNameLength)
+    if (name.isEmpty() || Graphemes::count(name) > kMaxNameLength)
         return std::nullopt;
     // Control characters (NUL, tab, escape …) have no place in a folder name.
     for (QChar c : std::as_const(name)) {

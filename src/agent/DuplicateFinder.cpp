@@ -1,12 +1,12 @@
 #include "agent/DuplicateFinder.h"
 
 #include "platform/FileDigest.h"
+#include "platform/Graphemes.h"
 #include "platform/FolderWalker.h"
 
 #include <QFile>
 #include <QHash>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <atomic>
@@ -25,15 +25,6 @@ struct Candidate {
     std::optional<QByteArray> prefixDigest;
     std::optional<QByteArray> digest;
 };
-
-qsizetype graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 struct KeepKey {
     std::optional<std::int64_t> birth;
@@ -189,7 +180,7 @@ public:
                 QHash<qsizetype, KeepKey> keys;
                 for (qsizetype index : members) {
                     const Candidate& file = m_files[size_t(index)];
-                    keys.insert(index, {file.birth, graphemeCount(QFile::decodeName(file.path))});
+                    keys.insert(index, {file.birth, Graphemes::count(QFile::decodeName(file.path))});
                 }
                 // Walk order settles files equal in birth and path length.
                 std::stable_sort(members.begin(), members.end(), [&](qsizetype a, qsizetype b) {
@@ -220,7 +211,7 @@ private:
 
 bool DuplicateFinder::keptBefore(const KeepFacts& a, const KeepFacts& b)
 {
-    return keyBefore({a.birth, graphemeCount(a.path)}, {b.birth, graphemeCount(b.path)});
+    return keyBefore({a.birth, Graphemes::count(a.path)}, {b.birth, Graphemes::count(b.path)});
 }
 
 QList<DuplicatePair> DuplicateFinder::find(const QStringList& folders, const Filters& filters)
