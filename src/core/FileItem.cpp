@@ -65,7 +65,7 @@ std::optional<FileItem> FileItem::read(const QString& path)
     return makeItem(path, std::move(name), info, encoded.constData());
 }
 
-QList<FileItem> FileItem::list(const QString& folder, int* error)
+QList<FileItem> FileItem::list(const QString& folder, int* error, Hidden hidden)
 {
     QList<FileItem> items;
     const QByteArray encodedFolder = QFile::encodeName(folder);
@@ -89,7 +89,7 @@ QList<FileItem> FileItem::list(const QString& folder, int* error)
     const qsizetype prefixLength = path.size();
     while (const dirent* entry = readdir(dir)) {
         const char* raw = entry->d_name;
-        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+        if (raw[0] == '.' && (hidden == Hidden::skip || raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
         struct statx info {};
         if (!statEntry(dirFd, raw, info))
@@ -97,7 +97,8 @@ QList<FileItem> FileItem::list(const QString& folder, int* error)
         path.truncate(prefixLength);
         path.append(raw);
         QString name = QFile::decodeName(raw);
-        items.append(makeItem(prefix + name, std::move(name), info, path.constData()));
+        QString url = prefix + name; // before name is moved from
+        items.append(makeItem(std::move(url), std::move(name), info, path.constData()));
     }
     closedir(dir);
     if (error)

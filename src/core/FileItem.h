@@ -31,10 +31,12 @@ struct FileItem {
     // Reads one entry; nothing when it cannot be read (vanished, no permission).
     static std::optional<FileItem> read(const QString& path);
 
+    enum class Hidden { include, skip };
+
     // Reads every entry of a folder ("." and ".." excluded), in directory order.
-    // Entries that vanish while reading are left out. On failure to open the folder
-    // the result is empty and *error holds the errno value.
-    static QList<FileItem> list(const QString& folder, int* error = nullptr);
+    // Entries that vanish while reading are left out, and hidden ones when asked to.
+    // On failure to open the folder the result is empty and *error holds the errno value.
+    static QList<FileItem> list(const QString& folder, int* error = nullptr, Hidden hidden = Hidden::include);
 
     friend bool operator==(const FileItem&, const FileItem&) = default;
 };

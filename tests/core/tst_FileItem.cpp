@@ -60,6 +60,7 @@ private Q_SLOTS:
         std::sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
         QCOMPARE(items.size(), 4);
         QCOMPARE(items.at(0).name, QStringLiteral("Unterordner"));
+        QCOMPARE(items.at(0).url, root + QStringLiteral("/Unterordner"));
         QCOMPARE(items.at(1).name, QStringLiteral("Verweis"));
         QVERIFY(items.at(1).isFolder); // a link to a folder opens like the folder
         QCOMPARE(items.at(3).name, QStringLiteral("kaputt"));
