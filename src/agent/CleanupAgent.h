@@ -1,0 +1,253 @@
+#pragma once
+
+#include "agent/AgentProposal.h"
+#include "agent/CleanupRule.h"
+#include "agent/FolderProfile.h"
+#include "agent/JournalRun.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+class Defaults;
+
+// The cleanup agent: the user's rules, the folders searched for duplicates, the folder
+// profiles, the schedule settings, the open and ticked proposals and the journal of
+// executed runs. It lives on the main thread; every assignment of a property, and every
+// in-place edit of a list, is announced, and the persistent ones store themselves under
+// their key at once (also when nothing changed). Construction reads them back, falls
+// back to the defaults where nothing usable is stored, and brings the built-in rules up
+// to date. The static members are the file tests the agent's walks share; they read no
+// agent state and may run on any thread.
+class CleanupAgent final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CleanupAgent)
+    Q_PROPERTY(QList<CleanupRule> rules READ rules WRITE setRules NOTIFY rulesChanged)
+    Q_PROPERTY(QStringList duplicateFolders READ duplicateFolders WRITE setDuplicateFolders NOTIFY
+                   duplicateFoldersChanged)
+    Q_PROPERTY(QList<FolderProfile> profiles READ profiles WRITE setProfiles NOTIFY profilesChanged)
+    Q_PROPERTY(std::optional<FolderProfile> pendingProfile READ pendingProfile WRITE setPendingProfile NOTIFY
+                   pendingProfileChanged)
+    Q_PROPERTY(qint64 intervalHours READ intervalHours WRITE setIntervalHours NOTIFY intervalHoursChanged)
+    Q_PROPERTY(bool autoDuplicates READ autoDuplicates WRITE setAutoDuplicates NOTIFY autoDuplicatesChanged)
+    Q_PROPERTY(QList<AgentProposal> proposals READ proposals WRITE setProposals NOTIFY proposalsChanged)
+    Q_PROPERTY(QSet<QUuid> chosen READ chosen WRITE setChosen NOTIFY chosenChanged)
+    Q_PROPERTY(QList<JournalRun> history READ history WRITE setHistory NOTIFY historyChanged)
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(qint64 newSinceViewed READ newSinceViewed WRITE setNewSinceViewed NOTIFY newSinceViewedChanged)
+    Q_PROPERTY(std::optional<QDateTime> lastRun READ lastRun WRITE setLastRun NOTIFY lastRunChanged)
+
+public:
+    // The keys of the user's settings.
+    static inline const QString rulesKey = QStringLiteral("agentRules");
+    static inline const QString duplicateFoldersKey = QStringLiteral("agentDuplicateFolders");
+    static inline const QString profilesKey = QStringLiteral("agentProfiles");
+    static inline const QString historyKey = QStringLiteral("agentHistory");
+    static inline const QString intervalKey = QStringLiteral("agentInterval");
+    static inline const QString autoDuplicatesKey = QStringLiteral("agentAutoDuplicates");
+    static inline const QString newSinceViewedKey = QStringLiteral("agentNewSinceViewed");
+    static inline const QString lastRunKey = QStringLiteral("agentLastRun");
+    static inline const QString rulesVersionKey = QStringLiteral("agentRulesVersion");
+
+    // Only the newest runs are stored; the history in memory keeps all of them.
+    static constexpr qsizetype storedHistoryRuns = 30;
+    static constexpr qint64 defaultIntervalHours = 24;
+    // The state the built-in rules are brought to once per installation.
+    static constexpr qint64 currentRulesVersion = 3;
+
+    // The process-wide agent, created on first use with the user's settings.
+    static CleanupAgent& shared();
+
+    // An agent over the given settings (tests pass a fresh store).
+    explicit CleanupAgent(Defaults& defaults, QObject* parent = nullptr);
+    ~CleanupAgent() override;
+
+    // The user's rules, in the order the rule pass takes them.
+    const QList<CleanupRule>& rules() const { return m_rules; }
+    void setRules(const QList<CleanupRule>& rules);
+    template <typename Edit>
+    void editRules(Edit&& edit)
+    {
+        edit(m_rules);
+        rulesAssigned();
+    }
+
+    // The folders the duplicate finder searches.
+    const QStringList& duplicateFolders() const { return m_duplicateFolders; }
+    void setDuplicateFolders(const QStringList& folders);
+    template <typename Edit>
+    void editDuplicateFolders(Edit&& edit)
+    {
+        edit(m_duplicateFolders);
+        duplicateFoldersAssigned();
+    }
+
+    // The confirmed folder profiles.
+    const QList<FolderProfile>& profiles() const { return m_profiles; }
+    void setProfiles(const QList<FolderProfile>& profiles);
+    template <typename Edit>
+    void editProfiles(Edit&& edit)
+    {
+        edit(m_profiles);
+        profilesAssigned();
+    }
+
+    // A profile proposed by the folder analysis, waiting for the user's confirmation.
+    const std::optional<FolderProfile>& pendingProfile() const { return m_pendingProfile; }
+    void setPendingProfile(const std::optional<FolderProfile>& profile);
+
+    // Hours between automatic scans; below 1 means only by hand.
+    qint64 intervalHours() const { return m_intervalHours; }
+    void setIntervalHours(qint64 hours);
+
+    // Whether a scan carries out its duplicate proposals without asking.
+    bool autoDuplicates() const { return m_autoDuplicates; }
+    void setAutoDuplicates(bool automatic);
+
+    // The open proposals in display order; not stored.
+    const QList<AgentProposal>& proposals() const { return m_proposals; }
+    void setProposals(const QList<AgentProposal>& proposals);
+    template <typename Edit>
+    void editProposals(Edit&& edit)
+    {
+        edit(m_proposals);
+        Q_EMIT proposalsChanged();
+    }
+
+    // The ids of the ticked proposals; not stored.
+    const QSet<QUuid>& chosen() const { return m_chosen; }
+    void setChosen(const QSet<QUuid>& chosen);
+    template <typename Edit>
+    void editChosen(Edit&& edit)
+    {
+        edit(m_chosen);
+        Q_EMIT chosenChanged();
+    }
+
+    // The executed runs, newest first.
+    const QList<JournalRun>& history() const { return m_history; }
+    void setHistory(const QList<JournalRun>& history);
+    template <typename Edit>
+    void editHistory(Edit&& edit)
+    {
+        edit(m_history);
+        historyAssigned();
+    }
+
+    // A scan, an analysis or an execution is in progress.
+    bool running() const { return m_running; }
+    void setRunning(bool running);
+
+    // The German status line of the last or current operation.
+    const QString& status() const { return m_status; }
+    void setStatus(const QString& status);
+
+    // The badge count of results the user has not looked at yet.
+    qint64 newSinceViewed() const { return m_newSinceViewed; }
+    void setNewSinceViewed(qint64 count);
+
+    // When the last scan finished.
+    const std::optional<QDateTime>& lastRun() const { return m_lastRun; }
+    void setLastRun(const std::optional<QDateTime>& when);
+
+    // Clears the badge count; writes nothing when it is 0 already.
+    void markViewed();
+
+    // Starts the schedule; called once at launch.
+    void start();
+
+    // The ten built-in rules, made anew (with new ids) at every call from the user's
+    // folders as they are now.
+    static QList<CleanupRule> exampleRules();
+
+    // --- File tests shared by the agent's walks ---
+
+    // False for system locations, which the agent never walks or changes: the root,
+    // the system's own folders, the user's Trash and the user's configuration, data
+    // and cache folders. The path is judged as written and with links resolved.
+    static bool isAllowed(const QString& path);
+    // True for files whose type counts as a user document (pictures, videos, music,
+    // PDFs, office files, archives), judged by the extension alone.
+    static bool isUserDocument(const QString& path);
+    // Tool and build folders that the agent's walks never enter.
+    static const QSet<QString>& skipDirs();
+    // True when the folder's name is one of skipDirs() or begins with ".".
+    static bool shouldSkipDir(const QString& path);
+
+    // --- Scripts and what they name ---
+
+    // The text of a script or instruction file and the name under which the agent
+    // reports it (the path relative to the folder it was collected from).
+    struct ScriptText {
+        QString name;
+        QString text;
+        friend bool operator==(const ScriptText&, const ScriptText&) = default;
+    };
+
+    static constexpr qint64 maxScriptBytes = 999'999;
+    static constexpr int maxScriptDepth = 3;
+    static constexpr qsizetype maxScriptTexts = 401;
+    static constexpr int maxScriptSearchEntries = 2001;
+    static constexpr qsizetype minReferencedNameLength = 3;
+
+    // Lower-case extensions of files that are scripts.
+    static const QSet<QString>& scriptExtensions();
+    static bool isScript(const QString& path);
+    // The script texts of a folder, up to three levels deep, skipping hidden entries and
+    // the insides of tool and build folders; files that are too large or not UTF-8 are
+    // left out.
+    static QList<ScriptText> scriptTexts(const QString& folder);
+    // The name of the first script whose text mentions the item's name, other than a
+    // script listed under that very name; nothing for names shorter than 3 characters.
+    static std::optional<QString> referencingScript(const QString& item, const QList<ScriptText>& scripts);
+    // True when a script lies somewhere inside the folder, looking at no more than
+    // 2,001 other entries.
+    static bool containsScripts(const QString& folder);
+
+Q_SIGNALS:
+    void rulesChanged();
+    void duplicateFoldersChanged();
+    void profilesChanged();
+    void pendingProfileChanged();
+    void intervalHoursChanged();
+    void autoDuplicatesChanged();
+    void proposalsChanged();
+    void chosenChanged();
+    void historyChanged();
+    void runningChanged();
+    void statusChanged();
+    void newSinceViewedChanged();
+    void lastRunChanged();
+
+private:
+    void loadStoredState();
+    void rulesAssigned();
+    void duplicateFoldersAssigned();
+    void profilesAssigned();
+    void historyAssigned();
+    void save(const QString& key, const std::optional<QByteArray>& json);
+    void upgradeRules();
+    void schedule();
+
+    Defaults& m_defaults;
+    QList<CleanupRule> m_rules;
+    QStringList m_duplicateFolders;
+    QList<FolderProfile> m_profiles;
+    std::optional<FolderProfile> m_pendingProfile;
+    qint64 m_intervalHours = 0;
+    bool m_autoDuplicates = false;
+    QList<AgentProposal> m_proposals;
+    QSet<QUuid> m_chosen;
+    QList<JournalRun> m_history;
+    bool m_running = false;
+    QString m_status;
+    qint64 m_newSinceViewed = 0;
+    std::optional<QDateTime> m_lastRun;
+};
