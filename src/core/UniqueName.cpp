@@ -10,13 +10,6 @@
 
 namespace UniqueName {
 
-QString numbered(const QString& name, int n)
-{
-    const QString extension = Paths::extension(name);
-    const QString numberedBase = Paths::baseName(name) + QStringLiteral(" (") + QString::number(n) + u')';
-    return extension.isEmpty() ? numberedBase : numberedBase + u'.' + extension;
-}
-
 bool isTaken(const QString& path)
 {
     struct stat info {};
@@ -38,7 +31,7 @@ Result uniqueURL(const QString& name, const QString& folder, const std::function
     if (!taken(wanted))
         return {wanted, {}};
     for (int n = 2; n < 2 + kLimit; ++n) {
-        const QString candidate = Paths::appending(folder, numbered(name, n));
+        const QString candidate = Paths::appending(folder, Paths::numbered(name, n));
         if (!taken(candidate))
             return {candidate, {}};
     }

@@ -6,17 +6,14 @@
 
 // The one collision rule of the program for placing a new item beside existing ones:
 // the wanted name when it is free, else the base name, a blank, a number from 2 in
-// parentheses and the extension ("Bericht (3).pdf", "archiv.tar (2).gz"). Folders
-// follow the same rule. The search gives up after a bound, so a file system that
-// reports every name as taken ends in an error instead of an endless loop.
+// parentheses and the extension ("Bericht (3).pdf", "archiv.tar (2).gz"; the form
+// itself is Paths::numbered). Folders follow the same rule. The search gives up after
+// a bound, so a file system that reports every name as taken ends in an error
+// instead of an endless loop.
 namespace UniqueName {
 
 // How many numbered names are tried before giving up.
 inline constexpr int kLimit = 10000;
-
-// The name with number n put before its extension: numbered("Bericht.pdf", 3) is
-// "Bericht (3).pdf"; a name whose only dot is its first character has no extension.
-QString numbered(const QString& name, int n);
 
 // True when anything, even a dangling symbolic link, exists at the path, or when the
 // path cannot be checked for another reason than its absence.

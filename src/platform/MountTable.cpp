@@ -117,4 +117,19 @@ bool isNetworkType(const QString& type)
     return false;
 }
 
+bool isVirtualType(const QString& type)
+{
+    static const QStringList types = {
+        QStringLiteral("proc"),        QStringLiteral("sysfs"),      QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),     QStringLiteral("devpts"),     QStringLiteral("devtmpfs"),
+        QStringLiteral("mqueue"),      QStringLiteral("debugfs"),    QStringLiteral("tracefs"),
+        QStringLiteral("securityfs"),  QStringLiteral("pstore"),     QStringLiteral("bpf"),
+        QStringLiteral("configfs"),    QStringLiteral("fusectl"),    QStringLiteral("hugetlbfs"),
+        QStringLiteral("binfmt_misc"), QStringLiteral("autofs"),     QStringLiteral("rpc_pipefs"),
+        QStringLiteral("nsfs"),        QStringLiteral("efivarfs"),   QStringLiteral("selinuxfs"),
+        QStringLiteral("cpuset"),      QStringLiteral("pipefs"),     QStringLiteral("sockfs"),
+    };
+    return types.contains(type);
+}
+
 } // namespace MountTable

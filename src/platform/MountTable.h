@@ -33,4 +33,8 @@ QByteArray unescape(const QByteArray& field);
 // WebDAV, 9P, AFS, Ceph, GlusterFS, the desktop's gvfs mounts and the like.
 bool isNetworkType(const QString& type);
 
+// True for the kernel's own file systems that never hold user files: proc, sysfs,
+// cgroup, devpts, debugfs, autofs and the like.
+bool isVirtualType(const QString& type);
+
 } // namespace MountTable

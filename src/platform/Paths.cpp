@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace Paths {
@@ -78,6 +79,29 @@ QString baseName(const QString& name)
 {
     const QString ext = extension(name);
     return ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
+}
+
+QString numbered(const QString& name, int n)
+{
+    const QString ext = extension(name);
+    const QString numberedBase = baseName(name) + QStringLiteral(" (") + QString::number(n) + u')';
+    return ext.isEmpty() ? numberedBase : numberedBase + u'.' + ext;
+}
+
+QString fitName(const QString& name, int maxBytes)
+{
+    const auto bytes = [](const QString& text) { return QFile::encodeName(text).size(); };
+    if (bytes(name) <= maxBytes)
+        return name;
+    QString suffix = extension(name).isEmpty() ? QString() : u'.' + extension(name);
+    QString base = baseName(name);
+    if (bytes(suffix) > maxBytes / 2) {
+        suffix.clear();
+        base = name;
+    }
+    while (!base.isEmpty() && bytes(base + suffix) > maxBytes)
+        base.chop(base.size() >= 2 && base.back().isLowSurrogate() ? 2 : 1);
+    return base + suffix;
 }
 
 QString expandUser(const QString& text, const QString& base, const QString& home)

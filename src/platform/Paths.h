@@ -30,6 +30,15 @@ QString extension(const QString& name);
 // The name without its extension and the dot before it.
 QString baseName(const QString& name);
 
+// The name with number n put before its extension, the form of every collision-free
+// name: numbered("Bericht.pdf", 3) is "Bericht (3).pdf", numbered("Notizen", 2) is
+// "Notizen (2)".
+QString numbered(const QString& name, int n);
+
+// The name cut down so that its file-system encoding takes at most maxBytes bytes:
+// the base name loses characters at its end, the extension stays when it is short.
+QString fitName(const QString& name, int maxBytes);
+
 // "~" at the start, "~/x" and relative paths made absolute against base.
 QString expandUser(const QString& text, const QString& base, const QString& home);
 

@@ -1,4 +1,5 @@
 #include "core/UniqueName.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -63,8 +64,8 @@ private Q_SLOTS:
 
     void numbered()
     {
-        QCOMPARE(UniqueName::numbered(QStringLiteral("Foto.JPG"), 12), QStringLiteral("Foto (12).JPG"));
-        QCOMPARE(UniqueName::numbered(QStringLiteral("README"), 2), QStringLiteral("README (2)"));
+        QCOMPARE(Paths::numbered(QStringLiteral("Foto.JPG"), 12), QStringLiteral("Foto (12).JPG"));
+        QCOMPARE(Paths::numbered(QStringLiteral("README"), 2), QStringLiteral("README (2)"));
     }
 };
 

@@ -2,6 +2,8 @@
 #include "platform/SystemError.h"
 #include "support/TestMain.h"
 
+#include <QFile>
+
 #include <cerrno>
 
 class tst_Paths : public QObject {
@@ -77,6 +79,18 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(Paths::expandUser(text, QStringLiteral("/srv/daten"), QStringLiteral("/home/al")), expected);
+    }
+
+    void fitName()
+    {
+        QCOMPARE(Paths::fitName(QStringLiteral("kurz.txt"), 255), QStringLiteral("kurz.txt"));
+        const QString longName = QString(300, u'ä') + QStringLiteral(".pdf");
+        const QString fitted = Paths::fitName(longName, 100);
+        QVERIFY(fitted.endsWith(QStringLiteral("ä.pdf")));
+        QVERIFY(QFile::encodeName(fitted).size() <= 100);
+        QCOMPARE(QFile::encodeName(fitted).size(), 100); // two bytes per ä, cut on a character
+        // An extension too long to keep is given up rather than the whole base.
+        QCOMPARE(Paths::fitName(QStringLiteral("a.") + QString(50, u'x'), 20), QStringLiteral("a.") + QString(18, u'x'));
     }
 
     void errorTexts()

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include "platform/Paths.h"
+#include "platform/Trash.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,11 +10,14 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace TestSupport {
@@ -62,6 +68,10 @@ void prepareEnvironment()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // Emptying or listing the Trash in a test must never reach the machine's real
+    // volumes: only volumes mounted below the temporary home take part.
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    Trash::setVolumeFilter([realRoot](const QString& mountPoint) { return Paths::isInside(mountPoint, realRoot); });
 }
 
 QString home()
@@ -113,6 +123,26 @@ bool supportsUserXattrs(const QString& folder)
     const bool ok = setxattr(QFile::encodeName(probe).constData(), "user.orvalis.probe", "1", 1, 0) == 0;
     QFile::remove(probe);
     return ok;
+}
+
+ScratchMount::ScratchMount(const QString& type, const QString& options)
+    : m_path(makeFolder(QStringLiteral("Datenträger mit Blank")))
+{
+    if (::mount(type.toUtf8().constData(), QFile::encodeName(m_path).constData(), type.toUtf8().constData(), 0,
+                options.isEmpty() ? nullptr : options.toUtf8().constData())
+        == 0) {
+        m_mounted = true;
+        return;
+    }
+    m_reason = QStringLiteral("cannot mount a %1 file system here (%2); mounting needs root")
+                   .arg(type, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+ScratchMount::~ScratchMount()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    QDir(m_path).removeRecursively();
 }
 
 } // namespace TestSupport

@@ -31,4 +31,25 @@ bool setModified(const QString& path, const QDateTime& when);
 // True when the folder's file system keeps "user." extended attributes.
 bool supportsUserXattrs(const QString& folder);
 
+// A small file system of its own (tmpfs, ramfs …) mounted on a fresh folder below
+// the temporary home, for tests that need a second volume, a full disk or a volume
+// without extended attributes. Mounting needs root; without it isMounted() is false
+// and reason() says why, for QSKIP. Unmounted when destroyed.
+class ScratchMount final {
+public:
+    explicit ScratchMount(const QString& type, const QString& options = {});
+    ~ScratchMount();
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_path; }
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+    bool m_mounted = false;
+};
+
 } // namespace TestSupport

@@ -1,0 +1,138 @@
+#include "platform/FileTree.h"
+
+#include "platform/Paths.h"
+
+#include <QByteArrayList>
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace FileTree {
+
+namespace {
+
+int removeChildren(int dirFd, Removal mode)
+{
+    // Collect the names first: deleting while reading a directory may skip entries.
+    int first = 0;
+    const QByteArrayList entries = names(dirFd, &first);
+    for (const QByteArray& name : entries) {
+        const int error = removeAt(dirFd, name.constData(), mode);
+        if (error && !first)
+            first = error;
+    }
+    return first;
+}
+
+} // namespace
+
+QByteArrayList names(int dirFd, int* error)
+{
+    QByteArrayList result;
+    const int readFd = ::dup(dirFd);
+    DIR* dir = readFd >= 0 ? ::fdopendir(readFd) : nullptr;
+    if (!dir) {
+        if (error)
+            *error = errno;
+        if (readFd >= 0)
+            ::close(readFd);
+        return result;
+    }
+    // A duplicated descriptor shares its offset: start at the beginning whatever
+    // the caller read before.
+    ::rewinddir(dir);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        result.append(QByteArray(name));
+        errno = 0;
+    }
+    if (error)
+        *error = errno;
+    ::closedir(dir);
+    return result;
+}
+
+int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName)
+{
+    if (::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    // EINVAL is also the answer for a folder moved into itself; only a file system
+    // that rejects the flag gets the plain rename, and only onto a free name.
+    struct stat info {};
+    if (::fstatat(toDir, toName, &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (errno != ENOENT)
+        return errno;
+    return ::renameat(fromDir, fromName, toDir, toName) == 0 ? 0 : errno;
+}
+
+int renameNoReplace(const QString& from, const QString& to)
+{
+    return renameNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData());
+}
+
+int removeAt(int dirFd, const char* name, Removal mode)
+{
+    struct stat info {};
+    if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlinkat(dirFd, name, 0) == 0)
+            return 0;
+        return errno;
+    }
+    const bool opensUp = mode == Removal::makeWritable && info.st_uid == ::geteuid()
+        && (info.st_mode & S_IRWXU) != S_IRWXU;
+    // O_NOFOLLOW: should the folder have been swapped for a link since fstatat, the
+    // open fails instead of descending into wherever the link points.
+    constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(dirFd, name, kDirFlags);
+    if (fd < 0 && errno == EACCES && opensUp) {
+        // Not even readable: change the mode through a descriptor that pins this very
+        // folder, so no link swapped in meanwhile is followed.
+        const int pathFd = ::openat(dirFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (pathFd >= 0) {
+            const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(pathFd);
+            ::chmod(procPath.constData(), (info.st_mode & 07777) | S_IRWXU);
+            ::close(pathFd);
+            fd = ::openat(dirFd, name, kDirFlags);
+        }
+    }
+    if (fd < 0)
+        return errno;
+    if (opensUp)
+        ::fchmod(fd, (info.st_mode & 07777) | S_IRWXU);
+    const int first = removeChildren(fd, mode);
+    ::close(fd);
+    if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0)
+        return 0;
+    return first ? first : errno;
+}
+
+int remove(const QString& path, Removal mode)
+{
+    const QString name = Paths::fileName(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return EINVAL;
+    const int parentFd = ::open(QFile::encodeName(Paths::parent(path)).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return errno;
+    const int error = removeAt(parentFd, QFile::encodeName(name).constData(), mode);
+    ::close(parentFd);
+    return error;
+}
+
+} // namespace FileTree

@@ -1,0 +1,515 @@
+#include "platform/Trash.h"
+
+#include "platform/FileTree.h"
+#include "platform/MountTable.h"
+#include "platform/Paths.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
+#include "platform/VolumeId.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace Trash {
+
+namespace {
+
+constexpr int kNameMax = 255;
+const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
+// Room kept for " (n)" when a name must be numbered to be unique in the Trash.
+constexpr int kNumberRoom = 8;
+constexpr qint64 kInfoMaxSize = 64 * 1024;
+// How many numbered names are tried for one item before giving up.
+constexpr int kNameAttempts = 10000;
+
+// One Trash folder that passed its checks, held open so nothing swapped in below
+// its path afterwards can redirect what is done in it.
+struct Folder {
+    UniqueFd fd;
+    QString path;
+    QString topDir; // the volume's top folder, the base of relative original paths
+    bool home = false;
+};
+
+QByteArray uidName()
+{
+    return QByteArray::number(::geteuid());
+}
+
+bool isOwnedFolder(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// A folder inside dirFd that must be a real folder, never a link; made when create
+// is set and it is missing.
+UniqueFd openSub(int dirFd, const char* name, bool create, int* error)
+{
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd fd(::openat(dirFd, name, flags));
+    if (!fd && errno == ENOENT && create) {
+        if (::mkdirat(dirFd, name, 0700) != 0 && errno != EEXIST) {
+            *error = errno;
+            return {};
+        }
+        fd.reset(::openat(dirFd, name, flags));
+    }
+    if (!fd)
+        *error = errno;
+    return fd;
+}
+
+std::optional<Folder> openHome(bool create, int* error)
+{
+    const QString path = homeTrash();
+    const QByteArray encoded = QFile::encodeName(path);
+    if (create) {
+        QDir().mkpath(Paths::parent(path));
+        ::mkdir(encoded.constData(), 0700);
+    }
+    // The home Trash is reached as the user set it up, a link included; inside it
+    // nothing is followed.
+    UniqueFd fd(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        *error = errno;
+        return std::nullopt;
+    }
+    if (!isOwnedFolder(fd.get())) {
+        *error = EPERM;
+        return std::nullopt;
+    }
+    return Folder{std::move(fd), path, {}, true};
+}
+
+// "$topdir/.Trash/$uid": only when ".Trash" is a real folder (not a link) with the
+// sticky bit, and "$uid" a real folder of the user.
+std::optional<Folder> openShared(int topFd, const QString& topDir, bool create, int* error)
+{
+    UniqueFd shared(::openat(topFd, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!shared) {
+        *error = errno;
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(shared.get(), &info) != 0 || !S_ISDIR(info.st_mode) || !(info.st_mode & S_ISVTX)) {
+        *error = EPERM;
+        return std::nullopt;
+    }
+    UniqueFd own = openSub(shared.get(), uidName().constData(), create, error);
+    if (!own)
+        return std::nullopt;
+    if (!isOwnedFolder(own.get())) {
+        *error = EPERM;
+        return std::nullopt;
+    }
+    const QString path = Paths::appending(topDir, QStringLiteral(".Trash/") + QString::fromLatin1(uidName()));
+    return Folder{std::move(own), path, topDir, false};
+}
+
+// "$topdir/.Trash-$uid": a real folder (not a link) owned by the user.
+std::optional<Folder> openOwn(int topFd, const QString& topDir, bool create, int* error)
+{
+    const QByteArray name = ".Trash-" + uidName();
+    UniqueFd own = openSub(topFd, name.constData(), create, error);
+    if (!own)
+        return std::nullopt;
+    if (!isOwnedFolder(own.get())) {
+        *error = EPERM;
+        return std::nullopt;
+    }
+    return Folder{std::move(own), Paths::appending(topDir, QString::fromLatin1(name)), topDir, false};
+}
+
+UniqueFd openTop(const QString& topDir, int* error)
+{
+    UniqueFd fd(::open(QFile::encodeName(topDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        *error = errno;
+    return fd;
+}
+
+// The Trash folders that pass the checks, each once: home first, then the volumes'.
+std::vector<Folder> openAll(const QStringList& topDirs)
+{
+    std::vector<Folder> folders;
+    QSet<QPair<dev_t, ino_t>> seen;
+    const auto add = [&](std::optional<Folder> folder) {
+        struct stat info {};
+        if (!folder || ::fstat(folder->fd.get(), &info) != 0)
+            return;
+        if (seen.contains({info.st_dev, info.st_ino}))
+            return;
+        seen.insert({info.st_dev, info.st_ino});
+        folders.push_back(std::move(*folder));
+    };
+    int error = 0;
+    add(openHome(false, &error));
+    for (const QString& topDir : topDirs) {
+        const UniqueFd top = openTop(topDir, &error);
+        if (!top)
+            continue;
+        add(openShared(top.get(), topDir, false, &error));
+        add(openOwn(top.get(), topDir, false, &error));
+    }
+    return folders;
+}
+
+QByteArray infoText(const QByteArray& pathValue)
+{
+    const QString date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+    return "[Trash Info]\nPath=" + pathValue.toPercentEncoding("/") + "\nDeletionDate=" + date.toLatin1() + '\n';
+}
+
+int writeAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += written;
+    }
+    return 0;
+}
+
+QString realPath(const QString& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+        return {};
+    return QFile::decodeName(resolved);
+}
+
+Result failure(int error, QString message = {})
+{
+    Result result;
+    result.error = error;
+    result.message = message.isEmpty() ? SystemError::text(error) : std::move(message);
+    return result;
+}
+
+// Moves the entry name of parentFd (whose absolute path is original) into the Trash
+// folder: first a ".trashinfo" under a free name is made (O_EXCL reserves the name),
+// then the item takes the same name in "files" without replacing anything there.
+Result putInto(const Folder& trash, int parentFd, const QByteArray& name, const QString& original)
+{
+    // Neither the Trash, nor a folder holding it, nor its own "files" and "info".
+    const QString trashReal = realPath(trash.path);
+    if (!trashReal.isEmpty()
+        && (Paths::isInside(trashReal, original, true) || Paths::parent(original) == trashReal))
+        return failure(EINVAL, QStringLiteral("Der Papierkorb kann nicht in sich selbst gelegt werden."));
+    int error = 0;
+    const UniqueFd files = openSub(trash.fd.get(), "files", true, &error);
+    const UniqueFd info = files ? openSub(trash.fd.get(), "info", true, &error) : UniqueFd();
+    if (!files || !info)
+        return failure(error);
+
+    // The home Trash records absolute paths, a volume's Trash paths relative to its top.
+    QByteArray pathValue = QFile::encodeName(original);
+    if (!trash.home)
+        pathValue = QFile::encodeName(trash.topDir == u"/" ? original.mid(1) : original.mid(trash.topDir.size() + 1));
+    const QByteArray content = infoText(pathValue);
+    const QString itemName = QFile::decodeName(name);
+    const QString fitted = Paths::fitName(itemName, kNameMax - int(kInfoSuffix.size()) - kNumberRoom);
+
+    for (int n = 1; n <= kNameAttempts; ++n) {
+        const QString candidate = n == 1 ? fitted : Paths::numbered(fitted, n);
+        const QByteArray trashName = QFile::encodeName(candidate);
+        const QByteArray infoName = trashName + kInfoSuffix;
+        UniqueFd infoFd(::openat(info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 0600));
+        if (!infoFd) {
+            if (errno == EEXIST)
+                continue;
+            return failure(errno);
+        }
+        error = writeAll(infoFd.get(), content);
+        const int closeError = infoFd.close();
+        if (!error)
+            error = closeError;
+        if (!error)
+            error = FileTree::renameNoReplace(parentFd, name.constData(), files.get(), trashName.constData());
+        if (!error) {
+            Result result;
+            result.location.filesPath = Paths::appending(trash.path, QStringLiteral("files/") + candidate);
+            result.location.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + QFile::decodeName(infoName));
+            return result;
+        }
+        ::unlinkat(info.get(), infoName.constData(), 0);
+        // A leftover item without its record holds the name in "files": try the next.
+        if (error != EEXIST)
+            return failure(error);
+    }
+    return failure(EEXIST);
+}
+
+std::optional<Entry> readEntry(const Folder& trash, int infoFd, int filesFd, const QByteArray& infoName)
+{
+    if (!infoName.endsWith(kInfoSuffix) || infoName.size() == kInfoSuffix.size())
+        return std::nullopt;
+    const QByteArray stem = infoName.chopped(kInfoSuffix.size());
+    struct stat item {};
+    if (::fstatat(filesFd, stem.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    UniqueFd fd(::openat(infoFd, infoName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    const QList<QByteArray> lines = file.read(kInfoMaxSize).split('\n');
+    qsizetype first = 0;
+    while (first < lines.size() && lines.at(first).trimmed().isEmpty())
+        ++first;
+    if (first == lines.size() || lines.at(first).trimmed() != "[Trash Info]")
+        return std::nullopt;
+    QByteArray pathValue;
+    QByteArray dateValue;
+    for (qsizetype i = first + 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        if (line.startsWith('['))
+            break;
+        if (line.startsWith("Path="))
+            pathValue = line.mid(5);
+        else if (line.startsWith("DeletionDate="))
+            dateValue = line.mid(13);
+    }
+    if (pathValue.isEmpty())
+        return std::nullopt;
+    QString original = QFile::decodeName(QByteArray::fromPercentEncoding(pathValue));
+    if (!original.startsWith(u'/')) {
+        const QString base = trash.home ? VolumeId::topDir(trash.path) : trash.topDir;
+        original = Paths::appending(base.isEmpty() ? QStringLiteral("/") : base, original);
+    }
+    Entry entry;
+    entry.filesPath = Paths::appending(trash.path, QStringLiteral("files/") + QFile::decodeName(stem));
+    entry.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + QFile::decodeName(infoName));
+    entry.originalPath = Paths::standardized(original);
+    entry.deletionDate = QDateTime::fromString(QString::fromLatin1(dateValue), Qt::ISODate);
+    return entry;
+}
+
+std::function<bool(const QString&)>& volumeFilter()
+{
+    static std::function<bool(const QString&)> filter;
+    return filter;
+}
+
+QMutex& volumeFilterLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+} // namespace
+
+QString homeTrash()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return Paths::appending(Paths::standardized(data), QStringLiteral("Trash"));
+}
+
+Result moveToTrash(const QString& path)
+{
+    const QString standard = Paths::standardized(path);
+    const QString name = Paths::fileName(standard);
+    if (!standard.startsWith(u'/') || name.isEmpty() || name == u"..")
+        return failure(EINVAL);
+    // The folder holding the item is resolved, the item itself is not: a link goes
+    // to the Trash as a link.
+    const QString parent = realPath(Paths::parent(standard));
+    if (parent.isEmpty())
+        return failure(errno);
+    const QByteArray encodedName = QFile::encodeName(name);
+    const UniqueFd parentFd(::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd)
+        return failure(errno);
+    struct stat item {};
+    if (::fstatat(parentFd.get(), encodedName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+        return failure(errno);
+    const QString original = Paths::appending(parent, name);
+    const auto volume = VolumeId::of(parent, true);
+
+    int error = 0;
+    if (const auto home = openHome(true, &error)) {
+        if (volume && VolumeId::of(home->path, true) == volume) {
+            Result result = putInto(*home, parentFd.get(), encodedName, original);
+            if (result.error != EXDEV)
+                return result;
+        }
+    }
+    // Another volume: its shared Trash when that passes the checks, else the user's own.
+    const QString topDir = VolumeId::topDir(parent);
+    const UniqueFd top = topDir.isEmpty() ? UniqueFd() : openTop(topDir, &error);
+    if (!top)
+        return failure(error ? error : ENOENT);
+    Result last = failure(EPERM);
+    if (const auto shared = openShared(top.get(), topDir, true, &error)) {
+        last = putInto(*shared, parentFd.get(), encodedName, original);
+        if (last.ok())
+            return last;
+    }
+    if (const auto own = openOwn(top.get(), topDir, true, &error))
+        return putInto(*own, parentFd.get(), encodedName, original);
+    return last.error == EPERM ? failure(error) : last;
+}
+
+int restore(const QString& filesPath, const QString& to)
+{
+    const QString item = Paths::standardized(filesPath);
+    const QString filesFolder = Paths::parent(item);
+    const QString target = Paths::standardized(to);
+    if (Paths::fileName(item).isEmpty() || Paths::fileName(filesFolder) != u"files" || Paths::fileName(target).isEmpty())
+        return EINVAL;
+    const UniqueFd files(::open(QFile::encodeName(filesFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!files)
+        return errno;
+    const UniqueFd targetParent(
+        ::open(QFile::encodeName(Paths::parent(target)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!targetParent)
+        return errno;
+    const QByteArray name = QFile::encodeName(Paths::fileName(item));
+    const int error = FileTree::renameNoReplace(files.get(), name.constData(), targetParent.get(),
+                                                QFile::encodeName(Paths::fileName(target)).constData());
+    if (error)
+        return error;
+    const QByteArray infoFolder = QFile::encodeName(Paths::appending(Paths::parent(filesFolder), QStringLiteral("info")));
+    const UniqueFd info(::open(infoFolder.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (info)
+        ::unlinkat(info.get(), QByteArray(name + kInfoSuffix).constData(), 0);
+    return 0;
+}
+
+QStringList volumeTopDirs()
+{
+    std::function<bool(const QString&)> filter;
+    {
+        QMutexLocker locker(&volumeFilterLock());
+        filter = volumeFilter();
+    }
+    QStringList topDirs;
+    for (const MountTable::Mount& mount : MountTable::read()) {
+        if (mount.network || MountTable::isVirtualType(mount.type))
+            continue;
+        if (filter && !filter(mount.path))
+            continue;
+        if (!topDirs.contains(mount.path))
+            topDirs.append(mount.path);
+    }
+    return topDirs;
+}
+
+void setVolumeFilter(std::function<bool(const QString&)> filter)
+{
+    QMutexLocker locker(&volumeFilterLock());
+    volumeFilter() = std::move(filter);
+}
+
+QStringList folders(const QStringList& topDirs)
+{
+    QStringList paths;
+    for (const Folder& folder : openAll(topDirs))
+        paths.append(folder.path);
+    return paths;
+}
+
+QList<Entry> list(const QStringList& topDirs)
+{
+    QList<Entry> entries;
+    for (const Folder& trash : openAll(topDirs)) {
+        int error = 0;
+        const UniqueFd info = openSub(trash.fd.get(), "info", false, &error);
+        const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
+        if (!info || !files)
+            continue;
+        for (const QByteArray& name : FileTree::names(info.get())) {
+            if (auto entry = readEntry(trash, info.get(), files.get(), name))
+                entries.append(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+QList<Entry> list()
+{
+    return list(volumeTopDirs());
+}
+
+int count(const QStringList& topDirs)
+{
+    int total = 0;
+    for (const Folder& trash : openAll(topDirs)) {
+        int error = 0;
+        if (const UniqueFd files = openSub(trash.fd.get(), "files", false, &error))
+            total += int(FileTree::names(files.get()).size());
+    }
+    return total;
+}
+
+int count()
+{
+    return count(volumeTopDirs());
+}
+
+EmptyResult empty(const QStringList& topDirs)
+{
+    EmptyResult result;
+    for (const Folder& trash : openAll(topDirs)) {
+        int error = 0;
+        const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
+        const UniqueFd info = openSub(trash.fd.get(), "info", false, &error);
+        if (files) {
+            for (const QByteArray& name : FileTree::names(files.get())) {
+                // The Trash's own items, deleted for good as the user asked: folders
+                // without write permission are opened up rather than left behind.
+                error = FileTree::removeAt(files.get(), name.constData(), FileTree::Removal::makeWritable);
+                if (error) {
+                    result.failures.append(SystemError::itemLine(QFile::decodeName(name), error));
+                    continue; // its record stays, so it is still listed
+                }
+                ++result.removed;
+                if (info)
+                    ::unlinkat(info.get(), QByteArray(name + kInfoSuffix).constData(), 0);
+            }
+        }
+        if (info) {
+            // Records whose item is gone are of no use any more.
+            for (const QByteArray& name : FileTree::names(info.get())) {
+                if (!name.endsWith(kInfoSuffix))
+                    continue;
+                struct stat item {};
+                const QByteArray stem = name.chopped(kInfoSuffix.size());
+                if (files && ::fstatat(files.get(), stem.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0)
+                    continue;
+                ::unlinkat(info.get(), name.constData(), 0);
+            }
+        }
+        // The cache of folder sizes describes items that are gone now.
+        ::unlinkat(trash.fd.get(), "directorysizes", 0);
+    }
+    return result;
+}
+
+EmptyResult empty()
+{
+    return empty(volumeTopDirs());
+}
+
+} // namespace Trash

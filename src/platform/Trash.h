@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The freedesktop Trash, read and written the way other desktop programs expect: the
+// home Trash ($XDG_DATA_HOME/Trash) for items on its volume, and on other volumes the
+// shared ".Trash/$uid" (only when ".Trash" is a real folder with the sticky bit) or
+// the own ".Trash-$uid" (a real folder owned by the user) in the volume's top folder.
+// Each trashed item lies in "files" with a ".trashinfo" in "info" holding its original
+// path and the deletion date. No link is ever followed inside a Trash: a Trash folder
+// that is a link, or fails its checks, is left alone entirely.
+namespace Trash {
+
+// Where a trashed item went.
+struct Location {
+    QString filesPath; // the item itself, inside the Trash's "files" folder
+    QString infoPath;  // its ".trashinfo" in the Trash's "info" folder
+};
+
+struct Result {
+    Location location;
+    int error = 0;   // errno value; 0 on success
+    QString message; // German description of the error; empty on success
+
+    bool ok() const { return error == 0; }
+};
+
+// One item in a Trash.
+struct Entry {
+    QString filesPath;
+    QString infoPath;
+    QString originalPath;   // absolute path the item came from
+    QDateTime deletionDate; // local time; invalid when the record has none
+};
+
+struct EmptyResult {
+    int removed = 0;      // items deleted for good
+    QStringList failures; // "name: German description", one per item that stayed
+
+    bool ok() const { return failures.isEmpty(); }
+};
+
+// The home Trash folder ($XDG_DATA_HOME/Trash); it may not exist yet.
+QString homeTrash();
+
+// Moves the item (a link is moved as a link) into the Trash of its volume, creating
+// that Trash when needed. Fails without changing anything when no Trash can take it:
+// on a read-only volume, a volume whose Trash fails the checks and cannot be made,
+// or for the Trash itself.
+Result moveToTrash(const QString& path);
+
+// Puts a trashed item back: moves filesPath (a path inside a "files" folder as
+// moveToTrash reported it) to the path to, never over an existing item, and removes
+// its ".trashinfo". Returns 0 or the errno value (EEXIST when to is taken, EXDEV when
+// to lies on another volume, EINVAL when filesPath is not inside a Trash).
+int restore(const QString& filesPath, const QString& to);
+
+// The top folders of the mounted volumes whose Trashes list, count and empty look
+// at: every mount that holds user files, without network volumes (a server that
+// stopped answering must not freeze the window), passed through the volume filter.
+QStringList volumeTopDirs();
+
+// Limits volumeTopDirs() to mount points the filter accepts. Test programs keep the
+// machine's real volumes out of reach with it; nothing else needs it.
+void setVolumeFilter(std::function<bool(const QString& mountPoint)> filter);
+
+// The Trash folders that pass the checks: the home Trash first, then those of the
+// given volume top folders (each folder once, however often it is mounted).
+QStringList folders(const QStringList& topDirs);
+
+// Every item in the home Trash and the volumes' Trashes that has its ".trashinfo".
+QList<Entry> list(const QStringList& topDirs);
+QList<Entry> list();
+
+// How many items emptying would delete (everything in the Trashes' "files" folders).
+int count(const QStringList& topDirs);
+int count();
+
+// Deletes everything in the home Trash and the volumes' Trashes for good, without
+// following links, and leaves every Trash that fails the checks untouched.
+EmptyResult empty(const QStringList& topDirs);
+EmptyResult empty();
+
+} // namespace Trash

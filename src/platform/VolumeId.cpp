@@ -1,0 +1,53 @@
+#include "platform/VolumeId.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace VolumeId {
+
+std::optional<quint64> of(const QString& path, bool followLink)
+{
+    struct statx info {};
+    const int flags = AT_NO_AUTOMOUNT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (statx(AT_FDCWD, QFile::encodeName(path).constData(), flags, STATX_MNT_ID, &info) != 0)
+        return std::nullopt;
+    if (info.stx_mask & STATX_MNT_ID)
+        return info.stx_mnt_id;
+    // Kernels before 5.8: the device number, marked so it can never equal a mount id.
+    return (quint64(1) << 63) | makedev(info.stx_dev_major, info.stx_dev_minor);
+}
+
+bool same(const QString& a, const QString& b)
+{
+    const auto first = of(a);
+    const auto second = of(b);
+    return first && second && *first == *second;
+}
+
+QString topDir(const QString& folder)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(folder).constData(), resolved))
+        return {};
+    QString path = QFile::decodeName(resolved);
+    const auto id = of(path, true);
+    if (!id)
+        return {};
+    while (path != u"/") {
+        const QString up = Paths::parent(path);
+        if (of(up, true) != id)
+            break;
+        path = up;
+    }
+    return path;
+}
+
+} // namespace VolumeId

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The identity of the volume that holds a path. It is the mount id from statx: bind
+// mounts share a device number but refuse a rename across them, so the mount is what
+// decides whether a move can be a rename.
+namespace VolumeId {
+
+// The volume of the item at path (a link itself unless followLink is set): the mount
+// id where the kernel reports it, else a value derived from the device number that
+// never equals a mount id. Nothing when the path cannot be read.
+std::optional<quint64> of(const QString& path, bool followLink = false);
+
+// True only when both volumes can be read and are the same.
+bool same(const QString& a, const QString& b);
+
+// The mount point of the file system that holds the folder (its real path is used),
+// found by walking up until the volume changes. Empty when the folder cannot be read.
+QString topDir(const QString& folder);
+
+} // namespace VolumeId

@@ -1,0 +1,362 @@
+#include "platform/Paths.h"
+#include "platform/Trash.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+QString uid()
+{
+    return QString::number(::geteuid());
+}
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const Trash::Entry* findEntry(const QList<Trash::Entry>& entries, const QString& original)
+{
+    for (const Trash::Entry& entry : entries) {
+        if (entry.originalPath == original)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// Runs a trash tool of the desktop with the test's environment (its home and data
+// folder); the output, or nothing when the tool is missing or fails.
+std::optional<QString> runTool(const QString& program, const QStringList& arguments)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning() << program << arguments << process.readAllStandardError();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+enum class Layout { sharedSticky, sharedNotSticky, sharedIsLink, own, ownIsLink, ownFilesIsLink, ownForeignOwner };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Layout)
+
+class tst_Trash : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        // Every test starts with an empty home Trash.
+        Trash::empty({});
+        QCOMPARE(Trash::count({}), 0);
+    }
+
+    void homeRoundTrip()
+    {
+        const QString folder = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
+        const QString original = TestSupport::writeFile(folder + QStringLiteral("/Bericht.pdf"), "pdf");
+
+        const Trash::Result result = Trash::moveToTrash(original);
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        QVERIFY(!exists(original));
+        QCOMPARE(result.location.filesPath, Trash::homeTrash() + QStringLiteral("/files/Bericht.pdf"));
+        QCOMPARE(result.location.infoPath, Trash::homeTrash() + QStringLiteral("/info/Bericht.pdf.trashinfo"));
+        QCOMPARE(readAll(result.location.filesPath), QByteArray("pdf"));
+        const QByteArray info = readAll(result.location.infoPath);
+        QVERIFY(info.startsWith(QByteArray("[Trash Info]\nPath=" + QFile::encodeName(original) + "\nDeletionDate=")));
+
+        const QList<Trash::Entry> entries = Trash::list({});
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().originalPath, original);
+        QCOMPARE(entries.first().filesPath, result.location.filesPath);
+        QVERIFY(qAbs(entries.first().deletionDate.secsTo(QDateTime::currentDateTime())) < 60);
+        QCOMPARE(Trash::count({}), 1);
+
+        QCOMPARE(Trash::restore(result.location.filesPath, original), 0);
+        QCOMPARE(readAll(original), QByteArray("pdf"));
+        QVERIFY(!exists(result.location.infoPath));
+        QVERIFY(Trash::list({}).isEmpty());
+    }
+
+    void sameNamesGetFreeNamesInTheTrash()
+    {
+        const QString one = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Brief.txt"), "1");
+        const QString two = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Brief.txt"), "2");
+        const Trash::Result first = Trash::moveToTrash(one);
+        const Trash::Result second = Trash::moveToTrash(two);
+        QVERIFY(first.ok() && second.ok());
+        QCOMPARE(Paths::fileName(first.location.filesPath), QStringLiteral("Brief.txt"));
+        QCOMPARE(Paths::fileName(second.location.filesPath), QStringLiteral("Brief (2).txt"));
+        QCOMPARE(readAll(second.location.filesPath), QByteArray("2"));
+        const QList<Trash::Entry> entries = Trash::list({});
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(findEntry(entries, QFileInfo(one).absoluteFilePath()));
+        QVERIFY(findEntry(entries, QFileInfo(two).absoluteFilePath()));
+    }
+
+    void unusualNamesSurviveTheRecord()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Ordner mit Blank"));
+        const QString original = TestSupport::writeFile(folder + QStringLiteral("/100% fertig #1 – Übersicht\n.txt"));
+        const Trash::Result result = Trash::moveToTrash(original);
+        QVERIFY2(result.ok(), qPrintable(result.message));
+        const QByteArray info = readAll(result.location.infoPath);
+        QVERIFY(info.contains("100%25%20fertig%20%231"));
+        QVERIFY(!info.contains("fertig #1")); // escaped, so the record stays one line per key
+        const QList<Trash::Entry> entries = Trash::list({});
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().originalPath, original);
+    }
+
+    void restoreNeverOverwrites()
+    {
+        const QString original = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/a.txt"), "alt");
+        const Trash::Result result = Trash::moveToTrash(original);
+        QVERIFY(result.ok());
+        TestSupport::writeFile(original, "neu");
+        QCOMPARE(Trash::restore(result.location.filesPath, original), EEXIST);
+        QCOMPARE(readAll(original), QByteArray("neu"));
+        QCOMPARE(readAll(result.location.filesPath), QByteArray("alt"));
+        QVERIFY(exists(result.location.infoPath));
+        QCOMPARE(Trash::restore(QStringLiteral("/tmp/nicht-im-papierkorb"), original), EINVAL);
+    }
+
+    void linkGoesAsLink()
+    {
+        const QString folder = TestSupport::makeFolder();
+        TestSupport::writeFile(folder + QStringLiteral("/Ziel/inhalt.txt"), "bleibt");
+        QVERIFY(QFile::link(folder + QStringLiteral("/Ziel"), folder + QStringLiteral("/Verweis")));
+        const Trash::Result result = Trash::moveToTrash(folder + QStringLiteral("/Verweis"));
+        QVERIFY(result.ok());
+        QVERIFY(QFileInfo(result.location.filesPath).isSymLink());
+        QCOMPARE(readAll(folder + QStringLiteral("/Ziel/inhalt.txt")), QByteArray("bleibt"));
+    }
+
+    void refusals()
+    {
+        const Trash::Result missing = Trash::moveToTrash(TestSupport::makeFolder() + QStringLiteral("/fehlt"));
+        QCOMPARE(missing.error, ENOENT);
+        QCOMPARE(missing.message, QStringLiteral("Das Objekt existiert nicht (mehr)."));
+
+        // The Trash, its own folders, or a folder holding it cannot go into itself.
+        const QString bait = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/x"));
+        QVERIFY(Trash::restore(Trash::moveToTrash(bait).location.filesPath, bait) == 0);
+        const QString data = Paths::parent(Trash::homeTrash());
+        for (const QString& path : QStringList{Trash::homeTrash(), Trash::homeTrash() + QStringLiteral("/files"), data}) {
+            const Trash::Result itself = Trash::moveToTrash(path);
+            QVERIFY2(!itself.ok(), qPrintable(path));
+            QCOMPARE(itself.message, QStringLiteral("Der Papierkorb kann nicht in sich selbst gelegt werden."));
+        }
+        QVERIFY(QFileInfo(Trash::homeTrash() + QStringLiteral("/files")).isDir());
+        QVERIFY(Trash::list({}).isEmpty());
+        QCOMPARE(QDir(Trash::homeTrash() + QStringLiteral("/info")).entryList(QDir::Files).size(), 0);
+    }
+
+    void emptyDeletesWithoutFollowingLinks()
+    {
+        const QString folder = TestSupport::makeFolder();
+        const QString outside = TestSupport::writeFile(folder + QStringLiteral("/draußen/wichtig.txt"), "bleibt");
+        TestSupport::writeFile(folder + QStringLiteral("/Müll/a.txt"), "a");
+        TestSupport::writeFile(folder + QStringLiteral("/Müll/schreibgeschützt/b.txt"), "b");
+        QVERIFY(QFile::link(folder + QStringLiteral("/draußen"), folder + QStringLiteral("/Müll/Verweis")));
+        QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/Müll/schreibgeschützt")).constData(), 0555) == 0);
+        TestSupport::writeFile(folder + QStringLiteral("/einzeln.txt"), "x");
+        QVERIFY(Trash::moveToTrash(folder + QStringLiteral("/Müll")).ok());
+        QVERIFY(Trash::moveToTrash(folder + QStringLiteral("/einzeln.txt")).ok());
+        // A stray item without record and a record without item.
+        TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/files/verwaist"), "v");
+        TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/info/weg.trashinfo"), "[Trash Info]\nPath=/weg\n");
+        QCOMPARE(Trash::count({}), 3);
+
+        const Trash::EmptyResult result = Trash::empty({});
+        QVERIFY2(result.ok(), qPrintable(result.failures.join(u'\n')));
+        QCOMPARE(result.removed, 3);
+        QCOMPARE(Trash::count({}), 0);
+        QCOMPARE(QDir(Trash::homeTrash() + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 0);
+        QCOMPARE(QDir(Trash::homeTrash() + QStringLiteral("/info")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 0);
+        QCOMPARE(readAll(outside), QByteArray("bleibt"));
+    }
+
+    void volumeChecks_data()
+    {
+        QTest::addColumn<Layout>("layout");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("gemeinsamer Papierkorb mit Sticky-Bit") << Layout::sharedSticky << true;
+        QTest::newRow("gemeinsamer Papierkorb ohne Sticky-Bit") << Layout::sharedNotSticky << false;
+        QTest::newRow("gemeinsamer Papierkorb als Link") << Layout::sharedIsLink << false;
+        QTest::newRow("eigener Papierkorb") << Layout::own << true;
+        QTest::newRow("eigener Papierkorb als Link") << Layout::ownIsLink << false;
+        QTest::newRow("files als Link") << Layout::ownFilesIsLink << false;
+        QTest::newRow("eigener Papierkorb mit fremdem Besitzer") << Layout::ownForeignOwner << false;
+    }
+
+    // A volume's Trash that fails a check is neither listed, counted nor emptied,
+    // and nothing a link in it points to is touched.
+    void volumeChecks()
+    {
+        QFETCH(Layout, layout);
+        QFETCH(bool, usable);
+        const QString top = TestSupport::makeFolder(QStringLiteral("volume"));
+        const QString real = top + QStringLiteral("/echt");
+        QString trash; // the Trash folder holding files/ and info/
+        switch (layout) {
+        case Layout::sharedSticky:
+        case Layout::sharedNotSticky:
+            trash = top + QStringLiteral("/.Trash/") + uid();
+            QDir().mkpath(trash);
+            QVERIFY(::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(),
+                            layout == Layout::sharedSticky ? 01777 : 0777) == 0);
+            break;
+        case Layout::sharedIsLink:
+            trash = real + u'/' + uid();
+            QDir().mkpath(trash);
+            QVERIFY(::chmod(QFile::encodeName(real).constData(), 01777) == 0);
+            QVERIFY(QFile::link(real, top + QStringLiteral("/.Trash")));
+            break;
+        case Layout::own:
+        case Layout::ownForeignOwner:
+            trash = top + QStringLiteral("/.Trash-") + uid();
+            QDir().mkpath(trash);
+            if (layout == Layout::ownForeignOwner) {
+                if (::geteuid() != 0)
+                    QSKIP("only root can give a folder to another user");
+                QVERIFY(::chown(QFile::encodeName(trash).constData(), 54321, 54321) == 0);
+            }
+            break;
+        case Layout::ownIsLink:
+            trash = real;
+            QDir().mkpath(trash);
+            QVERIFY(QFile::link(real, top + QStringLiteral("/.Trash-") + uid()));
+            break;
+        case Layout::ownFilesIsLink:
+            trash = top + QStringLiteral("/.Trash-") + uid();
+            QDir().mkpath(real + QStringLiteral("/files"));
+            QDir().mkpath(trash);
+            QVERIFY(QFile::link(real + QStringLiteral("/files"), trash + QStringLiteral("/files")));
+            break;
+        }
+        const QString victim = TestSupport::writeFile(trash + QStringLiteral("/files/Opfer.txt"), "x");
+        TestSupport::writeFile(trash + QStringLiteral("/info/Opfer.txt.trashinfo"),
+                               "[Trash Info]\nPath=Ordner/Opfer.txt\nDeletionDate=2024-03-15T14:05:00\n");
+
+        const QList<Trash::Entry> entries = Trash::list({top});
+        QCOMPARE(entries.size(), usable ? 1 : 0);
+        if (usable) {
+            QCOMPARE(entries.first().originalPath, top + QStringLiteral("/Ordner/Opfer.txt"));
+            QCOMPARE(entries.first().deletionDate, QDateTime(QDate(2024, 3, 15), QTime(14, 5)));
+        }
+        QCOMPARE(Trash::count({top}), usable ? 1 : 0);
+        const Trash::EmptyResult result = Trash::empty({top});
+        QCOMPARE(result.removed, usable ? 1 : 0);
+        QCOMPARE(exists(victim), !usable);
+    }
+
+    void otherVolumeGetsItsOwnTrash()
+    {
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=4m"));
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.reason()));
+        const QString top = QFileInfo(volume.path()).canonicalFilePath();
+        QVERIFY(Trash::volumeTopDirs().contains(top));
+        const QString original = TestSupport::writeFile(top + QStringLiteral("/Ordner/Plan.txt"), "plan");
+
+        const Trash::Result own = Trash::moveToTrash(original);
+        QVERIFY2(own.ok(), qPrintable(own.message));
+        QCOMPARE(own.location.filesPath, top + QStringLiteral("/.Trash-") + uid() + QStringLiteral("/files/Plan.txt"));
+        // A volume's Trash records the path relative to the volume's top folder.
+        QVERIFY(readAll(own.location.infoPath).contains("\nPath=Ordner/Plan.txt\n"));
+        QVERIFY(findEntry(Trash::list(), original));
+        QCOMPARE(Trash::restore(own.location.filesPath, original), 0);
+        QCOMPARE(readAll(original), QByteArray("plan"));
+
+        // With a shared ".Trash" (sticky) on the volume, that one is used first.
+        QVERIFY(QDir().mkpath(top + QStringLiteral("/.Trash")));
+        QVERIFY(::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), 01777) == 0);
+        const Trash::Result shared = Trash::moveToTrash(original);
+        QVERIFY(shared.ok());
+        QCOMPARE(shared.location.filesPath, top + QStringLiteral("/.Trash/") + uid() + QStringLiteral("/files/Plan.txt"));
+        QCOMPARE(Trash::count(), 1);
+        QCOMPARE(Trash::empty().removed, 1);
+        QVERIFY(!exists(shared.location.filesPath));
+    }
+
+    void readOnlyVolumeRefuses()
+    {
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.reason()));
+        const QString file = TestSupport::writeFile(volume.path() + QStringLiteral("/fest.txt"), "x");
+        QVERIFY(::mount(nullptr, QFile::encodeName(volume.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
+                == 0);
+        const Trash::Result result = Trash::moveToTrash(file);
+        QCOMPARE(result.error, EROFS);
+        QCOMPARE(result.message, QStringLiteral("Der Datenträger ist schreibgeschützt."));
+        QVERIFY(exists(file));
+    }
+
+    // What we put in the Trash, the desktop's tools list with its original path, and
+    // what they put there we list, restore and empty.
+    void interoperatesWithDesktopTools()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty())
+            QSKIP("trash-list (package trash-cli) is not installed");
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=4m"));
+        const QString folder = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
+        QStringList ours = {TestSupport::writeFile(folder + QStringLiteral("/Unser Bericht.pdf"), "1")};
+        if (volume.isMounted())
+            ours.append(TestSupport::writeFile(QFileInfo(volume.path()).canonicalFilePath() + QStringLiteral("/Auf dem Stick.txt"), "2"));
+        for (const QString& path : ours)
+            QVERIFY(Trash::moveToTrash(path).ok());
+        const auto listed = runTool(QStringLiteral("trash-list"), {});
+        QVERIFY(listed);
+        for (const QString& path : ours)
+            QVERIFY2(listed->contains(u' ' + path + u'\n'), qPrintable(*listed));
+
+        const QString theirs = TestSupport::writeFile(folder + QStringLiteral("/Fremd gelöscht.txt"), "3");
+        const QString theirsToo = TestSupport::writeFile(folder + QStringLiteral("/Auch fremd.txt"), "4");
+        QVERIFY(runTool(QStringLiteral("trash-put"), {theirs}));
+        const bool gio = runTool(QStringLiteral("gio"), {QStringLiteral("trash"), theirsToo}).has_value();
+        if (!gio)
+            QVERIFY(runTool(QStringLiteral("trash-put"), {theirsToo}));
+        const QList<Trash::Entry> entries = Trash::list();
+        const Trash::Entry* foreign = findEntry(entries, theirs);
+        QVERIFY(foreign);
+        QVERIFY(findEntry(entries, theirsToo));
+        QCOMPARE(Trash::restore(foreign->filesPath, theirs), 0);
+        QCOMPARE(readAll(theirs), QByteArray("3"));
+
+        const Trash::EmptyResult emptied = Trash::empty();
+        QVERIFY(emptied.ok());
+        QCOMPARE(emptied.removed, int(ours.size()) + 1);
+        const auto after = runTool(QStringLiteral("trash-list"), {});
+        QVERIFY(after);
+        for (const QString& path : ours + QStringList{theirsToo})
+            QVERIFY2(!after->contains(path), qPrintable(*after));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_Trash)
+#include "tst_Trash.moc"
