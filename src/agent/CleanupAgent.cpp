@@ -24,8 +24,8 @@ CleanupAgent::CleanupAgent(Defaults& defaults, QObject* parent)
 CleanupAgent::~CleanupAgent() = default;
 
 // Each value is assigned through its setter, so whatever was loaded or fell back is
-// stored at once: after the first launch every key exists, and an undecodable value is
-// replaced by its default.
+// stored at once: an undecodable value is replaced by its default. The built-in rules
+// are brought up to date last.
 void CleanupAgent::loadStoredState()
 {
     const auto storedList = [this](const QString& key) { return m_defaults.data(key).value_or(QByteArray()); };
@@ -41,6 +41,7 @@ void CleanupAgent::loadStoredState()
     setLastRun(m_defaults.date(lastRunKey));
     setIntervalHours(m_defaults.integer(intervalKey).value_or(defaultIntervalHours));
     setAutoDuplicates(m_defaults.boolValue(autoDuplicatesKey).value_or(false));
+    upgradeRules();
 }
 
 void CleanupAgent::save(const QString& key, const std::optional<QByteArray>& json)
