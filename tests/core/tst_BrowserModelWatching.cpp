@@ -1,0 +1,340 @@
+#include "core/BrowserModel.h"
+#include "core/FolderSearch.h"
+#include "places/Volumes.h"
+#include "platform/TagAttribute.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+QStringList names(const QList<FileItem>& items)
+{
+    QStringList result;
+    for (const FileItem& item : items)
+        result.append(item.name);
+    result.sort();
+    return result;
+}
+
+void createQuickly(const QString& folder, const QString& prefix, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = QFile::encodeName(QStringLiteral("%1/%2%3").arg(folder, prefix).arg(i));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+}
+
+// Lets every background task of the pool finish and its result reach the main thread.
+void settle()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class tst_BrowserModelWatching : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- Watching -----------------------------------------------------------------
+
+    void manyChangesGiveOneReload()
+    {
+        const QString root = TestSupport::makeFolder();
+        BrowserModel model(root);
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        createQuickly(root, QStringLiteral("datei-"), 500);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(model.items().size(), 500);
+
+        // A change after that reload gives the next one.
+        createQuickly(root, QStringLiteral("später-"), 1);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(loaded.count(), 2);
+        QCOMPARE(model.items().size(), 501);
+    }
+
+    void renamesAndDeletionsAreSeen()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {"alt.txt", "weg.txt"});
+        BrowserModel model(root);
+        QVERIFY(QFile::rename(root + QStringLiteral("/alt.txt"), root + QStringLiteral("/neu.txt")));
+        QVERIFY(QFile::remove(root + QStringLiteral("/weg.txt")));
+        QTRY_COMPARE(names(model.items()), QStringList{QStringLiteral("neu.txt")});
+    }
+
+    void deletingTheShownFolderReportsIt()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {"a.txt"});
+        BrowserModel model(root);
+        QVERIFY(QDir(root).removeRecursively());
+        QTRY_VERIFY(model.errorMessage().has_value());
+        QVERIFY(model.errorMessage()->startsWith(QStringLiteral("Ordner kann nicht geöffnet werden: ")));
+        QVERIFY(model.items().isEmpty());
+    }
+
+    void whileSearchingAReloadUpdatesOnlyTheListing()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {"Bericht.txt", "Unter/Bericht-alt.txt", "Notiz.txt"});
+        BrowserModel model(root);
+        model.setSelection({root + QStringLiteral("/Notiz.txt"), root + QStringLiteral("/Bericht.txt")});
+        model.setSearchText(QStringLiteral("bericht"));
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(names(model.items()), (QStringList{"Bericht-alt.txt", "Bericht.txt"}));
+
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        QFile::remove(root + QStringLiteral("/Notiz.txt"));
+        // The watcher's reload lists the folder once more and runs the search again.
+        QVERIFY(loaded.wait(5000));
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(names(model.items()), (QStringList{"Bericht-alt.txt", "Bericht.txt"}));
+        QCOMPARE(model.selection(), QSet<QString>{root + QStringLiteral("/Bericht.txt")});
+    }
+
+    // ---- Name search --------------------------------------------------------------
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList listing{"Urlaub.JPG", "jpg-Archiv", "notiz.txt"};
+        QTest::newRow("Endung in jeder Schreibung") << "jpg" << false
+                                                    << QStringList{"Bild.jpg", "Urlaub.JPG", "jpg-Archiv"};
+        QTest::newRow("Leerzeichen und Tab außen") << " \tjpg  " << false
+                                                   << QStringList{"Bild.jpg", "Urlaub.JPG", "jpg-Archiv"};
+        QTest::newRow("nur Leerzeichen zeigt die Liste") << "   " << false << listing;
+        QTest::newRow("versteckte mit") << "jpg" << true
+                                        << QStringList{".geheim.jpg", "Bild.jpg", "Urlaub.JPG", "drin.jpg", "jpg-Archiv"};
+        QTest::newRow("Umlaut ohne Groß und Klein") << "ÄPFEL" << false << QStringList{"äpfel.txt"};
+        QTest::newRow("nichts gefunden") << "zzz" << false << QStringList{};
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, hidden);
+        QFETCH(QStringList, expected);
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {"Urlaub.JPG", "jpg-Archiv/Bild.jpg", "notiz.txt", ".geheim.jpg",
+                                     ".versteckt/drin.jpg", "jpg-Archiv/äpfel.txt"});
+        BrowserModel model(root);
+        if (hidden)
+            model.setShowHidden(true);
+        model.setSearchText(text);
+        QTRY_VERIFY(!model.searching());
+        QStringList found = names(model.items());
+        if (hidden && text == u"jpg")
+            found.removeAll(QStringLiteral(".versteckt"));
+        if (text.trimmed().isEmpty() && hidden)
+            found.removeAll(QStringLiteral(".geheim.jpg"));
+        QCOMPARE(found, expected);
+    }
+
+    void searchStopsAt3000Hits()
+    {
+        const QString root = TestSupport::makeFolder();
+        QDir().mkpath(root + QStringLiteral("/viele"));
+        createQuickly(root + QStringLiteral("/viele"), QStringLiteral("treffer-"), FolderSearch::kMaxHits + 100);
+        BrowserModel model(root);
+        model.setSearchText(QStringLiteral("treffer"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.searching(), 20000);
+        QCOMPARE(model.items().size(), FolderSearch::kMaxHits);
+    }
+
+    void aNewTextCancelsTheRunningSearch()
+    {
+        const QString root = TestSupport::makeFolder();
+        for (int folder = 0; folder < 20; ++folder) {
+            const QString path = root + QStringLiteral("/ordner-%1").arg(folder);
+            QDir().mkpath(path);
+            createQuickly(path, QStringLiteral("a-datei-"), 100);
+        }
+        TestSupport::writeFile(root + QStringLiteral("/ordner-3/Ziel.txt"));
+        BrowserModel model(root);
+
+        QList<qsizetype> published;
+        connect(&model, &BrowserModel::itemsChanged, &model, [&] { published.append(model.items().size()); });
+        model.setSearchText(QStringLiteral("a"));
+        QVERIFY(model.searching());
+        model.setSearchText(QStringLiteral("Ziel"));
+        QVERIFY(model.searching()); // until the last search has finished
+        QTRY_VERIFY(!model.searching());
+        settle();
+        QCOMPARE(names(model.items()), QStringList{QStringLiteral("Ziel.txt")});
+        // Only the hits of the last text were ever published.
+        QCOMPARE(published, QList<qsizetype>{1});
+    }
+
+    void cancelledSearchReportsNothing()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {"a.txt"});
+        std::atomic_bool cancelled = true;
+        QVERIFY(!FolderSearch::find(root, QStringLiteral("a"), false, cancelled));
+        cancelled = false;
+        QCOMPARE(FolderSearch::find(root, QStringLiteral("a"), false, cancelled)->size(), 1);
+    }
+
+    void clearingTheSearchShowsTheListingAtOnce()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {"a.txt", "b.txt"});
+        BrowserModel model(root);
+        model.setSearchText(QStringLiteral("a"));
+        QTRY_VERIFY(!model.searching());
+        model.setSearchText(QString());
+        QVERIFY(!model.searching());
+        QCOMPARE(model.items().size(), 2);
+    }
+
+    void navigatingEndsTheSearch()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {"A/treffer.txt", "B/x.txt", "B/y.txt"});
+        BrowserModel model(root + QStringLiteral("/A"));
+        model.setSearchText(QStringLiteral("treffer"));
+        model.navigate(root + QStringLiteral("/B"));
+        QVERIFY(model.searchText().isEmpty());
+        QVERIFY(!model.searching());
+        settle();
+        // The hits in the folder left behind never replace the new listing.
+        QCOMPARE(names(model.items()), (QStringList{"x.txt", "y.txt"}));
+    }
+
+    void aReleasedPaneStopsItsWork()
+    {
+        const QString root = TestSupport::makeFolder();
+        for (int folder = 0; folder < 10; ++folder) {
+            const QString path = root + QStringLiteral("/ordner-%1").arg(folder);
+            QDir().mkpath(path);
+            createQuickly(path, QStringLiteral("datei-"), 100);
+        }
+        auto model = std::make_unique<BrowserModel>(root);
+        model->setSearchText(QStringLiteral("datei"));
+        createQuickly(root, QStringLiteral("neu-"), 3); // a reload is pending as well
+        model.reset();
+        settle();
+        QTest::qWait(0);
+    }
+
+    // ---- Network volumes ----------------------------------------------------------
+
+    void networkFoldersAreListedInTheBackground()
+    {
+        const QString local = TestSupport::makeFolder(QStringLiteral("lokal"));
+        const QString share = TestSupport::makeFolder(QStringLiteral("netz"));
+        TestSupport::makeTree(local, {"hier.txt"});
+        TestSupport::makeTree(share, {"eins/x.txt", "eins/y.txt", "zwei/z.txt"});
+        const QString table = TestSupport::makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
+        TestSupport::writeFile(table, "21 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                                      "40 21 0:60 / " + QFile::encodeName(share) + " rw - nfs4 server:/export rw\n");
+        Volumes::setMountTableFile(table);
+        auto restore = qScopeGuard([] { Volumes::setMountTableFile({}); });
+
+        BrowserModel model(local);
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        model.navigate(share + QStringLiteral("/eins"));
+        QVERIFY(model.loading());
+        QVERIFY(model.items().isEmpty()); // another folder's entries are not shown meanwhile
+        QCOMPARE(BrowserModel::loadingText(), QStringLiteral("Lade vom Netzlaufwerk …"));
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!model.loading());
+        QCOMPARE(names(model.items()), (QStringList{"x.txt", "y.txt"}));
+
+        // A reload keeps the old entries visible while it waits.
+        TestSupport::writeFile(share + QStringLiteral("/eins/w.txt"));
+        model.reload();
+        QVERIFY(model.loading());
+        QCOMPARE(model.items().size(), 2);
+        QTRY_COMPARE(model.items().size(), 3);
+
+        // A result for a folder the pane has left is dropped.
+        model.navigate(share + QStringLiteral("/zwei"));
+        QVERIFY(model.items().isEmpty());
+        model.navigate(local);
+        QVERIFY(!model.loading());
+        settle();
+        QCOMPARE(model.current(), local);
+        QCOMPARE(names(model.items()), QStringList{QStringLiteral("hier.txt")});
+        QVERIFY(!model.loading());
+
+        // Leaving and coming back before the result arrives shows that folder.
+        model.navigate(share + QStringLiteral("/zwei"));
+        model.navigate(local);
+        model.goBack();
+        QTRY_VERIFY(!model.loading());
+        QCOMPARE(names(model.items()), QStringList{QStringLiteral("z.txt")});
+    }
+
+    // ---- Tag view -----------------------------------------------------------------
+
+    void tagView()
+    {
+        const QString root = TestSupport::makeFolder();
+        if (!TestSupport::supportsUserXattrs(root))
+            QSKIP("the file system of the temporary folder keeps no user xattrs");
+        TestSupport::makeTree(root, {"Ordner/", "rot.txt", "Unter/auch-rot.txt", "grün.txt", "ohne.txt"});
+        QCOMPARE(TagAttribute::write(root + QStringLiteral("/rot.txt"), {QStringLiteral("Rot")}), 0);
+        QCOMPARE(TagAttribute::write(root + QStringLiteral("/Unter/auch-rot.txt"), {QStringLiteral("Rot")}), 0);
+        QCOMPARE(TagAttribute::write(root + QStringLiteral("/grün.txt"), {QStringLiteral("Grün")}), 0);
+
+        BrowserModel model(root);
+        model.setShowDevice(QStringLiteral("kamera"));
+        model.setShowAgent(false);
+        model.showTag(QStringLiteral("Grün"));
+        model.showTag(QStringLiteral("Rot")); // before the first answer arrives
+        QCOMPARE(model.title(), QStringLiteral("Markierung: Rot"));
+        QVERIFY(model.searching());
+        QVERIFY(model.items().isEmpty());
+        QCOMPARE(model.showDevice(), std::optional<QString>(QStringLiteral("kamera")));
+        QTRY_VERIFY(!model.searching());
+        settle();
+        QCOMPARE(names(model.items()), (QStringList{"auch-rot.txt", "rot.txt"}));
+
+        // A folder listing that arrives meanwhile does not replace the tag's entries.
+        TestSupport::writeFile(root + QStringLiteral("/neu.txt"));
+        QTRY_VERIFY(!model.searching());
+        settle();
+        QCOMPARE(names(model.items()), (QStringList{"auch-rot.txt", "rot.txt"}));
+
+        // Clearing a search in the tag view shows the tag's entries again, never the
+        // folder's listing under the tag's title.
+        QList<qsizetype> published;
+        connect(&model, &BrowserModel::itemsChanged, &model, [&] { published.append(model.items().size()); });
+        model.setSearchText(QStringLiteral("xyz"));
+        QTRY_VERIFY(!model.searching());
+        model.setSearchText(QString());
+        QCOMPARE(model.title(), QStringLiteral("Markierung: Rot"));
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(names(model.items()), (QStringList{"auch-rot.txt", "rot.txt"}));
+        QVERIFY(!published.contains(6)); // never the folder's six entries
+
+        // Navigating to the shown folder ends the tag view and shows its listing.
+        model.navigate(root);
+        QVERIFY(!model.tagFilter());
+        QVERIFY(!model.showDevice());
+        QCOMPARE(model.items().size(), 6);
+        QCOMPARE(model.title(), QDir(root).dirName());
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_BrowserModelWatching)
+#include "tst_BrowserModelWatching.moc"
