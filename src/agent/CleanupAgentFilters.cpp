@@ -1,0 +1,244 @@
+// Which locations and files the cleanup agent's walks may touch at all.
+
+#include "agent/CleanupAgent.h"
+
+#include "core/KnownFolders.h"
+#include "platform/FileTypes.h"
+#include "platform/Paths.h"
+#include "platform/Trash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Folders of the operating system. "/tmp" is not among them: users keep downloads
+// and scratch work there.
+const QStringList& systemFolders()
+{
+    static const QStringList folders{
+        QStringLiteral("/etc"),   QStringLiteral("/boot"),  QStringLiteral("/dev"),        QStringLiteral("/proc"),
+        QStringLiteral("/sys"),   QStringLiteral("/run"),   QStringLiteral("/lib"),        QStringLiteral("/lib32"),
+        QStringLiteral("/lib64"), QStringLiteral("/libx32"), QStringLiteral("/usr"),       QStringLiteral("/bin"),
+        QStringLiteral("/sbin"),  QStringLiteral("/var"),   QStringLiteral("/srv"),        QStringLiteral("/opt"),
+        QStringLiteral("/root"),  QStringLiteral("/snap"),  QStringLiteral("/lost+found"),
+    };
+    return folders;
+}
+
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QStringLiteral("/run/user/") + QString::number(::getuid()) : runtime;
+}
+
+// The Trash folders that volumes keep in their top folder: ".Trash" and ".Trash-1000".
+bool namesATrash(const QString& path)
+{
+    for (const QStringView part : QStringView(path).split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".Trash")
+            return true;
+        if (part.startsWith(u".Trash-") && part.size() > 7
+            && std::all_of(part.begin() + 7, part.end(), [](QChar c) { return c.isDigit(); }))
+            return true;
+    }
+    return false;
+}
+
+// The system's resolution of an existing path; empty when any part of it is missing
+// or leads into a loop of links.
+QString realPath(const QString& path)
+{
+    char* const resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QString result = QFile::decodeName(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// The path with every link resolved, also a dangling one and one below which nothing
+// exists yet: the longest existing part is resolved by the system, a link that comes
+// next is followed by hand, and the rest is appended. Empty for a loop of links.
+QString resolvedPath(QString path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        QString head = path;
+        QStringList tail;
+        QString canonical;
+        while (true) {
+            canonical = realPath(head);
+            if (!canonical.isEmpty() || head == u"/")
+                break;
+            tail.prepend(Paths::fileName(head));
+            head = Paths::parent(head);
+        }
+        if (canonical.isEmpty())
+            canonical = QStringLiteral("/");
+        if (!tail.isEmpty()) {
+            const QFileInfo next(Paths::appending(canonical, tail.first()));
+            if (next.isSymLink()) {
+                tail.removeFirst();
+                path = tail.isEmpty() ? next.symLinkTarget() : next.symLinkTarget() + u'/' + tail.join(u'/');
+                continue;
+            }
+            canonical = Paths::appending(canonical, tail.join(u'/'));
+        }
+        return Paths::standardized(canonical);
+    }
+    return {};
+}
+
+// The places a judgement compares against, in the same form as the judged path:
+// either all as written or all with links resolved.
+struct Places {
+    QString home;
+    QString iCloud;
+    QStringList userData;
+    QStringList volumeMounts;
+};
+
+Places placesAsWritten()
+{
+    // The user's real home folder, also in the demo edition.
+    const QString home = Paths::standardized(QDir::homePath());
+    Places places;
+    places.home = home;
+    places.iCloud = Paths::standardized(KnownFolders::iCloud());
+    // Where programs keep their settings, data and caches (and the Trash), the
+    // counterpart of a user's library folder.
+    places.userData = {
+        Paths::appending(home, QStringLiteral(".config")),
+        Paths::appending(home, QStringLiteral(".local")),
+        Paths::appending(home, QStringLiteral(".cache")),
+        Paths::standardized(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)),
+        Paths::standardized(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)),
+        Paths::standardized(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)),
+        Paths::standardized(Trash::homeTrash()),
+    };
+    places.userData.removeAll(QString());
+    // Removable and network volumes appear below "/run", which is refused otherwise.
+    places.volumeMounts = {QStringLiteral("/run/media"), Paths::appending(Paths::standardized(runtimeFolder()),
+                                                                          QStringLiteral("gvfs"))};
+    return places;
+}
+
+Places resolved(const Places& written)
+{
+    Places places;
+    places.home = resolvedPath(written.home);
+    places.iCloud = resolvedPath(written.iCloud);
+    for (const QString& folder : written.userData)
+        places.userData.append(resolvedPath(folder));
+    for (const QString& folder : written.volumeMounts)
+        places.volumeMounts.append(resolvedPath(folder));
+    return places;
+}
+
+bool inside(const QString& path, const QString& folder)
+{
+    return !folder.isEmpty() && Paths::isInside(path, folder, true);
+}
+
+bool judge(const QString& path, const Places& places)
+{
+    if (path.isEmpty() || path == u"/")
+        return false;
+    if (inside(path, places.iCloud))
+        return true;
+    if (namesATrash(path))
+        return false;
+    for (const QString& folder : places.userData) {
+        if (inside(path, folder))
+            return false;
+    }
+    // The user's own files are never system files, wherever the home folder lies.
+    if (places.home != u"/" && inside(path, places.home))
+        return true;
+    for (const QString& folder : places.volumeMounts) {
+        if (inside(path, folder))
+            return true;
+    }
+    for (const QString& folder : systemFolders()) {
+        if (inside(path, folder))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CleanupAgent::isAllowed(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // A relative path means what it would mean to the walk: relative to the current folder.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const Places written = placesAsWritten();
+    if (!judge(Paths::standardized(absolute), written))
+        return false;
+    // A link in the home folder that points into a system folder must not let a walk in.
+    return judge(resolvedPath(absolute), resolved(written));
+}
+
+bool CleanupAgent::isUserDocument(const QString& path)
+{
+    static const QSet<QString> codeAndConfiguration{
+        QStringLiteral("ts"),   QStringLiteral("tsx"),    QStringLiteral("js"),   QStringLiteral("jsx"),
+        QStringLiteral("mjs"),  QStringLiteral("cjs"),    QStringLiteral("css"),  QStringLiteral("scss"),
+        QStringLiteral("less"), QStringLiteral("html"),   QStringLiteral("htm"),  QStringLiteral("vue"),
+        QStringLiteral("svelte"), QStringLiteral("py"),   QStringLiteral("sh"),   QStringLiteral("swift"),
+        QStringLiteral("kt"),   QStringLiteral("java"),   QStringLiteral("rb"),   QStringLiteral("php"),
+        QStringLiteral("go"),   QStringLiteral("rs"),     QStringLiteral("c"),    QStringLiteral("h"),
+        QStringLiteral("cpp"),  QStringLiteral("m"),      QStringLiteral("sql"),  QStringLiteral("yml"),
+        QStringLiteral("yaml"), QStringLiteral("toml"),   QStringLiteral("lock"), QStringLiteral("map"),
+        QStringLiteral("md"),
+    };
+    static const QSet<QString> documents{
+        QStringLiteral("doc"),  QStringLiteral("docx"),  QStringLiteral("xls"),  QStringLiteral("xlsx"),
+        QStringLiteral("ppt"),  QStringLiteral("pptx"),  QStringLiteral("pages"), QStringLiteral("numbers"),
+        QStringLiteral("key"),  QStringLiteral("odt"),   QStringLiteral("ods"),  QStringLiteral("rtf"),
+        QStringLiteral("heic"), QStringLiteral("dng"),   QStringLiteral("raw"),  QStringLiteral("cr2"),
+        QStringLiteral("nef"),  QStringLiteral("psd"),   QStringLiteral("ai"),   QStringLiteral("indd"),
+        QStringLiteral("epub"),
+    };
+    const QString extension = Paths::extension(Paths::fileName(path)).toLower();
+    if (codeAndConfiguration.contains(extension))
+        return false;
+    if (documents.contains(extension))
+        return true;
+    using FileTypes::Conformance;
+    const FileTypes::Conformances type = FileTypes::conformances(extension);
+    if (type.testAnyFlags(Conformance::SourceCode | Conformance::Script | Conformance::Json | Conformance::Xml))
+        return false;
+    if (type.testAnyFlags(Conformance::Image | Conformance::Movie | Conformance::Audio | Conformance::Pdf))
+        return true;
+    return type.testFlag(Conformance::Archive);
+}
+
+const QSet<QString>& CleanupAgent::skipDirs()
+{
+    static const QSet<QString> names{
+        QStringLiteral("node_modules"), QStringLiteral(".git"),         QStringLiteral("build"),
+        QStringLiteral("dist"),         QStringLiteral(".next"),        QStringLiteral(".nuxt"),
+        QStringLiteral("vendor"),       QStringLiteral("Pods"),         QStringLiteral("DerivedData"),
+        QStringLiteral(".venv"),        QStringLiteral("venv"),         QStringLiteral("__pycache__"),
+        QStringLiteral("site-packages"), QStringLiteral(".build"),      QStringLiteral("target"),
+        QStringLiteral(".gradle"),      QStringLiteral("bower_components"), QStringLiteral(".svn"),
+        QStringLiteral(".cache"),       QStringLiteral("Carthage"),
+    };
+    return names;
+}
+
+bool CleanupAgent::shouldSkipDir(const QString& path)
+{
+    const QString name = Paths::fileName(path);
+    return skipDirs().contains(name) || name.startsWith(u'.');
+}
