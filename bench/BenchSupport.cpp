@@ -1,8 +1,14 @@
 #include "BenchSupport.h"
 
+#include "platform/TagAttribute.h"
+
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <limits>
@@ -17,6 +23,27 @@ QString scratchFolder(const QString& name)
     const QString path = base + QStringLiteral("/orvalis-bench/") + name;
     QDir().mkpath(path);
     return path;
+}
+
+void generateFolder(const QString& folder, int count)
+{
+    static const QStringList extensions = {QStringLiteral("txt"), QStringLiteral("pdf"), QStringLiteral("jpg"),
+                                           QStringLiteral("png"), QStringLiteral("mp3"), QStringLiteral("zip"),
+                                           QStringLiteral("docx"), QStringLiteral("cpp"), QStringLiteral("tar.gz")};
+    if (QDir(folder).count() >= uint(count))
+        return;
+    std::printf("generating %d files in %s …\n", count, qPrintable(folder));
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("%1/Datei %2.%3").arg(folder).arg(i).arg(extensions.at(i % extensions.size()));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            if (::write(fd, "x", i % 7) < 0)
+                std::perror("write");
+            ::close(fd);
+        }
+        if (i % 10 == 0)
+            TagAttribute::write(path, {QStringLiteral("Rot")});
+    }
 }
 
 double bestOf(int runs, const std::function<void()>& work)

@@ -11,6 +11,10 @@ namespace Bench {
 // A scratch folder on disk below the system temporary folder (or ORVALIS_BENCH_TMP).
 QString scratchFolder(const QString& name);
 
+// Fills a folder with count files "Datei <n>.<ext>" of 0 to 6 bytes, every tenth
+// tagged "Rot"; a folder that already holds that many entries is left as it is.
+void generateFolder(const QString& folder, int count);
+
 // Best wall time in milliseconds of several runs of work.
 double bestOf(int runs, const std::function<void()>& work);
 

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QHashFunctions>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,10 +15,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
+
+// From this many entries on, a folder is read by several threads.
+constexpr size_t kParallelListing = 2048;
+constexpr size_t kListingChunk = 1024;
 
 // Links are shown as what they point to; a dangling link is shown as itself.
 bool statEntry(int dirFd, const char* name, struct statx& info)
@@ -82,25 +88,50 @@ QList<FileItem> FileItem::list(const QString& folder, int* error, Hidden hidden)
         ::close(dirFd);
         return items;
     }
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    QByteArray path = encodedFolder;
-    if (!path.endsWith('/'))
-        path.append('/');
-    const qsizetype prefixLength = path.size();
+    // The names first: readdir is cheap, the statx and attribute read per entry are not.
+    std::vector<QByteArray> names;
     while (const dirent* entry = readdir(dir)) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (hidden == Hidden::skip || raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        struct statx info {};
-        if (!statEntry(dirFd, raw, info))
-            continue; // vanished between readdir and statx
-        path.truncate(prefixLength);
-        path.append(raw);
-        QString name = QFile::decodeName(raw);
-        QString url = prefix + name; // before name is moved from
-        items.append(makeItem(std::move(url), std::move(name), info, path.constData()));
+        names.emplace_back(raw);
+    }
+
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    QByteArray folderPath = encodedFolder;
+    if (!folderPath.endsWith('/'))
+        folderPath.append('/');
+    std::vector<std::optional<FileItem>> read(names.size());
+    auto readRange = [&](size_t begin, size_t end) {
+        QByteArray path = folderPath;
+        const qsizetype prefixLength = path.size();
+        for (size_t i = begin; i < end; ++i) {
+            struct statx info {};
+            if (!statEntry(dirFd, names[i].constData(), info))
+                continue; // vanished between readdir and statx
+            path.truncate(prefixLength);
+            path.append(names[i]);
+            QString name = QFile::decodeName(names[i]);
+            QString url = prefix + name; // before name is moved from
+            read[i] = makeItem(std::move(url), std::move(name), info, path.constData());
+        }
+    };
+    if (names.size() < kParallelListing) {
+        readRange(0, names.size());
+    } else {
+        // Big folders are read on all cores; the entries keep their directory order.
+        QList<std::pair<size_t, size_t>> chunks;
+        for (size_t begin = 0; begin < names.size(); begin += kListingChunk)
+            chunks.append({begin, std::min(names.size(), begin + kListingChunk)});
+        QtConcurrent::blockingMap(chunks, [&](const std::pair<size_t, size_t>& chunk) { readRange(chunk.first, chunk.second); });
     }
     closedir(dir);
+
+    items.reserve(qsizetype(read.size()));
+    for (std::optional<FileItem>& item : read) {
+        if (item)
+            items.append(std::move(*item));
+    }
     if (error)
         *error = 0;
     return items;

@@ -4,6 +4,7 @@
 
 #include <QCollatorSortKey>
 #include <QHash>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -14,6 +15,40 @@ namespace {
 // Below this many names one thread collates faster than handing out work.
 constexpr int kParallelThreshold = 4096;
 constexpr int kChunk = 2048;
+
+// Sorts with all cores for long lists: pieces sorted side by side, then merged pairwise.
+template<typename Less>
+void parallelSort(std::vector<int>& values, const Less& less)
+{
+    const int threads = std::max(1, QThread::idealThreadCount());
+    if (values.size() < size_t(kParallelThreshold) * 2 || threads == 1) {
+        std::sort(values.begin(), values.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds;
+    for (int piece = 0; piece <= threads; ++piece)
+        bounds.push_back(values.size() * size_t(piece) / size_t(threads));
+    QList<int> pieces(threads);
+    std::iota(pieces.begin(), pieces.end(), 0);
+    QtConcurrent::blockingMap(pieces, [&](int piece) {
+        std::sort(values.begin() + bounds[piece], values.begin() + bounds[piece + 1], less);
+    });
+    while (bounds.size() > 2) {
+        std::vector<size_t> merged;
+        QList<size_t> starts;
+        for (size_t i = 0; i + 2 < bounds.size(); i += 2)
+            starts.append(i);
+        QtConcurrent::blockingMap(starts, [&](size_t i) {
+            std::inplace_merge(values.begin() + bounds[i], values.begin() + bounds[i + 1], values.begin() + bounds[i + 2],
+                               less);
+        });
+        for (size_t i = 0; i < bounds.size(); i += 2)
+            merged.push_back(bounds[i]);
+        if (merged.back() != bounds.back())
+            merged.push_back(bounds.back());
+        bounds = std::move(merged);
+    }
+}
 
 // Ranks of texts in collation order. Collation keys are made in parallel for long
 // lists (one collator per chunk: a collator must not be shared between threads), then
@@ -37,7 +72,7 @@ std::vector<int> collationRanks(const QList<FileItem>& items, QString FileItem::
     }
     std::vector<int> order(count);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[a]->compare(*keys[b]) < 0; });
+    parallelSort(order, [&](int a, int b) { return keys[a]->compare(*keys[b]) < 0; });
     std::vector<int> ranks(count);
     int rank = 0;
     for (int i = 0; i < count; ++i) {
@@ -46,11 +81,6 @@ std::vector<int> collationRanks(const QList<FileItem>& items, QString FileItem::
         ranks[order[i]] = rank;
     }
     return ranks;
-}
-
-int compareNumbers(qint64 a, qint64 b)
-{
-    return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 } // namespace
@@ -137,44 +167,40 @@ QList<FileItem> ItemSorter::sorted(const SortOrder& order, const Filter& filter,
         }
     }
 
-    // When sorting by size, folders count with their computed size (-1 while unknown).
+    // One row of whole numbers per entry, compared left to right: folders first, the
+    // computed size when sorting by size, then each comparator (negated when
+    // descending), then the position in items, which makes the sort stable.
     const bool bySize = sortsBySize(order);
-    std::vector<qint64> sizeKeys;
-    if (bySize) {
-        sizeKeys.resize(m_items.size());
-        for (int i : indexes) {
-            const FileItem& item = m_items.at(i);
-            sizeKeys[i] = item.isFolder ? (folderSize ? folderSize(item.url).value_or(-1) : -1) : item.size;
+    const size_t stride = 1 + (bySize ? 1 : 0) + size_t(order.size());
+    std::vector<qint64> rows(size_t(m_items.size()) * stride);
+    for (int i : indexes) {
+        const FileItem& item = m_items.at(i);
+        qint64* row = rows.data() + size_t(i) * stride;
+        *row++ = item.isFolder ? 0 : 1;
+        if (bySize) {
+            // Folders count with their computed size, -1 while none is known.
+            const qint64 size = item.isFolder ? (folderSize ? folderSize(item.url).value_or(-1) : -1) : item.size;
+            *row++ = order.first().order == Qt::DescendingOrder ? -size : size;
+        }
+        for (const SortComparator& comparator : order) {
+            qint64 key = 0;
+            switch (comparator.key) {
+            case SortComparator::Key::name: key = (*names)[i]; break;
+            case SortComparator::Key::kind: key = (*kinds)[i]; break;
+            case SortComparator::Key::modified: key = (*dates)[i]; break;
+            case SortComparator::Key::size: key = item.sizeSort(); break;
+            }
+            *row++ = comparator.order == Qt::DescendingOrder ? -key : key;
         }
     }
-    const bool sizeDescending = bySize && order.first().order == Qt::DescendingOrder;
-
-    auto compareBy = [&](const SortComparator& comparator, int a, int b) {
-        const FileItem& left = m_items.at(a);
-        const FileItem& right = m_items.at(b);
-        int result = 0;
-        switch (comparator.key) {
-        case SortComparator::Key::name: result = (*names)[a] - (*names)[b]; break;
-        case SortComparator::Key::kind: result = (*kinds)[a] - (*kinds)[b]; break;
-        case SortComparator::Key::modified: result = compareNumbers((*dates)[a], (*dates)[b]); break;
-        case SortComparator::Key::size: result = compareNumbers(left.sizeSort(), right.sizeSort()); break;
+    parallelSort(indexes, [&](int a, int b) {
+        const qint64* left = rows.data() + size_t(a) * stride;
+        const qint64* right = rows.data() + size_t(b) * stride;
+        for (size_t k = 0; k < stride; ++k) {
+            if (left[k] != right[k])
+                return left[k] < right[k];
         }
-        return comparator.order == Qt::DescendingOrder ? -result : result;
-    };
-
-    std::stable_sort(indexes.begin(), indexes.end(), [&](int a, int b) {
-        const bool folderA = m_items.at(a).isFolder;
-        const bool folderB = m_items.at(b).isFolder;
-        if (folderA != folderB)
-            return folderA; // folders first in every order and direction
-        if (bySize && sizeKeys[a] != sizeKeys[b])
-            return sizeDescending ? sizeKeys[a] > sizeKeys[b] : sizeKeys[a] < sizeKeys[b];
-        for (const SortComparator& comparator : order) {
-            const int result = compareBy(comparator, a, b);
-            if (result != 0)
-                return result < 0;
-        }
-        return false;
+        return a < b;
     });
 
     QList<FileItem> result;
