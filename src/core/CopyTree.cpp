@@ -1,0 +1,314 @@
+#include "core/CopyTree.h"
+
+#include "core/TransferState.h"
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace CopyTree {
+
+namespace {
+
+constexpr unsigned kStatxMask =
+    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_ATIME | STATX_MTIME | STATX_SIZE;
+// Bytes per copy_file_range call: large enough to cost nothing per call, small enough
+// for smooth progress and a prompt cancel.
+constexpr size_t kRangeChunk = 8 * 1024 * 1024;
+// Buffer of the read/write fallback.
+constexpr size_t kBufferSize = 1024 * 1024;
+
+struct Context {
+    TransferState& state;
+    // Cleared for the rest of this copy once the kernel refuses copy_file_range
+    // between these two file systems; read and write take over.
+    bool useRange = true;
+    std::unique_ptr<char[]> buffer;
+};
+
+// Metadata errors that only mean the target cannot hold what the source has: no
+// extended attributes there, an owner or mode bit the user may not set, a value too
+// large. Those are left out; anything else (EIO) fails the copy.
+bool cannotHold(int error)
+{
+    switch (error) {
+    case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case EPERM:
+    case EACCES:
+    case EINVAL:
+    case E2BIG:
+    case ERANGE:
+    case ENOSPC:
+    case EDQUOT:
+    case ENODATA:
+    case EROFS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int checked(int result)
+{
+    if (result == 0 || cannotHold(errno))
+        return 0;
+    return errno;
+}
+
+QString nameOf(const char* name)
+{
+    return QFile::decodeName(name);
+}
+
+// Extended attributes from one open file to another (for a link: by path, with the
+// l-variants, since a link cannot be opened).
+int copyXattrs(int srcFd, int dstFd, const QByteArray& srcLink = {}, const QByteArray& dstLink = {})
+{
+    const bool link = !srcLink.isEmpty();
+    ssize_t listSize = link ? ::llistxattr(srcLink.constData(), nullptr, 0) : ::flistxattr(srcFd, nullptr, 0);
+    if (listSize <= 0)
+        return listSize < 0 && !cannotHold(errno) ? errno : 0;
+    std::vector<char> names(size_t(listSize) + 1);
+    listSize = link ? ::llistxattr(srcLink.constData(), names.data(), names.size())
+                    : ::flistxattr(srcFd, names.data(), names.size());
+    if (listSize < 0)
+        return cannotHold(errno) || errno == ERANGE ? 0 : errno;
+    std::vector<char> value;
+    for (ssize_t at = 0; at < listSize;) {
+        const char* name = names.data() + at;
+        at += ssize_t(strlen(name)) + 1;
+        ssize_t size = link ? ::lgetxattr(srcLink.constData(), name, nullptr, 0) : ::fgetxattr(srcFd, name, nullptr, 0);
+        if (size < 0) {
+            if (cannotHold(errno))
+                continue;
+            return errno;
+        }
+        value.resize(size_t(size) + 1);
+        size = link ? ::lgetxattr(srcLink.constData(), name, value.data(), value.size())
+                    : ::fgetxattr(srcFd, name, value.data(), value.size());
+        if (size < 0) {
+            if (cannotHold(errno))
+                continue;
+            return errno;
+        }
+        const int result = link ? ::lsetxattr(dstLink.constData(), name, value.data(), size_t(size), 0)
+                                : ::fsetxattr(dstFd, name, value.data(), size_t(size), 0);
+        if (const int error = checked(result))
+            return error;
+    }
+    return 0;
+}
+
+// Owner, attributes, mode and times of a copied file or folder, in this order: a
+// change of owner clears set-id bits, and every change but the times moves ctime only.
+int copyMetadata(int srcFd, int dstFd, const struct statx& info)
+{
+    if (::fchown(dstFd, info.stx_uid, info.stx_gid) != 0) {
+        // Not permitted to give the file away: the group may still be ours to set.
+        if (!cannotHold(errno))
+            return errno;
+        if (const int error = checked(::fchown(dstFd, uid_t(-1), info.stx_gid)))
+            return error;
+    }
+    if (const int error = copyXattrs(srcFd, dstFd))
+        return error;
+    if (const int error = checked(::fchmod(dstFd, info.stx_mode & 07777)))
+        return error;
+    const struct timespec times[2] = {{info.stx_atime.tv_sec, info.stx_atime.tv_nsec},
+                                      {info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec}};
+    return checked(::futimens(dstFd, times));
+}
+
+int copyData(Context& context, int srcFd, int dstFd, qint64 expected)
+{
+    qint64 done = 0;
+    bool useRange = context.useRange;
+    for (;;) {
+        if (context.state.cancelled())
+            return ECANCELED;
+        ssize_t count;
+        if (useRange) {
+            count = ::copy_file_range(srcFd, nullptr, dstFd, nullptr, kRangeChunk, 0);
+            if (count < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                // Across these file systems the kernel does not copy ranges; the file
+                // offsets stay where they are, so read and write carry on from there.
+                useRange = context.useRange = false;
+                continue;
+            }
+            // Files of pseudo file systems report a size of 0 and yield nothing here.
+            if (count == 0 && done == 0 && expected == 0) {
+                useRange = false;
+                continue;
+            }
+        } else {
+            if (!context.buffer)
+                context.buffer = std::make_unique<char[]>(kBufferSize);
+            count = ::read(srcFd, context.buffer.get(), kBufferSize);
+            for (ssize_t written = 0; count > 0 && written < count;) {
+                const ssize_t part = ::write(dstFd, context.buffer.get() + written, size_t(count - written));
+                if (part < 0 && errno == EINTR)
+                    continue;
+                if (part <= 0)
+                    return part < 0 ? errno : EIO;
+                written += part;
+            }
+        }
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (count == 0)
+            return 0;
+        done += count;
+        context.state.fileProgress(done);
+    }
+}
+
+int openSource(int dirFd, const char* name)
+{
+    // O_NOATIME: our own reads must not make a file look used. Files of other owners
+    // refuse it; they are read plainly.
+    int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return fd;
+}
+
+int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
+             const struct statx& info)
+{
+    const UniqueFd src(openSource(srcDir, srcName));
+    if (!src)
+        return errno;
+    // Private until complete; the final mode comes with the metadata.
+    UniqueFd dst(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!dst)
+        return errno;
+    if (const int error = copyData(context, src.get(), dst.get(), qint64(info.stx_size)))
+        return error;
+    if (const int error = copyMetadata(src.get(), dst.get(), info))
+        return error;
+    // Network file systems report write errors only when the file is closed.
+    return dst.close();
+}
+
+int copyLink(int srcDir, const char* srcName, int dstDir, const char* dstName, const struct statx& info,
+             const QByteArray& srcPath, const QByteArray& dstPath)
+{
+    std::vector<char> target(size_t(info.stx_size) + 2);
+    ssize_t length;
+    // The size may have changed since statx: read until the buffer was big enough.
+    while ((length = ::readlinkat(srcDir, srcName, target.data(), target.size())) >= ssize_t(target.size()))
+        target.resize(target.size() * 2);
+    if (length < 0)
+        return errno;
+    target[size_t(length)] = 0;
+    if (::symlinkat(target.data(), dstDir, dstName) != 0)
+        return errno;
+    if (const int error = checked(::fchownat(dstDir, dstName, info.stx_uid, info.stx_gid, AT_SYMLINK_NOFOLLOW)))
+        return error;
+    if (const int error = copyXattrs(-1, -1, srcPath, dstPath))
+        return error;
+    const struct timespec times[2] = {{info.stx_atime.tv_sec, info.stx_atime.tv_nsec},
+                                      {info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec}};
+    return checked(::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW));
+}
+
+int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
+              const QByteArray& srcPath, const QByteArray& dstPath);
+
+int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
+               const struct statx& info, const QByteArray& srcPath, const QByteArray& dstPath)
+{
+    const UniqueFd src(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!src)
+        return errno;
+    // Private and writable while its contents arrive; the final mode comes last.
+    if (::mkdirat(dstDir, dstName, 0700) != 0)
+        return errno;
+    const UniqueFd dst(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dst)
+        return errno;
+    int error = 0;
+    const QByteArrayList names = FileTree::names(src.get(), &error);
+    if (error)
+        return error;
+    for (const QByteArray& name : names) {
+        error = copyEntry(context, src.get(), name.constData(), dst.get(), name.constData(), srcPath + '/' + name,
+                          dstPath + '/' + name);
+        if (error)
+            return error;
+    }
+    // Times last: creating the entries above changed the folder's modification time.
+    return copyMetadata(src.get(), dst.get(), info);
+}
+
+int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
+              const QByteArray& srcPath, const QByteArray& dstPath)
+{
+    if (context.state.cancelled())
+        return ECANCELED;
+    struct statx info {};
+    if (::statx(srcDir, srcName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0)
+        return errno;
+    const mode_t type = info.stx_mode & S_IFMT;
+    if (type == S_IFDIR)
+        return copyFolder(context, srcDir, srcName, dstDir, dstName, info, srcPath, dstPath);
+
+    context.state.startFile(nameOf(srcName));
+    int error;
+    if (type == S_IFREG) {
+        error = copyFile(context, srcDir, srcName, dstDir, dstName, info);
+    } else if (type == S_IFLNK) {
+        error = copyLink(srcDir, srcName, dstDir, dstName, info, srcPath, dstPath);
+    } else {
+        // Pipes, sockets and device nodes are made anew (devices only by root).
+        error = ::mknodat(dstDir, dstName, type | (info.stx_mode & 07777),
+                          makedev(info.stx_rdev_major, info.stx_rdev_minor)) == 0
+            ? 0
+            : errno;
+        if (!error)
+            error = checked(::fchownat(dstDir, dstName, info.stx_uid, info.stx_gid, AT_SYMLINK_NOFOLLOW));
+    }
+    if (!error)
+        context.state.finishFile(qint64(info.stx_size));
+    return error;
+}
+
+} // namespace
+
+int copy(const QString& src, const QString& dst, TransferState& state)
+{
+    const QString srcName = Paths::fileName(src);
+    const QString dstName = Paths::fileName(dst);
+    if (srcName.isEmpty() || dstName.isEmpty())
+        return EINVAL;
+    const UniqueFd srcDir(::open(QFile::encodeName(Paths::parent(src)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!srcDir)
+        return errno;
+    const UniqueFd dstDir(::open(QFile::encodeName(Paths::parent(dst)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dstDir)
+        return errno;
+    Context context{state, true, nullptr};
+    state.startFile(srcName);
+    return copyEntry(context, srcDir.get(), QFile::encodeName(srcName).constData(), dstDir.get(),
+                     QFile::encodeName(dstName).constData(), QFile::encodeName(src), QFile::encodeName(dst));
+}
+
+} // namespace CopyTree

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class TransferState;
+
+// The program's one recursive copy. It copies a file, a folder with everything in it,
+// or a symbolic link as a link, to a place where nothing exists yet, and keeps the
+// data (copy_file_range, else read and write), the permissions, the owner where the
+// user may set it, the times and the extended attributes (which carry ACLs). Metadata
+// the target cannot hold (extended attributes on a volume without them, an owner the
+// user may not give away) is left out silently; any failure to read or write data,
+// or to create an entry, fails the whole copy. Progress and cancellation go through
+// the TransferState; a cancelled copy ends with ECANCELED.
+namespace CopyTree {
+
+// Returns 0, or the errno of the first failure (ECANCELED when cancelled). What the
+// copy created at dst before it failed is left for the caller to remove.
+int copy(const QString& src, const QString& dst, TransferState& state);
+
+} // namespace CopyTree

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/TransferStep.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TransferJob;
+class TransferState;
+
+// The file-system work of a browser copy or move. A step on one volume that moves is a
+// rename that never replaces; everything else is copied beside the target under the
+// hidden name ".orvalis-kopie-…", an item being replaced goes to the Trash (deleted for
+// good only when the Trash refuses it), the copy is moved into place without
+// replacing anything, and for a move the source is deleted only after its copy is
+// complete and in place. The target folder therefore never shows a half-copied item
+// under its final name, and a failed or cancelled copy leaves no temporary copy.
+// Contents are not compared. Everything but start() and cancelAllAndWait() runs on the
+// calling (worker) thread; progress and cancellation pass through the TransferState.
+namespace TransferEngine {
+
+struct Size {
+    qint64 bytes = 0;
+    int files = 0;
+
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+// Bytes and files of an item: a file or link counts its own size and 1; a folder the
+// sum over everything in it (links not followed), itself nothing. An unreadable item
+// counts (0, 1), an unreadable entry inside a folder one file of 0 bytes. The walk
+// stops early (with a partial count) once state, when given, is cancelled.
+Size measure(const QString& path, const TransferState* state = nullptr);
+
+// The hidden name of the temporary copy beside an item called finalName:
+// ".orvalis-kopie-", 8 upper-case hex digits, "-", finalName (shortened when the
+// whole would be too long for the file system).
+QString temporaryName(const QString& finalName);
+
+// The prefix every temporary copy starts with.
+inline constexpr char16_t kTemporaryPrefix[] = u".orvalis-kopie-";
+
+// Copies src to dst, where nothing may exist yet. On failure or cancellation what was
+// created at dst is removed. Returns 0, ECANCELED, or the errno of the failure.
+int copy(const QString& src, const QString& dst, TransferState& state);
+
+// Puts the item in the Trash; when the Trash refuses it, deletes it for good without
+// following links. Returns 0 or the errno of that deletion; an item that is gone
+// already counts as done.
+int discard(const QString& path);
+
+// Carries out the steps in order, stopping before the next step once cancelled.
+// Returns one line per failed step: the source's name, ": " and the German reason.
+// A cancelled step gives no line.
+QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state);
+
+// Measures and runs the steps on a worker thread for job, which must live on the main
+// thread. The totals are handed to the job (totalBytes, totalFiles, measuring false)
+// and, when the engine has returned, the job's timer is stopped and job->finished() is
+// emitted, both on the main thread. Should the job be gone by then, the transfer still
+// runs to its end and its outcome is dropped.
+void start(TransferJob* job, const QList<TransferStep>& steps, bool move);
+
+// Cancels every transfer that start() began and waits until each has stopped and
+// removed its temporary copy. Runs when the application quits (start() connects it
+// to QCoreApplication::aboutToQuit), so quitting leaves no half copy behind.
+void cancelAllAndWait();
+
+// How many transfers that start() began are still running.
+int runningCount();
+
+} // namespace TransferEngine

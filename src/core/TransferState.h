@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+
+// The progress counters and the cancel flag of one running copy or move, shared
+// between the engine's worker thread and the main thread. Every operation takes the
+// one lock, does a few assignments and releases it; nothing calls out while holding
+// it. Bytes done are always itemBase + inItem + inFile.
+class TransferState final {
+    Q_DISABLE_COPY_MOVE(TransferState)
+
+public:
+    struct Snapshot {
+        qint64 bytes = 0;
+        int files = 0;
+        QString name;
+    };
+
+    TransferState() = default;
+
+    bool cancelled() const;
+    // Asks the engine to stop; once set, the flag is never cleared.
+    void cancel();
+
+    // Bytes done, files done and the current file's name, read in one locked section.
+    Snapshot snapshot() const;
+
+    // A file begins: its name becomes the current name, its own count starts at 0.
+    void startFile(const QString& name);
+    // Bytes copied so far of the current file.
+    void fileProgress(qint64 bytes);
+    // The current file is done; size is what it counts towards the item.
+    void finishFile(qint64 size);
+    // A whole item is done (or failed): its measured bytes move into the base, and the
+    // file count becomes at least filesSoFar, the measured files of all finished items.
+    void finishItem(qint64 bytes, int filesSoFar);
+
+private:
+    mutable QMutex m_lock;
+    qint64 m_itemBase = 0;
+    qint64 m_inItem = 0;
+    qint64 m_inFile = 0;
+    int m_files = 0;
+    QString m_name;
+    bool m_cancelled = false;
+};

@@ -1,0 +1,624 @@
+#include "core/TransferEngine.h"
+#include "core/TransferJob.h"
+#include "core/TransferState.h"
+#include "platform/Paths.h"
+#include "platform/Trash.h"
+#include "platform/VolumeId.h"
+#include "support/TestMain.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString xattrText(const QString& path)
+{
+    char names[4096];
+    const ssize_t size = ::llistxattr(encoded(path).constData(), names, sizeof names);
+    QStringList parts;
+    for (ssize_t at = 0; at < size;) {
+        const char* name = names + at;
+        at += ssize_t(strlen(name)) + 1;
+        if (!QByteArray(name).startsWith("user."))
+            continue;
+        char value[4096];
+        const ssize_t length = ::lgetxattr(encoded(path).constData(), name, value, sizeof value);
+        parts.append(QString::fromUtf8(name) + u'=' + QString::fromUtf8(value, qMax<ssize_t>(length, 0)));
+    }
+    parts.sort();
+    return parts.join(u',');
+}
+
+// Everything the copy must keep, one line per entry below root, sorted.
+QStringList describe(const QString& root)
+{
+    QStringList lines;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct statx info {};
+        statx(AT_FDCWD, encoded(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info);
+        QString line = path.mid(root.size()) + QStringLiteral(" mode=") + QString::number(info.stx_mode, 8)
+            + QStringLiteral(" mtime=") + QString::number(info.stx_mtime.tv_sec) + u'.'
+            + QString::number(info.stx_mtime.tv_nsec) + QStringLiteral(" uid=") + QString::number(info.stx_uid)
+            + QStringLiteral(" xattrs=") + xattrText(path);
+        if (S_ISLNK(info.stx_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlink(encoded(path).constData(), target, sizeof target);
+            line += QStringLiteral(" link=") + QFile::decodeName(QByteArray(target, qMax<ssize_t>(length, 0)));
+        }
+        else if (S_ISREG(info.stx_mode))
+            line += QStringLiteral(" sha=") + QString::fromLatin1(QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256).toHex());
+        lines.append(line);
+    }
+    lines.sort();
+    return lines;
+}
+
+// Every hidden temporary copy below root.
+QStringList temporaries(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (Paths::fileName(path).startsWith(QStringLiteral(".orvalis-kopie-")))
+            found.append(path);
+    }
+    return found;
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(encoded(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+bool setTimes(const QString& path, const QDateTime& when)
+{
+    return TestSupport::setModified(path, when);
+}
+
+// A tree with everything a copy must keep: nested folders, a relative and a dangling
+// link, an extended attribute, mode 0640 and 0750, dates from 2001.
+QString makeRichTree(const QString& parent, bool withXattrs)
+{
+    const QString root = parent + QStringLiteral("/Projekt");
+    TestSupport::makeTree(root, {QStringLiteral("a.txt"), QStringLiteral("Unterordner/b.txt"),
+                                 QStringLiteral("Unterordner/tief/c.bin"), QStringLiteral("leer/"),
+                                 QStringLiteral(".versteckt")});
+    TestSupport::writeFile(root + QStringLiteral("/Unterordner/tief/c.bin"), QByteArray(3 * 1024 * 1024 + 17, 'z'));
+    QFile::link(QStringLiteral("../a.txt"), root + QStringLiteral("/Unterordner/Verweis"));
+    QFile::link(QStringLiteral("fehlt"), root + QStringLiteral("/kaputt"));
+    ::chmod(encoded(root + QStringLiteral("/a.txt")).constData(), 0640);
+    ::chmod(encoded(root + QStringLiteral("/Unterordner")).constData(), 0750);
+    if (withXattrs) {
+        ::setxattr(encoded(root + QStringLiteral("/a.txt")).constData(), "user.xdg.tags", "Rot", 3, 0);
+        ::setxattr(encoded(root + QStringLiteral("/Unterordner")).constData(), "user.test", "Ordner", 6, 0);
+    }
+    const QDateTime old(QDate(2001, 5, 17), QTime(9, 30, 12, 345), Qt::UTC);
+    const QStringList dated = {QStringLiteral("/a.txt"), QStringLiteral("/Unterordner/Verweis"),
+                               QStringLiteral("/Unterordner/tief/c.bin"), QStringLiteral("/Unterordner/tief"),
+                               QStringLiteral("/Unterordner"), QStringLiteral("/leer"), QString()};
+    for (const QString& relative : dated)
+        setTimes(root + relative, old);
+    return root;
+}
+
+// A second file system for moves across volumes: a small tmpfs of our own where we
+// may mount, else /dev/shm when it is another volume than the temporary home.
+struct SecondVolume {
+    std::unique_ptr<TestSupport::ScratchMount> mount;
+    QString folder;
+    QString reason;
+
+    explicit SecondVolume(const QString& size = QStringLiteral("size=64m"))
+    {
+        mount = std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), size);
+        if (mount->isMounted()) {
+            folder = mount->path();
+            return;
+        }
+        reason = mount->reason();
+        const QString shm = QStringLiteral("/dev/shm");
+        if (QFileInfo(shm).isWritable() && !VolumeId::same(shm, TestSupport::home())) {
+            folder = shm + QStringLiteral("/orvalis-test-") + QString::number(::getpid()) + u'-'
+                + QString::number(QDateTime::currentMSecsSinceEpoch());
+            QDir().mkpath(folder);
+        }
+    }
+    ~SecondVolume()
+    {
+        if (!mount->isMounted() && !folder.isEmpty())
+            QDir(folder).removeRecursively();
+    }
+};
+
+} // namespace
+
+class tst_TransferEngine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        Trash::empty({});
+    }
+
+    void treeArrivesIntact()
+    {
+        const QString from = TestSupport::makeFolder(QStringLiteral("von"));
+        const QString to = TestSupport::makeFolder(QStringLiteral("nach"));
+        const bool xattrs = TestSupport::supportsUserXattrs(from);
+        const QString source = makeRichTree(from, xattrs);
+        const QStringList before = describe(source);
+
+        TransferState state;
+        const QStringList failures = TransferEngine::run({{source, to + QStringLiteral("/Projekt"), false}}, false, state);
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(describe(to + QStringLiteral("/Projekt")), before);
+        QCOMPARE(describe(source), before); // the source is untouched
+        if (xattrs)
+            QCOMPARE(xattrText(to + QStringLiteral("/Projekt/a.txt")), QStringLiteral("user.xdg.tags=Rot"));
+        QVERIFY(QFileInfo(to + QStringLiteral("/Projekt/Unterordner/Verweis")).isSymLink());
+        QCOMPARE(temporaries(to), QStringList());
+
+        const TransferEngine::Size size = TransferEngine::measure(source);
+        QCOMPARE(size.files, 6); // a.txt, b.txt, c.bin, .versteckt and the two links
+        QCOMPARE(state.snapshot().bytes, size.bytes);
+        QCOMPARE(state.snapshot().files, size.files);
+    }
+
+    void measure_data()
+    {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("files");
+        QTest::newRow("leerer Ordner") << QStringList{QStringLiteral("leer/")} << QStringLiteral("leer") << qint64(0) << 0;
+        QTest::newRow("eine Datei") << QStringList{QStringLiteral("a.txt")} << QStringLiteral("a.txt") << qint64(5) << 1;
+        QTest::newRow("verschachtelt mit Verstecktem")
+            << QStringList{QStringLiteral("o/a.txt"), QStringLiteral("o/u/b.txt"), QStringLiteral("o/.x")}
+            << QStringLiteral("o") << qint64(7 + 9 + 4) << 3; // the entries hold their own names
+        QTest::newRow("fehlt") << QStringList{} << QStringLiteral("fehlt") << qint64(0) << 1;
+    }
+    void measure()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QString, item);
+        QFETCH(qint64, bytes);
+        QFETCH(int, files);
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, tree);
+        QCOMPARE(TransferEngine::measure(root + u'/' + item), (TransferEngine::Size{bytes, files}));
+    }
+
+    void linkCountsItsOwnSize()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/Ordner/gross.bin"), QByteArray(5000, 'x'));
+        QVERIFY(QFile::link(root + QStringLiteral("/Ordner"), root + QStringLiteral("/Verweis")));
+        const qint64 linkSize = encoded(root + QStringLiteral("/Ordner")).size();
+        QCOMPARE(TransferEngine::measure(root + QStringLiteral("/Verweis")), (TransferEngine::Size{linkSize, 1}));
+
+        const QString to = TestSupport::makeFolder();
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{root + QStringLiteral("/Verweis"), to + QStringLiteral("/Verweis"), false}}, false, state),
+                 QStringList());
+        QVERIFY(QFileInfo(to + QStringLiteral("/Verweis")).isSymLink());
+        QCOMPARE(QFileInfo(to + QStringLiteral("/Verweis")).symLinkTarget(), root + QStringLiteral("/Ordner"));
+    }
+
+    void temporaryName()
+    {
+        const QString name = TransferEngine::temporaryName(QStringLiteral("Bericht.pdf"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\.orvalis-kopie-[0-9A-F]{8}-Bericht\\.pdf$")).match(name).hasMatch(),
+                 qPrintable(name));
+        // A name near the limit still gives a temporary name the file system takes.
+        const QString longName = QString(120, u'ä') + QStringLiteral(".txt");
+        const QString temporary = TransferEngine::temporaryName(longName);
+        QVERIFY(encoded(temporary).size() <= 255);
+        QVERIFY(temporary.endsWith(QStringLiteral(".txt")));
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        TestSupport::writeFile(from + u'/' + longName, "lang");
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{from + u'/' + longName, to + u'/' + longName, false}}, false, state), QStringList());
+        QCOMPARE(readAll(to + u'/' + longName), QByteArray("lang"));
+    }
+
+    void moveOnOneVolumeIsARename()
+    {
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        const QString source = makeRichTree(from, false);
+        const QStringList before = describe(source);
+        struct stat original {};
+        QVERIFY(::lstat(encoded(source).constData(), &original) == 0);
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{source, to + QStringLiteral("/Projekt"), false}}, true, state), QStringList());
+        QVERIFY(!exists(source));
+        struct stat moved {};
+        QVERIFY(::lstat(encoded(to + QStringLiteral("/Projekt")).constData(), &moved) == 0);
+        QCOMPARE(moved.st_ino, original.st_ino); // the same folder, not a copy
+        QCOMPARE(describe(to + QStringLiteral("/Projekt")), before);
+        QCOMPARE(state.snapshot().bytes, TransferEngine::measure(to + QStringLiteral("/Projekt")).bytes);
+    }
+
+    void moveAcrossFileSystems()
+    {
+        SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString from = TestSupport::makeFolder();
+        const QString source = makeRichTree(from, false);
+        const QStringList before = describe(source);
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{source, volume.folder + QStringLiteral("/Projekt"), false}}, true, state),
+                 QStringList());
+        QVERIFY(!exists(source));
+        QCOMPARE(describe(volume.folder + QStringLiteral("/Projekt")), before);
+        QCOMPARE(temporaries(volume.folder), QStringList());
+    }
+
+    // A full target volume: German error, the source stays whole, nothing half-copied.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("Kopieren") << false;
+        QTest::newRow("Verschieben auf anderen Datenträger") << true;
+    }
+    void fullDisk()
+    {
+        QFETCH(bool, move);
+        TestSupport::ScratchMount small(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
+        if (!small.isMounted())
+            QSKIP(qPrintable(small.reason()));
+        const QString from = TestSupport::makeFolder();
+        TestSupport::writeFile(from + QStringLiteral("/Fotos/klein.jpg"), "jpg");
+        TestSupport::writeFile(from + QStringLiteral("/Fotos/gross.raw"), QByteArray(3 * 1024 * 1024, 'r'));
+        const QStringList before = describe(from + QStringLiteral("/Fotos"));
+        TransferState state;
+        const QStringList failures =
+            TransferEngine::run({{from + QStringLiteral("/Fotos"), small.path() + QStringLiteral("/Fotos"), false}}, move, state);
+        QCOMPARE(failures, QStringList{QStringLiteral("Fotos: Auf dem Datenträger ist nicht genug Platz.")});
+        QCOMPARE(describe(from + QStringLiteral("/Fotos")), before);
+        QVERIFY(!exists(small.path() + QStringLiteral("/Fotos")));
+        QCOMPARE(temporaries(small.path()), QStringList());
+    }
+
+    void failureLeavesNoTemporary()
+    {
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        TestSupport::writeFile(from + QStringLiteral("/Ordner/a.txt"), "a");
+        TestSupport::writeFile(from + QStringLiteral("/Ordner/geheim.txt"), "g");
+        TransferState state;
+        if (::geteuid() == 0) {
+            // Root reads everything: a target folder that vanished makes the failure.
+            QCOMPARE(TransferEngine::run({{from + QStringLiteral("/Ordner"), to + QStringLiteral("/weg/Ordner"), false}}, false, state),
+                     QStringList{QStringLiteral("Ordner: Das Objekt existiert nicht (mehr).")});
+            QVERIFY(!exists(to + QStringLiteral("/weg")));
+            QVERIFY(!exists(to + QStringLiteral("/Ordner")));
+            QCOMPARE(temporaries(to), QStringList());
+        } else {
+            // An unreadable file; moved to another volume where there is one (a copy
+            // there), else copied.
+            QVERIFY(::chmod(encoded(from + QStringLiteral("/Ordner/geheim.txt")).constData(), 0) == 0);
+            SecondVolume volume;
+            const QString target = volume.folder.isEmpty() ? to : volume.folder;
+            QCOMPARE(TransferEngine::run({{from + QStringLiteral("/Ordner"), target + QStringLiteral("/Ordner"), false}},
+                                         !volume.folder.isEmpty(), state),
+                     QStringList{QStringLiteral("Ordner: Zugriff verweigert. Dir fehlen die nötigen Rechte.")});
+            QVERIFY(exists(from + QStringLiteral("/Ordner/a.txt"))); // a failed move deletes nothing
+            QVERIFY(!exists(target + QStringLiteral("/Ordner")));
+            QCOMPARE(temporaries(target), QStringList());
+        }
+    }
+
+    // The target cannot hold extended attributes (ramfs): that is no error.
+    void metadataTheTargetCannotHold()
+    {
+        TestSupport::ScratchMount plain(QStringLiteral("ramfs"));
+        if (!plain.isMounted())
+            QSKIP(qPrintable(plain.reason()));
+        const QString from = TestSupport::makeFolder();
+        if (!TestSupport::supportsUserXattrs(from))
+            QSKIP("the temporary folder keeps no user xattrs");
+        const QString file = TestSupport::writeFile(from + QStringLiteral("/markiert.txt"), "m");
+        QVERIFY(::setxattr(encoded(file).constData(), "user.xdg.tags", "Blau", 4, 0) == 0);
+        QVERIFY(::chmod(encoded(file).constData(), 0640) == 0);
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{file, plain.path() + QStringLiteral("/markiert.txt"), false}}, false, state),
+                 QStringList());
+        QCOMPARE(readAll(plain.path() + QStringLiteral("/markiert.txt")), QByteArray("m"));
+        QCOMPARE(modeOf(plain.path() + QStringLiteral("/markiert.txt")), 0640u);
+        QCOMPARE(xattrText(plain.path() + QStringLiteral("/markiert.txt")), QString());
+    }
+
+    // The owner is kept where the user may set it and silently left where not.
+    void owner()
+    {
+        const QString to = TestSupport::makeFolder();
+        TransferState state;
+        if (::geteuid() == 0) {
+            const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/fremd.txt"), "f");
+            QVERIFY(::chown(encoded(file).constData(), 4321, 4321) == 0);
+            QCOMPARE(TransferEngine::run({{file, to + QStringLiteral("/fremd.txt"), false}}, false, state), QStringList());
+            QCOMPARE(QFileInfo(to + QStringLiteral("/fremd.txt")).ownerId(), 4321u);
+            QCOMPARE(QFileInfo(to + QStringLiteral("/fremd.txt")).groupId(), 4321u);
+        } else {
+            const QString system = QStringLiteral("/etc/hostname");
+            if (QFileInfo(system).ownerId() == ::geteuid() || !QFileInfo(system).isReadable())
+                QSKIP("no readable file of another owner");
+            QCOMPARE(TransferEngine::run({{system, to + QStringLiteral("/hostname"), false}}, false, state), QStringList());
+            QCOMPARE(QFileInfo(to + QStringLiteral("/hostname")).ownerId(), ::geteuid());
+        }
+    }
+
+    void replacePutsTheExistingItemInTheTrash_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<bool>("existingIsFolder");
+        QTest::addColumn<bool>("sourceIsFolder");
+        QTest::newRow("Datei ersetzt Datei") << false << false << false;
+        QTest::newRow("Ordner ersetzt Datei") << false << false << true;
+        QTest::newRow("Datei ersetzt Ordner") << false << true << false;
+        QTest::newRow("verschobene Datei ersetzt Datei") << true << false << false;
+    }
+    void replacePutsTheExistingItemInTheTrash()
+    {
+        QFETCH(bool, move);
+        QFETCH(bool, existingIsFolder);
+        QFETCH(bool, sourceIsFolder);
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        const QString source = from + QStringLiteral("/Plan");
+        TestSupport::writeFile(sourceIsFolder ? source + QStringLiteral("/neu.txt") : source, "neu");
+        const QString existing = to + QStringLiteral("/Plan");
+        if (existingIsFolder)
+            TestSupport::writeFile(existing + QStringLiteral("/alt.txt"), "alt");
+        else
+            TestSupport::writeFile(existing, "alt");
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{source, existing, true}}, move, state), QStringList());
+        QCOMPARE(readAll(sourceIsFolder ? existing + QStringLiteral("/neu.txt") : existing), QByteArray("neu"));
+        QCOMPARE(exists(source), !move);
+        const QList<Trash::Entry> trashed = Trash::list({});
+        QCOMPARE(trashed.size(), 1);
+        QCOMPARE(trashed.first().originalPath, QFileInfo(to).canonicalFilePath() + QStringLiteral("/Plan"));
+        QCOMPARE(readAll(existingIsFolder ? trashed.first().filesPath + QStringLiteral("/alt.txt") : trashed.first().filesPath),
+                 QByteArray("alt"));
+        QCOMPARE(temporaries(to), QStringList());
+    }
+
+    void itemTheTrashRefusesIsDeleted()
+    {
+        // A home Trash whose "files" is no folder refuses everything.
+        const QString files = Trash::homeTrash() + QStringLiteral("/files");
+        QDir(files).removeRecursively();
+        TestSupport::writeFile(files, "kein Ordner");
+        const QString to = TestSupport::makeFolder();
+        const QString source = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/a.txt"), "neu");
+        TestSupport::writeFile(to + QStringLiteral("/a.txt"), "alt");
+        TransferState state;
+        const QStringList failures = TransferEngine::run({{source, to + QStringLiteral("/a.txt"), true}}, false, state);
+        QFile::remove(files);
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(readAll(to + QStringLiteral("/a.txt")), QByteArray("neu"));
+    }
+
+    // "Ersetzen" where the existing item is the source itself, reached another way.
+    void neverReplacesTheSourceWithItself_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("Kopieren") << false;
+        QTest::newRow("Verschieben") << true;
+    }
+    void neverReplacesTheSourceWithItself()
+    {
+        QFETCH(bool, move);
+        const QString root = TestSupport::makeFolder();
+        const QString source = TestSupport::writeFile(root + QStringLiteral("/echt/Bericht.pdf"), "pdf");
+        QVERIFY(QFile::link(root + QStringLiteral("/echt"), root + QStringLiteral("/Verweis")));
+        QVERIFY(::link(encoded(source).constData(), encoded(root + QStringLiteral("/hart.pdf")).constData()) == 0);
+        TransferState state;
+        const QStringList failures = TransferEngine::run(
+            {{source, root + QStringLiteral("/Verweis/Bericht.pdf"), true}, {source, root + QStringLiteral("/hart.pdf"), true}},
+            move, state);
+        QCOMPARE(failures, (QStringList{QStringLiteral("Bericht.pdf: Quelle und Ziel sind dasselbe Objekt."),
+                                        QStringLiteral("Bericht.pdf: Quelle und Ziel sind dasselbe Objekt.")}));
+        QCOMPARE(readAll(source), QByteArray("pdf"));
+        QVERIFY(Trash::list({}).isEmpty());
+    }
+
+    void neverReplacesAFolderHoldingTheSource()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString source = TestSupport::writeFile(root + QStringLiteral("/Projekt/Projekt"), "innen");
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{source, root + QStringLiteral("/Projekt"), true}}, false, state),
+                 QStringList{QStringLiteral("Projekt: Das vorhandene Objekt enthält die Quelle und wird nicht ersetzt.")});
+        QCOMPARE(readAll(source), QByteArray("innen"));
+        QVERIFY(Trash::list({}).isEmpty());
+    }
+
+    void neverCopiesAFolderIntoItself()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/Ordner/Unter/a.txt"), "a");
+        QVERIFY(QFile::link(root + QStringLiteral("/Ordner/Unter"), root + QStringLiteral("/Abkürzung")));
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{root + QStringLiteral("/Ordner"), root + QStringLiteral("/Abkürzung/Ordner"), false}},
+                                     false, state),
+                 QStringList{QStringLiteral("Ordner: Der Zielordner liegt in der Quelle.")});
+        QCOMPARE(temporaries(root), QStringList());
+        QVERIFY(!exists(root + QStringLiteral("/Ordner/Unter/Ordner")));
+    }
+
+    void secondOfThreeFailsAndProgressStillReachesTheTotal()
+    {
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        const QString a = TestSupport::writeFile(from + QStringLiteral("/a.txt"), "aaaa");
+        const QString b = TestSupport::writeFile(from + QStringLiteral("/b.txt"), "bbbbbb");
+        const QString c = TestSupport::writeFile(from + QStringLiteral("/c.txt"), "cc");
+        TestSupport::writeFile(to + QStringLiteral("/b.txt"), "belegt"); // planned as free, taken meanwhile
+        TransferState state;
+        const QStringList failures = TransferEngine::run(
+            {{a, to + QStringLiteral("/a.txt"), false}, {b, to + QStringLiteral("/b.txt"), false}, {c, to + QStringLiteral("/c.txt"), false}},
+            false, state);
+        QCOMPARE(failures, QStringList{QStringLiteral("b.txt: Ein Objekt mit diesem Namen ist bereits vorhanden.")});
+        QCOMPARE(readAll(to + QStringLiteral("/b.txt")), QByteArray("belegt"));
+        QCOMPARE(readAll(to + QStringLiteral("/c.txt")), QByteArray("cc"));
+        QCOMPARE(state.snapshot().bytes, 12);
+        QCOMPARE(state.snapshot().files, 3);
+        QCOMPARE(temporaries(to), QStringList());
+    }
+
+    void twoSourcesOfOneName()
+    {
+        const QString to = TestSupport::makeFolder();
+        const QString first = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Notiz.txt"), "1");
+        const QString second = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Notiz.txt"), "2");
+        TransferState state;
+        const QStringList failures = TransferEngine::run(
+            {{first, to + QStringLiteral("/Notiz.txt"), false}, {second, to + QStringLiteral("/Notiz.txt"), false}}, true, state);
+        QCOMPARE(failures, QStringList{QStringLiteral("Notiz.txt: Ein Objekt mit diesem Namen ist bereits vorhanden.")});
+        QCOMPARE(readAll(to + QStringLiteral("/Notiz.txt")), QByteArray("1"));
+        QCOMPARE(readAll(second), QByteArray("2"));
+    }
+
+    void cancelledBeforeTheStartDoesNothing()
+    {
+        const QString to = TestSupport::makeFolder();
+        const QString source = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/a.txt"), "a");
+        TransferState state;
+        state.cancel();
+        QCOMPARE(TransferEngine::run({{source, to + QStringLiteral("/a.txt"), false}}, true, state), QStringList());
+        QVERIFY(exists(source));
+        QVERIFY(!exists(to + QStringLiteral("/a.txt")));
+    }
+
+    void startReportsTotalsAndCompletion()
+    {
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        TestSupport::makeTree(from, {QStringLiteral("a.txt"), QStringLiteral("Ordner/b.txt"), QStringLiteral("Ordner/c.txt")});
+        TransferJob job(false, QStringLiteral("nach"), 2);
+        QSignalSpy finished(&job, &TransferJob::finished);
+        QSignalSpy measured(&job, &TransferJob::measuringChanged);
+        TransferEngine::start(&job, {{from + QStringLiteral("/a.txt"), to + QStringLiteral("/a.txt"), false},
+                                     {from + QStringLiteral("/Ordner"), to + QStringLiteral("/Ordner"), false}},
+                              false);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(measured.count(), 1);
+        QVERIFY(!job.measuring());
+        QCOMPARE(job.totalFiles(), 3);
+        QCOMPARE(job.totalBytes(), qint64(QByteArray("a.txtOrdner/b.txtOrdner/c.txt").size()));
+        QCOMPARE(finished.first().at(0).toStringList(), QStringList());
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QVERIFY(!job.isRefreshing());
+        QCOMPARE(readAll(to + QStringLiteral("/Ordner/c.txt")), QByteArray("Ordner/c.txt"));
+        QCOMPARE(TransferEngine::runningCount(), 0);
+    }
+
+    void jobGoneBeforeTheEnd()
+    {
+        const QString to = TestSupport::makeFolder();
+        const QString source = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/a.txt"), "a");
+        auto* job = new TransferJob(true, QStringLiteral("nach"), 1);
+        TransferEngine::start(job, {{source, to + QStringLiteral("/a.txt"), false}}, true);
+        delete job; // the pane closed
+        QTRY_COMPARE(TransferEngine::runningCount(), 0);
+        QCOMPARE(readAll(to + QStringLiteral("/a.txt")), QByteArray("a"));
+        QVERIFY(!exists(source));
+    }
+
+    // Cancelling (the panel's button, or quitting) during the copy of a large file
+    // removes its partial temporary copy; finished items stay, later ones never start.
+    void cancelDuringACopy_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("Abbrechen") << false;
+        QTest::newRow("Programmende") << true;
+    }
+    void cancelDuringACopy()
+    {
+        QFETCH(bool, quitting);
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        struct statvfs space {};
+        if (::statvfs(encoded(to).constData(), &space) != 0 || qint64(space.f_bavail) * qint64(space.f_frsize) < (6LL << 30))
+            QSKIP("needs 6 GB of free space for a copy slow enough to cancel");
+        const QString first = TestSupport::writeFile(from + QStringLiteral("/erst.txt"), "zuerst");
+        const QString big = from + QStringLiteral("/gross.bin");
+        {
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(4LL << 30)); // sparse on disk, but copied as 4 GB of data
+        }
+        const QString last = TestSupport::writeFile(from + QStringLiteral("/zuletzt.txt"), "nie");
+        TransferJob job(false, QStringLiteral("nach"), 3);
+        QSignalSpy finished(&job, &TransferJob::finished);
+        TransferEngine::start(&job, {{first, to + QStringLiteral("/erst.txt"), false},
+                                     {big, to + QStringLiteral("/gross.bin"), false},
+                                     {last, to + QStringLiteral("/zuletzt.txt"), false}},
+                              false);
+        QTRY_VERIFY_WITH_TIMEOUT(job.state()->snapshot().bytes > 6 + (8 << 20), 20000);
+        QCOMPARE(temporaries(to).size(), 1);
+        if (quitting) {
+            TransferEngine::cancelAllAndWait();
+            QCOMPARE(TransferEngine::runningCount(), 0);
+            QCOMPARE(temporaries(to), QStringList()); // gone before quitting goes on
+        } else {
+            job.state()->cancel();
+        }
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().at(0).toStringList(), QStringList());
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        QCOMPARE(temporaries(to), QStringList());
+        QCOMPARE(readAll(to + QStringLiteral("/erst.txt")), QByteArray("zuerst"));
+        QVERIFY(!exists(to + QStringLiteral("/gross.bin")));
+        QCOMPARE(QFileInfo(big).size(), 4LL << 30);
+        QVERIFY(!exists(to + QStringLiteral("/zuletzt.txt")));
+        QVERIFY(exists(last));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_TransferEngine)
+#include "tst_TransferEngine.moc"
