@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QPalette>
 
+#include <vector>
+
 const QList<FileTags::Tag>& FileTags::all()
 {
     static const QList<Tag> tags = {
@@ -108,6 +110,9 @@ QStringList FileTags::find(const QString& tag, const QString& root)
     const bool rootIsLocal = Volumes::isLocal(start);
     FolderWalker::Options options;
     options.skipHidden = true;
+    options.threads = FolderWalker::suggestedThreads();
+    // One list per thread of the walk; joined and sorted by path at the end.
+    std::vector<QStringList> hits(options.threads);
     FolderWalker::walk(start, options, [&](const FolderWalker::Entry& entry) {
         if (Shutdown::requested())
             return FolderWalker::Step::stop;
@@ -117,8 +122,11 @@ QStringList FileTags::find(const QString& tag, const QString& root)
             return FolderWalker::Step::skipContents; // a share mounted inside the home folder
         const QByteArray path = entry.nativePath();
         if (TagAttribute::readEncoded(path.constData()).contains(tag))
-            found.append(QFile::decodeName(path));
+            hits[entry.worker()].append(QFile::decodeName(path));
         return FolderWalker::Step::next;
     });
+    for (QStringList& list : hits)
+        found.append(std::move(list));
+    found.sort();
     return found;
 }

@@ -42,7 +42,7 @@ struct FileTags final {
     static void removeAll(const QStringList& urls);
 
     // The items below the user's home folder (the real one, in every edition) that
-    // carry the tag, in walk order. Hidden items and folders, links and file systems
+    // carry the tag, sorted by path. Hidden items and folders, links and file systems
     // of other machines mounted inside the home folder are not searched. Blocks until
     // the walk ends: call it on a worker thread. It ends early, with what it found so
     // far, when the program quits.

@@ -5,9 +5,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,39 +38,125 @@ struct Listed {
     unsigned char type;
 };
 
-// Reads a whole folder first so that the descriptor of the listing is released before
-// the walk descends; only the folder's own descriptor stays open for statx and openat.
+// Reads a whole folder first with getdents64 on the folder's own descriptor, so that
+// no second descriptor is needed while the walk descends; the descriptor stays usable
+// for statx and openat.
 bool listFolder(int fd, std::vector<Listed>& out)
 {
-    const int listFd = ::dup(fd);
-    if (listFd < 0)
-        return false;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return false;
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return !out.empty();
+        }
+        if (got == 0)
+            return true;
+        for (long offset = 0; offset < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            out.push_back({QByteArray(name), entry->d_type});
+        }
     }
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry)
-            break;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        out.push_back({QByteArray(name), entry->d_type});
-    }
-    ::closedir(dir);
-    return true;
+}
+
+// Opens a folder below the walk's starting folder by its path relative to it, without
+// following a link in any component (a folder swapped for a link since it was listed).
+int openBelow(int rootFd, const char* relative)
+{
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    const long fd = ::syscall(SYS_openat2, rootFd, relative, &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS)
+        return int(fd);
+    return ::openat(rootFd, relative, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 } // namespace
 
+// The state that the threads of a parallel walk share. A thread that is about to enter
+// a folder hands it over instead while other threads wait for work; a waiting thread
+// takes the oldest handed-over folder. The walk ends when no thread is busy and
+// nothing waits to be walked.
+struct FolderWalker::Shared {
+    struct Task {
+        QByteArray path;
+        int depth;
+    };
+
+    // More threads start only once this many folders were entered: small trees are
+    // walked by the calling thread alone.
+    static constexpr int kFoldersBeforeHelpers = 16;
+
+    Shared(const Options& options, const Visitor& visitor, int rootFd, const QByteArray& rootPath)
+        : options(options)
+        , visitor(visitor)
+        , rootFd(rootFd)
+        , rootPath(rootPath)
+    {
+    }
+
+    bool wantsTask() const { return waiting.load(std::memory_order_relaxed) > queued.load(std::memory_order_relaxed); }
+
+    void handOver(QByteArray path, int depth)
+    {
+        {
+            std::lock_guard guard(mutex);
+            tasks.push_back({std::move(path), depth});
+            queued.store(int(tasks.size()), std::memory_order_relaxed);
+        }
+        wake.notify_one();
+    }
+
+    void stop()
+    {
+        stopped.store(true, std::memory_order_relaxed);
+        std::lock_guard guard(mutex);
+        wake.notify_all();
+    }
+
+    bool firstVisit(const FileId& id)
+    {
+        std::lock_guard guard(mutex);
+        if (visited.contains(id))
+            return false;
+        visited.insert(id);
+        return true;
+    }
+
+    void startHelpers();
+    void serve(int worker);
+
+    const Options& options;
+    const Visitor& visitor;
+    const int rootFd;
+    const QByteArray rootPath;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> tasks;
+    int busy = 1; // the calling thread starts with the starting folder
+    std::atomic<int> waiting{0};
+    std::atomic<int> queued{0};
+    std::atomic<bool> stopped{false};
+    QSet<FileId> visited;
+    std::atomic<int> foldersEntered{0};
+    std::vector<std::thread> helpers;
+};
+
 class FolderWalker::Walk {
 public:
-    Walk(const FolderWalker::Options& options, const FolderWalker::Visitor& visitor)
+    Walk(const FolderWalker::Options& options, const FolderWalker::Visitor& visitor,
+         FolderWalker::Shared* shared = nullptr, int worker = 0)
         : m_options(options)
         , m_visitor(visitor)
+        , m_shared(shared)
+        , m_worker(worker)
     {
     }
 
@@ -73,10 +167,18 @@ public:
         if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &self) == 0) {
             // A bind mount can show a folder inside itself; enter each folder once.
             const FileId id{makeDevice(self.stx_dev_major, self.stx_dev_minor), self.stx_ino};
-            if (m_visited.contains(id))
-                return true;
-            m_visited.insert(id);
+            if (m_shared) {
+                if (!m_shared->firstVisit(id))
+                    return true;
+            } else {
+                if (m_visited.contains(id))
+                    return true;
+                m_visited.insert(id);
+            }
         }
+        if (m_shared && m_worker == 0 && m_shared->helpers.empty()
+            && m_shared->foldersEntered.fetch_add(1, std::memory_order_relaxed) + 1 == Shared::kFoldersBeforeHelpers)
+            m_shared->startHelpers();
         std::vector<Listed> listed;
         if (!listFolder(fd, listed))
             return true;
@@ -84,7 +186,10 @@ public:
         entry.m_dirFd = fd;
         entry.m_folder = &folder;
         entry.m_depth = depth;
+        entry.m_worker = m_worker;
         for (Listed& item : listed) {
+            if (m_shared && m_shared->stopped.load(std::memory_order_relaxed))
+                return false;
             if (m_options.skipHidden && item.name.startsWith('.'))
                 continue;
             entry.m_name = std::move(item.name);
@@ -98,11 +203,18 @@ public:
                     continue;
             }
             const FolderWalker::Step step = m_visitor(entry);
-            if (step == FolderWalker::Step::stop)
+            if (step == FolderWalker::Step::stop) {
+                if (m_shared)
+                    m_shared->stop();
                 return false;
+            }
             if (step == FolderWalker::Step::skipContents || entry.m_kind != FolderWalker::Kind::folder
                 || !m_options.recursive || depth >= FolderWalker::kMaxDepth)
                 continue;
+            if (m_shared && m_shared->wantsTask()) {
+                m_shared->handOver(joined(folder, entry.m_name), depth + 1);
+                continue;
+            }
             // O_NOFOLLOW: a folder swapped for a link since the listing is not entered.
             const int child = ::openat(fd, entry.m_name.constData(),
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -146,8 +258,47 @@ private:
 
     const FolderWalker::Options& m_options;
     const FolderWalker::Visitor& m_visitor;
+    FolderWalker::Shared* m_shared;
+    const int m_worker;
     QSet<FileId> m_visited;
 };
+
+void FolderWalker::Shared::startHelpers()
+{
+    const int count = std::clamp(options.threads, 1, 64) - 1;
+    for (int worker = 1; worker <= count; ++worker)
+        helpers.emplace_back([this, worker] { serve(worker); });
+}
+
+// Walks handed-over folders until the whole walk has ended. The calling thread joins
+// in once it has finished the starting folder's own walk.
+void FolderWalker::Shared::serve(int worker)
+{
+    Walk walk(options, visitor, this, worker);
+    std::unique_lock lock(mutex);
+    for (;;) {
+        waiting.fetch_add(1, std::memory_order_relaxed);
+        wake.wait(lock, [&] { return !tasks.empty() || busy == 0 || stopped.load(std::memory_order_relaxed); });
+        waiting.fetch_sub(1, std::memory_order_relaxed);
+        if (tasks.empty() || stopped.load(std::memory_order_relaxed))
+            break;
+        Task task = std::move(tasks.front());
+        tasks.pop_front();
+        queued.store(int(tasks.size()), std::memory_order_relaxed);
+        ++busy;
+        lock.unlock();
+        const QByteArray relative = task.path.mid(rootPath.size() + (rootPath.endsWith('/') ? 0 : 1));
+        const int fd = openBelow(rootFd, relative.constData());
+        if (fd >= 0) {
+            walk.visit(fd, task.path, task.depth);
+            ::close(fd);
+        }
+        lock.lock();
+        if (--busy == 0 && tasks.empty())
+            wake.notify_all();
+    }
+    wake.notify_all();
+}
 
 QByteArray FolderWalker::Entry::nativePath() const
 {
@@ -197,8 +348,30 @@ bool FolderWalker::walk(const QString& folder, const Options& options, const Vis
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    Walk walk(options, visitor);
-    walk.visit(fd, native, 1);
+    if (options.threads <= 1 || !options.recursive) {
+        Walk walk(options, visitor);
+        walk.visit(fd, native, 1);
+        ::close(fd);
+        return true;
+    }
+    Shared shared(options, visitor, fd, native);
+    {
+        Walk walk(options, visitor, &shared, 0);
+        walk.visit(fd, native, 1);
+    }
+    {
+        std::lock_guard guard(shared.mutex);
+        if (--shared.busy == 0 && shared.tasks.empty())
+            shared.wake.notify_all();
+    }
+    shared.serve(0);
+    for (std::thread& helper : shared.helpers)
+        helper.join();
     ::close(fd);
     return true;
+}
+
+int FolderWalker::suggestedThreads()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
 }

@@ -17,8 +17,12 @@
 // followed below the starting folder, hidden entries (names beginning with ".") can be
 // left out, and a folder reached a second time through a bind mount is not entered
 // again. Entries that cannot be read are passed over; nothing is reported.
+// With more than one thread, subtrees are walked at once: the visitor is then called
+// from several threads and must be safe for that; within one folder entries still come
+// in directory order, and a folder still comes before its contents.
 class FolderWalker final {
     class Walk;
+    struct Shared;
 
 public:
     enum class Kind { file, folder, link, other };
@@ -50,6 +54,8 @@ public:
         bool isFolder() const { return m_kind == Kind::folder; }
         // 1 for the starting folder's own entries.
         int depth() const { return m_depth; }
+        // Which of the walk's threads reports the entry: 0 … threads - 1.
+        int worker() const { return m_worker; }
         // The name and the full path in the file system's encoding.
         const QByteArray& nativeName() const { return m_name; }
         QByteArray nativePath() const;
@@ -67,6 +73,7 @@ public:
         QByteArray m_name;
         mutable Kind m_kind = Kind::other;
         int m_depth = 0;
+        int m_worker = 0;
         mutable bool m_factsRead = false;
         mutable bool m_factsValid = false;
         mutable Facts m_facts;
@@ -78,7 +85,13 @@ public:
         bool skipHidden = true;
         // Only the starting folder's own entries when false.
         bool recursive = true;
+        // Threads that walk subtrees at once (the calling thread is one of them); more
+        // are started only once the tree turns out to have more than a few folders.
+        int threads = 1;
     };
+
+    // A sensible number of threads for a walk of a large tree on this machine.
+    static int suggestedThreads();
 
     // Walks below `folder` (a link given as the folder itself is followed). False when
     // the folder cannot be opened; true otherwise, also when the visitor stopped.

@@ -2,6 +2,10 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QSet>
+
+#include <atomic>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -113,6 +117,65 @@ private Q_SLOTS:
             return FolderWalker::Step::next;
         });
         QVERIFY(checked);
+    }
+
+    // Several threads: every entry once, each after its folder, from known workers.
+    void parallelWalkSeesEverythingOnce()
+    {
+        const QString root = TestSupport::makeFolder();
+        QStringList expected;
+        for (int i = 0; i < 40; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                const QString file = QStringLiteral("t%1/u%2/v%3.txt").arg(i % 5).arg(i).arg(j);
+                TestSupport::writeFile(root + u'/' + file);
+                expected.append(file);
+            }
+            expected.append(QStringLiteral("t%1/u%2/").arg(i % 5).arg(i));
+        }
+        for (int i = 0; i < 5; ++i)
+            expected.append(QStringLiteral("t%1/").arg(i));
+        QVERIFY(QFile::link(root + QStringLiteral("/t0"), root + QStringLiteral("/t1/verweis")));
+        expected.append(QStringLiteral("t1/verweis"));
+        expected.sort();
+
+        FolderWalker::Options options;
+        options.threads = 4;
+        std::mutex lock;
+        QStringList seen;
+        QSet<int> workers;
+        bool folderFirst = true;
+        QVERIFY(FolderWalker::walk(root, options, [&](const FolderWalker::Entry& entry) {
+            const QString relative = entry.path().mid(root.size() + 1);
+            std::lock_guard guard(lock);
+            const qsizetype slash = relative.lastIndexOf(u'/');
+            if (slash > 0 && !seen.contains(relative.left(slash + 1)))
+                folderFirst = false;
+            seen.append(relative + (entry.isFolder() ? QStringLiteral("/") : QString()));
+            workers.insert(entry.worker());
+            return FolderWalker::Step::next;
+        }));
+        seen.sort();
+        QCOMPARE(seen, expected);
+        QVERIFY(folderFirst);
+        for (int worker : workers)
+            QVERIFY(worker >= 0 && worker < 4);
+    }
+
+    void parallelStopEndsEveryThread()
+    {
+        const QString root = TestSupport::makeFolder();
+        for (int i = 0; i < 60; ++i)
+            TestSupport::writeFile(QStringLiteral("%1/d%2/e%3/f.txt").arg(root).arg(i % 6).arg(i));
+        FolderWalker::Options options;
+        options.threads = 4;
+        std::atomic<int> files{0};
+        QVERIFY(FolderWalker::walk(root, options, [&](const FolderWalker::Entry& entry) {
+            if (entry.isFile() && ++files >= 20)
+                return FolderWalker::Step::stop;
+            return FolderWalker::Step::next;
+        }));
+        QVERIFY(files.load() >= 20);
+        QVERIFY(files.load() < 60); // each thread ends after its current entry
     }
 
     void missingFolderCannotBeWalked()

@@ -1,0 +1,76 @@
+// Finds the items carrying one tag below a generated home folder of 100,000 files with
+// FileTags::find and times it against `getfattr -R -n user.xdg.tags` on the same folder.
+#include "BenchSupport.h"
+
+#include "features/FileTags.h"
+#include "platform/TagAttribute.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// 10 top folders × 10 subfolders × 10 leaf folders with 100 files each; every 50th
+// file carries "Rot", every 7th "Projekt".
+void generate(const QString& root, int files)
+{
+    const QString done = root + QStringLiteral("/.fertig");
+    if (QFile::exists(done))
+        return;
+    std::printf("generating %d files in %s …\n", files, qPrintable(root));
+    std::fflush(stdout);
+    const int perLeaf = 100;
+    for (int leaf = 0; leaf < files / perLeaf; ++leaf) {
+        const QString folder = QStringLiteral("%1/Ordner %2/Unterordner %3/Teil %4")
+                                   .arg(root)
+                                   .arg(leaf / 100)
+                                   .arg(leaf / 10 % 10)
+                                   .arg(leaf % 10);
+        QDir().mkpath(folder);
+        for (int i = 0; i < perLeaf; ++i) {
+            const int n = leaf * perLeaf + i;
+            const QString path = QStringLiteral("%1/Dokument %2.txt").arg(folder).arg(i);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+            QStringList tags;
+            if (n % 7 == 0)
+                tags.append(QStringLiteral("Projekt"));
+            if (n % 50 == 0)
+                tags.append(QStringLiteral("Rot"));
+            if (!tags.isEmpty())
+                TagAttribute::write(path, tags);
+        }
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const QString home = Bench::scratchFolder(QStringLiteral("tag-home-%1").arg(files));
+    generate(home, files);
+
+    qsizetype found = 0;
+    const QStringList getfattr = {QStringLiteral("-R"), QStringLiteral("-n"), QString::fromLatin1(TagAttribute::name),
+                                  home};
+    FileTags::find(QStringLiteral("Rot"), home);
+    Bench::runTool(QStringLiteral("getfattr"), getfattr);
+    const double ours = Bench::bestOf(5, [&] { found = FileTags::find(QStringLiteral("Rot"), home).size(); });
+    const double theirs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("getfattr"), getfattr); });
+    std::printf("items tagged \"Rot\": %lld\n", static_cast<long long>(found));
+    Bench::report(QStringLiteral("tag search in %1 files").arg(files), ours,
+                  QStringLiteral("getfattr -R -n user.xdg.tags"), theirs);
+    return 0;
+}

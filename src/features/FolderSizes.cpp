@@ -1,0 +1,285 @@
+#include "features/FolderSizes.h"
+
+#include "places/Volumes.h"
+#include "platform/ByteCount.h"
+#include "platform/Defaults.h"
+#include "platform/FolderWalker.h"
+#include "platform/Paths.h"
+#include "platform/Shutdown.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const QString kEnabledKey = QStringLiteral("folderSizesOn");
+const QString kNetworkKey = QStringLiteral("folderSizesNetwork");
+
+// Size walks run on a thread of their own at a lower scheduling priority, so that
+// listing, sorting and drawing always come first. The walk's helper threads inherit
+// the priority. Quitting does not wait long for a walk: it checks the shutdown flag.
+QThreadPool& walkPool()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
+}
+
+void lowerThreadPriority()
+{
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+}
+
+} // namespace
+
+FolderSizes& FolderSizes::shared()
+{
+    static FolderSizes* instance = new FolderSizes(Defaults::shared());
+    return *instance;
+}
+
+FolderSizes::FolderSizes(Defaults& defaults, Clock::Now now, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_now(std::move(now))
+    , m_enabled(defaults.boolValue(kEnabledKey).value_or(true))
+    , m_onNetwork(defaults.boolValue(kNetworkKey).value_or(false))
+{
+    // Quitting must not wait for a walk of a big tree.
+    Shutdown::followApplication();
+}
+
+FolderSizes::~FolderSizes() = default;
+
+std::optional<qint64> FolderSizes::size(const QString& url) const
+{
+    const auto it = m_sizes.constFind(Paths::standardized(url));
+    if (it == m_sizes.cend())
+        return std::nullopt;
+    return *it;
+}
+
+bool FolderSizes::isPending(const QString& url) const
+{
+    return m_pending.contains(Paths::standardized(url));
+}
+
+void FolderSizes::request(const QStringList& urls, bool force)
+{
+    const QDateTime now = m_now();
+    QStringList selected;
+    for (const QString& url : urls) {
+        const QString key = Paths::standardized(url);
+        if (!force) {
+            if (!m_enabled)
+                continue;
+            if (!m_onNetwork && !Volumes::isLocal(key))
+                continue;
+            const auto stamp = m_stamps.constFind(key);
+            if (stamp != m_stamps.cend() && stamp->secsTo(now) < kFreshSeconds)
+                continue;
+        }
+        if (!selected.contains(key))
+            selected.append(key);
+    }
+    if (selected.isEmpty())
+        return;
+    // The newest request goes first; a folder already waiting moves to the front.
+    m_queue.removeIf([&](const QString& queued) { return selected.contains(queued); });
+    m_queue = selected + m_queue;
+    for (const QString& key : std::as_const(selected))
+        m_pending.insert(key);
+    Q_EMIT pendingChanged();
+    if (m_computing.isEmpty())
+        work();
+}
+
+void FolderSizes::invalidate(const QString& url)
+{
+    QString path = Paths::standardized(url);
+    while (!path.isEmpty() && path != u"/") {
+        m_stamps.remove(path);
+        const QString up = Paths::parent(path);
+        if (up == path)
+            break;
+        path = up;
+    }
+}
+
+void FolderSizes::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    Q_EMIT enabledChanged(enabled);
+    m_defaults.setValue(kEnabledKey, enabled);
+}
+
+void FolderSizes::setOnNetwork(bool onNetwork)
+{
+    m_onNetwork = onNetwork;
+    Q_EMIT onNetworkChanged(onNetwork);
+    m_defaults.setValue(kNetworkKey, onNetwork);
+}
+
+QString FolderSizes::text(qint64 bytes)
+{
+    return ByteCount::format(bytes);
+}
+
+// Takes the next folder off the queue and walks it on a worker thread; the result
+// comes back to the main thread, which then takes the next one. The switches are not
+// looked at here: folders once queued are computed.
+void FolderSizes::work()
+{
+    if (m_queue.isEmpty()) {
+        m_computing.clear();
+        return;
+    }
+    m_computing = m_queue.takeFirst();
+    const QString url = m_computing;
+    QPointer<FolderSizes> self(this);
+    walkPool().start([self, url] {
+        lowerThreadPriority();
+        const qint64 bytes = compute(url);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, url, bytes] {
+                if (self)
+                    self->handleComputed(url, bytes);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FolderSizes::handleComputed(const QString& url, qint64 bytes)
+{
+    m_sizes.insert(url, bytes);
+    Q_EMIT sizesChanged();
+    Q_EMIT sizeStored(url, bytes);
+    m_stamps.insert(url, m_now());
+    // A folder requested again while it was walked waits in the queue once more and
+    // stays pending until that second walk ends.
+    if (!m_queue.contains(url)) {
+        m_pending.remove(url);
+        Q_EMIT pendingChanged();
+    }
+    work();
+}
+
+namespace {
+
+// The kernel's own trees hold no user data; some of their files report sizes that
+// mean nothing (/proc/kcore) and reading them can block.
+bool isKernelTree(const QString& path)
+{
+    static const QStringList trees = {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev"),
+                                      QStringLiteral("/run")};
+    for (const QString& tree : trees) {
+        if (Paths::isInside(path, tree, /*orSame=*/true))
+            return true;
+    }
+    return false;
+}
+
+bool isPseudoFileSystem(const QByteArray& path)
+{
+    struct statfs info {};
+    if (::statfs(path.constData(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case 0x62656570: // configfs
+    case 0x19800202: // mqueue
+    case BINFMTFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case NSFS_MAGIC:
+    case AUTOFS_SUPER_MAGIC:
+    case HUGETLBFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
+{
+    const QString root = Paths::standardized(url);
+    const QByteArray nativeRoot = QFile::encodeName(root);
+    if (root.isEmpty() || isKernelTree(root) || isPseudoFileSystem(nativeRoot))
+        return 0;
+    struct statx rootInfo {};
+    if (::statx(AT_FDCWD, nativeRoot.constData(), AT_STATX_DONT_SYNC, STATX_INO, &rootInfo) != 0)
+        return 0;
+    const std::uint64_t rootDevice = (std::uint64_t(rootInfo.stx_dev_major) << 32) | rootInfo.stx_dev_minor;
+    const bool rootIsLocal = Volumes::isLocal(root);
+
+    // Whether to enter folders of another file system than the root's, decided once
+    // per device: never the kernel's trees, and from a local folder never a share.
+    std::mutex devicesLock;
+    QHash<std::uint64_t, bool> enterDevice;
+    auto mayEnter = [&](const FolderWalker::Entry& entry, std::uint64_t device) {
+        std::lock_guard guard(devicesLock);
+        auto it = enterDevice.constFind(device);
+        if (it == enterDevice.cend()) {
+            const QByteArray path = entry.nativePath();
+            const bool enter = !isPseudoFileSystem(path) && (!rootIsLocal || Volumes::isLocal(QFile::decodeName(path)));
+            it = enterDevice.insert(device, enter);
+        }
+        return *it;
+    };
+
+    // One counter per thread, each on its own cache line.
+    struct alignas(64) Counter {
+        qint64 bytes = 0;
+    };
+    FolderWalker::Options options;
+    options.skipHidden = false;
+    options.threads = FolderWalker::suggestedThreads();
+    std::vector<Counter> counters(options.threads);
+    FolderWalker::walk(root, options, [&](const FolderWalker::Entry& entry) {
+        if (Shutdown::requested() || (stop && stop->load(std::memory_order_relaxed)))
+            return FolderWalker::Step::stop;
+        if (entry.isFile()) {
+            if (const FolderWalker::Entry::Facts* facts = entry.facts(); facts && entry.isFile())
+                counters[entry.worker()].bytes += facts->size;
+            return FolderWalker::Step::next;
+        }
+        if (!entry.isFolder())
+            return FolderWalker::Step::next;
+        if (root == u"/" && entry.depth() == 1 && isKernelTree(u'/' + entry.name()))
+            return FolderWalker::Step::skipContents;
+        const FolderWalker::Entry::Facts* facts = entry.facts();
+        if (!facts || !entry.isFolder())
+            return FolderWalker::Step::skipContents;
+        if (facts->id.device != rootDevice && !mayEnter(entry, facts->id.device))
+            return FolderWalker::Step::skipContents;
+        return FolderWalker::Step::next;
+    });
+    qint64 total = 0;
+    for (const Counter& counter : counters)
+        total += counter.bytes;
+    return total;
+}

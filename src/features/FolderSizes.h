@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+
+class Defaults;
+class QThreadPool;
+
+// The process-wide cache of folder sizes: the bytes of all files below a folder,
+// computed in the background one folder at a time, newest request first. A size stays
+// fresh for 600 seconds; until a new one arrives the old one is shown. Lives on the
+// main thread; only compute() runs elsewhere. The switches "folderSizesOn" and
+// "folderSizesNetwork" are stored in the settings.
+class FolderSizes final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FolderSizes)
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    Q_PROPERTY(bool onNetwork READ onNetwork WRITE setOnNetwork NOTIFY onNetworkChanged)
+
+public:
+    // How long a stored size counts as fresh.
+    static constexpr qint64 kFreshSeconds = 600;
+
+    // The one cache of the program, made on first use and never released.
+    static FolderSizes& shared();
+
+    // A cache of its own (tests): switches from `defaults`, ages measured with `now`.
+    explicit FolderSizes(Defaults& defaults, Clock::Now now = Clock::system(), QObject* parent = nullptr);
+    ~FolderSizes() override;
+
+    // Every computed size by standardized folder path; entries are never removed.
+    const QHash<QString, qint64>& sizes() const { return m_sizes; }
+    // Folders queued or being computed.
+    const QSet<QString>& pending() const { return m_pending; }
+
+    // The last computed size of the folder, or nothing.
+    std::optional<qint64> size(const QString& url) const;
+    bool isPending(const QString& url) const;
+
+    // Queues the folders that are due, in front of those already waiting and in the
+    // given order; returns at once. Without force a folder is skipped while sizes are
+    // switched off, while it lies on a network volume and network sizes are off, and
+    // while its size is younger than 600 seconds.
+    void request(const QStringList& urls, bool force = false);
+
+    // The folder and every ancestor below "/" lose their freshness; their sizes stay.
+    void invalidate(const QString& url);
+
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    bool onNetwork() const { return m_onNetwork; }
+    void setOnNetwork(bool onNetwork);
+
+    // The byte count of all regular files below the folder (logical sizes, each hard
+    // link counted). Links are not followed, and the kernel's own trees (/proc, /sys,
+    // /dev, /run) and network file systems mounted inside a local folder are not
+    // entered. Unreadable entries are left out; an unreadable folder gives 0. Several
+    // threads walk subtrees at once. Ends early with a partial count when `stop` or the
+    // program's shutdown flag is set. Callable from any thread.
+    static qint64 compute(const QString& url, const std::atomic<bool>* stop = nullptr);
+
+    // The display form of a byte count ("1,5 MB").
+    static QString text(qint64 bytes);
+
+Q_SIGNALS:
+    void sizesChanged();
+    void pendingChanged();
+    void enabledChanged(bool enabled);
+    void onNetworkChanged(bool onNetwork);
+    // One folder's size was stored (after sizesChanged).
+    void sizeStored(const QString& url, qint64 bytes);
+
+private:
+    void work();
+    void handleComputed(const QString& url, qint64 bytes);
+
+    Defaults& m_defaults;
+    Clock::Now m_now;
+    QHash<QString, qint64> m_sizes;
+    QSet<QString> m_pending;
+    bool m_enabled = true;
+    bool m_onNetwork = false;
+    QHash<QString, QDateTime> m_stamps;
+    QList<QString> m_queue;
+    // The folder being computed, or empty while no walk runs.
+    QString m_computing;
+};
