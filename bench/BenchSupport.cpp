@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <fcntl.h>
@@ -67,6 +68,27 @@ bool runTool(const QString& program, const QStringList& arguments)
     if (!process.waitForStarted() || !process.waitForFinished(-1))
         return false;
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void generateTree(const QString& root, int files, const std::function<void(const QByteArray& path, int n)>& makeFile)
+{
+    const QString done = root + QStringLiteral("/.fertig");
+    if (QFile::exists(done))
+        return;
+    std::printf("generating %d files in %s …\n", files, qPrintable(root));
+    std::fflush(stdout);
+    constexpr int perLeaf = 100;
+    for (int leaf = 0; leaf * perLeaf < files; ++leaf) {
+        const QString folder = QStringLiteral("%1/Ordner %2/Unterordner %3/Teil %4")
+                                   .arg(root)
+                                   .arg(leaf / 100)
+                                   .arg(leaf / 10 % 10)
+                                   .arg(leaf % 10);
+        QDir().mkpath(folder);
+        for (int i = 0; i < perLeaf && leaf * perLeaf + i < files; ++i)
+            makeFile(QFile::encodeName(QStringLiteral("%1/Datei %2").arg(folder).arg(i)), leaf * perLeaf + i);
+    }
+    QFile(done).open(QIODevice::WriteOnly);
 }
 
 void report(const QString& what, double oursMs, const QString& tool, double theirsMs)

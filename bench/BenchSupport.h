@@ -21,6 +21,11 @@ double bestOf(int runs, const std::function<void()>& work);
 // Runs a standard tool with its output discarded; false when it fails to start or exits non-zero.
 bool runTool(const QString& program, const QStringList& arguments);
 
+// Fills root once with a tree of `files` files, 100 per leaf folder, three folder levels
+// deep ("Ordner 0/Unterordner 0/Teil 0/Datei 0"); makeFile(path, n) writes the n-th
+// file. A marker file keeps later runs from generating it again.
+void generateTree(const QString& root, int files, const std::function<void(const QByteArray& path, int n)>& makeFile);
+
 // Prints one comparison line and the ratio (ours / theirs).
 void report(const QString& what, double oursMs, const QString& tool, double theirsMs);
 

@@ -5,8 +5,6 @@
 #include "features/FolderSizes.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QLocale>
 
 #include <fcntl.h>
@@ -16,36 +14,18 @@
 
 namespace {
 
-// 20 top folders × 10 subfolders × 10 leaf folders, 100 files in every leaf folder:
 // 200,000 files in 2,221 folders, with sizes from 0 to 4,095 bytes.
 void generate(const QString& root, int files)
 {
-    const QString done = root + QStringLiteral("/.fertig");
-    if (QFile::exists(done))
-        return;
-    std::printf("generating %d files in %s …\n", files, qPrintable(root));
-    std::fflush(stdout);
-    const int perLeaf = 100;
-    const int leaves = files / perLeaf;
-    static char content[4096] = {};
-    for (int leaf = 0; leaf < leaves; ++leaf) {
-        const QString folder = QStringLiteral("%1/Bereich %2/Gruppe %3/Teil %4")
-                                   .arg(root)
-                                   .arg(leaf / 100)
-                                   .arg(leaf / 10 % 10)
-                                   .arg(leaf % 10);
-        QDir().mkpath(folder);
-        for (int i = 0; i < perLeaf; ++i) {
-            const QByteArray path = QFile::encodeName(QStringLiteral("%1/Datei %2.dat").arg(folder).arg(i));
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0)
-                continue;
-            if (::write(fd, content, (leaf * perLeaf + i) * 37 % 4096) < 0)
-                std::perror("write");
-            ::close(fd);
-        }
-    }
-    QFile(done).open(QIODevice::WriteOnly);
+    static const char content[4096] = {};
+    Bench::generateTree(root, files, [](const QByteArray& path, int n) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        if (::write(fd, content, n * 37 % 4096) < 0)
+            std::perror("write");
+        ::close(fd);
+    });
 }
 
 } // namespace

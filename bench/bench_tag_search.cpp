@@ -6,7 +6,6 @@
 #include "platform/TagAttribute.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -17,39 +16,21 @@
 
 namespace {
 
-// 10 top folders × 10 subfolders × 10 leaf folders with 100 files each; every 50th
-// file carries "Rot", every 7th "Projekt".
+// 100,000 empty files in 1,111 folders; every 50th file carries "Rot", every 7th "Projekt".
 void generate(const QString& root, int files)
 {
-    const QString done = root + QStringLiteral("/.fertig");
-    if (QFile::exists(done))
-        return;
-    std::printf("generating %d files in %s …\n", files, qPrintable(root));
-    std::fflush(stdout);
-    const int perLeaf = 100;
-    for (int leaf = 0; leaf < files / perLeaf; ++leaf) {
-        const QString folder = QStringLiteral("%1/Ordner %2/Unterordner %3/Teil %4")
-                                   .arg(root)
-                                   .arg(leaf / 100)
-                                   .arg(leaf / 10 % 10)
-                                   .arg(leaf % 10);
-        QDir().mkpath(folder);
-        for (int i = 0; i < perLeaf; ++i) {
-            const int n = leaf * perLeaf + i;
-            const QString path = QStringLiteral("%1/Dokument %2.txt").arg(folder).arg(i);
-            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd >= 0)
-                ::close(fd);
-            QStringList tags;
-            if (n % 7 == 0)
-                tags.append(QStringLiteral("Projekt"));
-            if (n % 50 == 0)
-                tags.append(QStringLiteral("Rot"));
-            if (!tags.isEmpty())
-                TagAttribute::write(path, tags);
-        }
-    }
-    QFile(done).open(QIODevice::WriteOnly);
+    Bench::generateTree(root, files, [](const QByteArray& path, int n) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        QStringList tags;
+        if (n % 7 == 0)
+            tags.append(QStringLiteral("Projekt"));
+        if (n % 50 == 0)
+            tags.append(QStringLiteral("Rot"));
+        if (!tags.isEmpty())
+            TagAttribute::write(QFile::decodeName(path), tags);
+    });
 }
 
 } // namespace
