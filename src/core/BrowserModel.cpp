@@ -1,6 +1,7 @@
 #include "core/BrowserModel.h"
 
 #include "core/FolderViews.h"
+#include "features/FolderSizes.h"
 #include "places/Volumes.h"
 #include "platform/Defaults.h"
 #include "platform/FolderWatcher.h"
@@ -291,19 +292,27 @@ bool BrowserModel::isLocalFolder(const QString& folder)
     return Volumes::isLocal(folder);
 }
 
-std::optional<qint64> BrowserModel::folderSize(const QString&) const
+std::optional<qint64> BrowserModel::folderSize(const QString& folder) const
 {
-    return std::nullopt;
+    return FolderSizes::shared().size(folder);
 }
 
-void BrowserModel::requestFolderSizes(const QStringList&)
+void BrowserModel::requestFolderSizes(const QStringList& folders)
 {
+    FolderSizes::shared().request(folders);
 }
 
-void BrowserModel::invalidateFolderSizes(const QString&)
+void BrowserModel::invalidateFolderSizes(const QString& folder)
 {
+    FolderSizes::shared().invalidate(folder);
 }
 
 void BrowserModel::setupSizeWatch()
 {
+    // New sizes change the display order only while sorting by size; the views are
+    // told from the event loop, after the cache has finished its own update.
+    connect(&FolderSizes::shared(), &FolderSizes::sizesChanged, this, [this] {
+        if (sortsBySize())
+            Q_EMIT displayedItemsChanged();
+    }, Qt::QueuedConnection);
 }

@@ -1,5 +1,6 @@
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "features/FolderSizes.h"
 #include "platform/ByteCount.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
@@ -244,6 +245,36 @@ private Q_SLOTS:
         QVERIFY(model.sortsBySize());
         model.setSortOrder({});
         QVERIFY(!model.sortsBySize());
+    }
+
+    void sizeSortUsesComputedFolderSizes()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/Klein/a"), QByteArray(10, 'a'));
+        TestSupport::writeFile(root + QStringLiteral("/Groß/b"), QByteArray(1000, 'b'));
+        QDir().mkpath(root + QStringLiteral("/Leer"));
+        TestSupport::writeFile(root + QStringLiteral("/x.txt"), QByteArray(500, 'x'));
+        TestSupport::writeFile(root + QStringLiteral("/y.txt"), QByteArray(5, 'y'));
+        BrowserModel model(root); // asks for the sizes of its folders
+        const FolderSizes& sizes = FolderSizes::shared();
+        QTRY_VERIFY(sizes.size(root + QStringLiteral("/Klein")) && sizes.size(root + QStringLiteral("/Groß"))
+                    && sizes.size(root + QStringLiteral("/Leer")));
+
+        model.setSortOrder({SortComparator{SortComparator::Key::size, Qt::AscendingOrder}});
+        QCOMPARE(names(model.displayedItems()), (QStringList{"Leer", "Klein", "Groß", "y.txt", "x.txt"}));
+        model.setSortOrder({SortComparator{SortComparator::Key::size, Qt::DescendingOrder}});
+        QCOMPARE(names(model.displayedItems()), (QStringList{"Groß", "Klein", "Leer", "x.txt", "y.txt"}));
+
+        // New sizes are announced while sorting by size, and change the order.
+        QSignalSpy changed(&model, &BrowserModel::displayedItemsChanged);
+        TestSupport::writeFile(root + QStringLiteral("/Leer/c"), QByteArray(2000, 'c'));
+        FolderSizes::shared().request({root + QStringLiteral("/Leer")}, true);
+        QTRY_VERIFY(changed.count() > 0);
+        QTRY_COMPARE(names(model.displayedItems()).first(), QStringLiteral("Leer"));
+
+        // The status line counts a selected folder with its computed size.
+        model.setSelection({root + QStringLiteral("/Groß"), root + QStringLiteral("/y.txt")});
+        QCOMPARE(model.statusText(), QStringLiteral("5 Elemente   |   2 ausgewählt  1 KB") + freeText(model));
     }
 
     void itemFilterRestrictsTheDisplay()
