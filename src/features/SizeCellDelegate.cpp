@@ -1,0 +1,75 @@
+#include "features/SizeCellDelegate.h"
+
+#include "core/FileItem.h"
+#include "features/FolderSizes.h"
+#include "features/SizeCell.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+#include <QPointer>
+
+SizeCellDelegate::SizeCellDelegate(ItemAt itemAt, QAbstractItemView* view)
+    : SizeCellDelegate(std::move(itemAt), view, FolderSizes::shared())
+{
+}
+
+SizeCellDelegate::SizeCellDelegate(ItemAt itemAt, QAbstractItemView* view, const FolderSizes& sizes)
+    : QStyledItemDelegate(view)
+    , m_itemAt(std::move(itemAt))
+    , m_sizes(sizes)
+{
+    // A size or a "…" can change in any row; one repaint of the visible rows is cheap.
+    QPointer<QAbstractItemView> target(view);
+    const auto redraw = [target] {
+        if (target)
+            target->viewport()->update();
+    };
+    connect(&sizes, &FolderSizes::sizesChanged, this, redraw);
+    connect(&sizes, &FolderSizes::pendingChanged, this, redraw);
+}
+
+QString SizeCellDelegate::text(const QModelIndex& index) const
+{
+    const FileItem* item = m_itemAt ? m_itemAt(index) : nullptr;
+    return item ? SizeCell(*item, m_sizes).text() : QString();
+}
+
+QColor SizeCellDelegate::textColor(const QStyleOptionViewItem& option)
+{
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(QPalette::HighlightedText);
+    return option.palette.color(QPalette::PlaceholderText);
+}
+
+void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // Background, selection and focus as the style draws them, without a text.
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+    const QString shown = text(index);
+    if (shown.isEmpty())
+        return;
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
+    const Qt::Alignment alignment =
+        QStyle::visualAlignment(cell.direction, Qt::AlignRight | Qt::AlignVCenter);
+    painter->save();
+    painter->setFont(cell.font);
+    painter->setPen(textColor(cell));
+    painter->drawText(area, int(alignment), cell.fontMetrics.elidedText(shown, Qt::ElideLeft, area.width()));
+    painter->restore();
+}
+
+QSize SizeCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    // Wide enough for the longest size text ("999,99 GB") so the column does not jump.
+    const int wanted = option.fontMetrics.horizontalAdvance(QStringLiteral("999,99 GB")) + 12;
+    size.setWidth(std::max(size.width(), wanted));
+    return size;
+}
