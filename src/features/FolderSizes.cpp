@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QThreadPool>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,10 +31,15 @@ const QString kNetworkKey = QStringLiteral("folderSizesNetwork");
 // Size walks run on a thread of their own at a lower scheduling priority, so that
 // listing, sorting and drawing always come first. The walk's helper threads inherit
 // the priority. Quitting does not wait long for a walk: it checks the shutdown flag.
+// At exit the pool waits for a running walk, which the shutdown flag has cut short.
 QThreadPool& walkPool()
 {
     static QThreadPool pool;
-    pool.setMaxThreadCount(1);
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(configured);
     return pool;
 }
 
@@ -79,8 +86,11 @@ void FolderSizes::request(const QStringList& urls, bool force)
 {
     const QDateTime now = m_now();
     QStringList selected;
+    QSet<QString> chosen; // listings can hold thousands of folders
     for (const QString& url : urls) {
         const QString key = Paths::standardized(url);
+        if (chosen.contains(key))
+            continue;
         if (!force) {
             if (!m_enabled)
                 continue;
@@ -90,16 +100,17 @@ void FolderSizes::request(const QStringList& urls, bool force)
             if (stamp != m_stamps.cend() && stamp->secsTo(now) < kFreshSeconds)
                 continue;
         }
-        if (!selected.contains(key))
-            selected.append(key);
+        chosen.insert(key);
+        selected.append(key);
+        if (key == m_computing)
+            m_computingAgain = true;
     }
     if (selected.isEmpty())
         return;
     // The newest request goes first; a folder already waiting moves to the front.
-    m_queue.removeIf([&](const QString& queued) { return selected.contains(queued); });
+    m_queue.removeIf([&](const QString& queued) { return chosen.contains(queued); });
     m_queue = selected + m_queue;
-    for (const QString& key : std::as_const(selected))
-        m_pending.insert(key);
+    m_pending.unite(chosen);
     Q_EMIT pendingChanged();
     if (m_computing.isEmpty())
         work();
@@ -146,13 +157,15 @@ void FolderSizes::work()
         return;
     }
     m_computing = m_queue.takeFirst();
+    m_computingAgain = false;
     const QString url = m_computing;
     QPointer<FolderSizes> self(this);
     walkPool().start([self, url] {
         lowerThreadPriority();
         const qint64 bytes = compute(url);
+        // The cache may be gone by now; it is looked at only on the main thread.
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, url, bytes] {
                 if (self)
                     self->handleComputed(url, bytes);
@@ -169,7 +182,7 @@ void FolderSizes::handleComputed(const QString& url, qint64 bytes)
     m_stamps.insert(url, m_now());
     // A folder requested again while it was walked waits in the queue once more and
     // stays pending until that second walk ends.
-    if (!m_queue.contains(url)) {
+    if (!std::exchange(m_computingAgain, false)) {
         m_pending.remove(url);
         Q_EMIT pendingChanged();
     }

@@ -90,6 +90,8 @@ private:
     bool m_onNetwork = false;
     QHash<QString, QDateTime> m_stamps;
     QList<QString> m_queue;
-    // The folder being computed, or empty while no walk runs.
+    // The folder being computed, or empty while no walk runs, and whether it was
+    // requested again meanwhile.
     QString m_computing;
+    bool m_computingAgain = false;
 };
