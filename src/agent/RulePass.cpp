@@ -1,0 +1,359 @@
+#include "agent/RulePass.h"
+
+#include "platform/FileTypes.h"
+#include "platform/FolderWalker.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct KeptFile {
+    QString path;
+    QString name;
+    qint64 size = 0;
+    QDateTime modified;
+    std::optional<QDateTime> created;
+};
+
+// Blanks and tabs trimmed at both ends (other white space stays).
+QString trimmedOfBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && (text.at(begin) == u' ' || text.at(begin) == u'\t'))
+        ++begin;
+    while (end > begin && (text.at(end - 1) == u' ' || text.at(end - 1) == u'\t'))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// A condition's values: its text split at ",", each piece trimmed of blanks and tabs,
+// empty pieces dropped.
+QStringList valuesOf(const QString& value)
+{
+    QStringList values;
+    for (const QString& piece : value.split(u',')) {
+        const QString trimmed = trimmedOfBlanks(piece);
+        if (!trimmed.isEmpty())
+            values.append(trimmed);
+    }
+    return values;
+}
+
+// A number as the user typed it, with a point as decimal separator. Blanks or any
+// other characters make it unreadable.
+std::optional<double> numberOf(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    for (QChar c : text) {
+        if (c.isSpace())
+            return std::nullopt;
+    }
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double number = c.toDouble(text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+QString stripDots(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u'.')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u'.')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool conditionHolds(const RuleCondition& condition, const QString& name, const std::optional<qint64>& size,
+                    const std::optional<QDateTime>& modified, const QDateTime& now)
+{
+    switch (condition.kind) {
+    case ConditionKind::nameContains: {
+        const QStringList values = valuesOf(condition.value);
+        if (values.isEmpty())
+            return true;
+        for (const QString& value : values) {
+            if (name.contains(value, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
+    case ConditionKind::extensionIs: {
+        const QStringList values = valuesOf(condition.value);
+        if (values.isEmpty())
+            return true;
+        const QString extension = Paths::extension(name).toLower();
+        for (const QString& value : values) {
+            if (stripDots(value.toLower()) == extension)
+                return true;
+        }
+        return false;
+    }
+    case ConditionKind::category: {
+        const QStringList values = valuesOf(condition.value);
+        if (values.isEmpty())
+            return true;
+        const QString category = FileTypes::categoryName(FileTypes::category(name));
+        for (const QString& value : values) {
+            if (category.compare(value, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+    case ConditionKind::olderThanDays: {
+        const std::optional<double> days = numberOf(condition.value);
+        if (!days || !modified)
+            return false;
+        const double age = modified->msecsTo(now) / 1000.0;
+        return age >= *days * 86400.0;
+    }
+    case ConditionKind::largerThanMB: {
+        QString text = condition.value;
+        const std::optional<double> megabytes = numberOf(text.replace(u',', u'.'));
+        if (!megabytes || !size)
+            return false;
+        return double(*size) >= *megabytes * 1'000'000.0;
+    }
+    }
+    return false;
+}
+
+bool allConditionsHold(const CleanupRule& rule, const QString& name, const std::optional<qint64>& size,
+                       const std::optional<QDateTime>& modified, const QDateTime& now)
+{
+    for (const RuleCondition& condition : rule.conditions) {
+        if (!conditionHolds(condition, name, size, modified, now))
+            return false;
+    }
+    return true;
+}
+
+// A path component that leads somewhere else than into a folder of that name.
+bool hasDotComponent(const QString& path)
+{
+    for (const QString& part : path.split(u'/')) {
+        if (part == u"." || part == u"..")
+            return true;
+    }
+    return false;
+}
+
+// The walk of one rule: regular files of the source folder (and, when asked, of its
+// subfolders), hidden entries and links left out, at most kFilesPerRule of them.
+QList<KeptFile> keptFiles(const CleanupRule& rule)
+{
+    QList<KeptFile> kept;
+    FolderWalker::Options options;
+    options.recursive = rule.includeSubfolders;
+    FolderWalker::walk(rule.sourcePath, options, [&](const FolderWalker::Entry& entry) {
+        if (entry.isFile()) {
+            const FolderWalker::Entry::Facts* facts = entry.facts();
+            if (facts && entry.isFile()) {
+                KeptFile file;
+                file.path = entry.path();
+                file.name = entry.name();
+                file.size = facts->size;
+                file.modified = FolderWalker::Entry::toDateTime(facts->modified);
+                if (facts->birth)
+                    file.created = FolderWalker::Entry::toDateTime(*facts->birth);
+                kept.append(std::move(file));
+            }
+        }
+        return kept.size() >= RulePass::kFilesPerRule ? FolderWalker::Step::stop : FolderWalker::Step::next;
+    });
+    return kept;
+}
+
+std::optional<RulePass::Candidate> candidateFor(const CleanupRule& rule, const KeptFile& file, const QDateTime& date)
+{
+    RulePass::Candidate candidate;
+    candidate.source = file.path;
+    candidate.reason = rule.name;
+    candidate.automatic = rule.automatic;
+    switch (rule.action) {
+    case RuleAction::trash:
+        candidate.kind = AgentProposal::Kind::trash;
+        return candidate;
+    case RuleAction::aiSort:
+        if (rule.targetPath.isEmpty())
+            return std::nullopt;
+        candidate.kind = AgentProposal::Kind::move;
+        candidate.reason = rule.name + u" (KI)";
+        candidate.needsAI = true;
+        candidate.aiBase = rule.targetPath;
+        return candidate;
+    case RuleAction::move:
+    case RuleAction::copy: {
+        if (rule.targetPath.isEmpty())
+            return std::nullopt;
+        const QString target = RulePass::expand(rule.targetPath, file.path, date);
+        // A file name put in through a placeholder must not climb out of the target.
+        if (!target.startsWith(u'/') || hasDotComponent(target))
+            return std::nullopt;
+        const QString folder = Paths::standardized(target);
+        if (folder == Paths::standardized(Paths::parent(file.path)))
+            return std::nullopt;
+        candidate.kind = rule.action == RuleAction::move ? AgentProposal::Kind::move : AgentProposal::Kind::copy;
+        candidate.destination = Paths::appending(folder, file.name);
+        return candidate;
+    }
+    case RuleAction::rename: {
+        const QString base = Paths::baseName(file.name);
+        QString probe = rule.renamePattern;
+        probe.replace(QStringLiteral("{Name}"), QStringLiteral(" "));
+        const QStringList words = RulePass::expand(probe, file.path, date).split(u' ', Qt::SkipEmptyParts);
+        bool renamedBefore = !words.isEmpty();
+        for (const QString& word : words) {
+            if (!base.contains(word)) {
+                renamedBefore = false;
+                break;
+            }
+        }
+        if (renamedBefore)
+            return std::nullopt;
+        const QString stem = RulePass::expand(rule.renamePattern, file.path, date);
+        // The new name stays a name in the same folder: not empty, no "/", never "." or "..".
+        if (stem.isEmpty() || stem.contains(u'/') || stem == u"." || stem == u"..")
+            return std::nullopt;
+        const QString extension = Paths::extension(file.name);
+        const QString newName = extension.isEmpty() ? stem : stem + u'.' + extension;
+        if (newName == file.name)
+            return std::nullopt;
+        candidate.kind = AgentProposal::Kind::rename;
+        candidate.destination = Paths::appending(Paths::parent(file.path), newName);
+        return candidate;
+    }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const Services& services, const QDateTime& now)
+{
+    Result result;
+    QSet<QString> taken;
+    for (const CleanupRule& rule : rules) {
+        if (services.isAllowed && !services.isAllowed(rule.sourcePath))
+            continue;
+        if (const std::optional<QString> reason = refusalReason(rule)) {
+            result.refusals.append({rule.id, u"Regel „" + rule.name + u"“ übersprungen: " + *reason});
+            continue;
+        }
+        const QList<KeptFile> files = keptFiles(rule);
+        result.checked += files.size();
+
+        QList<std::pair<QString, QString>> scripts;
+        const bool hasScript = std::any_of(files.begin(), files.end(), [&](const KeptFile& file) {
+            return services.isScript && services.isScript(file.path);
+        });
+        if (hasScript && services.scriptTexts)
+            scripts = services.scriptTexts(rule.sourcePath);
+
+        for (const KeptFile& file : files) {
+            if (taken.contains(file.path))
+                continue;
+            // Scripts are never moved, copied, renamed or trashed by a rule.
+            if (services.isScript && services.isScript(file.path))
+                continue;
+            if (!allConditionsHold(rule, file.name, file.size, file.modified, now))
+                continue;
+            // A file that a script of the folder refers to stays where it is.
+            if (services.referencingScript && services.referencingScript(file.path, scripts))
+                continue;
+            const QDateTime date = file.created.value_or(now);
+            if (std::optional<Candidate> candidate = candidateFor(rule, file, date)) {
+                result.candidates.append(std::move(*candidate));
+                taken.insert(file.path);
+            }
+        }
+    }
+    return result;
+}
+
+std::optional<QString> RulePass::refusalReason(const CleanupRule& rule)
+{
+    switch (rule.action) {
+    case RuleAction::move:
+    case RuleAction::copy:
+    case RuleAction::aiSort:
+        // An empty target makes no candidate anyway; anything else must be a full path.
+        if (rule.targetPath.isEmpty())
+            return std::nullopt;
+        if (rule.targetPath.startsWith(u'~'))
+            return QStringLiteral("Der Zielordner beginnt mit „~“ – bitte den vollständigen Pfad angeben.");
+        if (!rule.targetPath.startsWith(u'/'))
+            return QStringLiteral("Der Zielordner ist kein vollständiger Pfad – er muss mit „/“ beginnen.");
+        if (hasDotComponent(rule.targetPath))
+            return QStringLiteral("Der Zielordner enthält „..“ oder „.“ als Ordnernamen.");
+        return std::nullopt;
+    case RuleAction::rename:
+        if (rule.renamePattern.contains(u'/'))
+            return QStringLiteral("Das Namensmuster enthält „/“ – ein neuer Name darf keinen Ordner enthalten.");
+        if (rule.renamePattern == u"." || rule.renamePattern == u"..")
+            return QStringLiteral("Das Namensmuster „") + rule.renamePattern + QStringLiteral("“ ist kein Dateiname.");
+        return std::nullopt;
+    case RuleAction::trash:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool RulePass::matches(const CleanupRule& rule, const QString& path, const QDateTime& now)
+{
+    if (rule.conditions.isEmpty())
+        return true;
+    std::optional<qint64> size;
+    std::optional<QDateTime> modified;
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &info) == 0) {
+        if (S_ISREG(info.stx_mode))
+            size = qint64(info.stx_size);
+        modified = FolderWalker::Entry::toDateTime(info.stx_mtime);
+    }
+    return allConditionsHold(rule, Paths::fileName(path), size, modified, now);
+}
+
+QString RulePass::expand(const QString& pattern, const QString& path, const QDateTime& date)
+{
+    const QDateTime local = date.toLocalTime();
+    const QString name = Paths::fileName(path);
+    QString text = pattern;
+    text.replace(QStringLiteral("{Jahr}"), local.toString(QStringLiteral("yyyy")));
+    text.replace(QStringLiteral("{Monat}"), local.toString(QStringLiteral("MM")));
+    text.replace(QStringLiteral("{Tag}"), local.toString(QStringLiteral("dd")));
+    text.replace(QStringLiteral("{Datum}"), local.toString(QStringLiteral("yyyy-MM-dd")));
+    text.replace(QStringLiteral("{Kategorie}"), FileTypes::categoryName(FileTypes::category(name)));
+    text.replace(QStringLiteral("{Name}"), cleanName(Paths::baseName(name)));
+    text.replace(QStringLiteral("{Endung}"), Paths::extension(name));
+    return text;
+}
+
+QString RulePass::cleanName(const QString& baseName)
+{
+    static const QRegularExpression numberSuffix(QStringLiteral("\\s*\\(\\d+\\)$"),
+                                                 QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression underscores(QStringLiteral("[_]+"));
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    QString name = baseName;
+    for (const QString& mark : {QStringLiteral(" - Kopie"), QStringLiteral(" Kopie"), QStringLiteral(" copy"),
+                                QStringLiteral(" Copy")})
+        name.remove(mark);
+    name.remove(numberSuffix);
+    name.replace(underscores, QStringLiteral(" "));
+    name.replace(whitespace, QStringLiteral(" "));
+    return trimmedOfBlanks(name);
+}
