@@ -4,6 +4,8 @@
 #include "platform/Defaults.h"
 #include "platform/JsonFields.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 CleanupAgent& CleanupAgent::shared()
@@ -174,10 +176,4 @@ void CleanupAgent::markViewed()
 void CleanupAgent::start()
 {
     schedule();
-}
-
-void CleanupAgent::schedule()
-{
-    // The repeating timer and the catch-up scan belong to the scan run; until it
-    // exists, a changed interval needs nothing more than being stored.
 }

@@ -2,10 +2,14 @@
 
 #include "agent/AgentProposal.h"
 #include "agent/CleanupRule.h"
+#include "agent/DuplicateFinder.h"
 #include "agent/FolderProfile.h"
 #include "agent/JournalRun.h"
+#include "agent/RulePass.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -13,9 +17,11 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 class Defaults;
+class QTimer;
 
 // The cleanup agent: the user's rules, the folders searched for duplicates, the folder
 // profiles, the schedule settings, the open and ticked proposals and the journal of
@@ -211,6 +217,48 @@ public:
     // 2,001 other entries.
     static bool containsScripts(const QString& folder);
 
+    // --- The scan: rule pass, duplicates, protection, schedule ---
+
+    // One proposed operation on one file, made by the rule pass.
+    using Candidate = RulePass::Candidate;
+
+    // The rule pass over the given rules (whatever their enabled flag): the candidates
+    // in rule and file order, the number of files checked and the rules passed over
+    // because their target or name pattern could move files out of place.
+    static RulePass::Result evaluateCounting(const QList<CleanupRule>& rules);
+    static QList<Candidate> evaluate(const QList<CleanupRule>& rules);
+    static bool matches(const CleanupRule& rule, const QString& path);
+    static QString expand(const QString& pattern, const QString& path, const QDateTime& date);
+    static QString cleanName(const QString& baseName);
+
+    // The (duplicate, kept) pairs of user documents with equal content in the folders.
+    static QList<DuplicatePair> findDuplicates(const QStringList& folders);
+    // The SHA-256 of a whole file as 64 lowercase hexadecimal digits, or nothing when
+    // the file cannot be read.
+    static std::optional<QString> sha256(const QString& path);
+    // The names of a folder's visible subfolders, in listing order.
+    static QStringList subfolderNames(const QString& folder);
+
+    // True when a folder profile protects the path: its root itself, or a location at
+    // or under one of its protected entries.
+    bool isProtected(const QString& path) const;
+
+    // One check of the user's folders: duplicates (when asked), the enabled rules, the
+    // model's choice of subfolders, the automatic proposals carried out at once and the
+    // others appended to the list. Returns at once, without any change, while another
+    // run is in progress. The future finishes when the summary is shown.
+    QFuture<void> scan(bool withDuplicates = true);
+
+    // The schedule's timer looks this often whether a scan is due.
+    static constexpr int scheduleTimerSeconds = 600;
+    // The interval in seconds that the live timer compares with; nothing without one.
+    std::optional<double> scheduledIntervalSeconds() const;
+    // What the timer does when it fires: a scan with duplicates when one is due and
+    // nothing is running, then the receipt scan when it is on and set to daily.
+    QFuture<void> handleScheduleTimer();
+    // The time source of the schedule and the scan (tests pass a fake clock).
+    void setClock(Clock::Now now);
+
 Q_SIGNALS:
     void rulesChanged();
     void duplicateFoldersChanged();
@@ -236,6 +284,14 @@ private:
     void upgradeRules();
     void schedule();
 
+    struct ScanRun;
+    void scanRules(const std::shared_ptr<ScanRun>& run, const QList<DuplicatePair>& pairs);
+    void scanModel(const std::shared_ptr<ScanRun>& run, qsizetype next);
+    void scanPropose(const std::shared_ptr<ScanRun>& run);
+    void scanFinish(const std::shared_ptr<ScanRun>& run, const QList<AgentProposal>& automatic,
+                    const QList<AgentProposal>& manual);
+    QFuture<void> execute(const QList<AgentProposal>& proposals);
+
     Defaults& m_defaults;
     QList<CleanupRule> m_rules;
     QStringList m_duplicateFolders;
@@ -250,4 +306,7 @@ private:
     QString m_status;
     qint64 m_newSinceViewed = 0;
     std::optional<QDateTime> m_lastRun;
+    std::unique_ptr<QTimer> m_timer;
+    double m_timerIntervalSeconds = 0;
+    Clock::Now m_now = Clock::system();
 };

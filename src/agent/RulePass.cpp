@@ -1,5 +1,7 @@
 #include "agent/RulePass.h"
 
+#include "agent/CleanupAgent.h"
+
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
@@ -242,12 +244,12 @@ std::optional<RulePass::Candidate> candidateFor(const CleanupRule& rule, const K
 
 } // namespace
 
-RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const Services& services, const QDateTime& now)
+RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const QDateTime& now)
 {
     Result result;
     QSet<QString> taken;
     for (const CleanupRule& rule : rules) {
-        if (services.isAllowed && !services.isAllowed(rule.sourcePath))
+        if (!CleanupAgent::isAllowed(rule.sourcePath))
             continue;
         if (const std::optional<QString> reason = refusalReason(rule)) {
             result.refusals.append({rule.id, u"Regel „" + rule.name + u"“ übersprungen: " + *reason});
@@ -256,23 +258,21 @@ RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const Servi
         const QList<KeptFile> files = keptFiles(rule);
         result.checked += files.size();
 
-        QList<std::pair<QString, QString>> scripts;
-        const bool hasScript = std::any_of(files.begin(), files.end(), [&](const KeptFile& file) {
-            return services.isScript && services.isScript(file.path);
-        });
-        if (hasScript && services.scriptTexts)
-            scripts = services.scriptTexts(rule.sourcePath);
+        // The folder's scripts are read once, and only when a script is among its files.
+        QList<CleanupAgent::ScriptText> scripts;
+        if (std::any_of(files.begin(), files.end(), [](const KeptFile& file) { return CleanupAgent::isScript(file.path); }))
+            scripts = CleanupAgent::scriptTexts(rule.sourcePath);
 
         for (const KeptFile& file : files) {
             if (taken.contains(file.path))
                 continue;
             // Scripts are never moved, copied, renamed or trashed by a rule.
-            if (services.isScript && services.isScript(file.path))
+            if (CleanupAgent::isScript(file.path))
                 continue;
             if (!allConditionsHold(rule, file.name, file.size, file.modified, now))
                 continue;
             // A file that a script of the folder refers to stays where it is.
-            if (services.referencingScript && services.referencingScript(file.path, scripts))
+            if (CleanupAgent::referencingScript(file.path, scripts))
                 continue;
             const QDateTime date = file.created.value_or(now);
             if (std::optional<Candidate> candidate = candidateFor(rule, file, date)) {

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 // Applies cleanup rules to the files of their source folders and turns every hit into a
@@ -48,22 +47,11 @@ public:
         QList<Refusal> refusals;
     };
 
-    // What the pass asks of the rest of the agent: the system-location test and the
-    // script references of a folder.
-    struct Services {
-        std::function<bool(const QString& path)> isAllowed;
-        std::function<bool(const QString& path)> isScript;
-        // The script texts of a folder, as (name, text) pairs.
-        std::function<QList<std::pair<QString, QString>>(const QString& folder)> scriptTexts;
-        // The name of the first script that mentions the item, or nothing.
-        std::function<std::optional<QString>(const QString& item, const QList<std::pair<QString, QString>>& scripts)>
-            referencingScript;
-    };
-
     // At most this many files are kept from the walk of one rule.
     static constexpr int kFilesPerRule = 5001;
 
-    static Result evaluate(const QList<CleanupRule>& rules, const Services& services, const QDateTime& now);
+    // The system-location test and the script references are the agent's own.
+    static Result evaluate(const QList<CleanupRule>& rules, const QDateTime& now);
 
     // True when every condition of the rule holds for the file (a rule without
     // conditions matches every file).

@@ -1,3 +1,4 @@
+#include "agent/CleanupAgent.h"
 #include "agent/RulePass.h"
 #include "support/TestMain.h"
 
@@ -42,36 +43,12 @@ QString fileAged(const QString& path, qint64 size, qint64 ageSeconds, const QDat
 class tst_RulePass : public QObject {
     Q_OBJECT
 
-    RulePass::Services m_services;
-
-    RulePass::Result evaluate(const QList<CleanupRule>& rules)
+    static RulePass::Result evaluate(const QList<CleanupRule>& rules)
     {
-        return RulePass::evaluate(rules, m_services, QDateTime::currentDateTimeUtc());
+        return RulePass::evaluate(rules, QDateTime::currentDateTimeUtc());
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_services.isAllowed = [](const QString& path) { return path != u"/"; };
-        m_services.isScript = [](const QString& path) { return path.endsWith(QStringLiteral(".sh")); };
-        m_services.scriptTexts = [](const QString& folder) {
-            QList<std::pair<QString, QString>> texts;
-            QFile file(folder + QStringLiteral("/run.sh"));
-            if (file.open(QIODevice::ReadOnly))
-                texts.append({QStringLiteral("run.sh"), QString::fromUtf8(file.readAll())});
-            return texts;
-        };
-        m_services.referencingScript = [](const QString& item, const QList<std::pair<QString, QString>>& scripts)
-            -> std::optional<QString> {
-            const QString name = item.section(u'/', -1);
-            for (const auto& [scriptName, text] : scripts) {
-                if (name.size() >= 3 && scriptName != name && text.contains(name))
-                    return scriptName;
-            }
-            return std::nullopt;
-        };
-    }
-
     void conditions_data()
     {
         QTest::addColumn<ConditionKind>("kind");
