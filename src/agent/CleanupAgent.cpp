@@ -4,8 +4,6 @@
 #include "platform/Defaults.h"
 #include "platform/JsonFields.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 CleanupAgent& CleanupAgent::shared()

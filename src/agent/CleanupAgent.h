@@ -306,7 +306,8 @@ private:
     QString m_status;
     qint64 m_newSinceViewed = 0;
     std::optional<QDateTime> m_lastRun;
-    std::unique_ptr<QTimer> m_timer;
+    // The schedule's repeating timer, a child of the agent; at most one is live.
+    QTimer* m_timer = nullptr;
     double m_timerIntervalSeconds = 0;
     Clock::Now m_now = Clock::system();
 };

@@ -13,6 +13,7 @@
 #include "core/UniqueName.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
+#include "platform/Trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,12 +33,12 @@ using Outcome = std::variant<JournalStep, QString>;
 
 std::optional<QString> moveToTrash(const QString& path, QString* error)
 {
-    QString inTrash;
-    if (!QFile::moveToTrash(path, &inTrash)) {
-        *error = QStringLiteral("Konnte nicht in den Papierkorb gelegt werden.");
+    const Trash::Result trashed = Trash::moveToTrash(path);
+    if (!trashed.ok()) {
+        *error = trashed.message;
         return std::nullopt;
     }
-    return inTrash.isEmpty() ? std::nullopt : std::optional<QString>(inTrash);
+    return trashed.location.filesPath;
 }
 
 bool sameContent(const QString& a, const QString& b)

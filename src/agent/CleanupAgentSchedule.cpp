@@ -28,15 +28,15 @@ void CleanupAgent::schedule()
 {
     if (m_timer) {
         m_timer->stop();
-        m_timer.reset();
+        delete m_timer;
+        m_timer = nullptr;
     }
     if (m_intervalHours < 1)
         return;
     m_timerIntervalSeconds = double(std::min(m_intervalHours, kMaxIntervalHours) * 3600);
-    m_timer = std::make_unique<QTimer>();
+    m_timer = new QTimer(this);
     m_timer->setInterval(std::chrono::seconds(scheduleTimerSeconds));
-    m_timer->setTimerType(Qt::VeryCoarseTimer);
-    connect(m_timer.get(), &QTimer::timeout, this, [this] { handleScheduleTimer(); });
+    connect(m_timer, &QTimer::timeout, this, [this] { handleScheduleTimer(); });
     m_timer->start();
 
     // Catch-up: an overdue scan runs at once (after the current event, so that a

@@ -1,0 +1,398 @@
+#include "agent/CleanupAgent.h"
+#include "platform/Defaults.h"
+#include "platform/ScriptedLanguageModel.h"
+#include "support/TestMain.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+using Kind = AgentProposal::Kind;
+
+namespace {
+
+// Settings in which the schedule is off and the built-in rules are up to date, so
+// that nothing scans unless a test asks.
+std::unique_ptr<Defaults> quietDefaults()
+{
+    auto defaults =
+        std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("settings")) + QStringLiteral("/settings.json"));
+    defaults->setValue(CleanupAgent::intervalKey, 0);
+    defaults->setValue(CleanupAgent::rulesVersionKey, CleanupAgent::currentRulesVersion);
+    return defaults;
+}
+
+CleanupRule rule(const QString& name, const QString& source, RuleAction action, const QString& target = {},
+                 const QList<RuleCondition>& conditions = {})
+{
+    CleanupRule made;
+    made.name = name;
+    made.sourcePath = source;
+    made.action = action;
+    made.targetPath = target;
+    made.conditions = conditions;
+    return made;
+}
+
+RuleCondition condition(ConditionKind kind, const QString& value)
+{
+    return RuleCondition{QUuid::createUuid(), kind, value};
+}
+
+std::int64_t birthOf(const QString& path)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+        return 0;
+    return info.stx_btime.tv_sec * 1'000'000'000 + info.stx_btime.tv_nsec;
+}
+
+// Files written one after another, each born after the one before.
+QString writeInOrder(const QString& path, const QByteArray& content)
+{
+    static std::int64_t last = 0;
+    while (true) {
+        TestSupport::writeFile(path, content);
+        const std::int64_t birth = birthOf(path);
+        if (birth == 0 || birth > last) {
+            last = birth;
+            return path;
+        }
+        QFile::remove(path);
+    }
+}
+
+void waitFor(QFuture<void> future)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000);
+}
+
+QStringList sourcesOf(const QList<AgentProposal>& proposals, const QString& root)
+{
+    QStringList sources;
+    for (const AgentProposal& proposal : proposals)
+        sources.append(proposal.source().mid(root.size() + 1));
+    return sources;
+}
+
+} // namespace
+
+class tst_AgentScan : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Defaults> m_defaults;
+    std::unique_ptr<CleanupAgent> m_agent;
+    QStringList m_statuses;
+    QDateTime m_now;
+
+    CleanupAgent& agent() { return *m_agent; }
+
+    void scan(bool withDuplicates = true) { waitFor(agent().scan(withDuplicates)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_defaults = quietDefaults();
+        m_agent = std::make_unique<CleanupAgent>(*m_defaults);
+        m_now = QDateTime(QDate(2025, 3, 14), QTime(9, 30), Qt::UTC);
+        agent().setClock([this] { return m_now; });
+        agent().setRules({});
+        agent().setDuplicateFolders({});
+        m_statuses.clear();
+        connect(m_agent.get(), &CleanupAgent::statusChanged, this, [this] { m_statuses.append(agent().status()); });
+    }
+
+    void cleanup()
+    {
+        m_agent.reset();
+        m_defaults.reset();
+        LanguageModel::setCurrent(nullptr);
+    }
+
+    void runningScanBlocksAnother()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/a.pdf"), "a");
+        agent().setRules({rule(QStringLiteral("R"), root, RuleAction::trash)});
+        agent().setRunning(true);
+        agent().setStatus(QStringLiteral("läuft"));
+        QFuture<void> refused = agent().scan(true);
+        QVERIFY(refused.isFinished());
+        QCoreApplication::processEvents();
+        QCOMPARE(agent().status(), QStringLiteral("läuft"));
+        QVERIFY(agent().proposals().isEmpty());
+        QVERIFY(agent().chosen().isEmpty());
+        QCOMPARE(agent().newSinceViewed(), 0);
+        QCOMPARE(agent().lastRun(), std::nullopt);
+    }
+
+    void statusLinesOfARun_data()
+    {
+        QTest::addColumn<bool>("withDuplicates");
+        QTest::addColumn<bool>("folders");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::newRow("mit Doppelten")
+            << true << true
+            << QStringList{QStringLiteral("Prüfe Ordner …"), QStringLiteral("Suche doppelte Dateien …"),
+                           QStringLiteral("Prüfe Regeln …"),
+                           QStringLiteral("0 Regeln aktiv · 0 Dateien geprüft · 0 doppelt · 0 Vorschläge")};
+        QTest::newRow("Doppelte ausgeschaltet")
+            << false << true
+            << QStringList{QStringLiteral("Prüfe Ordner …"), QStringLiteral("Prüfe Regeln …"),
+                           QStringLiteral("0 Regeln aktiv · 0 Dateien geprüft · 0 Vorschläge")};
+        QTest::newRow("keine Ordner für Doppelte")
+            << true << false
+            << QStringList{QStringLiteral("Prüfe Ordner …"), QStringLiteral("Prüfe Regeln …"),
+                           QStringLiteral("0 Regeln aktiv · 0 Dateien geprüft · 0 Vorschläge")};
+    }
+    void statusLinesOfARun()
+    {
+        QFETCH(bool, withDuplicates);
+        QFETCH(bool, folders);
+        QFETCH(QStringList, statuses);
+        if (folders)
+            agent().setDuplicateFolders({TestSupport::makeFolder()});
+        QSignalSpy running(m_agent.get(), &CleanupAgent::runningChanged);
+        scan(withDuplicates);
+        QCOMPARE(m_statuses, statuses);
+        QVERIFY(!agent().running());
+        QCOMPARE(running.size(), 2);
+        // Set even when the run found nothing.
+        QCOMPARE(agent().lastRun(), std::optional<QDateTime>(m_now));
+    }
+
+    void summaries_data()
+    {
+        QTest::addColumn<int>("rules");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("disabledRule");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("eine Regel, eine Datei") << 1 << 1 << false
+                                               << QStringLiteral("1 Regel aktiv · 1 Datei geprüft · 1 Vorschläge");
+        QTest::newRow("zwei Regeln, drei Dateien")
+            << 2 << 3 << false << QStringLiteral("2 Regeln aktiv · 6 Dateien geprüft · 3 Vorschläge");
+        QTest::newRow("ausgeschaltete Regel zählt nicht")
+            << 1 << 2 << true << QStringLiteral("1 Regel aktiv · 2 Dateien geprüft · 2 Vorschläge");
+    }
+    void summaries()
+    {
+        QFETCH(int, rules);
+        QFETCH(int, files);
+        QFETCH(bool, disabledRule);
+        QFETCH(QString, summary);
+        const QString root = TestSupport::makeFolder();
+        for (int i = 0; i < files; ++i)
+            TestSupport::writeFile(root + QStringLiteral("/Datei %1.pdf").arg(i), "x");
+        QList<CleanupRule> list;
+        for (int i = 0; i < rules; ++i)
+            list.append(rule(QStringLiteral("Regel %1").arg(i), root, RuleAction::trash));
+        if (disabledRule) {
+            list.append(rule(QStringLiteral("Aus"), root, RuleAction::trash));
+            list.last().enabled = false;
+        }
+        agent().setRules(list);
+        scan();
+        QCOMPARE(agent().status(), summary);
+        QCOMPARE(agent().proposals().size(), files);
+    }
+
+    void threeEqualFilesKeepTheOldest()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString oldest = writeInOrder(root + QStringLiteral("/Downloads/Rechnung.pdf"), "gleich");
+        const QString second = writeInOrder(root + QStringLiteral("/Schreibtisch/Rechnung Kopie.pdf"), "gleich");
+        const QString third = writeInOrder(root + QStringLiteral("/Downloads/Rechnung (2).pdf"), "gleich");
+        agent().setDuplicateFolders({root + QStringLiteral("/Downloads"), root + QStringLiteral("/Schreibtisch")});
+        scan();
+        QCOMPARE(agent().status(), QStringLiteral("0 Regeln aktiv · 0 Dateien geprüft · 2 doppelt · 2 Vorschläge"));
+        const QList<AgentProposal> proposals = agent().proposals();
+        QCOMPARE(proposals.size(), 2);
+        QSet<QString> sources;
+        for (const AgentProposal& proposal : proposals) {
+            sources.insert(proposal.source());
+            QCOMPARE(proposal.kind(), Kind::trash);
+            QCOMPARE(proposal.destination(), std::nullopt);
+            QCOMPARE(proposal.reason(), QStringLiteral("Doppelt – gleicher Inhalt wie „Rechnung.pdf“ in Downloads"));
+            QVERIFY(!proposal.automatic());
+            QVERIFY(proposal.preselected);
+            QVERIFY(agent().chosen().contains(proposal.id()));
+        }
+        QCOMPARE(sources, (QSet<QString>{second, third}));
+        QCOMPARE(agent().newSinceViewed(), 2);
+        QVERIFY(QFileInfo::exists(oldest));
+    }
+
+    void protectedDuplicateIsNeitherProposedNorCounted()
+    {
+        const QString root = TestSupport::makeFolder();
+        writeInOrder(root + QStringLiteral("/a.pdf"), "gleich");
+        writeInOrder(root + QStringLiteral("/Projekt/b.pdf"), "gleich");
+        agent().setProfiles({FolderProfile(root + QStringLiteral("/Projekt"), QStringLiteral("Projekt"))});
+        agent().setDuplicateFolders({root});
+        scan();
+        QVERIFY(agent().proposals().isEmpty());
+        QVERIFY(agent().status().contains(QStringLiteral(" · 0 doppelt · ")));
+    }
+
+    void duplicateAndRuleHit()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString kept = writeInOrder(root + QStringLiteral("/Alt.pdf"), "gleich");
+        const QString copy = writeInOrder(root + QStringLiteral("/Neu.pdf"), "gleich");
+        agent().setDuplicateFolders({root});
+        agent().setRules({rule(QStringLiteral("Archiv"), root, RuleAction::move, root + QStringLiteral("/Archiv"))});
+        scan();
+        // The duplicate gets only its Trash proposal; the kept file may still be moved.
+        QCOMPARE(agent().proposals().size(), 2);
+        QCOMPARE(agent().proposals().at(0).source(), kept);
+        QCOMPARE(agent().proposals().at(0).kind(), Kind::move);
+        QCOMPARE(agent().proposals().at(1).source(), copy);
+        QCOMPARE(agent().proposals().at(1).kind(), Kind::trash);
+    }
+
+    void keptFileIsNeverTrashedByARuleToo()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString kept = writeInOrder(root + QStringLiteral("/Alt.pdf"), "gleich");
+        const QString copy = writeInOrder(root + QStringLiteral("/Neu.pdf"), "gleich");
+        agent().setDuplicateFolders({root});
+        agent().setRules({rule(QStringLiteral("Weg damit"), root, RuleAction::trash)});
+        scan();
+        // Otherwise both copies would end in the Trash in one go.
+        QCOMPARE(agent().proposals().size(), 1);
+        QCOMPARE(agent().proposals().first().source(), copy);
+        QVERIFY(agent().proposals().first().reason().startsWith(QStringLiteral("Doppelt")));
+        QVERIFY(QFileInfo::exists(kept));
+    }
+
+    void secondScanAppendsNothingNew()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/a.pdf"), "a");
+        TestSupport::writeFile(root + QStringLiteral("/b.pdf"), "b");
+        agent().setRules({rule(QStringLiteral("R"), root, RuleAction::trash)});
+        scan();
+        const QList<AgentProposal> first = agent().proposals();
+        QCOMPARE(first.size(), 2);
+        // The user unticks one of them.
+        agent().editChosen([&](QSet<QUuid>& chosen) { chosen.remove(first.first().id()); });
+        const QSet<QUuid> ticks = agent().chosen();
+        scan();
+        QCOMPARE(agent().proposals(), first);
+        QCOMPARE(agent().chosen(), ticks);
+        QCOMPARE(agent().newSinceViewed(), 2);
+        QCOMPARE(agent().status(), QStringLiteral("1 Regel aktiv · 2 Dateien geprüft · 2 Vorschläge"));
+    }
+
+    void automaticDuplicatesAreCarriedOut()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString kept = writeInOrder(root + QStringLiteral("/Alt.jpg"), "gleich");
+        const QString copy = writeInOrder(root + QStringLiteral("/Neu.jpg"), "gleich");
+        agent().setDuplicateFolders({root});
+        agent().setAutoDuplicates(true);
+        scan();
+        QVERIFY(agent().proposals().isEmpty());
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(QFileInfo::exists(kept));
+        QCOMPARE(agent().newSinceViewed(), 1);
+        QCOMPARE(agent().status(),
+                 QStringLiteral("0 Regeln aktiv · 0 Dateien geprüft · 1 doppelt · 0 Vorschläge · 1 automatisch erledigt"));
+        QVERIFY(m_statuses.contains(QStringLiteral("Führe aus: 1 von 1 – Neu.jpg")));
+        QCOMPARE(agent().history().size(), 1);
+        QCOMPARE(agent().history().first().steps.first().from, copy);
+        QVERIFY(!agent().running());
+    }
+
+    void automaticRuleRunsEvenWhenListed()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString file = TestSupport::writeFile(root + QStringLiteral("/Bildschirmfoto.png"), "a");
+        CleanupRule manual = rule(QStringLiteral("Von Hand"), root, RuleAction::trash);
+        agent().setRules({manual});
+        scan();
+        QCOMPARE(agent().proposals().size(), 1);
+        CleanupRule automatic =
+            rule(QStringLiteral("Automatisch"), root, RuleAction::move, root + QStringLiteral("/Bildschirmfotos"));
+        automatic.automatic = true;
+        agent().setRules({automatic});
+        scan();
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/Bildschirmfotos/Bildschirmfoto.png")));
+        // The listed proposal of the earlier run stays.
+        QCOMPARE(agent().proposals().size(), 1);
+        QCOMPARE(agent().newSinceViewed(), 2);
+        QVERIFY(agent().status().endsWith(QStringLiteral(" · 0 Vorschläge · 1 automatisch erledigt")));
+    }
+
+    void modelHitsVanishWithoutModel()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/Beleg.pdf"), "a");
+        TestSupport::writeFile(root + QStringLiteral("/Foto.jpg"), "b");
+        agent().setRules({rule(QStringLiteral("KI"), root, RuleAction::aiSort, root + QStringLiteral("/Ablage"),
+                               {condition(ConditionKind::extensionIs, QStringLiteral("pdf"))}),
+                          rule(QStringLiteral("Rest"), root, RuleAction::trash)});
+        scan();
+        QCOMPARE(sourcesOf(agent().proposals(), root), QStringList{QStringLiteral("Foto.jpg")});
+        for (const QString& status : std::as_const(m_statuses))
+            QVERIFY(!status.startsWith(QStringLiteral("KI sortiert")));
+    }
+
+    void modelChoosesSubfolders()
+    {
+        auto model = std::make_shared<ScriptedLanguageModel>();
+        model->setScript([](const QString& prompt) -> std::optional<QString> {
+            if (prompt.contains(QStringLiteral("Dateiname: a.pdf")))
+                return QStringLiteral("rechnungen");
+            if (prompt.contains(QStringLiteral("Dateiname: b.pdf")))
+                return std::nullopt;
+            return QStringLiteral("„Verträge“.");
+        });
+        LanguageModel::setCurrent(model);
+        const QString root = TestSupport::makeFolder();
+        const QString base = root + QStringLiteral("/Ablage");
+        QDir().mkpath(base + QStringLiteral("/Rechnungen"));
+        TestSupport::writeFile(base + QStringLiteral("/Rechnungen/a.pdf"), "schon da");
+        for (const QString& name : {QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")})
+            TestSupport::writeFile(root + QStringLiteral("/in/") + name, name.toUtf8());
+        agent().setRules({rule(QStringLiteral("Belege"), root + QStringLiteral("/in"), RuleAction::aiSort, base)});
+        scan();
+        const QStringList progress = m_statuses.filter(QStringLiteral("KI sortiert"));
+        QCOMPARE(progress, (QStringList{QStringLiteral("KI sortiert 1 von 3 …"), QStringLiteral("KI sortiert 2 von 3 …"),
+                                        QStringLiteral("KI sortiert 3 von 3 …")}));
+        QCOMPARE(agent().proposals().size(), 2);
+        for (const AgentProposal& proposal : agent().proposals()) {
+            QCOMPARE(proposal.kind(), Kind::move);
+            if (proposal.source().endsWith(QStringLiteral("a.pdf"))) {
+                // The existing folder's spelling, and a free name inside it.
+                QCOMPARE(*proposal.destination(), base + QStringLiteral("/Rechnungen/a (2).pdf"));
+                QCOMPARE(proposal.reason(), QStringLiteral("Belege (KI) → „Rechnungen“"));
+            } else {
+                QCOMPARE(*proposal.destination(), base + QStringLiteral("/Verträge/c.pdf"));
+                QCOMPARE(proposal.reason(), QStringLiteral("Belege (KI) → „Verträge“"));
+            }
+        }
+        // The model was told the existing folders.
+        QVERIFY(model->requests().first().prompt.contains(QStringLiteral("Vorhandene Ordner: Rechnungen")));
+    }
+
+    void unsafeRuleIsReported()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/a.pdf"), "a");
+        agent().setRules({rule(QStringLiteral("Relativ"), root, RuleAction::move, QStringLiteral("Archiv"))});
+        scan();
+        QVERIFY(agent().proposals().isEmpty());
+        QCOMPARE(agent().status(),
+                 QStringLiteral("1 Regel aktiv · 0 Dateien geprüft · 0 Vorschläge · Regel „Relativ“ übersprungen: "
+                                "Der Zielordner ist kein vollständiger Pfad – er muss mit „/“ beginnen."));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_AgentScan)
+#include "tst_AgentScan.moc"
