@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <fcntl.h>
@@ -18,7 +19,14 @@ namespace {
 // a lookup in OpenSSL's provider tables.
 const EVP_MD* sha256Algorithm()
 {
-    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    static EVP_MD* const algorithm = [] {
+        EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        // The first fetch initialises OpenSSL and leaves error-queue state behind in
+        // whichever thread ran it, often a pooled worker that outlives the program's
+        // own shutdown; hand that state back at once. Hashing itself keeps none.
+        OPENSSL_thread_stop();
+        return fetched;
+    }();
     return algorithm ? algorithm : EVP_sha256();
 }
 

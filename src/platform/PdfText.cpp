@@ -10,8 +10,20 @@
 
 namespace PdfText {
 
+namespace {
+
+// A damaged or foreign file is an expected case here, not worth a line on the console.
+void quiet(const QString&, const QVariant&) {}
+
+} // namespace
+
 QString firstPage(const QString& path)
 {
+    static const bool silenced = [] {
+        Poppler::setDebugErrorFunction(quiet, QVariant());
+        return true;
+    }();
+    Q_UNUSED(silenced);
     const int fd = FileDigest::openForReading(QFile::encodeName(path));
     if (fd < 0)
         return {};

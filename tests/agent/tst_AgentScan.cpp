@@ -231,7 +231,8 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         writeInOrder(root + QStringLiteral("/a.pdf"), "gleich");
         writeInOrder(root + QStringLiteral("/Projekt/b.pdf"), "gleich");
-        agent().setProfiles({FolderProfile(root + QStringLiteral("/Projekt"), QStringLiteral("Projekt"))});
+        const ProtectedEntry entry{QUuid::createUuid(), QStringLiteral("Projekt"), QStringLiteral("Programmordner")};
+        agent().setProfiles({FolderProfile(root, QStringLiteral("Ablage"), {entry})});
         agent().setDuplicateFolders({root});
         scan();
         QVERIFY(agent().proposals().isEmpty());
