@@ -1,5 +1,4 @@
-#include "agent/CleanupAgent.h"
-#include "platform/Defaults.h"
+#include "AgentTestSupport.h"
 #include "support/TestMain.h"
 
 #include <QTimer>
@@ -35,10 +34,7 @@ class tst_AgentSchedule : public QObject {
     // are quick and every scan leaves its trace in lastRun.
     void makeAgent()
     {
-        m_defaults = std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("settings"))
-                                                + QStringLiteral("/settings.json"));
-        m_defaults->setValue(CleanupAgent::intervalKey, 0);
-        m_defaults->setValue(CleanupAgent::rulesVersionKey, CleanupAgent::currentRulesVersion);
+        m_defaults = AgentTestSupport::quietDefaults();
         m_agent = std::make_unique<CleanupAgent>(*m_defaults);
         m_now = kNow;
         agent().setClock([this] { return m_now; });

@@ -1,11 +1,10 @@
+#include "AgentTestSupport.h"
 #include "agent/DuplicateFinder.h"
 #include "support/TestMain.h"
 
 #include <QFile>
 #include <QThread>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,31 +25,9 @@ QList<DuplicatePair> find(const QStringList& folders)
     return DuplicateFinder::find(folders, documentFilters());
 }
 
-std::int64_t birthOf(const QString& path)
-{
-    struct statx info {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
-        return 0;
-    return info.stx_btime.tv_sec * 1'000'000'000 + info.stx_btime.tv_nsec;
-}
-
-// Files created one after another may share a birth time on a coarse file-system
-// clock; write again until the new file is born after the one before.
-QString writeInOrder(const QString& path, const QByteArray& content)
-{
-    static std::int64_t last = 0;
-    while (true) {
-        TestSupport::writeFile(path, content);
-        const std::int64_t birth = birthOf(path);
-        if (birth == 0 || birth > last) {
-            last = birth;
-            return path;
-        }
-        QFile::remove(path);
-    }
-}
-
 } // namespace
+
+using AgentTestSupport::writeInOrder;
 
 class tst_DuplicateFinder : public QObject {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "agent/CleanupAgent.h"
+#include "AgentTestSupport.h"
 #include "agent/RulePass.h"
 #include "support/TestMain.h"
 
@@ -6,28 +6,9 @@
 
 using Candidate = RulePass::Candidate;
 using Kind = AgentProposal::Kind;
+using namespace AgentTestSupport;
 
 namespace {
-
-RuleCondition condition(ConditionKind kind, const QString& value)
-{
-    RuleCondition made;
-    made.kind = kind;
-    made.value = value;
-    return made;
-}
-
-CleanupRule rule(const QString& name, const QString& source, RuleAction action, const QString& target = {},
-                 const QList<RuleCondition>& conditions = {})
-{
-    CleanupRule made;
-    made.name = name;
-    made.sourcePath = source;
-    made.action = action;
-    made.targetPath = target;
-    made.conditions = conditions;
-    return made;
-}
 
 // A file of the given size whose content was last changed the given number of
 // seconds before now.
