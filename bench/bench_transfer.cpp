@@ -1,0 +1,159 @@
+// Copies a 1 GB tree of large files and a tree of 10,000 small files with the
+// program's engine (through its command-line program orvalis-transfer) and with
+// `cp -a --reflink=never`, each into a fresh folder on the same disk, and prints the
+// ratios. Goals: at most 1.05 for the large files, 1.2 for the small ones. It also
+// times the progress bookkeeping the engine does for the small tree on its own.
+#include "BenchSupport.h"
+
+#include "core/TransferState.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kLargeFiles = 8;
+constexpr qint64 kLargeSize = 128LL * 1024 * 1024; // 8 × 128 MiB = 1 GiB
+constexpr int kSmallFiles = 10000;
+constexpr int kSmallFolders = 100;
+
+bool writeFile(const QString& path, qint64 size, std::mt19937_64& random)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    // Incompressible data, written in blocks: nothing a file system could shortcut.
+    std::vector<quint64> block(size_t(std::min<qint64>(size, 4 << 20) + 7) / 8);
+    bool ok = true;
+    for (qint64 done = 0; ok && done < size;) {
+        for (quint64& word : block)
+            word = random();
+        const size_t part = size_t(std::min<qint64>(size - done, qint64(block.size() * 8)));
+        ok = ::write(fd, block.data(), part) == ssize_t(part);
+        done += qint64(part);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+QString makeLargeTree()
+{
+    const QString root = Bench::scratchFolder(QStringLiteral("transfer-source/Gross"));
+    if (QFileInfo(root + QStringLiteral("/Teil 2/Film %1.mov").arg(kLargeFiles - 1)).size() == kLargeSize)
+        return root;
+    std::printf("generating %d files of %lld MiB in %s …\n", kLargeFiles, kLargeSize >> 20, qPrintable(root));
+    std::mt19937_64 random(1);
+    for (int i = 0; i < kLargeFiles; ++i) {
+        const QString folder = root + (i < kLargeFiles / 2 ? QStringLiteral("/Teil 1") : QStringLiteral("/Teil 2"));
+        QDir().mkpath(folder);
+        if (!writeFile(folder + QStringLiteral("/Film %1.mov").arg(i), kLargeSize, random))
+            std::perror("write");
+    }
+    return root;
+}
+
+QString makeSmallTree()
+{
+    const QString root = Bench::scratchFolder(QStringLiteral("transfer-source/Klein"));
+    const QString last = root + QStringLiteral("/Ordner %1/Notiz %2.txt").arg(kSmallFolders - 1).arg(kSmallFiles - 1);
+    if (QFileInfo::exists(last))
+        return root;
+    std::printf("generating %d small files in %s …\n", kSmallFiles, qPrintable(root));
+    std::mt19937_64 random(2);
+    for (int i = 0; i < kSmallFiles; ++i) {
+        const QString folder = root + QStringLiteral("/Ordner %1").arg(i % kSmallFolders);
+        if (i < kSmallFolders)
+            QDir().mkpath(folder);
+        if (!writeFile(folder + QStringLiteral("/Notiz %1.txt").arg(i), 512 + qint64(random() % 15872), random))
+            std::perror("write");
+    }
+    return root;
+}
+
+// A fresh, empty target folder; the old one is deleted and the disk synced outside
+// the timing, so neither run pays for the other's write-back.
+QString freshTarget(const QString& name)
+{
+    const QString target = Bench::scratchFolder(QStringLiteral("transfer-target/") + name);
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    ::sync();
+    return target;
+}
+
+double timeOnce(const QString& program, const QStringList& arguments)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!Bench::runTool(program, arguments))
+        std::printf("%s failed\n", qPrintable(program));
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Returns our best time in milliseconds.
+double compare(const QString& what, const QString& source)
+{
+    const QString engine = QStringLiteral(ORVALIS_TRANSFER_CLI);
+    const QString cp = QStringLiteral("cp");
+    double ours = 1e300;
+    double theirs = 1e300;
+    const auto runEngine = [&] {
+        const QString target = freshTarget(QStringLiteral("engine"));
+        return timeOnce(engine, {source, target});
+    };
+    const auto runCp = [&] {
+        const QString target = freshTarget(QStringLiteral("cp"));
+        return timeOnce(cp, {QStringLiteral("-a"), QStringLiteral("--reflink=never"), source, target + u'/'});
+    };
+    // Write-back makes single runs noisy: one untimed run each warms the page cache,
+    // then the best of several, taking turns at going first.
+    for (int run = 0; run < 7; ++run) {
+        const bool engineFirst = run % 2 == 0;
+        const double first = engineFirst ? runEngine() : runCp();
+        const double second = engineFirst ? runCp() : runEngine();
+        if (run == 0)
+            continue;
+        ours = std::min(ours, engineFirst ? first : second);
+        theirs = std::min(theirs, engineFirst ? second : first);
+    }
+    QDir(Bench::scratchFolder(QStringLiteral("transfer-target"))).removeRecursively();
+    Bench::report(what, ours, QStringLiteral("cp -a --reflink=never"), theirs);
+    return ours;
+}
+
+// What the progress counters cost for one pass over the small tree: three locked
+// updates per file, as the engine makes them.
+void progressCost(double engineMs)
+{
+    TransferState state;
+    const QString name = QStringLiteral("Notiz 1234.txt");
+    const double ms = Bench::bestOf(5, [&] {
+        for (int i = 0; i < kSmallFiles; ++i) {
+            state.startFile(name);
+            state.fileProgress(4096);
+            state.finishFile(4096);
+        }
+    });
+    std::printf("progress bookkeeping for %d files: %.2f ms, %.2f %% of the engine's copy\n", kSmallFiles, ms,
+                engineMs > 0 ? 100.0 * ms / engineMs : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    compare(QStringLiteral("copying 1 GiB in %1 large files").arg(kLargeFiles), makeLargeTree());
+    progressCost(compare(QStringLiteral("copying %1 small files").arg(kSmallFiles), makeSmallTree()));
+    return 0;
+}

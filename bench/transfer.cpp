@@ -1,0 +1,127 @@
+// orvalis-transfer: copies or moves files and folders into a folder with the program's own
+// engine, the way a pane does it (hidden temporary copies, nothing overwritten), and
+// prints what failed. The transfer benchmark drives the engine through it.
+//
+//   orvalis-transfer [--move] [--progress] SOURCE… FOLDER
+//
+// An item of the same name in FOLDER is never replaced: it is reported as a failure.
+// A source already in FOLDER is duplicated under a collision-free name (copy) or left
+// alone (move). Ctrl+C cancels; the partial copy is removed before the program ends.
+#include "core/TransferEngine.h"
+#include "core/TransferJob.h"
+#include "core/UniqueName.h"
+#include "platform/Paths.h"
+#include "platform/SystemError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void handleSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void printLine(const QString& line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+}
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QStringList arguments = app.arguments().mid(1);
+    const bool move = arguments.removeAll(QStringLiteral("--move")) > 0;
+    const bool progress = arguments.removeAll(QStringLiteral("--progress")) > 0;
+    if (arguments.size() < 2 || arguments.first().startsWith(QStringLiteral("--"))) {
+        printLine(QStringLiteral("Aufruf: orvalis-transfer [--move] [--progress] QUELLE… ZIELORDNER"));
+        return 2;
+    }
+    const QString cwd = QDir::currentPath();
+    const QString target = Paths::expandUser(arguments.takeLast(), cwd, QDir::homePath());
+    if (!QFileInfo(target).isDir()) {
+        printLine(target + QStringLiteral(": Das Objekt ist kein Ordner."));
+        return 2;
+    }
+
+    QStringList failures;
+    QList<TransferStep> steps;
+    for (const QString& argument : std::as_const(arguments)) {
+        const QString source = Paths::expandUser(argument, cwd, QDir::homePath());
+        const QString name = Paths::fileName(source);
+        if (Paths::isInside(target, source, true))
+            continue; // a folder never goes into itself
+        if (Paths::parent(source) == target) {
+            if (move)
+                continue;
+            const UniqueName::Result free = UniqueName::uniqueURL(name, target);
+            if (!free.ok()) {
+                failures.append(name + QStringLiteral(": ") + free.error);
+                continue;
+            }
+            steps.append({source, free.path, false});
+            continue;
+        }
+        const QString destination = Paths::appending(target, name);
+        if (exists(destination)) {
+            failures.append(SystemError::itemLine(name, EEXIST));
+            continue;
+        }
+        steps.append({source, destination, false});
+    }
+
+    int status = 0;
+    if (!steps.isEmpty()) {
+        // Ctrl+C and SIGTERM end the event loop like quitting the program does.
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+            auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+            QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(130); });
+            std::signal(SIGINT, handleSignal);
+            std::signal(SIGTERM, handleSignal);
+        }
+        TransferJob job(move, Paths::fileName(target).isEmpty() ? target : Paths::fileName(target), int(steps.size()));
+        if (progress) {
+            QObject::connect(&job, &TransferJob::bytesChanged, &app, [&job] {
+                std::fprintf(stderr, "\r%s  %s\033[K", qPrintable(job.title()), qPrintable(job.detail()));
+            });
+        }
+        QObject::connect(&job, &TransferJob::finished, &app, [&](const QStringList& lines, bool) {
+            failures += lines;
+            QCoreApplication::exit(0);
+        });
+        TransferEngine::start(&job, steps, move);
+        // On an early exit the application's aboutToQuit cancels the transfer and
+        // waits until its temporary copy is gone.
+        status = app.exec();
+        if (progress)
+            std::fprintf(stderr, "\n");
+        if (status == 130)
+            printLine(QStringLiteral("Abgebrochen."));
+    }
+    for (const QString& line : std::as_const(failures))
+        printLine(line);
+    return status ? status : (failures.isEmpty() ? 0 : 1);
+}
