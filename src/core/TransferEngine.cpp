@@ -114,8 +114,7 @@ StepResult runStep(const TransferStep& step, bool move, TransferState& state)
     }
     const QString targetFolder = Paths::parent(step.dst);
     bool replaced = false;
-    const auto sourceVolume = VolumeId::of(step.src);
-    if (move && sourceVolume && sourceVolume == VolumeId::of(targetFolder, true)) {
+    if (move && VolumeId::same(step.src, targetFolder)) {
         if (step.replace) {
             if (const int error = discard(step.dst))
                 return StepResult::failure(error);

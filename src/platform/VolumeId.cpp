@@ -25,10 +25,10 @@ std::optional<quint64> of(const QString& path, bool followLink)
     return (quint64(1) << 63) | makedev(info.stx_dev_major, info.stx_dev_minor);
 }
 
-bool same(const QString& a, const QString& b)
+bool same(const QString& item, const QString& folder)
 {
-    const auto first = of(a);
-    const auto second = of(b);
+    const auto first = of(item);
+    const auto second = of(folder, true);
     return first && second && *first == *second;
 }
 

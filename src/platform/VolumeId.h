@@ -14,8 +14,10 @@ namespace VolumeId {
 // never equals a mount id. Nothing when the path cannot be read.
 std::optional<quint64> of(const QString& path, bool followLink = false);
 
-// True only when both volumes can be read and are the same.
-bool same(const QString& a, const QString& b);
+// True when item (a link itself) lies on the volume of folder (a link to a folder is
+// followed), so that moving item into folder can be a rename; false when either
+// cannot be read.
+bool same(const QString& item, const QString& folder);
 
 // The mount point of the file system that holds the folder (its real path is used),
 // found by walking up until the volume changes. Empty when the folder cannot be read.

@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 class tst_VolumeId : public QObject {
@@ -32,6 +33,12 @@ private Q_SLOTS:
         const QString inside = TestSupport::writeFile(top + QStringLiteral("/Ordner mit Blank/x"));
         QVERIFY(!VolumeId::same(inside, TestSupport::home()));
         QVERIFY(!VolumeId::same(top, Paths::parent(top))); // the mount point itself lies on its volume
+        // A link to a folder on the other volume counts as that folder; a link as the
+        // item is the link itself.
+        const QString link = TestSupport::makeFolder() + QStringLiteral("/zum Stick");
+        QVERIFY(QFile::link(top, link));
+        QVERIFY(VolumeId::same(inside, link));
+        QVERIFY(!VolumeId::same(link, top));
         QCOMPARE(VolumeId::topDir(top + QStringLiteral("/Ordner mit Blank")), top);
         QCOMPARE(VolumeId::topDir(top), top);
 
