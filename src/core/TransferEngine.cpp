@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUuid>
 #include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,6 +43,19 @@ Registry& registry()
 {
     static Registry instance;
     return instance;
+}
+
+// Transfers have threads of their own: they never wait behind other background work,
+// and quitting, which waits for them, cannot wait on a pool that other work fills.
+QThreadPool& transferPool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(64);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
 }
 
 void followApplicationQuit()
@@ -237,7 +251,7 @@ void start(TransferJob* job, const QList<TransferStep>& steps, bool move)
     }
     QPointer<TransferJob> guard(job);
     // The worker holds the state, never the job: the pane may close meanwhile.
-    (void)QtConcurrent::run([guard, steps, move, state] {
+    (void)QtConcurrent::run(&transferPool(), [guard, steps, move, state] {
         Size total;
         for (const TransferStep& step : steps) {
             if (state->cancelled())

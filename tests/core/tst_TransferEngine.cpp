@@ -554,7 +554,8 @@ private Q_SLOTS:
         QCOMPARE(finished.first().at(1).toBool(), false);
         QVERIFY(!job.isRefreshing());
         QCOMPARE(readAll(to + QStringLiteral("/Ordner/c.txt")), QByteArray("Ordner/c.txt"));
-        QCOMPARE(TransferEngine::runningCount(), 0);
+        // The worker leaves the registry right after handing over the completion.
+        QTRY_COMPARE(TransferEngine::runningCount(), 0);
     }
 
     void jobGoneBeforeTheEnd()
