@@ -350,6 +350,21 @@ private Q_SLOTS:
         }
     }
 
+    // A read that fails part way (the process's own memory file answers EIO) fails
+    // the item, and nothing of it stays in the target.
+    void readErrorFailsTheItem()
+    {
+        const QString memory = QStringLiteral("/proc/self/mem");
+        if (!QFileInfo(memory).isReadable())
+            QSKIP("/proc/self/mem cannot be opened here");
+        const QString to = TestSupport::makeFolder();
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{memory, to + QStringLiteral("/mem"), false}}, false, state),
+                 QStringList{QStringLiteral("mem: Beim Lesen oder Schreiben ist ein Ein-/Ausgabefehler aufgetreten.")});
+        QVERIFY(!exists(to + QStringLiteral("/mem")));
+        QCOMPARE(temporaries(to), QStringList());
+    }
+
     // The target cannot hold extended attributes (ramfs): that is no error.
     void metadataTheTargetCannotHold()
     {
