@@ -1,0 +1,87 @@
+#pragma once
+
+#include "places/SidebarItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One expandable node of the folder tree: a folder under one tree root. The same
+// folder may hang under two roots (Documents is a root and lies in the home root);
+// each appearance opens on its own.
+struct TreeKey {
+    QString root;
+    QString url;
+
+    friend bool operator==(const TreeKey&, const TreeKey&) = default;
+};
+
+inline size_t qHash(const TreeKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.root, key.url);
+}
+
+// One subfolder in a listing, and whether its row gets a disclosure control.
+struct TreeChild {
+    QString url;
+    bool hasSubfolders = false;
+
+    friend bool operator==(const TreeChild&, const TreeChild&) = default;
+};
+
+// The model behind the sidebar's folder tree, one per window: the open nodes, and the
+// subfolder listings read on demand and cached until the window says a folder changed.
+// It can open the path down to any folder so that the sidebar shows and selects it.
+// All paths are standardized; nothing is stored. Main thread only.
+class FolderTree final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FolderTree)
+    Q_PROPERTY(int version READ version NOTIFY versionChanged)
+
+public:
+    explicit FolderTree(QObject* parent = nullptr);
+
+    // The open nodes. Every insertion and removal is announced.
+    const QSet<TreeKey>& expanded() const { return m_expanded; }
+    bool isExpanded(const TreeKey& key) const { return m_expanded.contains(key); }
+    void setExpanded(const TreeKey& key, bool open);
+
+    // Counts invalidations; only its change matters.
+    int version() const { return m_version; }
+
+    // Whether listings include hidden folders; announces nothing.
+    bool showHidden() const { return m_showHidden; }
+    void setShowHidden(bool show) { m_showHidden = show; }
+
+    // The subfolders of a folder in name order, from the cache or read now. Links and
+    // files are never listed; an unreadable folder gives an empty list, cached too.
+    // Children on network volumes are offered for opening without looking into them.
+    QList<TreeChild> children(const QString& url);
+    // True when the folder holds at least one real subfolder (not a link); hidden
+    // ones count only when asked.
+    static bool hasSubfolders(const QString& url, bool hidden);
+
+    // Forgets the listings of the folder and of its parent, or every listing without a
+    // folder, then raises version by one.
+    void invalidate(const std::optional<QString>& url);
+
+    // Opens every node from the deepest root holding the folder down to the folder's
+    // parent and returns the tree selection for the folder under that root; nothing,
+    // and no change, when no root holds it.
+    std::optional<SidebarItem> reveal(const QString& url, const QStringList& roots);
+
+Q_SIGNALS:
+    void expandedChanged();
+    void versionChanged();
+
+private:
+    QSet<TreeKey> m_expanded;
+    int m_version = 0;
+    QHash<QString, QList<TreeChild>> m_cache;
+    bool m_showHidden = false;
+};

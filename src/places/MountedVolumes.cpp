@@ -1,0 +1,67 @@
+#include "places/MountedVolumes.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace MountedVolumes {
+
+namespace {
+
+QString loginName()
+{
+    if (const passwd* entry = ::getpwuid(::getuid()))
+        return QFile::decodeName(entry->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+// A mount point directly inside one of the folders where volumes are mounted.
+bool isVolumeFolder(const QString& path, const QString& user)
+{
+    QStringList parents = {QStringLiteral("/media"), QStringLiteral("/mnt")};
+    if (!user.isEmpty()) {
+        parents.append(QStringLiteral("/media/") + user);
+        parents.append(QStringLiteral("/run/media/") + user);
+    }
+    return parents.contains(Paths::parent(path)) && !parents.contains(path);
+}
+
+bool isHidden(const QString& path)
+{
+    return Paths::fileName(path).startsWith(u'.');
+}
+
+} // namespace
+
+QStringList fromMounts(const QList<MountTable::Mount>& mounts, const QString& user,
+                       const std::function<QStringList(const QString&)>& shares)
+{
+    QStringList volumes;
+    const auto add = [&](const QString& path) {
+        if (!isHidden(path) && !volumes.contains(path))
+            volumes.append(path);
+    };
+    for (const MountTable::Mount& mount : mounts) {
+        if (MountTable::isVirtualType(mount.type))
+            continue;
+        if (mount.path == u"/" || isVolumeFolder(mount.path, user))
+            add(mount.path);
+        else if (mount.type == u"fuse.gvfsd-fuse" && shares)
+            for (const QString& share : shares(mount.path))
+                add(Paths::appending(mount.path, share));
+    }
+    return volumes;
+}
+
+QStringList list()
+{
+    return fromMounts(MountTable::read(), loginName(), [](const QString& gvfs) {
+        return QDir(gvfs).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    });
+}
+
+} // namespace MountedVolumes

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/MountTable.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The volumes a browser window lists in its sidebar: the startup volume "/" and the
+// volumes mounted where the desktop puts removable and network volumes ("/media",
+// "/media/<user>", "/run/media/<user>", "/mnt") and the shares of the desktop's
+// gvfs mount. Names starting with "." are hidden volumes and left out. The order is
+// the mount table's.
+namespace MountedVolumes {
+
+// Reads the mount table now.
+QStringList list();
+
+// The same from a given table; `user` is the login name and `shares` lists the
+// visible entries of a gvfs mount point.
+QStringList fromMounts(const QList<MountTable::Mount>& mounts, const QString& user,
+                       const std::function<QStringList(const QString& gvfsMount)>& shares);
+
+} // namespace MountedVolumes
