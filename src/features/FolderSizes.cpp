@@ -43,6 +43,14 @@ QThreadPool& walkPool()
     return pool;
 }
 
+// Walks must end before the program's static data goes away: once the application
+// object is being destroyed, the running walk is told to stop and waited for.
+void stopWalks()
+{
+    Shutdown::request();
+    walkPool().waitForDone();
+}
+
 void lowerThreadPriority()
 {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
@@ -65,6 +73,8 @@ FolderSizes::FolderSizes(Defaults& defaults, Clock::Now now, QObject* parent)
 {
     // Quitting must not wait for a walk of a big tree.
     Shutdown::followApplication();
+    static std::once_flag registered;
+    std::call_once(registered, [] { qAddPostRoutine(stopWalks); });
 }
 
 FolderSizes::~FolderSizes() = default;
@@ -195,10 +205,8 @@ namespace {
 // mean nothing (/proc/kcore) and reading them can block.
 bool isKernelTree(const QString& path)
 {
-    static const QStringList trees = {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev"),
-                                      QStringLiteral("/run")};
-    for (const QString& tree : trees) {
-        if (Paths::isInside(path, tree, /*orSame=*/true))
+    for (const char* tree : {"/proc", "/sys", "/dev", "/run"}) {
+        if (Paths::isInside(path, QString::fromLatin1(tree), /*orSame=*/true))
             return true;
     }
     return false;

@@ -27,6 +27,9 @@ void followApplication()
     if (!app || following.exchange(true))
         return;
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { request(); }, Qt::DirectConnection);
+    // Also when the application object goes away without an event loop having run:
+    // the post routines run before it waits for the global thread pool.
+    qAddPostRoutine(request);
 }
 
 } // namespace Shutdown

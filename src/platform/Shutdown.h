@@ -10,7 +10,8 @@ void request();
 
 bool requested();
 
-// Sets the flag when the application's event loop ends (QCoreApplication::aboutToQuit).
+// Sets the flag when the application's event loop ends (QCoreApplication::aboutToQuit)
+// or, at the latest, when the application object is destroyed.
 // Safe to call from any thread and any number of times; does nothing without an
 // application object.
 void followApplication();
