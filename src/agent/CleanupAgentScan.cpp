@@ -9,6 +9,7 @@
 #include "platform/FileDigest.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 
 #include <QPromise>
 #include <QtConcurrent>
@@ -58,7 +59,9 @@ QList<DuplicatePair> CleanupAgent::findDuplicates(const QStringList& folders)
 {
     DuplicateFinder::Filters filters;
     filters.isAllowed = [](const QString& folder) { return isAllowed(folder); };
-    filters.isCandidate = [](const QString& name) { return isUserDocument(name); };
+    filters.isCandidateExtension = [](const QString& extension) {
+        return !extension.isEmpty() && isUserDocument(u"x." + extension);
+    };
     filters.skipFolder = [](const QString& name) { return shouldSkipDir(name); };
     return DuplicateFinder::find(folders, filters);
 }
@@ -93,6 +96,8 @@ QFuture<void> CleanupAgent::scan(bool withDuplicates)
         return QtFuture::makeReadyFuture();
     setRunning(true);
     setStatus(QStringLiteral("Prüfe Ordner …"));
+    // The walks end early once the program quits.
+    Shutdown::followApplication();
 
     auto run = std::make_shared<ScanRun>();
     run->promise.start();

@@ -2,6 +2,7 @@
 
 #include "platform/FileDigest.h"
 #include "platform/Graphemes.h"
+#include "platform/Shutdown.h"
 #include "platform/FolderWalker.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -22,7 +24,7 @@ struct Candidate {
     std::int64_t size = 0;
     FolderWalker::FileId id;
     std::optional<std::int64_t> birth;
-    std::optional<QByteArray> prefixDigest;
+    std::optional<quint64> fingerprint;
     std::optional<QByteArray> digest;
 };
 
@@ -49,13 +51,13 @@ void runParallel(qsizetype count, const std::function<void(qsizetype)>& work)
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const qsizetype threads = std::min<qsizetype>({qsizetype(hardware), qsizetype(8), (count + 3) / 4});
     if (threads <= 1) {
-        for (qsizetype i = 0; i < count; ++i)
+        for (qsizetype i = 0; i < count && !Shutdown::requested(); ++i)
             work(i);
         return;
     }
     std::atomic<qsizetype> next{0};
     auto loop = [&] {
-        for (qsizetype i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+        for (qsizetype i = next.fetch_add(1, std::memory_order_relaxed); i < count && !Shutdown::requested();
              i = next.fetch_add(1, std::memory_order_relaxed))
             work(i);
     };
@@ -72,37 +74,54 @@ class Search {
 public:
     explicit Search(const DuplicateFinder::Filters& filters) : m_filters(filters) {}
 
+    // Walks one given folder on several threads. Each thread collects into its own
+    // bucket; the candidates are then taken in path order, so the result never depends
+    // on which thread met which file.
     void walk(const QString& folder)
     {
         if (m_filters.isAllowed && !m_filters.isAllowed(folder))
             return;
-        int taken = 0;
-        FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
+        FolderWalker::Options options;
+        options.threads = FolderWalker::suggestedThreads();
+        std::vector<Bucket> buckets(size_t(options.threads));
+        std::atomic<int> taken{0};
+        FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
+            // Quitting never waits for a search of a big tree.
+            if (Shutdown::requested())
+                return FolderWalker::Step::stop;
+            Bucket& bucket = buckets[size_t(entry.worker())];
             if (entry.isFolder()) {
                 if (m_filters.skipFolder && m_filters.skipFolder(entry.name()))
                     return FolderWalker::Step::skipContents;
                 return FolderWalker::Step::next;
             }
             // A link is no candidate: only the file it points to can be.
-            if (!entry.isFile())
-                return FolderWalker::Step::next;
-            if (m_filters.isCandidate && !m_filters.isCandidate(entry.name()))
+            if (!entry.isFile() || !acceptsExtension(bucket, entry.nativeName()))
                 return FolderWalker::Step::next;
             const FolderWalker::Entry::Facts* facts = entry.facts();
             if (!facts || !entry.isFile() || facts->size < 1)
                 return FolderWalker::Step::next;
+            const int before = taken.fetch_add(1, std::memory_order_relaxed);
+            if (before >= DuplicateFinder::kCandidatesPerFolder)
+                return FolderWalker::Step::stop;
             Candidate candidate;
             candidate.path = entry.nativePath();
             candidate.size = facts->size;
             candidate.id = facts->id;
             if (facts->birth)
                 candidate.birth = facts->birth->tv_sec * 1'000'000'000 + facts->birth->tv_nsec;
+            bucket.files.push_back(std::move(candidate));
+            return before + 1 >= DuplicateFinder::kCandidatesPerFolder ? FolderWalker::Step::stop
+                                                                       : FolderWalker::Step::next;
+        });
+        std::vector<Candidate> found;
+        for (Bucket& bucket : buckets)
+            std::move(bucket.files.begin(), bucket.files.end(), std::back_inserter(found));
+        std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.path < b.path; });
+        for (Candidate& candidate : found) {
             m_bySize[candidate.size].push_back(qsizetype(m_files.size()));
             m_files.push_back(std::move(candidate));
-            if (++taken >= DuplicateFinder::kCandidatesPerFolder)
-                return FolderWalker::Step::stop;
-            return FolderWalker::Step::next;
-        });
+        }
     }
 
     QList<DuplicatePair> pairs()
@@ -127,36 +146,30 @@ public:
                 sizeGroups.push_back(std::move(distinct));
         }
 
-        // First pass: the leading block of every file that shares its size. Small files
-        // are read whole at once; their leading block is their content.
+        // First pass: a quick fingerprint of the leading block of every file that
+        // shares its size. Files that differ there from every other file of their size
+        // cannot be anyone's copy and are never read again.
         std::vector<qsizetype> firstPass;
         for (const auto& group : sizeGroups)
             firstPass.insert(firstPass.end(), group.begin(), group.end());
         std::sort(firstPass.begin(), firstPass.end());
         runParallel(qsizetype(firstPass.size()), [&](qsizetype i) {
             Candidate& file = m_files[size_t(firstPass[size_t(i)])];
-            if (file.size <= DuplicateFinder::kPrefixBytes) {
-                file.digest = FileDigest::sha256Raw(file.path);
-                file.prefixDigest = file.digest;
-            } else {
-                file.prefixDigest = FileDigest::sha256Prefix(file.path, DuplicateFinder::kPrefixBytes);
-            }
+            file.fingerprint = FileDigest::leadingFingerprint(file.path, DuplicateFinder::kPrefixBytes);
         });
 
-        // Second pass: the whole content of larger files whose leading blocks agree with
-        // another file of their size. A file that differs there cannot be anyone's copy.
+        // Second pass: the SHA-256 of the whole content of the files whose size and
+        // fingerprint agree with another file's.
         std::vector<qsizetype> secondPass;
         for (const auto& group : sizeGroups) {
-            if (m_files[size_t(group.front())].size <= DuplicateFinder::kPrefixBytes)
-                continue;
-            QHash<QByteArray, int> prefixCounts;
+            QHash<quint64, int> counts;
             for (qsizetype index : group) {
-                if (const auto& prefix = m_files[size_t(index)].prefixDigest)
-                    ++prefixCounts[*prefix];
+                if (const auto& fingerprint = m_files[size_t(index)].fingerprint)
+                    ++counts[*fingerprint];
             }
             for (qsizetype index : group) {
-                const auto& prefix = m_files[size_t(index)].prefixDigest;
-                if (prefix && prefixCounts.value(*prefix) >= 2)
+                const auto& fingerprint = m_files[size_t(index)].fingerprint;
+                if (fingerprint && counts.value(*fingerprint) >= 2)
                     secondPass.push_back(index);
             }
         }
@@ -202,6 +215,26 @@ public:
     }
 
 private:
+    // What one thread of a walk collects, and the extensions it has judged.
+    struct Bucket {
+        std::vector<Candidate> files;
+        QHash<QByteArray, bool> extensions;
+    };
+
+    // Candidates are judged by extension; each thread asks about each one once.
+    bool acceptsExtension(Bucket& bucket, const QByteArray& name) const
+    {
+        const qsizetype dot = name.lastIndexOf('.');
+        const QByteArray extension = dot > 0 ? name.mid(dot + 1) : QByteArray();
+        const auto known = bucket.extensions.constFind(extension);
+        if (known != bucket.extensions.constEnd())
+            return *known;
+        const bool accepted =
+            !m_filters.isCandidateExtension || m_filters.isCandidateExtension(QFile::decodeName(extension).toLower());
+        bucket.extensions.insert(extension, accepted);
+        return accepted;
+    }
+
     const DuplicateFinder::Filters& m_filters;
     std::vector<Candidate> m_files;
     std::unordered_map<std::int64_t, std::vector<qsizetype>> m_bySize;

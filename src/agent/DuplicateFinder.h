@@ -17,26 +17,31 @@ struct DuplicatePair {
 };
 
 // Finds files with equal content in a list of folders. Candidates are grouped by exact
-// size first; only files that share a size are read, first their leading block, then,
-// where those agree too, their whole content, hashed with SHA-256 on worker threads.
+// size first; only files that share a size are read: first a quick fingerprint of
+// their leading block, then, where those agree too, their whole content, hashed with
+// SHA-256. Both steps run on worker threads.
 // Within a group of equal files the one born first stays (then the shorter path); every
 // other member is paired with it. One file reached through two paths (hard links, a
 // linked or bind-mounted folder) is one file and never its own duplicate.
 class DuplicateFinder final {
 public:
+    // The filters are called from several threads at once.
     struct Filters {
         // Asked once per given folder; a refused folder is not searched.
         std::function<bool(const QString& folder)> isAllowed;
-        // Asked with the file name of every regular file of at least one byte.
-        std::function<bool(const QString& fileName)> isCandidate;
+        // Asked once per lower-cased extension ("" for none) met among the regular
+        // files of at least one byte: candidates are judged by their extension alone.
+        std::function<bool(const QString& extension)> isCandidateExtension;
         // Asked with the name of every subfolder; true keeps the walk out of it.
         std::function<bool(const QString& folderName)> skipFolder;
     };
 
     // At most this many candidates are taken from each given folder.
     static constexpr int kCandidatesPerFolder = 20001;
-    // Files longer than this are first compared by the digest of their first bytes.
-    static constexpr qint64 kPrefixBytes = 16384;
+    // Files that share a size are first told apart by a fingerprint of this many
+    // leading bytes; only those that agree there too are hashed whole. A file no
+    // longer than this that differs from all others is never hashed.
+    static constexpr qint64 kPrefixBytes = 4096;
 
     // What decides which file of a group stays: the earlier birth (nanoseconds since
     // the epoch; a file without one comes after every file with one), then the shorter
@@ -48,7 +53,8 @@ public:
     // True when a stays before b; false for files equal in both.
     static bool keptBefore(const KeepFacts& a, const KeepFacts& b);
 
-    // The (duplicate, kept) pairs, grouped by kept file, groups in the order their kept
-    // files were found, pairs within a group in keep order.
+    // The (duplicate, kept) pairs, grouped by kept file, groups in the order of the
+    // given folders and then of the kept files' paths, pairs within a group in keep
+    // order. Which candidates a folder over the limit contributes is not fixed.
     static QList<DuplicatePair> find(const QStringList& folders, const Filters& filters);
 };

@@ -5,6 +5,7 @@
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 
 #include <QFile>
 #include <QLocale>
@@ -161,6 +162,8 @@ QList<KeptFile> keptFiles(const CleanupRule& rule)
     FolderWalker::Options options;
     options.recursive = rule.includeSubfolders;
     FolderWalker::walk(rule.sourcePath, options, [&](const FolderWalker::Entry& entry) {
+        if (Shutdown::requested())
+            return FolderWalker::Step::stop;
         if (entry.isFile()) {
             const FolderWalker::Entry::Facts* facts = entry.facts();
             if (facts && entry.isFile()) {

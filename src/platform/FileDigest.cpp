@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace FileDigest {
@@ -128,9 +129,42 @@ std::optional<QByteArray> sha256Raw(const QByteArray& nativePath)
     return digestOfPath(nativePath, -1);
 }
 
-std::optional<QByteArray> sha256Prefix(const QByteArray& nativePath, qint64 limit)
+std::optional<quint64> leadingFingerprint(const QByteArray& nativePath, qint64 limit)
 {
-    return digestOfPath(nativePath, std::max<qint64>(limit, 0));
+    FileHandle file(openForReading(nativePath));
+    if (file.fd() < 0)
+        return std::nullopt;
+    ThreadState& state = threadState();
+    limit = std::max<qint64>(limit, 0);
+    if (state.buffer.size() < limit)
+        state.buffer.resize(limit);
+    qint64 filled = 0;
+    while (filled < limit) {
+        const ssize_t got = ::read(file.fd(), state.buffer.data() + filled, size_t(limit - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    // Multiply and shift over 8-byte words: a few cycles per word, enough to tell
+    // different leading blocks apart; a rare collision only costs a whole-file hash.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(state.buffer.constData());
+    quint64 hash = 0x9E3779B97F4A7C15ull ^ quint64(filled);
+    qint64 i = 0;
+    for (; i + 8 <= filled; i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+        hash ^= hash >> 31;
+    }
+    quint64 tail = 0;
+    for (qint64 shift = 0; i < filled; ++i, shift += 8)
+        tail |= quint64(bytes[i]) << shift;
+    hash = (hash ^ tail) * 0x94D049BB133111EBull;
+    return hash ^ (hash >> 29);
 }
 
 std::optional<QString> sha256(const QString& path)

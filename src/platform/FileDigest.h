@@ -21,9 +21,11 @@ std::optional<QString> sha256(const QString& path);
 // The same for a path in the file system's own encoding, as the raw 32-byte digest.
 std::optional<QByteArray> sha256Raw(const QByteArray& nativePath);
 
-// The raw digest of at most the first `limit` bytes of a file. A file no longer than
-// `limit` gives the digest of its whole content, so callers can reuse it as such.
-std::optional<QByteArray> sha256Prefix(const QByteArray& nativePath, qint64 limit);
+// A quick 64-bit fingerprint (not cryptographic) of at most the first `limit` bytes
+// of a file, for telling files apart cheaply before hashing them whole: files whose
+// leading bytes differ almost always get different fingerprints, and equal leading
+// bytes always give equal ones. Nothing when the file cannot be read.
+std::optional<quint64> leadingFingerprint(const QByteArray& nativePath, qint64 limit);
 
 // Formats a raw digest as lowercase hexadecimal digits, two per byte.
 QString hexText(const QByteArray& digest);

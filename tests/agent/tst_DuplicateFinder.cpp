@@ -13,8 +13,8 @@ DuplicateFinder::Filters documentFilters()
 {
     DuplicateFinder::Filters filters;
     filters.isAllowed = [](const QString& folder) { return folder != u"/"; };
-    filters.isCandidate = [](const QString& name) {
-        return name.endsWith(QStringLiteral(".pdf")) || name.endsWith(QStringLiteral(".jpg"));
+    filters.isCandidateExtension = [](const QString& extension) {
+        return extension == u"pdf" || extension == u"jpg";
     };
     filters.skipFolder = [](const QString& name) { return name.startsWith(u'.') || name == u"node_modules"; };
     return filters;

@@ -37,16 +37,24 @@ private Q_SLOTS:
         QCOMPARE(*FileDigest::sha256(path), QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
     }
 
-    void prefixCoversOnlyTheLeadingBytes()
+    void fingerprintCoversOnlyTheLeadingBytes()
     {
+        const QString folder = TestSupport::makeFolder();
         QByteArray content(40000, 'q');
+        const QByteArray a = QFile::encodeName(TestSupport::writeFile(folder + QStringLiteral("/a.bin"), content));
         content[39999] = 'z';
-        const QString path = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/f.bin"), content);
-        const QByteArray native = QFile::encodeName(path);
-        QCOMPARE(*FileDigest::sha256Prefix(native, 16384),
-                 QCryptographicHash::hash(content.left(16384), QCryptographicHash::Sha256));
-        // A limit beyond the end gives the digest of the whole file.
-        QCOMPARE(*FileDigest::sha256Prefix(native, 1 << 20), *FileDigest::sha256Raw(native));
+        const QByteArray lateDifference = QFile::encodeName(TestSupport::writeFile(folder + QStringLiteral("/b.bin"), content));
+        content[10] = 'z';
+        const QByteArray earlyDifference = QFile::encodeName(TestSupport::writeFile(folder + QStringLiteral("/c.bin"), content));
+        QCOMPARE(FileDigest::leadingFingerprint(a, 4096), FileDigest::leadingFingerprint(lateDifference, 4096));
+        QVERIFY(FileDigest::leadingFingerprint(a, 4096) != FileDigest::leadingFingerprint(earlyDifference, 4096));
+        // Beyond the end the whole file counts.
+        QVERIFY(FileDigest::leadingFingerprint(a, 1 << 20) != FileDigest::leadingFingerprint(lateDifference, 1 << 20));
+        // Short files of different length but equal bytes so far differ too.
+        const QByteArray shortFile = QFile::encodeName(TestSupport::writeFile(folder + QStringLiteral("/d.bin"), "qqq"));
+        const QByteArray shorter = QFile::encodeName(TestSupport::writeFile(folder + QStringLiteral("/e.bin"), "qq"));
+        QVERIFY(FileDigest::leadingFingerprint(shortFile, 4096) != FileDigest::leadingFingerprint(shorter, 4096));
+        QVERIFY(!FileDigest::leadingFingerprint(QFile::encodeName(folder + QStringLiteral("/fehlt")), 4096));
     }
 
     void unreadableGivesNothing()
