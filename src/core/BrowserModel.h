@@ -4,6 +4,7 @@
 #include "core/ItemSorter.h"
 #include "core/KnownFolders.h"
 #include "core/SortOrder.h"
+#include "core/TransferConflict.h"
 
 #include <QList>
 #include <QObject>
@@ -18,6 +19,7 @@
 #include <optional>
 
 class FolderWatcher;
+class TransferJob;
 
 // The model of one browser pane: the folder it shows and its entries, selection, sort
 // order, view settings, history, search and tag view, the pane modes that replace the
@@ -29,6 +31,7 @@ class FolderWatcher;
 class BrowserModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BrowserModel)
+    Q_MOC_INCLUDE("core/TransferJob.h")
 
     Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY currentChanged)
     Q_PROPERTY(QList<FileItem> items READ items WRITE setItems NOTIFY itemsChanged)
@@ -52,6 +55,7 @@ class BrowserModel final : public QObject {
     Q_PROPERTY(bool searching READ searching WRITE setSearching NOTIFY searchingChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(std::optional<QString> busyMessage READ busyMessage WRITE setBusyMessage NOTIFY busyMessageChanged)
+    Q_PROPERTY(TransferJob* job READ job WRITE setJob NOTIFY jobChanged)
     Q_PROPERTY(std::optional<QString> styleTarget READ styleTarget WRITE setStyleTarget NOTIFY styleTargetChanged)
     Q_PROPERTY(bool showSendToEditor READ showSendToEditor WRITE setShowSendToEditor NOTIFY showSendToEditorChanged)
     Q_PROPERTY(std::optional<QStringList> propertiesTarget READ propertiesTarget WRITE setPropertiesTarget NOTIFY
@@ -206,6 +210,36 @@ public:
     // Switches to the icons view and changes the icon size by delta (kept within 40…256).
     void zoomIcons(double delta);
 
+    // ---- Copy and move ------------------------------------------------------------
+    // A copy or move request as it waits in the pane's queue.
+    struct TransferRequest {
+        QStringList sources;
+        QString destination;
+        bool move = false;
+
+        friend bool operator==(const TransferRequest&, const TransferRequest&) = default;
+    };
+
+    // The one way the browser copies or moves: while the pane plans or runs a
+    // transfer the request waits in the queue; otherwise sources that are the target
+    // or contain it (also through links) are dropped, a source already in the target
+    // is left alone by a move and copied under a collision-free name by a copy, each
+    // name already in the target is asked through the conflict asker, and the steps
+    // run in the background while job is set. At the end the failures go to
+    // errorMessage, the pane reloads, the results are selected (not after a cancel,
+    // and only while the pane still shows the target) and the waiting requests start.
+    void transfer(const QStringList& urls, const QString& to, bool move);
+    // The running copy or move of this pane; the pane owns it. While set, the
+    // transfer panel is shown.
+    TransferJob* job() const { return m_job; }
+    void setJob(TransferJob* job);
+    // Requests waiting for the running transfer, oldest first.
+    const QList<TransferRequest>& queuedTransfers() const { return m_queuedTransfers; }
+    // Asks the conflict questions of this pane's transfers. The view installs the
+    // modal alert; without an asker every conflict is answered "Abbrechen".
+    const ConflictAsker& conflictAsker() const { return m_conflictAsker; }
+    void setConflictAsker(ConflictAsker asker);
+
 Q_SIGNALS:
     void currentChanged();
     void itemsChanged();
@@ -228,6 +262,7 @@ Q_SIGNALS:
     void searchingChanged();
     void errorMessageChanged();
     void busyMessageChanged();
+    void jobChanged();
     void styleTargetChanged();
     void showSendToEditorChanged();
     void propertiesTargetChanged();
@@ -255,6 +290,12 @@ private:
     void saveFolderView();
     void restoreFolderView();
     void invalidateDisplay();
+
+    // Copy and move: planning one request, its completion, and the queue.
+    struct TransferPlan;
+    void planTransfer(const TransferRequest& request);
+    void finishTransfer(const TransferPlan& plan, const QStringList& failures, bool cancelled);
+    void startQueuedTransfers();
 
     // The shared services the pane consults: mount points, folder sizes.
     static bool isLocalFolder(const QString& folder);
@@ -287,6 +328,7 @@ private:
     bool m_searching = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_busyMessage;
+    TransferJob* m_job = nullptr;
     std::optional<QString> m_styleTarget;
     bool m_showSendToEditor = false;
     std::optional<QStringList> m_propertiesTarget;
@@ -305,6 +347,11 @@ private:
     QString m_listingFolder;
     bool m_restoring = false;
     bool m_reloadPending = false;
+    QList<TransferRequest> m_queuedTransfers;
+    ConflictAsker m_conflictAsker;
+    // True while a request is planned (its conflict questions may run a nested event
+    // loop) or a job is being finished: requests made meanwhile wait in the queue.
+    bool m_transferBusy = false;
 
     // Sort keys of the current items, and the last display order while it holds.
     ItemSorter m_sorter;

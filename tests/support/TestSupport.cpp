@@ -97,6 +97,18 @@ QString writeFile(const QString& path, const QByteArray& content)
     return path;
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
 void makeTree(const QString& root, const QStringList& entries)
 {
     for (const QString& entry : entries) {

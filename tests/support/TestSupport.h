@@ -22,6 +22,12 @@ QString makeFolder(const QString& hint = QStringLiteral("tree"));
 // Writes a file (creating its parents) and returns its path.
 QString writeFile(const QString& path, const QByteArray& content = {});
 
+// The whole content of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+
+// True when anything is at the path, a dangling link included.
+bool exists(const QString& path);
+
 // Creates files and folders below root from a list: entries ending in "/" are folders.
 void makeTree(const QString& root, const QStringList& entries);
 
