@@ -3,9 +3,11 @@
 #include "agent/AgentProposal.h"
 #include "agent/CleanupRule.h"
 #include "agent/DuplicateFinder.h"
+#include "agent/FolderFinding.h"
 #include "agent/FolderProfile.h"
 #include "agent/JournalRun.h"
 #include "agent/RulePass.h"
+#include "agent/UsageFacts.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
@@ -258,6 +260,47 @@ public:
     QFuture<void> handleScheduleTimer();
     // The time source of the schedule and the scan (tests pass a fake clock).
     void setClock(Clock::Now now);
+
+    // --- Usage facts ---
+
+    using Usage = ItemUsage;
+    using FolderInfo = FolderSummary;
+
+    // When the item was last read since its last change, where the system knows it.
+    static std::optional<QDateTime> lastOpened(const QString& path);
+    // Days since the newest known use or change, whether it was never opened, its size
+    // (a folder's: the files inside) and whether it is a folder. Nothing is changed.
+    static Usage usage(const QString& path);
+    static Usage usage(const QString& path, const QDateTime& now);
+    // Size, number and newest change of the regular files at every level of a folder,
+    // hidden ones included, without the desktop's folder files.
+    static FolderInfo folderInfo(const QString& folder);
+
+    // --- Removable folders ---
+
+    using FolderFinding = ::FolderFinding;
+
+    static constexpr int defaultRemovableDepth = 4;
+    // A backup, archive or temporary folder counts as old after this long without change.
+    static constexpr qint64 oldBackupSeconds = 1'209'600;
+    // Folders this large or larger are not compared with others.
+    static constexpr qint64 maxComparedFolderBytes = 5'000'000'000;
+    // A folder with more files than this has no fingerprint.
+    static constexpr qsizetype maxFingerprintFiles = 5000;
+
+    // Empty folders, old backup, archive and temporary folders, and folders holding the
+    // same files as one met earlier, below the folder down to maxDepth levels, in walk
+    // order. Never the folder itself, nothing hidden, no tool or build folder.
+    static QList<FolderFinding> removableFolders(const QString& folder, int maxDepth = defaultRemovableDepth);
+    // A digest of the relative paths and sizes of a folder's visible files, or nothing
+    // (no files, more than 5,000, or a folder that cannot be read).
+    static std::optional<QString> fingerprint(const QString& folder);
+    // True when some component of the name or path is a backup, archive, temporary or
+    // copy name ("_alt", "Sicherung 2021", "Bericht Kopie").
+    static bool isBackupLike(const QString& nameOrPath);
+    // True when both folders hold the same visible files at the same relative paths,
+    // byte for byte.
+    static bool sameContents(const QString& folder, const QString& other);
 
 Q_SIGNALS:
     void rulesChanged();

@@ -75,9 +75,11 @@ QList<Mount> parse(const QByteArray& text)
         if (!point.startsWith('/'))
             continue;
         Mount mount;
+        mount.id = fields.at(0).toULongLong();
         mount.path = Paths::standardized(QFile::decodeName(point));
         mount.type = QString::fromUtf8(unescape(fields.at(separator + 1)));
         mount.source = QFile::decodeName(unescape(fields.at(separator + 2)));
+        mount.options = QString::fromUtf8(fields.at(5)).split(u',', Qt::SkipEmptyParts);
         mount.network = isNetworkType(mount.type);
         mounts.append(mount);
     }

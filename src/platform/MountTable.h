@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The kernel's table of mounted file systems, read from /proc/self/mountinfo.
 // Each line gives the mount point (with blanks, tabs, line feeds and backslashes
@@ -15,6 +16,9 @@ struct Mount {
     QString type;   // "ext4", "nfs4", "fuse.sshfs", …
     QString source; // "/dev/sda1", "//server/share", "user@host:/", …
     bool network = false;
+    quint64 id = 0; // the kernel's mount id, as statx reports it (STATX_MNT_ID)
+    // The options of this mount point ("rw", "noatime", "relatime", "nosuid" …).
+    QStringList options;
 };
 
 inline constexpr const char* systemFile = "/proc/self/mountinfo";

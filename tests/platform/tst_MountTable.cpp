@@ -32,6 +32,8 @@ private Q_SLOTS:
         QCOMPARE(mounts.at(3).path, QStringLiteral("/"));
         QCOMPARE(mounts.at(3).type, QStringLiteral("ext4"));
         QCOMPARE(mounts.at(3).source, QStringLiteral("/dev/vda1"));
+        QCOMPARE(mounts.at(3).id, quint64(28));
+        QCOMPARE(mounts.at(3).options, QStringList({QStringLiteral("rw"), QStringLiteral("relatime")}));
         QVERIFY(!mounts.at(3).network);
         QCOMPARE(mounts.at(4).path, QStringLiteral("/Volumes/NAS"));
         QVERIFY(mounts.at(4).network);

@@ -137,10 +137,10 @@ bool supportsUserXattrs(const QString& folder)
     return ok;
 }
 
-ScratchMount::ScratchMount(const QString& type, const QString& options)
+ScratchMount::ScratchMount(const QString& type, const QString& options, unsigned long flags)
     : m_path(makeFolder(QStringLiteral("Datenträger mit Blank")))
 {
-    if (::mount(type.toUtf8().constData(), QFile::encodeName(m_path).constData(), type.toUtf8().constData(), 0,
+    if (::mount(type.toUtf8().constData(), QFile::encodeName(m_path).constData(), type.toUtf8().constData(), flags,
                 options.isEmpty() ? nullptr : options.toUtf8().constData())
         == 0) {
         m_mounted = true;

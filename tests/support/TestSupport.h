@@ -43,7 +43,9 @@ bool supportsUserXattrs(const QString& folder);
 // and reason() says why, for QSKIP. Unmounted when destroyed.
 class ScratchMount final {
 public:
-    explicit ScratchMount(const QString& type, const QString& options = {});
+    // flags are the mount(2) flags (MS_NOATIME, MS_RDONLY …), options the file
+    // system's own ("size=1m").
+    explicit ScratchMount(const QString& type, const QString& options = {}, unsigned long flags = 0);
     ~ScratchMount();
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;

@@ -1,0 +1,241 @@
+// Subfolders that can go: empty folders, old backup, archive and temporary folders,
+// and folders that hold the same files as one met earlier in the same walk.
+
+#include "agent/CleanupAgent.h"
+
+#include "platform/ByteCount.h"
+#include "platform/FileDigest.h"
+#include "platform/FolderWalker.h"
+#include "platform/Paths.h"
+#include "platform/ScalarOrder.h"
+#include "platform/UniqueFd.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Names of backup, archive and temporary folders, and names that end in a copy mark.
+const QRegularExpression& folderNamePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(_?(archiv|sicherung|sicherungen|backup|backups|alt|old|tmp|temp)([ _-].*)?|_?vorschau-tmp|"
+                       "_claude-test|.*[ _-](kopie|copy|backup|alt|old))$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// A path component that begins with a backup word or ends in " 2", " 3" or a copy mark.
+const QRegularExpression& backupPathPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(^|/)(_?(sicherung|sicherungen|archiv|backup|alt|old|tmp|temp|abgeloest)[^/]*|"
+                       "[^/]* (2|3|kopie|copy))(/|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// The path below root, with the leading slash: "/sub/a.txt".
+QString belowRoot(const QString& path, const QString& root)
+{
+    return path.mid(root == u"/" ? 0 : root.size());
+}
+
+struct ListedFile {
+    QString relative;
+    qint64 size = 0;
+};
+
+// The visible regular files of a folder at every level, with their sizes. Nothing when
+// the folder cannot be read or holds more than `limit` files.
+std::optional<std::vector<ListedFile>> visibleFiles(const QString& folder, qsizetype limit)
+{
+    std::vector<ListedFile> files;
+    bool tooMany = false;
+    const bool opened = FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
+        if (entry.kind() != FolderWalker::Kind::file)
+            return FolderWalker::Step::next;
+        const FolderWalker::Entry::Facts* facts = entry.facts();
+        if (!facts || !entry.isFile())
+            return FolderWalker::Step::next;
+        files.push_back({belowRoot(entry.path(), folder), facts->size});
+        if (qsizetype(files.size()) > limit) {
+            tooMany = true;
+            return FolderWalker::Step::stop;
+        }
+        return FolderWalker::Step::next;
+    });
+    if (!opened || tooMany)
+        return std::nullopt;
+    return files;
+}
+
+// Reads as much as fits into buffer; fewer bytes only at the end of the file.
+ssize_t readFull(int fd, char* buffer, size_t size)
+{
+    size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::read(fd, buffer + filled, size - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        filled += size_t(got);
+    }
+    return ssize_t(filled);
+}
+
+// True when both regular files hold the same bytes. Read without touching access times.
+bool sameBytes(const QString& a, const QString& b)
+{
+    UniqueFd first(FileDigest::openForReading(QFile::encodeName(a)));
+    UniqueFd second(FileDigest::openForReading(QFile::encodeName(b)));
+    if (!first || !second)
+        return false;
+    std::vector<char> left(size_t(FileDigest::kChunkSize));
+    std::vector<char> right(size_t(FileDigest::kChunkSize));
+    while (true) {
+        const ssize_t gotLeft = readFull(first.get(), left.data(), left.size());
+        const ssize_t gotRight = readFull(second.get(), right.data(), right.size());
+        if (gotLeft < 0 || gotRight < 0 || gotLeft != gotRight)
+            return false;
+        if (gotLeft == 0)
+            return true;
+        if (std::memcmp(left.data(), right.data(), size_t(gotLeft)) != 0)
+            return false;
+    }
+}
+
+struct Walk {
+    QString root;
+    int maxDepth = 0;
+    QDateTime now;
+    QList<FolderFinding> findings;
+    // Every folder remembered under a fingerprint, first met first.
+    QHash<QString, QStringList> remembered;
+
+    void visit(const QString& folder, int depth)
+    {
+        if (depth > maxDepth)
+            return;
+        QStringList subfolders;
+        FolderWalker::Options options;
+        options.recursive = false;
+        FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
+            if (entry.isFolder())
+                subfolders.append(entry.path());
+            return FolderWalker::Step::next;
+        });
+        ScalarOrder::sort(subfolders);
+        for (const QString& subfolder : std::as_const(subfolders))
+            examine(subfolder, depth);
+    }
+
+    void examine(const QString& subfolder, int depth)
+    {
+        const QString name = Paths::fileName(subfolder);
+        if (CleanupAgent::shouldSkipDir(name))
+            return;
+        const CleanupAgent::FolderInfo info = CleanupAgent::folderInfo(subfolder);
+        const QString sizeText = ByteCount::format(info.size);
+        if (info.files == 0) {
+            findings.append(FolderFinding(subfolder, QStringLiteral("Leerer Ordner"), true));
+            return;
+        }
+        if (folderNamePattern().match(name).hasMatch() && info.newest.secsTo(now) > CleanupAgent::oldBackupSeconds) {
+            const QString newest = info.newest.toLocalTime().date().toString(QStringLiteral("dd.MM.yyyy"));
+            findings.append(FolderFinding(subfolder,
+                                          u"Alte Sicherung/Archiv/Temp · " + QString::number(info.files) + u" Dateien · "
+                                              + sizeText + u" · zuletzt geändert " + newest,
+                                          false));
+            return;
+        }
+        if (info.files < 2 || info.size >= CleanupAgent::maxComparedFolderBytes) {
+            visit(subfolder, depth + 1);
+            return;
+        }
+        const std::optional<QString> print = CleanupAgent::fingerprint(subfolder);
+        if (!print) {
+            visit(subfolder, depth + 1);
+            return;
+        }
+        // Equal names and sizes only make a candidate: the contents decide.
+        QStringList& earlier = remembered[*print];
+        for (const QString& other : std::as_const(earlier)) {
+            if (CleanupAgent::sameContents(other, subfolder)) {
+                findings.append(FolderFinding(subfolder,
+                                              u"Gleicher Inhalt wie „" + belowRoot(other, root).mid(1) + u"“ · "
+                                                  + QString::number(info.files) + u" Dateien · " + sizeText,
+                                              false));
+                return;
+            }
+        }
+        earlier.append(subfolder);
+        visit(subfolder, depth + 1);
+    }
+};
+
+} // namespace
+
+QList<FolderFinding> CleanupAgent::removableFolders(const QString& folder, int maxDepth)
+{
+    Walk walk;
+    walk.root = Paths::standardized(folder);
+    walk.maxDepth = maxDepth;
+    walk.now = QDateTime::currentDateTimeUtc();
+    walk.visit(walk.root, 1);
+    return walk.findings;
+}
+
+std::optional<QString> CleanupAgent::fingerprint(const QString& folder)
+{
+    const std::optional<std::vector<ListedFile>> files = visibleFiles(Paths::standardized(folder), maxFingerprintFiles);
+    if (!files || files->empty())
+        return std::nullopt;
+    QStringList entries;
+    entries.reserve(qsizetype(files->size()));
+    for (const ListedFile& file : *files)
+        entries.append(file.relative + u':' + QString::number(file.size));
+    ScalarOrder::sort(entries);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(entries.join(u'|').toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+bool CleanupAgent::isBackupLike(const QString& nameOrPath)
+{
+    return backupPathPattern().match(nameOrPath).hasMatch();
+}
+
+bool CleanupAgent::sameContents(const QString& folder, const QString& other)
+{
+    const QString first = Paths::standardized(folder);
+    const QString second = Paths::standardized(other);
+    std::optional<std::vector<ListedFile>> left = visibleFiles(first, maxFingerprintFiles);
+    std::optional<std::vector<ListedFile>> right = visibleFiles(second, maxFingerprintFiles);
+    if (!left || !right || left->size() != right->size())
+        return false;
+    const auto byPath = [](const ListedFile& a, const ListedFile& b) { return a.relative < b.relative; };
+    std::sort(left->begin(), left->end(), byPath);
+    std::sort(right->begin(), right->end(), byPath);
+    for (size_t i = 0; i < left->size(); ++i) {
+        const ListedFile& a = (*left)[i];
+        const ListedFile& b = (*right)[i];
+        if (a.relative != b.relative || a.size != b.size)
+            return false;
+    }
+    for (const ListedFile& file : *left) {
+        if (!sameBytes(first + file.relative, second + file.relative))
+            return false;
+    }
+    return true;
+}

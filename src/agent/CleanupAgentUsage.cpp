@@ -1,0 +1,89 @@
+// How much a file or folder is in use: the last read the system knows of, the newest
+// change, and what a folder holds. Only reads; no file is changed, and the access
+// times that the last read is taken from are not touched by these reads.
+
+#include "agent/CleanupAgent.h"
+
+#include "platform/AccessTime.h"
+#include "platform/FolderWalker.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Files that hold a folder's own settings, not the user's content: the icon file of
+// the other desktop platform ("Icon" and a carriage return), its view settings, and
+// the Linux desktop's ".directory".
+bool isFolderSettingsFile(const QByteArray& name)
+{
+    return name == ".DS_Store" || name == "Icon\r" || name == ".directory";
+}
+
+} // namespace
+
+std::optional<QDateTime> CleanupAgent::lastOpened(const QString& path)
+{
+    return AccessTime::lastRead(path).date;
+}
+
+CleanupAgent::Usage CleanupAgent::usage(const QString& path)
+{
+    return usage(path, QDateTime::currentDateTimeUtc());
+}
+
+CleanupAgent::Usage CleanupAgent::usage(const QString& path, const QDateTime& now)
+{
+    Usage result;
+    QDateTime newest = Clock::distantPast();
+    struct statx info {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_SIZE | STATX_MTIME, &info)
+        == 0) {
+        result.isDir = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
+        if (info.stx_mask & STATX_MTIME)
+            newest = FolderWalker::Entry::toDateTime(info.stx_mtime);
+        if ((info.stx_mask & STATX_SIZE) && (info.stx_mask & STATX_TYPE) && S_ISREG(info.stx_mode))
+            result.size = qint64(info.stx_size);
+    }
+
+    const AccessTime::LastRead read = AccessTime::lastRead(path);
+    if (read.date && *read.date > newest)
+        newest = *read.date;
+    // Only where the system keeps read times can a missing read mean "never opened".
+    result.neverOpened = read.known && !read.date;
+
+    if (result.isDir) {
+        const FolderInfo contents = folderInfo(path);
+        result.size = contents.size;
+        if (contents.newest > newest)
+            newest = contents.newest;
+    }
+    if (newest != Clock::distantPast())
+        result.days = newest.secsTo(now) / 86'400;
+    return result;
+}
+
+CleanupAgent::FolderInfo CleanupAgent::folderInfo(const QString& folder)
+{
+    FolderInfo info;
+    FolderWalker::Options options;
+    options.skipHidden = false;
+    FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
+        if (entry.kind() != FolderWalker::Kind::file || isFolderSettingsFile(entry.nativeName()))
+            return FolderWalker::Step::next;
+        const FolderWalker::Entry::Facts* facts = entry.facts();
+        // The listing may be stale; the facts say what the entry is now.
+        if (!facts || !entry.isFile())
+            return FolderWalker::Step::next;
+        ++info.files;
+        info.size += facts->size;
+        const QDateTime modified = FolderWalker::Entry::toDateTime(facts->modified);
+        if (modified > info.newest)
+            info.newest = modified;
+        return FolderWalker::Step::next;
+    });
+    return info;
+}
