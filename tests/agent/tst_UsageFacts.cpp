@@ -15,20 +15,6 @@ namespace {
 constexpr qint64 hour = 3600;
 constexpr qint64 day = 86'400;
 
-timespec toTimespec(const QDateTime& when)
-{
-    const qint64 ms = when.toMSecsSinceEpoch();
-    return timespec{time_t(ms / 1000), long((ms % 1000) * 1'000'000)};
-}
-
-// Sets the access and the modification time of a path, as a reading program and a
-// writing program would leave them.
-bool setTimes(const QString& path, const QDateTime& accessed, const QDateTime& modified)
-{
-    const timespec times[2] = {toTimespec(accessed), toTimespec(modified)};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 QDateTime accessTime(const QString& path)
 {
     struct statx info {};
@@ -69,7 +55,7 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Bericht.pdf"),
                                                     QByteArray(1234, 'x'));
-        QVERIFY(setTimes(file, now.addSecs(-accessedAgo), now.addSecs(-modifiedAgo)));
+        QVERIFY(TestSupport::setTimes(file, now.addSecs(-accessedAgo), now.addSecs(-modifiedAgo)));
 
         const CleanupAgent::Usage usage = CleanupAgent::usage(file, now);
         QCOMPARE(usage.days, days);
@@ -94,9 +80,9 @@ private Q_SLOTS:
         for (const QString& path : QStringList{folder + QStringLiteral("/a.txt"),
                                                folder + QStringLiteral("/.versteckt/c.txt"),
                                                folder + QStringLiteral("/.env")})
-            QVERIFY(setTimes(path, now.addSecs(-400 * day), now.addSecs(-400 * day)));
-        QVERIFY(setTimes(newest, now.addSecs(-4 * day), now.addSecs(-(3 * day + hour))));
-        QVERIFY(setTimes(folder, now.addSecs(-365 * day), now.addSecs(-365 * day)));
+            QVERIFY(TestSupport::setTimes(path, now.addSecs(-400 * day), now.addSecs(-400 * day)));
+        QVERIFY(TestSupport::setTimes(newest, now.addSecs(-4 * day), now.addSecs(-(3 * day + hour))));
+        QVERIFY(TestSupport::setTimes(folder, now.addSecs(-365 * day), now.addSecs(-365 * day)));
 
         const CleanupAgent::FolderInfo info = CleanupAgent::folderInfo(folder);
         QCOMPARE(info.files, qint64(4));
@@ -117,7 +103,7 @@ private Q_SLOTS:
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QString folder = TestSupport::makeFolder(QStringLiteral("leer"));
-        QVERIFY(setTimes(folder, now.addSecs(-20 * day), now.addSecs(-(12 * day + hour))));
+        QVERIFY(TestSupport::setTimes(folder, now.addSecs(-20 * day), now.addSecs(-(12 * day + hour))));
         const CleanupAgent::FolderInfo info = CleanupAgent::folderInfo(folder);
         QCOMPARE(info.files, qint64(0));
         QCOMPARE(info.size, qint64(0));
@@ -158,8 +144,8 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QString read = TestSupport::writeFile(volume.path() + QStringLiteral("/gelesen.mov"), "x");
         const QString unread = TestSupport::writeFile(volume.path() + QStringLiteral("/ungelesen.mov"), "x");
-        QVERIFY(setTimes(read, now.addSecs(-2 * day), now.addSecs(-9 * day)));
-        QVERIFY(setTimes(unread, now.addSecs(-40 * day), now.addSecs(-30 * day)));
+        QVERIFY(TestSupport::setTimes(read, now.addSecs(-2 * day), now.addSecs(-9 * day)));
+        QVERIFY(TestSupport::setTimes(unread, now.addSecs(-40 * day), now.addSecs(-30 * day)));
 
         QCOMPARE(AccessTime::lastRead(read).known, known);
         QCOMPARE(CleanupAgent::lastOpened(read).has_value(), known);
@@ -196,7 +182,7 @@ private Q_SLOTS:
         // Under relatime a read of a file whose access time is not newer than its
         // change would move it; our reads must not.
         for (const QString& path : QStringList{a, b})
-            QVERIFY(setTimes(path, now.addSecs(-40 * day), now.addSecs(-30 * day)));
+            QVERIFY(TestSupport::setTimes(path, now.addSecs(-40 * day), now.addSecs(-30 * day)));
         QVERIFY(CleanupAgent::sameContents(folder + QStringLiteral("/A"), folder + QStringLiteral("/B")));
         QVERIFY(FileDigest::sha256(a));
         QCOMPARE(accessTime(a).toSecsSinceEpoch(), now.addSecs(-40 * day).toSecsSinceEpoch());

@@ -122,10 +122,16 @@ void makeTree(const QString& root, const QStringList& entries)
 
 bool setModified(const QString& path, const QDateTime& when)
 {
-    const qint64 ms = when.toMSecsSinceEpoch();
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = ms / 1000;
-    times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1000000;
+    return setTimes(path, when, when);
+}
+
+bool setTimes(const QString& path, const QDateTime& accessed, const QDateTime& modified)
+{
+    const auto toTimespec = [](const QDateTime& when) {
+        const qint64 ms = when.toMSecsSinceEpoch();
+        return timespec{time_t(ms / 1000), long((ms % 1000) * 1000000)};
+    };
+    const struct timespec times[2] = {toTimespec(accessed), toTimespec(modified)};
     return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

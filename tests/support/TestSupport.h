@@ -34,6 +34,9 @@ void makeTree(const QString& root, const QStringList& entries);
 // Sets the modification (and access) time of a path.
 bool setModified(const QString& path, const QDateTime& when);
 
+// Sets the access and the modification time of a path (not following a link).
+bool setTimes(const QString& path, const QDateTime& accessed, const QDateTime& modified);
+
 // True when the folder's file system keeps "user." extended attributes.
 bool supportsUserXattrs(const QString& folder);
 
