@@ -12,11 +12,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -90,13 +92,22 @@ QString freshTarget(const QString& name)
     return target;
 }
 
+// Milliseconds of one run; a failed run prints what the program said and counts as
+// infinitely slow, so it never becomes the best time.
 double timeOnce(const QString& program, const QStringList& arguments)
 {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    if (!Bench::runTool(program, arguments))
-        std::printf("%s failed\n", qPrintable(program));
-    return timer.nsecsElapsed() / 1e6;
+    process.start(program, arguments);
+    const bool finished = process.waitForStarted() && process.waitForFinished(-1);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return ms;
+    std::printf("%s failed (exit %d): %s\n", qPrintable(program), process.exitCode(),
+                process.readAllStandardError().left(2000).constData());
+    return std::numeric_limits<double>::infinity();
 }
 
 // Returns our best time in milliseconds.

@@ -220,14 +220,15 @@ int discard(const QString& path)
     return error == ENOENT ? 0 : error;
 }
 
-QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state)
+QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state, const QList<Size>& measured)
 {
     QStringList failures;
     int filesDone = 0;
-    for (const TransferStep& step : steps) {
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const TransferStep& step = steps.at(i);
         if (state.cancelled())
             return failures;
-        const Size size = measure(step.src);
+        const Size size = i < measured.size() ? measured.at(i) : measure(step.src);
         const StepResult result = runStep(step, move, state);
         if (result.outcome == Outcome::cancelled)
             return failures;
@@ -252,13 +253,15 @@ void start(TransferJob* job, const QList<TransferStep>& steps, bool move)
     QPointer<TransferJob> guard(job);
     // The worker holds the state, never the job: the pane may close meanwhile.
     (void)QtConcurrent::run(&transferPool(), [guard, steps, move, state] {
+        // One walk measures for both the totals and each step's share of the progress.
+        QList<Size> sizes;
         Size total;
         for (const TransferStep& step : steps) {
             if (state->cancelled())
                 break;
-            const Size size = measure(step.src, state.get());
-            total.bytes += size.bytes;
-            total.files += size.files;
+            sizes.append(measure(step.src, state.get()));
+            total.bytes += sizes.last().bytes;
+            total.files += sizes.last().files;
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -271,7 +274,7 @@ void start(TransferJob* job, const QList<TransferStep>& steps, bool move)
             },
             Qt::QueuedConnection);
 
-        const QStringList failures = run(steps, move, *state);
+        const QStringList failures = run(steps, move, *state, sizes);
         const bool cancelled = state->cancelled();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -52,8 +52,11 @@ int discard(const QString& path);
 
 // Carries out the steps in order, stopping before the next step once cancelled.
 // Returns one line per failed step: the source's name, ": " and the German reason.
-// A cancelled step gives no line.
-QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state);
+// A cancelled step gives no line. Each finished step, failed or not, advances the
+// progress by its measured size: measured holds those sizes, one per step, when the
+// caller has them already; otherwise every source is measured before its step.
+QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state,
+                const QList<Size>& measured = {});
 
 // Measures and runs the steps on a worker thread for job, which must live on the main
 // thread. The totals are handed to the job (totalBytes, totalFiles, measuring false)
