@@ -251,6 +251,14 @@ public:
     // run is in progress. The future finishes when the summary is shown.
     QFuture<void> scan(bool withDuplicates = true);
 
+    // The intervals the settings offer, in hours, with their German titles: "Nur von
+    // Hand" (0), "Stündlich", "Alle 6 Stunden", "Täglich" (the default), "Wöchentlich".
+    struct IntervalOption {
+        qint64 hours;
+        QString title;
+    };
+    static QList<IntervalOption> intervalOptions();
+
     // The schedule's timer looks this often whether a scan is due.
     static constexpr int scheduleTimerSeconds = 600;
     // The interval in seconds that the live timer compares with; nothing without one.

@@ -24,6 +24,15 @@ double secondsBetween(const QDateTime& since, const QDateTime& now)
 
 } // namespace
 
+QList<CleanupAgent::IntervalOption> CleanupAgent::intervalOptions()
+{
+    return {{0, QStringLiteral("Nur von Hand")},
+            {1, QStringLiteral("Stündlich")},
+            {6, QStringLiteral("Alle 6 Stunden")},
+            {24, QStringLiteral("Täglich")},
+            {168, QStringLiteral("Wöchentlich")}};
+}
+
 void CleanupAgent::schedule()
 {
     if (m_timer) {

@@ -328,6 +328,39 @@ private Q_SLOTS:
         QVERIFY(model->requests().first().prompt.contains(QStringLiteral("Vorhandene Ordner: Rechnungen")));
     }
 
+    void subfolderNamesAreTheVisibleFolders()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral(".versteckt/"), QStringLiteral("Belege/"), QStringLiteral("datei.txt")});
+        QVERIFY(QFile::link(root + QStringLiteral("/Belege"), root + QStringLiteral("/Verweis")));
+        QCOMPARE(CleanupAgent::subfolderNames(root), QStringList{QStringLiteral("Belege")});
+        QVERIFY(CleanupAgent::subfolderNames(root + QStringLiteral("/fehlt")).isEmpty());
+    }
+
+    void protectionOverAllProfiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("protectedPath");
+        QTest::newRow("Wurzel selbst") << "/x/app" << true;
+        QTest::newRow("Eintrag") << "/x/app/build" << true;
+        QTest::newRow("unter dem Eintrag") << "/x/app/build/out.txt" << true;
+        QTest::newRow("ähnlicher Name") << "/x/app/builder" << false;
+        QTest::newRow("Nachbar mit gleichem Anfang") << "/x/app2/build" << false;
+        QTest::newRow("zweites Profil") << "/y/docs/01 Entwurf/a.md" << true;
+        QTest::newRow("außerhalb") << "/z/a.pdf" << false;
+    }
+    void protectionOverAllProfiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, protectedPath);
+        const ProtectedEntry build{QUuid::createUuid(), QStringLiteral("build"), QStringLiteral("Programmordner")};
+        const ProtectedEntry drafts{QUuid::createUuid(), QStringLiteral("01 Entwurf"),
+                                    QStringLiteral("Nummerierter Doku-Bereich")};
+        agent().setProfiles({FolderProfile(QStringLiteral("/x/app"), QStringLiteral("App"), {build}),
+                             FolderProfile(QStringLiteral("/y/docs"), QStringLiteral("Doku"), {drafts})});
+        QCOMPARE(agent().isProtected(path), protectedPath);
+    }
+
     void unsafeRuleIsReported()
     {
         const QString root = TestSupport::makeFolder();

@@ -186,6 +186,16 @@ private Q_SLOTS:
         QCOMPARE(agent().lastRun(), std::optional<QDateTime>(kNow.addYears(-100)));
     }
 
+    void intervalOptions()
+    {
+        QStringList offered;
+        for (const CleanupAgent::IntervalOption& option : CleanupAgent::intervalOptions())
+            offered << QString::number(option.hours) + u'=' + option.title;
+        QCOMPARE(offered, (QStringList{QStringLiteral("0=Nur von Hand"), QStringLiteral("1=Stündlich"),
+                                       QStringLiteral("6=Alle 6 Stunden"), QStringLiteral("24=Täglich"),
+                                       QStringLiteral("168=Wöchentlich")}));
+    }
+
     void startRunsTheSchedule()
     {
         agent().setLastRun(kNow.addDays(-2));

@@ -2,9 +2,11 @@
 #include "agent/DuplicateFinder.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +26,30 @@ QList<DuplicatePair> find(const QStringList& folders)
 {
     return DuplicateFinder::find(folders, documentFilters());
 }
+
+// A folder shown a second time at another path through a bind mount (needs root).
+class BindMount {
+public:
+    BindMount(const QString& source, const QString& target) : m_target(target)
+    {
+        QDir().mkpath(target);
+        m_mounted = ::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr,
+                            MS_BIND, nullptr)
+            == 0;
+    }
+    ~BindMount()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_target).constData(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QString m_target;
+    bool m_mounted = false;
+};
 
 } // namespace
 
@@ -164,6 +190,21 @@ private Q_SLOTS:
         QVERIFY(QFile::link(root, linked));
         // The folder itself, its subfolder and a linked path to it.
         QVERIFY(find({root, root + QStringLiteral("/sub"), linked}).isEmpty());
+    }
+
+    void oneFileThroughABindMountIsNoDuplicate()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + QStringLiteral("/Ablage/a.pdf"), "einmal");
+        const BindMount bound(root + QStringLiteral("/Ablage"), root + QStringLiteral("/Eingehängt"));
+        if (!bound.isMounted())
+            QSKIP("binding a folder needs root");
+        // Inside one searched folder and as a folder of its own.
+        QVERIFY(find({root}).isEmpty());
+        QVERIFY(find({root + QStringLiteral("/Ablage"), root + QStringLiteral("/Eingehängt")}).isEmpty());
+        // A real copy pairs once with the one file.
+        writeInOrder(root + QStringLiteral("/b.pdf"), "einmal");
+        QCOMPARE(find({root}).size(), 1);
     }
 
     void hiddenAndToolFoldersAreNotSearched()
