@@ -269,6 +269,29 @@ public:
     // The time source of the schedule and the scan (tests pass a fake clock).
     void setClock(Clock::Now now);
 
+    // --- Protection and software projects ---
+
+    // The first stored profile whose root is the path or lies above it.
+    std::optional<FolderProfile> profile(const QString& path) const;
+    // True when the folder is a software project: a project marker (".git",
+    // "package.json" …) lies directly in it, or a script or an Xcode project does.
+    static bool isProject(const QString& folder);
+    // The protected entries proposed for a project folder, sorted by name: tool and
+    // build folders, hidden files, subprojects, folders its scripts and instructions
+    // name, folders with program code, numbered documentation folders, project files.
+    static QList<ProtectedEntry> detectProtected(const QString& folder);
+
+    // --- Check report for an outside assistant ---
+
+    // The desktop entry id of the assistant application, without ".desktop".
+    static inline const QString assistantId = QStringLiteral("com.anthropic.claudefordesktop");
+    // Writes the proposals for the folder (all of them without one) and its profile as
+    // a Markdown report in the Documents folder, puts a request naming the report on
+    // the clipboard and opens the assistant, or shows the report where the assistant
+    // is not installed. A report that cannot be written is reported, and nothing else
+    // happens.
+    void handOverToClaude(const std::optional<QString>& folder);
+
     // --- Usage facts ---
 
     using Usage = ItemUsage;

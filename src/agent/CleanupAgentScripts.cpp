@@ -3,61 +3,15 @@
 
 #include "agent/CleanupAgent.h"
 
-#include "platform/FileDigest.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
-#include "platform/UniqueFd.h"
-
-#include <QStringDecoder>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/TextFile.h"
 
 namespace {
 
 bool hasScriptExtension(const QString& name)
 {
     return CleanupAgent::scriptExtensions().contains(Paths::extension(name).toLower());
-}
-
-// The whole text of a regular file below the size limit, when it is valid UTF-8.
-// Opened without touching its access time, so reading a script does not make it
-// look used; a link is followed, but only to a regular file.
-std::optional<QString> readScript(const QByteArray& nativePath, bool isLink)
-{
-    // Opening a pipe or a device would block or never end; a link is looked through first.
-    struct stat target {};
-    if (isLink && (::stat(nativePath.constData(), &target) != 0 || !S_ISREG(target.st_mode)))
-        return std::nullopt;
-    UniqueFd fd(FileDigest::openForReading(nativePath));
-    if (!fd)
-        return std::nullopt;
-    struct stat facts {};
-    if (::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size > CleanupAgent::maxScriptBytes)
-        return std::nullopt;
-    // Read one byte past the limit, so a file that grew since is still caught.
-    QByteArray bytes(CleanupAgent::maxScriptBytes + 1, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    if (filled > CleanupAgent::maxScriptBytes)
-        return std::nullopt;
-    bytes.truncate(filled);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -93,7 +47,7 @@ QList<CleanupAgent::ScriptText> CleanupAgent::scriptTexts(const QString& folder)
         }
         if (entry.kind() == FolderWalker::Kind::other || !hasScriptExtension(name))
             return FolderWalker::Step::next;
-        std::optional<QString> text = readScript(entry.nativePath(), entry.kind() == FolderWalker::Kind::link);
+        std::optional<QString> text = TextFile::readUtf8(entry.nativePath(), maxScriptBytes);
         if (!text)
             return FolderWalker::Step::next;
         // Reported by its path relative to the folder.

@@ -13,6 +13,17 @@ QString home()
     return path;
 }
 
+namespace {
+
+// The folder the desktop reports for the user, or the real home folder.
+QString systemDir(QStandardPaths::StandardLocation location)
+{
+    const QString path = QStandardPaths::writableLocation(location);
+    return Paths::standardized(path.isEmpty() ? QDir::homePath() : path);
+}
+
+} // namespace
+
 QString dir(QStandardPaths::StandardLocation location)
 {
     if (Edition::demo) {
@@ -26,12 +37,12 @@ QString dir(QStandardPaths::StandardLocation location)
         default: return home();
         }
     }
-    const QString path = QStandardPaths::writableLocation(location);
-    return path.isEmpty() ? home() : Paths::standardized(path);
+    return systemDir(location);
 }
 
 QString desktop() { return dir(QStandardPaths::DesktopLocation); }
 QString documents() { return dir(QStandardPaths::DocumentsLocation); }
+QString userDocuments() { return systemDir(QStandardPaths::DocumentsLocation); }
 QString downloads() { return dir(QStandardPaths::DownloadLocation); }
 QString pictures() { return dir(QStandardPaths::PicturesLocation); }
 QString music() { return dir(QStandardPaths::MusicLocation); }

@@ -11,6 +11,9 @@ namespace KnownFolders {
 QString home();
 QString desktop();
 QString documents();
+// The user's own Documents folder as the desktop names it, also in the demo edition
+// (whose documents() lies in the sample home); the real home folder when there is none.
+QString userDocuments();
 QString downloads();
 QString pictures();
 QString music();

@@ -1,5 +1,7 @@
 #include "platform/Opener.h"
 
+#include "platform/DesktopApps.h"
+
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QProcess>
@@ -10,6 +12,12 @@ namespace Opener {
 namespace {
 
 Handler& current()
+{
+    static Handler handler;
+    return handler;
+}
+
+Handler& revealer()
 {
     static Handler handler;
     return handler;
@@ -40,6 +48,30 @@ Handler setHandler(Handler handler)
     Handler previous = std::move(current());
     current() = std::move(handler);
     return previous;
+}
+
+void reveal(const QString& path)
+{
+    if (revealer()) {
+        revealer()(path);
+        return;
+    }
+    const qsizetype slash = path.lastIndexOf(u'/');
+    open(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+}
+
+Handler setRevealHandler(Handler handler)
+{
+    Handler previous = std::move(revealer());
+    revealer() = std::move(handler);
+    return previous;
+}
+
+bool launchApplication(const QString& desktopId)
+{
+    const QString id = desktopId.endsWith(u".desktop") ? desktopId : desktopId + u".desktop";
+    const QString entry = DesktopApps::find(id);
+    return !entry.isEmpty() && DesktopApps::launch(entry);
 }
 
 } // namespace Opener

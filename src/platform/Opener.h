@@ -17,4 +17,14 @@ void open(const QString& path);
 // desktop's default. Main thread only.
 Handler setHandler(Handler handler);
 
+// Shows an item selected in a file window. The browser window installs its handler
+// (a new tab with the item selected); until one is installed, the folder that holds
+// the item is opened with the desktop's default application.
+void reveal(const QString& path);
+Handler setRevealHandler(Handler handler);
+
+// Starts the installed application whose desktop entry has this id ("org.example.App"
+// or "org.example.App.desktop"). False when none is installed or it cannot be started.
+bool launchApplication(const QString& desktopId);
+
 } // namespace Opener
