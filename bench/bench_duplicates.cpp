@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +130,15 @@ void generate(const QString& root)
 
 using Groups = QSet<QStringList>;
 
+// User and system time used so far, in milliseconds.
+double cpuMs(int who)
+{
+    struct rusage usage {};
+    ::getrusage(who, &usage);
+    const auto ms = [](const struct timeval& time) { return time.tv_sec * 1000.0 + time.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 QByteArray runForOutput(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -213,9 +223,28 @@ int main(int argc, char* argv[])
     std::printf("same groups as jdupes: %s, as rmlint: %s\n", sameAsJdupes ? "yes" : "NO", sameAsRmlint ? "yes" : "NO");
 
     // Our finder is timed in process, as the agent calls it; the tools as processes.
-    const double oursMs = Bench::bestOf(3, [&] { CleanupAgent::findDuplicates({root}); });
-    const double jdupesMs = Bench::bestOf(3, [&] { Bench::runTool(jdupes, jdupesArguments); });
-    const double rmlintMs = Bench::bestOf(3, [&] { Bench::runTool(rmlint, rmlintArguments); });
+    // Processor time is shown too: on a busy machine wall times say little about the
+    // work done, and threads only help where processors are free.
+    double oursCpu = 0;
+    double jdupesCpu = 0;
+    double rmlintCpu = 0;
+    const double oursMs = Bench::bestOf(3, [&] {
+        const double before = cpuMs(RUSAGE_SELF);
+        CleanupAgent::findDuplicates({root});
+        oursCpu = cpuMs(RUSAGE_SELF) - before;
+    });
+    const double jdupesMs = Bench::bestOf(3, [&] {
+        const double before = cpuMs(RUSAGE_CHILDREN);
+        Bench::runTool(jdupes, jdupesArguments);
+        jdupesCpu = cpuMs(RUSAGE_CHILDREN) - before;
+    });
+    const double rmlintMs = Bench::bestOf(3, [&] {
+        const double before = cpuMs(RUSAGE_CHILDREN);
+        Bench::runTool(rmlint, rmlintArguments);
+        rmlintCpu = cpuMs(RUSAGE_CHILDREN) - before;
+    });
+    std::printf("processor time of the last run: ours %.0f ms, jdupes %.0f ms, rmlint %.0f ms\n", oursCpu, jdupesCpu,
+                rmlintCpu);
     Bench::report(QStringLiteral("duplicates in %1 files").arg(kFiles), oursMs, QStringLiteral("jdupes -r"), jdupesMs);
     Bench::report(QStringLiteral("duplicates in %1 files").arg(kFiles), oursMs, QStringLiteral("rmlint"), rmlintMs);
     std::printf("goals: at most 0.33 of jdupes (%s), at most 0.70 of rmlint (%s)\n",
