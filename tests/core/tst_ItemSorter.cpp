@@ -18,11 +18,11 @@ Fixture makeItems(const QStringList& entries)
     Fixture fixture;
     qint64 minute = 0;
     for (const QString& entry : entries) {
-        const QString spec = entry.section(u'=', 0, 0);
+        const QString text = entry.section(u'=', 0, 0);
         const QString size = entry.section(u'=', 1, 1);
         FileItem item;
-        item.isFolder = spec.endsWith(u'/');
-        item.name = item.isFolder ? spec.chopped(1) : spec;
+        item.isFolder = text.endsWith(u'/');
+        item.name = item.isFolder ? text.chopped(1) : text;
         item.url = QStringLiteral("/sortierung/") + item.name;
         item.kind = item.isFolder ? QStringLiteral("Ordner") : QStringLiteral("Datei");
         item.modified = QDateTime::fromSecsSinceEpoch(1700000000 + 60 * minute++, Qt::UTC);
