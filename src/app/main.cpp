@@ -1,8 +1,8 @@
 #include "app/Edition.h"
 #include "app/ScaffoldWindow.h"
+#include "platform/SymbolIcons.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QLocale>
 
 int main(int argc, char* argv[])
@@ -12,8 +12,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(Edition::appName());
     // German whatever the system locale: dates, numbers and file kinds.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == u"hicolor")
-        QIcon::setThemeName(QStringLiteral("breeze"));
+    SymbolIcons::selectTheme();
 
     ScaffoldWindow window;
     window.show();

@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QStringList>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
 namespace Paths {
 
 QString standardized(const QString& path)
@@ -104,16 +109,54 @@ QString fitName(const QString& name, int maxBytes)
     return base + suffix;
 }
 
+namespace {
+
+// The home folder of a user account by its name; empty when there is no such account.
+QString accountHome(const QString& name)
+{
+    const QByteArray user = name.toLocal8Bit();
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwnam_r(user.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return QFile::decodeName(found->pw_dir);
+}
+
+} // namespace
+
 QString expandUser(const QString& text, const QString& base, const QString& home)
 {
     QString path = text.trimmed();
-    if (path == u"~")
+    if (path == u"~") {
         path = home;
-    else if (path.startsWith(QStringLiteral("~/")))
+    } else if (path.startsWith(QStringLiteral("~/"))) {
         path = home + path.mid(1);
-    else if (!path.startsWith(u'/'))
+    } else if (path.startsWith(u'~')) {
+        // "~name" or "~name/rest": that account's home; an unknown name stays as typed.
+        const qsizetype slash = path.indexOf(u'/');
+        const QString name = path.mid(1, slash < 0 ? -1 : slash - 1);
+        const QString account = accountHome(name);
+        if (!account.isEmpty())
+            path = account + (slash < 0 ? QString() : path.mid(slash));
+    }
+    if (!path.startsWith(u'/'))
         path = appending(base, path);
     return standardized(path);
+}
+
+QString abbreviatingHome(const QString& path, const QString& home)
+{
+    // Only a leading home folder, ending at a component boundary, is written as "~".
+    const QString homePath = standardized(home);
+    if (homePath.isEmpty() || homePath == u"/")
+        return path;
+    if (path == homePath)
+        return QStringLiteral("~");
+    if (path.startsWith(homePath) && path.size() > homePath.size() && path.at(homePath.size()) == u'/')
+        return u'~' + path.mid(homePath.size());
+    return path;
 }
 
 } // namespace Paths

@@ -39,7 +39,13 @@ QString numbered(const QString& name, int n);
 // the base name loses characters at its end, the extension stays when it is short.
 QString fitName(const QString& name, int maxBytes);
 
-// "~" at the start, "~/x" and relative paths made absolute against base.
+// "~" at the start, "~/x" and relative paths made absolute against base. "~name" and
+// "~name/x" stand for the home folder of that user account (read from the user
+// database); with no such account the text is taken as a relative name.
 QString expandUser(const QString& text, const QString& base, const QString& home);
+
+// The path with a leading home folder written as "~": "/home/al/x" gives "~/x" and
+// "/home/al" gives "~"; every other path, "/home/alice" among them, stays unchanged.
+QString abbreviatingHome(const QString& path, const QString& home);
 
 } // namespace Paths

@@ -73,6 +73,27 @@ private Q_SLOTS:
         QTest::newRow("relativ") << "Unterordner/../x" << "/srv/daten/x";
         QTest::newRow("absolut") << " /tmp " << "/tmp";
         QTest::newRow("Tilde mitten im Namen") << "a~b" << "/srv/daten/a~b";
+        QTest::newRow("Tilde mit Kontoname") << "~root/x" << "/root/x";
+        QTest::newRow("Tilde mit unbekanntem Konto") << "~kein-solches-konto" << "/srv/daten/~kein-solches-konto";
+    }
+
+    void abbreviatingHome_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Home selbst") << "/home/al" << "~";
+        QTest::newRow("unter Home") << "/home/al/Bilder/2024" << "~/Bilder/2024";
+        QTest::newRow("Name beginnt wie Home") << "/home/alice" << "/home/alice";
+        QTest::newRow("unter ähnlichem Namen") << "/home/alice/Bilder" << "/home/alice/Bilder";
+        QTest::newRow("Home weiter hinten") << "/srv/home/al/x" << "/srv/home/al/x";
+        QTest::newRow("anderswo") << "/tmp" << "/tmp";
+    }
+    void abbreviatingHome()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(Paths::abbreviatingHome(path, QStringLiteral("/home/al")), expected);
+        QCOMPARE(Paths::abbreviatingHome(path, QStringLiteral("/home/al/")), expected);
     }
     void expandUser()
     {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QString>
+
+// The keys of the pane commands, in one place for the menu that binds them and for
+// the help texts that name them. Linux conventions: Alt with the arrows moves through
+// the history and up, Ctrl stands where other desktops use the command key.
+namespace CommandKeys {
+
+struct Command {
+    QKeySequence keys;
+    // How the help texts write the keys, e.g. "Alt+←".
+    QString text;
+};
+
+inline Command back() { return {QKeySequence(Qt::ALT | Qt::Key_Left), QStringLiteral("Alt+←")}; }
+inline Command forward() { return {QKeySequence(Qt::ALT | Qt::Key_Right), QStringLiteral("Alt+→")}; }
+inline Command up() { return {QKeySequence(Qt::ALT | Qt::Key_Up), QStringLiteral("Alt+↑")}; }
+inline Command reload() { return {QKeySequence(Qt::CTRL | Qt::Key_R), QStringLiteral("Strg+R")}; }
+inline Command zoomIn() { return {QKeySequence(Qt::CTRL | Qt::Key_Plus), QStringLiteral("Strg++")}; }
+inline Command zoomOut() { return {QKeySequence(Qt::CTRL | Qt::Key_Minus), QStringLiteral("Strg+−")}; }
+inline Command trash() { return {QKeySequence(Qt::Key_Delete), QStringLiteral("Entf")}; }
+
+// "Zurück (Alt+←)".
+inline QString helpText(const QString& title, const Command& command)
+{
+    return title + QStringLiteral(" (") + command.text + u')';
+}
+
+} // namespace CommandKeys

@@ -1,0 +1,398 @@
+#include "app/pane/AddressBar.h"
+
+#include "app/CommandKeys.h"
+#include "app/Edition.h"
+#include "app/pane/BusySpinner.h"
+#include "app/pane/PaneRequests.h"
+#include "app/pane/PaneStyle.h"
+#include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
+#include "platform/Paths.h"
+#include "platform/SymbolIcons.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kFieldHeight = 24;
+constexpr int kSearchWidth = 240;
+constexpr int kCrumbTail = 40;
+
+// A row drawn like a text field: rounded, filled with the text background, outlined.
+class FieldFrame final : public QWidget {
+public:
+    explicit FieldFrame(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedHeight(kFieldHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(PaneStyle::separator(palette()), 1));
+        painter.setBrush(palette().color(QPalette::Base));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+};
+
+// The row that holds the crumbs; a press anywhere outside a crumb opens the path field.
+class CrumbRow final : public QWidget {
+public:
+    std::function<void()> onBackgroundClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && onBackgroundClick) {
+            event->accept();
+            onBackgroundClick();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+};
+
+// One folder of the path: a borderless button with the folder's title that takes drops
+// into that folder. It has no hover highlight; a drag that it would take tints it.
+class CrumbButton final : public QAbstractButton {
+public:
+    CrumbButton(BrowserModel& model, QString url, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_model(model)
+        , m_url(std::move(url))
+    {
+        setText(KnownFolders::title(m_url));
+        setCursor(Qt::PointingHandCursor);
+        setAcceptDrops(true);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    const QString& url() const { return m_url; }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 8, kFieldHeight - 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        if (m_targeted) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(PaneStyle::accentWash(palette()));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 4, 4);
+        }
+        QColor color = palette().color(QPalette::Text);
+        if (isDown())
+            color.setAlphaF(0.6f);
+        painter.setPen(color);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (!PaneRequests::acceptsDrop(event->mimeData()))
+            return event->ignore();
+        event->acceptProposedAction();
+        setTargeted(true);
+    }
+
+    void dragLeaveEvent(QDragLeaveEvent*) override { setTargeted(false); }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        setTargeted(false);
+        if (!PaneRequests::drop(m_model, event->mimeData(), m_url))
+            return event->ignore();
+        // The pane moves or copies by itself; the source must not remove anything.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+
+private:
+    void setTargeted(bool targeted)
+    {
+        m_targeted = targeted;
+        update();
+    }
+
+    BrowserModel& m_model;
+    QString m_url;
+    bool m_targeted = false;
+};
+
+// The path field: Escape and losing the focus close it.
+class PathField final : public QLineEdit {
+public:
+    std::function<void()> onClose;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && onClose) {
+            event->accept();
+            onClose();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        // A menu or another window taking the focus for a moment keeps the field open.
+        if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason && onClose)
+            onClose();
+    }
+};
+
+QToolButton* makeBarButton(const QString& symbol, const QString& help, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(SymbolIcons::icon(symbol));
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(help);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(26, kFieldHeight);
+    return button;
+}
+
+} // namespace
+
+AddressBar::AddressBar(BrowserModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setupViews();
+    setupActions();
+    setupModel();
+}
+
+QStringList AddressBar::components(const QString& current)
+{
+    QStringList folders;
+    for (QString folder = Paths::standardized(current); !folder.isEmpty() && folder != u"/";
+         folder = Paths::parent(folder))
+        folders.prepend(folder);
+    folders.prepend(QStringLiteral("/"));
+    if (Edition::demo) {
+        // The persona's home follows the users folder directly.
+        const QString shared = Paths::parent(Paths::parent(Edition::demoRoot()));
+        folders.removeAll(shared);
+        folders.removeAll(Paths::parent(Edition::demoRoot()));
+    }
+    return folders;
+}
+
+void AddressBar::setupViews()
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(4);
+
+    m_back = makeBarButton(QStringLiteral("arrow.left"), CommandKeys::helpText(QStringLiteral("Zurück"), CommandKeys::back()),
+                           this);
+    m_forward = makeBarButton(QStringLiteral("arrow.right"),
+                              CommandKeys::helpText(QStringLiteral("Vorwärts"), CommandKeys::forward()), this);
+    m_up = makeBarButton(QStringLiteral("arrow.up"),
+                         CommandKeys::helpText(QStringLiteral("Übergeordneter Ordner"), CommandKeys::up()), this);
+    m_reload = makeBarButton(QStringLiteral("arrow.clockwise"),
+                             CommandKeys::helpText(QStringLiteral("Aktualisieren"), CommandKeys::reload()), this);
+    m_back->setObjectName(QStringLiteral("back"));
+    m_forward->setObjectName(QStringLiteral("forward"));
+    m_up->setObjectName(QStringLiteral("up"));
+    m_reload->setObjectName(QStringLiteral("reload"));
+    for (QToolButton* button : {m_back, m_forward, m_up, m_reload})
+        row->addWidget(button);
+
+    // Path area: breadcrumbs, or the path field while editing.
+    auto* pathFrame = new FieldFrame(this);
+    auto* pathLayout = new QHBoxLayout(pathFrame);
+    pathLayout->setContentsMargins(4, 1, 4, 1);
+    m_pathStack = new QStackedWidget(pathFrame);
+    pathLayout->addWidget(m_pathStack);
+
+    m_crumbScroll = new QScrollArea(m_pathStack);
+    m_crumbScroll->setFrameShape(QFrame::NoFrame);
+    m_crumbScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_crumbScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_crumbScroll->setWidgetResizable(true);
+    m_crumbScroll->viewport()->setAutoFillBackground(false);
+    m_crumbScroll->setToolTip(QStringLiteral("Klicken, um einen Pfad einzugeben"));
+    auto* crumbRow = new CrumbRow;
+    crumbRow->onBackgroundClick = [this] { beginEditing(); };
+    crumbRow->setAutoFillBackground(false);
+    m_crumbRow = crumbRow;
+    m_crumbRow->setObjectName(QStringLiteral("crumbs"));
+    m_crumbLayout = new QHBoxLayout(m_crumbRow);
+    m_crumbLayout->setContentsMargins(0, 0, 0, 0);
+    m_crumbLayout->setSpacing(0);
+    m_crumbScroll->setWidget(m_crumbRow);
+    m_pathStack->addWidget(m_crumbScroll);
+
+    auto* pathField = new PathField;
+    pathField->onClose = [this] { endEditing(); };
+    m_pathField = pathField;
+    m_pathField->setFrame(false);
+    m_pathField->setPlaceholderText(QStringLiteral("Pfad"));
+    m_pathStack->addWidget(m_pathField);
+    row->addWidget(pathFrame, 1);
+
+    // Search field.
+    auto* searchFrame = new FieldFrame(this);
+    searchFrame->setFixedWidth(kSearchWidth);
+    auto* searchLayout = new QHBoxLayout(searchFrame);
+    searchLayout->setContentsMargins(6, 1, 4, 1);
+    searchLayout->setSpacing(4);
+    auto* glass = new QLabel(searchFrame);
+    glass->setPixmap(SymbolIcons::icon(QStringLiteral("magnifyingglass")).pixmap(QSize(14, 14), devicePixelRatioF()));
+    searchLayout->addWidget(glass);
+    m_searchField = new QLineEdit(searchFrame);
+    m_searchField->setFrame(false);
+    searchLayout->addWidget(m_searchField, 1);
+    m_searchSpinner = new BusySpinner(12, searchFrame);
+    m_searchSpinner->setObjectName(QStringLiteral("searchSpinner"));
+    searchLayout->addWidget(m_searchSpinner);
+    m_clearSearch = new QToolButton(searchFrame);
+    m_clearSearch->setObjectName(QStringLiteral("clearSearch"));
+    m_clearSearch->setAutoRaise(true);
+    m_clearSearch->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle.fill")));
+    m_clearSearch->setIconSize(QSize(14, 14));
+    m_clearSearch->setFocusPolicy(Qt::NoFocus);
+    m_clearSearch->setCursor(Qt::ArrowCursor);
+    searchLayout->addWidget(m_clearSearch);
+    row->addWidget(searchFrame);
+}
+
+void AddressBar::setupActions()
+{
+    connect(m_back, &QToolButton::clicked, this, [this] { m_model.goBack(); });
+    connect(m_forward, &QToolButton::clicked, this, [this] { m_model.goForward(); });
+    connect(m_up, &QToolButton::clicked, this, [this] { m_model.goUp(); });
+    connect(m_reload, &QToolButton::clicked, this, [this] { m_model.reload(); });
+    connect(m_pathField, &QLineEdit::returnPressed, this, &AddressBar::handlePathReturn);
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setSearchText(text); });
+    connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_model.setSearchText(QString()); });
+}
+
+void AddressBar::setupModel()
+{
+    connect(&m_model, &BrowserModel::currentChanged, this, [this] {
+        rebuildCrumbs();
+        updateSearchPrompt();
+    });
+    connect(&m_model, &BrowserModel::tagFilterChanged, this, &AddressBar::updateSearchPrompt);
+    connect(&m_model, &BrowserModel::canGoBackChanged, this, &AddressBar::updateHistoryButtons);
+    connect(&m_model, &BrowserModel::canGoForwardChanged, this, &AddressBar::updateHistoryButtons);
+    connect(&m_model, &BrowserModel::searchTextChanged, this, &AddressBar::updateSearchField);
+    connect(&m_model, &BrowserModel::searchingChanged, this, &AddressBar::updateSearchField);
+    rebuildCrumbs();
+    updateHistoryButtons();
+    updateSearchField();
+    updateSearchPrompt();
+}
+
+void AddressBar::rebuildCrumbs()
+{
+    // A crumb may be the sender of the click that navigated here: it goes later.
+    while (QLayoutItem* item = m_crumbLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setObjectName(QString());
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QString current = Paths::standardized(m_model.current());
+    const QPixmap chevron = SymbolIcons::icon(QStringLiteral("chevron.right"), PaneStyle::secondaryText(palette()))
+                                .pixmap(QSize(10, 10), devicePixelRatioF());
+    for (const QString& folder : components(m_model.current())) {
+        auto* crumb = new CrumbButton(m_model, folder, m_crumbRow);
+        crumb->setObjectName(QStringLiteral("crumb"));
+        connect(crumb, &QAbstractButton::clicked, this, [this, folder] { m_model.navigate(folder, true); });
+        m_crumbLayout->addWidget(crumb);
+        if (folder == current)
+            continue;
+        auto* separator = new QLabel(m_crumbRow);
+        separator->setObjectName(QStringLiteral("chevron"));
+        if (chevron.isNull()) {
+            separator->setText(QStringLiteral("›"));
+            separator->setFont(PaneStyle::captionFont(font()));
+        } else {
+            separator->setPixmap(chevron);
+        }
+        separator->setContentsMargins(1, 0, 1, 0);
+        m_crumbLayout->addWidget(separator);
+    }
+    m_crumbLayout->addSpacing(kCrumbTail);
+    m_crumbLayout->addStretch(1);
+    // A long path shows its end, the folder the pane is in.
+    QTimer::singleShot(0, m_crumbScroll, [scroll = m_crumbScroll] {
+        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+    });
+}
+
+void AddressBar::updateHistoryButtons()
+{
+    m_back->setEnabled(m_model.canGoBack());
+    m_forward->setEnabled(m_model.canGoForward());
+}
+
+void AddressBar::updateSearchField()
+{
+    if (m_searchField->text() != m_model.searchText())
+        m_searchField->setText(m_model.searchText());
+    m_searchSpinner->setVisible(m_model.searching());
+    m_clearSearch->setVisible(!m_model.searchText().isEmpty());
+}
+
+void AddressBar::updateSearchPrompt()
+{
+    m_searchField->setPlaceholderText(QStringLiteral("„") + m_model.title() + QStringLiteral("“ durchsuchen"));
+}
+
+void AddressBar::beginEditing()
+{
+    m_pathField->setText(m_model.current());
+    m_editing = true;
+    m_pathStack->setCurrentWidget(m_pathField);
+    m_pathField->setFocus(Qt::MouseFocusReason);
+    m_pathField->selectAll();
+}
+
+void AddressBar::endEditing()
+{
+    if (!m_editing)
+        return;
+    m_editing = false;
+    m_pathStack->setCurrentWidget(m_crumbScroll);
+}
+
+void AddressBar::handlePathReturn()
+{
+    // "~" stands for the real home folder of the logged-in user (also in the demo
+    // edition); relative paths start at the program's working folder.
+    const QString target = Paths::expandUser(m_pathField->text(), QDir::currentPath(), QDir::homePath());
+    endEditing();
+    m_model.navigate(target, true);
+}

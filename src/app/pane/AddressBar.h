@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class BrowserModel;
+class BusySpinner;
+class QHBoxLayout;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+
+// The row at the top of a pane: back, forward, up and reload, the pane's folder as
+// clickable breadcrumbs that take drops, a path field that replaces the breadcrumbs
+// while the user types a path, and the pane's search field. Navigation and search
+// belong to the model; the bar keeps only the path field's text and whether it is
+// open.
+class AddressBar final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AddressBar)
+
+public:
+    explicit AddressBar(BrowserModel& model, QWidget* parent = nullptr);
+
+    // The folders shown as breadcrumbs for a folder: "/" first, down to the folder.
+    // The demo edition leaves out the two shared folders above the demo home.
+    static QStringList components(const QString& current);
+
+    // Opens the path field with the current folder's path and gives it the focus.
+    void beginEditing();
+    // Closes the path field without navigating.
+    void endEditing();
+    bool isEditing() const { return m_editing; }
+
+    QLineEdit* pathField() const { return m_pathField; }
+    QLineEdit* searchField() const { return m_searchField; }
+
+private:
+    void setupActions();
+    void setupViews();
+    void setupModel();
+
+    void rebuildCrumbs();
+    void updateHistoryButtons();
+    void updateSearchField();
+    void updateSearchPrompt();
+    void handlePathReturn();
+
+    BrowserModel& m_model;
+    bool m_editing = false;
+
+    QToolButton* m_back = nullptr;
+    QToolButton* m_forward = nullptr;
+    QToolButton* m_up = nullptr;
+    QToolButton* m_reload = nullptr;
+    QStackedWidget* m_pathStack = nullptr;
+    QScrollArea* m_crumbScroll = nullptr;
+    QWidget* m_crumbRow = nullptr;
+    QHBoxLayout* m_crumbLayout = nullptr;
+    QLineEdit* m_pathField = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    BusySpinner* m_searchSpinner = nullptr;
+    QToolButton* m_clearSearch = nullptr;
+};

@@ -1,0 +1,359 @@
+#include "app/pane/DetailsView.h"
+
+#include "app/pane/FileTableModel.h"
+#include "app/pane/NameCell.h"
+#include "app/pane/PaneRequests.h"
+#include "core/BrowserModel.h"
+#include "features/ItemContextMenu.h"
+#include "features/SizeCellDelegate.h"
+
+#include <QDrag>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+
+namespace {
+
+// What a click on a column header does to a sort order, as sortable tables do: the
+// clicked column's comparison moves to the front (keeping its direction, ascending
+// when it was not in the order); a click on the column already in front reverses it.
+SortOrder afterHeaderClick(SortOrder order, SortComparator::Key key)
+{
+    if (!order.isEmpty() && order.first().key == key) {
+        order.first().order = order.first().order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        return order;
+    }
+    SortComparator clicked{key, Qt::AscendingOrder};
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        if (order.at(i).key == key) {
+            clicked = order.takeAt(i);
+            break;
+        }
+    }
+    order.prepend(clicked);
+    return order;
+}
+
+} // namespace
+
+DetailsView::DetailsView(BrowserModel& model, QWidget* parent)
+    : QTableView(parent)
+    , m_model(model)
+{
+    setupViews();
+    setupModel();
+}
+
+void DetailsView::setupViews()
+{
+    m_table = new FileTableModel(m_model, this);
+    setModel(m_table);
+    setItemDelegateForColumn(FileTableModel::NameColumn, new NameCell([this] { return m_dropRow; }, this));
+    setItemDelegateForColumn(FileTableModel::SizeColumn, new SizeCellDelegate(
+                                                             [this](const QModelIndex& index) -> const FileItem* {
+                                                                 if (!index.isValid() || index.row() >= m_table->rowCount())
+                                                                     return nullptr;
+                                                                 return &m_table->item(index.row());
+                                                             },
+                                                             this));
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setAlternatingRowColors(true);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
+    // Only the rows take drops here; drops on the header go to the file area.
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(true);
+    setFrameShape(QFrame::NoFrame);
+    setSortingEnabled(false);
+
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionsMovable(false);
+    header->setMinimumSectionSize(40);
+    for (int column = 0; column < FileTableModel::ColumnCount; ++column) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        header->resizeSection(column, FileTableModel::columns().at(static_cast<size_t>(column)).idealWidth);
+    }
+    connect(header, &QHeaderView::sectionClicked, this, &DetailsView::handleHeaderClick);
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int column, int, int width) {
+        const int minimum = FileTableModel::columns().at(static_cast<size_t>(column)).minimumWidth;
+        if (width < minimum) {
+            header->resizeSection(column, minimum);
+            return;
+        }
+        if (!m_fitting && column == FileTableModel::NameColumn)
+            m_nameResizedByUser = true;
+    });
+    updateRowHeight();
+    updateSortIndicator();
+}
+
+void DetailsView::setupModel()
+{
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DetailsView::pushSelection);
+    connect(&m_model, &BrowserModel::selectionChanged, this, &DetailsView::pullSelection);
+    connect(&m_model, &BrowserModel::sortOrderChanged, this, &DetailsView::updateSortIndicator);
+    connect(&m_model, &BrowserModel::searchTextChanged, this, &DetailsView::updateRowHeight);
+    connect(&m_model, &BrowserModel::tagFilterChanged, this, &DetailsView::updateRowHeight);
+    // A new listing replaces the rows; the model's selection is put back afterwards.
+    connect(m_table, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_syncing = true; });
+    connect(m_table, &QAbstractItemModel::modelReset, this, [this] {
+        m_syncing = false;
+        setDropTarget(-1, m_areaTargeted);
+        pullSelection();
+    });
+    connect(m_table, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { m_syncing = true; });
+    connect(m_table, &QAbstractItemModel::layoutChanged, this, [this] {
+        m_syncing = false;
+        pullSelection();
+    });
+    pullSelection();
+}
+
+// ---- Selection ------------------------------------------------------------------------
+
+QSet<QString> DetailsView::selectedUrls() const
+{
+    QSet<QString> urls;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    for (const QModelIndex& index : rows)
+        urls.insert(m_table->item(index.row()).url);
+    return urls;
+}
+
+void DetailsView::pushSelection()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    m_model.setSelection(selectedUrls());
+    m_syncing = false;
+}
+
+void DetailsView::pullSelection()
+{
+    if (m_syncing)
+        return;
+    const QSet<QString>& wanted = m_model.selection();
+    if (wanted == selectedUrls())
+        return;
+    m_syncing = true;
+    QItemSelection selection;
+    int first = -1;
+    for (const QString& url : wanted) {
+        const int row = m_table->rowOf(url);
+        if (row < 0)
+            continue;
+        selection.select(m_table->index(row, 0), m_table->index(row, FileTableModel::ColumnCount - 1));
+        if (first < 0 || row < first)
+            first = row;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // Keyboard moves start from the selection the model made.
+    if (first >= 0 && !wanted.contains(currentIndex().isValid() ? m_table->item(currentIndex().row()).url : QString()))
+        selectionModel()->setCurrentIndex(m_table->index(first, 0), QItemSelectionModel::NoUpdate);
+    m_syncing = false;
+}
+
+// ---- Sorting ----------------------------------------------------------------------------
+
+void DetailsView::handleHeaderClick(int section)
+{
+    if (section < 0 || section >= FileTableModel::ColumnCount)
+        return;
+    m_model.setSortOrder(afterHeaderClick(m_model.sortOrder(), FileTableModel::columns().at(static_cast<size_t>(section)).key));
+}
+
+void DetailsView::updateSortIndicator()
+{
+    QHeaderView* header = horizontalHeader();
+    const QSignalBlocker blocker(header);
+    if (m_model.sortOrder().isEmpty()) {
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    const SortComparator& first = m_model.sortOrder().first();
+    header->setSortIndicator(FileTableModel::columnOf(first.key), first.order);
+}
+
+// ---- Look ---------------------------------------------------------------------------------
+
+void DetailsView::updateRowHeight()
+{
+    const int line = fontMetrics().height();
+    const bool folderLines = m_table->showsFolderLines();
+    verticalHeader()->setDefaultSectionSize(folderLines ? line * 2 + 8 : std::max(line + 8, 24));
+}
+
+void DetailsView::fitNameColumn()
+{
+    // The name column takes the width the other columns leave, until the user sizes it.
+    if (m_nameResizedByUser)
+        return;
+    QHeaderView* header = horizontalHeader();
+    int others = 0;
+    for (int column = 1; column < FileTableModel::ColumnCount; ++column)
+        others += header->sectionSize(column);
+    const int ideal = FileTableModel::columns().at(FileTableModel::NameColumn).idealWidth;
+    m_fitting = true;
+    header->resizeSection(FileTableModel::NameColumn, std::max(ideal, viewport()->width() - others));
+    m_fitting = false;
+}
+
+void DetailsView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitNameColumn();
+}
+
+// ---- Mouse and keys ---------------------------------------------------------------------
+
+void DetailsView::mousePressEvent(QMouseEvent* event)
+{
+    // A right-click shows the menu and leaves the selection as it is.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void DetailsView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
+void DetailsView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !index.isValid()) {
+        QTableView::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    // The first click has selected the row; the selection is what opens.
+    m_model.setSelection(selectedUrls());
+    m_model.openSelection();
+}
+
+void DetailsView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        PaneRequests::trashSelection(m_model);
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
+        && !m_model.selection().isEmpty()) {
+        event->accept();
+        m_model.openSelection();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DetailsView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Mouse positions arrive in viewport coordinates; the menu key acts on the selection.
+    QSet<QString> urls;
+    const QModelIndex index = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : QModelIndex();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        urls = m_model.selection();
+    } else if (index.isValid()) {
+        const QString url = m_table->item(index.row()).url;
+        urls = m_model.selection().contains(url) ? m_model.selection() : QSet<QString>{url};
+    }
+    ItemContextMenu menu(m_model, urls, this);
+    menu.exec(event->globalPos());
+}
+
+// ---- Drag and drop ----------------------------------------------------------------------
+
+void DetailsView::startDrag(Qt::DropActions)
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    QMimeData* data = m_table->mimeData(rows);
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QIcon icon = qvariant_cast<QIcon>(m_table->data(rows.first(), Qt::DecorationRole));
+    drag->setPixmap(icon.pixmap(QSize(32, 32), devicePixelRatioF()));
+    // The receiver moves or copies; nothing is removed here whatever it answers.
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+}
+
+void DetailsView::setDropTarget(int row, bool area)
+{
+    if (row != m_dropRow) {
+        m_dropRow = row;
+        viewport()->update();
+    }
+    if (area != m_areaTargeted) {
+        m_areaTargeted = area;
+        Q_EMIT areaDropTargetedChanged(area);
+    }
+}
+
+void DetailsView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!PaneRequests::acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dragMoveEvent(event);
+}
+
+void DetailsView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!PaneRequests::acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // Only the name cell of a folder takes drops into that folder.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool folderName = index.isValid() && index.column() == FileTableModel::NameColumn
+        && m_table->item(index.row()).isFolder;
+    setDropTarget(folderName ? index.row() : -1, !folderName);
+    event->acceptProposedAction();
+}
+
+void DetailsView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDropTarget(-1, false);
+    event->accept();
+}
+
+void DetailsView::dropEvent(QDropEvent* event)
+{
+    const QString folder = m_dropRow >= 0 ? m_table->item(m_dropRow).url : m_model.current();
+    setDropTarget(-1, false);
+    if (!PaneRequests::drop(m_model, event->mimeData(), folder)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}

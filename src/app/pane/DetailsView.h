@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QSet>
+#include <QTableView>
+
+class BrowserModel;
+class FileTableModel;
+
+// The details table of a pane: one row per displayed entry with name, modification
+// date, kind and size. Selection and sort order are the pane model's and are kept in
+// step both ways; a header click asks the model for a new sort order and the table
+// shows the order the model gives. Rows are dragged out as files; drops on a folder's
+// name go into that folder, all others into the pane's folder.
+class DetailsView final : public QTableView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DetailsView)
+
+public:
+    explicit DetailsView(BrowserModel& model, QWidget* parent = nullptr);
+
+    FileTableModel* tableModel() const { return m_table; }
+    // The row whose folder a drag hovers over, or -1.
+    int dropRow() const { return m_dropRow; }
+
+Q_SIGNALS:
+    // A drag hovers over the table outside every folder name: it would go into the
+    // pane's folder, and the file area outlines itself.
+    void areaDropTargetedChanged(bool targeted);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setupViews();
+    void setupModel();
+
+    QSet<QString> selectedUrls() const;
+    void pushSelection();
+    void pullSelection();
+    void handleHeaderClick(int section);
+    void updateSortIndicator();
+    void updateRowHeight();
+    void fitNameColumn();
+    void setDropTarget(int row, bool area);
+
+    BrowserModel& m_model;
+    FileTableModel* m_table = nullptr;
+    bool m_syncing = false;
+    bool m_fitting = false;
+    bool m_nameResizedByUser = false;
+    int m_dropRow = -1;
+    bool m_areaTargeted = false;
+};

@@ -1,0 +1,552 @@
+#include "app/pane/IconsView.h"
+
+#include "app/pane/PaneRequests.h"
+#include "app/pane/PaneStyle.h"
+#include "app/pane/ThumbnailLoader.h"
+#include "core/BrowserModel.h"
+#include "features/ItemContextMenu.h"
+#include "features/TagDots.h"
+#include "places/IconStore.h"
+#include "platform/Thumbnailer.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QToolTip>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kNameGap = 4;
+constexpr int kDotsGap = 3;
+constexpr int kMaxNameLines = 2;
+constexpr double kCalloutFrom = 56;
+
+int iconEdge(double iconSize)
+{
+    return std::max(1, static_cast<int>(std::lround(iconSize)));
+}
+
+// A name broken into at most two lines of the given width; the second line ends in
+// "…" when the name goes on.
+QStringList breakName(const QString& name, const QFont& font, int width, bool* cut)
+{
+    QStringList lines;
+    *cut = false;
+    if (width <= 0)
+        return lines;
+    QTextLayout layout(name, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == kMaxNameLines - 1) {
+            // The last line shown takes the rest of the name, shortened when it is too long.
+            const QString rest = name.mid(line.textStart());
+            const QString shown = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            *cut = shown != rest;
+            lines.append(shown);
+            break;
+        }
+        lines.append(name.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+IconsView::IconsView(BrowserModel& model, QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_model(model)
+{
+    setupViews();
+    setupModel();
+}
+
+IconsView::~IconsView() = default;
+
+void IconsView::setupViews()
+{
+    m_loader = new ThumbnailLoader(this);
+    connect(m_loader, &ThumbnailLoader::thumbnailReady, this, &IconsView::handleThumbnail);
+    m_thumbTimer.setSingleShot(true);
+    m_thumbTimer.setInterval(0);
+    connect(&m_thumbTimer, &QTimer::timeout, this, &IconsView::requestThumbnails);
+
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setAcceptDrops(true);
+    setMouseTracking(false);
+}
+
+void IconsView::setupModel()
+{
+    connect(&m_model, &BrowserModel::displayedItemsChanged, this, &IconsView::handleItemsChanged);
+    connect(&m_model, &BrowserModel::selectionChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_model, &BrowserModel::iconSizeChanged, this, [this] {
+        relayout();
+        scheduleThumbnails();
+    });
+    connect(&IconStore::shared(), &IconStore::versionChanged, viewport(), qOverload<>(&QWidget::update));
+    handleItemsChanged();
+}
+
+// ---- Grid -------------------------------------------------------------------------------
+
+int IconsView::columnCount(int width, double iconSize)
+{
+    const int minimum = iconEdge(iconSize) + 32;
+    return std::max(1, (width + kSpacing) / (minimum + kSpacing));
+}
+
+int IconsView::columnWidth(int width, double iconSize)
+{
+    const int columns = columnCount(width, iconSize);
+    const int minimum = iconEdge(iconSize) + 32;
+    const int maximum = iconEdge(iconSize) + 60;
+    const int shared = (width - (columns - 1) * kSpacing) / columns;
+    return std::clamp(shared, minimum, maximum);
+}
+
+int IconsView::thumbnailEdge(double iconSize)
+{
+    const int rounded = static_cast<int>(std::ceil(std::max(iconSize, 1.0) / 64.0)) * 64;
+    return std::max(72, rounded);
+}
+
+QFont IconsView::nameFont() const
+{
+    return m_model.iconSize() >= kCalloutFrom ? PaneStyle::calloutFont(font()) : PaneStyle::captionFont(font());
+}
+
+int IconsView::rowPitch() const
+{
+    // Every row has room for two name lines and the tag dots; tiles are as tall as
+    // their own content.
+    const int lines = QFontMetrics(nameFont()).height() * kMaxNameLines;
+    const int dots = static_cast<int>(std::ceil(TagDots::sizeFor(1).height()));
+    return 2 * kTilePadding + iconEdge(m_model.iconSize()) + kNameGap + lines + kDotsGap + dots + kSpacing;
+}
+
+void IconsView::relayout()
+{
+    const int width = viewport()->width() - 2 * kInset;
+    m_columns = columnCount(width, m_model.iconSize());
+    m_columnWidth = columnWidth(width, m_model.iconSize());
+    // Columns that reach their widest leave room, shared on both sides.
+    const int used = m_columns * m_columnWidth + (m_columns - 1) * kSpacing;
+    m_gridLeft = kInset + std::max(0, (width - used) / 2);
+
+    const int rows = static_cast<int>((m_items.size() + m_columns - 1) / m_columns);
+    const int content = rows == 0 ? 0 : 2 * kInset + rows * rowPitch() - kSpacing;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, content - viewport()->height()));
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(std::max(20, rowPitch() / 3));
+    viewport()->update();
+}
+
+QRect IconsView::cellRect(int index) const
+{
+    const int row = index / m_columns;
+    const int column = index % m_columns;
+    return {m_gridLeft + column * (m_columnWidth + kSpacing), kInset + row * rowPitch() - verticalScrollBar()->value(),
+            m_columnWidth, rowPitch() - kSpacing};
+}
+
+IconsView::TileParts IconsView::tileParts(int index) const
+{
+    TileParts parts;
+    const FileItem& item = m_items.at(index);
+    const QRect cell = cellRect(index);
+    const int edge = iconEdge(m_model.iconSize());
+    const QFont font = nameFont();
+    const QFontMetrics metrics(font);
+    const int textWidth = cell.width() - 2 * kTilePadding;
+    parts.nameLines = breakName(item.name, font, textWidth, &parts.nameCut);
+    int widest = 0;
+    for (const QString& line : std::as_const(parts.nameLines))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QSize dots = TagDots::sizeFor(item.tags.size()).toSize();
+
+    const int contentWidth = std::min(textWidth, std::max({edge, widest, dots.width()}));
+    const int tileWidth = contentWidth + 2 * kTilePadding;
+    int height = 2 * kTilePadding + edge + kNameGap + static_cast<int>(parts.nameLines.size()) * metrics.height();
+    if (!item.tags.isEmpty())
+        height += kDotsGap + dots.height();
+    // Tiles stand at the top of their cells, so icons of one row line up.
+    parts.tile = QRect(cell.left() + (cell.width() - tileWidth) / 2, cell.top(), tileWidth, height);
+    parts.picture = QRect(cell.left() + (cell.width() - edge) / 2, cell.top() + kTilePadding, edge, edge);
+    parts.name = QRect(parts.tile.left() + kTilePadding, parts.picture.bottom() + 1 + kNameGap, contentWidth,
+                       static_cast<int>(parts.nameLines.size()) * metrics.height());
+    if (!item.tags.isEmpty()) {
+        parts.dots = QRect(cell.left() + (cell.width() - dots.width()) / 2, parts.name.bottom() + 1 + kDotsGap,
+                           dots.width(), dots.height());
+    }
+    return parts;
+}
+
+QRect IconsView::tileRect(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        return {};
+    return tileParts(index).tile;
+}
+
+int IconsView::tileAt(const QPoint& point) const
+{
+    if (m_items.isEmpty() || m_columnWidth <= 0)
+        return -1;
+    const int y = point.y() + verticalScrollBar()->value() - kInset;
+    const int x = point.x() - m_gridLeft;
+    if (x < 0 || y < 0)
+        return -1;
+    const int column = x / (m_columnWidth + kSpacing);
+    const int row = y / rowPitch();
+    if (column >= m_columns)
+        return -1;
+    const int index = row * m_columns + column;
+    if (index >= m_items.size())
+        return -1;
+    return tileParts(index).tile.contains(point) ? index : -1;
+}
+
+std::pair<int, int> IconsView::visibleRange(int margin) const
+{
+    if (m_items.isEmpty())
+        return {0, 0};
+    const int top = std::max(0, verticalScrollBar()->value() - kInset - margin);
+    const int bottom = verticalScrollBar()->value() + viewport()->height() + margin;
+    const int firstRow = top / rowPitch();
+    const int lastRow = std::max(firstRow, (bottom - kInset) / rowPitch());
+    const int first = std::min(static_cast<int>(m_items.size()), firstRow * m_columns);
+    const int last = std::min(static_cast<int>(m_items.size()), (lastRow + 1) * m_columns);
+    return {first, last};
+}
+
+// ---- Drawing ----------------------------------------------------------------------------
+
+void IconsView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const auto [first, last] = visibleRange();
+    for (int index = first; index < last; ++index)
+        paintTile(painter, index);
+}
+
+void IconsView::paintTile(QPainter& painter, int index) const
+{
+    const FileItem& item = m_items.at(index);
+    const TileParts parts = tileParts(index);
+    if (m_model.selection().contains(item.url) || (!m_dropFolder.isEmpty() && m_dropFolder == item.url)) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(PaneStyle::accentWash(palette()));
+        painter.drawRoundedRect(parts.tile, 6, 6);
+        painter.restore();
+    }
+
+    const auto thumb = m_thumbs.constFind(item.url);
+    if (!item.isFolder && thumb != m_thumbs.cend() && !thumb->image.isNull()) {
+        const QSize fitted = thumb->image.size().scaled(parts.picture.size(), Qt::KeepAspectRatio);
+        const QRect target(parts.picture.left() + (parts.picture.width() - fitted.width()) / 2,
+                           parts.picture.top() + (parts.picture.height() - fitted.height()) / 2, fitted.width(),
+                           fitted.height());
+        painter.drawImage(target, thumb->image);
+    } else {
+        IconStore::shared().icon(item.url, item.isFolder).paint(&painter, parts.picture);
+    }
+
+    painter.setFont(nameFont());
+    painter.setPen(palette().color(QPalette::Text));
+    const int lineHeight = QFontMetrics(nameFont()).height();
+    for (int i = 0; i < parts.nameLines.size(); ++i) {
+        const QRect line(parts.name.left(), parts.name.top() + i * lineHeight, parts.name.width(), lineHeight);
+        painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, parts.nameLines.at(i));
+    }
+    if (!parts.dots.isNull())
+        TagDots::paint(painter, QRectF(parts.dots), item.tags, palette().color(QPalette::Base));
+}
+
+void IconsView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+    scheduleThumbnails();
+}
+
+void IconsView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+    scheduleThumbnails();
+}
+
+bool IconsView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int index = tileAt(help->pos());
+        QString tip;
+        if (index >= 0) {
+            const TileParts parts = tileParts(index);
+            if (parts.dots.contains(help->pos()))
+                tip = TagDots::toolTipFor(m_items.at(index).tags);
+            else if (parts.nameCut)
+                tip = m_items.at(index).name;
+        }
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+// ---- Entries and thumbnails ---------------------------------------------------------------
+
+void IconsView::handleItemsChanged()
+{
+    m_items = m_model.displayedItems();
+    // Entries that left the list take their thumbnails with them.
+    QSet<QString> present;
+    present.reserve(m_items.size());
+    for (const FileItem& item : std::as_const(m_items))
+        present.insert(item.url);
+    m_thumbs.removeIf([&](const auto& entry) { return !present.contains(entry.key()); });
+    if (m_pressIndex >= m_items.size())
+        m_pressIndex = -1;
+    relayout();
+    scheduleThumbnails();
+}
+
+QString IconsView::thumbnailKey(const FileItem& item) const
+{
+    // A changed file or a new whole-number icon size asks again.
+    return item.url + u'|' + QString::number(static_cast<int>(m_model.iconSize())) + u'|'
+        + QString::number(item.modified.toMSecsSinceEpoch());
+}
+
+void IconsView::scheduleThumbnails()
+{
+    if (isVisible())
+        m_thumbTimer.start();
+}
+
+void IconsView::requestThumbnails()
+{
+    if (!isVisible())
+        return;
+    const auto [first, last] = visibleRange();
+    const int edge = static_cast<int>(std::ceil(thumbnailEdge(m_model.iconSize()) * devicePixelRatioF()));
+    QSet<QString> wanted;
+    for (int index = first; index < last; ++index) {
+        const FileItem& item = m_items.at(index);
+        if (item.isFolder || !Thumbnailer::mayHaveThumbnail(item.url))
+            continue;
+        const QString key = thumbnailKey(item);
+        wanted.insert(key);
+        if (m_thumbs.value(item.url).key == key)
+            continue;
+        m_keyUrls.insert(key, item.url);
+        m_loader->request(key, item.url, edge);
+    }
+    m_loader->keepOnly(wanted);
+    m_keyUrls.removeIf([&](const auto& entry) { return !wanted.contains(entry.key()); });
+    // Tiles far out of sight forget their pictures, as if they were built anew.
+    const auto [keepFirst, keepLast] = visibleRange(viewport()->height() * 2);
+    QSet<QString> kept;
+    for (int index = keepFirst; index < keepLast; ++index)
+        kept.insert(m_items.at(index).url);
+    m_thumbs.removeIf([&](const auto& entry) { return !kept.contains(entry.key()); });
+}
+
+void IconsView::handleThumbnail(const QString& key, const QImage& image)
+{
+    const QString url = m_keyUrls.take(key);
+    if (url.isEmpty())
+        return;
+    Thumb& thumb = m_thumbs[url];
+    thumb.key = key;
+    // A file without a picture keeps what its tile shows.
+    if (!image.isNull())
+        thumb.image = image;
+    viewport()->update();
+}
+
+bool IconsView::hasThumbnail(const QString& url) const
+{
+    const auto found = m_thumbs.constFind(url);
+    return found != m_thumbs.cend() && !found->image.isNull();
+}
+
+// ---- Mouse and keys -----------------------------------------------------------------------
+
+void IconsView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    m_pressPos = event->position().toPoint();
+    m_pressIndex = tileAt(m_pressPos);
+    m_dragging = false;
+    event->accept();
+}
+
+void IconsView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || m_pressIndex < 0 || m_dragging)
+        return;
+    if ((event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_dragging = true;
+    startDrag(m_pressIndex);
+}
+
+void IconsView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || m_dragging || m_ignoreRelease) {
+        m_ignoreRelease = false;
+        return;
+    }
+    const int index = tileAt(event->position().toPoint());
+    if (index < 0) {
+        if (m_pressIndex < 0)
+            m_model.setSelection({});
+        return;
+    }
+    if (index != m_pressIndex)
+        return;
+    const QString url = m_items.at(index).url;
+    // Ctrl held when the click ends toggles the tile; any other click selects it alone.
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        QSet<QString> selection = m_model.selection();
+        if (!selection.remove(url))
+            selection.insert(url);
+        m_model.setSelection(selection);
+    } else {
+        m_model.setSelection({url});
+    }
+}
+
+void IconsView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int index = tileAt(event->position().toPoint());
+    if (index < 0)
+        return;
+    // The release that follows belongs to this double click, not to a new click.
+    m_ignoreRelease = true;
+    const FileItem item = m_items.at(index);
+    m_model.open(item);
+}
+
+void IconsView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Mouse positions arrive in viewport coordinates; the menu key gives the folder's menu.
+    const int index = event->reason() == QContextMenuEvent::Mouse ? tileAt(event->pos()) : -1;
+    QSet<QString> urls;
+    if (index >= 0) {
+        const QString url = m_items.at(index).url;
+        urls = m_model.selection().contains(url) ? m_model.selection() : QSet<QString>{url};
+    }
+    ItemContextMenu menu(m_model, urls, this);
+    menu.exec(event->globalPos());
+}
+
+void IconsView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        PaneRequests::trashSelection(m_model);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+// ---- Drag and drop ------------------------------------------------------------------------
+
+void IconsView::startDrag(int index)
+{
+    // Only the tile's own file goes along, whatever else is selected.
+    const FileItem item = m_items.at(index);
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(item.url)});
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const int edge = std::min(iconEdge(m_model.iconSize()), 96);
+    drag->setPixmap(IconStore::shared().icon(item.url, item.isFolder).pixmap(QSize(edge, edge), devicePixelRatioF()));
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+}
+
+void IconsView::setDropTarget(const QString& folder, bool area)
+{
+    if (folder != m_dropFolder) {
+        m_dropFolder = folder;
+        viewport()->update();
+    }
+    if (area != m_areaTargeted) {
+        m_areaTargeted = area;
+        Q_EMIT areaDropTargetedChanged(area);
+    }
+}
+
+void IconsView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!PaneRequests::acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dragMoveEvent(event);
+}
+
+void IconsView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!PaneRequests::acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const int index = tileAt(event->position().toPoint());
+    const bool folder = index >= 0 && m_items.at(index).isFolder;
+    setDropTarget(folder ? m_items.at(index).url : QString(), !folder);
+    event->acceptProposedAction();
+}
+
+void IconsView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    setDropTarget(QString(), false);
+    event->accept();
+}
+
+void IconsView::dropEvent(QDropEvent* event)
+{
+    const QString folder = m_dropFolder.isEmpty() ? m_model.current() : m_dropFolder;
+    setDropTarget(QString(), false);
+    if (!PaneRequests::drop(m_model, event->mimeData(), folder)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}

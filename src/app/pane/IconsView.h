@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/FileItem.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QTimer>
+
+class BrowserModel;
+class ThumbnailLoader;
+
+// The icons view of a pane: a vertically scrolling grid of tiles, each with a large
+// icon or a thumbnail of the file and its name below. Columns adapt to the width: as
+// many as fit at icon size + 32 points, sharing the rest up to icon size + 60 points.
+// Tiles are drawn only where they are visible, and thumbnails are made on worker
+// threads for visible file tiles only. A click selects a tile alone, a Ctrl-click
+// toggles it, a click on the background clears the selection; there is no keyboard
+// navigation. Selection and icon size are the pane model's.
+class IconsView final : public QAbstractScrollArea {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(IconsView)
+
+public:
+    static constexpr int kInset = 12;
+    static constexpr int kSpacing = 8;
+    static constexpr int kTilePadding = 6;
+
+    explicit IconsView(BrowserModel& model, QWidget* parent = nullptr);
+    ~IconsView() override;
+
+    // How many columns fit into a width (the grid's insets excluded), and how wide
+    // each one is.
+    static int columnCount(int width, double iconSize);
+    static int columnWidth(int width, double iconSize);
+    // The thumbnail edge asked for: the icon size rounded up to a multiple of 64, at
+    // least 72.
+    static int thumbnailEdge(double iconSize);
+
+    // The tile of the entry at a display position, in viewport coordinates.
+    QRect tileRect(int index) const;
+    // The display position of the tile under a viewport point, or -1.
+    int tileAt(const QPoint& point) const;
+    // True while a thumbnail is shown for the entry.
+    bool hasThumbnail(const QString& url) const;
+
+Q_SIGNALS:
+    // A drag hovers over the grid outside every folder tile (see DetailsView).
+    void areaDropTargetedChanged(bool targeted);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct Thumb {
+        QString key;
+        QImage image;
+    };
+    struct TileParts {
+        QRect tile;
+        QRect picture;
+        QRect name;
+        QStringList nameLines;
+        bool nameCut = false;
+        QRect dots;
+    };
+
+    void setupModel();
+    void setupViews();
+
+    void handleItemsChanged();
+    void relayout();
+    QFont nameFont() const;
+    int rowPitch() const;
+    QRect cellRect(int index) const;
+    TileParts tileParts(int index) const;
+    void paintTile(QPainter& painter, int index) const;
+    std::pair<int, int> visibleRange(int margin = 0) const;
+    void scheduleThumbnails();
+    void requestThumbnails();
+    QString thumbnailKey(const FileItem& item) const;
+    void handleThumbnail(const QString& key, const QImage& image);
+    void startDrag(int index);
+    void setDropTarget(const QString& folder, bool area);
+
+    BrowserModel& m_model;
+    QList<FileItem> m_items;
+    int m_columns = 1;
+    int m_columnWidth = 0;
+    int m_gridLeft = kInset;
+
+    ThumbnailLoader* m_loader = nullptr;
+    QHash<QString, Thumb> m_thumbs; // by URL
+    QHash<QString, QString> m_keyUrls; // thumbnail key → URL
+    QTimer m_thumbTimer;
+
+    QPoint m_pressPos;
+    int m_pressIndex = -1;
+    bool m_dragging = false;
+    bool m_ignoreRelease = false;
+    QString m_dropFolder;
+    bool m_areaTargeted = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+// Draws the name column of the details table: the entry's icon, its name (dimmed for
+// hidden entries), its tag dots, and below the name the entry's folder while the
+// pane searches or shows a tag. A folder's cell is tinted while a drag would drop
+// into it.
+class NameCell final : public QStyledItemDelegate {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NameCell)
+
+public:
+    // `dropRow` tells the row whose folder a drag hovers over, or -1.
+    explicit NameCell(std::function<int()> dropRow, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    struct Layout {
+        QRect icon;
+        QRect name;
+        QString nameText; // elided to fit
+        QRect dots;
+        QRect folderLine;
+    };
+    Layout layout(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    std::function<int()> m_dropRow;
+};

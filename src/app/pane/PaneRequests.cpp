@@ -1,0 +1,47 @@
+#include "app/pane/PaneRequests.h"
+
+#include "core/BrowserModel.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+namespace PaneRequests {
+
+bool acceptsDrop(const QMimeData* data)
+{
+    if (!data)
+        return false;
+    if (data->hasUrls()) {
+        const QList<QUrl> urls = data->urls();
+        for (const QUrl& url : urls) {
+            if (url.isLocalFile())
+                return true;
+        }
+    }
+    if (data->hasImage())
+        return true;
+    const QStringList formats = data->formats();
+    for (const QString& format : formats) {
+        if (format.startsWith(QStringLiteral("image/")) || format.startsWith(QStringLiteral("video/")))
+            return true;
+    }
+    return false;
+}
+
+// The pane model's drop intake and Trash are being built in parallel with these views;
+// until they land, these two calls are the only places that wait for them.
+bool drop(BrowserModel& model, const QMimeData* data, const QString& folder)
+{
+    Q_UNUSED(model);
+    Q_UNUSED(folder);
+    if (!acceptsDrop(data))
+        return false;
+    return false; // TODO: model.handleDrop(data, folder)
+}
+
+void trashSelection(BrowserModel& model)
+{
+    Q_UNUSED(model); // TODO: model.trashSelection()
+}
+
+} // namespace PaneRequests

@@ -1,0 +1,131 @@
+#include "app/pane/StatusBar.h"
+
+#include "app/CommandKeys.h"
+#include "app/pane/BusySpinner.h"
+#include "app/pane/PaneStyle.h"
+#include "core/BrowserModel.h"
+#include "features/FolderSizes.h"
+#include "platform/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+
+#include <cmath>
+
+namespace {
+
+QLabel* symbolLabel(const QString& symbol, int edge, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(SymbolIcons::icon(symbol, PaneStyle::secondaryText(parent->palette()))
+                         .pixmap(QSize(edge, edge), parent->devicePixelRatioF()));
+    return label;
+}
+
+// A spinner and its text, shown together.
+QWidget* spinnerWithText(const QString& text, QLabel** label, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new BusySpinner(12, box));
+    auto* caption = new QLabel(text, box);
+    row->addWidget(caption);
+    if (label)
+        *label = caption;
+    return box;
+}
+
+} // namespace
+
+StatusBar::StatusBar(BrowserModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setupViews();
+    setupModel();
+}
+
+void StatusBar::setupViews()
+{
+    setFont(PaneStyle::captionFont(font()));
+    QPalette secondary = palette();
+    secondary.setColor(QPalette::WindowText, PaneStyle::secondaryText(secondary));
+    setPalette(secondary);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 3, 10, 3);
+    row->setSpacing(6);
+
+    m_status = new QLabel(this);
+    m_status->setTextInteractionFlags(Qt::NoTextInteraction);
+    row->addWidget(m_status);
+    row->addStretch(1);
+
+    m_sizeControl = new QWidget(this);
+    auto* control = new QHBoxLayout(m_sizeControl);
+    control->setContentsMargins(0, 0, 0, 0);
+    control->setSpacing(4);
+    control->addWidget(symbolLabel(QStringLiteral("square.grid.3x3"), 10, this));
+    m_slider = new QSlider(Qt::Horizontal, m_sizeControl);
+    m_slider->setRange(kMinIconSize, kMaxIconSize);
+    m_slider->setSingleStep(1);
+    m_slider->setPageStep(24);
+    m_slider->setTracking(true);
+    m_slider->setFixedWidth(140);
+    m_slider->setToolTip(QStringLiteral("Symbolgröße (") + CommandKeys::zoomIn().text + QStringLiteral(" / ")
+                         + CommandKeys::zoomOut().text + u')');
+    control->addWidget(m_slider);
+    control->addWidget(symbolLabel(QStringLiteral("square.grid.2x2"), 14, this));
+    row->addWidget(m_sizeControl);
+
+    m_loading = spinnerWithText(BrowserModel::loadingText(), nullptr, this);
+    row->addWidget(m_loading);
+    m_busy = spinnerWithText(QString(), &m_busyText, this);
+    row->addWidget(m_busy);
+
+    // Every step of the slider is a new icon size, saved with the folder's view.
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) { m_model.setIconSize(value); });
+}
+
+void StatusBar::setupModel()
+{
+    for (auto signal : {&BrowserModel::itemsChanged, &BrowserModel::selectionChanged, &BrowserModel::freeSpaceChanged,
+                        &BrowserModel::showPhotosChanged})
+        connect(&m_model, signal, this, &StatusBar::updateStatus);
+    for (auto signal : {&BrowserModel::viewModeChanged, &BrowserModel::iconSizeChanged, &BrowserModel::showPhotosChanged,
+                        &BrowserModel::showAgentChanged, &BrowserModel::showNetworkChanged})
+        connect(&m_model, signal, this, &StatusBar::updateSizeControl);
+    // Sizes of selected folders count in the status line once they are known.
+    connect(&FolderSizes::shared(), &FolderSizes::sizesChanged, this, &StatusBar::updateStatus);
+    connect(&m_model, &BrowserModel::loadingChanged, this, &StatusBar::updateSpinners);
+    connect(&m_model, &BrowserModel::busyMessageChanged, this, &StatusBar::updateSpinners);
+    updateStatus();
+    updateSizeControl();
+    updateSpinners();
+}
+
+void StatusBar::updateStatus()
+{
+    m_status->setText(m_model.showPhotos() ? QStringLiteral("Fotos-Mediathek") : m_model.statusText());
+}
+
+void StatusBar::updateSizeControl()
+{
+    const bool shown = m_model.viewMode() == ViewMode::icons && !m_model.showPhotos() && !m_model.showAgent()
+        && !m_model.showNetwork();
+    m_sizeControl->setVisible(shown);
+    // A stored size outside the slider's range is shown at the nearest end, not changed.
+    const double size = std::isfinite(m_model.iconSize()) ? m_model.iconSize() : kMinIconSize;
+    const QSignalBlocker blocker(m_slider);
+    m_slider->setValue(static_cast<int>(std::lround(std::clamp<double>(size, kMinIconSize, kMaxIconSize))));
+}
+
+void StatusBar::updateSpinners()
+{
+    m_loading->setVisible(m_model.loading());
+    m_busy->setVisible(m_model.busyMessage().has_value());
+    m_busyText->setText(m_model.busyMessage().value_or(QString()));
+}

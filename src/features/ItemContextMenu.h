@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/FileItem.h"
+
+#include <QMenu>
+#include <QSet>
+#include <QString>
+
+class BrowserModel;
+
+// The right-click menu of a pane's file area: the menu of the given entries, or, when
+// none of them is listed in the pane (an empty set among them), the menu of the pane's
+// folder itself. Every entry hands its work to the pane model; the menu never changes
+// the selection by being opened.
+class ItemContextMenu final : public QMenu {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ItemContextMenu)
+
+public:
+    ItemContextMenu(BrowserModel& model, const QSet<QString>& urls, QWidget* parent = nullptr);
+
+    // The pane's entries whose URL is in the set, in the pane's listing order.
+    static QList<FileItem> listedItems(const BrowserModel& model, const QSet<QString>& urls);
+
+private:
+    void buildBackgroundMenu();
+    void buildItemsMenu(const QList<FileItem>& items);
+
+    BrowserModel& m_model;
+    QSet<QString> m_urls;
+};

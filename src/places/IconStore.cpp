@@ -1,0 +1,196 @@
+#include "places/IconStore.h"
+
+#include "core/KnownFolders.h"
+#include "places/Volumes.h"
+#include "platform/Defaults.h"
+#include "platform/FileTypes.h"
+#include "platform/Paths.h"
+#include "platform/SymbolIcons.h"
+
+#include <QIconEngine>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+const QString kTintKey = QStringLiteral("folderTint");
+const QString kSystemTint = QStringLiteral("system");
+// Enough for several large folders; beyond it the cache starts afresh.
+constexpr qsizetype kCacheLimit = 50000;
+
+// Drawn when the theme has no picture at all (no icon theme installed).
+QIcon drawnFallback(bool folder)
+{
+    QPixmap image(64, 64);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x55, 0x6b, 0x7d), 2));
+    if (folder) {
+        painter.setBrush(QColor(0x6c, 0xb4, 0xee));
+        QPainterPath shape;
+        shape.moveTo(6, 16);
+        shape.lineTo(26, 16);
+        shape.lineTo(30, 21);
+        shape.lineTo(58, 21);
+        shape.lineTo(58, 54);
+        shape.lineTo(6, 54);
+        shape.closeSubpath();
+        painter.drawPath(shape);
+    } else {
+        painter.setBrush(Qt::white);
+        QPainterPath page;
+        page.moveTo(14, 6);
+        page.lineTo(40, 6);
+        page.lineTo(52, 18);
+        page.lineTo(52, 58);
+        page.lineTo(14, 58);
+        page.closeSubpath();
+        painter.drawPath(page);
+    }
+    return QIcon(image);
+}
+
+// Icon themes draw folders at their smallest sizes as plain outlines. This engine
+// always renders the full-colour picture of a larger size and scales it down.
+class LargeSourceIconEngine final : public QIconEngine {
+public:
+    explicit LargeSourceIconEngine(QIcon base)
+        : m_base(std::move(base))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap image = pixmap(rect.size() * ratio, mode, state);
+        image.setDevicePixelRatio(ratio);
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(rect, image);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPixmap source = m_base.pixmap(size.expandedTo(QSize(kSourceEdge, kSourceEdge)), mode, state);
+        if (source.isNull() || source.size() == size)
+            return source;
+        return source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new LargeSourceIconEngine(m_base); }
+
+private:
+    static constexpr int kSourceEdge = 64;
+    QIcon m_base;
+};
+
+QIcon themed(const QStringList& names, bool folder)
+{
+    for (const QString& name : names) {
+        if (name.isEmpty() || !QIcon::hasThemeIcon(name))
+            continue;
+        const QIcon icon = QIcon::fromTheme(name);
+        return folder ? QIcon(new LargeSourceIconEngine(icon)) : icon;
+    }
+    static const QIcon folderFallback = drawnFallback(true);
+    static const QIcon fileFallback = drawnFallback(false);
+    return folder ? folderFallback : fileFallback;
+}
+
+} // namespace
+
+IconStore& IconStore::shared()
+{
+    static IconStore* store = new IconStore(Defaults::shared());
+    return *store;
+}
+
+IconStore::IconStore(Defaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_tint(defaults.string(kTintKey).value_or(kSystemTint))
+{
+    SymbolIcons::selectTheme();
+}
+
+QIcon IconStore::icon(const QString& url, bool isFolder)
+{
+    if (const auto found = m_cache.constFind(url); found != m_cache.cend())
+        return *found;
+    if (m_cache.size() >= kCacheLimit)
+        m_cache.clear();
+    // Stand-in: folder tints and custom folder icons are drawn by the folder styling
+    // once it exists; until then every folder shows its theme picture.
+    const QIcon result = isFolder ? folderIcon(url) : fileIcon(url);
+    m_cache.insert(url, result);
+    return result;
+}
+
+QIcon IconStore::folderIcon(const QString& url) const
+{
+    // Volumes of other machines are not asked anything: the generic folder.
+    if (!Volumes::isLocal(url))
+        return themed({QStringLiteral("folder")}, true);
+    const QString path = Paths::standardized(url);
+    const QString home = KnownFolders::home();
+    const std::pair<QString, const char16_t*> special[] = {
+        {home, u"user-home"},
+        {KnownFolders::trash(), u"user-trash"},
+        {KnownFolders::desktop(), u"user-desktop"},
+        {KnownFolders::documents(), u"folder-documents"},
+        {KnownFolders::downloads(), u"folder-download"},
+        {KnownFolders::pictures(), u"folder-pictures"},
+        {KnownFolders::music(), u"folder-music"},
+        {KnownFolders::movies(), u"folder-videos"},
+        {KnownFolders::iCloud(), u"folder-cloud"},
+    };
+    // The home folder comes first: an unset standard folder falls back to it and must
+    // not turn it into a desktop.
+    for (const auto& [folder, name] : special) {
+        if (path == Paths::standardized(folder))
+            return themed({QString::fromUtf16(name), QStringLiteral("folder")}, true);
+    }
+    return themed({QStringLiteral("folder")}, true);
+}
+
+QIcon IconStore::fileIcon(const QString& url) const
+{
+    const QString mimeName = FileTypes::mimeName(Paths::fileName(url));
+    if (const auto found = m_byType.constFind(mimeName); found != m_byType.cend())
+        return *found;
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForName(mimeName);
+    const QIcon result = themed({type.iconName(), type.genericIconName(), QStringLiteral("application-octet-stream"),
+                                 QStringLiteral("text-x-generic")},
+                                false);
+    m_byType.insert(mimeName, result);
+    return result;
+}
+
+void IconStore::setTint(const QString& tint)
+{
+    m_tint = tint;
+    m_defaults.setValue(kTintKey, tint);
+    Q_EMIT tintChanged();
+    invalidate();
+}
+
+void IconStore::invalidate(const std::optional<QString>& url)
+{
+    if (url)
+        m_cache.remove(*url);
+    else
+        m_cache.clear();
+    bumpVersion();
+}
+
+void IconStore::bumpVersion()
+{
+    ++m_version;
+    Q_EMIT versionChanged();
+}

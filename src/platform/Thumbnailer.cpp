@@ -1,0 +1,90 @@
+#include "platform/Thumbnailer.h"
+
+#include "platform/FileTypes.h"
+#include "platform/Paths.h"
+
+#include <QImageReader>
+#include <QPainter>
+
+#ifdef ORVALIS_HAVE_QTPDF
+#include <QPdfDocument>
+#endif
+
+namespace {
+
+QImage readImage(const QString& path, int edge)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return {};
+    QSize size = reader.size();
+    // Orientation marks that turn the picture swap its sides.
+    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    if (size.isValid() && (size.width() > edge || size.height() > edge)) {
+        QSize scaled = size.scaled(edge, edge, Qt::KeepAspectRatio);
+        if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+            scaled.transpose();
+        reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // Readers without scaling support deliver the full picture.
+    if (image.width() > edge || image.height() > edge)
+        image = image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage readPdf([[maybe_unused]] const QString& path, [[maybe_unused]] int edge)
+{
+#ifdef ORVALIS_HAVE_QTPDF
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+        return {};
+    const QSizeF page = document.pagePointSize(0);
+    if (page.isEmpty())
+        return {};
+    const QSize size = page.scaled(edge, edge, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    const QImage rendered = document.render(0, size);
+    if (rendered.isNull())
+        return {};
+    // Pages without a background of their own are shown on white paper.
+    QImage paper(rendered.size(), QImage::Format_ARGB32_Premultiplied);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, rendered);
+    return paper;
+#else
+    return {};
+#endif
+}
+
+} // namespace
+
+namespace Thumbnailer {
+
+bool mayHaveThumbnail(const QString& path)
+{
+    const FileTypes::Conformances types = FileTypes::conformances(Paths::extension(Paths::fileName(path)));
+#ifdef ORVALIS_HAVE_QTPDF
+    if (types.testFlag(FileTypes::Conformance::Pdf))
+        return true;
+#endif
+    return types.testFlag(FileTypes::Conformance::Image);
+}
+
+QImage make(const QString& path, int edge)
+{
+    if (edge < 1)
+        return {};
+    const FileTypes::Conformances types = FileTypes::conformances(Paths::extension(Paths::fileName(path)));
+    if (types.testFlag(FileTypes::Conformance::Pdf))
+        return readPdf(path, edge);
+    if (types.testFlag(FileTypes::Conformance::Image))
+        return readImage(path, edge);
+    return {};
+}
+
+} // namespace Thumbnailer

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Pictures of what a file holds, for icon tiles and previews: pictures by the image
+// readers Qt has installed (scaled while reading, turned upright by their orientation
+// mark), PDF documents by their first page where the program is built with Qt PDF.
+// Other files have none. Nothing here reports errors: a file that cannot be read
+// gives a null image. Callable from any thread; meant for worker threads.
+namespace Thumbnailer {
+
+// True when the file's type (by its name) may have a picture.
+bool mayHaveThumbnail(const QString& path);
+
+// The picture scaled to fit a square of `edge` pixels (never enlarged); null when
+// the file has none.
+QImage make(const QString& path, int edge);
+
+} // namespace Thumbnailer

@@ -1,0 +1,227 @@
+#include "app/Edition.h"
+#include "app/pane/AddressBar.h"
+#include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
+#include "platform/Paths.h"
+#include "support/TestMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+
+class tst_AddressBar : public QObject {
+    Q_OBJECT
+
+    QString m_root;
+    std::unique_ptr<BrowserModel> m_model;
+    std::unique_ptr<AddressBar> m_bar;
+
+    // Crumbs that were replaced lose their name at once and go later.
+    QList<QAbstractButton*> crumbs() const
+    {
+        return m_bar->findChildren<QAbstractButton*>(QStringLiteral("crumb"));
+    }
+    int chevronCount() const
+    {
+        return static_cast<int>(m_bar->findChildren<QLabel*>(QStringLiteral("chevron")).size());
+    }
+    void makeBar(const QString& folder)
+    {
+        m_bar.reset();
+        m_model = std::make_unique<BrowserModel>(folder);
+        m_bar = std::make_unique<AddressBar>(*m_model);
+        m_bar->resize(900, 34);
+        m_bar->show();
+        QApplication::setActiveWindow(m_bar.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_bar.get()));
+    }
+    void openPathField()
+    {
+        QWidget* row = m_bar->findChild<QWidget*>(QStringLiteral("crumbs"));
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 5, row->height() / 2));
+        QVERIFY(m_bar->isEditing());
+        QTRY_VERIFY(m_bar->pathField()->hasFocus());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_root = TestSupport::makeFolder(QStringLiteral("adresse"));
+        TestSupport::makeTree(m_root, {QStringLiteral("Eins/Zwei/"), QStringLiteral("Datei.txt")});
+        makeBar(m_root);
+    }
+    void cleanup()
+    {
+        m_bar.reset();
+        m_model.reset();
+    }
+
+    void componentsRunFromTheRootDown()
+    {
+        QCOMPARE(AddressBar::components(QStringLiteral("/")), QStringList{QStringLiteral("/")});
+        QCOMPARE(AddressBar::components(QStringLiteral("/home/al/./Bilder/../Musik")),
+                 (QStringList{QStringLiteral("/"), QStringLiteral("/home"), QStringLiteral("/home/al"),
+                              QStringLiteral("/home/al/Musik")}));
+        const QStringList demo = AddressBar::components(Edition::demoRoot() + QStringLiteral("/Dokumente"));
+        if (Edition::demo) {
+            QCOMPARE(demo, (QStringList{QStringLiteral("/"), QStringLiteral("/home"), Edition::demoRoot(),
+                                        Edition::demoRoot() + QStringLiteral("/Dokumente")}));
+        } else {
+            QCOMPARE(demo.size(), 6);
+            QVERIFY(demo.contains(QStringLiteral("/home/Shared")));
+        }
+    }
+
+    void crumbsShowThePathWithChevronsBetween()
+    {
+        makeBar(QStringLiteral("/"));
+        QCOMPARE(crumbs().size(), 1);
+        QCOMPARE(crumbs().first()->text(), QStringLiteral("/"));
+        QCOMPARE(chevronCount(), 0);
+
+        const QString deep = Paths::appending(m_root, QStringLiteral("Eins/Zwei"));
+        m_model->navigate(deep);
+        const QStringList expected = AddressBar::components(deep);
+        QCOMPARE(crumbs().size(), expected.size());
+        QCOMPARE(crumbs().last()->text(), QStringLiteral("Zwei"));
+        QCOMPARE(crumbs().at(crumbs().size() - 2)->text(), QStringLiteral("Eins"));
+        QCOMPARE(chevronCount(), expected.size() - 1);
+
+        // A crumb navigates to its folder.
+        crumbs().at(crumbs().size() - 3)->click();
+        QCOMPARE(m_model->current(), m_root);
+        QVERIFY(m_model->canGoBack());
+    }
+
+    void historyButtonsFollowTheModel()
+    {
+        auto* back = m_bar->findChild<QToolButton*>(QStringLiteral("back"));
+        auto* forward = m_bar->findChild<QToolButton*>(QStringLiteral("forward"));
+        auto* up = m_bar->findChild<QToolButton*>(QStringLiteral("up"));
+        auto* reload = m_bar->findChild<QToolButton*>(QStringLiteral("reload"));
+        QCOMPARE(back->toolTip(), QStringLiteral("Zurück (Alt+←)"));
+        QCOMPARE(forward->toolTip(), QStringLiteral("Vorwärts (Alt+→)"));
+        QCOMPARE(up->toolTip(), QStringLiteral("Übergeordneter Ordner (Alt+↑)"));
+        QCOMPARE(reload->toolTip(), QStringLiteral("Aktualisieren (Strg+R)"));
+        QVERIFY(!back->isEnabled());
+        QVERIFY(!forward->isEnabled());
+        m_model->navigate(Paths::appending(m_root, QStringLiteral("Eins")));
+        QVERIFY(back->isEnabled());
+        QVERIFY(!forward->isEnabled());
+        QTest::mouseClick(back, Qt::LeftButton);
+        QCOMPARE(m_model->current(), m_root);
+        QVERIFY(forward->isEnabled());
+        QTest::mouseClick(up, Qt::LeftButton);
+        QCOMPARE(m_model->current(), Paths::parent(m_root));
+    }
+
+    void returnInThePathFieldNavigates_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("absolut") << QStringLiteral("%1/Eins") << QStringLiteral("%1/Eins");
+        QTest::newRow("mit Tilde") << QStringLiteral("~/%2/Eins/Zwei") << QStringLiteral("%1/Eins/Zwei");
+        QTest::newRow("relativ") << QStringLiteral("Eins/../Eins/Zwei") << QStringLiteral("%1/Eins/Zwei");
+    }
+    void returnInThePathFieldNavigates()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        const QString fromHome = Paths::standardized(m_root).mid(Paths::standardized(QDir::homePath()).size() + 1);
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(m_root);
+        openPathField();
+        QCOMPARE(m_bar->pathField()->text(), m_model->current());
+        m_bar->pathField()->clear();
+        QTest::keyClicks(m_bar->pathField(), QString(typed).replace(QStringLiteral("%1"), m_root).replace(QStringLiteral("%2"), fromHome));
+        QTest::keyClick(m_bar->pathField(), Qt::Key_Return);
+        QDir::setCurrent(previous);
+        QCOMPARE(m_model->current(), QString(expected).replace(QStringLiteral("%1"), m_root));
+        QVERIFY(!m_bar->isEditing());
+        QVERIFY(m_model->canGoBack());
+    }
+
+    void aFileInThePathFieldIsReportedByTheModel()
+    {
+        openPathField();
+        const QString file = Paths::appending(m_root, QStringLiteral("Datei.txt"));
+        m_bar->pathField()->setText(file);
+        QTest::keyClick(m_bar->pathField(), Qt::Key_Return);
+        QCOMPARE(m_model->current(), m_root);
+        QCOMPARE(m_model->errorMessage(), QStringLiteral("„") + file + QStringLiteral("“ wurde nicht gefunden."));
+        QVERIFY(!m_bar->isEditing());
+    }
+
+    void escapeAndLosingTheFocusCloseWithoutNavigating()
+    {
+        openPathField();
+        QTest::keyClicks(m_bar->pathField(), QStringLiteral("/tmp"));
+        QTest::keyClick(m_bar->pathField(), Qt::Key_Escape);
+        QVERIFY(!m_bar->isEditing());
+        QCOMPARE(m_model->current(), m_root);
+
+        openPathField();
+        QCOMPARE(m_bar->pathField()->text(), m_root);
+        m_bar->searchField()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(!m_bar->isEditing());
+        QCOMPARE(m_model->current(), m_root);
+    }
+
+    void searchFieldIsBoundToTheModel()
+    {
+        QCOMPARE(m_bar->searchField()->placeholderText(),
+                 QStringLiteral("„") + Paths::fileName(m_root) + QStringLiteral("“ durchsuchen"));
+        auto* clear = m_bar->findChild<QToolButton*>(QStringLiteral("clearSearch"));
+        auto* spinner = m_bar->findChild<QWidget*>(QStringLiteral("searchSpinner"));
+        QVERIFY(clear->isHidden());
+        QVERIFY(spinner->isHidden());
+
+        QTest::keyClicks(m_bar->searchField(), QStringLiteral("Dat"));
+        QCOMPARE(m_model->searchText(), QStringLiteral("Dat"));
+        QVERIFY(!clear->isHidden());
+        QTRY_VERIFY(!m_model->searching());
+        QCOMPARE(m_model->items().size(), 1);
+
+        m_model->setSearching(true);
+        QVERIFY(!spinner->isHidden());
+        m_model->setSearching(false);
+        QVERIFY(spinner->isHidden());
+
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(m_model->searchText(), QString());
+        QCOMPARE(m_bar->searchField()->text(), QString());
+        QVERIFY(clear->isHidden());
+
+        m_model->setSearchText(QStringLiteral("von außen"));
+        QCOMPARE(m_bar->searchField()->text(), QStringLiteral("von außen"));
+        m_model->showTag(QStringLiteral("Rot"));
+        QCOMPARE(m_bar->searchField()->placeholderText(), QStringLiteral("„Markierung: Rot“ durchsuchen"));
+    }
+
+    void crumbsTakeFileDrops()
+    {
+        QAbstractButton* crumb = crumbs().last();
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(Paths::appending(m_root, QStringLiteral("Datei.txt")))});
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(crumb, &enter);
+        QVERIFY(enter.isAccepted());
+
+        QMimeData text;
+        text.setText(QStringLiteral("nur Text"));
+        QDragEnterEvent refused(QPoint(2, 2), Qt::CopyAction, &text, Qt::LeftButton, {});
+        QApplication::sendEvent(crumb, &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_AddressBar)
+#include "tst_AddressBar.moc"

@@ -1,0 +1,272 @@
+#include "app/pane/DetailsView.h"
+#include "app/pane/FileTableModel.h"
+#include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
+#include "platform/Opener.h"
+#include "platform/Paths.h"
+#include "support/TestMain.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+QStringList rowNames(const FileTableModel& table)
+{
+    QStringList names;
+    for (int row = 0; row < table.rowCount(); ++row)
+        names.append(table.item(row).name);
+    return names;
+}
+
+QStringList names(const QList<FileItem>& items)
+{
+    QStringList result;
+    for (const FileItem& item : items)
+        result.append(item.name);
+    return result;
+}
+
+QSet<QString> selectedNames(const BrowserModel& model)
+{
+    QSet<QString> result;
+    for (const QString& url : model.selection())
+        result.insert(Paths::fileName(url));
+    return result;
+}
+
+} // namespace
+
+class tst_DetailsView : public QObject {
+    Q_OBJECT
+
+    QString m_root;
+    std::unique_ptr<BrowserModel> m_model;
+    std::unique_ptr<DetailsView> m_view;
+
+    QPoint rowPoint(int row, int column = FileTableModel::NameColumn) const
+    {
+        return m_view->visualRect(m_view->tableModel()->index(row, column)).center();
+    }
+    int rowNamed(const QString& name) const
+    {
+        return m_view->tableModel()->rowOf(Paths::appending(m_root, name));
+    }
+    void clickHeader(int column)
+    {
+        QHeaderView* header = m_view->horizontalHeader();
+        const QPoint point(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, point);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_root = TestSupport::makeFolder(QStringLiteral("details"));
+        TestSupport::makeTree(m_root, {QStringLiteral("Ordner/"), QStringLiteral("Datei10.txt"),
+                                       QStringLiteral("Datei9.txt"), QStringLiteral("b.pdf"), QStringLiteral("a.png")});
+        TestSupport::writeFile(Paths::appending(m_root, QStringLiteral("gross.bin")), QByteArray(5000, 'x'));
+        m_model = std::make_unique<BrowserModel>(m_root);
+        m_view = std::make_unique<DetailsView>(*m_model);
+        m_view->resize(900, 500);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_model.reset();
+    }
+
+    void itemModelPassesTheTester()
+    {
+        QAbstractItemModelTester tester(m_view->tableModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_model->setSortOrder({{SortComparator::Key::size, Qt::DescendingOrder}});
+        m_model->setSearchText(QStringLiteral("Datei"));
+        QTRY_VERIFY(!m_model->searching());
+        m_model->setSearchText(QString());
+        m_model->navigate(Paths::appending(m_root, QStringLiteral("Ordner")));
+        m_model->goBack();
+        TestSupport::writeFile(Paths::appending(m_root, QStringLiteral("neu.txt")));
+        m_model->reload();
+        QCOMPARE(m_view->tableModel()->rowCount(), 7);
+    }
+
+    void rowsFollowTheDisplayOrder()
+    {
+        QCOMPARE(rowNames(*m_view->tableModel()), names(m_model->displayedItems()));
+        // Folders first, numbers in names by value.
+        QCOMPARE(rowNames(*m_view->tableModel()).mid(0, 3),
+                 (QStringList{QStringLiteral("Ordner"), QStringLiteral("a.png"), QStringLiteral("b.pdf")}));
+        QVERIFY(rowNames(*m_view->tableModel()).indexOf(QStringLiteral("Datei9.txt"))
+                < rowNames(*m_view->tableModel()).indexOf(QStringLiteral("Datei10.txt")));
+    }
+
+    void headerClickChangesTheSortOrderOnly()
+    {
+        m_model->setSelection({Paths::appending(m_root, QStringLiteral("b.pdf"))});
+        const QString current = m_model->current();
+        clickHeader(FileTableModel::SizeColumn);
+        QCOMPARE(m_model->sortOrder().first(), (SortComparator{SortComparator::Key::size, Qt::AscendingOrder}));
+        QCOMPARE(m_model->sortOrder().size(), 2);
+        QCOMPARE(rowNames(*m_view->tableModel()), names(m_model->displayedItems()));
+        QCOMPARE(m_view->horizontalHeader()->sortIndicatorSection(), int(FileTableModel::SizeColumn));
+
+        clickHeader(FileTableModel::SizeColumn);
+        QCOMPARE(m_model->sortOrder().first(), (SortComparator{SortComparator::Key::size, Qt::DescendingOrder}));
+        QCOMPARE(m_view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(rowNames(*m_view->tableModel()).at(1), QStringLiteral("gross.bin"));
+
+        // The name column comes back to the front with the direction it had.
+        clickHeader(FileTableModel::NameColumn);
+        QCOMPARE(m_model->sortOrder(), (SortOrder{{SortComparator::Key::name, Qt::AscendingOrder},
+                                                  {SortComparator::Key::size, Qt::DescendingOrder}}));
+        QCOMPARE(m_model->current(), current);
+        QCOMPARE(selectedNames(*m_model), QSet<QString>{QStringLiteral("b.pdf")});
+        QCOMPARE(m_view->selectionModel()->selectedRows().size(), 1);
+    }
+
+    void selectingRowsUpdatesTheModel()
+    {
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, rowPoint(rowNamed(QStringLiteral("a.png"))));
+        QCOMPARE(selectedNames(*m_model), QSet<QString>{QStringLiteral("a.png")});
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          rowPoint(rowNamed(QStringLiteral("Datei9.txt"))));
+        QCOMPARE(selectedNames(*m_model),
+                 (QSet<QString>{QStringLiteral("a.png"), QStringLiteral("b.pdf"), QStringLiteral("Datei9.txt")}));
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          rowPoint(rowNamed(QStringLiteral("b.pdf"))));
+        QCOMPARE(selectedNames(*m_model), (QSet<QString>{QStringLiteral("a.png"), QStringLiteral("Datei9.txt")}));
+        QTest::keyClick(m_view.get(), Qt::Key_Down);
+        QCOMPARE(m_model->selection().size(), 1);
+    }
+
+    void modelSelectionShowsInTheTable()
+    {
+        m_model->setSelection({Paths::appending(m_root, QStringLiteral("Ordner")),
+                               Paths::appending(m_root, QStringLiteral("gross.bin"))});
+        QSet<int> rows;
+        for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
+            rows.insert(index.row());
+        QCOMPARE(rows, (QSet<int>{rowNamed(QStringLiteral("Ordner")), rowNamed(QStringLiteral("gross.bin"))}));
+        // A new listing keeps the selection.
+        m_model->reload();
+        QCOMPARE(m_view->selectionModel()->selectedRows().size(), 2);
+        QCOMPARE(m_model->selection().size(), 2);
+        m_model->setSelection({});
+        QVERIFY(m_view->selectionModel()->selectedRows().isEmpty());
+    }
+
+    void rightClickKeepsTheSelection()
+    {
+        const QString a = Paths::appending(m_root, QStringLiteral("a.png"));
+        const QString b = Paths::appending(m_root, QStringLiteral("b.pdf"));
+        m_model->setSelection({a, b});
+        const QPoint point = rowPoint(rowNamed(QStringLiteral("Ordner")));
+        QTest::mousePress(m_view->viewport(), Qt::RightButton, {}, point);
+        QTest::mouseRelease(m_view->viewport(), Qt::RightButton, {}, point);
+        QCOMPARE(m_model->selection(), (QSet<QString>{a, b}));
+
+        // The menu is the clicked folder's alone.
+        QStringList texts;
+        QTimer::singleShot(0, [&texts] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* action : menu->actions())
+                texts.append(action->text());
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_view->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(m_view->viewport(), &event);
+        QVERIFY(texts.contains(QStringLiteral("An Schnellzugriff anheften")));
+        QCOMPARE(m_model->selection(), (QSet<QString>{a, b}));
+    }
+
+    void rightClickOnEmptySpaceGivesTheFolderMenu()
+    {
+        QStringList texts;
+        QTimer::singleShot(0, [&texts] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* action : menu->actions())
+                texts.append(action->text());
+            menu->close();
+        });
+        const QPoint point(20, m_view->viewport()->height() - 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_view->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(m_view->viewport(), &event);
+        QCOMPARE(texts.first(), QStringLiteral("Ansicht"));
+        QVERIFY(texts.contains(QStringLiteral("Aktualisieren")));
+    }
+
+    void doubleClickOpens()
+    {
+        QStringList opened;
+        const Opener::Handler previous = Opener::setHandler([&opened](const QString& path) { opened.append(path); });
+        const int file = rowNamed(QStringLiteral("b.pdf"));
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, rowPoint(file));
+        QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, rowPoint(file));
+        QCOMPARE(opened, QStringList{Paths::appending(m_root, QStringLiteral("b.pdf"))});
+
+        const int folder = rowNamed(QStringLiteral("Ordner"));
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, rowPoint(folder));
+        QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, rowPoint(folder));
+        QCOMPARE(m_model->current(), Paths::appending(m_root, QStringLiteral("Ordner")));
+        QCOMPARE(opened.size(), 1);
+        Opener::setHandler(previous);
+    }
+
+    void rowsDragOutAsFileUrls()
+    {
+        FileTableModel* table = m_view->tableModel();
+        const int a = rowNamed(QStringLiteral("a.png"));
+        const int b = rowNamed(QStringLiteral("b.pdf"));
+        std::unique_ptr<QMimeData> data(
+            table->mimeData({table->index(a, 0), table->index(a, 2), table->index(b, FileTableModel::SizeColumn)}));
+        QVERIFY(data);
+        QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(Paths::appending(m_root, QStringLiteral("a.png"))),
+                                            QUrl::fromLocalFile(Paths::appending(m_root, QStringLiteral("b.pdf")))}));
+    }
+
+    void cellsShowDateKindAndSize()
+    {
+        FileTableModel* table = m_view->tableModel();
+        const int big = rowNamed(QStringLiteral("gross.bin"));
+        QCOMPARE(table->index(big, FileTableModel::SizeColumn).data().toString(), QStringLiteral("5 KB"));
+        QCOMPARE(table->index(rowNamed(QStringLiteral("Ordner")), FileTableModel::SizeColumn).data().toString(), QString());
+        QCOMPARE(table->index(rowNamed(QStringLiteral("Ordner")), FileTableModel::KindColumn).data().toString(),
+                 QStringLiteral("Ordner"));
+        const QDateTime when(QDate(2024, 3, 15), QTime(14, 5));
+        QVERIFY(TestSupport::setModified(Paths::appending(m_root, QStringLiteral("b.pdf")), when));
+        m_model->reload();
+        QCOMPARE(table->index(rowNamed(QStringLiteral("b.pdf")), FileTableModel::ModifiedColumn).data().toString(),
+                 QStringLiteral("15.03.2024, 14:05"));
+        QCOMPARE(FileTableModel::columns().at(FileTableModel::ModifiedColumn).title, QStringLiteral("Änderungsdatum"));
+    }
+
+    void namesShowTheirFolderWhileSearching()
+    {
+        const QString home = KnownFolders::home();
+        const QString inHome = TestSupport::makeFolder(QStringLiteral("suche"));
+        TestSupport::makeTree(inHome, {QStringLiteral("Unter/Treffer.txt")});
+        BrowserModel model(inHome);
+        FileTableModel table(model);
+        QCOMPARE(table.index(0, 0).data(FileTableModel::FolderLineRole).toString(), QString());
+        model.setSearchText(QStringLiteral("Treffer"));
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(table.rowCount(), 1);
+        QCOMPARE(table.index(0, 0).data(FileTableModel::FolderLineRole).toString(),
+                 u'~' + Paths::appending(inHome, QStringLiteral("Unter")).mid(home.size()));
+        QVERIFY(table.index(0, 0).data(FileTableModel::FolderLineRole).toString().startsWith(QStringLiteral("~/")));
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_DetailsView)
+#include "tst_DetailsView.moc"

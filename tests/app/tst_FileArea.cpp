@@ -1,0 +1,116 @@
+#include "app/pane/DetailsView.h"
+#include "app/pane/FileArea.h"
+#include "app/pane/IconsView.h"
+#include "core/BrowserModel.h"
+#include "platform/Paths.h"
+#include "support/TestMain.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QUrl>
+
+class tst_FileArea : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyStateTexts_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("leerer Ordner") << QStringList{} << QString() << false << QStringLiteral("Dieser Ordner ist leer.");
+        QTest::newRow("Ordner mit Einträgen") << QStringList{QStringLiteral("a.txt")} << QString() << false << QString();
+        QTest::newRow("Suche läuft") << QStringList{} << QStringLiteral("x") << true << QStringLiteral("Suche …");
+        QTest::newRow("Suche ohne Treffer") << QStringList{} << QStringLiteral("x") << false
+                                            << QStringLiteral("Keine Treffer.");
+    }
+    void emptyStateTexts()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, search);
+        QFETCH(bool, searching);
+        QFETCH(QString, expected);
+        const QString root = TestSupport::makeFolder(QStringLiteral("leer"));
+        TestSupport::makeTree(root, entries);
+        BrowserModel model(root);
+        FileArea area(model);
+        area.resize(600, 400);
+        area.show();
+        if (!search.isEmpty()) {
+            model.setSearchText(search);
+            QTRY_VERIFY(!model.searching());
+            model.setSearching(searching); // as while a search still runs
+        }
+        QCOMPARE(FileArea::emptyText(model), expected);
+        QCOMPARE(area.shownEmptyText(), expected);
+    }
+
+    void aTagViewWithoutHitsSaysTheFolderIsEmpty()
+    {
+        BrowserModel model(TestSupport::makeFolder(QStringLiteral("markiert")));
+        FileArea area(model);
+        model.showTag(QStringLiteral("Niemand hat diese Markierung"));
+        QCOMPARE(area.shownEmptyText(), QStringLiteral("Dieser Ordner ist leer."));
+        QTRY_VERIFY(!model.searching());
+        QCOMPARE(area.shownEmptyText(), QStringLiteral("Dieser Ordner ist leer."));
+    }
+
+    void aFilterThatHidesEverythingShowsNoText()
+    {
+        const QString root = TestSupport::makeFolder(QStringLiteral("gefiltert"));
+        TestSupport::makeTree(root, {QStringLiteral("a.txt")});
+        BrowserModel model(root);
+        model.setItemFilter([](const FileItem&) { return false; });
+        FileArea area(model);
+        QVERIFY(model.displayedItems().isEmpty());
+        QCOMPARE(area.shownEmptyText(), QString());
+    }
+
+    void viewModeChoosesTheView()
+    {
+        BrowserModel model(TestSupport::makeFolder(QStringLiteral("ansicht")));
+        FileArea area(model);
+        model.setViewMode(ViewMode::details);
+        QCOMPARE(area.currentView(), static_cast<QWidget*>(area.detailsView()));
+        model.setViewMode(ViewMode::icons);
+        QCOMPARE(area.currentView(), static_cast<QWidget*>(area.iconsView()));
+    }
+
+    void aDragOverARowOutlinesTheArea()
+    {
+        const QString root = TestSupport::makeFolder(QStringLiteral("ziehen"));
+        TestSupport::makeTree(root, {QStringLiteral("Ordner/"), QStringLiteral("datei.txt")});
+        BrowserModel model(root);
+        model.setViewMode(ViewMode::details);
+        FileArea area(model);
+        area.resize(700, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        DetailsView* view = area.detailsView();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/x.txt")))});
+        const auto rowPoint = [view](int row, int column) {
+            return view->visualRect(view->model()->index(row, column)).center();
+        };
+        // The name of the folder row takes the drop itself; its date cell does not.
+        QDragEnterEvent onFolder(rowPoint(0, 0), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &onFolder);
+        QVERIFY(onFolder.isAccepted());
+        QCOMPARE(view->dropRow(), 0);
+        QVERIFY(!area.isDropTargeted());
+        QDragMoveEvent onDate(rowPoint(0, 1), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &onDate);
+        QCOMPARE(view->dropRow(), -1);
+        QVERIFY(area.isDropTargeted());
+        QDragMoveEvent onFile(rowPoint(1, 0), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(view->viewport(), &onFile);
+        QVERIFY(area.isDropTargeted());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(view->viewport(), &leave);
+        QVERIFY(!area.isDropTargeted());
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_FileArea)
+#include "tst_FileArea.moc"
