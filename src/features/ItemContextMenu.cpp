@@ -2,12 +2,13 @@
 
 #include "core/BrowserModel.h"
 #include "core/Pins.h"
+#include "features/FolderSizes.h"
+#include "features/TagMenu.h"
 
 // Stand-in: this menu offers the entries whose operations the program has so far.
 // Paste, new folder and file, folder styling, terminal, path copying, showing in a tab,
-// properties, sharing, "Senden an", tags, copying and moving elsewhere, duplicating,
-// renaming, aliases, compressing and the folder-size switches join it as those
-// operations arrive.
+// properties, sharing, "Senden an", copying and moving elsewhere, duplicating,
+// renaming, aliases and compressing join it as those operations arrive.
 
 ItemContextMenu::ItemContextMenu(BrowserModel& model, const QSet<QString>& urls, QWidget* parent)
     : QMenu(parent)
@@ -50,6 +51,23 @@ void ItemContextMenu::buildBackgroundMenu()
     hidden->setCheckable(true);
     hidden->setChecked(model->showHidden());
     connect(hidden, &QAction::toggled, model, [model](bool on) { model->setShowHidden(on); });
+    view->addSeparator();
+    FolderSizes& sizes = FolderSizes::shared();
+    QAction* computeSizes = view->addAction(QStringLiteral("Ordnergrößen berechnen"));
+    computeSizes->setCheckable(true);
+    computeSizes->setChecked(sizes.enabled());
+    connect(computeSizes, &QAction::toggled, model, [model](bool on) {
+        FolderSizes::shared().setEnabled(on);
+        model->reload();
+    });
+    // Usable also while sizes are off.
+    QAction* onNetwork = view->addAction(QStringLiteral("… auch auf Netzlaufwerken (langsam)"));
+    onNetwork->setCheckable(true);
+    onNetwork->setChecked(sizes.onNetwork());
+    connect(onNetwork, &QAction::toggled, model, [model](bool on) {
+        FolderSizes::shared().setOnNetwork(on);
+        model->reload();
+    });
 
     QMenu* sort = addMenu(QStringLiteral("Sortieren nach"));
     const std::pair<const char16_t*, SortComparator> keys[] = {
@@ -87,4 +105,12 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
                                         : QStringLiteral("An Schnellzugriff anheften"),
                   &pins, [folder] { Pins::shared().toggle(folder); });
     }
+    addSeparator();
+    const QStringList urls(m_urls.cbegin(), m_urls.cend());
+    QPointer<BrowserModel> guard(model);
+    auto* tags = new TagMenu(urls, [guard] {
+        if (guard)
+            guard->reload();
+    }, this);
+    addMenu(tags);
 }

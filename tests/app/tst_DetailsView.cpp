@@ -2,6 +2,7 @@
 #include "app/pane/FileTableModel.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "features/FolderSizes.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "support/TestMain.h"
@@ -240,7 +241,11 @@ private Q_SLOTS:
         FileTableModel* table = m_view->tableModel();
         const int big = rowNamed(QStringLiteral("gross.bin"));
         QCOMPARE(table->index(big, FileTableModel::SizeColumn).data().toString(), QStringLiteral("5 KB"));
-        QCOMPARE(table->index(rowNamed(QStringLiteral("Ordner")), FileTableModel::SizeColumn).data().toString(), QString());
+        // A folder shows its computed size once the cache has one.
+        const QString folder = Paths::appending(m_root, QStringLiteral("Ordner"));
+        QTRY_VERIFY(FolderSizes::shared().size(folder).has_value());
+        QTRY_COMPARE(table->index(rowNamed(QStringLiteral("Ordner")), FileTableModel::SizeColumn).data().toString(),
+                     QStringLiteral("0 Byte"));
         QCOMPARE(table->index(rowNamed(QStringLiteral("Ordner")), FileTableModel::KindColumn).data().toString(),
                  QStringLiteral("Ordner"));
         const QDateTime when(QDate(2024, 3, 15), QTime(14, 5));

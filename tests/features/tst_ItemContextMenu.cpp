@@ -66,7 +66,7 @@ private Q_SLOTS:
         const bool pinned = Pins::shared().contains(folder);
         ItemContextMenu menu(model, {folder});
         const QString pin = pinned ? QStringLiteral("Vom Schnellzugriff lösen") : QStringLiteral("An Schnellzugriff anheften");
-        QCOMPARE(texts(menu), (QStringList{QStringLiteral("Öffnen"), pin}));
+        QCOMPARE(texts(menu), (QStringList{QStringLiteral("Öffnen"), pin, QStringLiteral("Markierung")}));
         action(menu, pin)->trigger();
         QCOMPARE(Pins::shared().contains(folder), !pinned);
         ItemContextMenu again(model, {folder});
@@ -78,10 +78,10 @@ private Q_SLOTS:
     {
         BrowserModel model(m_root);
         ItemContextMenu file(model, {Paths::appending(m_root, QStringLiteral("a.txt"))});
-        QCOMPARE(texts(file), QStringList{QStringLiteral("Öffnen")});
+        QCOMPARE(texts(file), (QStringList{QStringLiteral("Öffnen"), QStringLiteral("Markierung")}));
         ItemContextMenu several(model, {Paths::appending(m_root, QStringLiteral("Ordner")),
                                         Paths::appending(m_root, QStringLiteral("a.txt"))});
-        QCOMPARE(texts(several), QStringList{QStringLiteral("Öffnen")});
+        QCOMPARE(texts(several), (QStringList{QStringLiteral("Öffnen"), QStringLiteral("Markierung")}));
     }
 
     void openingTwoFoldersEndsAtTheLastInTheList()
