@@ -2,6 +2,7 @@
 #include "app/pane/AddressBar.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "features/FolderSizes.h"
 #include "platform/Paths.h"
 #include "support/TestMain.h"
 
@@ -52,6 +53,12 @@ class tst_AddressBar : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Panes shown at "/" would otherwise measure every folder of the machine.
+        FolderSizes::shared().setEnabled(false);
+    }
+
     void init()
     {
         m_root = TestSupport::makeFolder(QStringLiteral("adresse"));
