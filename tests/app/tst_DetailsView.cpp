@@ -5,14 +5,13 @@
 #include "features/FolderSizes.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "support/MenuCapture.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
-#include <QMenu>
 #include <QMimeData>
-#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -176,33 +175,15 @@ private Q_SLOTS:
         QCOMPARE(m_model->selection(), (QSet<QString>{a, b}));
 
         // The menu is the clicked folder's alone.
-        QStringList texts;
-        QTimer::singleShot(0, [&texts] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            for (QAction* action : menu->actions())
-                texts.append(action->text());
-            menu->close();
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_view->viewport()->mapToGlobal(point));
-        QApplication::sendEvent(m_view->viewport(), &event);
+        const QStringList texts = TestSupport::contextMenuTexts(m_view->viewport(), point);
         QVERIFY(texts.contains(QStringLiteral("An Schnellzugriff anheften")));
         QCOMPARE(m_model->selection(), (QSet<QString>{a, b}));
     }
 
     void rightClickOnEmptySpaceGivesTheFolderMenu()
     {
-        QStringList texts;
-        QTimer::singleShot(0, [&texts] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            for (QAction* action : menu->actions())
-                texts.append(action->text());
-            menu->close();
-        });
         const QPoint point(20, m_view->viewport()->height() - 5);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_view->viewport()->mapToGlobal(point));
-        QApplication::sendEvent(m_view->viewport(), &event);
+        const QStringList texts = TestSupport::contextMenuTexts(m_view->viewport(), point);
         QCOMPARE(texts.first(), QStringLiteral("Ansicht"));
         QVERIFY(texts.contains(QStringLiteral("Aktualisieren")));
     }

@@ -2,13 +2,12 @@
 #include "core/BrowserModel.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "support/MenuCapture.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QMenu>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <memory>
 
@@ -137,16 +136,7 @@ private Q_SLOTS:
         const QPoint point = m_view->tileRect(indexOf(QStringLiteral("Ordner"))).center();
         QTest::mousePress(m_view->viewport(), Qt::RightButton, {}, point);
         QTest::mouseRelease(m_view->viewport(), Qt::RightButton, {}, point);
-        QStringList texts;
-        QTimer::singleShot(0, [&texts] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            QVERIFY(menu);
-            for (QAction* action : menu->actions())
-                texts.append(action->text());
-            menu->close();
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_view->viewport()->mapToGlobal(point));
-        QApplication::sendEvent(m_view->viewport(), &event);
+        const QStringList texts = TestSupport::contextMenuTexts(m_view->viewport(), point);
         QVERIFY(texts.contains(QStringLiteral("An Schnellzugriff anheften")));
         QCOMPARE(m_model->selection(), selected);
     }

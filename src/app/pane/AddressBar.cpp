@@ -110,10 +110,8 @@ protected:
 
     void dragEnterEvent(QDragEnterEvent* event) override
     {
-        if (!PaneRequests::acceptsDrop(event->mimeData()))
-            return event->ignore();
-        event->acceptProposedAction();
-        setTargeted(true);
+        if (PaneRequests::acceptDrag(event))
+            setTargeted(true);
     }
 
     void dragLeaveEvent(QDragLeaveEvent*) override { setTargeted(false); }
@@ -121,11 +119,7 @@ protected:
     void dropEvent(QDropEvent* event) override
     {
         setTargeted(false);
-        if (!PaneRequests::drop(m_model, event->mimeData(), m_url))
-            return event->ignore();
-        // The pane moves or copies by itself; the source must not remove anything.
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
+        PaneRequests::drop(m_model, event, m_url);
     }
 
 private:

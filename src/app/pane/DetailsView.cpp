@@ -318,26 +318,18 @@ void DetailsView::setDropTarget(int row, bool area)
 
 void DetailsView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!PaneRequests::acceptsDrop(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
     dragMoveEvent(event);
 }
 
 void DetailsView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!PaneRequests::acceptsDrop(event->mimeData())) {
-        event->ignore();
+    if (!PaneRequests::acceptDrag(event))
         return;
-    }
     // Only the name cell of a folder takes drops into that folder.
     const QModelIndex index = indexAt(event->position().toPoint());
     const bool folderName = index.isValid() && index.column() == FileTableModel::NameColumn
         && m_table->item(index.row()).isFolder;
     setDropTarget(folderName ? index.row() : -1, !folderName);
-    event->acceptProposedAction();
 }
 
 void DetailsView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -350,10 +342,5 @@ void DetailsView::dropEvent(QDropEvent* event)
 {
     const QString folder = m_dropRow >= 0 ? m_table->item(m_dropRow).url : m_model.current();
     setDropTarget(-1, false);
-    if (!PaneRequests::drop(m_model, event->mimeData(), folder)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    PaneRequests::drop(m_model, event, folder);
 }

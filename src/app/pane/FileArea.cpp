@@ -138,12 +138,8 @@ void FileArea::setDropTargeted(bool targeted)
 
 void FileArea::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!PaneRequests::acceptsDrop(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    setDropTargeted(true);
+    if (PaneRequests::acceptDrag(event))
+        setDropTargeted(true);
 }
 
 void FileArea::dragLeaveEvent(QDragLeaveEvent* event)
@@ -155,10 +151,5 @@ void FileArea::dragLeaveEvent(QDragLeaveEvent* event)
 void FileArea::dropEvent(QDropEvent* event)
 {
     setDropTargeted(false);
-    if (!PaneRequests::drop(m_model, event->mimeData(), m_model.current())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    PaneRequests::drop(m_model, event, m_model.current());
 }

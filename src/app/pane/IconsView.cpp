@@ -513,24 +513,16 @@ void IconsView::setDropTarget(const QString& folder, bool area)
 
 void IconsView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!PaneRequests::acceptsDrop(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
     dragMoveEvent(event);
 }
 
 void IconsView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!PaneRequests::acceptsDrop(event->mimeData())) {
-        event->ignore();
+    if (!PaneRequests::acceptDrag(event))
         return;
-    }
     const int index = tileAt(event->position().toPoint());
     const bool folder = index >= 0 && m_items.at(index).isFolder;
     setDropTarget(folder ? m_items.at(index).url : QString(), !folder);
-    event->acceptProposedAction();
 }
 
 void IconsView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -543,10 +535,5 @@ void IconsView::dropEvent(QDropEvent* event)
 {
     const QString folder = m_dropFolder.isEmpty() ? m_model.current() : m_dropFolder;
     setDropTarget(QString(), false);
-    if (!PaneRequests::drop(m_model, event->mimeData(), folder)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    PaneRequests::drop(m_model, event, folder);
 }

@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -26,6 +27,26 @@ bool acceptsDrop(const QMimeData* data)
             return true;
     }
     return false;
+}
+
+bool acceptDrag(QDragMoveEvent* event)
+{
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return false;
+    }
+    event->acceptProposedAction();
+    return true;
+}
+
+void drop(BrowserModel& model, QDropEvent* event, const QString& folder)
+{
+    if (!drop(model, event->mimeData(), folder)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 // The pane model's drop intake and Trash are being built in parallel with these views;

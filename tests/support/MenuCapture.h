@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+namespace TestSupport {
+
+// The texts of the actions of the menu that `open` pops up (separators left out);
+// the menu is closed as soon as it shows.
+inline QStringList menuTexts(const std::function<void()>& open)
+{
+    QStringList texts;
+    QTimer::singleShot(0, [&texts] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                texts.append(action->text());
+        }
+        menu->close();
+    });
+    open();
+    return texts;
+}
+
+// The texts of the context menu that a right-click at `point` of `widget` opens.
+inline QStringList contextMenuTexts(QWidget* widget, const QPoint& point)
+{
+    return menuTexts([widget, point] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, widget->mapToGlobal(point));
+        QApplication::sendEvent(widget, &event);
+    });
+}
+
+} // namespace TestSupport
