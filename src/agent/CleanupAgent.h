@@ -281,6 +281,54 @@ public:
     // name, folders with program code, numbered documentation folders, project files.
     static QList<ProtectedEntry> detectProtected(const QString& folder);
 
+    // --- Analysis of one chosen folder ---
+
+    // Whether the tidying passes leave an item where it is (a script, or an item a
+    // script names), or mark it for review (a folder that holds scripts), and the note
+    // their proposal carries.
+    struct ItemCheck {
+        bool skip = false;
+        bool review = false;
+        QString note;
+        friend bool operator==(const ItemCheck&, const ItemCheck&) = default;
+    };
+
+    // The profile pass looks at no more top-level entries than this, the loose-file
+    // pass at no more files.
+    static constexpr qsizetype maxProfileEntries = 200;
+    static constexpr qsizetype maxLooseFiles = 300;
+    // Never-opened videos larger than this are proposed for the Trash.
+    static constexpr qint64 unusedVideoBytes = 20'000'000;
+    // Files larger than this show their size in their reason.
+    static constexpr qint64 sizeShownBytes = 10'000'000;
+    // The most frequent category of a folder is judged from this many files.
+    static constexpr int maxCategoryFiles = 501;
+
+    // Analyses the folder: refuses system folders; stops at a software project without
+    // a profile and proposes one in pendingProfile; otherwise proposes removable
+    // folders and duplicates, then tidies the top level by the folder's profile or
+    // sorts its loose files, and ends with a summary in status. Returns at once,
+    // without any change, while another run is in progress. The future finishes when
+    // the run has ended.
+    QFuture<void> analyze(const QString& folder);
+    // Stores the confirmed profile in place of any with the same root, clears
+    // pendingProfile and starts an analysis of the profile's root.
+    void confirmPendingProfile(const FolderProfile& profile);
+
+    // The item check of the tidying passes, against the scripts read from the folder.
+    // Reads the disk (for a folder: whether it holds scripts); call it off the main thread.
+    static ItemCheck check(const QString& item, const QList<ScriptText>& scripts);
+    // The group folder of a profile that an entry belongs in, from its name, its type
+    // or, for a file of no known category, the on-device model. Blocks while the model
+    // works; call it off the main thread.
+    static QString groupFor(const QString& entry, const QStringList& groups, bool useAI);
+    // The most frequent category among the first 501 visible files of a folder.
+    static std::optional<QString> dominantCategory(const QString& folder);
+    // True for pictures, videos and music, judged by the extension.
+    static bool isMedia(const QString& path);
+    // The visible regular files directly in a folder, in listing order.
+    static QStringList looseFiles(const QString& folder);
+
     // --- Check report for an outside assistant ---
 
     // The desktop entry id of the assistant application, without ".desktop".

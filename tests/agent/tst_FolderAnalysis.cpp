@@ -1,0 +1,363 @@
+#include "AgentTestSupport.h"
+#include "platform/ByteCount.h"
+#include "platform/ScriptedLanguageModel.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include "platform/Paths.h"
+
+#include <memory>
+
+using Kind = AgentProposal::Kind;
+using Availability = LanguageModel::Availability;
+using namespace AgentTestSupport;
+
+namespace {
+
+constexpr qint64 day = 86'400;
+
+void waitFor(QFuture<void> future)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000);
+}
+
+// One line per proposal: kind, source and destination below root, reason, ticked.
+QStringList describe(const QList<AgentProposal>& proposals, const QSet<QUuid>& chosen, const QString& root)
+{
+    QStringList lines;
+    const auto below = [&root](const QString& path) { return path.mid(root.size() + 1); };
+    for (const AgentProposal& proposal : proposals) {
+        lines.append(AgentProposal::toText(proposal.kind()) + u" | " + below(proposal.source()) + u" | "
+                     + below(proposal.destination().value_or(QString())) + u" | " + proposal.reason()
+                     + (chosen.contains(proposal.id()) ? u" | an" : u" | aus")
+                     + (proposal.needsReview ? u" | prüfen" : u""));
+    }
+    return lines;
+}
+
+// A fresh folder of exactly that name.
+QString namedFolder(const QString& name)
+{
+    const QString folder = TestSupport::makeFolder() + u'/' + name;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// A file of that size without writing its bytes.
+QString sizedFile(const QString& path, qint64 size)
+{
+    TestSupport::writeFile(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(size))
+        qFatal("cannot size %s", qPrintable(path));
+    return path;
+}
+
+// Modified `ago` seconds back and not read since.
+void unread(const QString& path, qint64 ago)
+{
+    const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(-ago);
+    QVERIFY(TestSupport::setTimes(path, when.addSecs(-60), when));
+}
+
+} // namespace
+
+class tst_FolderAnalysis : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Defaults> m_defaults;
+    std::unique_ptr<CleanupAgent> m_agent;
+    std::shared_ptr<ScriptedLanguageModel> m_model;
+    QStringList m_statuses;
+
+    CleanupAgent& agent() { return *m_agent; }
+    QStringList proposals(const QString& root) { return describe(agent().proposals(), agent().chosen(), root); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_model = std::make_shared<ScriptedLanguageModel>(Availability::unsupportedSystem);
+        LanguageModel::setCurrent(m_model);
+    }
+
+    void init()
+    {
+        m_model->setAvailability(Availability::unsupportedSystem);
+        m_defaults = quietDefaults();
+        m_agent = std::make_unique<CleanupAgent>(*m_defaults);
+        m_statuses.clear();
+        connect(m_agent.get(), &CleanupAgent::statusChanged, this, [this] { m_statuses.append(agent().status()); });
+    }
+
+    void cleanup() { m_agent.reset(); }
+
+    void projectWithoutProfileGetsAPendingProfile()
+    {
+        const QString project = namedFolder(QStringLiteral("Webseite"));
+        TestSupport::makeTree(project, {".git/HEAD", "node_modules/x/index.js", "README.md", "Leer/", "Fotos/a.jpg"});
+        waitFor(agent().analyze(project));
+        QCOMPARE(agent().status(), QStringLiteral("Software-Projekt erkannt – bitte Schutzprofil prüfen …"));
+        QVERIFY(!agent().running());
+        QVERIFY(agent().proposals().isEmpty());
+        QVERIFY(agent().pendingProfile());
+        const FolderProfile pending = *agent().pendingProfile();
+        QCOMPARE(pending.rootPath, project);
+        QCOMPARE(pending.name, QStringLiteral("Webseite"));
+        QVERIFY(pending.tidyAllowed);
+        QCOMPARE(pending.groups, FolderProfile::newProfileGroups());
+        QCOMPARE(pending.archiveAfterDays, 30);
+        QCOMPARE(pending.suggestDeleteUnusedVideosDays, 30);
+        QStringList paths;
+        for (const ProtectedEntry& entry : pending.protectedEntries)
+            paths.append(entry.path + u" | " + entry.reason);
+        QCOMPARE(paths, (QStringList{".git | Versionsverwaltung (Git)", "README.md | Projektdatei (md)",
+                                     "node_modules | Programmbausteine"}));
+
+        // A subfolder without markers of its own gets a full run without a profile.
+        waitFor(agent().analyze(project + QStringLiteral("/Fotos")));
+        QCOMPARE(agent().status(), QStringLiteral("„Fotos“: 0 Ordner · 0 doppelt · 1 zum Einsortieren · 1 Vorschläge"));
+    }
+
+    void folderWithoutProfileSortsItsLooseFiles()
+    {
+        const QString root = namedFolder(QStringLiteral("Ablage"));
+        // The kept copy lies in a folder that goes as a whole: its pair is dropped, so the
+        // copy outside stays. A copy inside such a folder is not proposed on its own.
+        writeInOrder(root + QStringLiteral("/Backup 2020/Vertrag.pdf"), "Vertrag");
+        writeInOrder(root + QStringLiteral("/Vertrag.pdf"), "Vertrag");
+        writeInOrder(root + QStringLiteral("/Bild.png"), "Bild");
+        writeInOrder(root + QStringLiteral("/Backup 2020/Bild.png"), "Bild");
+        TestSupport::writeFile(root + QStringLiteral("/Backup 2020/notiz.txt"), "alt");
+        for (const QString& name : QStringList{"Vertrag.pdf", "Bild.png", "notiz.txt"})
+            unread(root + QStringLiteral("/Backup 2020/") + name, 21 * day);
+        writeInOrder(root + QStringLiteral("/Originale/Rechnung.pdf"), "Rechnung");
+        writeInOrder(root + QStringLiteral("/Rechnung (2).pdf"), "Rechnung");
+        TestSupport::makeTree(root, {"Leer/", "Urlaub.jpg", "Scan_03 Kopie.pdf", "notes", ".versteckt.pdf"});
+        // A script one level down names two of the loose files; they stay.
+        TestSupport::writeFile(root + QStringLiteral("/Werkzeug/run.sh"), "python3 import.py data.csv Anleitung.pdf\n");
+        TestSupport::writeFile(root + QStringLiteral("/data.csv"), "1;2");
+        TestSupport::writeFile(root + QStringLiteral("/Anleitung.pdf"), "lies mich");
+
+        waitFor(agent().analyze(root));
+
+        const QString backupDate =
+            QDateTime::currentDateTimeUtc().addSecs(-21 * day).toLocalTime().date().toString(u"dd.MM.yyyy");
+        const QStringList expectedStart{
+            u"trash | Backup 2020 |  | Alte Sicherung/Archiv/Temp · 3 Dateien · 14 Byte · zuletzt geändert "_qs
+                + backupDate + u" | aus",
+            u"trash | Leer |  | Leerer Ordner | an"_qs,
+            u"trash | Rechnung (2).pdf |  | Doppelt – gleicher Inhalt wie „Rechnung.pdf“ in Originale | an"_qs,
+        };
+        QStringList all = proposals(root);
+        QCOMPARE(all.mid(0, 3), expectedStart);
+        QStringList moves = all.mid(3);
+        moves.sort();
+        QCOMPARE(moves, (QStringList{
+                            u"move | Bild.png | Bilder/Bild.png | Dateiart: „Bilder“ | aus"_qs,
+                            u"move | Scan_03 Kopie.pdf | Dokumente/Scan 03.pdf | Dateiart: „Dokumente“ · Name bereinigt | aus"_qs,
+                            u"move | Urlaub.jpg | Bilder/Urlaub.jpg | Dateiart: „Bilder“ | aus"_qs,
+                            u"move | notes | Sonstiges/notes | Dateiart: „Sonstiges“ | aus"_qs,
+                        }));
+        QCOMPARE(agent().status(), QStringLiteral("„Ablage“: 2 Ordner · 1 doppelt · 4 zum Einsortieren · 7 Vorschläge · "
+                                                  "2 bleiben (von Skripten benutzt)"));
+        QVERIFY(!agent().running());
+        QCOMPARE(m_statuses.first(), QStringLiteral("Suche doppelte Dokumente in „Ablage“ …"));
+        QVERIFY(m_statuses.contains(u"Suche Ordner, die weg können …"_qs));
+        // Six loose files remain: the four above, data.csv and Anleitung.pdf. Both copies
+        // found as duplicates are left out, also Vertrag.pdf, whose pair was dropped:
+        // it stays where it is.
+        QVERIFY(m_statuses.contains(u"Ordne ein: 1 von 6 …"_qs));
+        QVERIFY(m_statuses.contains(u"Ordne ein: 6 von 6 …"_qs));
+        QVERIFY(!all.join(u'\n').contains(u"| Vertrag.pdf |"));
+
+        // A second run adds nothing for items that are still listed.
+        waitFor(agent().analyze(root));
+        QCOMPARE(agent().proposals().size(), 7);
+        QCOMPARE(agent().status(), QStringLiteral("„Ablage“: 2 Ordner · 1 doppelt · 4 zum Einsortieren · 0 Vorschläge · "
+                                                  "2 bleiben (von Skripten benutzt)"));
+    }
+
+    void profileThatAllowsTidying()
+    {
+        const QString root = namedFolder(QStringLiteral("Werkstatt"));
+        writeInOrder(root + QStringLiteral("/Rechnung.pdf"), "Rechnung");
+        writeInOrder(root + QStringLiteral("/Sicherung 2021/Rechnung.pdf"), "Rechnung");
+        writeInOrder(root + QStringLiteral("/Ablage/Rechnung.pdf"), "Rechnung");
+        writeInOrder(root + QStringLiteral("/src/Rechnung.pdf"), "Rechnung");
+        TestSupport::makeTree(root, {"src/main.py", "Medien/alt.jpg", "unterlagen/a.txt", "Notizen.txt", "Foto.jpg",
+                                     "Werkzeuge/a.pdf"});
+        TestSupport::writeFile(root + QStringLiteral("/Werkzeuge/run.sh"), "echo hallo\n");
+        unread(sizedFile(root + QStringLiteral("/film.mov"), 20'000'001), 40 * day);
+        unread(sizedFile(root + QStringLiteral("/klein.mov"), 20'000'000), 40 * day);
+        unread(root + QStringLiteral("/Notizen.txt"), 2 * day + 3600);
+        unread(root + QStringLiteral("/Foto.jpg"), day + 3600);
+        agent().setProfiles({FolderProfile(root, QStringLiteral("Werkstatt"),
+                                           {ProtectedEntry{QUuid::createUuid(), "src", "Eigenes Software-Projekt"}})});
+
+        waitFor(agent().analyze(root));
+
+        const QString year = QString::number(QDateTime::currentDateTime().addSecs(-40 * day).date().year());
+        const QString month = QDateTime::currentDateTime().toString(u"yyyy-MM");
+        const QString werkzeugeSize = ByteCount::format(QFileInfo(root + QStringLiteral("/Werkzeuge/run.sh")).size()
+                                                        + QFileInfo(root + QStringLiteral("/Werkzeuge/a.pdf")).size());
+        QStringList all = proposals(root);
+        QCOMPARE(all.first(),
+                 u"trash | Sicherung 2021/Rechnung.pdf |  | Doppelt – gleicher Inhalt wie „Rechnung.pdf“ in Werkstatt | an"_qs);
+        QStringList moves = all.mid(1);
+        moves.sort();
+        QCOMPARE(moves, (QStringList{
+                            u"move | Ablage | Unterlagen/Ablage | Sammelordner „Unterlagen“ · zuletzt benutzt vor 0 Tagen · 8 Byte | aus"_qs,
+                            u"move | Foto.jpg | Medien/Aufnahmen "_qs + month
+                                + u"/Foto.jpg | Sammelordner „Medien“ · zuletzt benutzt vor 1 Tag | aus",
+                            u"move | Notizen.txt | Unterlagen/Notizen.txt | Sammelordner „Unterlagen“ · zuletzt benutzt vor 2 Tagen | aus"_qs,
+                            u"move | Rechnung.pdf | Unterlagen/Rechnung.pdf | Sammelordner „Unterlagen“ · zuletzt benutzt vor 0 Tagen | aus"_qs,
+                            u"move | Sicherung 2021 | Archiv/Sicherung 2021 | Sammelordner „Archiv“ · zuletzt benutzt vor 0 Tagen · 8 Byte | aus"_qs,
+                            u"move | Werkzeuge | Unterlagen/Werkzeuge | Sammelordner „Unterlagen“ · zuletzt benutzt vor 0 Tagen · "_qs
+                                + werkzeugeSize + u" · ⚠️ enthält Skripte – bitte prüfen | aus | prüfen",
+                            u"move | klein.mov | Archiv/"_qs + year
+                                + u"/Medien/klein.mov | Seit 40 Tagen nicht benutzt → Archiv · 20 MB | aus",
+                            u"move | unterlagen | Unterlagen/unterlagen | Sammelordner „Unterlagen“ · zuletzt benutzt vor 0 Tagen · 16 Byte | aus"_qs,
+                            u"trash | film.mov |  | Nie geöffnet · 20 MB · seit 40 Tagen – kann weg? | aus"_qs,
+                        }));
+        QCOMPARE(agent().status(), QStringLiteral("„Werkstatt“ (Profil: 1 geschützt): 0 Ordner · 1 doppelt · 9 zum "
+                                                  "Einsortieren · 10 Vorschläge · ⚠️ Prüfung empfohlen"));
+        QVERIFY(m_statuses.contains(u"Ordne ein: 9 von 9 …"_qs));
+    }
+
+    void keptVideoIsNeverTrashedToo()
+    {
+        const QString root = namedFolder(QStringLiteral("Filme"));
+        QByteArray bytes(20'000'001, 'f');
+        writeInOrder(root + QStringLiteral("/Film.mov"), bytes);
+        writeInOrder(root + QStringLiteral("/_alt/Film.mov"), bytes);
+        unread(root + QStringLiteral("/Film.mov"), 40 * day);
+        agent().setProfiles({FolderProfile(root, QStringLiteral("Filme"))});
+
+        waitFor(agent().analyze(root));
+
+        const QString year = QString::number(QDateTime::currentDateTime().addSecs(-40 * day).date().year());
+        QStringList all = proposals(root);
+        QCOMPARE(all.first(), u"trash | _alt/Film.mov |  | Doppelt – gleicher Inhalt wie „Film.mov“ in Filme | an"_qs);
+        QVERIFY(all.contains(u"move | Film.mov | Archiv/"_qs + year
+                             + u"/Medien/Film.mov | Seit 40 Tagen nicht benutzt → Archiv · 20 MB | aus"));
+    }
+
+    void profileThatForbidsTidying()
+    {
+        const QString root = namedFolder(QStringLiteral("Fest"));
+        TestSupport::makeTree(root, {"Leer/", "a.pdf", "run.sh"});
+        FolderProfile profile(root, QStringLiteral("Fest"), {}, false);
+        agent().setProfiles({profile});
+        waitFor(agent().analyze(root));
+        QCOMPARE(proposals(root), QStringList{u"trash | Leer |  | Leerer Ordner | an"_qs});
+        QCOMPARE(agent().status(),
+                 QStringLiteral("„Fest“ (Profil: 0 geschützt): 1 Ordner · 0 doppelt · 0 zum Einsortieren · 1 Vorschläge"));
+        QVERIFY(!m_statuses.join(u'\n').contains(u"Ordne ein"));
+    }
+
+    void protectedFindingsAndDuplicatesStay()
+    {
+        const QString root = namedFolder(QStringLiteral("Geschützt"));
+        writeInOrder(root + QStringLiteral("/a.pdf"), "A");
+        writeInOrder(root + QStringLiteral("/_alt/a.pdf"), "A");
+        writeInOrder(root + QStringLiteral("/_alt/b.pdf"), "B");
+        TestSupport::makeTree(root, {"build/leer/", "Leer/"});
+        agent().setProfiles({FolderProfile(root, QStringLiteral("G"),
+                                           {ProtectedEntry{QUuid::createUuid(), "_alt", "Sicherung"},
+                                            ProtectedEntry{QUuid::createUuid(), "Leer", "Platzhalter"}},
+                                           false)});
+        waitFor(agent().analyze(root));
+        QVERIFY(agent().proposals().isEmpty());
+        QCOMPARE(agent().status(),
+                 QStringLiteral("„Geschützt“ (Profil: 2 geschützt): 0 Ordner · 0 doppelt · 0 zum Einsortieren · 0 Vorschläge"));
+    }
+
+    void guardsAndRefusal()
+    {
+        agent().setStatus(QStringLiteral("vorher"));
+        agent().setRunning(true);
+        const QFuture<void> busy = agent().analyze(TestSupport::makeFolder());
+        QVERIFY(busy.isFinished());
+        QCOMPARE(agent().status(), QStringLiteral("vorher"));
+        agent().setRunning(false);
+
+        waitFor(agent().analyze(QStringLiteral("/usr/share")));
+        QCOMPARE(agent().status(), QStringLiteral("Dieser Ordner ist geschützt und wird nicht angefasst."));
+        QVERIFY(!agent().running());
+        QVERIFY(agent().proposals().isEmpty());
+    }
+
+    void agentGoneDuringTheRun()
+    {
+        const QString root = namedFolder(QStringLiteral("Weg"));
+        TestSupport::makeTree(root, {"Leer/", "a.pdf"});
+        const QFuture<void> run = agent().analyze(root);
+        QVERIFY(agent().running());
+        // The results that come back find no agent; the run ends without touching it.
+        m_agent.reset();
+        waitFor(run);
+    }
+
+    void confirmingAProfileStartsTheRun()
+    {
+        const QString project = namedFolder(QStringLiteral("App"));
+        TestSupport::makeTree(project, {"package.json", "Leer/"});
+        FolderProfile old(project, QStringLiteral("alt"));
+        FolderProfile other(TestSupport::makeFolder(), QStringLiteral("andere"));
+        agent().setProfiles({old, other});
+        agent().setPendingProfile(FolderProfile(project, QStringLiteral("App")));
+        FolderProfile confirmed = *agent().pendingProfile();
+        confirmed.protectedEntries.append(ProtectedEntry{QUuid::createUuid(), "package.json", "Projektdatei (json)"});
+
+        agent().confirmPendingProfile(confirmed);
+
+        QCOMPARE(agent().profiles(), (QList<FolderProfile>{other, confirmed}));
+        QVERIFY(!agent().pendingProfile());
+        QTRY_COMPARE(agent().status(), QStringLiteral("„App“ (Profil: 1 geschützt): 1 Ordner · 0 doppelt · 0 zum "
+                                                      "Einsortieren · 1 Vorschläge"));
+    }
+
+    void looseFilesWithAndWithoutTheModel_data()
+    {
+        QTest::addColumn<bool>("model");
+        QTest::newRow("ohne KI") << false;
+        QTest::newRow("mit KI") << true;
+    }
+    void looseFilesWithAndWithoutTheModel()
+    {
+        QFETCH(bool, model);
+        const QString root = namedFolder(QStringLiteral("Viele"));
+        for (int i = 0; i < 305; ++i)
+            QFile(root + QStringLiteral("/Brief %1.txt").arg(i, 3, 10, QLatin1Char('0'))).open(QIODevice::WriteOnly);
+        TestSupport::writeFile(root + QStringLiteral("/Belege/x.pdf"), "x");
+        if (model) {
+            m_model->setAvailability(Availability::available);
+            // "Brief 007.txt" gets no answer and is dropped without being counted.
+            m_model->setScript([](const QString& prompt) -> std::optional<QString> {
+                if (prompt.contains(u"Dateiname: Brief 007.txt"))
+                    return std::nullopt;
+                return QStringLiteral("belege");
+            });
+        }
+
+        waitFor(agent().analyze(root));
+
+        const QString total = model ? QStringLiteral("300") : QStringLiteral("305");
+        QVERIFY(m_statuses.contains((model ? u"KI ordnet ein: 1 von "_qs : u"Ordne ein: 1 von "_qs) + total + u" …"));
+        QVERIFY(m_statuses.contains((model ? u"KI ordnet ein: 300 von "_qs : u"Ordne ein: 300 von "_qs) + total + u" …"));
+        QVERIFY(!m_statuses.join(u'\n').contains(u"301 von"));
+        const QList<AgentProposal>& listed = agent().proposals();
+        QCOMPARE(listed.size(), model ? 299 : 300);
+        const AgentProposal& first = listed.first();
+        QCOMPARE(first.reason(), model ? QStringLiteral("KI: „Belege“") : QStringLiteral("Dateiart: „Dokumente“"));
+        QCOMPARE(Paths::parent(*first.destination()), root + (model ? u"/Belege" : u"/Dokumente"));
+        QVERIFY(agent().chosen().isEmpty());
+        QCOMPARE(agent().status(), u"„Viele“: 0 Ordner · 0 doppelt · "_qs + QString::number(listed.size())
+                                       + u" zum Einsortieren · " + QString::number(listed.size()) + u" Vorschläge");
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_FolderAnalysis)
+#include "tst_FolderAnalysis.moc"
