@@ -54,7 +54,7 @@ void CleanupAgent::handOverToClaude(const std::optional<QString>& folder)
     const QString path = Paths::appending(reports, CheckReport::fileName(standardFolder, QDateTime::currentDateTime()));
     if (const int error = writeAtomically(path, CheckReport::text(standardFolder, governing, selected))) {
         // A request that names a missing report would only mislead the assistant.
-        setStatus(u"Prüfbericht konnte nicht gespeichert werden: " + SystemError::text(error));
+        setStatus(u"Prüfbericht ließ sich nicht schreiben: " + SystemError::text(error));
         return;
     }
 

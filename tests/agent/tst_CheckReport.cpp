@@ -237,8 +237,8 @@ private Q_SLOTS:
         agent.handOverToClaude(std::nullopt);
         Opener::setRevealHandler(previous);
 
-        QVERIFY(agent.status().startsWith(u"Prüfbericht konnte nicht gespeichert werden: "));
-        QVERIFY(!agent.status().contains(u"Prüfbericht gespeichert"));
+        QCOMPARE(agent.status(), QStringLiteral("Prüfbericht ließ sich nicht schreiben: Das Objekt ist kein Ordner."));
+        QVERIFY(!agent.status().contains(u"gespeichert"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("vorher"));
         QVERIFY(!revealed);
     }
