@@ -2,6 +2,8 @@
 
 #include "app/CommandKeys.h"
 #include "app/Edition.h"
+#include "app/TransferOverlay.h"
+#include "app/TransferPanel.h"
 #include "app/pane/AddressBar.h"
 #include "app/pane/FileArea.h"
 #include "app/pane/PaneView.h"
@@ -32,6 +34,8 @@ void ScaffoldWindow::setupViews()
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
     m_pane = new PaneView(*m_model, split);
+    // The pane's copies and moves show their panel over it and ask their questions there.
+    new TransferOverlay(m_model, m_pane);
     m_preview = new PreviewPane(split);
     m_preview->setMinimumWidth(220);
     split->addWidget(m_pane);

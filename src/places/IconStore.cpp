@@ -53,8 +53,9 @@ QIcon drawnFallback(bool folder)
     return QIcon(image);
 }
 
-// Icon themes draw folders at their smallest sizes as plain outlines. This engine
-// always renders the full-colour picture of a larger size and scales it down.
+// Icon themes draw their smallest sizes (and the doubled and tripled forms of those)
+// as plain outlines. This engine always renders a full-colour picture: at 64 pixels or
+// more, where the themes keep their coloured sizes, scaled down when smaller is asked.
 class LargeSourceIconEngine final : public QIconEngine {
 public:
     explicit LargeSourceIconEngine(QIcon base)
@@ -75,7 +76,10 @@ public:
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        const QPixmap source = m_base.pixmap(size.expandedTo(QSize(kSourceEdge, kSourceEdge)), mode, state);
+        // Between 64 and 96 the nearest entry would be a tripled outline; 96 is coloured.
+        const int edge = std::max(size.width(), size.height());
+        const int sourceEdge = edge <= kSmallSource ? kSmallSource : std::max(edge, kLargeSource);
+        const QPixmap source = m_base.pixmap(QSize(sourceEdge, sourceEdge), mode, state);
         if (source.isNull() || source.size() == size)
             return source;
         return source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -85,7 +89,8 @@ public:
     QIconEngine* clone() const override { return new LargeSourceIconEngine(m_base); }
 
 private:
-    static constexpr int kSourceEdge = 64;
+    static constexpr int kSmallSource = 64;
+    static constexpr int kLargeSource = 96;
     QIcon m_base;
 };
 
@@ -94,8 +99,7 @@ QIcon themed(const QStringList& names, bool folder)
     for (const QString& name : names) {
         if (name.isEmpty() || !QIcon::hasThemeIcon(name))
             continue;
-        const QIcon icon = QIcon::fromTheme(name);
-        return folder ? QIcon(new LargeSourceIconEngine(icon)) : icon;
+        return QIcon(new LargeSourceIconEngine(QIcon::fromTheme(name)));
     }
     static const QIcon folderFallback = drawnFallback(true);
     static const QIcon fileFallback = drawnFallback(false);

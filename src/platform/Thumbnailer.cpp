@@ -50,11 +50,14 @@ QImage readPdf([[maybe_unused]] const QString& path, [[maybe_unused]] int edge)
     const QImage rendered = document.render(0, size);
     if (rendered.isNull())
         return {};
-    // Pages without a background of their own are shown on white paper.
+    // Pages without a background of their own are shown on white paper with a thin
+    // edge, so that a white page stands out on a white view.
     QImage paper(rendered.size(), QImage::Format_ARGB32_Premultiplied);
     paper.fill(Qt::white);
     QPainter painter(&paper);
     painter.drawImage(0, 0, rendered);
+    painter.setPen(QColor(0, 0, 0, 60));
+    painter.drawRect(paper.rect().adjusted(0, 0, -1, -1));
     return paper;
 #else
     return {};

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -227,6 +228,38 @@ private Q_SLOTS:
         QDragEnterEvent refused(QPoint(2, 2), Qt::CopyAction, &text, Qt::LeftButton, {});
         QApplication::sendEvent(crumb, &refused);
         QVERIFY(!refused.isAccepted());
+    }
+
+    void aDropOnACrumbMovesOrCopiesIntoItsFolder_data()
+    {
+        QTest::addColumn<bool>("ctrl");
+        QTest::newRow("verschieben") << false;
+        QTest::newRow("mit Strg kopieren") << true;
+    }
+    void aDropOnACrumbMovesOrCopiesIntoItsFolder()
+    {
+        QFETCH(bool, ctrl);
+        const QString deep = Paths::appending(m_root, QStringLiteral("Eins/Zwei"));
+        const QString source = TestSupport::writeFile(Paths::appending(deep, QStringLiteral("Brief.txt")), "Hallo");
+        m_model->navigate(deep);
+        // The crumb of the folder two levels up.
+        QAbstractButton* crumb = crumbs().at(crumbs().size() - 3);
+        QCOMPARE(crumb->text(), Paths::fileName(m_root));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(source)});
+        const Qt::KeyboardModifiers modifiers = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(crumb, &enter);
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(crumb, &drop);
+        QVERIFY(drop.isAccepted());
+        // The source is told it was a copy, so it removes nothing itself.
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        const QString target = Paths::appending(m_root, QStringLiteral("Brief.txt"));
+        QTRY_VERIFY(QFile::exists(target));
+        QTRY_VERIFY(m_model->job() == nullptr);
+        QCOMPARE(QFile::exists(source), ctrl);
+        QFile::remove(target);
     }
 };
 

@@ -22,7 +22,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -233,6 +232,9 @@ void AddressBar::setupViews()
     m_crumbScroll->setWidgetResizable(true);
     m_crumbScroll->viewport()->setAutoFillBackground(false);
     m_crumbScroll->setToolTip(QStringLiteral("Klicken, um einen Pfad einzugeben"));
+    // A long path shows its end, the folder the pane is in, whatever the width.
+    connect(m_crumbScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, m_crumbScroll,
+            [bar = m_crumbScroll->horizontalScrollBar()](int, int maximum) { bar->setValue(maximum); });
     auto* crumbRow = new CrumbRow;
     crumbRow->onBackgroundClick = [this] { beginEditing(); };
     crumbRow->setAutoFillBackground(false);
@@ -340,10 +342,6 @@ void AddressBar::rebuildCrumbs()
     }
     m_crumbLayout->addSpacing(kCrumbTail);
     m_crumbLayout->addStretch(1);
-    // A long path shows its end, the folder the pane is in.
-    QTimer::singleShot(0, m_crumbScroll, [scroll = m_crumbScroll] {
-        scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
-    });
 }
 
 void AddressBar::updateHistoryButtons()

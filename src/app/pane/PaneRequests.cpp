@@ -1,6 +1,8 @@
 #include "app/pane/PaneRequests.h"
 
 #include "core/BrowserModel.h"
+#include "platform/Paths.h"
+#include "platform/VolumeId.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -41,7 +43,7 @@ bool acceptDrag(QDragMoveEvent* event)
 
 void drop(BrowserModel& model, QDropEvent* event, const QString& folder)
 {
-    if (!drop(model, event->mimeData(), folder)) {
+    if (!drop(model, event->mimeData(), folder, event->modifiers())) {
         event->ignore();
         return;
     }
@@ -49,15 +51,30 @@ void drop(BrowserModel& model, QDropEvent* event, const QString& folder)
     event->accept();
 }
 
-// The pane model's drop intake and Trash are being built in parallel with these views;
-// until they land, these two calls are the only places that wait for them.
-bool drop(BrowserModel& model, const QMimeData* data, const QString& folder)
+// Bridge until the pane model's own drop intake exists: dropped files on the target's
+// volume are moved unless Ctrl is held, all others copied, as one move request and
+// one copy request. Pictures and videos without a file are not taken yet.
+bool drop(BrowserModel& model, const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers)
 {
-    Q_UNUSED(model);
-    Q_UNUSED(folder);
-    if (!acceptsDrop(data))
+    if (!data || !data->hasUrls())
         return false;
-    return false; // TODO: model.handleDrop(data, folder)
+    const bool copiesAsked = modifiers.testFlag(Qt::ControlModifier);
+    QStringList moves;
+    QStringList copies;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = Paths::standardized(url.toLocalFile());
+        (!copiesAsked && VolumeId::same(path, folder) ? moves : copies).append(path);
+    }
+    if (moves.isEmpty() && copies.isEmpty())
+        return false;
+    if (!moves.isEmpty())
+        model.transfer(moves, folder, true);
+    if (!copies.isEmpty())
+        model.transfer(copies, folder, false);
+    return true;
 }
 
 void trashSelection(BrowserModel& model)

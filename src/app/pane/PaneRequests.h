@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 class BrowserModel;
 class QDragMoveEvent;
@@ -19,8 +20,8 @@ bool acceptsDrop(const QMimeData* data);
 bool acceptDrag(QDragMoveEvent* event);
 
 // Hands a drop into `folder` to the pane's drop intake. False when nothing of the
-// drop was taken (the drag then snaps back).
-bool drop(BrowserModel& model, const QMimeData* data, const QString& folder);
+// drop was taken (the drag then snaps back). Ctrl held at the drop asks for copies.
+bool drop(BrowserModel& model, const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers);
 
 // The same for a drop event, which is accepted or refused accordingly. The pane moves
 // or copies by itself, so the drag's source is told it was a copy and removes nothing.

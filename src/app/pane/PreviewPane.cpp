@@ -136,6 +136,9 @@ void PreviewPane::setupViews()
 
     m_imageLabel = new QLabel(m_stack);
     m_imageLabel->setAlignment(Qt::AlignCenter);
+    // Pictures and pages stand on the window's colour, so white pages keep their edge.
+    m_imageLabel->setBackgroundRole(QPalette::Window);
+    m_imageLabel->setAutoFillBackground(true);
     m_imageLabel->setMinimumSize(1, 1);
     m_stack->addWidget(m_imageLabel);
 
