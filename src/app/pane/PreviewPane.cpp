@@ -19,6 +19,8 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #ifdef ORVALIS_HAVE_MULTIMEDIA
 #include <QMediaPlayer>
 #include <QToolButton>
@@ -63,6 +65,9 @@ std::optional<QString> readText(const QString& path)
 // The video page: the player's picture and a button that starts and pauses it.
 class PreviewVideo final : public QWidget {
 public:
+    // Called when the player cannot play the file.
+    std::function<void()> onFailure;
+
     explicit PreviewVideo(QWidget* parent)
         : QWidget(parent)
     {
@@ -84,6 +89,10 @@ public:
         connect(&m_player, &QMediaPlayer::playbackStateChanged, play, [play](QMediaPlayer::PlaybackState state) {
             play->setText(state == QMediaPlayer::PlayingState ? QStringLiteral("❚❚") : QStringLiteral("▶"));
         });
+        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this] {
+            if (onFailure)
+                onFailure();
+        });
     }
 
     void setSource(const QString& path)
@@ -98,6 +107,8 @@ private:
 #else
 class PreviewVideo final : public QWidget {
 public:
+    std::function<void()> onFailure;
+
     explicit PreviewVideo(QWidget* parent)
         : QWidget(parent)
     {
@@ -238,6 +249,14 @@ void PreviewPane::present(const Content& content)
             m_video = new PreviewVideo(m_stack);
             m_stack->addWidget(m_video);
         }
+        // A video the player cannot play gets the card instead.
+        m_video->onFailure = [this, content] {
+            if (m_url == content.url && m_kind == Kind::video) {
+                Content card = content;
+                card.kind = Kind::card;
+                present(card);
+            }
+        };
         m_video->setSource(content.url);
         m_stack->setCurrentWidget(m_video);
         break;
