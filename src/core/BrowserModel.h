@@ -5,6 +5,7 @@
 #include "core/KnownFolders.h"
 #include "core/SortOrder.h"
 #include "core/TransferConflict.h"
+#include "core/UniqueName.h"
 
 #include <QList>
 #include <QObject>
@@ -239,6 +240,24 @@ public:
     // modal alert; without an asker every conflict is answered "Abbrechen".
     const ConflictAsker& conflictAsker() const { return m_conflictAsker; }
     void setConflictAsker(ConflictAsker asker);
+
+    // ---- File operations ----------------------------------------------------------
+    // A free place for name in folder under the program's one collision rule
+    // ("Bericht (2).pdf"); an error instead after a bound. Reads no state; any thread.
+    static UniqueName::Result uniqueURL(const QString& name, const QString& folder);
+    // Creates "Neuer Ordner" (collision-free) in the current folder, selects it and
+    // opens its rename prompt.
+    void newFolder();
+    // Opens the rename prompt for the entry with its real file name as the text.
+    void beginRename(const FileItem& item);
+    // One selected entry: its rename prompt; two or more: batch renaming.
+    void beginRenameSelection();
+    // Closes the prompt and renames the entry to the typed name, never over an
+    // existing item; an empty or unchanged name does nothing.
+    void commitRename();
+    void trashSelection();
+    // Moves the items to the freedesktop Trash; the last failure is reported.
+    void trash(const QStringList& urls);
 
 Q_SIGNALS:
     void currentChanged();

@@ -1,0 +1,124 @@
+// Single-step file operations of a pane: new folder, rename, Trash, select all, copy
+// path, reveal and terminal.
+#include "core/BrowserModel.h"
+
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+#include "platform/SystemError.h"
+#include "platform/Trash.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+// Blanks of any kind (Unicode space separators) and tabs; line breaks are kept, they
+// are part of what was typed.
+bool isTrimmed(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedName(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimmed(text.at(begin)))
+        ++begin;
+    while (end > begin && isTrimmed(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+UniqueName::Result BrowserModel::uniqueURL(const QString& name, const QString& folder)
+{
+    return UniqueName::uniqueURL(name, folder);
+}
+
+void BrowserModel::newFolder()
+{
+    const UniqueName::Result place = uniqueURL(QStringLiteral("Neuer Ordner"), m_current);
+    if (!place.ok()) {
+        setErrorMessage(place.error);
+        return;
+    }
+    if (::mkdir(QFile::encodeName(place.path).constData(), 0777) != 0) {
+        setErrorMessage(SystemError::text(errno));
+        return;
+    }
+    load();
+    setSelection({place.path});
+    if (const auto item = FileItem::read(place.path))
+        beginRename(*item);
+}
+
+void BrowserModel::beginRename(const FileItem& item)
+{
+    setRenameText(Paths::fileName(item.url));
+    setRenameTarget(item);
+}
+
+void BrowserModel::beginRenameSelection()
+{
+    if (m_selection.size() < 2) {
+        const QList<FileItem> selected = selectedItems();
+        if (selected.size() == 1)
+            beginRename(selected.first());
+        return;
+    }
+    QStringList urls;
+    for (const FileItem& item : displayedItems()) {
+        if (m_selection.contains(item.url))
+            urls.append(item.url);
+    }
+    setBatchRename(urls);
+}
+
+void BrowserModel::commitRename()
+{
+    if (!m_renameTarget)
+        return;
+    const FileItem item = *m_renameTarget;
+    setRenameTarget(std::nullopt);
+
+    const QString name = trimmedName(m_renameText);
+    const QString oldName = Paths::fileName(item.url);
+    if (name.isEmpty() || name == oldName)
+        return;
+    if (name.contains(u'/') || name.contains(u':')) {
+        setErrorMessage(QStringLiteral("Der Name darf keine Zeichen „/“ oder „:“ enthalten."));
+        return;
+    }
+    // The entry stays in its own folder, which need not be the pane's (a search hit).
+    // "." and ".." name the folders themselves: no-replace refuses them like any taken name.
+    const QString dest = Paths::appending(Paths::parent(item.url), name);
+    if (const int error = FileTree::renameNoReplace(item.url, dest)) {
+        setErrorMessage(SystemError::text(error));
+        return;
+    }
+    reload();
+    setSelection({dest});
+}
+
+void BrowserModel::trashSelection()
+{
+    trash(m_selection.values());
+}
+
+void BrowserModel::trash(const QStringList& urls)
+{
+    if (urls.isEmpty())
+        return;
+    for (const QString& url : urls) {
+        const Trash::Result result = Trash::moveToTrash(url);
+        if (!result.ok())
+            setErrorMessage(result.message);
+    }
+    setSelection({});
+    reload();
+}

@@ -1,0 +1,275 @@
+#include "core/BrowserModel.h"
+#include "platform/Paths.h"
+#include "platform/Trash.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList namesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// A folder with real paths (no link on the way), so paths compare as the model reports them.
+QString realFolder(const QString& hint = QStringLiteral("tree"))
+{
+    return QFileInfo(TestSupport::makeFolder(hint)).canonicalFilePath();
+}
+
+std::optional<QString> runTool(const QString& program, const QStringList& arguments)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning() << program << arguments << process.readAllStandardError();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+class tst_BrowserModelFileOps : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        Trash::empty({});
+    }
+
+    void uniqueURL_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("frei") << QStringList{} << QStringLiteral("Bericht.pdf") << QStringLiteral("Bericht.pdf");
+        QTest::newRow("zwei belegt") << QStringList{QStringLiteral("Bericht.pdf"), QStringLiteral("Bericht (2).pdf")}
+                                     << QStringLiteral("Bericht.pdf") << QStringLiteral("Bericht (3).pdf");
+        QTest::newRow("ohne Endung") << QStringList{QStringLiteral("Notizen")} << QStringLiteral("Notizen")
+                                     << QStringLiteral("Notizen (2)");
+        QTest::newRow("doppelte Endung") << QStringList{QStringLiteral("archiv.tar.gz")}
+                                         << QStringLiteral("archiv.tar.gz") << QStringLiteral("archiv.tar (2).gz");
+        QTest::newRow("Ordner mit Punkt") << QStringList{QStringLiteral("Projekt.alt/")} << QStringLiteral("Projekt.alt")
+                                          << QStringLiteral("Projekt (2).alt");
+        QTest::newRow("versteckt") << QStringList{QStringLiteral(".bashrc")} << QStringLiteral(".bashrc")
+                                   << QStringLiteral(".bashrc (2)");
+    }
+
+    void uniqueURL()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, existing);
+        const UniqueName::Result result = BrowserModel::uniqueURL(name, folder);
+        QVERIFY(result.ok());
+        QCOMPARE(result.path, folder + u'/' + expected);
+    }
+
+    void newFolderIsSelectedWithItsNameOffered()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("Neuer Ordner/")});
+        BrowserModel model(folder);
+        model.newFolder();
+        const QString made = folder + QStringLiteral("/Neuer Ordner (2)");
+        QVERIFY(QFileInfo(made).isDir());
+        QCOMPARE(model.selection(), QSet<QString>{made});
+        QVERIFY(model.renameTarget());
+        QCOMPARE(model.renameTarget()->url, made);
+        QCOMPARE(model.renameText(), QStringLiteral("Neuer Ordner (2)"));
+        QVERIFY(!model.errorMessage());
+        bool listed = false;
+        for (const FileItem& item : model.items())
+            listed = listed || item.url == made;
+        QVERIFY(listed);
+    }
+
+    void newFolderInAVanishedFolderReports()
+    {
+        const QString folder = realFolder();
+        BrowserModel model(folder);
+        QVERIFY(QDir(folder).removeRecursively());
+        model.setErrorMessage(std::nullopt);
+        model.newFolder();
+        QCOMPARE(model.errorMessage(), std::optional<QString>(QStringLiteral("Das Objekt existiert nicht (mehr).")));
+        QVERIFY(!model.renameTarget());
+    }
+
+    void commitRename_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("message");
+        const QString none;
+        const QString badChar = QStringLiteral("Der Name darf keine Zeichen „/“ oder „:“ enthalten.");
+        const QStringList unchanged{QStringLiteral("a.txt"), QStringLiteral("c.txt")};
+        QTest::newRow("Leerzeichen außen")
+            << QStringLiteral(" \t\u00a0b.txt\u2003 ") << QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")}
+            << none;
+        QTest::newRow("Schrägstrich") << QStringLiteral("x/y.txt") << unchanged << badChar;
+        QTest::newRow("Doppelpunkt") << QStringLiteral("x:y.txt") << unchanged << badChar;
+        QTest::newRow("leer") << QString() << unchanged << none;
+        QTest::newRow("nur Leerzeichen") << QStringLiteral("  \t ") << unchanged << none;
+        QTest::newRow("unverändert") << QStringLiteral("a.txt") << unchanged << none;
+        QTest::newRow("unverändert mit Leerzeichen") << QStringLiteral(" a.txt ") << unchanged << none;
+        const QString taken = QStringLiteral("Ein Objekt mit diesem Namen ist bereits vorhanden.");
+        QTest::newRow("vorhandener Name") << QStringLiteral("c.txt") << unchanged << taken;
+        QTest::newRow("nur Großschreibung") << QStringLiteral("A.txt")
+                                            << QStringList{QStringLiteral("A.txt"), QStringLiteral("c.txt")} << none;
+        QTest::newRow("Zeilenumbruch bleibt")
+            << QStringLiteral("zwei\nZeilen ") << QStringList{QStringLiteral("c.txt"), QStringLiteral("zwei\nZeilen")}
+            << none;
+        QTest::newRow("Punkt-Punkt") << QStringLiteral("..") << unchanged << taken;
+        QTest::newRow("Punkt") << QStringLiteral(".") << unchanged << taken;
+    }
+
+    // The prompt closes in every case; nothing is ever overwritten.
+    void commitRename()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, after);
+        QFETCH(QString, message);
+        const QString folder = realFolder();
+        TestSupport::writeFile(folder + QStringLiteral("/a.txt"), "a");
+        TestSupport::writeFile(folder + QStringLiteral("/c.txt"), "c");
+        BrowserModel model(folder);
+        model.beginRename(*FileItem::read(folder + QStringLiteral("/a.txt")));
+        QCOMPARE(model.renameText(), QStringLiteral("a.txt"));
+        model.setRenameText(typed);
+        model.commitRename();
+        QVERIFY(!model.renameTarget());
+        QCOMPARE(namesIn(folder), after);
+        QCOMPARE(model.errorMessage().value_or(QString()), message);
+        QCOMPARE(readAll(folder + QStringLiteral("/c.txt")), QByteArray("c"));
+        if (message.isEmpty() && after != QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt")}) {
+            const QString renamed = after.first() == u"c.txt" ? after.last() : after.first();
+            QCOMPARE(model.selection(), QSet<QString>{folder + u'/' + renamed});
+        }
+    }
+
+    void commitRenameWithoutPromptDoesNothing()
+    {
+        const QString folder = realFolder();
+        TestSupport::writeFile(folder + QStringLiteral("/a.txt"));
+        BrowserModel model(folder);
+        model.setRenameText(QStringLiteral("b.txt"));
+        model.commitRename();
+        QCOMPARE(namesIn(folder), QStringList{QStringLiteral("a.txt")});
+    }
+
+    // A search hit from a subfolder keeps its own folder.
+    void renameKeepsTheEntrysFolder()
+    {
+        const QString folder = realFolder();
+        const QString deep = TestSupport::writeFile(folder + QStringLiteral("/Unter/alt.txt"), "x");
+        BrowserModel model(folder);
+        model.beginRename(*FileItem::read(deep));
+        model.setRenameText(QStringLiteral("neu.txt"));
+        model.commitRename();
+        QVERIFY(exists(folder + QStringLiteral("/Unter/neu.txt")));
+        QVERIFY(!exists(folder + QStringLiteral("/neu.txt")));
+    }
+
+    void beginRenameSelection()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("c.txt"), QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        BrowserModel model(folder);
+
+        model.setSelection({folder + QStringLiteral("/weg.txt")});
+        model.beginRenameSelection();
+        QVERIFY(!model.renameTarget());
+        QVERIFY(!model.batchRename());
+
+        model.setSelection({folder + QStringLiteral("/b.txt")});
+        model.beginRenameSelection();
+        QVERIFY(model.renameTarget());
+        QCOMPARE(model.renameText(), QStringLiteral("b.txt"));
+        model.setRenameTarget(std::nullopt);
+
+        model.setSelection({folder + QStringLiteral("/c.txt"), folder + QStringLiteral("/a.txt"),
+                            folder + QStringLiteral("/b.txt")});
+        model.beginRenameSelection();
+        QVERIFY(!model.renameTarget());
+        QCOMPARE(model.batchRename(),
+                 std::optional<QStringList>({folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/b.txt"),
+                                             folder + QStringLiteral("/c.txt")}));
+    }
+
+    void trashOfNothingDoesNotReload()
+    {
+        const QString folder = realFolder();
+        BrowserModel model(folder);
+        model.setSelection({folder + QStringLiteral("/x")});
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        model.trash({});
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(model.selection().size(), 1);
+    }
+
+    // One failing item leaves its message; the others still go to the Trash.
+    void trashGoesOnAfterAFailure()
+    {
+        const QString folder = realFolder();
+        const QString first = TestSupport::writeFile(folder + QStringLiteral("/eins.txt"), "1");
+        const QString second = TestSupport::writeFile(folder + QStringLiteral("/zwei.txt"), "2");
+        BrowserModel model(folder);
+        model.setSelection({first, second});
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        model.trash({first, folder + QStringLiteral("/fehlt.txt"), second});
+        QCOMPARE(model.errorMessage(), std::optional<QString>(QStringLiteral("Das Objekt existiert nicht (mehr).")));
+        QVERIFY(!exists(first));
+        QVERIFY(!exists(second));
+        QVERIFY(model.selection().isEmpty());
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(model.items().isEmpty());
+        QCOMPARE(Trash::list({}).size(), 2);
+    }
+
+    // What the pane puts in the Trash, the desktop's tools list under its original path.
+    void trashIsSeenByDesktopTools()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty())
+            QSKIP("trash-list (package trash-cli) is not installed");
+        const QString folder = realFolder();
+        const QString file = TestSupport::writeFile(folder + QStringLiteral("/Mein Bericht.pdf"), "1");
+        BrowserModel model(folder);
+        model.setSelection({file});
+        model.trashSelection();
+        QVERIFY(!model.errorMessage());
+        const auto listed = runTool(QStringLiteral("trash-list"), {});
+        QVERIFY(listed);
+        QVERIFY2(listed->contains(u' ' + file + u'\n'), qPrintable(*listed));
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_BrowserModelFileOps)
+#include "tst_BrowserModelFileOps.moc"
