@@ -39,18 +39,6 @@ QString realFolder(const QString& hint = QStringLiteral("tree"))
     return QFileInfo(TestSupport::makeFolder(hint)).canonicalFilePath();
 }
 
-std::optional<QString> runTool(const QString& program, const QStringList& arguments)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning() << program << arguments << process.readAllStandardError();
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 } // namespace
 
@@ -265,7 +253,7 @@ private Q_SLOTS:
         model.setSelection({file});
         model.trashSelection();
         QVERIFY(!model.errorMessage());
-        const auto listed = runTool(QStringLiteral("trash-list"), {});
+        const auto listed = TestSupport::runTool(QStringLiteral("trash-list"), {});
         QVERIFY(listed);
         QVERIFY2(listed->contains(u' ' + file + u'\n'), qPrintable(*listed));
     }

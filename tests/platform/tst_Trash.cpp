@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <sys/mount.h>
@@ -42,20 +41,6 @@ const Trash::Entry* findEntry(const QList<Trash::Entry>& entries, const QString&
     return nullptr;
 }
 
-// Runs a trash tool of the desktop with the test's environment (its home and data
-// folder); the output, or nothing when the tool is missing or fails.
-std::optional<QString> runTool(const QString& program, const QStringList& arguments)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning() << program << arguments << process.readAllStandardError();
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 enum class Layout { sharedSticky, sharedNotSticky, sharedIsLink, own, ownIsLink, ownFilesIsLink, ownForeignOwner };
 
@@ -330,17 +315,17 @@ private Q_SLOTS:
             ours.append(TestSupport::writeFile(QFileInfo(volume.path()).canonicalFilePath() + QStringLiteral("/Auf dem Stick.txt"), "2"));
         for (const QString& path : ours)
             QVERIFY(Trash::moveToTrash(path).ok());
-        const auto listed = runTool(QStringLiteral("trash-list"), {});
+        const auto listed = TestSupport::runTool(QStringLiteral("trash-list"), {});
         QVERIFY(listed);
         for (const QString& path : ours)
             QVERIFY2(listed->contains(u' ' + path + u'\n'), qPrintable(*listed));
 
         const QString theirs = TestSupport::writeFile(folder + QStringLiteral("/Fremd gelöscht.txt"), "3");
         const QString theirsToo = TestSupport::writeFile(folder + QStringLiteral("/Auch fremd.txt"), "4");
-        QVERIFY(runTool(QStringLiteral("trash-put"), {theirs}));
-        const bool gio = runTool(QStringLiteral("gio"), {QStringLiteral("trash"), theirsToo}).has_value();
+        QVERIFY(TestSupport::runTool(QStringLiteral("trash-put"), {theirs}));
+        const bool gio = TestSupport::runTool(QStringLiteral("gio"), {QStringLiteral("trash"), theirsToo}).has_value();
         if (!gio)
-            QVERIFY(runTool(QStringLiteral("trash-put"), {theirsToo}));
+            QVERIFY(TestSupport::runTool(QStringLiteral("trash-put"), {theirsToo}));
         const QList<Trash::Entry> entries = Trash::list();
         const Trash::Entry* foreign = findEntry(entries, theirs);
         QVERIFY(foreign);
@@ -351,7 +336,7 @@ private Q_SLOTS:
         const Trash::EmptyResult emptied = Trash::empty();
         QVERIFY(emptied.ok());
         QCOMPARE(emptied.removed, int(ours.size()) + 1);
-        const auto after = runTool(QStringLiteral("trash-list"), {});
+        const auto after = TestSupport::runTool(QStringLiteral("trash-list"), {});
         QVERIFY(after);
         for (const QString& path : ours + QStringList{theirsToo})
             QVERIFY2(!after->contains(path), qPrintable(*after));

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Fixtures shared by all test programs: an isolated home folder and small file trees.
 namespace TestSupport {
 
@@ -36,6 +38,10 @@ bool setModified(const QString& path, const QDateTime& when);
 
 // Sets the access and the modification time of a path (not following a link).
 bool setTimes(const QString& path, const QDateTime& accessed, const QDateTime& modified);
+
+// Runs a desktop tool with the test's environment and waits for it: its standard
+// output, or nothing when the tool is missing or fails (its error output is logged).
+std::optional<QString> runTool(const QString& program, const QStringList& arguments);
 
 // True when the folder's file system keeps "user." extended attributes.
 bool supportsUserXattrs(const QString& folder);
