@@ -258,6 +258,33 @@ public:
     void trashSelection();
     // Moves the items to the freedesktop Trash; the last failure is reported.
     void trash(const QStringList& urls);
+    // Empties the home Trash and the Trashes of the mounted volumes for good (the
+    // caller asks first); a Trash that fails the freedesktop checks is left alone.
+    void emptyTrash();
+    // Selects every entry of items, also those a filter hides.
+    void selectAll();
+    // Puts the selected paths (or the current folder's) on the clipboard as text.
+    void copyPathOfSelection();
+    // Shows the items selected in their folders (revealRequested, one per folder);
+    // an empty list reveals the current folder.
+    void reveal(const QStringList& urls);
+    // Starts the desktop's terminal (x-terminal-emulator) in the folder, the current
+    // one when none is given. Failures are not reported.
+    void openTerminal(const QString& at = {});
+
+    // ---- Compress and tidy --------------------------------------------------------
+    enum class TidyMode { byType, byDate };
+    // The category of a file by its extension: "Bilder", "Videos", "Musik", "Archive",
+    // "Dokumente", "Programme" or "Sonstiges". Any thread.
+    static QString category(const QString& url);
+    // Packs the selected entries into a ZIP archive in the current folder ("<Name>.zip"
+    // or "Archiv.zip", collision-free) in the background; compressFinished reports the end.
+    void compressSelection();
+    // Moves the folder's loose files into subfolders by category or by month
+    // ("yyyy-MM"), never over another file; failures are listed in errorMessage.
+    void tidy(TidyMode mode);
+    // One line per subfolder that tidying would fill: "Bilder: 2 Datei(en)".
+    QString tidyPreview(TidyMode mode) const;
 
 Q_SIGNALS:
     void currentChanged();
@@ -295,6 +322,10 @@ Q_SIGNALS:
     void displayedItemsChanged();
     // A listing of the current folder was taken over (also one that failed).
     void folderLoaded();
+    // Asks the window to show folder in a new tab with the items selected.
+    void revealRequested(const QString& folder, const QStringList& selected);
+    // A compress job ended; ok is false when it failed (errorMessage says why).
+    void compressFinished(const QString& archive, bool ok);
 
 private:
     void setupWatching();

@@ -2,12 +2,15 @@
 // path, reveal and terminal.
 #include "core/BrowserModel.h"
 
+#include "platform/Clipboard.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
 #include "platform/Trash.h"
 
 #include <QFile>
+#include <QHash>
+#include <QProcess>
 
 #include <sys/stat.h>
 
@@ -121,4 +124,54 @@ void BrowserModel::trash(const QStringList& urls)
     }
     setSelection({});
     reload();
+}
+
+void BrowserModel::emptyTrash()
+{
+    // Our own freedesktop code: the home Trash and the Trashes of the mounted volumes
+    // that pass their checks; nothing inside them is followed.
+    const Trash::EmptyResult result = Trash::empty();
+    if (!result.ok())
+        setErrorMessage(QStringLiteral("Papierkorb konnte nicht geleert werden: ") + result.failures.join(u'\n'));
+    reload();
+}
+
+void BrowserModel::selectAll()
+{
+    QSet<QString> all;
+    all.reserve(m_items.size());
+    for (const FileItem& item : std::as_const(m_items))
+        all.insert(item.url);
+    setSelection(all);
+}
+
+void BrowserModel::copyPathOfSelection()
+{
+    const QStringList paths = m_selection.isEmpty() ? QStringList{m_current} : m_selection.values();
+    Clipboard::shared().writeText(paths.join(u'\n'));
+}
+
+void BrowserModel::reveal(const QStringList& urls)
+{
+    // Each folder opens once, with all of its items selected, in the order first seen.
+    QStringList folders;
+    QHash<QString, QStringList> selected;
+    for (const QString& url : urls.isEmpty() ? QStringList{m_current} : urls) {
+        const QString path = Paths::standardized(url);
+        const QString folder = Paths::parent(path);
+        if (!selected.contains(folder))
+            folders.append(folder);
+        QStringList& items = selected[folder];
+        if (path != folder)
+            items.append(path);
+    }
+    for (const QString& folder : std::as_const(folders))
+        Q_EMIT revealRequested(folder, selected.value(folder));
+}
+
+void BrowserModel::openTerminal(const QString& at)
+{
+    const QString folder = at.isEmpty() ? m_current : at;
+    // The desktop's chosen terminal, started in the folder; no shell sees the path.
+    QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {}, folder);
 }

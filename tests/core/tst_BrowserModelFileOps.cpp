@@ -1,9 +1,13 @@
 #include "core/BrowserModel.h"
+#include "platform/Clipboard.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "support/TestMain.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,20 +15,13 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-bool exists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
+using TestSupport::exists;
+using TestSupport::readFile;
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList namesIn(const QString& folder)
 {
@@ -40,7 +37,16 @@ QString realFolder(const QString& hint = QStringLiteral("tree"))
 }
 
 
+QString uid()
+{
+    return QString::number(::geteuid());
+}
+
+enum class VolumeTrash { own, sharedNotSticky, sharedIsLink, ownIsLink, ownForeignOwner };
+
 } // namespace
+
+Q_DECLARE_METATYPE(VolumeTrash)
 
 class tst_BrowserModelFileOps : public QObject {
     Q_OBJECT
@@ -156,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(!model.renameTarget());
         QCOMPARE(namesIn(folder), after);
         QCOMPARE(model.errorMessage().value_or(QString()), message);
-        QCOMPARE(readAll(folder + QStringLiteral("/c.txt")), QByteArray("c"));
+        QCOMPARE(readFile(folder + QStringLiteral("/c.txt")), QByteArray("c"));
         if (message.isEmpty() && after != QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt")}) {
             const QString renamed = after.first() == u"c.txt" ? after.last() : after.first();
             QCOMPARE(model.selection(), QSet<QString>{folder + u'/' + renamed});
@@ -256,6 +262,172 @@ private Q_SLOTS:
         const auto listed = TestSupport::runTool(QStringLiteral("trash-list"), {});
         QVERIFY(listed);
         QVERIFY2(listed->contains(u' ' + file + u'\n'), qPrintable(*listed));
+    }
+    // What the desktop's tools put in the Trash, the pane empties, and they see it gone.
+    void emptyTrashTakesWhatOthersTrashed()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("trash-put")).isEmpty())
+            QSKIP("trash-put (package trash-cli) is not installed");
+        const QString folder = realFolder();
+        const QString theirs = TestSupport::writeFile(folder + QStringLiteral("/Fremd.txt"), "1");
+        const QString viaGio = TestSupport::writeFile(folder + QStringLiteral("/Auch fremd.txt"), "2");
+        const QString ours = TestSupport::writeFile(folder + QStringLiteral("/Unser.txt"), "3");
+        QVERIFY(TestSupport::runTool(QStringLiteral("trash-put"), {theirs}));
+        if (!TestSupport::runTool(QStringLiteral("gio"), {QStringLiteral("trash"), viaGio}))
+            QVERIFY(TestSupport::runTool(QStringLiteral("trash-put"), {viaGio}));
+        BrowserModel model(folder);
+        model.trash({ours});
+        QCOMPARE(Trash::list().size(), 3);
+
+        model.setErrorMessage(std::nullopt);
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        model.emptyTrash();
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(Trash::count(), 0);
+        const auto listed = TestSupport::runTool(QStringLiteral("trash-list"), {});
+        QVERIFY(listed);
+        // Other test programs may have volumes of their own mounted meanwhile, whose
+        // Trashes the tool lists too: only our items count.
+        for (const QString& path : {theirs, viaGio, ours})
+            QVERIFY2(!listed->contains(path), qPrintable(*listed));
+    }
+
+    void emptyTrashOnAVolume_data()
+    {
+        QTest::addColumn<VolumeTrash>("layout");
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("eigener Papierkorb") << VolumeTrash::own << true;
+        QTest::newRow(".Trash ohne Sticky-Bit") << VolumeTrash::sharedNotSticky << false;
+        QTest::newRow(".Trash als Link") << VolumeTrash::sharedIsLink << false;
+        QTest::newRow(".Trash-uid als Link") << VolumeTrash::ownIsLink << false;
+        QTest::newRow(".Trash-uid mit fremdem Besitzer") << VolumeTrash::ownForeignOwner << false;
+    }
+
+    // A volume's Trash that fails the checks keeps everything in it, also what a link
+    // in its place points to.
+    void emptyTrashOnAVolume()
+    {
+        QFETCH(VolumeTrash, layout);
+        QFETCH(bool, emptied);
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=4m"));
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.reason()));
+        const QString top = QFileInfo(volume.path()).canonicalFilePath();
+        const QString elsewhere = realFolder(QStringLiteral("anderswo"));
+        QString trash;
+        switch (layout) {
+        case VolumeTrash::own:
+        case VolumeTrash::ownForeignOwner:
+            trash = top + QStringLiteral("/.Trash-") + uid();
+            break;
+        case VolumeTrash::sharedNotSticky:
+            trash = top + QStringLiteral("/.Trash/") + uid();
+            break;
+        case VolumeTrash::sharedIsLink:
+            trash = elsewhere + u'/' + uid();
+            QVERIFY(QFile::link(elsewhere, top + QStringLiteral("/.Trash")));
+            QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 01777) == 0);
+            break;
+        case VolumeTrash::ownIsLink:
+            trash = elsewhere;
+            QVERIFY(QFile::link(elsewhere, top + QStringLiteral("/.Trash-") + uid()));
+            break;
+        }
+        const QString victim = TestSupport::writeFile(trash + QStringLiteral("/files/Opfer.txt"), "x");
+        TestSupport::writeFile(trash + QStringLiteral("/info/Opfer.txt.trashinfo"),
+                               "[Trash Info]\nPath=Opfer.txt\nDeletionDate=2024-03-15T14:05:00\n");
+        if (layout == VolumeTrash::ownForeignOwner) {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a folder to another user");
+            QVERIFY(::chown(QFile::encodeName(trash).constData(), 54321, 54321) == 0);
+        }
+        BrowserModel model(top);
+        model.emptyTrash();
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(exists(victim), !emptied);
+    }
+
+    void selectAllTakesHiddenByFilterToo()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("a.txt"), QStringLiteral("b.jpg"), QStringLiteral("Ordner/")});
+        BrowserModel model(folder);
+        model.setItemFilter([](const FileItem& item) { return item.isFolder; });
+        model.selectAll();
+        QCOMPARE(model.selection(), (QSet<QString>{folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/b.jpg"),
+                                                   folder + QStringLiteral("/Ordner")}));
+    }
+
+    // Paths go on the clipboard as text only: nothing there to paste as files.
+    void copyPathOfSelection()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("a.txt"), QStringLiteral("b c.txt")});
+        BrowserModel model(folder);
+        Clipboard::shared().writeFiles({folder + QStringLiteral("/a.txt")});
+        const qint64 before = Clipboard::shared().changeCount();
+
+        model.copyPathOfSelection();
+        QCOMPARE(QGuiApplication::clipboard()->text(), folder);
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasUrls());
+        QVERIFY(!Clipboard::shared().hasFiles());
+        QCOMPARE(Clipboard::shared().changeCount(), before + 1);
+
+        model.setSelection({folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/b c.txt")});
+        model.copyPathOfSelection();
+        QStringList lines = QGuiApplication::clipboard()->text().split(u'\n');
+        lines.sort();
+        QCOMPARE(lines, (QStringList{folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/b c.txt")}));
+    }
+
+    void reveal()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("Unter/c.txt")});
+        BrowserModel model(folder);
+        QSignalSpy requested(&model, &BrowserModel::revealRequested);
+        model.reveal({folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/Unter/c.txt"),
+                      folder + QStringLiteral("/b.txt")});
+        QCOMPARE(requested.count(), 2);
+        QCOMPARE(requested.at(0).at(0).toString(), folder);
+        QCOMPARE(requested.at(0).at(1).toStringList(),
+                 (QStringList{folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/b.txt")}));
+        QCOMPARE(requested.at(1).at(0).toString(), folder + QStringLiteral("/Unter"));
+        QCOMPARE(requested.at(1).at(1).toStringList(), QStringList{folder + QStringLiteral("/Unter/c.txt")});
+
+        requested.clear();
+        model.reveal({});
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.at(0).at(0).toString(), Paths::parent(folder));
+        QCOMPARE(requested.at(0).at(1).toStringList(), QStringList{folder});
+    }
+
+    // The terminal starts in the folder; its path reaches no shell.
+    void openTerminal()
+    {
+        const QString bin = realFolder(QStringLiteral("bin"));
+        const QString marker = realFolder(QStringLiteral("marke")) + QStringLiteral("/ort");
+        const QString script = TestSupport::writeFile(bin + QStringLiteral("/x-terminal-emulator"),
+                                                      "#!/bin/sh\npwd -P > \"$ORVALIS_TEST_MARKER.tmp\"\n"
+                                                      "echo \"$#\" >> \"$ORVALIS_TEST_MARKER.tmp\"\n"
+                                                      "mv \"$ORVALIS_TEST_MARKER.tmp\" \"$ORVALIS_TEST_MARKER\"\n");
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        qputenv("ORVALIS_TEST_MARKER", QFile::encodeName(marker));
+        const QString folder = realFolder(QStringLiteral("Ordner mit 'Hochkomma' und $HOME"));
+        BrowserModel model(realFolder());
+        model.openTerminal(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(exists(marker), 30000);
+        QCOMPARE(readFile(marker), QFile::encodeName(folder) + "\n0\n");
+
+        QVERIFY(QFile::remove(marker));
+        BrowserModel here(folder);
+        here.openTerminal();
+        QTRY_VERIFY_WITH_TIMEOUT(exists(marker), 30000);
+        QCOMPARE(readFile(marker), QFile::encodeName(folder) + "\n0\n");
+        qputenv("PATH", path);
     }
 };
 

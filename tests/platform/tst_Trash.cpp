@@ -15,22 +15,15 @@
 
 namespace {
 
+using TestSupport::exists;
+using TestSupport::readFile;
+
 QString uid()
 {
     return QString::number(::geteuid());
 }
 
-bool exists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const Trash::Entry* findEntry(const QList<Trash::Entry>& entries, const QString& original)
 {
@@ -69,8 +62,8 @@ private Q_SLOTS:
         QVERIFY(!exists(original));
         QCOMPARE(result.location.filesPath, Trash::homeTrash() + QStringLiteral("/files/Bericht.pdf"));
         QCOMPARE(result.location.infoPath, Trash::homeTrash() + QStringLiteral("/info/Bericht.pdf.trashinfo"));
-        QCOMPARE(readAll(result.location.filesPath), QByteArray("pdf"));
-        const QByteArray info = readAll(result.location.infoPath);
+        QCOMPARE(readFile(result.location.filesPath), QByteArray("pdf"));
+        const QByteArray info = readFile(result.location.infoPath);
         QVERIFY(info.startsWith(QByteArray("[Trash Info]\nPath=" + QFile::encodeName(original) + "\nDeletionDate=")));
 
         const QList<Trash::Entry> entries = Trash::list({});
@@ -81,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(Trash::count({}), 1);
 
         QCOMPARE(Trash::restore(result.location.filesPath, original), 0);
-        QCOMPARE(readAll(original), QByteArray("pdf"));
+        QCOMPARE(readFile(original), QByteArray("pdf"));
         QVERIFY(!exists(result.location.infoPath));
         QVERIFY(Trash::list({}).isEmpty());
     }
@@ -95,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(first.ok() && second.ok());
         QCOMPARE(Paths::fileName(first.location.filesPath), QStringLiteral("Brief.txt"));
         QCOMPARE(Paths::fileName(second.location.filesPath), QStringLiteral("Brief (2).txt"));
-        QCOMPARE(readAll(second.location.filesPath), QByteArray("2"));
+        QCOMPARE(readFile(second.location.filesPath), QByteArray("2"));
         const QList<Trash::Entry> entries = Trash::list({});
         QCOMPARE(entries.size(), 2);
         QVERIFY(findEntry(entries, QFileInfo(one).absoluteFilePath()));
@@ -108,7 +101,7 @@ private Q_SLOTS:
         const QString original = TestSupport::writeFile(folder + QStringLiteral("/100% fertig #1 – Übersicht\n.txt"));
         const Trash::Result result = Trash::moveToTrash(original);
         QVERIFY2(result.ok(), qPrintable(result.message));
-        const QByteArray info = readAll(result.location.infoPath);
+        const QByteArray info = readFile(result.location.infoPath);
         QVERIFY(info.contains("100%25%20fertig%20%231"));
         QVERIFY(!info.contains("fertig #1")); // escaped, so the record stays one line per key
         const QList<Trash::Entry> entries = Trash::list({});
@@ -123,8 +116,8 @@ private Q_SLOTS:
         QVERIFY(result.ok());
         TestSupport::writeFile(original, "neu");
         QCOMPARE(Trash::restore(result.location.filesPath, original), EEXIST);
-        QCOMPARE(readAll(original), QByteArray("neu"));
-        QCOMPARE(readAll(result.location.filesPath), QByteArray("alt"));
+        QCOMPARE(readFile(original), QByteArray("neu"));
+        QCOMPARE(readFile(result.location.filesPath), QByteArray("alt"));
         QVERIFY(exists(result.location.infoPath));
         QCOMPARE(Trash::restore(QStringLiteral("/tmp/nicht-im-papierkorb"), original), EINVAL);
     }
@@ -137,7 +130,7 @@ private Q_SLOTS:
         const Trash::Result result = Trash::moveToTrash(folder + QStringLiteral("/Verweis"));
         QVERIFY(result.ok());
         QVERIFY(QFileInfo(result.location.filesPath).isSymLink());
-        QCOMPARE(readAll(folder + QStringLiteral("/Ziel/inhalt.txt")), QByteArray("bleibt"));
+        QCOMPARE(readFile(folder + QStringLiteral("/Ziel/inhalt.txt")), QByteArray("bleibt"));
     }
 
     void refusals()
@@ -182,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(Trash::count({}), 0);
         QCOMPARE(QDir(Trash::homeTrash() + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 0);
         QCOMPARE(QDir(Trash::homeTrash() + QStringLiteral("/info")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 0);
-        QCOMPARE(readAll(outside), QByteArray("bleibt"));
+        QCOMPARE(readFile(outside), QByteArray("bleibt"));
     }
 
     void volumeChecks_data()
@@ -272,10 +265,10 @@ private Q_SLOTS:
         QVERIFY2(own.ok(), qPrintable(own.message));
         QCOMPARE(own.location.filesPath, top + QStringLiteral("/.Trash-") + uid() + QStringLiteral("/files/Plan.txt"));
         // A volume's Trash records the path relative to the volume's top folder.
-        QVERIFY(readAll(own.location.infoPath).contains("\nPath=Ordner/Plan.txt\n"));
+        QVERIFY(readFile(own.location.infoPath).contains("\nPath=Ordner/Plan.txt\n"));
         QVERIFY(findEntry(Trash::list(), original));
         QCOMPARE(Trash::restore(own.location.filesPath, original), 0);
-        QCOMPARE(readAll(original), QByteArray("plan"));
+        QCOMPARE(readFile(original), QByteArray("plan"));
 
         // With a shared ".Trash" (sticky) on the volume, that one is used first.
         QVERIFY(QDir().mkpath(top + QStringLiteral("/.Trash")));
@@ -331,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(foreign);
         QVERIFY(findEntry(entries, theirsToo));
         QCOMPARE(Trash::restore(foreign->filesPath, theirs), 0);
-        QCOMPARE(readAll(theirs), QByteArray("3"));
+        QCOMPARE(readFile(theirs), QByteArray("3"));
 
         const Trash::EmptyResult emptied = Trash::empty();
         QVERIFY(emptied.ok());

@@ -1,0 +1,120 @@
+#include "platform/ZipArchive.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ZipArchive {
+
+namespace {
+
+QMutex& programLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QString& programPath()
+{
+    static QString path;
+    return path;
+}
+
+// The exit codes of zip that a user can act on, in German; the rest by number.
+QString exitText(int code)
+{
+    switch (code) {
+    case 4:
+    case 5: return QStringLiteral("Nicht genug Arbeitsspeicher.");
+    case 9: return QStringLiteral("Der Vorgang wurde abgebrochen.");
+    case 11:
+    case 12: return QStringLiteral("Die ausgewählten Objekte wurden nicht gefunden.");
+    case 13:
+    case 18: return QStringLiteral("Nicht alle ausgewählten Objekte konnten gelesen werden.");
+    case 14:
+    case 15: return QStringLiteral("Das Archiv konnte nicht geschrieben werden.");
+    default: return QStringLiteral("zip endete mit dem Fehlercode %1.").arg(code);
+    }
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+QString program()
+{
+    QMutexLocker locker(&programLock());
+    return programPath().isEmpty() ? QStringLiteral("/usr/bin/zip") : programPath();
+}
+
+void setProgram(const QString& path)
+{
+    QMutexLocker locker(&programLock());
+    programPath() = path;
+}
+
+Result create(const QString& folder, const QString& archive, const QStringList& names)
+{
+    const QString zip = program();
+    // zip adds to an archive that is already there; what someone put under the name
+    // since it was chosen is neither extended nor removed.
+    if (exists(archive))
+        return {QStringLiteral("Ein Objekt mit diesem Namen ist bereits vorhanden.")};
+
+    // zip passes over a name it cannot find with a warning and still reports success;
+    // an archive without that item must not pass for the whole.
+    for (const QString& name : names) {
+        if (!exists(Paths::appending(folder, name)))
+            return {QStringLiteral("„") + name + QStringLiteral("“ wurde nicht gefunden.")};
+    }
+
+    QStringList arguments{QStringLiteral("-r"), QStringLiteral("-y"), QStringLiteral("-q"), archive};
+    for (const QString& name : names)
+        arguments.append(QStringLiteral("./") + name);
+
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProgram(zip);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+
+    Result result;
+    if (!process.waitForStarted(-1)) {
+        result.message = ::access(QFile::encodeName(zip).constData(), F_OK) == 0
+            ? QStringLiteral("Das Programm „") + zip + QStringLiteral("“ ließ sich nicht starten.")
+            : QStringLiteral("Das Programm „") + zip + QStringLiteral("“ fehlt. Installiere das Paket „zip“.");
+    } else {
+        process.waitForFinished(-1);
+        if (process.exitStatus() != QProcess::NormalExit)
+            result.message = QStringLiteral("zip wurde unerwartet beendet.");
+        else if (process.exitCode() != 0)
+            result.message = exitText(process.exitCode());
+    }
+    // A failed run may still have written an archive with only some of the items:
+    // that must not pass for the whole.
+    if (!result.ok() && isRegularFile(archive))
+        ::unlink(QFile::encodeName(archive).constData());
+    return result;
+}
+
+} // namespace ZipArchive

@@ -1,0 +1,384 @@
+#include "core/BrowserModel.h"
+#include "platform/Trash.h"
+#include "platform/ZipArchive.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace {
+
+using TestSupport::exists;
+using TestSupport::readFile;
+
+
+QString realFolder(const QString& hint = QStringLiteral("tree"))
+{
+    return QFileInfo(TestSupport::makeFolder(hint)).canonicalFilePath();
+}
+
+// Every path below root, relative, folders with a trailing slash, sorted.
+QStringList treeOf(const QString& root)
+{
+    QStringList paths;
+    const QDir base(root);
+    const auto walk = [&](const auto& self, const QString& folder) -> void {
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                 | QDir::NoDotAndDotDot);
+        for (const QFileInfo& entry : entries) {
+            const QString relative = base.relativeFilePath(entry.filePath());
+            if (entry.isDir() && !entry.isSymLink()) {
+                paths.append(relative + u'/');
+                self(self, entry.filePath());
+            } else {
+                paths.append(relative);
+            }
+        }
+    };
+    walk(walk, root);
+    paths.sort();
+    return paths;
+}
+
+quint32 le(const QByteArray& data, qsizetype at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | quint8(data.at(at + i));
+    return value;
+}
+
+// The names stored in a ZIP archive, read from its central directory as they are
+// (unzip makes line breaks in names harmless when it extracts them).
+QStringList zipNames(const QString& path)
+{
+    const QByteArray data = readFile(path);
+    const qsizetype end = data.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > data.size())
+        return {};
+    const quint32 count = le(data, end + 10, 2);
+    qsizetype at = le(data, end + 16, 4);
+    QStringList names;
+    for (quint32 i = 0; i < count && at + 46 <= data.size(); ++i) {
+        if (le(data, at, 4) != 0x02014b50)
+            return {};
+        const quint32 nameLength = le(data, at + 28, 2);
+        const quint32 extraLength = le(data, at + 30, 2);
+        const quint32 commentLength = le(data, at + 32, 2);
+        names.append(QString::fromUtf8(data.mid(at + 46, nameLength)));
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    names.sort();
+    return names;
+}
+
+bool waitForCompress(BrowserModel& model, QSignalSpy& finished)
+{
+    if (finished.isEmpty() && !finished.wait(60000))
+        return false;
+    return !model.busyMessage();
+}
+
+} // namespace
+
+class tst_BrowserModelTidy : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        ZipArchive::setProgram({});
+    }
+
+    void category_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("Foto.JPG") << QStringLiteral("Foto.JPG") << QStringLiteral("Bilder");
+        QTest::newRow("clip.mov") << QStringLiteral("clip.mov") << QStringLiteral("Videos");
+        QTest::newRow("song.mp3") << QStringLiteral("song.mp3") << QStringLiteral("Musik");
+        QTest::newRow("backup.7z") << QStringLiteral("backup.7z") << QStringLiteral("Archive");
+        QTest::newRow("disk.dmg") << QStringLiteral("disk.dmg") << QStringLiteral("Archive");
+        QTest::newRow("archiv.tar.gz") << QStringLiteral("archiv.tar.gz") << QStringLiteral("Archive");
+        QTest::newRow("brief.docx") << QStringLiteral("brief.docx") << QStringLiteral("Dokumente");
+        QTest::newRow("notes.txt") << QStringLiteral("notes.txt") << QStringLiteral("Dokumente");
+        QTest::newRow("report.pdf") << QStringLiteral("report.pdf") << QStringLiteral("Dokumente");
+        QTest::newRow("README") << QStringLiteral("README") << QStringLiteral("Sonstiges");
+        QTest::newRow("paket.deb") << QStringLiteral("paket.deb") << QStringLiteral("Programme");
+        QTest::newRow("Werkzeug.AppImage") << QStringLiteral("Werkzeug.AppImage") << QStringLiteral("Programme");
+        QTest::newRow("unbekannte Endung") << QStringLiteral("daten.xyzq") << QStringLiteral("Sonstiges");
+    }
+
+    void category()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, category);
+        QCOMPARE(BrowserModel::category(QStringLiteral("/irgendwo/") + name), category);
+    }
+
+    // ---- Compress ------------------------------------------------------------------
+
+    void compressNothingSelectedDoesNothing()
+    {
+        const QString folder = realFolder();
+        TestSupport::writeFile(folder + QStringLiteral("/a.txt"));
+        BrowserModel model(folder);
+        QSignalSpy busy(&model, &BrowserModel::busyMessageChanged);
+        model.compressSelection();
+        QCOMPARE(busy.count(), 0);
+        QVERIFY(!model.busyMessage());
+    }
+
+    // A folder is stored with its tree and links as links, under a free archive name.
+    void compressOneFolder()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+            QSKIP("unzip (package unzip) is not installed");
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("Fotos/a.jpg"), QStringLiteral("Fotos/Unter/b.jpg"),
+                                       QStringLiteral("Fotos.zip")});
+        QVERIFY(QFile::link(QStringLiteral("a.jpg"), folder + QStringLiteral("/Fotos/verweis")));
+        BrowserModel model(folder);
+        model.setSelection({folder + QStringLiteral("/Fotos")});
+        QSignalSpy finished(&model, &BrowserModel::compressFinished);
+        model.compressSelection();
+        QCOMPARE(model.busyMessage(), std::optional<QString>(QStringLiteral("Komprimiere …")));
+        QVERIFY(waitForCompress(model, finished));
+        const QString archive = folder + QStringLiteral("/Fotos (2).zip");
+        QCOMPARE(finished.first().at(0).toString(), archive);
+        QVERIFY(finished.first().at(1).toBool());
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(folder + QStringLiteral("/Fotos.zip")), QByteArray("Fotos.zip"));
+        QVERIFY(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}));
+
+        const QString out = realFolder(QStringLiteral("entpackt"));
+        QVERIFY(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), out}));
+        QCOMPARE(treeOf(out), (QStringList{QStringLiteral("Fotos/"), QStringLiteral("Fotos/Unter/"),
+                                           QStringLiteral("Fotos/Unter/b.jpg"), QStringLiteral("Fotos/a.jpg"),
+                                           QStringLiteral("Fotos/verweis")}));
+        QCOMPARE(QFileInfo(out + QStringLiteral("/Fotos/verweis")).symLinkTarget(), out + QStringLiteral("/Fotos/a.jpg"));
+        // The new archive shows up in the listing, unselected.
+        QCOMPARE(model.selection(), QSet<QString>{folder + QStringLiteral("/Fotos")});
+        bool listed = false;
+        for (const FileItem& item : model.items())
+            listed = listed || item.url == archive;
+        QVERIFY(listed);
+    }
+
+    // Names that look like options, or hold a line break, are archived as files.
+    void compressSeveralWithAwkwardNames()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+            QSKIP("unzip (package unzip) is not installed");
+        const QString folder = realFolder();
+        const QStringList names{QStringLiteral("-x"), QStringLiteral("zwei\nZeilen.txt"), QStringLiteral("-@"),
+                                QStringLiteral("*.txt"), QStringLiteral("normal.txt")};
+        QSet<QString> selection;
+        for (const QString& name : names)
+            selection.insert(TestSupport::writeFile(folder + u'/' + name, name.toUtf8()));
+        BrowserModel model(folder);
+        model.setSelection(selection);
+        QSignalSpy finished(&model, &BrowserModel::compressFinished);
+        model.compressSelection();
+        QVERIFY(waitForCompress(model, finished));
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        const QString archive = folder + QStringLiteral("/Archiv.zip");
+        QVERIFY(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}));
+
+        QStringList expected = names;
+        expected.sort();
+        QCOMPARE(zipNames(archive), expected);
+    }
+
+    // A search hit from a subfolder is found by the archiver under its path.
+    void compressSearchHitFromASubfolder()
+    {
+        const QString folder = realFolder();
+        const QString hit = TestSupport::writeFile(folder + QStringLiteral("/Unter/Treffer.txt"), "x");
+        BrowserModel model(folder);
+        model.setItems({*FileItem::read(hit)});
+        model.setSelection({hit});
+        QSignalSpy finished(&model, &BrowserModel::compressFinished);
+        model.compressSelection();
+        QVERIFY(waitForCompress(model, finished));
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QVERIFY(exists(folder + QStringLiteral("/Treffer.txt.zip")));
+    }
+
+    // A failed run is reported and leaves no archive, not even a partial one.
+    void compressFailureIsReported_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Datei verschwunden")
+            << QString() << QStringLiteral("„Archiv.zip“ konnte nicht erstellt werden: "
+                                       "„weg.txt“ wurde nicht gefunden.");
+        QTest::newRow("zip bricht mit halbem Archiv ab")
+            << QStringLiteral("#!/bin/sh\necho halb > \"$4\"\nexit 18\n")
+            << QStringLiteral("„Archiv.zip“ konnte nicht erstellt werden: "
+                              "Nicht alle ausgewählten Objekte konnten gelesen werden.");
+        QTest::newRow("zip fehlt") << QStringLiteral("-")
+                                   << QStringLiteral("„Archiv.zip“ konnte nicht erstellt werden: Das Programm "
+                                                     "„/nirgends/zip“ fehlt. Installiere das Paket „zip“.");
+    }
+
+    void compressFailureIsReported()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, message);
+        const QString folder = realFolder();
+        const QString kept = TestSupport::writeFile(folder + QStringLiteral("/bleibt.txt"), "1");
+        const QString gone = TestSupport::writeFile(folder + QStringLiteral("/weg.txt"), "2");
+        BrowserModel model(folder);
+        model.setSelection({kept, gone});
+        if (program == u"-") {
+            ZipArchive::setProgram(QStringLiteral("/nirgends/zip"));
+        } else if (!program.isEmpty()) {
+            const QString script = TestSupport::writeFile(realFolder(QStringLiteral("bin")) + QStringLiteral("/zip"),
+                                                          program.toUtf8());
+            QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            ZipArchive::setProgram(script);
+        } else {
+            QVERIFY(QFile::remove(gone));
+        }
+        QSignalSpy finished(&model, &BrowserModel::compressFinished);
+        model.compressSelection();
+        QVERIFY(waitForCompress(model, finished));
+        QVERIFY(!finished.first().at(1).toBool());
+        QCOMPARE(model.errorMessage(), std::optional<QString>(message));
+        QVERIFY(!exists(folder + QStringLiteral("/Archiv.zip")));
+        QVERIFY(exists(kept));
+    }
+
+    // ---- Tidy ----------------------------------------------------------------------
+
+    void previewByType()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("a.jpg"), QStringLiteral("b.png"), QStringLiteral("c.pdf"),
+                                       QStringLiteral("Unterordner/")});
+        BrowserModel model(folder);
+        QCOMPARE(model.tidyPreview(BrowserModel::TidyMode::byType),
+                 QStringLiteral("Bilder: 2 Datei(en)\nDokumente: 1 Datei(en)"));
+    }
+
+    void onlySubfoldersMeansNothingToDo()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("Eins/"), QStringLiteral("Zwei/x.txt")});
+        BrowserModel model(folder);
+        QCOMPARE(model.tidyPreview(BrowserModel::TidyMode::byDate), QString());
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        model.tidy(BrowserModel::TidyMode::byDate);
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(treeOf(folder), (QStringList{QStringLiteral("Eins/"), QStringLiteral("Zwei/"),
+                                              QStringLiteral("Zwei/x.txt")}));
+    }
+
+    // Existing category folders are used; names taken there get the collision-free
+    // name; folders stay; a second run moves nothing.
+    void tidyByType()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("Foto.JPG"), QStringLiteral("README"), QStringLiteral("notes.txt"),
+                                       QStringLiteral("Bilder/Foto.JPG"), QStringLiteral("Projekt/"),
+                                       QStringLiteral("Werkzeug.AppImage")});
+        BrowserModel model(folder);
+        QCOMPARE(model.tidyPreview(BrowserModel::TidyMode::byType),
+                 QStringLiteral("Bilder: 1 Datei(en)\nDokumente: 1 Datei(en)\nProgramme: 1 Datei(en)\n"
+                                "Sonstiges: 1 Datei(en)"));
+        model.tidy(BrowserModel::TidyMode::byType);
+        QVERIFY(!model.errorMessage());
+        const QStringList expected{QStringLiteral("Bilder/"),
+                                   QStringLiteral("Bilder/Foto (2).JPG"),
+                                   QStringLiteral("Bilder/Foto.JPG"),
+                                   QStringLiteral("Dokumente/"),
+                                   QStringLiteral("Dokumente/notes.txt"),
+                                   QStringLiteral("Programme/"),
+                                   QStringLiteral("Programme/Werkzeug.AppImage"),
+                                   QStringLiteral("Projekt/"),
+                                   QStringLiteral("Sonstiges/"),
+                                   QStringLiteral("Sonstiges/README")};
+        QCOMPARE(treeOf(folder), expected);
+        QCOMPARE(readFile(folder + QStringLiteral("/Bilder/Foto (2).JPG")), QByteArray("Foto.JPG"));
+        QCOMPARE(readFile(folder + QStringLiteral("/Bilder/Foto.JPG")), QByteArray("Bilder/Foto.JPG"));
+        // The pane shows the folder as it is now.
+        QCOMPARE(model.items().size(), 5);
+
+        QCOMPARE(model.tidyPreview(BrowserModel::TidyMode::byType), QString());
+        model.tidy(BrowserModel::TidyMode::byType);
+        QCOMPARE(treeOf(folder), expected);
+    }
+
+    void tidyByDateIntoAnExistingMonth()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("Plan.txt"), QStringLiteral("2024-03/Plan.txt"),
+                                       QStringLiteral("neu.txt")});
+        QVERIFY(TestSupport::setModified(folder + QStringLiteral("/Plan.txt"), QDateTime(QDate(2024, 3, 15), QTime(12, 0))));
+        QVERIFY(TestSupport::setModified(folder + QStringLiteral("/neu.txt"), QDateTime(QDate(2025, 11, 1), QTime(9, 30))));
+        BrowserModel model(folder);
+        QCOMPARE(model.tidyPreview(BrowserModel::TidyMode::byDate),
+                 QStringLiteral("2024-03: 1 Datei(en)\n2025-11: 1 Datei(en)"));
+        model.tidy(BrowserModel::TidyMode::byDate);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(treeOf(folder), (QStringList{QStringLiteral("2024-03/"), QStringLiteral("2024-03/Plan (2).txt"),
+                                              QStringLiteral("2024-03/Plan.txt"), QStringLiteral("2025-11/"),
+                                              QStringLiteral("2025-11/neu.txt")}));
+    }
+
+    // A file in the way of a category folder fails only its own files, one line each.
+    void tidyReportsEachFailure()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.jpg")});
+        BrowserModel model(folder);
+        TestSupport::writeFile(folder + QStringLiteral("/Dokumente"), "im Weg");
+        model.tidy(BrowserModel::TidyMode::byType);
+        QStringList lines = model.errorMessage().value_or(QString()).split(u'\n');
+        lines.sort();
+        QCOMPARE(lines, (QStringList{QStringLiteral("a.txt: Ein Objekt mit diesem Namen ist bereits vorhanden."),
+                                     QStringLiteral("b.txt: Ein Objekt mit diesem Namen ist bereits vorhanden.")}));
+        QVERIFY(exists(folder + QStringLiteral("/Bilder/c.jpg")));
+        QVERIFY(exists(folder + QStringLiteral("/a.txt")));
+        QCOMPARE(readFile(folder + QStringLiteral("/Dokumente")), QByteArray("im Weg"));
+    }
+
+    // The folder's own icon stays where it is, also when hidden files are shown.
+    void tidyLeavesTheFolderIcon()
+    {
+        const QString folder = realFolder();
+        TestSupport::writeFile(folder + QStringLiteral("/.directory"), "[Desktop Entry]\nIcon=./.ordner-symbol.png\n");
+        TestSupport::writeFile(folder + QStringLiteral("/.ordner-symbol.png"), "png");
+        TestSupport::writeFile(folder + QStringLiteral("/.versteckt.txt"), "x");
+        BrowserModel model(folder);
+        model.setShowHidden(true);
+        QCOMPARE(model.tidyPreview(BrowserModel::TidyMode::byType), QStringLiteral("Dokumente: 1 Datei(en)"));
+        model.tidy(BrowserModel::TidyMode::byType);
+        QCOMPARE(treeOf(folder), (QStringList{QStringLiteral(".directory"), QStringLiteral(".ordner-symbol.png"),
+                                              QStringLiteral("Dokumente/"), QStringLiteral("Dokumente/.versteckt.txt")}));
+    }
+
+    // Items in a Trash keep their place beside their records.
+    void tidyLeavesTheTrashAlone()
+    {
+        const QString file = TestSupport::writeFile(realFolder() + QStringLiteral("/weg.txt"), "x");
+        const Trash::Result trashed = Trash::moveToTrash(file);
+        QVERIFY(trashed.ok());
+        const QString files = QFileInfo(trashed.location.filesPath).path();
+        BrowserModel model(files);
+        QCOMPARE(model.items().size(), 1);
+        QCOMPARE(model.tidyPreview(BrowserModel::TidyMode::byType), QString());
+        model.tidy(BrowserModel::TidyMode::byType);
+        QVERIFY(exists(trashed.location.filesPath));
+        QVERIFY(!exists(files + QStringLiteral("/Dokumente")));
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_BrowserModelTidy)
+#include "tst_BrowserModelTidy.moc"
