@@ -20,6 +20,7 @@
 #include <optional>
 
 class FolderWatcher;
+class QMimeData;
 class TransferJob;
 
 // The model of one browser pane: the folder it shows and its entries, selection, sort
@@ -285,6 +286,30 @@ public:
     void tidy(TidyMode mode);
     // One line per subfolder that tidying would fill: "Bilder: 2 Datei(en)".
     QString tidyPreview(TidyMode mode) const;
+
+    // ---- Clipboard and drops ------------------------------------------------------
+    // Put the files on the clipboard ("text/uri-list" and their paths as text) as
+    // copied or as cut; an empty list changes nothing. What was cut is known only to
+    // this program, and only until anyone writes to the clipboard again.
+    void copy(const QStringList& urls);
+    void cut(const QStringList& urls);
+    void copySelection();
+    void cutSelection();
+    // The clipboard holds at least one local file.
+    bool canPaste() const;
+    // Copies the clipboard's files into the folder (the current one when none is
+    // given); moves them when they are still our own last cut, which is then used up.
+    void paste(const QString& into = {});
+    // Copies the selection into the current folder under free names.
+    void duplicateSelection();
+    // Takes a drop onto folder: each local file moves when it lies on the folder's
+    // volume and Ctrl is not held, else it is copied (a mixed drop makes one move and
+    // then one copy request). A picture or video without a file is copied in under a
+    // free name, with "Übernehme aus Fotos …" in the status bar meanwhile. Links to
+    // web pages are ignored, never fetched. True when anything was taken.
+    bool handleDrop(const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers);
+    // Both items exist and lie on one volume (mount).
+    static bool sameVolume(const QString& a, const QString& b);
 
 Q_SIGNALS:
     void currentChanged();
