@@ -138,7 +138,14 @@ void CleanupAgent::historyAssigned()
 
 void CleanupAgent::setRunning(bool running)
 {
-    m_running = running;
+    // The hold of a scan or an analysis; executions keep their own (see beginExecution).
+    m_runningHeld = running;
+    publishRunning();
+}
+
+void CleanupAgent::publishRunning()
+{
+    m_running = m_runningHeld || m_executions > 0;
     Q_EMIT runningChanged();
 }
 

@@ -8,6 +8,7 @@
 #include "agent/JournalRun.h"
 #include "agent/RulePass.h"
 #include "agent/UsageFacts.h"
+#include "core/UniqueName.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
@@ -19,8 +20,10 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class Defaults;
 class QTimer;
@@ -381,6 +384,66 @@ public:
     // byte for byte.
     static bool sameContents(const QString& folder, const QString& other);
 
+    // --- Execution, journal and undo ---
+
+    // The error that stops one of the agent's file operations: one German message.
+    struct AgentError {
+        QString message;
+
+        explicit AgentError(QString text) : message(std::move(text)) {}
+        const QString& errorDescription() const { return message; }
+
+        friend bool operator==(const AgentError&, const AgentError&) = default;
+    };
+    static inline const QString noTargetMessage = QStringLiteral("Kein Ziel");
+    static inline const QString badCopyMessage = QStringLiteral("Kopie fehlerhaft");
+    static inline const QString badMoveCopyMessage =
+        QStringLiteral("Prüfung der Kopie fehlgeschlagen – Original bleibt unverändert");
+
+    // What one executed proposal gives: the journal step of what was done, or the
+    // error that stopped it.
+    using Outcome = std::variant<JournalStep, AgentError>;
+
+    // The two file-system services execution and undo depend on. Tests replace them
+    // to stand for a second volume or a copy that comes out wrong.
+    struct FileOperations {
+        // True when the item and the folder lie on one volume, so that moving the item
+        // into the folder can be a rename.
+        std::function<bool(const QString& item, const QString& folder)> sameVolume;
+        // The program's one copy routine: copies src to dst, where nothing may exist
+        // yet, and leaves nothing behind when it fails. 0 or the errno value.
+        std::function<int(const QString& src, const QString& dst)> copy;
+
+        static FileOperations standard();
+    };
+    void setFileOperations(FileOperations operations);
+
+    // Carries out the ticked proposals: they leave the list (and the ticks go) before
+    // anything is touched. The future finishes when the summary is shown.
+    QFuture<void> executeChosen();
+    // Drops the proposals from the list and their ticks; nothing on disk changes.
+    void discard(const QSet<QUuid>& ids);
+
+    // Carries out one proposal on the calling (worker) thread. Moves within a volume
+    // are renames that never replace; everything else is copied, checked against the
+    // source, and only then does a moved source go to the Trash. Nothing is deleted.
+    static Outcome perform(const AgentProposal& proposal, const FileOperations& operations = FileOperations::standard());
+    // True when the copy matches the source: for a folder the same files, folders and
+    // links below it, files of equal size and, up to 2,000,000,000 bytes hashed in
+    // all, equal SHA-256; for a file equal size and, up to that size, equal SHA-256.
+    // A file that cannot be read on either side is never a match. Any thread.
+    static bool verifyCopy(const QString& source, const QString& copy);
+    // The collision-free variant of the path in its own folder (the program's one
+    // collision rule): the path itself when free, else "Name (2).ext" and so on.
+    static UniqueName::Result unique(const QString& path);
+
+    // Takes an executed run back, from its last step to its first: moved and trashed
+    // items return to where they were (under a collision-free name when that is taken),
+    // copies go to the Trash; the run is then marked undone. File work runs on a worker
+    // thread; the future finishes when the outcome is shown. A run that is undone, or
+    // being undone, is not undone again.
+    QFuture<void> undo(const JournalRun& run);
+
 Q_SIGNALS:
     void rulesChanged();
     void duplicateFoldersChanged();
@@ -414,6 +477,13 @@ private:
                     const QList<AgentProposal>& manual);
     QFuture<void> execute(const QList<AgentProposal>& proposals);
 
+    // Executions hold `running` with a count of their own, apart from the flag a scan
+    // or an analysis sets, so that neither clears the other's hold.
+    void beginExecution();
+    void endExecution();
+    void publishRunning();
+    void undoFinished(const QUuid& id, int failures);
+
     Defaults& m_defaults;
     QList<CleanupRule> m_rules;
     QStringList m_duplicateFolders;
@@ -432,4 +502,8 @@ private:
     QTimer* m_timer = nullptr;
     double m_timerIntervalSeconds = 0;
     Clock::Now m_now = Clock::system();
+    bool m_runningHeld = false;
+    int m_executions = 0;
+    QSet<QUuid> m_undoing;
+    FileOperations m_fileOperations = FileOperations::standard();
 };

@@ -1,108 +1,35 @@
-// STAND-IN for the agent's execution with verified copies, journal and undo.
-//
-// The scan carries out automatic proposals at once; until the full execution exists,
-// this file gives it the least it needs: each proposal runs on a worker thread, one
-// after the other, moves go to the Trash instead of being deleted, a move or rename
-// never overwrites (it takes a free name), a copy counts only once its size and
-// SHA-256 match the source, and every run with a step is journalled at the front of
-// the history with the usual status lines. The complete execution replaces this file
-// (and keeps the declaration of `execute` in CleanupAgent.h).
+// Execution of the agent's proposals: each runs on a worker thread, one after the
+// other; moves within a volume are renames that never replace, everything else is a
+// checked copy, and a moved original goes to the Trash, never away for good. Every
+// run that did something is journalled at the front of the history.
 
+#include "agent/AgentVerify.h"
 #include "agent/CleanupAgent.h"
 
-#include "core/UniqueName.h"
+#include "platform/FileTree.h"
+#include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
 #include "platform/Trash.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPromise>
 #include <QtConcurrent>
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include <cerrno>
-#include <variant>
 
 namespace {
 
-using Outcome = std::variant<JournalStep, QString>;
+using Kind = AgentProposal::Kind;
+using AgentError = CleanupAgent::AgentError;
 
-std::optional<QString> moveToTrash(const QString& path, QString* error)
+// Where the Trash put an item, as the journal keeps it: nothing when it did not say.
+std::optional<QString> placeInTrash(const Trash::Result& trashed)
 {
-    const Trash::Result trashed = Trash::moveToTrash(path);
-    if (!trashed.ok()) {
-        *error = trashed.message;
+    if (trashed.location.filesPath.isEmpty())
         return std::nullopt;
-    }
     return trashed.location.filesPath;
-}
-
-bool sameContent(const QString& a, const QString& b)
-{
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    if (!first.exists() || !second.exists() || first.size() != second.size())
-        return false;
-    return CleanupAgent::sha256(a) == CleanupAgent::sha256(b);
-}
-
-// Copies and checks the copy; a copy that differs is removed again.
-std::optional<QString> verifiedCopy(const QString& source, const QString& target, const QString& mismatch)
-{
-    if (!QFile::copy(source, target))
-        return QStringLiteral("Kopieren fehlgeschlagen.");
-    if (!sameContent(source, target)) {
-        QFile::remove(target);
-        return mismatch;
-    }
-    return std::nullopt;
-}
-
-Outcome perform(const AgentProposal& proposal)
-{
-    const QString& source = proposal.source();
-    if (proposal.kind() == AgentProposal::Kind::trash) {
-        QString error;
-        const std::optional<QString> inTrash = moveToTrash(source, &error);
-        if (!error.isEmpty())
-            return error;
-        return JournalStep{AgentProposal::Kind::trash, source, inTrash, std::nullopt};
-    }
-    if (!proposal.destination())
-        return QStringLiteral("Kein Ziel");
-    const QString wanted = *proposal.destination();
-    if (!QDir().mkpath(Paths::parent(wanted)))
-        return QStringLiteral("Der Zielordner konnte nicht angelegt werden.");
-    const UniqueName::Result target = UniqueName::uniqueURL(Paths::fileName(wanted), Paths::parent(wanted));
-    if (!target.ok())
-        return target.error;
-
-    if (proposal.kind() == AgentProposal::Kind::copy) {
-        if (const std::optional<QString> error = verifiedCopy(source, target.path, QStringLiteral("Kopie fehlerhaft")))
-            return *error;
-        return JournalStep{AgentProposal::Kind::copy, source, target.path, std::nullopt};
-    }
-
-    // Move or rename: a rename that never replaces an existing item.
-    if (::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
-                    QFile::encodeName(target.path).constData(), RENAME_NOREPLACE)
-        == 0)
-        return JournalStep{proposal.kind(), source, target.path, std::nullopt};
-    if (errno != EXDEV)
-        return SystemError::text(errno);
-    // Another volume: a checked copy, then the original goes to the Trash.
-    if (const std::optional<QString> error = verifiedCopy(
-            source, target.path, QStringLiteral("Prüfung der Kopie fehlgeschlagen – Original bleibt unverändert")))
-        return *error;
-    QString error;
-    const std::optional<QString> inTrash = moveToTrash(source, &error);
-    if (!error.isEmpty())
-        return error;
-    return JournalStep{AgentProposal::Kind::move, source, target.path, inTrash};
 }
 
 struct ExecutionRun {
@@ -113,6 +40,48 @@ struct ExecutionRun {
 };
 
 } // namespace
+
+void CleanupAgent::setFileOperations(FileOperations operations)
+{
+    m_fileOperations = std::move(operations);
+}
+
+UniqueName::Result CleanupAgent::unique(const QString& path)
+{
+    const QString standard = Paths::standardized(path);
+    return UniqueName::uniqueURL(Paths::fileName(standard), Paths::parent(standard));
+}
+
+QFuture<void> CleanupAgent::executeChosen()
+{
+    QList<AgentProposal> picked;
+    QList<AgentProposal> left;
+    for (const AgentProposal& proposal : std::as_const(m_proposals))
+        (m_chosen.contains(proposal.id()) ? picked : left).append(proposal);
+    setProposals(left);
+    setChosen({});
+    return execute(picked);
+}
+
+void CleanupAgent::discard(const QSet<QUuid>& ids)
+{
+    editProposals([&](QList<AgentProposal>& proposals) {
+        proposals.removeIf([&](const AgentProposal& proposal) { return ids.contains(proposal.id()); });
+    });
+    editChosen([&](QSet<QUuid>& chosen) { chosen.subtract(ids); });
+}
+
+void CleanupAgent::beginExecution()
+{
+    ++m_executions;
+    publishRunning();
+}
+
+void CleanupAgent::endExecution()
+{
+    --m_executions;
+    publishRunning();
+}
 
 QFuture<void> CleanupAgent::execute(const QList<AgentProposal>& proposals)
 {
@@ -125,14 +94,15 @@ QFuture<void> CleanupAgent::execute(const QList<AgentProposal>& proposals)
         return QtFuture::makeReadyFuture();
     run->promise.start();
     QFuture<void> finished = run->promise.future();
-    setRunning(true);
+    beginExecution();
 
     // The step function holds itself weakly; each pending continuation holds it, so it
-    // lives exactly as long as the run goes on.
+    // lives exactly as long as the run goes on. Should the agent go away meanwhile,
+    // the operation in flight still ends on its worker and its outcome is dropped.
     auto step = std::make_shared<std::function<void(qsizetype)>>();
     *step = [this, run, weakStep = std::weak_ptr(step)](qsizetype index) {
         if (index >= run->proposals.size()) {
-            setRunning(false);
+            endExecution();
             if (!run->journal.steps.isEmpty())
                 editHistory([&](QList<JournalRun>& history) { history.prepend(run->journal); });
             QString summary = QString::number(run->journal.steps.size()) + QStringLiteral(" erledigt");
@@ -148,15 +118,70 @@ QFuture<void> CleanupAgent::execute(const QList<AgentProposal>& proposals)
         const AgentProposal proposal = run->proposals.at(index);
         setStatus(u"Führe aus: " + QString::number(index + 1) + u" von " + QString::number(run->proposals.size())
                   + u" – " + Paths::fileName(proposal.source()));
-        QtConcurrent::run([proposal] { return perform(proposal); })
-            .then(this, [run, step = weakStep.lock(), index, proposal](const Outcome& outcome) {
+        // The outcome is handed back through the event loop, never run on the spot, so
+        // a long run does not nest one call per proposal.
+        QPointer<CleanupAgent> guard(this);
+        (void)QtConcurrent::run([guard, run, step = weakStep.lock(), index, proposal, operations = m_fileOperations] {
+            Outcome outcome = perform(proposal, operations);
+            MainThread::post([guard, run, step, index, proposal, outcome = std::move(outcome)] {
+                if (!guard)
+                    return;
                 if (const auto* done = std::get_if<JournalStep>(&outcome))
                     run->journal.steps.append(*done);
                 else
-                    run->failures.append(Paths::fileName(proposal.source()) + u": " + std::get<QString>(outcome));
+                    run->failures.append(Paths::fileName(proposal.source()) + u": "
+                                         + std::get<AgentError>(outcome).errorDescription());
                 (*step)(index + 1);
             });
+        });
     };
     (*step)(0);
     return finished;
+}
+
+CleanupAgent::Outcome CleanupAgent::perform(const AgentProposal& proposal, const FileOperations& operations)
+{
+    const QString source = Paths::standardized(proposal.source());
+    if (proposal.kind() == Kind::trash) {
+        const Trash::Result trashed = Trash::moveToTrash(source);
+        if (!trashed.ok())
+            return AgentError(trashed.message);
+        return JournalStep{Kind::trash, source, placeInTrash(trashed), std::nullopt};
+    }
+    if (!proposal.destination())
+        return AgentError(noTargetMessage);
+    const UniqueName::Result target = unique(*proposal.destination());
+    if (!target.ok())
+        return AgentError(target.error);
+    // A folder copied or moved into itself would copy its own growing copy.
+    if (Paths::isInside(target.path, source))
+        return AgentError(QStringLiteral("Der Zielordner liegt in der Quelle."));
+    const QString folder = Paths::parent(target.path);
+    if (const int error = FileTree::makePath(folder))
+        return AgentError(SystemError::text(error));
+
+    if (proposal.kind() == Kind::copy) {
+        if (const std::optional<QString> error = AgentVerify::copyChecked(source, target.path, operations, badCopyMessage))
+            return AgentError(*error);
+        return JournalStep{Kind::copy, source, target.path, std::nullopt};
+    }
+
+    if (operations.sameVolume(source, folder)) {
+        const int error = FileTree::renameNoReplace(source, target.path);
+        if (!error)
+            return JournalStep{proposal.kind(), source, target.path, std::nullopt};
+        // Two mounts of one file system, or an overlay: the kernel refuses the rename
+        // and the move becomes a checked copy like any move across volumes.
+        if (error != EXDEV)
+            return AgentError(SystemError::text(error));
+    }
+    if (const std::optional<QString> error =
+            AgentVerify::copyChecked(source, target.path, operations, badMoveCopyMessage))
+        return AgentError(*error);
+    // The copy stands checked; only now does the original go, and only to the Trash.
+    // Should the Trash refuse it, the copy stays where it is but is not journalled.
+    const Trash::Result trashed = Trash::moveToTrash(source);
+    if (!trashed.ok())
+        return AgentError(trashed.message);
+    return JournalStep{Kind::move, source, target.path, placeInTrash(trashed)};
 }

@@ -61,6 +61,24 @@ QByteArrayList names(int dirFd, int* error)
     return result;
 }
 
+int makePath(const QString& path)
+{
+    const QString folder = Paths::standardized(path);
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    const QString above = Paths::parent(folder);
+    if (above != folder) {
+        if (const int error = makePath(above))
+            return error;
+    }
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 || errno == EEXIST)
+        return 0;
+    return errno;
+}
+
 int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName)
 {
     if (::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0)

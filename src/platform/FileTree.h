@@ -15,6 +15,11 @@ namespace FileTree {
 int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName);
 int renameNoReplace(const QString& from, const QString& to);
 
+// Creates the folder and every missing folder above it (like mkdir -p); a folder
+// that exists already, or a link to one, counts as done. ENOTDIR when a file stands
+// in the way.
+int makePath(const QString& path);
+
 // The names in the folder dirFd ("." and ".." left out), read to the end before the
 // caller changes anything in it. *error (when given) receives a read error.
 QByteArrayList names(int dirFd, int* error = nullptr);

@@ -4,10 +4,16 @@
 #include "platform/Defaults.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +73,106 @@ inline QString writeInOrder(const QString& path, const QByteArray& content)
         }
         QFile::remove(path);
     }
+}
+
+// Waits (running the event loop) until the future has finished.
+inline bool finishes(QFuture<void> future)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, 60000);
+}
+
+// Lists the proposals, ticks them all and executes them.
+inline bool executeAll(CleanupAgent& agent, const QList<AgentProposal>& proposals)
+{
+    agent.setProposals(proposals);
+    QSet<QUuid> ids;
+    for (const AgentProposal& proposal : proposals)
+        ids.insert(proposal.id());
+    agent.setChosen(ids);
+    return finishes(agent.executeChosen());
+}
+
+// True when anything is at the path, a dangling link included.
+inline bool exists(const QString& path)
+{
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+
+// Everything at and below a path as lines of relative path, type and content digest
+// (link target for links), read with Qt's own classes so that checks do not rely on
+// the code under test. Empty when nothing is there.
+inline QStringList snapshot(const QString& root)
+{
+    auto describe = [](const QString& path, const QString& name) -> QString {
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            char target[4096] = {};
+            const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
+            return name + QStringLiteral(" link ") + QString::fromUtf8(target, length < 0 ? 0 : length);
+        }
+        if (info.isDir())
+            return name + QStringLiteral(" folder");
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return name + QStringLiteral(" unreadable");
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        return name + QStringLiteral(" file ") + QString::fromLatin1(hash.result().toHex());
+    };
+    const QFileInfo top(root);
+    if (!top.exists() && !top.isSymLink())
+        return {};
+    QStringList lines{describe(root, QStringLiteral("."))};
+    if (top.isDir() && !top.isSymLink()) {
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            lines.append(describe(path, path.mid(root.size())));
+        }
+    }
+    lines.sort();
+    return lines;
+}
+
+// Flips the last byte of the file, or of the first file found below a folder, keeping
+// the size: a copy that looks right by size alone.
+inline void spoil(const QString& path)
+{
+    QString file = path;
+    if (QFileInfo(path).isDir()) {
+        QDirIterator it(path, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        file = it.hasNext() ? it.next() : QString();
+    }
+    QFile target(file);
+    if (!target.open(QIODevice::ReadWrite) || target.size() == 0)
+        qFatal("nothing to spoil in %s", qPrintable(path));
+    target.seek(target.size() - 1);
+    char last = 0;
+    target.getChar(&last);
+    target.seek(target.size() - 1);
+    target.putChar(char(last ^ 0x5a));
+}
+
+// The real file operations, with the copy spoiled after it was made.
+inline CleanupAgent::FileOperations spoilingCopies(CleanupAgent::FileOperations operations =
+                                                       CleanupAgent::FileOperations::standard())
+{
+    operations.copy = [copy = operations.copy](const QString& src, const QString& dst) {
+        const int error = copy(src, dst);
+        if (!error)
+            spoil(dst);
+        return error;
+    };
+    return operations;
+}
+
+// The real file operations, told that every folder lies on another volume.
+inline CleanupAgent::FileOperations otherVolumeEverywhere(CleanupAgent::FileOperations operations =
+                                                              CleanupAgent::FileOperations::standard())
+{
+    operations.sameVolume = [](const QString&, const QString&) { return false; };
+    return operations;
 }
 
 } // namespace AgentTestSupport

@@ -139,34 +139,6 @@ QString makeRichTree(const QString& parent, bool withXattrs)
     return root;
 }
 
-// A second file system for moves across volumes: a small tmpfs of our own where we
-// may mount, else /dev/shm when it is another volume than the temporary home.
-struct SecondVolume {
-    std::unique_ptr<TestSupport::ScratchMount> mount;
-    QString folder;
-    QString reason;
-
-    explicit SecondVolume(const QString& size = QStringLiteral("size=64m"))
-    {
-        mount = std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), size);
-        if (mount->isMounted()) {
-            folder = mount->path();
-            return;
-        }
-        reason = mount->reason();
-        const QString shm = QStringLiteral("/dev/shm");
-        if (QFileInfo(shm).isWritable() && !VolumeId::same(shm, TestSupport::home())) {
-            folder = shm + QStringLiteral("/orvalis-test-") + QString::number(::getpid()) + u'-'
-                + QString::number(QDateTime::currentMSecsSinceEpoch());
-            QDir().mkpath(folder);
-        }
-    }
-    ~SecondVolume()
-    {
-        if (!mount->isMounted() && !folder.isEmpty())
-            QDir(folder).removeRecursively();
-    }
-};
 
 } // namespace
 
@@ -281,7 +253,7 @@ private Q_SLOTS:
 
     void moveAcrossFileSystems()
     {
-        SecondVolume volume;
+        TestSupport::SecondVolume volume;
         if (volume.folder.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
         const QString from = TestSupport::makeFolder();
@@ -339,7 +311,7 @@ private Q_SLOTS:
             // An unreadable file; moved to another volume where there is one (a copy
             // there), else copied.
             QVERIFY(::chmod(encoded(from + QStringLiteral("/Ordner/geheim.txt")).constData(), 0) == 0);
-            SecondVolume volume;
+            TestSupport::SecondVolume volume;
             const QString target = volume.folder.isEmpty() ? to : volume.folder;
             QCOMPARE(TransferEngine::run({{from + QStringLiteral("/Ordner"), target + QStringLiteral("/Ordner"), false}},
                                          !volume.folder.isEmpty(), state),

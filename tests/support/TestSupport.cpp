@@ -2,7 +2,9 @@
 
 #include "platform/Paths.h"
 #include "platform/Trash.h"
+#include "platform/VolumeId.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -176,6 +179,28 @@ ScratchMount::~ScratchMount()
     if (m_mounted)
         ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
     QDir(m_path).removeRecursively();
+}
+
+SecondVolume::SecondVolume(const QString& size)
+    : mount(std::make_unique<ScratchMount>(QStringLiteral("tmpfs"), size))
+{
+    if (mount->isMounted()) {
+        folder = mount->path();
+        return;
+    }
+    reason = mount->reason();
+    const QString shm = QStringLiteral("/dev/shm");
+    if (QFileInfo(shm).isWritable() && !VolumeId::same(shm, home())) {
+        folder = shm + QStringLiteral("/orvalis-test-") + QString::number(::getpid()) + u'-'
+            + QString::number(QDateTime::currentMSecsSinceEpoch());
+        QDir().mkpath(folder);
+    }
+}
+
+SecondVolume::~SecondVolume()
+{
+    if (!mount->isMounted() && !folder.isEmpty())
+        QDir(folder).removeRecursively();
 }
 
 } // namespace TestSupport

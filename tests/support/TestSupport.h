@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // Fixtures shared by all test programs: an isolated home folder and small file trees.
@@ -67,6 +68,20 @@ private:
     QString m_path;
     QString m_reason;
     bool m_mounted = false;
+};
+
+// A second file system for work across volumes: a small tmpfs of our own where we
+// may mount, else /dev/shm when it is another volume than the temporary home. folder
+// is empty when neither is at hand, and reason then says why, for QSKIP.
+struct SecondVolume {
+    std::unique_ptr<ScratchMount> mount;
+    QString folder;
+    QString reason;
+
+    explicit SecondVolume(const QString& size = QStringLiteral("size=64m"));
+    ~SecondVolume();
+    SecondVolume(const SecondVolume&) = delete;
+    SecondVolume& operator=(const SecondVolume&) = delete;
 };
 
 } // namespace TestSupport

@@ -1,0 +1,166 @@
+#include "agent/AgentVerify.h"
+
+#include "core/TransferEngine.h"
+#include "core/TransferState.h"
+#include "platform/FileTree.h"
+#include "platform/FolderWalker.h"
+#include "platform/Paths.h"
+#include "platform/SystemError.h"
+#include "platform/VolumeId.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+namespace {
+
+using Kind = FolderWalker::Kind;
+
+// One entry below a folder as far as the check cares: what it is, the size of a file
+// and where a link points.
+struct Node {
+    Kind kind = Kind::other;
+    qint64 size = 0;
+    QByteArray linkTarget;
+
+    friend bool operator==(const Node&, const Node&) = default;
+};
+
+// Relative path ("/" followed by the path below the folder) to node, sorted by path.
+using Tree = std::map<QByteArray, Node>;
+
+// Finder metadata files are not the user's content.
+const QByteArray kFinderFile = QByteArrayLiteral(".DS_Store");
+
+QByteArray readLink(const QByteArray& path)
+{
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    if (length < 0)
+        return {};
+    target.truncate(length);
+    return target;
+}
+
+// Everything below the folder: files, folders (so empty ones count too), links and
+// other entries, hidden ones included, links not followed. Nothing when the folder
+// cannot be opened.
+std::optional<Tree> describe(const QString& folder)
+{
+    Tree tree;
+    const qsizetype rootLength = QFile::encodeName(folder).size();
+    FolderWalker::Options options;
+    options.skipHidden = false;
+    const bool opened = FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
+        if (entry.isFile() && entry.nativeName() == kFinderFile)
+            return FolderWalker::Step::next;
+        const QByteArray path = entry.nativePath();
+        Node node;
+        node.kind = entry.kind();
+        if (node.kind == Kind::file) {
+            const FolderWalker::Entry::Facts* facts = entry.facts();
+            node.size = facts ? facts->size : 0;
+        } else if (node.kind == Kind::link) {
+            node.linkTarget = readLink(path);
+        }
+        tree.emplace(path.mid(rootLength), node);
+        return FolderWalker::Step::next;
+    });
+    if (!opened)
+        return std::nullopt;
+    return tree;
+}
+
+// Two digests match only when both files could be read and gave the same digest.
+bool sameDigest(const QString& a, const QString& b)
+{
+    const std::optional<QString> first = CleanupAgent::sha256(a);
+    if (!first)
+        return false;
+    const std::optional<QString> second = CleanupAgent::sha256(b);
+    return second && *first == *second;
+}
+
+bool verifyFolder(const QString& source, const QString& copy)
+{
+    const std::optional<Tree> original = describe(source);
+    const std::optional<Tree> copied = describe(copy);
+    if (!original || !copied || *original != *copied)
+        return false;
+    qint64 hashed = 0;
+    for (const auto& [key, node] : *original) {
+        if (node.kind != Kind::file)
+            continue;
+        if (hashed >= AgentVerify::kHashBudget)
+            break;
+        // The file that crosses the budget is still hashed.
+        hashed += node.size;
+        const QString relative = QFile::decodeName(key);
+        if (!sameDigest(source + relative, copy + relative))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CleanupAgent::verifyCopy(const QString& source, const QString& copy)
+{
+    const QString a = Paths::standardized(source);
+    const QString b = Paths::standardized(copy);
+    struct stat first {};
+    struct stat second {};
+    if (::lstat(QFile::encodeName(a).constData(), &first) != 0
+        || ::lstat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    if ((first.st_mode & S_IFMT) != (second.st_mode & S_IFMT))
+        return false;
+    if (S_ISDIR(first.st_mode))
+        return verifyFolder(a, b);
+    if (S_ISLNK(first.st_mode)) {
+        const QByteArray target = readLink(QFile::encodeName(a));
+        return !target.isEmpty() && target == readLink(QFile::encodeName(b));
+    }
+    if (!S_ISREG(first.st_mode) || first.st_size != second.st_size)
+        return false;
+    if (first.st_size > AgentVerify::kHashBudget)
+        return true;
+    return sameDigest(a, b);
+}
+
+CleanupAgent::FileOperations CleanupAgent::FileOperations::standard()
+{
+    FileOperations operations;
+    operations.sameVolume = [](const QString& item, const QString& folder) { return VolumeId::same(item, folder); };
+    operations.copy = [](const QString& src, const QString& dst) {
+        TransferState state;
+        return TransferEngine::copy(src, dst, state);
+    };
+    return operations;
+}
+
+namespace AgentVerify {
+
+std::optional<QString> copyChecked(const QString& source, const QString& target,
+                                   const CleanupAgent::FileOperations& operations, const QString& mismatch)
+{
+    const QString temporary =
+        Paths::appending(Paths::parent(target), TransferEngine::temporaryName(Paths::fileName(target)));
+    if (const int error = operations.copy(source, temporary))
+        return SystemError::text(error);
+    if (!CleanupAgent::verifyCopy(source, temporary)) {
+        FileTree::remove(temporary, FileTree::Removal::makeWritable);
+        return mismatch;
+    }
+    if (const int error = FileTree::renameNoReplace(temporary, target)) {
+        FileTree::remove(temporary, FileTree::Removal::makeWritable);
+        return SystemError::text(error);
+    }
+    return std::nullopt;
+}
+
+} // namespace AgentVerify

@@ -1,0 +1,495 @@
+#include "AgentTestSupport.h"
+#include "platform/Paths.h"
+#include "platform/Trash.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+using Kind = AgentProposal::Kind;
+using namespace AgentTestSupport;
+
+Q_DECLARE_METATYPE(AgentProposal::Kind)
+
+namespace {
+
+// Paths of hidden work copies left anywhere below the folder.
+QStringList leftoverCopies(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral(".orvalis-kopie-*")}, QDir::AllEntries | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+// A sparse file of the given size whose last byte is `last`.
+void sparseFile(const QString& path, qint64 size, char last)
+{
+    QDir().mkpath(Paths::parent(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.resize(size));
+    QVERIFY(file.seek(size - 1));
+    QVERIFY(file.putChar(last));
+}
+
+} // namespace
+
+class tst_AgentExecute : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Defaults> m_defaults;
+    std::unique_ptr<CleanupAgent> m_agent;
+    QStringList m_statuses;
+
+    CleanupAgent& agent() { return *m_agent; }
+    void executeAll(const QList<AgentProposal>& proposals)
+    {
+        QVERIFY(AgentTestSupport::executeAll(agent(), proposals));
+    }
+
+
+private Q_SLOTS:
+    void init()
+    {
+        Trash::empty({});
+        m_defaults = quietDefaults();
+        m_agent = std::make_unique<CleanupAgent>(*m_defaults);
+        agent().setRules({});
+        agent().setDuplicateFolders({});
+        m_statuses.clear();
+        connect(m_agent.get(), &CleanupAgent::statusChanged, this, [this] { m_statuses.append(agent().status()); });
+    }
+
+    void cleanup()
+    {
+        m_agent.reset();
+        m_defaults.reset();
+    }
+
+    // Every kind of proposal, within one volume and across two (a real second file
+    // system where one can be mounted, and one volume that execution is told is
+    // another), with copies that pass or fail the check, for a file and a folder.
+    void performTable_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("volume");
+        QTest::addColumn<bool>("copyIsGood");
+        QTest::addColumn<bool>("folder");
+        const QList<std::pair<Kind, const char*>> kinds{
+            {Kind::copy, "copy"}, {Kind::move, "move"}, {Kind::rename, "rename"}};
+        for (const auto& [kind, kindName] : kinds) {
+            for (const char* volume : {"same", "told other", "other"}) {
+                for (const bool good : {true, false}) {
+                    for (const bool folder : {false, true}) {
+                        QTest::addRow("%s, %s volume, %s copy, %s", kindName, volume, good ? "good" : "spoilt",
+                                      folder ? "folder" : "file")
+                            << kind << QString::fromLatin1(volume) << good << folder;
+                    }
+                }
+            }
+        }
+    }
+
+    void performTable()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, volume);
+        QFETCH(bool, copyIsGood);
+        QFETCH(bool, folder);
+
+        std::unique_ptr<TestSupport::SecondVolume> second;
+        QString targetRoot = TestSupport::makeFolder(QStringLiteral("ziel"));
+        if (volume == u"other") {
+            second = std::make_unique<TestSupport::SecondVolume>();
+            if (second->folder.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("no second file system: ") + second->reason));
+            targetRoot = second->folder;
+        }
+        CleanupAgent::FileOperations operations = CleanupAgent::FileOperations::standard();
+        if (volume == u"told other")
+            operations = otherVolumeEverywhere(operations);
+        if (!copyIsGood)
+            operations = spoilingCopies(operations);
+        agent().setFileOperations(operations);
+
+        const QString root = TestSupport::makeFolder(QStringLiteral("quelle"));
+        QString source = root + QStringLiteral("/Bericht.txt");
+        if (folder) {
+            source = root + QStringLiteral("/Projekt");
+            TestSupport::makeTree(source, {QStringLiteral("a.txt"), QStringLiteral("Unter/b.txt"),
+                                           QStringLiteral(".versteckt"), QStringLiteral("leer/")});
+            QVERIFY(QFile::link(QStringLiteral("a.txt"), source + QStringLiteral("/Verweis")));
+        } else {
+            TestSupport::writeFile(source, QByteArray("Inhalt des Berichts\n").repeated(100));
+        }
+        const QStringList before = snapshot(source);
+        const QString target = targetRoot + QStringLiteral("/Archiv/2025/") + Paths::fileName(source);
+
+        executeAll({AgentProposal(kind, source, target, QStringLiteral("Test"), false)});
+
+        const bool sameVolume = volume == u"same";
+        const bool renamed = kind != Kind::copy && sameVolume;
+        const bool succeeds = copyIsGood || renamed;
+        QVERIFY(!agent().running());
+        QVERIFY(leftoverCopies(targetRoot).isEmpty());
+        if (!succeeds) {
+            const QString message =
+                kind == Kind::copy ? CleanupAgent::badCopyMessage : CleanupAgent::badMoveCopyMessage;
+            QCOMPARE(agent().status(),
+                     u"0 erledigt · 1 fehlgeschlagen: " + Paths::fileName(source) + u": " + message);
+            QVERIFY(agent().history().isEmpty());
+            QVERIFY(!exists(target));
+            QCOMPARE(snapshot(source), before);
+            QVERIFY(Trash::list().isEmpty());
+            return;
+        }
+        QCOMPARE(agent().status(), QStringLiteral("1 erledigt."));
+        QCOMPARE(agent().history().size(), 1);
+        const JournalRun& run = agent().history().first();
+        QVERIFY(!run.undone);
+        QCOMPARE(run.steps.size(), 1);
+        const JournalStep& step = run.steps.first();
+        QCOMPARE(step.from, source);
+        QCOMPARE(step.to, std::optional(target));
+        QCOMPARE(snapshot(target), before);
+        if (kind == Kind::copy) {
+            QCOMPARE(step.kind, Kind::copy);
+            QCOMPARE(step.trashedOriginal, std::nullopt);
+            QCOMPARE(snapshot(source), before);
+        } else if (renamed) {
+            QCOMPARE(step.kind, kind);
+            QCOMPARE(step.trashedOriginal, std::nullopt);
+            QVERIFY(!exists(source));
+            QVERIFY(Trash::list().isEmpty());
+        } else {
+            // Across volumes the original waits in the Trash, with its record.
+            QCOMPARE(step.kind, Kind::move);
+            QVERIFY(step.trashedOriginal);
+            QVERIFY(!exists(source));
+            QCOMPARE(snapshot(*step.trashedOriginal), before);
+            const QList<Trash::Entry> trashed = Trash::list();
+            QCOMPARE(trashed.size(), 1);
+            QCOMPARE(trashed.first().filesPath, *step.trashedOriginal);
+            QCOMPARE(trashed.first().originalPath, source);
+        }
+    }
+
+    void trashRecordsWhereTheItemWent()
+    {
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/alt.log"), "log");
+        executeAll({AgentProposal(Kind::trash, file, std::nullopt, QStringLiteral("Alt"), false)});
+        QCOMPARE(agent().status(), QStringLiteral("1 erledigt."));
+        const JournalStep step = agent().history().first().steps.first();
+        QCOMPARE(step.kind, Kind::trash);
+        QCOMPARE(step.from, file);
+        QCOMPARE(step.trashedOriginal, std::nullopt);
+        const QList<Trash::Entry> trashed = Trash::list();
+        QCOMPARE(trashed.size(), 1);
+        QCOMPARE(step.to, std::optional(trashed.first().filesPath));
+        QCOMPARE(trashed.first().originalPath, file);
+        QVERIFY(!exists(file));
+    }
+
+    void nothingChosenChangesNothing()
+    {
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/a.txt"), "a");
+        agent().setProposals({AgentProposal(Kind::trash, file, std::nullopt, QStringLiteral("x"), false)});
+        agent().setStatus(QStringLiteral("vorher"));
+        QSignalSpy running(m_agent.get(), &CleanupAgent::runningChanged);
+        QSignalSpy history(m_agent.get(), &CleanupAgent::historyChanged);
+        QVERIFY(finishes(agent().executeChosen()));
+        QCOMPARE(agent().status(), QStringLiteral("vorher"));
+        QCOMPARE(running.count(), 0);
+        QCOMPARE(history.count(), 0);
+        QCOMPARE(agent().proposals().size(), 1);
+        QVERIFY(exists(file));
+    }
+
+    void vanishedAndForbiddenSourcesAreDroppedSilently()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString gone = root + QStringLiteral("/weg.txt");
+        QDir().mkpath(Trash::homeTrash() + QStringLiteral("/files"));
+        const QString inTrash = TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/files/x.txt"), "x");
+        const AgentProposal first(Kind::move, gone, root + QStringLiteral("/neu.txt"), QStringLiteral("x"), false);
+        const AgentProposal second(Kind::trash, inTrash, std::nullopt, QStringLiteral("x"), false);
+        agent().setStatus(QStringLiteral("vorher"));
+        QSignalSpy running(m_agent.get(), &CleanupAgent::runningChanged);
+        executeAll({first, second});
+        // They left the list before anything ran, and do not come back.
+        QVERIFY(agent().proposals().isEmpty());
+        QVERIFY(agent().chosen().isEmpty());
+        QCOMPARE(agent().status(), QStringLiteral("vorher"));
+        QCOMPARE(running.count(), 0);
+        QVERIFY(agent().history().isEmpty());
+        QVERIFY(exists(inTrash));
+    }
+
+    void chosenOnesRunInListOrderAndOthersStay()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString a = TestSupport::writeFile(root + QStringLiteral("/a.txt"), "a");
+        const QString b = TestSupport::writeFile(root + QStringLiteral("/b.txt"), "b");
+        const QString c = TestSupport::writeFile(root + QStringLiteral("/c.txt"), "c");
+        const AgentProposal pa(Kind::trash, a, std::nullopt, QStringLiteral("x"), false);
+        const AgentProposal pb(Kind::trash, b, std::nullopt, QStringLiteral("x"), false);
+        const AgentProposal pc(Kind::copy, c, root + QStringLiteral("/Kopien/c.txt"), QStringLiteral("x"), false);
+        agent().setProposals({pa, pb, pc});
+        agent().setChosen({pc.id(), pa.id()});
+        QVERIFY(finishes(agent().executeChosen()));
+        QCOMPARE(agent().proposals(), QList<AgentProposal>{pb});
+        QVERIFY(agent().chosen().isEmpty());
+        const QStringList progress = m_statuses.mid(0, 2);
+        QCOMPARE(progress, (QStringList{QStringLiteral("Führe aus: 1 von 2 – a.txt"),
+                                        QStringLiteral("Führe aus: 2 von 2 – c.txt")}));
+        QCOMPARE(agent().status(), QStringLiteral("2 erledigt."));
+        const JournalRun run = agent().history().first();
+        QCOMPARE(run.steps.size(), 2);
+        QCOMPARE(run.steps.at(0).from, a);
+        QCOMPARE(run.steps.at(1).from, c);
+    }
+
+    void discardDropsProposalsAndTicks()
+    {
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/a.txt"), "a");
+        const AgentProposal keep(Kind::trash, file, std::nullopt, QStringLiteral("x"), false);
+        const AgentProposal drop(Kind::trash, file, std::nullopt, QStringLiteral("y"), false);
+        agent().setProposals({drop, keep});
+        agent().setChosen({drop.id(), keep.id()});
+        agent().discard({drop.id()});
+        QCOMPARE(agent().proposals(), QList<AgentProposal>{keep});
+        QCOMPARE(agent().chosen(), QSet<QUuid>{keep.id()});
+        QVERIFY(exists(file));
+        QVERIFY(agent().history().isEmpty());
+    }
+
+    void takenNameGetsTheNextNumber()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString source = TestSupport::writeFile(root + QStringLiteral("/a.txt"), "neu");
+        const QString taken = TestSupport::writeFile(root + QStringLiteral("/Ziel/a.txt"), "alt");
+        executeAll({AgentProposal(Kind::copy, source, taken, QStringLiteral("x"), false)});
+        const QString numbered = root + QStringLiteral("/Ziel/a (2).txt");
+        QCOMPARE(agent().history().first().steps.first().to, std::optional(numbered));
+        QCOMPARE(snapshot(numbered), snapshot(source));
+        QCOMPARE(snapshot(taken).size(), 1);
+        QVERIFY(snapshot(taken) != snapshot(source));
+    }
+
+    void summaryListsTheFirstThreeFailures()
+    {
+        const QString root = TestSupport::makeFolder();
+        QList<AgentProposal> proposals;
+        for (int i = 1; i <= 5; ++i) {
+            const QString file = TestSupport::writeFile(root + QStringLiteral("/f%1.txt").arg(i), "f");
+            proposals.append(AgentProposal(Kind::move, file, std::nullopt, QStringLiteral("x"), false));
+        }
+        executeAll(proposals);
+        QCOMPARE(agent().status(), QStringLiteral("0 erledigt · 5 fehlgeschlagen: f1.txt: Kein Ziel; f2.txt: Kein "
+                                                  "Ziel; f3.txt: Kein Ziel"));
+        QVERIFY(agent().history().isEmpty());
+    }
+
+    void folderIsNotMovedIntoItself()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral("Ordner/a.txt")});
+        const QString folder = root + QStringLiteral("/Ordner");
+        agent().setFileOperations(otherVolumeEverywhere());
+        executeAll({AgentProposal(Kind::copy, folder, folder + QStringLiteral("/Kopie/Ordner"), QStringLiteral("x"),
+                                  false, true, true)});
+        QCOMPARE(agent().status(),
+                 QStringLiteral("0 erledigt · 1 fehlgeschlagen: Ordner: Der Zielordner liegt in der Quelle."));
+        QCOMPARE(snapshot(folder).size(), 2);
+    }
+
+    // A scan or an analysis holds `running` while its own execution, or one the user
+    // starts meanwhile, comes and goes; and an execution keeps it while they end.
+    void executionLeavesAScansHoldAlone()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString a = TestSupport::writeFile(root + QStringLiteral("/a.txt"), "a");
+        agent().setRunning(true);
+        executeAll({AgentProposal(Kind::trash, a, std::nullopt, QStringLiteral("x"), false)});
+        QCOMPARE(agent().status(), QStringLiteral("1 erledigt."));
+        QVERIFY(agent().running());
+        agent().setRunning(false);
+        QVERIFY(!agent().running());
+    }
+
+    void scanEndingDoesNotEndAnExecution()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString a = TestSupport::writeFile(root + QStringLiteral("/a.txt"), "a");
+        agent().setProposals({AgentProposal(Kind::trash, a, std::nullopt, QStringLiteral("x"), false)});
+        agent().setChosen({agent().proposals().first().id()});
+        QCOMPARE(agent().chosen().size(), 1);
+        QFuture<void> done = agent().executeChosen();
+        QVERIFY(agent().running());
+        agent().setRunning(true);
+        agent().setRunning(false);
+        QVERIFY(agent().running());
+        // So a scan is still refused.
+        QVERIFY(agent().scan(false).isFinished());
+        QVERIFY(finishes(done));
+        QVERIFY(!agent().running());
+    }
+
+    void verifyCopy_data()
+    {
+        QTest::addColumn<QStringList>("source");
+        QTest::addColumn<QStringList>("copy");
+        QTest::addColumn<bool>("matches");
+        // Entries: "name" a file holding its name, "name=text" a file holding text,
+        // "name/" a folder, "name->target" a link.
+        const QStringList tree{QStringLiteral("a.txt"), QStringLiteral("Unter/b.txt"), QStringLiteral(".c"),
+                               QStringLiteral("leer/"), QStringLiteral("v->a.txt")};
+        QTest::newRow("identical") << tree << tree << true;
+        QTest::newRow("a file missing") << tree << QStringList(tree.mid(0, 2) + tree.mid(3)) << false;
+        QTest::newRow("an extra file") << tree << QStringList(tree + QStringList{QStringLiteral("Unter/d.txt")})
+                                       << false;
+        QTest::newRow("same size, other bytes")
+            << tree << QStringList(tree.mid(1) + QStringList{QStringLiteral("a.txt=A.TXT")}) << false;
+        QTest::newRow("other size") << tree << QStringList(tree.mid(1) + QStringList{QStringLiteral("a.txt=lang")})
+                                    << false;
+        QTest::newRow("finder file on one side")
+            << tree << QStringList(tree + QStringList{QStringLiteral("Unter/.DS_Store")}) << true;
+        QTest::newRow("empty folder missing") << tree << QStringList(tree.mid(0, 3) + tree.mid(4)) << false;
+        QTest::newRow("extra empty folder") << tree << QStringList(tree + QStringList{QStringLiteral("neu/")})
+                                            << false;
+        QTest::newRow("link missing") << tree << tree.mid(0, 4) << false;
+        QTest::newRow("link points elsewhere")
+            << tree << QStringList(tree.mid(0, 4) + QStringList{QStringLiteral("v->.c")}) << false;
+        QTest::newRow("link became a file")
+            << tree << QStringList(tree.mid(0, 4) + QStringList{QStringLiteral("v=a.txt")}) << false;
+    }
+
+    void verifyCopy()
+    {
+        QFETCH(QStringList, source);
+        QFETCH(QStringList, copy);
+        QFETCH(bool, matches);
+        const QString root = TestSupport::makeFolder();
+        auto build = [](const QString& folder, const QStringList& entries) {
+            QDir().mkpath(folder);
+            for (const QString& entry : entries) {
+                if (entry.contains(QStringLiteral("->"))) {
+                    const QStringList parts = entry.split(QStringLiteral("->"));
+                    QVERIFY(QFile::link(parts.at(1), folder + u'/' + parts.at(0)));
+                } else if (entry.contains(u'=')) {
+                    const QStringList parts = entry.split(u'=');
+                    TestSupport::writeFile(folder + u'/' + parts.at(0), parts.at(1).toUtf8());
+                } else {
+                    TestSupport::makeTree(folder, {entry});
+                }
+            }
+        };
+        build(root + QStringLiteral("/a"), source);
+        build(root + QStringLiteral("/b"), copy);
+        QCOMPARE(CleanupAgent::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
+    }
+
+    void fileAgainstFolderOrNothingIsNoMatch()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString file = TestSupport::writeFile(root + QStringLiteral("/a"), "a");
+        QDir().mkpath(root + QStringLiteral("/b"));
+        QVERIFY(!CleanupAgent::verifyCopy(file, root + QStringLiteral("/b")));
+        QVERIFY(!CleanupAgent::verifyCopy(root + QStringLiteral("/b"), file));
+        QVERIFY(!CleanupAgent::verifyCopy(file, root + QStringLiteral("/fehlt")));
+        QVERIFY(CleanupAgent::verifyCopy(file, file));
+    }
+
+    // Two files that cannot be read give no digest on either side: that proves nothing
+    // about the copy, so it does not count as one.
+    void unreadableFilesAreNoMatch()
+    {
+        // /proc/self/mem is a regular file of size 0 whose first read fails, for root too.
+        const QString unreadable = QStringLiteral("/proc/self/mem");
+        QVERIFY(!CleanupAgent::sha256(unreadable));
+        QVERIFY(!CleanupAgent::verifyCopy(unreadable, unreadable));
+        if (::geteuid() != 0) {
+            const QString root = TestSupport::makeFolder();
+            const QString a = TestSupport::writeFile(root + QStringLiteral("/a"), "a");
+            const QString b = TestSupport::writeFile(root + QStringLiteral("/b"), "a");
+            QFile::setPermissions(a, {});
+            QFile::setPermissions(b, {});
+            QVERIFY(!CleanupAgent::verifyCopy(a, b));
+        }
+    }
+
+    void hashingBudget_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<bool>("matches");
+        // The files differ only in their last byte; the last one listed is the one
+        // that differs when there are several.
+        QTest::newRow("file of 2,000,000,000 bytes is hashed") << QList<qint64>{2'000'000'000} << false;
+        QTest::newRow("file of 2,000,000,001 bytes is compared by size") << QList<qint64>{2'000'000'001} << true;
+        QTest::newRow("folder: the file crossing the budget is hashed") << QList<qint64>{1, 2'000'000'000} << false;
+        QTest::newRow("folder: nothing is hashed past the budget") << QList<qint64>{2'000'000'000, 1} << true;
+    }
+
+    void hashingBudget()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(bool, matches);
+        const QString root = TestSupport::makeFolder();
+        if (sizes.size() == 1) {
+            sparseFile(root + QStringLiteral("/a"), sizes.first(), 'a');
+            sparseFile(root + QStringLiteral("/b"), sizes.first(), 'b');
+            QCOMPARE(CleanupAgent::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
+            return;
+        }
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            const QString name = QStringLiteral("/%1.bin").arg(i);
+            const bool last = i == sizes.size() - 1;
+            sparseFile(root + QStringLiteral("/a") + name, sizes.at(i), 'a');
+            sparseFile(root + QStringLiteral("/b") + name, sizes.at(i), last ? 'b' : 'a');
+        }
+        QCOMPARE(CleanupAgent::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
+    }
+
+    void uniqueNames_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList{} << QStringLiteral("Bericht.pdf") << QStringLiteral("Bericht.pdf");
+        QTest::newRow("taken once") << QStringList{QStringLiteral("Bericht.pdf")} << QStringLiteral("Bericht.pdf")
+                                    << QStringLiteral("Bericht (2).pdf");
+        QTest::newRow("taken twice")
+            << QStringList{QStringLiteral("Bericht.pdf"), QStringLiteral("Bericht (2).pdf")}
+            << QStringLiteral("Bericht.pdf") << QStringLiteral("Bericht (3).pdf");
+        QTest::newRow("no extension") << QStringList{QStringLiteral("Name"), QStringLiteral("Name (2)")}
+                                      << QStringLiteral("Name") << QStringLiteral("Name (3)");
+        QTest::newRow("folder name") << QStringList{QStringLiteral("Ordner/")} << QStringLiteral("Ordner")
+                                     << QStringLiteral("Ordner (2)");
+        QTest::newRow("last extension only") << QStringList{QStringLiteral("archiv.tar.gz")}
+                                             << QStringLiteral("archiv.tar.gz") << QStringLiteral("archiv.tar (2).gz");
+    }
+
+    void uniqueNames()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, wanted);
+        QFETCH(QString, expected);
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, taken);
+        const UniqueName::Result result = CleanupAgent::unique(root + u'/' + wanted);
+        QVERIFY(result.ok());
+        QCOMPARE(result.path, root + u'/' + expected);
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_AgentExecute)
+#include "tst_AgentExecute.moc"
