@@ -1,12 +1,12 @@
 #include "agent/AgentVerify.h"
 
+#include "core/BrowserModel.h"
 #include "core/TransferEngine.h"
 #include "core/TransferState.h"
 #include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
-#include "platform/VolumeId.h"
 
 #include <QFile>
 
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
 #include <map>
 
 namespace {
@@ -75,14 +76,20 @@ std::optional<Tree> describe(const QString& folder)
     return tree;
 }
 
+// Files at least this large have their two sides hashed at once, on two threads.
+constexpr qint64 kParallelHashBytes = 16 * 1024 * 1024;
+
 // Two digests match only when both files could be read and gave the same digest.
-bool sameDigest(const QString& a, const QString& b)
+bool sameDigest(const QString& a, const QString& b, qint64 size)
 {
-    const std::optional<QString> first = CleanupAgent::sha256(a);
-    if (!first)
-        return false;
+    if (size < kParallelHashBytes) {
+        const std::optional<QString> first = CleanupAgent::sha256(a);
+        return first && first == CleanupAgent::sha256(b);
+    }
+    std::future<std::optional<QString>> first = std::async(std::launch::async, [a] { return CleanupAgent::sha256(a); });
     const std::optional<QString> second = CleanupAgent::sha256(b);
-    return second && *first == *second;
+    const std::optional<QString> firstDigest = first.get();
+    return firstDigest && firstDigest == second;
 }
 
 bool verifyFolder(const QString& source, const QString& copy)
@@ -100,7 +107,7 @@ bool verifyFolder(const QString& source, const QString& copy)
         // The file that crosses the budget is still hashed.
         hashed += node.size;
         const QString relative = QFile::decodeName(key);
-        if (!sameDigest(source + relative, copy + relative))
+        if (!sameDigest(source + relative, copy + relative, node.size))
             return false;
     }
     return true;
@@ -129,13 +136,15 @@ bool CleanupAgent::verifyCopy(const QString& source, const QString& copy)
         return false;
     if (first.st_size > AgentVerify::kHashBudget)
         return true;
-    return sameDigest(a, b);
+    return sameDigest(a, b, first.st_size);
 }
 
 CleanupAgent::FileOperations CleanupAgent::FileOperations::standard()
 {
     FileOperations operations;
-    operations.sameVolume = [](const QString& item, const QString& folder) { return VolumeId::same(item, folder); };
+    operations.sameVolume = [](const QString& item, const QString& folder) {
+        return BrowserModel::sameVolume(item, folder);
+    };
     operations.copy = [](const QString& src, const QString& dst) {
         TransferState state;
         return TransferEngine::copy(src, dst, state);
