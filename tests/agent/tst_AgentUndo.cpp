@@ -58,12 +58,13 @@ class tst_AgentUndo : public QObject {
     }
 
 
-    // A folder on another volume: a real second file system where one is at hand,
-    // else a folder of this one that execution is told lies elsewhere.
+    // A folder on another volume: a small file system of our own where one can be
+    // mounted, else a folder of this one that execution is told lies elsewhere (undo
+    // puts copies in the Trash of their volume, which must not be a shared one).
     QString otherVolume()
     {
         m_second = std::make_unique<TestSupport::SecondVolume>();
-        if (!m_second->folder.isEmpty())
+        if (m_second->mount->isMounted())
             return m_second->folder;
         agent().setFileOperations(otherVolumeEverywhere());
         return TestSupport::makeFolder(QStringLiteral("anderswo"));
@@ -181,8 +182,7 @@ private Q_SLOTS:
         undo(agent().history().first());
         QCOMPARE(agent().status(), QStringLiteral("Rückgängig gemacht."));
         QCOMPARE(contentOf(file), QStringLiteral("Original"));
-        QVERIFY(!exists(*step.trashedOriginal));
-        // The copy waits in the Trash of its own volume.
+        // The copy waits in the Trash of its own volume, and nothing else does.
         QVERIFY(!exists(copy));
         const QList<Trash::Entry> trashed = Trash::list();
         QCOMPARE(trashed.size(), 1);
