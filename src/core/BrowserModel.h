@@ -266,8 +266,8 @@ public:
     void selectAll();
     // Puts the selected paths (or the current folder's) on the clipboard as text.
     void copyPathOfSelection();
-    // Shows the items selected in their folders (revealRequested, one per folder);
-    // an empty list reveals the current folder.
+    // Shows the items selected in their folders (revealRequested, one per folder, or
+    // Opener::reveal while nothing listens); an empty list reveals the current folder.
     void reveal(const QStringList& urls);
     // Starts the desktop's terminal (x-terminal-emulator) in the folder, the current
     // one when none is given. Failures are not reported.

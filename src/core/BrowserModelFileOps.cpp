@@ -4,12 +4,14 @@
 
 #include "platform/Clipboard.h"
 #include "platform/FileTree.h"
+#include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
 #include "platform/Trash.h"
 
 #include <QFile>
 #include <QHash>
+#include <QMetaMethod>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -165,8 +167,15 @@ void BrowserModel::reveal(const QStringList& urls)
         if (path != folder)
             items.append(path);
     }
-    for (const QString& folder : std::as_const(folders))
-        Q_EMIT revealRequested(folder, selected.value(folder));
+    // Without a window listening, the desktop-wide reveal shows the first item of each folder.
+    const bool listened = isSignalConnected(QMetaMethod::fromSignal(&BrowserModel::revealRequested));
+    for (const QString& folder : std::as_const(folders)) {
+        const QStringList items = selected.value(folder);
+        if (listened)
+            Q_EMIT revealRequested(folder, items);
+        else
+            Opener::reveal(items.isEmpty() ? folder : items.first());
+    }
 }
 
 void BrowserModel::openTerminal(const QString& at)

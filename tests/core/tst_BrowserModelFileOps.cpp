@@ -1,5 +1,6 @@
 #include "core/BrowserModel.h"
 #include "platform/Clipboard.h"
+#include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "support/TestMain.h"
@@ -401,6 +402,20 @@ private Q_SLOTS:
         QCOMPARE(requested.count(), 1);
         QCOMPARE(requested.at(0).at(0).toString(), Paths::parent(folder));
         QCOMPARE(requested.at(0).at(1).toStringList(), QStringList{folder});
+    }
+
+    // With no window listening, the desktop-wide reveal gets the first item per folder.
+    void revealWithoutAWindow()
+    {
+        const QString folder = realFolder();
+        TestSupport::makeTree(folder, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("Unter/c.txt")});
+        BrowserModel model(folder);
+        QStringList revealed;
+        const Opener::Handler previous = Opener::setRevealHandler([&revealed](const QString& path) { revealed.append(path); });
+        model.reveal({folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/b.txt"),
+                      folder + QStringLiteral("/Unter/c.txt")});
+        Opener::setRevealHandler(previous);
+        QCOMPARE(revealed, (QStringList{folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/Unter/c.txt")}));
     }
 
     // The terminal starts in the folder; its path reaches no shell.
