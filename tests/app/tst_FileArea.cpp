@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 
@@ -75,6 +76,23 @@ private Q_SLOTS:
         QCOMPARE(area.currentView(), static_cast<QWidget*>(area.detailsView()));
         model.setViewMode(ViewMode::icons);
         QCOMPARE(area.currentView(), static_cast<QWidget*>(area.iconsView()));
+    }
+
+    void switchingToIconsMakesThumbnails()
+    {
+        const QString root = TestSupport::makeFolder(QStringLiteral("umschalten"));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const QString file = Paths::appending(root, QStringLiteral("Bild.png"));
+        QVERIFY(picture.save(file));
+        BrowserModel model(root);
+        model.setViewMode(ViewMode::details);
+        FileArea area(model);
+        area.resize(600, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        model.setViewMode(ViewMode::icons);
+        QTRY_VERIFY(area.iconsView()->hasThumbnail(file));
     }
 
     void aDragOverARowOutlinesTheArea()

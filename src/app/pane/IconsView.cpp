@@ -294,6 +294,14 @@ void IconsView::resizeEvent(QResizeEvent* event)
     scheduleThumbnails();
 }
 
+void IconsView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    // Switching from the details view shows tiles that have not asked for pictures yet.
+    relayout();
+    scheduleThumbnails();
+}
+
 void IconsView::scrollContentsBy(int, int)
 {
     viewport()->update();
