@@ -4,11 +4,14 @@
 #include "core/Pins.h"
 #include "features/FolderSizes.h"
 #include "features/TagMenu.h"
+#include "platform/SymbolIcons.h"
+
+#include <QPointer>
 
 // Stand-in: this menu offers the entries whose operations the program has so far.
-// Paste, new folder and file, folder styling, terminal, path copying, showing in a tab,
-// properties, sharing, "Senden an", copying and moving elsewhere, duplicating,
-// renaming, aliases and compressing join it as those operations arrive.
+// "Öffnen mit", "In neuem Tab öffnen", "Teilen", "Senden an", "Kopieren nach …",
+// "Verschieben nach …", "Verknüpfung erstellen" and the new text document join it as
+// those operations arrive.
 
 ItemContextMenu::ItemContextMenu(BrowserModel& model, const QSet<QString>& urls, QWidget* parent)
     : QMenu(parent)
@@ -80,24 +83,44 @@ void ItemContextMenu::buildBackgroundMenu()
         sort->addAction(QString::fromUtf16(title), model, [model, comparator] { model->setSortOrder({comparator}); });
     }
     addAction(QStringLiteral("Aktualisieren"), model, [model] { model->reload(); });
+    addSeparator();
+    QAction* paste = addAction(QStringLiteral("Einfügen"), model, [model] { model->paste(); });
+    paste->setEnabled(model->canPaste());
+    addSeparator();
+    QMenu* fresh = addMenu(QStringLiteral("Neu"));
+    fresh->addAction(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner"), model,
+                     [model] { model->newFolder(); });
+    addSeparator();
+    addAction(QStringLiteral("Symbol & Farbe dieses Ordners …"), model,
+              [model] { model->setStyleTarget(model->current()); });
+    addAction(QStringLiteral("Terminal hier öffnen"), model, [model] { model->openTerminal(); });
+    addAction(QStringLiteral("Pfad kopieren"), model, [model] {
+        model->setSelection({});
+        model->copyPathOfSelection();
+    });
+    addAction(QStringLiteral("In neuem Tab zeigen"), model, [model] { model->reveal({}); });
+    addSeparator();
+    addAction(QStringLiteral("Eigenschaften"), model, [model] { model->setPropertiesTarget(QStringList{model->current()}); });
 }
 
 void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
 {
     BrowserModel* model = &m_model;
+    const QSet<QString> urlSet = m_urls;
+    const QStringList urls(m_urls.cbegin(), m_urls.cend());
     const bool singleFolder = items.size() == 1 && items.first().isFolder;
+    const QString folder = singleFolder ? items.first().url : QString();
+    QPointer<BrowserModel> other(model->partner());
 
     addAction(QStringLiteral("Öffnen"), model, [model, items] {
         for (const FileItem& item : items)
             model->open(item);
     });
     if (singleFolder) {
-        const QString folder = items.first().url;
-        if (BrowserModel* other = model->partner()) {
-            QPointer<BrowserModel> target(other);
-            addAction(QStringLiteral("Auf der anderen Seite öffnen"), model, [target, folder] {
-                if (target)
-                    target->navigate(folder, true);
+        if (other) {
+            addAction(QStringLiteral("Auf der anderen Seite öffnen"), model, [other, folder] {
+                if (other)
+                    other->navigate(folder, true);
             });
         }
         Pins& pins = Pins::shared();
@@ -106,11 +129,64 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
                   &pins, [folder] { Pins::shared().toggle(folder); });
     }
     addSeparator();
-    const QStringList urls(m_urls.cbegin(), m_urls.cend());
+    addAction(QStringLiteral("Ausschneiden"), model, [model, urls] { model->cut(urls); });
+    addAction(QStringLiteral("Kopieren"), model, [model, urls] { model->copy(urls); });
+    if (singleFolder) {
+        QAction* pasteInto = addAction(QStringLiteral("Einfügen in „") + items.first().name + QStringLiteral("“"),
+                                       model, [model, folder] { model->paste(folder); });
+        pasteInto->setEnabled(model->canPaste());
+    }
+    addAction(QStringLiteral("Duplizieren"), model, [model, urlSet] {
+        model->setSelection(urlSet);
+        model->duplicateSelection();
+    });
+    if (other) {
+        for (const bool move : {false, true}) {
+            const QString text = (move ? QStringLiteral("Verschieben nach „") : QStringLiteral("Kopieren nach „"))
+                + other->title() + QStringLiteral("“ (andere Seite)");
+            addAction(text, model, [model, other, urls, move] {
+                if (!other)
+                    return;
+                model->transfer(urls, other->current(), move);
+                other->reload();
+            });
+        }
+    }
+    addSeparator();
+    if (items.size() >= 2) {
+        addAction(QStringLiteral("Umbenennen …"), model, [model, urlSet] {
+            QStringList ordered;
+            for (const FileItem& item : model->displayedItems()) {
+                if (urlSet.contains(item.url))
+                    ordered.append(item.url);
+            }
+            model->setBatchRename(ordered);
+        });
+    }
     QPointer<BrowserModel> guard(model);
-    auto* tags = new TagMenu(urls, [guard] {
+    addMenu(new TagMenu(urls, [guard] {
         if (guard)
             guard->reload();
-    }, this);
-    addMenu(tags);
+    }, this));
+    addAction(QStringLiteral("Löschen (Papierkorb)"), model, [model, urls] { model->trash(urls); });
+    if (items.size() == 1) {
+        const FileItem item = items.first();
+        addAction(QStringLiteral("Umbenennen"), model, [model, item] { model->beginRename(item); });
+    }
+    addSeparator();
+    addAction(QStringLiteral("Als ZIP komprimieren"), model, [model, urlSet] {
+        model->setSelection(urlSet);
+        model->compressSelection();
+    });
+    if (singleFolder) {
+        addAction(QStringLiteral("Symbol & Farbe ändern …"), model, [model, folder] { model->setStyleTarget(folder); });
+        addAction(QStringLiteral("Terminal hier öffnen"), model, [model, folder] { model->openTerminal(folder); });
+    }
+    addAction(QStringLiteral("Pfad kopieren"), model, [model, urlSet] {
+        model->setSelection(urlSet);
+        model->copyPathOfSelection();
+    });
+    addAction(QStringLiteral("In neuem Tab zeigen"), model, [model, urls] { model->reveal(urls); });
+    addSeparator();
+    addAction(QStringLiteral("Eigenschaften"), model, [model, urls] { model->setPropertiesTarget(urls); });
 }

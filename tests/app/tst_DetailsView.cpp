@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMimeData>
@@ -203,6 +204,15 @@ private Q_SLOTS:
         QCOMPARE(m_model->current(), Paths::appending(m_root, QStringLiteral("Ordner")));
         QCOMPARE(opened.size(), 1);
         Opener::setHandler(previous);
+    }
+
+    void deleteMovesTheSelectionToTheTrash()
+    {
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, rowPoint(rowNamed(QStringLiteral("b.pdf"))));
+        QTest::keyClick(m_view.get(), Qt::Key_Delete);
+        QVERIFY(!QFile::exists(Paths::appending(m_root, QStringLiteral("b.pdf"))));
+        QVERIFY(QFile::exists(Paths::appending(m_root, QStringLiteral("a.png"))));
+        QVERIFY(!m_model->errorMessage());
     }
 
     void rowsDragOutAsFileUrls()

@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QScrollBar>
 
@@ -139,6 +140,16 @@ private Q_SLOTS:
         const QStringList texts = TestSupport::contextMenuTexts(m_view->viewport(), point);
         QVERIFY(texts.contains(QStringLiteral("An Schnellzugriff anheften")));
         QCOMPARE(m_model->selection(), selected);
+    }
+
+    void deleteMovesTheSelectionToTheTrash()
+    {
+        click(QStringLiteral("c.txt"));
+        click(QStringLiteral("d.txt"), Qt::ControlModifier);
+        QTest::keyClick(m_view.get(), Qt::Key_Delete);
+        QVERIFY(!QFile::exists(url(QStringLiteral("c.txt"))));
+        QVERIFY(!QFile::exists(url(QStringLiteral("d.txt"))));
+        QVERIFY(QFile::exists(url(QStringLiteral("a.txt"))));
     }
 
     void thumbnailsAreMadeForVisibleTilesOnly()

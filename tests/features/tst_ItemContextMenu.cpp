@@ -4,6 +4,10 @@
 #include "platform/Paths.h"
 #include "support/TestMain.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+
 namespace {
 
 QStringList texts(const QMenu& menu)
@@ -32,11 +36,14 @@ class tst_ItemContextMenu : public QObject {
 
     QString m_root;
 
+    QString url(const QString& name) const { return Paths::appending(m_root, name); }
+
 private Q_SLOTS:
     void init()
     {
         m_root = TestSupport::makeFolder(QStringLiteral("menue"));
-        TestSupport::makeTree(m_root, {QStringLiteral("Ordner/"), QStringLiteral("Zweiter/"), QStringLiteral("a.txt")});
+        TestSupport::makeTree(m_root, {QStringLiteral("Ordner/"), QStringLiteral("Zweiter/"), QStringLiteral("a.txt"),
+                                       QStringLiteral("b.txt")});
     }
 
     void unlistedItemsGiveTheFolderMenu_data()
@@ -51,44 +58,92 @@ private Q_SLOTS:
         BrowserModel model(m_root);
         ItemContextMenu menu(model, QSet<QString>(urls.cbegin(), urls.cend()));
         QCOMPARE(texts(menu),
-                 (QStringList{QStringLiteral("Ansicht"), QStringLiteral("Sortieren nach"), QStringLiteral("Aktualisieren")}));
+                 (QStringList{QStringLiteral("Ansicht"), QStringLiteral("Sortieren nach"), QStringLiteral("Aktualisieren"),
+                              QStringLiteral("Einfügen"), QStringLiteral("Neu"),
+                              QStringLiteral("Symbol & Farbe dieses Ordners …"), QStringLiteral("Terminal hier öffnen"),
+                              QStringLiteral("Pfad kopieren"), QStringLiteral("In neuem Tab zeigen"),
+                              QStringLiteral("Eigenschaften")}));
+        QCOMPARE(action(menu, QStringLiteral("Einfügen"))->isEnabled(), model.canPaste());
         // "Sortieren nach" replaces the order by one key.
         action(*action(menu, QStringLiteral("Sortieren nach"))->menu(), QStringLiteral("Änderungsdatum"))->trigger();
         QCOMPARE(model.sortOrder(), (SortOrder{{SortComparator::Key::modified, Qt::DescendingOrder}}));
         action(*action(menu, QStringLiteral("Ansicht"))->menu(), QStringLiteral("Größere Symbole"))->trigger();
         QCOMPARE(model.viewMode(), ViewMode::icons);
+        action(menu, QStringLiteral("Eigenschaften"))->trigger();
+        QCOMPARE(model.propertiesTarget(), QStringList{m_root});
     }
 
-    void oneFolderCanBePinned()
+    void copyingThePathOfTheFolderClearsTheSelection()
     {
         BrowserModel model(m_root);
-        const QString folder = Paths::appending(m_root, QStringLiteral("Ordner"));
+        model.setSelection({url(QStringLiteral("a.txt"))});
+        ItemContextMenu menu(model, {});
+        action(menu, QStringLiteral("Pfad kopieren"))->trigger();
+        QVERIFY(model.selection().isEmpty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), m_root);
+    }
+
+    void oneFolderCanBePinnedStyledAndPastedInto()
+    {
+        BrowserModel model(m_root);
+        const QString folder = url(QStringLiteral("Ordner"));
         const bool pinned = Pins::shared().contains(folder);
         ItemContextMenu menu(model, {folder});
         const QString pin = pinned ? QStringLiteral("Vom Schnellzugriff lösen") : QStringLiteral("An Schnellzugriff anheften");
-        QCOMPARE(texts(menu), (QStringList{QStringLiteral("Öffnen"), pin, QStringLiteral("Markierung")}));
+        const QStringList shown = texts(menu);
+        for (const QString& text : {pin, QStringLiteral("Einfügen in „Ordner“"), QStringLiteral("Umbenennen"),
+                                    QStringLiteral("Symbol & Farbe ändern …"), QStringLiteral("Terminal hier öffnen"),
+                                    QStringLiteral("Markierung")})
+            QVERIFY2(shown.contains(text), qPrintable(text));
+        QVERIFY(!shown.contains(QStringLiteral("Umbenennen …")));
+        QVERIFY(!shown.contains(QStringLiteral("Auf der anderen Seite öffnen")));
         action(menu, pin)->trigger();
         QCOMPARE(Pins::shared().contains(folder), !pinned);
         ItemContextMenu again(model, {folder});
         QVERIFY(texts(again).contains(pinned ? QStringLiteral("An Schnellzugriff anheften")
                                              : QStringLiteral("Vom Schnellzugriff lösen")));
+        action(menu, QStringLiteral("Symbol & Farbe ändern …"))->trigger();
+        QCOMPARE(model.styleTarget(), folder);
     }
 
-    void aFileAndSeveralItemsOfferNoFolderEntries()
+    void aFileOffersNoFolderEntries()
     {
         BrowserModel model(m_root);
-        ItemContextMenu file(model, {Paths::appending(m_root, QStringLiteral("a.txt"))});
-        QCOMPARE(texts(file), (QStringList{QStringLiteral("Öffnen"), QStringLiteral("Markierung")}));
-        ItemContextMenu several(model, {Paths::appending(m_root, QStringLiteral("Ordner")),
-                                        Paths::appending(m_root, QStringLiteral("a.txt"))});
-        QCOMPARE(texts(several), (QStringList{QStringLiteral("Öffnen"), QStringLiteral("Markierung")}));
+        ItemContextMenu file(model, {url(QStringLiteral("a.txt"))});
+        const QStringList shown = texts(file);
+        QVERIFY(shown.contains(QStringLiteral("Umbenennen")));
+        for (const QString& text : {QStringLiteral("Umbenennen …"), QStringLiteral("An Schnellzugriff anheften"),
+                                    QStringLiteral("Terminal hier öffnen"), QStringLiteral("Symbol & Farbe ändern …")})
+            QVERIFY2(!shown.contains(text), qPrintable(text));
+        action(file, QStringLiteral("Umbenennen"))->trigger();
+        QVERIFY(model.renameTarget());
+        QCOMPARE(model.renameTarget()->name, QStringLiteral("a.txt"));
+    }
+
+    void severalItemsAreRenamedInDisplayOrder()
+    {
+        BrowserModel model(m_root);
+        model.setSortOrder({{SortComparator::Key::name, Qt::DescendingOrder}});
+        ItemContextMenu several(model, {url(QStringLiteral("a.txt")), url(QStringLiteral("Ordner")), url(QStringLiteral("b.txt"))});
+        QVERIFY(!texts(several).contains(QStringLiteral("Umbenennen")));
+        action(several, QStringLiteral("Umbenennen …"))->trigger();
+        QCOMPARE(model.batchRename(),
+                 (QStringList{url(QStringLiteral("Ordner")), url(QStringLiteral("b.txt")), url(QStringLiteral("a.txt"))}));
+    }
+
+    void deletingMovesToTheTrash()
+    {
+        BrowserModel model(m_root);
+        ItemContextMenu menu(model, {url(QStringLiteral("b.txt"))});
+        action(menu, QStringLiteral("Löschen (Papierkorb)"))->trigger();
+        QVERIFY(!QFile::exists(url(QStringLiteral("b.txt"))));
+        QVERIFY(!model.errorMessage());
     }
 
     void openingTwoFoldersEndsAtTheLastInTheList()
     {
         BrowserModel model(m_root);
-        ItemContextMenu menu(model, {Paths::appending(m_root, QStringLiteral("Zweiter")),
-                                     Paths::appending(m_root, QStringLiteral("Ordner"))});
+        ItemContextMenu menu(model, {url(QStringLiteral("Zweiter")), url(QStringLiteral("Ordner"))});
         // In the order of the pane's listing, whatever the order of the set.
         QStringList listed;
         for (const FileItem& item : model.items()) {
@@ -101,18 +156,24 @@ private Q_SLOTS:
         QCOMPARE(model.current(), listed.first());
     }
 
-    void theOtherPaneOpensAFolder()
+    void theOtherPaneIsNamedAndOpensAFolder()
     {
         BrowserModel model(m_root);
-        BrowserModel other(m_root);
+        const QString elsewhere = TestSupport::makeFolder(QStringLiteral("andere"));
+        BrowserModel other(elsewhere);
         model.setPartner(&other);
-        const QString folder = Paths::appending(m_root, QStringLiteral("Ordner"));
+        const QString folder = url(QStringLiteral("Ordner"));
         ItemContextMenu menu(model, {folder});
-        QAction* open = action(menu, QStringLiteral("Auf der anderen Seite öffnen"));
-        QVERIFY(open);
-        open->trigger();
+        const QString title = Paths::fileName(elsewhere);
+        QVERIFY(action(menu, QStringLiteral("Kopieren nach „") + title + QStringLiteral("“ (andere Seite)")));
+        QVERIFY(action(menu, QStringLiteral("Verschieben nach „") + title + QStringLiteral("“ (andere Seite)")));
+        action(menu, QStringLiteral("Auf der anderen Seite öffnen"))->trigger();
         QCOMPARE(other.current(), folder);
         QCOMPARE(model.current(), m_root);
+
+        model.setPartner(nullptr);
+        ItemContextMenu alone(model, {folder});
+        QVERIFY(!action(alone, QStringLiteral("Auf der anderen Seite öffnen")));
     }
 };
 

@@ -3,7 +3,7 @@
 #include "app/CommandKeys.h"
 #include "app/Edition.h"
 #include "app/pane/BusySpinner.h"
-#include "app/pane/PaneRequests.h"
+#include "app/pane/PaneDrops.h"
 #include "app/pane/PaneStyle.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
@@ -109,7 +109,7 @@ protected:
 
     void dragEnterEvent(QDragEnterEvent* event) override
     {
-        if (PaneRequests::acceptDrag(event))
+        if (PaneDrops::acceptDrag(event))
             setTargeted(true);
     }
 
@@ -118,7 +118,7 @@ protected:
     void dropEvent(QDropEvent* event) override
     {
         setTargeted(false);
-        PaneRequests::drop(m_model, event, m_url);
+        PaneDrops::drop(m_model, event, m_url);
     }
 
 private:

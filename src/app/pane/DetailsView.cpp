@@ -2,7 +2,7 @@
 
 #include "app/pane/FileTableModel.h"
 #include "app/pane/NameCell.h"
-#include "app/pane/PaneRequests.h"
+#include "app/pane/PaneDrops.h"
 #include "core/BrowserModel.h"
 #include "features/ItemContextMenu.h"
 #include "features/SizeCellDelegate.h"
@@ -261,7 +261,7 @@ void DetailsView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        PaneRequests::trashSelection(m_model);
+        m_model.trashSelection();
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
@@ -323,7 +323,7 @@ void DetailsView::dragEnterEvent(QDragEnterEvent* event)
 
 void DetailsView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!PaneRequests::acceptDrag(event))
+    if (!PaneDrops::acceptDrag(event))
         return;
     // Only the name cell of a folder takes drops into that folder.
     const QModelIndex index = indexAt(event->position().toPoint());
@@ -342,5 +342,5 @@ void DetailsView::dropEvent(QDropEvent* event)
 {
     const QString folder = m_dropRow >= 0 ? m_table->item(m_dropRow).url : m_model.current();
     setDropTarget(-1, false);
-    PaneRequests::drop(m_model, event, folder);
+    PaneDrops::drop(m_model, event, folder);
 }

@@ -2,7 +2,7 @@
 
 #include "app/pane/DetailsView.h"
 #include "app/pane/IconsView.h"
-#include "app/pane/PaneRequests.h"
+#include "app/pane/PaneDrops.h"
 #include "app/pane/PaneStyle.h"
 #include "core/BrowserModel.h"
 
@@ -138,7 +138,7 @@ void FileArea::setDropTargeted(bool targeted)
 
 void FileArea::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (PaneRequests::acceptDrag(event))
+    if (PaneDrops::acceptDrag(event))
         setDropTargeted(true);
 }
 
@@ -151,5 +151,5 @@ void FileArea::dragLeaveEvent(QDragLeaveEvent* event)
 void FileArea::dropEvent(QDropEvent* event)
 {
     setDropTargeted(false);
-    PaneRequests::drop(m_model, event, m_model.current());
+    PaneDrops::drop(m_model, event, m_model.current());
 }

@@ -1,6 +1,6 @@
 #include "app/pane/IconsView.h"
 
-#include "app/pane/PaneRequests.h"
+#include "app/pane/PaneDrops.h"
 #include "app/pane/PaneStyle.h"
 #include "app/pane/ThumbnailLoader.h"
 #include "core/BrowserModel.h"
@@ -486,7 +486,7 @@ void IconsView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        PaneRequests::trashSelection(m_model);
+        m_model.trashSelection();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
@@ -526,7 +526,7 @@ void IconsView::dragEnterEvent(QDragEnterEvent* event)
 
 void IconsView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!PaneRequests::acceptDrag(event))
+    if (!PaneDrops::acceptDrag(event))
         return;
     const int index = tileAt(event->position().toPoint());
     const bool folder = index >= 0 && m_items.at(index).isFolder;
@@ -543,5 +543,5 @@ void IconsView::dropEvent(QDropEvent* event)
 {
     const QString folder = m_dropFolder.isEmpty() ? m_model.current() : m_dropFolder;
     setDropTarget(QString(), false);
-    PaneRequests::drop(m_model, event, folder);
+    PaneDrops::drop(m_model, event, folder);
 }

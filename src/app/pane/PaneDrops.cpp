@@ -1,4 +1,4 @@
-#include "app/pane/PaneRequests.h"
+#include "app/pane/PaneDrops.h"
 
 #include "core/BrowserModel.h"
 
@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QUrl>
 
-namespace PaneRequests {
+namespace PaneDrops {
 
 bool acceptsDrop(const QMimeData* data)
 {
@@ -41,7 +41,7 @@ bool acceptDrag(QDragMoveEvent* event)
 
 void drop(BrowserModel& model, QDropEvent* event, const QString& folder)
 {
-    if (!drop(model, event->mimeData(), folder, event->modifiers())) {
+    if (!event->mimeData() || !model.handleDrop(event->mimeData(), folder, event->modifiers())) {
         event->ignore();
         return;
     }
@@ -49,14 +49,4 @@ void drop(BrowserModel& model, QDropEvent* event, const QString& folder)
     event->accept();
 }
 
-bool drop(BrowserModel& model, const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers)
-{
-    return model.handleDrop(data, folder, modifiers);
-}
-
-void trashSelection(BrowserModel& model)
-{
-    model.trashSelection();
-}
-
-} // namespace PaneRequests
+} // namespace PaneDrops
