@@ -12,6 +12,7 @@
 #include "core/KnownFolders.h"
 
 #include <QAction>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSplitter>
@@ -51,13 +52,29 @@ void ScaffoldWindow::setupActions()
 {
     // Stand-in for the menu bar of the browser window: the pane commands on their keys.
     BrowserModel* model = m_model;
-    const auto add = [this](const QKeySequence& keys, std::function<void()> action) {
-        auto* command = new QAction(this);
+    const auto addTo = [this](QWidget* owner, Qt::ShortcutContext context, const QKeySequence& keys,
+                              std::function<void()> action) {
+        auto* command = new QAction(owner);
         command->setShortcut(keys);
-        command->setShortcutContext(Qt::WindowShortcut);
+        command->setShortcutContext(context);
         connect(command, &QAction::triggered, this, std::move(action));
-        addAction(command);
+        owner->addAction(command);
     };
+    const auto add = [this, addTo](const QKeySequence& keys, std::function<void()> action) {
+        addTo(this, Qt::WindowShortcut, keys, std::move(action));
+    };
+    // Clipboard keys act on files only while the file area has the focus, so that
+    // the path and search fields keep their own.
+    const auto addToFiles = [this, addTo](const QKeySequence& keys, std::function<void()> action) {
+        addTo(m_pane->fileArea(), Qt::WidgetWithChildrenShortcut, keys, std::move(action));
+    };
+    addToFiles(QKeySequence::Copy, [model] { model->copySelection(); });
+    addToFiles(QKeySequence::Cut, [model] { model->cutSelection(); });
+    addToFiles(QKeySequence::Paste, [model] { model->paste(); });
+    addToFiles(QKeySequence::SelectAll, [model] { model->selectAll(); });
+    add(QKeySequence(Qt::Key_F2), [model] { model->beginRenameSelection(); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [model] { model->newFolder(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_D), [model] { model->duplicateSelection(); });
     add(CommandKeys::back().keys, [model] { model->goBack(); });
     add(CommandKeys::forward().keys, [model] { model->goForward(); });
     add(CommandKeys::up().keys, [model] { model->goUp(); });
@@ -82,6 +99,15 @@ void ScaffoldWindow::setupModel()
     connect(m_model, &BrowserModel::itemsChanged, this, &ScaffoldWindow::updatePreview);
     connect(m_model, &BrowserModel::showPreviewChanged, this, &ScaffoldWindow::updatePreview);
     connect(m_model, &BrowserModel::currentChanged, this, [this] { setWindowTitle(m_model->title()); });
+    connect(m_model, &BrowserModel::renameTargetChanged, this, [this] {
+        if (m_model->renameTarget())
+            QTimer::singleShot(0, this, &ScaffoldWindow::showRename);
+    });
+    // Without tabs, an item is shown in this pane, selected.
+    connect(m_model, &BrowserModel::revealRequested, this, [this](const QString& folder, const QStringList& selected) {
+        m_model->navigate(folder, true);
+        m_model->setSelection(QSet<QString>(selected.cbegin(), selected.cend()));
+    });
     connect(m_model, &BrowserModel::errorMessageChanged, this, [this] {
         // Shown after the change that set it has finished.
         if (m_model->errorMessage())
@@ -119,4 +145,32 @@ void ScaffoldWindow::showError()
     });
     m_alert = alert;
     alert->open();
+}
+
+void ScaffoldWindow::showRename()
+{
+    // Stand-in for the pane dialogs: the rename prompt.
+    if (!m_model->renameTarget() || m_rename)
+        return;
+    auto* prompt = new QInputDialog(this);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setWindowModality(Qt::WindowModal);
+    prompt->setWindowTitle(QStringLiteral("Umbenennen"));
+    prompt->setLabelText(QStringLiteral("Name"));
+    prompt->setTextValue(m_model->renameText());
+    prompt->setOkButtonText(QStringLiteral("Umbenennen"));
+    prompt->setCancelButtonText(QStringLiteral("Abbrechen"));
+    QPointer<BrowserModel> model(m_model);
+    connect(prompt, &QInputDialog::textValueSelected, this, [model](const QString& name) {
+        if (!model)
+            return;
+        model->setRenameText(name);
+        model->commitRename();
+    });
+    connect(prompt, &QInputDialog::rejected, this, [model] {
+        if (model)
+            model->setRenameTarget(std::nullopt);
+    });
+    m_rename = prompt;
+    prompt->open();
 }

@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 
 class tst_ScaffoldWindow : public QObject {
@@ -43,6 +45,23 @@ private Q_SLOTS:
         QTRY_COMPARE(preview->shownKind(), PreviewPane::Kind::text);
         window.model().setSelection({});
         QVERIFY(!preview->url());
+    }
+
+    void aNewFolderIsNamedInThePrompt()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("neu"));
+        ScaffoldWindow window;
+        window.show();
+        window.model().navigate(folder);
+        window.model().newFolder();
+        QInputDialog* prompt = nullptr;
+        QTRY_VERIFY((prompt = window.findChild<QInputDialog*>()) != nullptr);
+        QCOMPARE(prompt->windowTitle(), QStringLiteral("Umbenennen"));
+        QCOMPARE(prompt->textValue(), QStringLiteral("Neuer Ordner"));
+        prompt->setTextValue(QStringLiteral("Projekte"));
+        prompt->accept();
+        QTRY_VERIFY(QFileInfo(Paths::appending(folder, QStringLiteral("Projekte"))).isDir());
+        QVERIFY(!window.model().renameTarget());
     }
 
     void errorsShowInTheAlert()
