@@ -5,7 +5,9 @@
 #include "core/Pins.h"
 #include "features/FileTags.h"
 #include "places/FolderTree.h"
+#include "places/IconStore.h"
 #include "platform/Paths.h"
+#include "platform/SymbolIcons.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +26,7 @@ namespace {
 constexpr int kValueRole = Qt::UserRole;
 constexpr int kRootRole = Qt::UserRole + 1;
 constexpr int kPopulatedRole = Qt::UserRole + 2;
+constexpr int kVolumeRole = Qt::UserRole + 3;
 
 constexpr int kRowHeight = 30;
 constexpr int kQuickExtra = 46;
@@ -56,6 +59,15 @@ QIcon dotIcon(const QColor& color)
     painter.setBrush(color);
     painter.drawEllipse(QRectF(5, 5, 10, 10));
     return QIcon(pixmap);
+}
+
+// Folders take their icons from the icon store; volumes show a drive, never a tinted
+// folder.
+QIcon nodeIcon(const QString& url, bool isVolume)
+{
+    if (isVolume)
+        return QIcon::fromTheme(url == u"/" ? QStringLiteral("drive-harddisk") : QStringLiteral("drive-removable-media"));
+    return IconStore::shared().icon(url, true);
 }
 
 void forEachItem(QTreeWidgetItem* item, const std::function<void(QTreeWidgetItem*)>& visit)
@@ -138,6 +150,7 @@ void SidebarView::setupModel()
     connect(&Pins::shared(), &Pins::entriesChanged, this, &SidebarView::rebuildQuick);
     connect(&m_tree, &FolderTree::expandedChanged, this, &SidebarView::syncExpansion);
     connect(&m_tree, &FolderTree::versionChanged, this, &SidebarView::refreshListings);
+    connect(&IconStore::shared(), &IconStore::versionChanged, this, &SidebarView::updateIcons);
     connect(m_quick, &QListWidget::itemSelectionChanged, this, &SidebarView::handleQuickPicked);
     connect(m_main, &QTreeWidget::itemSelectionChanged, this, &SidebarView::handleMainPicked);
     connect(m_main, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { handleExpanded(item, true); });
@@ -154,7 +167,14 @@ void SidebarView::rebuildQuick()
         const std::optional<QString> url = entry.url();
         row->setData(kValueRole, QVariant::fromValue(url ? SidebarItem::quick(*url) : SidebarItem::photos()));
         row->setToolTip(entry.path.value_or(QStringLiteral("Fotos-Mediathek")));
-        row->setIcon(QIcon::fromTheme(url ? QStringLiteral("folder") : QStringLiteral("folder-pictures")));
+        QIcon icon;
+        if (entry.imagePath)
+            icon = QIcon(*entry.imagePath); // a logo; a file without a picture gives the symbol
+        if (icon.isNull() || icon.availableSizes().isEmpty())
+            icon = SymbolIcons::icon(entry.symbol);
+        if (icon.isNull())
+            icon = QIcon::fromTheme(QStringLiteral("folder"));
+        row->setIcon(icon);
     }
     // The pins never scroll: the list grows with them.
     m_quick->setFixedHeight(kRowHeight * int(m_quick->count()) + kQuickExtra - kRowHeight);
@@ -174,10 +194,11 @@ QTreeWidgetItem* SidebarView::addSection(const QString& title)
 }
 
 QTreeWidgetItem* SidebarView::addNode(QTreeWidgetItem* parent, const QString& root, const QString& url,
-                                      bool hasSubfolders, const QString& title, const QString& iconName)
+                                      bool hasSubfolders, const QString& title, bool isVolume)
 {
     auto* node = new QTreeWidgetItem(parent, {title});
-    node->setIcon(0, QIcon::fromTheme(iconName));
+    node->setIcon(0, nodeIcon(url, isVolume));
+    node->setData(0, kVolumeRole, isVolume);
     node->setToolTip(0, url);
     node->setSizeHint(0, QSize(0, 24));
     node->setData(0, kValueRole, QVariant::fromValue(SidebarItem::tree(root, url)));
@@ -194,19 +215,16 @@ void SidebarView::rebuildMain()
     m_main->clear();
 
     QTreeWidgetItem* thisComputer = addSection(QStringLiteral("Dieser Computer"));
-    addNode(thisComputer, QStringLiteral("/"), QStringLiteral("/"), true, QStringLiteral("Dateisystem"),
-            QStringLiteral("drive-harddisk"));
-    const QStringList own = thisMac();
-    for (const QString& url : own)
-        addNode(thisComputer, url, url, true, KnownFolders::title(url),
-                url == own.first() ? QStringLiteral("user-home") : QStringLiteral("folder-documents"));
+    addNode(thisComputer, QStringLiteral("/"), QStringLiteral("/"), true, QStringLiteral("Dateisystem"), true);
+    for (const QString& url : thisMac())
+        addNode(thisComputer, url, url, true, KnownFolders::title(url));
 
     QTreeWidgetItem* drives = addSection(QStringLiteral("Laufwerke"));
     const QString iCloud = Paths::standardized(KnownFolders::iCloud());
-    addNode(drives, iCloud, iCloud, true, KnownFolders::title(iCloud), QStringLiteral("folder-cloud"));
+    addNode(drives, iCloud, iCloud, true, KnownFolders::title(iCloud));
     for (const QString& volume : std::as_const(m_volumes))
         if (volume != u"/")
-            addNode(drives, volume, volume, true, Paths::fileName(volume), QStringLiteral("drive-removable-media"));
+            addNode(drives, volume, volume, true, Paths::fileName(volume), true);
 
     QTreeWidgetItem* tags = addSection(QStringLiteral("Markierungen"));
     for (const FileTags::Tag& tag : FileTags::all()) {
@@ -236,7 +254,7 @@ void SidebarView::populate(QTreeWidgetItem* node)
         return;
     const TreeKey key = keyOf(node);
     for (const TreeChild& child : m_tree.children(key.url))
-        addNode(node, key.root, child.url, child.hasSubfolders, Paths::fileName(child.url), QStringLiteral("folder"));
+        addNode(node, key.root, child.url, child.hasSubfolders, Paths::fileName(child.url));
     node->setData(0, kPopulatedRole, true);
 }
 
@@ -284,6 +302,13 @@ void SidebarView::syncExpansion()
         });
     m_updating = false;
     showSelection();
+}
+
+void SidebarView::updateIcons()
+{
+    for (QTreeWidgetItemIterator it(m_main); *it; ++it)
+        if (isNode(*it))
+            (*it)->setIcon(0, nodeIcon(keyOf(*it).url, (*it)->data(0, kVolumeRole).toBool()));
 }
 
 void SidebarView::handleExpanded(QTreeWidgetItem* item, bool open)

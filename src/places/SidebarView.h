@@ -60,10 +60,11 @@ private:
     void setupModel();
 
     void rebuildQuick();
+    void updateIcons();
     void rebuildMain();
     QTreeWidgetItem* addSection(const QString& title);
     QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& root, const QString& url, bool hasSubfolders,
-                             const QString& title, const QString& iconName);
+                             const QString& title, bool isVolume = false);
     void populate(QTreeWidgetItem* node);
     void refreshListings();
     void syncExpansion();

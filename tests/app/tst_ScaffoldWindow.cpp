@@ -1,7 +1,7 @@
+#include "app/ContentView.h"
 #include "app/ScaffoldWindow.h"
 #include "app/pane/AddressBar.h"
 #include "app/pane/FileArea.h"
-#include "app/pane/PaneView.h"
 #include "app/pane/PreviewPane.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
@@ -18,14 +18,21 @@ class tst_ScaffoldWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void showsOnePaneAtHome()
+    void initTestCase()
+    {
+        ContentView::setOnboardingDone(true);
+    }
+
+    void showsTheWindowContentAtHome()
     {
         ScaffoldWindow window;
         window.show();
         QCOMPARE(window.model().current(), KnownFolders::home());
-        QVERIFY(window.pane()->addressBar());
-        QVERIFY(window.pane()->fileArea());
+        QVERIFY(window.content()->addressBar());
+        QVERIFY(window.findChild<FileArea*>());
         QCOMPARE(window.windowTitle(), window.model().title());
+        window.model().setShowAgent(true);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Aufräum-Agent"));
     }
 
     void previewFollowsTheFirstSelectedEntry()
@@ -35,7 +42,7 @@ private Q_SLOTS:
         ScaffoldWindow window;
         window.show();
         window.model().navigate(folder);
-        auto* preview = window.findChild<PreviewPane*>();
+        auto* preview = window.content()->preview();
         QVERIFY(preview);
         QVERIFY(preview->isHidden());
         window.model().setShowPreview(true);

@@ -5,7 +5,12 @@ namespace {
 
 MountTable::Mount mount(const QString& path, const QString& type)
 {
-    return {path, type, QStringLiteral("src"), MountTable::isNetworkType(type)};
+    MountTable::Mount mount;
+    mount.path = path;
+    mount.type = type;
+    mount.source = QStringLiteral("src");
+    mount.network = MountTable::isNetworkType(type);
+    return mount;
 }
 
 } // namespace

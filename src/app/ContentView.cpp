@@ -1,0 +1,508 @@
+#include "app/ContentView.h"
+
+#include "agentui/AgentView.h"
+#include "app/AppNotifications.h"
+#include "app/Edition.h"
+#include "app/TransferOverlay.h"
+#include "app/TransferPanel.h"
+#include "app/pane/AddressBar.h"
+#include "app/pane/FileArea.h"
+#include "app/pane/PaneView.h"
+#include "app/pane/PreviewPane.h"
+#include "app/pane/StatusBar.h"
+#include "features/StorageView.h"
+#include "onboarding/Onboarding.h"
+#include "photos/DeviceBrowser.h"
+#include "photos/DeviceImportView.h"
+#include "photos/PhotosImportView.h"
+#include "places/FolderTree.h"
+#include "places/MountedVolumes.h"
+#include "places/NetworkView.h"
+#include "places/SidebarView.h"
+#include "places/TrashBar.h"
+#include "places/Volumes.h"
+#include "platform/Defaults.h"
+#include "platform/MountWatcher.h"
+#include "platform/Paths.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDualPaneKey = QStringLiteral("dualPane");
+const QString kOnboardingKey = QStringLiteral("onboardingDone");
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    line->setFixedHeight(1);
+    return line;
+}
+
+QStringList folderUrls(const QList<FileItem>& items)
+{
+    QStringList urls;
+    for (const FileItem& item : items)
+        if (item.isFolder)
+            urls.append(item.url);
+    return urls;
+}
+
+} // namespace
+
+ContentView::ContentView(const QString& start, QWidget* parent)
+    : QWidget(parent)
+    , m_model(new BrowserModel(start, this))
+    , m_model2(new BrowserModel(start, this))
+    , m_tree(new FolderTree(this))
+{
+    setMinimumSize(900, 520);
+    setupViews();
+    setupModel();
+}
+
+ContentView::~ContentView()
+{
+    // The panes' views go before the models they show.
+    delete m_columns;
+    m_columns = nullptr;
+}
+
+bool ContentView::dualPane()
+{
+    return Defaults::shared().boolValue(kDualPaneKey).value_or(false);
+}
+
+void ContentView::setDualPane(bool on)
+{
+    Defaults::shared().setValue(kDualPaneKey, on);
+}
+
+bool ContentView::onboardingDone()
+{
+    // Only the public edition, outside the demo, greets a first start.
+    const bool fallback = Edition::kelvora ? Edition::demo : true;
+    return Defaults::shared().boolValue(kOnboardingKey).value_or(fallback);
+}
+
+void ContentView::setOnboardingDone(bool done)
+{
+    Defaults::shared().setValue(kOnboardingKey, done);
+}
+
+// ---- Views -------------------------------------------------------------------------
+
+void ContentView::setupViews()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_columns = new QSplitter(Qt::Horizontal, this);
+    m_columns->setChildrenCollapsible(false);
+    m_sidebar = new SidebarView(*m_model, *m_tree, m_columns);
+    m_sidebar->setMinimumWidth(200);
+    m_columns->addWidget(m_sidebar);
+    m_columns->addWidget(makeDetailColumn());
+    m_columns->setStretchFactor(0, 0);
+    m_columns->setStretchFactor(1, 1);
+    m_columns->setSizes({250, 1150});
+    layout->addWidget(m_columns);
+
+    updateSecondPane();
+    updatePreview();
+    updateTrashBar();
+    updatePaneArea();
+    updateTitle();
+}
+
+QWidget* ContentView::makeDetailColumn()
+{
+    auto* column = new QWidget(m_columns);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_addressBar = new AddressBar(*m_model, column);
+    layout->addWidget(m_addressBar);
+    layout->addWidget(divider(column));
+    m_paneArea = new QStackedWidget(column);
+    m_paneArea->addWidget(makeFilePanes());
+    layout->addWidget(m_paneArea, 1);
+    layout->addWidget(divider(column));
+    layout->addWidget(new StatusBar(*m_model, column));
+
+    // The first pane's transfer panel lies over the whole column, the second pane and
+    // the preview included; its dialogs are the window's.
+    new TransferOverlay(m_model, column);
+    m_dialogs = new Dialogs(*m_model, column,
+                            {[this] { return m_tidyMode; },
+                             [this](std::optional<BrowserModel::TidyMode> mode) { setTidyMode(mode); }});
+    return column;
+}
+
+QWidget* ContentView::makeFilePanes()
+{
+    m_filePanes = new QWidget(m_paneArea);
+    m_filePanesLayout = new QVBoxLayout(m_filePanes);
+    m_filePanesLayout->setContentsMargins(0, 0, 0, 0);
+    m_filePanesLayout->setSpacing(0);
+
+    m_split = new QSplitter(Qt::Horizontal, m_filePanes);
+    m_split->setChildrenCollapsible(false);
+    m_fileArea = new FileArea(*m_model, m_split);
+    m_fileArea->setMinimumWidth(320);
+    m_split->addWidget(m_fileArea);
+
+    // The second pane brings its own address bar, status bar, transfer panel and
+    // dialogs, but never the tidy confirmation, a Trash bar or a preview.
+    m_secondPane = new PaneView(*m_model2, m_split);
+    m_secondPane->setMinimumWidth(320);
+    m_split->addWidget(m_secondPane);
+    new TransferOverlay(m_model2, m_secondPane);
+    m_dialogs2 = new Dialogs(*m_model2, m_secondPane);
+
+    m_preview = new PreviewPane(m_split);
+    m_preview->setMinimumWidth(220);
+    m_split->addWidget(m_preview);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 1);
+    m_split->setStretchFactor(2, 0);
+    m_split->setSizes({800, 800, 300});
+    m_filePanesLayout->addWidget(m_split, 1);
+    return m_filePanes;
+}
+
+// ---- Model and events ----------------------------------------------------------------
+
+void ContentView::setupModel()
+{
+    m_lastPhotos = m_model->showPhotos();
+    m_lastNetwork = m_model->showNetwork();
+    m_lastAgent = m_model->showAgent();
+    m_lastDevice = m_model->showDevice();
+    m_lastShowHidden = m_model->showHidden();
+    m_lastFolders = folderUrls(m_model->items());
+
+    connect(m_sidebar, &SidebarView::selectionChosen, this, &ContentView::setSidebarSelection);
+
+    connect(m_model, &BrowserModel::currentChanged, this, [this] {
+        syncSidebar();
+        updateTrashBar();
+        updateTitle();
+    });
+    connect(m_model, &BrowserModel::tagFilterChanged, this, &ContentView::updateTitle);
+    for (auto signal : {&BrowserModel::showPhotosChanged, &BrowserModel::showNetworkChanged,
+                        &BrowserModel::showAgentChanged, &BrowserModel::showDeviceChanged})
+        connect(m_model, signal, this, &ContentView::handleModeChanged);
+    connect(m_model, &BrowserModel::itemsChanged, this, &ContentView::handleItemsChanged);
+    connect(m_model, &BrowserModel::showHiddenChanged, this, &ContentView::handleShowHiddenChanged);
+    connect(m_model, &BrowserModel::selectionChanged, this, &ContentView::updatePreview);
+    connect(m_model, &BrowserModel::showPreviewChanged, this, &ContentView::updatePreview);
+    connect(m_model, &BrowserModel::showStorageChanged, this, &ContentView::updateStorageSheet);
+
+    connect(&Defaults::shared(), &Defaults::valueChanged, this, [this](const QString& key) {
+        if (key == kDualPaneKey) {
+            linkPanes();
+            updateSecondPane();
+        } else if (key == kOnboardingKey) {
+            updateOnboarding();
+        }
+    });
+    // "OrvalisShowAgent": every window shows the agent in its first pane.
+    connect(&AppNotifications::shared(), &AppNotifications::showAgent, this, [this] { m_model->setShowAgent(true); });
+    if (MountWatcher* mounts = MountWatcher::shared())
+        connect(mounts, &MountWatcher::mountsChanged, this, &ContentView::loadVolumes);
+    connect(&DeviceBrowser::shared(), &DeviceBrowser::camerasChanged, this, &ContentView::updatePaneArea);
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    loadVolumes();
+    syncSidebar();
+    linkPanes();
+    updateOnboarding();
+}
+
+void ContentView::handleModeChanged()
+{
+    // A screen that ends hands the sidebar back to the pane's folder.
+    const bool photos = m_model->showPhotos();
+    const bool network = m_model->showNetwork();
+    const bool agent = m_model->showAgent();
+    const std::optional<QString> device = m_model->showDevice();
+    const bool ended = (m_lastPhotos && !photos) || (m_lastNetwork && !network) || (m_lastAgent && !agent)
+                       || (m_lastDevice && !device);
+    m_lastPhotos = photos;
+    m_lastNetwork = network;
+    m_lastAgent = agent;
+    m_lastDevice = device;
+    updatePaneArea();
+    updateTitle();
+    if (ended)
+        syncSidebar();
+}
+
+void ContentView::handleItemsChanged()
+{
+    updatePreview();
+    // The tree shows the folder's subfolders: a change among them drops its listing.
+    QStringList folders = folderUrls(m_model->items());
+    if (folders != m_lastFolders) {
+        m_lastFolders = std::move(folders);
+        m_tree->invalidate(m_model->current());
+    }
+}
+
+void ContentView::handleShowHiddenChanged()
+{
+    const bool show = m_model->showHidden();
+    if (show == m_lastShowHidden)
+        return;
+    m_lastShowHidden = show;
+    m_tree->setShowHidden(show);
+    m_tree->invalidate(std::nullopt);
+}
+
+// ---- Sidebar -------------------------------------------------------------------------
+
+void ContentView::setSidebarSelection(const std::optional<SidebarItem>& item)
+{
+    if (item == m_sidebarSelection)
+        return;
+    m_sidebarSelection = item;
+    m_sidebar->setSelection(item);
+    if (item)
+        handleSelection(*item);
+}
+
+void ContentView::handleSelection(const SidebarItem& item)
+{
+    switch (item.kind) {
+    case SidebarItem::Kind::quick:
+    case SidebarItem::Kind::tree:
+    case SidebarItem::Kind::place: {
+        // The row of the folder already shown changes nothing, unless a screen is up:
+        // then it brings the folder back.
+        const bool screenUp = m_model->showPhotos() || m_model->showNetwork() || m_model->showAgent()
+                              || m_model->showDevice().has_value();
+        if (Paths::standardized(item.url) == Paths::standardized(m_model->current()) && !screenUp)
+            return;
+        m_model->navigate(item.url);
+        return;
+    }
+    case SidebarItem::Kind::tag: m_model->showTag(item.name); return;
+    case SidebarItem::Kind::device: m_model->setShowDevice(item.name); return;
+    case SidebarItem::Kind::photos: m_model->setShowPhotos(true); return;
+    case SidebarItem::Kind::network: m_model->setShowNetwork(true); return;
+    case SidebarItem::Kind::agent: m_model->setShowAgent(true); return;
+    }
+}
+
+void ContentView::syncSidebar()
+{
+    const QString current = Paths::standardized(m_model->current());
+    // A pin of the folder shown keeps the selection, though the folder has a tree row too.
+    if (m_sidebarSelection && m_sidebarSelection->kind == SidebarItem::Kind::quick
+        && Paths::standardized(m_sidebarSelection->url) == current)
+        return;
+    if (current == Paths::standardized(KnownFolders::trash())) {
+        setSidebarSelection(SidebarItem::place(current));
+        return;
+    }
+    // A folder under no root leaves the selection as it is.
+    const std::optional<SidebarItem> item = m_tree->reveal(current, SidebarView::roots(m_volumes));
+    if (item && item != m_sidebarSelection)
+        setSidebarSelection(item);
+}
+
+void ContentView::loadVolumes()
+{
+    Volumes::refresh();
+    // The demo keeps the machine's own volumes out of sight.
+    m_volumes = Edition::demo ? QStringList() : MountedVolumes::list();
+    m_sidebar->setVolumes(m_volumes);
+}
+
+void ContentView::linkPanes()
+{
+    const bool on = dualPane();
+    m_model->setPartner(on ? m_model2 : nullptr);
+    m_model2->setPartner(on ? m_model : nullptr);
+}
+
+void ContentView::setTidyMode(const std::optional<BrowserModel::TidyMode>& mode)
+{
+    m_tidyMode = mode;
+    m_dialogs->update();
+    Q_EMIT tidyModeChanged();
+}
+
+// ---- What the window shows -------------------------------------------------------------
+
+QString ContentView::title() const
+{
+    if (m_model->showPhotos())
+        return QStringLiteral("Fotos");
+    if (m_model->showNetwork())
+        return QStringLiteral("Netzwerk");
+    if (m_model->showAgent())
+        return QStringLiteral("Aufräum-Agent");
+    if (m_model->showDevice())
+        return QStringLiteral("Gerät");
+    return m_model->title();
+}
+
+void ContentView::updateTitle()
+{
+    setWindowTitle(title());
+}
+
+bool ContentView::isSecondPaneShown() const
+{
+    return m_screen == Screen::files && !m_secondPane->isHidden();
+}
+
+void ContentView::updatePaneArea()
+{
+    Screen screen = Screen::files;
+    QString device;
+    std::optional<Camera> camera;
+    if (m_model->showPhotos()) {
+        screen = Screen::photos;
+    } else if (m_model->showNetwork()) {
+        screen = Screen::network;
+    } else if (m_model->showAgent()) {
+        screen = Screen::agent;
+    } else if (m_model->showDevice()) {
+        // A device that is no longer connected leaves the file panes in place.
+        camera = DeviceBrowser::shared().camera(*m_model->showDevice());
+        if (camera) {
+            screen = Screen::device;
+            device = camera->id;
+        }
+    }
+    if (screen == m_screen && device == m_screenDevice)
+        return;
+
+    // Leaving a screen discards it with its view state; another device gets a screen
+    // with its own connection.
+    if (m_screenWidget) {
+        m_paneArea->removeWidget(m_screenWidget);
+        m_screenWidget->deleteLater();
+        m_screenWidget = nullptr;
+    }
+    m_screen = screen;
+    m_screenDevice = device;
+    switch (screen) {
+    case Screen::files: break;
+    case Screen::photos: m_screenWidget = new PhotosImportView(*m_model, m_paneArea); break;
+    case Screen::network: m_screenWidget = new NetworkView(*m_model, m_paneArea); break;
+    case Screen::agent: m_screenWidget = new AgentView(*m_model, m_paneArea); break;
+    case Screen::device: m_screenWidget = new DeviceImportView(*camera, m_paneArea); break;
+    }
+    if (m_screenWidget) {
+        m_paneArea->addWidget(m_screenWidget);
+        m_paneArea->setCurrentWidget(m_screenWidget);
+    } else {
+        m_paneArea->setCurrentWidget(m_filePanes);
+    }
+}
+
+void ContentView::updateTrashBar()
+{
+    const bool inTrash = Paths::standardized(m_model->current()) == Paths::standardized(KnownFolders::trash());
+    if (inTrash == (m_trashBar != nullptr))
+        return;
+    if (inTrash) {
+        // Above the whole split: the first file area, the second pane and the preview.
+        m_trashBar = new TrashBar(*m_model, m_filePanes);
+        m_trashDivider = divider(m_filePanes);
+        m_filePanesLayout->insertWidget(0, m_trashBar);
+        m_filePanesLayout->insertWidget(1, m_trashDivider);
+        m_trashBar->show();
+        m_trashDivider->show();
+    } else {
+        delete m_trashBar;
+        delete m_trashDivider;
+        m_trashBar = nullptr;
+        m_trashDivider = nullptr;
+    }
+}
+
+void ContentView::updatePreview()
+{
+    const bool shown = m_model->showPreview();
+    m_preview->setVisible(shown);
+    const QList<FileItem> selected = m_model->selectedItems();
+    m_preview->setUrl(shown && !selected.isEmpty() ? std::optional<QString>(selected.first().url) : std::nullopt);
+}
+
+void ContentView::updateSecondPane()
+{
+    m_secondPane->setVisible(dualPane());
+}
+
+void ContentView::updateStorageSheet()
+{
+    if (m_model->showStorage() == !m_storageSheet.isNull())
+        return;
+    if (!m_model->showStorage()) {
+        QDialog* sheet = m_storageSheet;
+        m_storageSheet = nullptr;
+        sheet->close();
+        sheet->deleteLater();
+        return;
+    }
+    BrowserModel* model = m_model;
+    auto* sheet = new StorageView(
+        m_model->current(), [model](const QString& folder) { model->navigate(folder); },
+        [model] { model->setShowStorage(false); }, this);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_storageSheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_storageSheet != sheet)
+            return;
+        m_storageSheet = nullptr;
+        sheet->deleteLater();
+        m_model->setShowStorage(false);
+    });
+    sheet->open();
+}
+
+void ContentView::updateOnboarding()
+{
+    if (!m_started)
+        return;
+    const bool wanted = !onboardingDone();
+    if (wanted == !m_onboardingSheet.isNull())
+        return;
+    if (!wanted) {
+        // Finished in this window or another one: the shared flag closes every sheet.
+        QDialog* sheet = m_onboardingSheet;
+        m_onboardingSheet = nullptr;
+        sheet->close();
+        sheet->deleteLater();
+        return;
+    }
+    auto* sheet = new Onboarding([] { setOnboardingDone(true); }, this);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_onboardingSheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_onboardingSheet != sheet)
+            return;
+        // Every way of closing the sheet counts as finished.
+        m_onboardingSheet = nullptr;
+        sheet->deleteLater();
+        setOnboardingDone(true);
+    });
+    sheet->open();
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "app/Dialogs.h"
+#include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
+#include "places/SidebarItem.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class AddressBar;
+class FileArea;
+class FolderTree;
+class PaneView;
+class PreviewPane;
+class QSplitter;
+class QStackedWidget;
+class QVBoxLayout;
+class SidebarView;
+class StatusBar;
+class TrashBar;
+
+// The content of a browser window or tab: the sidebar and, beside it, the first pane's
+// address bar, the pane area and the first pane's status bar. The pane area holds the
+// first file area, the second pane while dual-pane mode is on and the preview while
+// the first pane shows it, or, in place of all of these, the screen of the first
+// pane's mode (Photos library, network, agent, camera). The view owns both pane
+// models, which start at the same folder and live as long as it does; the second one
+// lists and watches its folder also while it is hidden. The sidebar, the title and the
+// menu follow the first pane only. "dualPane" and "onboardingDone" are shared by every
+// window; everything else belongs to this one.
+class ContentView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ContentView)
+
+public:
+    // What the pane area shows.
+    enum class Screen { files, photos, network, agent, device };
+
+    explicit ContentView(const QString& start = KnownFolders::home(), QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    // The first pane: the one the menu commands act on, also while the user works in
+    // the second pane.
+    BrowserModel& model() const { return *m_model; }
+    BrowserModel& model2() const { return *m_model2; }
+    FolderTree& tree() const { return *m_tree; }
+
+    // The shared settings, read and written for every window at once.
+    static bool dualPane();
+    static void setDualPane(bool on);
+    // Defaults to true except in the public edition outside the demo.
+    static bool onboardingDone();
+    static void setOnboardingDone(bool done);
+
+    // The sidebar's selection. A new value is applied to the first pane: a folder is
+    // opened, a tag listed, a screen shown.
+    const std::optional<SidebarItem>& sidebarSelection() const { return m_sidebarSelection; }
+    void setSidebarSelection(const std::optional<SidebarItem>& item);
+
+    // The grouping chosen in the tidy menu, waiting for its confirmation over the first
+    // pane.
+    const std::optional<BrowserModel::TidyMode>& tidyMode() const { return m_tidyMode; }
+    void setTidyMode(const std::optional<BrowserModel::TidyMode>& mode);
+
+    // The mounted volumes listed in the sidebar.
+    const QStringList& volumes() const { return m_volumes; }
+
+    // The window's title: the screen's name, else the first pane's title.
+    QString title() const;
+
+    Screen screen() const { return m_screen; }
+    QWidget* screenWidget() const { return m_screenWidget; }
+    bool isSecondPaneShown() const;
+    // The Trash bar while the first pane shows the Trash, else null.
+    TrashBar* trashBar() const { return m_trashBar; }
+    PreviewPane* preview() const { return m_preview; }
+    // The first pane's address bar above the pane area, and its file area.
+    AddressBar* addressBar() const { return m_addressBar; }
+    FileArea* fileArea() const { return m_fileArea; }
+    SidebarView* sidebar() const { return m_sidebar; }
+    Dialogs* dialogs() const { return m_dialogs; }
+    Dialogs* secondDialogs() const { return m_dialogs2; }
+    QDialog* storageSheet() const { return m_storageSheet; }
+    QDialog* onboardingSheet() const { return m_onboardingSheet; }
+
+Q_SIGNALS:
+    void tidyModeChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setupViews();
+    void setupModel();
+    QWidget* makeDetailColumn();
+    QWidget* makeFilePanes();
+
+    void loadVolumes();
+    void syncSidebar();
+    void linkPanes();
+    void handleSelection(const SidebarItem& item);
+
+    void handleModeChanged();
+    void handleItemsChanged();
+    void handleShowHiddenChanged();
+    void updatePaneArea();
+    void updateTitle();
+    void updateTrashBar();
+    void updatePreview();
+    void updateSecondPane();
+    void updateStorageSheet();
+    void updateOnboarding();
+
+    // Owned models.
+    BrowserModel* m_model = nullptr;
+    BrowserModel* m_model2 = nullptr;
+    FolderTree* m_tree = nullptr;
+
+    // View state of this window.
+    std::optional<SidebarItem> m_sidebarSelection;
+    std::optional<BrowserModel::TidyMode> m_tidyMode;
+    QStringList m_volumes;
+    bool m_started = false;
+
+    // What the handlers compare with, so that each reacts to a real change only.
+    bool m_lastPhotos = false;
+    bool m_lastNetwork = false;
+    bool m_lastAgent = false;
+    std::optional<QString> m_lastDevice;
+    bool m_lastShowHidden = false;
+    QStringList m_lastFolders;
+
+    // Views.
+    SidebarView* m_sidebar = nullptr;
+    AddressBar* m_addressBar = nullptr;
+    QSplitter* m_columns = nullptr;
+    QStackedWidget* m_paneArea = nullptr;
+    QWidget* m_filePanes = nullptr;
+    QVBoxLayout* m_filePanesLayout = nullptr;
+    QSplitter* m_split = nullptr;
+    FileArea* m_fileArea = nullptr;
+    QWidget* m_secondPane = nullptr;
+    PreviewPane* m_preview = nullptr;
+    TrashBar* m_trashBar = nullptr;
+    QWidget* m_trashDivider = nullptr;
+    Screen m_screen = Screen::files;
+    QString m_screenDevice;
+    QWidget* m_screenWidget = nullptr;
+    Dialogs* m_dialogs = nullptr;
+    Dialogs* m_dialogs2 = nullptr;
+    QPointer<QDialog> m_storageSheet;
+    QPointer<QDialog> m_onboardingSheet;
+};

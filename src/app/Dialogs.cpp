@@ -1,0 +1,234 @@
+#include "app/Dialogs.h"
+
+#include "features/BatchRenameSheet.h"
+#include "features/PropertiesView.h"
+#include "features/SendToEditor.h"
+#include "places/FolderStyleSheet.h"
+
+#include <QDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// The result of the rename prompt's "Umbenennen".
+constexpr int kConfirmed = QDialog::Accepted;
+
+} // namespace
+
+Dialogs::Dialogs(BrowserModel& model, QWidget* host, TidyBinding tidy)
+    : QObject(host)
+    , m_model(model)
+    , m_host(host)
+    , m_tidy(std::move(tidy))
+{
+    for (auto signal : {&BrowserModel::styleTargetChanged, &BrowserModel::batchRenameChanged,
+                        &BrowserModel::showSendToEditorChanged, &BrowserModel::propertiesTargetChanged,
+                        &BrowserModel::renameTargetChanged, &BrowserModel::errorMessageChanged,
+                        &BrowserModel::renameTextChanged})
+        connect(&m_model, signal, this, &Dialogs::update);
+    update();
+}
+
+Dialogs::~Dialogs()
+{
+    if (m_dialog) {
+        m_withdrawing = true;
+        delete m_dialog.data();
+    }
+}
+
+void Dialogs::update()
+{
+    // Presentations change after the model has finished the change that asked for them.
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &Dialogs::evaluate, Qt::QueuedConnection);
+}
+
+bool Dialogs::isRequested(Presentation presentation) const
+{
+    switch (presentation) {
+    case Presentation::none: return false;
+    case Presentation::folderStyle: return m_model.styleTarget().has_value();
+    case Presentation::batchRename: return m_model.batchRename().has_value();
+    case Presentation::sendToEditor: return m_model.showSendToEditor();
+    case Presentation::properties: return m_model.propertiesTarget().has_value();
+    case Presentation::rename: return m_model.renameTarget().has_value();
+    case Presentation::notice: return m_model.errorMessage().has_value();
+    case Presentation::tidy: return m_tidy.get && m_tidy.get().has_value();
+    }
+    return false;
+}
+
+Dialogs::Presentation Dialogs::firstRequested() const
+{
+    for (Presentation presentation : {Presentation::folderStyle, Presentation::batchRename, Presentation::sendToEditor,
+                                      Presentation::properties, Presentation::rename, Presentation::notice,
+                                      Presentation::tidy})
+        if (isRequested(presentation))
+            return presentation;
+    return Presentation::none;
+}
+
+void Dialogs::evaluate()
+{
+    m_scheduled = false;
+    if (m_dialog) {
+        if (isRequested(m_shown)) {
+            refreshShown();
+            return;
+        }
+        // The request was withdrawn (a sheet's own close action, the model): close it
+        // without clearing anything.
+        m_withdrawing = true;
+        m_dialog->done(QDialog::Rejected);
+        m_withdrawing = false;
+    }
+    if (!m_host)
+        return;
+    if (const Presentation next = firstRequested(); next != Presentation::none)
+        open(next);
+}
+
+void Dialogs::refreshShown()
+{
+    if (m_shown == Presentation::notice) {
+        // A newer message replaces the one shown.
+        auto* box = static_cast<QMessageBox*>(m_dialog.data());
+        box->setText(m_model.errorMessage().value_or(QString()));
+    } else if (m_shown == Presentation::rename) {
+        auto* input = static_cast<QInputDialog*>(m_dialog.data());
+        if (input->textValue() != m_model.renameText())
+            input->setTextValue(m_model.renameText());
+    }
+}
+
+void Dialogs::open(Presentation presentation)
+{
+    QDialog* dialog = make(presentation);
+    dialog->setWindowModality(Qt::WindowModal);
+    m_dialog = dialog;
+    m_shown = presentation;
+    connect(dialog, &QDialog::finished, this,
+            [this, presentation, dialog](int result) {
+                if (m_dialog != dialog)
+                    return;
+                m_dialog = nullptr;
+                m_shown = Presentation::none;
+                dialog->deleteLater();
+                if (!m_withdrawing)
+                    handleFinished(presentation, *dialog, result);
+                update();
+            });
+    dialog->open();
+    Q_EMIT presented(presentation);
+}
+
+QDialog* Dialogs::make(Presentation presentation)
+{
+    BrowserModel* model = &m_model;
+    switch (presentation) {
+    case Presentation::folderStyle:
+        // The sheets' own close actions clear the request (which closes the sheet) and
+        // show the changed folder; a sheet the user dismisses only clears the request.
+        return new FolderStyleSheet(*m_model.styleTarget(), [model] {
+            model->setStyleTarget(std::nullopt);
+            model->reload();
+        }, m_host);
+    case Presentation::batchRename:
+        return new BatchRenameSheet(*m_model.batchRename(), [model] {
+            model->setBatchRename(std::nullopt);
+            model->reload();
+        }, m_host);
+    case Presentation::sendToEditor:
+        return new SendToEditor([model] { model->setShowSendToEditor(false); }, m_host);
+    case Presentation::properties: {
+        const QStringList urls = *m_model.propertiesTarget();
+        if (urls.isEmpty())
+            return new QDialog(m_host); // nothing to describe: an empty sheet
+        return new PropertiesView(urls, [model] { model->setPropertiesTarget(std::nullopt); }, m_host);
+    }
+    case Presentation::rename: return makeRename();
+    case Presentation::notice: return makeNotice();
+    case Presentation::tidy: return makeTidy();
+    case Presentation::none: break;
+    }
+    Q_UNREACHABLE();
+    return nullptr;
+}
+
+QDialog* Dialogs::makeRename()
+{
+    auto* input = new QInputDialog(m_host);
+    input->setWindowTitle(QStringLiteral("Umbenennen"));
+    input->setLabelText(QStringLiteral("Name"));
+    input->setTextValue(m_model.renameText());
+    input->setOkButtonText(QStringLiteral("Umbenennen"));
+    input->setCancelButtonText(QStringLiteral("Abbrechen"));
+    BrowserModel* model = &m_model;
+    connect(input, &QInputDialog::textValueChanged, this, [model](const QString& text) {
+        if (model->renameText() != text)
+            model->setRenameText(text);
+    });
+    return input;
+}
+
+QDialog* Dialogs::makeNotice()
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Hinweis"),
+                                m_model.errorMessage().value_or(QString()), QMessageBox::Ok, m_host);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box->setEscapeButton(QMessageBox::Ok);
+    return box;
+}
+
+QString Dialogs::tidyMessage(const BrowserModel& model, BrowserModel::TidyMode mode)
+{
+    return QStringLiteral("Alle Dateien in „") + model.title()
+           + QStringLiteral("“ werden in diese Unterordner verschoben:\n\n") + model.tidyPreview(mode);
+}
+
+QDialog* Dialogs::makeTidy()
+{
+    const std::optional<BrowserModel::TidyMode> mode = m_tidy.get();
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Ordner aufräumen?"),
+                                QStringLiteral("Ordner aufräumen?"), QMessageBox::NoButton, m_host);
+    box->setInformativeText(mode ? tidyMessage(m_model, *mode) : QString());
+    QPushButton* confirm = box->addButton(QStringLiteral("Jetzt aufräumen"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box->setDefaultButton(confirm);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+void Dialogs::handleFinished(Presentation presentation, const QDialog& dialog, int result)
+{
+    switch (presentation) {
+    case Presentation::folderStyle: m_model.setStyleTarget(std::nullopt); break;
+    case Presentation::batchRename: m_model.setBatchRename(std::nullopt); break;
+    case Presentation::sendToEditor: m_model.setShowSendToEditor(false); break;
+    case Presentation::properties: m_model.setPropertiesTarget(std::nullopt); break;
+    case Presentation::rename:
+        // "Umbenennen" closes the prompt itself before it checks the name.
+        if (result == kConfirmed)
+            m_model.commitRename();
+        else
+            m_model.setRenameTarget(std::nullopt);
+        break;
+    case Presentation::notice: m_model.setErrorMessage(std::nullopt); break;
+    case Presentation::tidy: {
+        // The confirmation tidies with the mode it was asked for, then forgets the mode.
+        const auto& box = static_cast<const QMessageBox&>(dialog);
+        const bool confirmed = box.clickedButton() && box.buttonRole(box.clickedButton()) == QMessageBox::AcceptRole;
+        const std::optional<BrowserModel::TidyMode> mode = m_tidy.get();
+        if (confirmed && mode)
+            m_model.tidy(*mode);
+        m_tidy.set(std::nullopt);
+        break;
+    }
+    case Presentation::none: break;
+    }
+}

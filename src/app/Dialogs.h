@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/BrowserModel.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+// The modal user interface of one pane. The pane model presents nothing itself: its
+// operations set request properties (styleTarget, batchRename, showSendToEditor,
+// propertiesTarget, renameTarget, errorMessage), and Dialogs turns each into a sheet
+// or an alert on the pane's window and clears the property when it closes. The tidy
+// confirmation follows a tidy mode held by the window (only the first pane has one).
+// Requests made at the same time are shown one after another, in the order of
+// Presentation; a presentation whose request is withdrawn closes.
+class Dialogs final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Dialogs)
+
+public:
+    enum class Presentation { none, folderStyle, batchRename, sendToEditor, properties, rename, notice, tidy };
+
+    // The window's tidy mode, read and cleared by the confirmation; empty functions
+    // stand for a mode that is never set.
+    struct TidyBinding {
+        std::function<std::optional<BrowserModel::TidyMode>()> get;
+        std::function<void(std::optional<BrowserModel::TidyMode>)> set;
+    };
+
+    // Sheets and alerts are window-modal to host's window.
+    Dialogs(BrowserModel& model, QWidget* host, TidyBinding tidy = {});
+    ~Dialogs() override;
+
+    // What is open now, and its dialog (null when nothing is).
+    Presentation shown() const { return m_shown; }
+    QDialog* dialog() const { return m_dialog; }
+
+    // Looks at the requests again after the current changes; the owner of the tidy
+    // binding calls it when the mode changes.
+    void update();
+
+    // The confirmation's text for a tidy mode.
+    static QString tidyMessage(const BrowserModel& model, BrowserModel::TidyMode mode);
+
+Q_SIGNALS:
+    // A presentation was opened.
+    void presented(Dialogs::Presentation presentation);
+
+private:
+    bool isRequested(Presentation presentation) const;
+    Presentation firstRequested() const;
+    void evaluate();
+    void open(Presentation presentation);
+    QDialog* make(Presentation presentation);
+    QDialog* makeRename();
+    QDialog* makeNotice();
+    QDialog* makeTidy();
+    void handleFinished(Presentation presentation, const QDialog& dialog, int result);
+    void refreshShown();
+
+    BrowserModel& m_model;
+    QPointer<QWidget> m_host;
+    TidyBinding m_tidy;
+    QPointer<QDialog> m_dialog;
+    Presentation m_shown = Presentation::none;
+    bool m_scheduled = false;
+    // Set while a dialog is closed because its request was withdrawn: nothing to clear.
+    bool m_withdrawing = false;
+};

@@ -1,0 +1,342 @@
+#include "app/AppNotifications.h"
+#include "app/ContentView.h"
+#include "core/KnownFolders.h"
+#include "core/Pins.h"
+#include "places/FolderTree.h"
+#include "places/SidebarView.h"
+#include "places/TrashBar.h"
+#include "app/pane/PreviewPane.h"
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "support/Buttons.h"
+#include "support/TestMain.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<ContentView> openWindow(const QString& start = KnownFolders::home())
+{
+    auto view = std::make_unique<ContentView>(start);
+    view->resize(1400, 860);
+    view->show();
+    return view;
+}
+
+} // namespace
+
+class tst_ContentView : public QObject {
+    Q_OBJECT
+
+    QString m_root; // a folder inside the home folder, so the tree has a root for it
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ContentView::setOnboardingDone(true);
+        m_root = TestSupport::makeFolder(QStringLiteral("fenster"));
+        TestSupport::makeTree(m_root, {QStringLiteral("Projekte/2024/Bilder/"), QStringLiteral("Notiz.txt"),
+                                       QStringLiteral("Bild.png")});
+    }
+
+    void init()
+    {
+        ContentView::setDualPane(false);
+    }
+
+    void bothPanesStartAtTheSameFolder()
+    {
+        auto window = openWindow();
+        QCOMPARE(window->model().current(), KnownFolders::home());
+        QCOMPARE(window->model2().current(), KnownFolders::home());
+        QVERIFY(!window->isSecondPaneShown());
+        QCOMPARE(window->windowTitle(), window->model().title());
+        QCOMPARE(window->screen(), ContentView::Screen::files);
+        QVERIFY(window->volumes().contains(QStringLiteral("/")));
+    }
+
+    void dualPaneInOneWindowShowsInEvery()
+    {
+        auto first = openWindow(m_root);
+        auto second = openWindow(m_root);
+        // The hidden second pane keeps its own folder.
+        first->model2().navigate(m_root + QStringLiteral("/Projekte"));
+
+        ContentView::setDualPane(true);
+        for (ContentView* window : {first.get(), second.get()}) {
+            QVERIFY(window->isSecondPaneShown());
+            QCOMPARE(window->model().partner(), &window->model2());
+            QCOMPARE(window->model2().partner(), &window->model());
+        }
+        QCOMPARE(first->model2().current(), m_root + QStringLiteral("/Projekte"));
+        QVERIFY(first->model2().canGoBack());
+
+        ContentView::setDualPane(false);
+        for (ContentView* window : {first.get(), second.get()}) {
+            QVERIFY(!window->isSecondPaneShown());
+            QCOMPARE(window->model().partner(), nullptr);
+            QCOMPARE(window->model2().partner(), nullptr);
+        }
+        // A new window takes the shared value as it stands.
+        ContentView::setDualPane(true);
+        auto third = openWindow(m_root);
+        QVERIFY(third->isSecondPaneShown());
+        QCOMPARE(third->model().partner(), &third->model2());
+    }
+
+    void modesExcludeEachOtherAndNavigationEndsThem()
+    {
+        ContentView::setDualPane(true);
+        auto window = openWindow(m_root);
+        BrowserModel& model = window->model();
+        QVERIFY(window->isSecondPaneShown());
+
+        model.setShowAgent(true);
+        QCOMPARE(window->screen(), ContentView::Screen::agent);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Aufräum-Agent"));
+        QVERIFY(!window->isSecondPaneShown()); // the screen takes the whole split
+        QPointer<QWidget> agentScreen = window->screenWidget();
+
+        model.setShowNetwork(true);
+        QCOMPARE(model.showAgent(), false);
+        QCOMPARE(window->screen(), ContentView::Screen::network);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Netzwerk"));
+        QTRY_VERIFY(agentScreen.isNull()); // its view state went with it
+
+        model.setShowPhotos(true);
+        QCOMPARE(model.showNetwork(), false);
+        QCOMPARE(window->screen(), ContentView::Screen::photos);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Fotos"));
+
+        // A device that is not connected: the file panes stay, the title names it.
+        model.setShowDevice(QStringLiteral("keine-kamera"));
+        QCOMPARE(model.showPhotos(), false);
+        QCOMPARE(window->screen(), ContentView::Screen::files);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Gerät"));
+
+        model.setShowAgent(true);
+        model.navigate(m_root + QStringLiteral("/Projekte"));
+        QCOMPARE(model.showAgent(), false);
+        QCOMPARE(model.showDevice(), std::nullopt);
+        QCOMPARE(window->screen(), ContentView::Screen::files);
+        QVERIFY(window->isSecondPaneShown());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Projekte"));
+    }
+
+    void notificationSwitchesEveryWindow()
+    {
+        auto first = openWindow(m_root);
+        auto second = openWindow(m_root);
+        second->model().setShowNetwork(true);
+        AppNotifications::shared().postShowAgent();
+        for (ContentView* window : {first.get(), second.get()}) {
+            QCOMPARE(window->model().showAgent(), true);
+            QCOMPARE(window->screen(), ContentView::Screen::agent);
+            QCOMPARE(window->model2().showAgent(), false);
+        }
+        QCOMPARE(second->model().showNetwork(), false);
+    }
+
+    void syncSidebarRevealsTheFolder()
+    {
+        auto window = openWindow(m_root);
+        const QString deep = m_root + QStringLiteral("/Projekte/2024");
+        const QString home = Paths::standardized(KnownFolders::home());
+        QCOMPARE(window->sidebarSelection(), SidebarItem::tree(home, m_root));
+        window->model().navigate(deep);
+        QCOMPARE(window->sidebarSelection(), SidebarItem::tree(home, deep));
+        QVERIFY(window->tree().isExpanded({home, m_root + QStringLiteral("/Projekte")}));
+        QVERIFY(!window->tree().isExpanded({home, deep}));
+        // The sidebar shows the row, opened down to it, and highlights it.
+        QVERIFY(window->sidebar()->rows().contains(SidebarItem::tree(home, deep)));
+        QCOMPARE(window->sidebar()->selection(), SidebarItem::tree(home, deep));
+    }
+
+    void sidebarSelectionAndSyncDoNotLoop()
+    {
+        const QString pinned = m_root + QStringLiteral("/Projekte");
+        Pins::shared().toggle(pinned);
+        auto window = openWindow(m_root);
+        BrowserModel& model = window->model();
+        QSignalSpy moved(&model, &BrowserModel::currentChanged);
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+
+        // A pin opens its folder once and keeps the selection.
+        QVERIFY(window->sidebar()->choose(SidebarItem::quick(pinned)));
+        QCOMPARE(model.current(), pinned);
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(window->sidebarSelection(), SidebarItem::quick(pinned));
+        QVERIFY(model.canGoBack());
+
+        // The tree row of the folder shown changes nothing: no reload, no history.
+        const QString home = Paths::standardized(KnownFolders::home());
+        window->setSidebarSelection(SidebarItem::tree(home, pinned));
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(moved.count(), 1);
+
+        // With a screen up it brings the folder back, still without history.
+        model.setShowNetwork(true);
+        model.goBack();
+        QCOMPARE(model.current(), m_root);
+        model.navigate(pinned);
+        const int before = loaded.count();
+        model.setShowNetwork(true);
+        window->setSidebarSelection(SidebarItem::quick(pinned));
+        QCOMPARE(model.showNetwork(), false);
+        QCOMPARE(window->screen(), ContentView::Screen::files);
+        QCOMPARE(model.current(), pinned);
+        QCOMPARE(loaded.count(), before + 1);
+
+        // Moving into a subfolder leaves the pin for the tree row.
+        model.navigate(pinned + QStringLiteral("/2024"));
+        QCOMPARE(window->sidebarSelection(), SidebarItem::tree(home, pinned + QStringLiteral("/2024")));
+        Pins::shared().toggle(pinned);
+    }
+
+    void sidebarRowsSwitchScreensAndBack()
+    {
+        auto window = openWindow(m_root);
+        BrowserModel& model = window->model();
+        const QString home = Paths::standardized(KnownFolders::home());
+
+        QVERIFY(window->sidebar()->choose(SidebarItem::network()));
+        QCOMPARE(model.showNetwork(), true);
+        QCOMPARE(model.current(), m_root);
+        QCOMPARE(window->sidebarSelection(), SidebarItem::network());
+
+        // Ending the screen hands the selection back to the folder's row.
+        model.setShowNetwork(false);
+        QCOMPARE(window->sidebarSelection(), SidebarItem::tree(home, m_root));
+        QCOMPARE(window->screen(), ContentView::Screen::files);
+
+        QVERIFY(window->sidebar()->choose(SidebarItem::tag(QStringLiteral("Rot"))));
+        QCOMPARE(model.tagFilter(), QStringLiteral("Rot"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Markierung: Rot"));
+
+        window->setSidebarSelection(SidebarItem::device(QStringLiteral("kamera-1")));
+        QCOMPARE(model.showDevice(), QStringLiteral("kamera-1"));
+        model.setShowDevice(std::nullopt);
+        QCOMPARE(window->sidebarSelection(), SidebarItem::tree(home, m_root));
+    }
+
+    void trashShowsTheBarAndSelectsThePlace()
+    {
+        QDir().mkpath(KnownFolders::trash());
+        ContentView::setDualPane(true);
+        auto window = openWindow(m_root);
+        QVERIFY(!window->trashBar());
+        window->model().navigate(KnownFolders::trash());
+        QVERIFY(window->trashBar());
+        QVERIFY(window->trashBar()->isVisible());
+        QVERIFY(window->isSecondPaneShown());
+        const QString trash = Paths::standardized(KnownFolders::trash());
+        QCOMPARE(window->sidebarSelection(), SidebarItem::place(trash));
+        QCOMPARE(window->sidebar()->selection(), SidebarItem::place(trash));
+        // The second pane never gets a bar of its own.
+        window->model2().navigate(KnownFolders::trash());
+        QCOMPARE(window->findChildren<TrashBar*>().size(), 1);
+        window->model().goBack();
+        QVERIFY(!window->trashBar());
+    }
+
+    void hiddenFilesSwitchEmptiesTheTreeCache()
+    {
+        auto window = openWindow(m_root);
+        QSignalSpy version(&window->tree(), &FolderTree::versionChanged);
+        window->model().setShowHidden(true);
+        QCOMPARE(version.count(), 1);
+        QCOMPARE(window->tree().showHidden(), true);
+        window->model().setShowHidden(true); // the same value: nothing to drop
+        QCOMPARE(version.count(), 1);
+        window->model().setShowHidden(false);
+        QCOMPARE(version.count(), 2);
+    }
+
+    void newSubfolderRefreshesTheTree()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("baum"));
+        auto window = openWindow(folder);
+        QSignalSpy version(&window->tree(), &FolderTree::versionChanged);
+        const int before = window->tree().version();
+        window->model().reload(); // same entries: the tree keeps its listings
+        QCOMPARE(version.count(), 0);
+        QVERIFY(QDir().mkdir(folder + QStringLiteral("/Neu")));
+        window->model().reload();
+        QCOMPARE(window->tree().version(), before + 1);
+    }
+
+    void previewShowsTheFirstSelectedItem()
+    {
+        auto window = openWindow(m_root);
+        BrowserModel& model = window->model();
+        QVERIFY(!window->preview()->isVisible());
+        model.setShowPreview(true);
+        QVERIFY(window->preview()->isVisible());
+        QCOMPARE(window->preview()->url(), std::nullopt);
+        model.setSelection({m_root + QStringLiteral("/Notiz.txt")});
+        QCOMPARE(window->preview()->url(), m_root + QStringLiteral("/Notiz.txt"));
+        model.setSelection({});
+        QCOMPARE(window->preview()->url(), std::nullopt);
+    }
+
+    void tidyConfirmationOnlyOverTheFirstPane()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("aufraeumen"));
+        TestSupport::makeTree(folder, {QStringLiteral("a.png")});
+        ContentView::setDualPane(true);
+        auto window = openWindow(folder);
+        QSignalSpy changed(window.get(), &ContentView::tidyModeChanged);
+        window->setTidyMode(BrowserModel::TidyMode::byType);
+        QTRY_COMPARE(window->dialogs()->shown(), Dialogs::Presentation::tidy);
+        QCOMPARE(window->secondDialogs()->shown(), Dialogs::Presentation::none);
+        window->dialogs()->dialog()->reject();
+        QTRY_COMPARE(window->tidyMode(), std::nullopt);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/a.png")));
+    }
+
+    void storageSheetFollowsItsFlag()
+    {
+        auto window = openWindow(m_root);
+        window->model().setShowStorage(true);
+        QVERIFY(window->storageSheet());
+        QVERIFY(window->storageSheet()->isVisible());
+        window->storageSheet()->reject();
+        QCOMPARE(window->model().showStorage(), false);
+        QVERIFY(!window->storageSheet());
+    }
+
+    void firstRunSheetEndsInEveryWindow()
+    {
+        ContentView::setOnboardingDone(false);
+        auto first = openWindow(m_root);
+        auto second = openWindow(m_root);
+        QVERIFY(first->onboardingSheet());
+        QVERIFY(second->onboardingSheet());
+        QDialog* sheet = first->onboardingSheet();
+        QPushButton* next = TestSupport::buttonNamed(sheet, QStringLiteral("Weiter"));
+        next->click();
+        next->click();
+        QCOMPARE(next->text(), QStringLiteral("Los geht’s"));
+        next->click();
+        QCOMPARE(ContentView::onboardingDone(), true);
+        QVERIFY(!first->onboardingSheet());
+        QVERIFY(!second->onboardingSheet());
+
+        // Closed any other way, it counts as finished as well.
+        ContentView::setOnboardingDone(false);
+        QVERIFY(first->onboardingSheet());
+        first->onboardingSheet()->reject();
+        QCOMPARE(ContentView::onboardingDone(), true);
+        QVERIFY(!second->onboardingSheet());
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_ContentView)
+#include "tst_ContentView.moc"

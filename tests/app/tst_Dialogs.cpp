@@ -1,0 +1,235 @@
+#include "app/Dialogs.h"
+#include "core/BrowserModel.h"
+#include "features/BatchRenameSheet.h"
+#include "features/PropertiesView.h"
+#include "places/FolderStyleSheet.h"
+#include "support/Buttons.h"
+#include "support/TestMain.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+class tst_Dialogs : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> m_host;
+
+    QString folderWith(const QStringList& entries)
+    {
+        const QString folder = TestSupport::makeFolder();
+        TestSupport::makeTree(folder, entries);
+        return folder;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_host = std::make_unique<QWidget>();
+        m_host->resize(600, 400);
+        m_host->show();
+    }
+
+    void cleanup()
+    {
+        m_host.reset();
+    }
+
+    void severalRequestsAreShownOneAfterAnother()
+    {
+        const QString folder = folderWith({QStringLiteral("a.txt"), QStringLiteral("Ordner/")});
+        BrowserModel model(folder);
+        Dialogs dialogs(model, m_host.get());
+        QList<Dialogs::Presentation> order;
+        connect(&dialogs, &Dialogs::presented, this, [&](Dialogs::Presentation p) { order.append(p); });
+
+        model.setErrorMessage(QStringLiteral("Etwas ging schief."));
+        model.setRenameTarget(model.items().first());
+        model.setPropertiesTarget(QStringList{folder + QStringLiteral("/a.txt")});
+        model.setStyleTarget(folder + QStringLiteral("/Ordner"));
+
+        const QList<Dialogs::Presentation> expected{Dialogs::Presentation::folderStyle,
+                                                     Dialogs::Presentation::properties, Dialogs::Presentation::rename,
+                                                     Dialogs::Presentation::notice};
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QTRY_COMPARE(dialogs.shown(), expected.at(i));
+            QVERIFY(dialogs.dialog()->isVisible());
+            QCOMPARE(dialogs.dialog()->windowModality(), Qt::WindowModal);
+            // Dismissed by the user (Escape): only the request is cleared.
+            dialogs.dialog()->reject();
+        }
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
+        QCOMPARE(order, expected);
+        QCOMPARE(model.styleTarget(), std::nullopt);
+        QCOMPARE(model.propertiesTarget(), std::nullopt);
+        QCOMPARE(model.renameTarget(), std::nullopt);
+        QCOMPARE(model.errorMessage(), std::nullopt);
+    }
+
+    void withdrawnRequestClosesItsPresentation()
+    {
+        BrowserModel model(folderWith({QStringLiteral("a.txt")}));
+        Dialogs dialogs(model, m_host.get());
+        model.setShowSendToEditor(true);
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::sendToEditor);
+        QPointer<QDialog> sheet = dialogs.dialog();
+        model.setShowSendToEditor(false);
+        QTRY_VERIFY(sheet.isNull() || !sheet->isVisible());
+        QCOMPARE(dialogs.shown(), Dialogs::Presentation::none);
+        QCOMPARE(model.showSendToEditor(), false);
+    }
+
+    void ownCloseActionReloadsTheSystemCloseDoesNot()
+    {
+        const QString folder = folderWith({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        BrowserModel model(folder);
+        Dialogs dialogs(model, m_host.get());
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+
+        model.setBatchRename(QStringList{folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/b.txt")});
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::batchRename);
+        QVERIFY(qobject_cast<BatchRenameSheet*>(dialogs.dialog()));
+        dialogs.dialog()->reject();
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
+        QCOMPARE(model.batchRename(), std::nullopt);
+        QCOMPARE(loaded.count(), 0);
+
+        model.setBatchRename(QStringList{folder + QStringLiteral("/a.txt")});
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::batchRename);
+        TestSupport::buttonNamed(dialogs.dialog(), QStringLiteral("Fertig"))->click();
+        QCOMPARE(model.batchRename(), std::nullopt);
+        QCOMPARE(loaded.count(), 1); // reloaded at once
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
+
+        model.setStyleTarget(folder);
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::folderStyle);
+        QCOMPARE(static_cast<FolderStyleSheet*>(dialogs.dialog())->url(), folder);
+        TestSupport::buttonNamed(dialogs.dialog(), QStringLiteral("Fertig"))->click();
+        QCOMPARE(model.styleTarget(), std::nullopt);
+        QCOMPARE(loaded.count(), 2);
+    }
+
+    void emptyPropertiesListGivesAnEmptySheet()
+    {
+        BrowserModel model(folderWith({}));
+        Dialogs dialogs(model, m_host.get());
+        model.setPropertiesTarget(QStringList{});
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::properties);
+        QVERIFY(!qobject_cast<PropertiesView*>(dialogs.dialog()));
+        QVERIFY(dialogs.dialog()->findChildren<QWidget*>().isEmpty());
+        dialogs.dialog()->reject();
+        QTRY_COMPARE(model.propertiesTarget(), std::nullopt);
+    }
+
+    void newFolderCancelledKeepsItsName()
+    {
+        const QString folder = folderWith({});
+        BrowserModel model(folder);
+        Dialogs dialogs(model, m_host.get());
+        model.newFolder();
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::rename);
+        auto* prompt = qobject_cast<QInputDialog*>(dialogs.dialog());
+        QVERIFY(prompt);
+        QCOMPARE(prompt->windowTitle(), QStringLiteral("Umbenennen"));
+        QCOMPARE(prompt->labelText(), QStringLiteral("Name"));
+        QCOMPARE(prompt->textValue(), QStringLiteral("Neuer Ordner"));
+        QVERIFY(TestSupport::buttonNamed(prompt, QStringLiteral("Umbenennen")));
+        TestSupport::buttonNamed(prompt, QStringLiteral("Abbrechen"))->click();
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
+        QCOMPARE(model.renameTarget(), std::nullopt);
+        QVERIFY(QFileInfo(folder + QStringLiteral("/Neuer Ordner")).isDir());
+    }
+
+    void refusedNameOpensTheNotice()
+    {
+        const QString folder = folderWith({});
+        BrowserModel model(folder);
+        Dialogs dialogs(model, m_host.get());
+        model.newFolder();
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::rename);
+        auto* prompt = static_cast<QInputDialog*>(dialogs.dialog());
+        prompt->findChild<QLineEdit*>()->setText(QStringLiteral("a/b"));
+        QCOMPARE(model.renameText(), QStringLiteral("a/b"));
+        TestSupport::buttonNamed(prompt, QStringLiteral("Umbenennen"))->click();
+        QCOMPARE(model.renameTarget(), std::nullopt);
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::notice);
+        auto* notice = static_cast<QMessageBox*>(dialogs.dialog());
+        QCOMPARE(notice->windowTitle(), QStringLiteral("Hinweis"));
+        QCOMPARE(notice->text(),
+                 QStringLiteral("Der Name darf keine Zeichen „/“ oder „:“ enthalten."));
+        TestSupport::buttonNamed(notice, QStringLiteral("OK"))->click();
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
+        QCOMPARE(model.errorMessage(), std::nullopt);
+        QVERIFY(QFileInfo(folder + QStringLiteral("/Neuer Ordner")).isDir());
+    }
+
+    void newerMessageReplacesTheShownOne()
+    {
+        BrowserModel model(folderWith({}));
+        Dialogs dialogs(model, m_host.get());
+        model.setErrorMessage(QStringLiteral("Erste"));
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::notice);
+        model.setErrorMessage(QStringLiteral("Zweite"));
+        QTRY_COMPARE(static_cast<QMessageBox*>(dialogs.dialog())->text(), QStringLiteral("Zweite"));
+    }
+
+    void tidyConfirmationListsTheSubfolders()
+    {
+        const QString folder = folderWith({QStringLiteral("a.png"), QStringLiteral("b.jpg"), QStringLiteral("c.pdf")});
+        BrowserModel model(folder);
+        std::optional<BrowserModel::TidyMode> mode;
+        Dialogs* dialogs = nullptr;
+        Dialogs::TidyBinding binding{[&] { return mode; }, [&](std::optional<BrowserModel::TidyMode> m) {
+                                         mode = m;
+                                         dialogs->update();
+                                     }};
+        dialogs = new Dialogs(model, m_host.get(), binding);
+
+        mode = BrowserModel::TidyMode::byType;
+        dialogs->update();
+        QTRY_COMPARE(dialogs->shown(), Dialogs::Presentation::tidy);
+        auto* box = static_cast<QMessageBox*>(dialogs->dialog());
+        QCOMPARE(box->text(), QStringLiteral("Ordner aufräumen?"));
+        const QString title = model.title();
+        QCOMPARE(box->informativeText(), QStringLiteral("Alle Dateien in „") + title
+                                             + QStringLiteral("“ werden in diese Unterordner verschoben:\n\n"
+                                                              "Bilder: 2 Datei(en)\nDokumente: 1 Datei(en)"));
+        TestSupport::buttonNamed(box, QStringLiteral("Abbrechen"))->click();
+        QTRY_COMPARE(dialogs->shown(), Dialogs::Presentation::none);
+        QCOMPARE(mode, std::nullopt);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/a.png"))); // nothing moved
+
+        mode = BrowserModel::TidyMode::byType;
+        dialogs->update();
+        QTRY_COMPARE(dialogs->shown(), Dialogs::Presentation::tidy);
+        TestSupport::buttonNamed(dialogs->dialog(), QStringLiteral("Jetzt aufräumen"))->click();
+        QTRY_COMPARE(dialogs->shown(), Dialogs::Presentation::none);
+        QCOMPARE(mode, std::nullopt);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Bilder/a.png")));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Dokumente/c.pdf")));
+        delete dialogs;
+    }
+
+    void tidyConfirmationOfAFolderWithoutLooseFiles()
+    {
+        const QString folder = folderWith({QStringLiteral("Ordner/")});
+        BrowserModel model(folder);
+        std::optional<BrowserModel::TidyMode> mode = BrowserModel::TidyMode::byDate;
+        Dialogs dialogs(model, m_host.get(), {[&] { return mode; }, [&](auto m) { mode = m; }});
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::tidy);
+        auto* box = static_cast<QMessageBox*>(dialogs.dialog());
+        QVERIFY(box->informativeText().endsWith(QStringLiteral("verschoben:\n\n")));
+        TestSupport::buttonNamed(box, QStringLiteral("Jetzt aufräumen"))->click();
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
+        QCOMPARE(mode, std::nullopt);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Ordner"});
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_Dialogs)
+#include "tst_Dialogs.moc"
