@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <memory>
 
 namespace {
@@ -34,10 +37,14 @@ class tst_ContentView : public QObject {
     Q_OBJECT
 
     QString m_root; // a folder inside the home folder, so the tree has a root for it
+    bool m_privateMounts = false;
 
 private Q_SLOTS:
     void initTestCase()
     {
+        // A private mount namespace lets the mount test put a volume where the desktop
+        // mounts them without touching the machine's own mounts; it needs root.
+        m_privateMounts = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         ContentView::setOnboardingDone(true);
         m_root = TestSupport::makeFolder(QStringLiteral("fenster"));
         TestSupport::makeTree(m_root, {QStringLiteral("Projekte/2024/Bilder/"), QStringLiteral("Notiz.txt"),
@@ -58,6 +65,27 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), window->model().title());
         QCOMPARE(window->screen(), ContentView::Screen::files);
         QVERIFY(window->volumes().contains(QStringLiteral("/")));
+    }
+
+    void mountedVolumeAppearsInEveryWindow()
+    {
+        if (!m_privateMounts)
+            QSKIP("mounting needs a private mount namespace, which this user may not create");
+        auto first = openWindow(m_root);
+        auto second = openWindow(m_root);
+        // An empty file system over /mnt, seen by this process only, holds the mount point.
+        QCOMPARE(mount("orvalis-test", "/mnt", "tmpfs", 0, "size=1m"), 0);
+        QVERIFY(QDir().mkdir(QStringLiteral("/mnt/Stick")));
+        QCOMPARE(mount("orvalis-test", "/mnt/Stick", "tmpfs", 0, "size=1m"), 0);
+        for (ContentView* window : {first.get(), second.get()}) {
+            QTRY_VERIFY(window->volumes().contains(QStringLiteral("/mnt/Stick")));
+            QVERIFY(window->sidebar()->rows().contains(
+                SidebarItem::tree(QStringLiteral("/mnt/Stick"), QStringLiteral("/mnt/Stick"))));
+        }
+        QCOMPARE(umount("/mnt/Stick"), 0);
+        QCOMPARE(umount("/mnt"), 0);
+        for (ContentView* window : {first.get(), second.get()})
+            QTRY_VERIFY(!window->volumes().contains(QStringLiteral("/mnt/Stick")));
     }
 
     void dualPaneInOneWindowShowsInEvery()
