@@ -38,12 +38,25 @@ inline CleanupRule rule(const QString& name, const QString& source, RuleAction a
     return made;
 }
 
+// Empty settings of their own, as at the agent's first launch.
+inline std::unique_ptr<Defaults> freshDefaults()
+{
+    return std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("settings")) + QStringLiteral("/settings.json"));
+}
+
+inline QStringList ruleNames(const QList<CleanupRule>& rules)
+{
+    QStringList names;
+    for (const CleanupRule& rule : rules)
+        names.append(rule.name);
+    return names;
+}
+
 // Settings in which the schedule is off and the built-in rules are up to date, so that
 // an agent made over them scans only when a test asks.
 inline std::unique_ptr<Defaults> quietDefaults()
 {
-    auto defaults =
-        std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("settings")) + QStringLiteral("/settings.json"));
+    auto defaults = freshDefaults();
     defaults->setValue(CleanupAgent::intervalKey, 0);
     defaults->setValue(CleanupAgent::rulesVersionKey, CleanupAgent::currentRulesVersion);
     return defaults;

@@ -1,3 +1,4 @@
+#include "AgentTestSupport.h"
 #include "agent/CleanupAgent.h"
 #include "core/KnownFolders.h"
 #include "platform/Defaults.h"
@@ -10,18 +11,8 @@
 
 namespace {
 
-std::unique_ptr<Defaults> freshDefaults()
-{
-    return std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("settings")) + QStringLiteral("/settings.json"));
-}
-
-QStringList ruleNames(const QList<CleanupRule>& rules)
-{
-    QStringList names;
-    for (const CleanupRule& rule : rules)
-        names.append(rule.name);
-    return names;
-}
+using AgentTestSupport::freshDefaults;
+using AgentTestSupport::ruleNames;
 
 const CleanupRule* ruleNamed(const QList<CleanupRule>& rules, const QString& name)
 {

@@ -9,7 +9,7 @@
 
 using Availability = LanguageModel::Availability;
 
-class tst_AnalysisPieces : public QObject {
+class tst_AnalysisSteps : public QObject {
     Q_OBJECT
 
     std::shared_ptr<ScriptedLanguageModel> m_model;
@@ -125,5 +125,5 @@ private Q_SLOTS:
     }
 };
 
-ORVALIS_TEST_GUILESS_MAIN(tst_AnalysisPieces)
-#include "tst_AnalysisPieces.moc"
+ORVALIS_TEST_GUILESS_MAIN(tst_AnalysisSteps)
+#include "tst_AnalysisSteps.moc"
