@@ -1,5 +1,5 @@
 #include "app/Edition.h"
-#include "app/ScaffoldWindow.h"
+#include "app/OrvalisApp.h"
 #include "platform/SymbolIcons.h"
 
 #include <QApplication>
@@ -14,7 +14,7 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     SymbolIcons::selectTheme();
 
-    ScaffoldWindow window;
-    window.show();
+    OrvalisApp orvalis;
+    orvalis.launch();
     return QApplication::exec();
 }

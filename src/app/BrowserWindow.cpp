@@ -1,0 +1,161 @@
+#include "app/BrowserWindow.h"
+
+#include "app/ContentView.h"
+#include "app/OrvalisApp.h"
+#include "app/OrvalisCommands.h"
+#include "app/pane/AddressBar.h"
+#include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+// The TabTarget a tab was opened with, kept on its content.
+constexpr const char* kTargetProperty = "orvalisTabTarget";
+
+} // namespace
+
+BrowserWindow::BrowserWindow(OrvalisApp& app, QWidget* parent)
+    : QMainWindow(parent)
+    , m_app(app)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1400, 860);
+    setupTabs();
+    setupActions();
+}
+
+BrowserWindow::~BrowserWindow()
+{
+    m_app.forget(this);
+}
+
+void BrowserWindow::setupTabs()
+{
+    m_tabs = new QTabWidget(this);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setMovable(true);
+    // Like a window group: the bar appears once a second tab joins.
+    m_tabs->setTabBarAutoHide(true);
+    m_tabs->tabBar()->setExpanding(true);
+    m_tabs->tabBar()->setElideMode(Qt::ElideMiddle);
+    setCentralWidget(m_tabs);
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, &BrowserWindow::closeTab);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &BrowserWindow::handleCurrentChanged);
+}
+
+void BrowserWindow::setupActions()
+{
+    m_commands = new OrvalisCommands(
+        {[this] { return m_app.focusedModel(); },
+         [this](const TabTarget& target) { m_app.openWindow(target); },
+         [this] {
+             if (BrowserWindow* active = m_app.activeWindow())
+                 active->closeTab(active->m_tabs->currentIndex());
+         }},
+        this);
+    m_commands->populate(menuBar());
+
+    // The address bar's path and search fields of the shown tab.
+    auto* editPath = new QAction(this);
+    editPath->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(editPath, &QAction::triggered, this, [this] {
+        if (ContentView* content = currentTab())
+            content->addressBar()->beginEditing();
+    });
+    auto* search = new QAction(this);
+    search->setShortcut(QKeySequence::Find);
+    connect(search, &QAction::triggered, this, [this] {
+        if (ContentView* content = currentTab()) {
+            content->addressBar()->searchField()->setFocus(Qt::ShortcutFocusReason);
+            content->addressBar()->searchField()->selectAll();
+        }
+    });
+    addActions({editPath, search});
+}
+
+ContentView* BrowserWindow::addTab(const std::optional<TabTarget>& target)
+{
+    const QString start = target ? target->path : KnownFolders::home();
+    auto* content = new ContentView(start, m_tabs);
+    if (target)
+        content->setProperty(kTargetProperty, QVariant::fromValue(target->toJson()));
+    for (BrowserModel* model : {&content->model(), &content->model2()})
+        connect(model, &BrowserModel::revealRequested, &m_app, &OrvalisApp::reveal);
+    connect(content, &QWidget::windowTitleChanged, this, [this, content](const QString& title) {
+        const int index = m_tabs->indexOf(content);
+        if (index >= 0) {
+            m_tabs->setTabText(index, title);
+            m_tabs->setTabToolTip(index, title);
+        }
+        if (content == currentTab())
+            updateTitle();
+    });
+    const int index = m_tabs->addTab(content, content->windowTitle());
+    m_tabs->setCurrentIndex(index);
+    return content;
+}
+
+void BrowserWindow::closeTab(int index)
+{
+    QWidget* content = m_tabs->widget(index);
+    if (!content)
+        return;
+    m_tabs->removeTab(index);
+    content->deleteLater();
+    if (m_tabs->count() == 0)
+        close();
+}
+
+int BrowserWindow::tabCount() const
+{
+    return m_tabs->count();
+}
+
+ContentView* BrowserWindow::tab(int index) const
+{
+    return qobject_cast<ContentView*>(m_tabs->widget(index));
+}
+
+ContentView* BrowserWindow::currentTab() const
+{
+    return qobject_cast<ContentView*>(m_tabs->currentWidget());
+}
+
+void BrowserWindow::setCurrentTab(ContentView* content)
+{
+    m_tabs->setCurrentWidget(content);
+}
+
+std::optional<TabTarget> BrowserWindow::target(const ContentView* content) const
+{
+    const QVariant value = content->property(kTargetProperty);
+    if (!value.isValid())
+        return std::nullopt;
+    return TabTarget::fromJson(value.toJsonObject());
+}
+
+BrowserModel* BrowserWindow::model() const
+{
+    ContentView* content = currentTab();
+    return content ? &content->model() : nullptr;
+}
+
+void BrowserWindow::handleCurrentChanged()
+{
+    updateTitle();
+    m_commands->updateActions();
+}
+
+void BrowserWindow::updateTitle()
+{
+    ContentView* content = currentTab();
+    setWindowTitle(content ? content->windowTitle() : QString());
+}

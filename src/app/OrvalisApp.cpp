@@ -1,0 +1,115 @@
+#include "app/OrvalisApp.h"
+
+#include "agent/CleanupAgent.h"
+#include "app/BrowserWindow.h"
+#include "app/ContentView.h"
+#include "app/Edition.h"
+#include "core/BrowserModel.h"
+#include "onboarding/Demo.h"
+#include "photos/DeviceBrowser.h"
+#include "platform/Opener.h"
+#include "platform/Paths.h"
+#include "update/Updater.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+OrvalisApp::OrvalisApp(QObject* parent)
+    : QObject(parent)
+{
+}
+
+OrvalisApp::~OrvalisApp()
+{
+    Opener::setRevealHandler({});
+    // Each window leaves the list as it goes.
+    const QList<BrowserWindow*> windows = m_windows;
+    qDeleteAll(windows);
+}
+
+void OrvalisApp::launch()
+{
+    // Items revealed by other parts of the program (the agent's check report …)
+    // appear in a tab of our own window.
+    Opener::setRevealHandler([this](const QString& path) {
+        reveal(Paths::parent(path), {path});
+    });
+    connect(&Updater::shared(), &Updater::noticeRequested, this, &OrvalisApp::showNotice);
+
+    QWidget* window = openWindow()->window();
+    window->show();
+    window->activateWindow();
+
+    // The services start on a later turn of the event loop; nothing waits for them.
+    QTimer::singleShot(0, this, [] {
+        for (const StartupStep& step : startupSteps())
+            step.run();
+    });
+}
+
+QList<OrvalisApp::StartupStep> OrvalisApp::startupSteps()
+{
+    QList<StartupStep> steps;
+    if (Edition::demo)
+        steps.append({QStringLiteral("Demo"), [] { Demo::prepare(); }});
+    steps.append({QStringLiteral("CleanupAgent"), [] { CleanupAgent::shared().start(); }});
+    if (!Edition::demo) {
+        steps.append({QStringLiteral("Updater"), [] { Updater::shared().start(); }});
+        steps.append({QStringLiteral("DeviceBrowser"), [] { DeviceBrowser::shared().start(); }});
+    }
+    return steps;
+}
+
+ContentView* OrvalisApp::openWindow(const std::optional<TabTarget>& target)
+{
+    BrowserWindow* window = activeWindow();
+    if (!window) {
+        window = new BrowserWindow(*this);
+        m_windows.append(window);
+    }
+    ContentView* content = window->addTab(target);
+    window->show();
+    return content;
+}
+
+void OrvalisApp::reveal(const QString& folder, const QStringList& selected)
+{
+    ContentView* content = openWindow(TabTarget(folder));
+    content->model().setSelection(QSet<QString>(selected.cbegin(), selected.cend()));
+}
+
+QList<BrowserWindow*> OrvalisApp::windows() const
+{
+    return m_windows;
+}
+
+BrowserWindow* OrvalisApp::activeWindow() const
+{
+    // A sheet or alert of a browser window is active in its place.
+    for (QWidget* window = QApplication::activeWindow(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (auto* browser = qobject_cast<BrowserWindow*>(window))
+            return m_windows.contains(browser) ? browser : nullptr;
+    }
+    return nullptr;
+}
+
+void OrvalisApp::forget(BrowserWindow* window)
+{
+    m_windows.removeAll(window);
+}
+
+BrowserModel* OrvalisApp::focusedModel() const
+{
+    BrowserWindow* window = activeWindow();
+    return window ? window->model() : nullptr;
+}
+
+void OrvalisApp::showNotice(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, Edition::appName(), text, QMessageBox::Ok,
+                                activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/TabTarget.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class BrowserModel;
+class BrowserWindow;
+class ContentView;
+
+// The application's one window group. Every window is a browser window on the folder
+// of its TabTarget (the home folder without one); a window requested while a browser
+// window is active opens as a tab of it. launch() opens the first window and starts
+// the background services on a later turn of the event loop. Main thread only.
+class OrvalisApp final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(OrvalisApp)
+
+public:
+    // One step of the start-up task, named for tests.
+    struct StartupStep {
+        QString name;
+        std::function<void()> run;
+    };
+
+    explicit OrvalisApp(QObject* parent = nullptr);
+    ~OrvalisApp() override;
+
+    // Installs the program-wide handlers, opens one window on the home folder and
+    // queues the start-up task.
+    void launch();
+
+    // The start-up task for this edition, in order: the demo presets (demo edition
+    // only), the cleanup agent's schedule, then, outside the demo edition, the updater
+    // and the camera browser.
+    static QList<StartupStep> startupSteps();
+
+    // Opens a window of the group: a new tab of the active browser window, or a new
+    // window when none is active. Returns the new tab's content.
+    ContentView* openWindow(const std::optional<TabTarget>& target = std::nullopt);
+
+    // Shows an item in a new tab on its folder, selected.
+    void reveal(const QString& folder, const QStringList& selected);
+
+    // The open browser windows, oldest first.
+    QList<BrowserWindow*> windows() const;
+    // The active browser window, or null (no window active, or another kind). A
+    // dialog of a browser window counts as that window.
+    BrowserWindow* activeWindow() const;
+    // The first pane of the active browser window's shown tab, or null.
+    BrowserModel* focusedModel() const;
+
+private:
+    friend class BrowserWindow;
+    // A window going away leaves the group.
+    void forget(BrowserWindow* window);
+    void showNotice(const QString& text);
+
+    QList<BrowserWindow*> m_windows;
+};

@@ -1,0 +1,228 @@
+#include "app/OrvalisCommands.h"
+
+#include "app/CommandKeys.h"
+#include "app/Edition.h"
+#include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
+#include "update/Updater.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace {
+
+constexpr double kZoomStep = 24;
+
+} // namespace
+
+OrvalisCommands::OrvalisCommands(Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_hooks(std::move(hooks))
+{
+}
+
+void OrvalisCommands::populate(QMenuBar* bar)
+{
+    QMenu* file = bar->addMenu(QStringLiteral("&Datei"));
+    add(file, QStringLiteral("Neuer Tab"), QKeySequence(Qt::CTRL | Qt::Key_T), [this] { openWindowHere(); });
+    add(file, QStringLiteral("Neues Fenster"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { openWindowHere(); });
+    file->addSeparator();
+    addPaneItem(file, QStringLiteral("Neuer Ordner"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+                [](BrowserModel& model) { model.newFolder(); });
+    addPaneItem(file, QStringLiteral("Umbenennen"), QKeySequence(Qt::Key_F2),
+                [](BrowserModel& model) { model.beginRenameSelection(); });
+    // Ctrl+Backspace, as the command key with Backspace elsewhere; the file views keep
+    // the plain Delete key for their own pane.
+    addPaneItem(file, QStringLiteral("In den Papierkorb"), QKeySequence(Qt::CTRL | Qt::Key_Backspace),
+                [](BrowserModel& model) { model.trashSelection(); });
+    file->addSeparator();
+    addPaneItem(file, QStringLiteral("Als ZIP komprimieren"), {}, [](BrowserModel& model) { model.compressSelection(); });
+    file->addSeparator();
+    add(file, QStringLiteral("Schließen"), QKeySequence::Close, [this] {
+        if (m_hooks.closeTab)
+            m_hooks.closeTab();
+    });
+    add(file, QStringLiteral("Beenden"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::closeAllWindows(); });
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Bearbeiten"));
+    addTextItem(edit, QStringLiteral("Ausschneiden"), QKeySequence::Cut, TextAction::cut,
+                [](BrowserModel& model) { model.cutSelection(); });
+    addTextItem(edit, QStringLiteral("Kopieren"), QKeySequence::Copy, TextAction::copy,
+                [](BrowserModel& model) { model.copySelection(); });
+    addTextItem(edit, QStringLiteral("Einfügen"), QKeySequence::Paste, TextAction::paste,
+                [](BrowserModel& model) { model.paste(); });
+    addPaneItem(edit, QStringLiteral("Duplizieren"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                [](BrowserModel& model) { model.duplicateSelection(); });
+    m_copyTo = add(edit, QStringLiteral("Kopieren nach …"), {}, [this] { transferSelection(false); });
+    m_moveTo = add(edit, QStringLiteral("Verschieben nach …"), {}, [this] { transferSelection(true); });
+    edit->addSeparator();
+    addTextItem(edit, QStringLiteral("Alles auswählen"), QKeySequence::SelectAll, TextAction::selectAll,
+                [](BrowserModel& model) { model.selectAll(); });
+    addPaneItem(edit, QStringLiteral("Pfad kopieren"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
+                [](BrowserModel& model) { model.copyPathOfSelection(); });
+    connect(edit, &QMenu::aboutToShow, this, &OrvalisCommands::updateActions);
+
+    QMenu* view = bar->addMenu(QStringLiteral("&Ansicht"));
+    QAction* zoomIn = addPaneItem(view, QStringLiteral("Größere Symbole"), CommandKeys::zoomIn().keys,
+                                  [](BrowserModel& model) { model.zoomIcons(kZoomStep); });
+    // Ctrl+= as well: on most keyboards "+" needs Shift.
+    zoomIn->setShortcuts({CommandKeys::zoomIn().keys, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    addPaneItem(view, QStringLiteral("Kleinere Symbole"), CommandKeys::zoomOut().keys,
+                [](BrowserModel& model) { model.zoomIcons(-kZoomStep); });
+    addPaneItem(view, QStringLiteral("Speicherplatz …"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+                [](BrowserModel& model) { model.setShowStorage(true); });
+    view->addSeparator();
+    addPaneItem(view, QStringLiteral("Versteckte Dateien ein/aus"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period),
+                [](BrowserModel& model) { model.setShowHidden(!model.showHidden()); });
+    addPaneItem(view, QStringLiteral("Vorschaufenster ein/aus"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P),
+                [](BrowserModel& model) { model.setShowPreview(!model.showPreview()); });
+
+    QMenu* go = bar->addMenu(QStringLiteral("&Gehe zu"));
+    addPaneItem(go, QStringLiteral("Zurück"), CommandKeys::back().keys, [](BrowserModel& model) { model.goBack(); });
+    addPaneItem(go, QStringLiteral("Vorwärts"), CommandKeys::forward().keys,
+                [](BrowserModel& model) { model.goForward(); });
+    addPaneItem(go, QStringLiteral("Übergeordneter Ordner"), CommandKeys::up().keys,
+                [](BrowserModel& model) { model.goUp(); });
+    addPaneItem(go, QStringLiteral("Aktualisieren"), CommandKeys::reload().keys,
+                [](BrowserModel& model) { model.reload(); });
+    go->addSeparator();
+    // The logged-in user's own home, also in the demo edition, whose standard folders
+    // live in the demo persona's home.
+    addPaneItem(go, QStringLiteral("Benutzerordner"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+                [](BrowserModel& model) { model.navigate(QDir::homePath(), true); });
+    addPaneItem(go, QStringLiteral("Downloads"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
+                [](BrowserModel& model) { model.navigate(KnownFolders::downloads(), true); });
+    addPaneItem(go, QStringLiteral("Fotos-Mediathek"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+                [](BrowserModel& model) { model.setShowPhotos(true); });
+    addPaneItem(go, QStringLiteral("Aufräum-Agent"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
+                [](BrowserModel& model) { model.setShowAgent(true); });
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Hilfe"));
+    add(help, QStringLiteral("Nach Updates suchen …"), {}, [] { Updater::shared().check(true); });
+    add(help, QStringLiteral("Über ") + Edition::appName(), {}, [] {
+        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("Über ") + Edition::appName(),
+                           Edition::appName()
+                               + QStringLiteral(" – Dateien verwalten wie gewohnt – und aufräumen lassen."));
+    });
+
+    updateActions();
+}
+
+QAction* OrvalisCommands::action(const QString& title) const
+{
+    for (QAction* action : m_actions)
+        if (action->text() == title)
+            return action;
+    return nullptr;
+}
+
+void OrvalisCommands::updateActions()
+{
+    BrowserModel* model = m_hooks.model ? m_hooks.model() : nullptr;
+    watchSelection(model);
+    const bool selected = model && !model->selection().isEmpty();
+    if (m_copyTo)
+        m_copyTo->setEnabled(selected);
+    if (m_moveTo)
+        m_moveTo->setEnabled(selected);
+}
+
+QAction* OrvalisCommands::add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run)
+{
+    auto* action = new QAction(title, this);
+    if (!keys.isEmpty())
+        action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, std::move(run));
+    menu->addAction(action);
+    m_actions.append(action);
+    return action;
+}
+
+QAction* OrvalisCommands::addPaneItem(QMenu* menu, const QString& title, const QKeySequence& keys,
+                                      std::function<void(BrowserModel&)> run)
+{
+    return add(menu, title, keys, [this, run = std::move(run)] {
+        if (BrowserModel* model = m_hooks.model ? m_hooks.model() : nullptr)
+            run(*model);
+    });
+}
+
+QAction* OrvalisCommands::addTextItem(QMenu* menu, const QString& title, const QKeySequence& keys,
+                                      TextAction textAction, std::function<void(BrowserModel&)> run)
+{
+    return add(menu, title, keys, [this, textAction, run = std::move(run)] {
+        if (redirectToText(textAction))
+            return;
+        if (BrowserModel* model = m_hooks.model ? m_hooks.model() : nullptr)
+            run(*model);
+    });
+}
+
+bool OrvalisCommands::redirectToText(TextAction action)
+{
+    // The keys themselves never get here while a text field has the focus (the
+    // field takes its standard keys first); the menu items do.
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(focus))
+        focus = combo->lineEdit();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        switch (action) {
+        case TextAction::cut: line->cut(); break;
+        case TextAction::copy: line->copy(); break;
+        case TextAction::paste: line->paste(); break;
+        case TextAction::selectAll: line->selectAll(); break;
+        }
+        return true;
+    }
+    const auto apply = [action](auto* text) {
+        switch (action) {
+        case TextAction::cut: text->cut(); break;
+        case TextAction::copy: text->copy(); break;
+        case TextAction::paste: text->paste(); break;
+        case TextAction::selectAll: text->selectAll(); break;
+        }
+        return true;
+    };
+    if (auto* text = qobject_cast<QTextEdit*>(focus))
+        return apply(text);
+    if (auto* text = qobject_cast<QPlainTextEdit*>(focus))
+        return apply(text);
+    return false;
+}
+
+void OrvalisCommands::openWindowHere()
+{
+    BrowserModel* model = m_hooks.model ? m_hooks.model() : nullptr;
+    if (m_hooks.openWindow)
+        m_hooks.openWindow(TabTarget(model ? model->current() : KnownFolders::home()));
+}
+
+void OrvalisCommands::transferSelection(bool move)
+{
+    BrowserModel* model = m_hooks.model ? m_hooks.model() : nullptr;
+    if (!model || model->selection().isEmpty())
+        return;
+    // The selection in its own order, unsorted.
+    const QStringList urls(model->selection().cbegin(), model->selection().cend());
+    // The chooser that asks for the destination lands next.
+    Q_UNUSED(urls);
+    Q_UNUSED(move);
+}
+
+void OrvalisCommands::watchSelection(BrowserModel* model)
+{
+    if (m_watched == model)
+        return;
+    disconnect(m_selectionWatch);
+    m_watched = model;
+    if (model)
+        m_selectionWatch = connect(model, &BrowserModel::selectionChanged, this, &OrvalisCommands::updateActions);
+}

@@ -1,0 +1,156 @@
+#include "app/BrowserWindow.h"
+#include "app/ContentView.h"
+#include "app/OrvalisApp.h"
+#include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
+#include "platform/Defaults.h"
+#include "platform/Opener.h"
+#include "platform/Paths.h"
+#include "support/TestMain.h"
+
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+void activate(QWidget* window)
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+class tst_BrowserWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ContentView::setOnboardingDone(true);
+        // No scan of the test home at launch.
+        Defaults::shared().setValue(QStringLiteral("agentInterval"), 0);
+    }
+
+    void launchOpensOneWindowAtHome()
+    {
+        OrvalisApp app;
+        app.launch();
+        QCOMPARE(app.windows().size(), 1);
+        BrowserWindow* window = app.windows().constFirst();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->tabCount(), 1);
+        QCOMPARE(window->currentTab()->model().current(), KnownFolders::home());
+        QVERIFY(!window->target(window->currentTab()));
+        QCOMPARE(window->windowTitle(), window->currentTab()->model().title());
+        QVERIFY(!window->tabs()->tabBar()->isVisible());
+    }
+
+    void requestsWhileAWindowIsActiveBecomeTabs()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("tabs"));
+        OrvalisApp app;
+        ContentView* first = app.openWindow(TabTarget(folder));
+        BrowserWindow* window = app.windows().constFirst();
+        activate(window);
+        ContentView* second = app.openWindow(TabTarget(folder));
+        QCOMPARE(app.windows().size(), 1);
+        QCOMPARE(window->tabCount(), 2);
+        QVERIFY(window->tabs()->tabBar()->isVisible());
+        QCOMPARE(window->currentTab(), second);
+        QCOMPARE(second->model().current(), folder);
+        // Two tabs on one folder carry two different values.
+        QVERIFY(window->target(first) != window->target(second));
+        QCOMPARE(window->target(first)->path, window->target(second)->path);
+    }
+
+    void aRequestWithoutAnActiveWindowOpensANewOne()
+    {
+        OrvalisApp app;
+        app.openWindow();
+        app.windows().constFirst()->hide();
+        QVERIFY(!app.activeWindow());
+        app.openWindow();
+        QCOMPARE(app.windows().size(), 2);
+    }
+
+    void titlesFollowTheShownTab()
+    {
+        const QString a = TestSupport::makeFolder(QStringLiteral("Alpha"));
+        const QString b = TestSupport::makeFolder(QStringLiteral("Beta"));
+        OrvalisApp app;
+        ContentView* first = app.openWindow(TabTarget(a));
+        BrowserWindow* window = app.windows().constFirst();
+        activate(window);
+        app.openWindow(TabTarget(b));
+        QCOMPARE(window->tabs()->tabText(0), first->model().title());
+        QCOMPARE(window->windowTitle(), window->currentTab()->model().title());
+        window->setCurrentTab(first);
+        QCOMPARE(window->windowTitle(), first->model().title());
+        first->model().setShowAgent(true);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Aufräum-Agent"));
+        QCOMPARE(window->tabs()->tabText(0), QStringLiteral("Aufräum-Agent"));
+    }
+
+    void closingTheLastTabClosesTheWindow()
+    {
+        OrvalisApp app;
+        app.openWindow();
+        QPointer<BrowserWindow> window = app.windows().constFirst();
+        activate(window);
+        app.openWindow();
+        window->closeTab(0);
+        QCOMPARE(window->tabCount(), 1);
+        window->closeTab(0);
+        QTRY_VERIFY(!window);
+        QVERIFY(app.windows().isEmpty());
+        // With no window left the program ends (outside the event loop of a test).
+        QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+        QVERIFY(QGuiApplication::topLevelWindows().isEmpty() || !QGuiApplication::topLevelWindows().constFirst()->isVisible());
+    }
+
+    void revealOpensATabWithTheItemSelected()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("zeigen"));
+        const QString file = TestSupport::writeFile(Paths::appending(folder, QStringLiteral("Bericht.pdf")));
+        OrvalisApp app;
+        app.launch();
+        BrowserWindow* window = app.windows().constFirst();
+        activate(window);
+        // From another part of the program, and from a pane.
+        Opener::reveal(file);
+        QCOMPARE(window->tabCount(), 2);
+        QCOMPARE(window->model()->current(), folder);
+        QCOMPARE(window->model()->selection(), QSet<QString>({file}));
+        window->tab(0)->model().reveal({file});
+        QCOMPARE(window->tabCount(), 3);
+        QCOMPARE(window->model()->selection(), QSet<QString>({file}));
+    }
+
+    void paneDialogsShowOverTheWindow()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("neu"));
+        OrvalisApp app;
+        ContentView* content = app.openWindow(TabTarget(folder));
+        BrowserWindow* window = app.windows().constFirst();
+        content->model().newFolder();
+        QInputDialog* prompt = nullptr;
+        QTRY_VERIFY((prompt = window->findChild<QInputDialog*>()) != nullptr);
+        QCOMPARE(prompt->textValue(), QStringLiteral("Neuer Ordner"));
+        prompt->setTextValue(QStringLiteral("Projekte"));
+        prompt->accept();
+        QTRY_VERIFY(QFileInfo(Paths::appending(folder, QStringLiteral("Projekte"))).isDir());
+
+        content->model().navigate(QStringLiteral("/gibt/es/nicht"));
+        QMessageBox* alert = nullptr;
+        QTRY_VERIFY((alert = window->findChild<QMessageBox*>()) != nullptr);
+        QCOMPARE(alert->text(), QStringLiteral("„/gibt/es/nicht“ wurde nicht gefunden."));
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_BrowserWindow)
+#include "tst_BrowserWindow.moc"
