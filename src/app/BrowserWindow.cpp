@@ -59,7 +59,8 @@ void BrowserWindow::setupActions()
          [this] {
              if (BrowserWindow* active = m_app.activeWindow())
                  active->closeTab(active->m_tabs->currentIndex());
-         }},
+         },
+         [this] { m_app.quit(); }},
         this);
     m_commands->populate(menuBar());
 

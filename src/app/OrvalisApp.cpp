@@ -12,8 +12,22 @@
 #include "update/Updater.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMessageBox>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
+
+namespace {
+
+// Far more than anyone keeps open; a damaged file cannot open windows without end.
+constexpr qsizetype kMaxRestoredTabs = 200;
+
+} // namespace
 
 OrvalisApp::OrvalisApp(QObject* parent)
     : QObject(parent)
@@ -37,7 +51,9 @@ void OrvalisApp::launch()
     });
     connect(&Updater::shared(), &Updater::noticeRequested, this, &OrvalisApp::showNotice);
 
-    QWidget* window = openWindow()->window();
+    if (!restoreWindows())
+        openWindow();
+    QWidget* window = m_windows.constLast();
     window->show();
     window->activateWindow();
 
@@ -46,6 +62,63 @@ void OrvalisApp::launch()
         for (const StartupStep& step : startupSteps())
             step.run();
     });
+}
+
+void OrvalisApp::quit()
+{
+    QJsonArray windows;
+    for (BrowserWindow* window : std::as_const(m_windows)) {
+        QJsonArray tabs;
+        for (int index = 0; index < window->tabCount(); ++index) {
+            const std::optional<TabTarget> target = window->target(window->tab(index));
+            tabs.append(target ? QJsonValue(target->toJson()) : QJsonValue());
+        }
+        windows.append(tabs);
+    }
+    const QString file = savedWindowsFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(QJsonDocument(windows).toJson(QJsonDocument::Compact));
+        out.commit();
+    }
+    const QList<BrowserWindow*> open = m_windows;
+    for (BrowserWindow* window : open)
+        window->close();
+    // Choosers and whatever else is still open.
+    QApplication::closeAllWindows();
+}
+
+QString OrvalisApp::savedWindowsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Orvalis/Fenster.json");
+}
+
+bool OrvalisApp::restoreWindows()
+{
+    QFile file(savedWindowsFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonArray windows = QJsonDocument::fromJson(file.read(1 << 20)).array();
+    file.close();
+    // Kept for one launch only: after it, the windows of this run count.
+    file.remove();
+    qsizetype opened = 0;
+    for (const QJsonValue& tabs : windows) {
+        if (!tabs.isArray() || tabs.toArray().isEmpty() || opened >= kMaxRestoredTabs)
+            continue;
+        auto* window = new BrowserWindow(*this);
+        m_windows.append(window);
+        for (const QJsonValue& tab : tabs.toArray()) {
+            window->addTab(tab.isObject() ? TabTarget::fromJson(tab.toObject()) : std::nullopt);
+            if (++opened == kMaxRestoredTabs)
+                break;
+        }
+        window->setCurrentTab(window->tab(0));
+        window->show();
+    }
+    return !m_windows.isEmpty();
 }
 
 QList<OrvalisApp::StartupStep> OrvalisApp::startupSteps()

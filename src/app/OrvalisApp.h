@@ -32,9 +32,17 @@ public:
     explicit OrvalisApp(QObject* parent = nullptr);
     ~OrvalisApp() override;
 
-    // Installs the program-wide handlers, opens one window on the home folder and
-    // queues the start-up task.
+    // Installs the program-wide handlers, opens the windows left open at the last
+    // quit (or one window on the home folder) and queues the start-up task.
     void launch();
+
+    // Quits the program, keeping the open windows and tabs for the next launch.
+    // Closing the last window quits as well, but leaves nothing to restore.
+    void quit();
+
+    // Where quit() keeps the windows: a JSON list of windows, each a list of its
+    // tabs' TabTargets (null for a tab opened without one).
+    static QString savedWindowsFile();
 
     // The start-up task for this edition, in order: the demo presets (demo edition
     // only), the cleanup agent's schedule, then, outside the demo edition, the updater
@@ -60,6 +68,8 @@ private:
     friend class BrowserWindow;
     // A window going away leaves the group.
     void forget(BrowserWindow* window);
+    // Opens the windows kept by the last quit and forgets them; false when none were kept.
+    bool restoreWindows();
     void showNotice(const QString& text);
 
     QList<BrowserWindow*> m_windows;

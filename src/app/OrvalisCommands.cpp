@@ -50,7 +50,10 @@ void OrvalisCommands::populate(QMenuBar* bar)
         if (m_hooks.closeTab)
             m_hooks.closeTab();
     });
-    add(file, QStringLiteral("Beenden"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::closeAllWindows(); });
+    add(file, QStringLiteral("Beenden"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        if (m_hooks.quit)
+            m_hooks.quit();
+    });
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Bearbeiten"));
     addTextItem(edit, QStringLiteral("Ausschneiden"), QKeySequence::Cut, TextAction::cut,

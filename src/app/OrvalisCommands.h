@@ -33,6 +33,8 @@ public:
         std::function<void(const TabTarget&)> openWindow;
         // Closes the active tab ("Schließen"); may be empty.
         std::function<void()> closeTab;
+        // Quits, keeping the windows for the next launch ("Beenden"); may be empty.
+        std::function<void()> quit;
     };
 
     explicit OrvalisCommands(Hooks hooks, QObject* parent = nullptr);

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -129,6 +130,52 @@ private Q_SLOTS:
         window->tab(0)->model().reveal({file});
         QCOMPARE(window->tabCount(), 3);
         QCOMPARE(window->model()->selection(), QSet<QString>({file}));
+    }
+
+    void quittingKeepsTheWindowsForTheNextLaunch()
+    {
+        const QString a = TestSupport::makeFolder(QStringLiteral("eins"));
+        const QString b = TestSupport::makeFolder(QStringLiteral("zwei"));
+        QList<std::optional<TabTarget>> kept;
+        {
+            OrvalisApp app;
+            app.openWindow();
+            BrowserWindow* window = app.windows().constFirst();
+            activate(window);
+            app.openWindow(TabTarget(a));
+            window->hide();
+            app.openWindow(TabTarget(b));
+            QCOMPARE(app.windows().size(), 2);
+            for (BrowserWindow* open : app.windows())
+                for (int index = 0; index < open->tabCount(); ++index)
+                    kept.append(open->target(open->tab(index)));
+            app.quit();
+            QTRY_VERIFY(app.windows().isEmpty());
+        }
+        OrvalisApp app;
+        app.launch();
+        QCOMPARE(app.windows().size(), 2);
+        QCOMPARE(app.windows().at(0)->tabCount(), 2);
+        QList<std::optional<TabTarget>> restored;
+        for (BrowserWindow* open : app.windows())
+            for (int index = 0; index < open->tabCount(); ++index)
+                restored.append(open->target(open->tab(index)));
+        // The same values, so each tab opens on the folder it was opened with.
+        QCOMPARE(restored, kept);
+        QCOMPARE(app.windows().at(0)->tab(1)->model().current(), a);
+        // Kept for one launch only.
+        QVERIFY(!QFileInfo::exists(OrvalisApp::savedWindowsFile()));
+    }
+
+    void aDamagedWindowListOpensHome()
+    {
+        QDir().mkpath(QFileInfo(OrvalisApp::savedWindowsFile()).absolutePath());
+        TestSupport::writeFile(OrvalisApp::savedWindowsFile(), R"([[{"id":"kaputt","path":3}], 7, []])");
+        OrvalisApp app;
+        app.launch();
+        QCOMPARE(app.windows().size(), 1);
+        QCOMPARE(app.windows().constFirst()->tabCount(), 1);
+        QCOMPARE(app.windows().constFirst()->model()->current(), KnownFolders::home());
     }
 
     void paneDialogsShowOverTheWindow()
