@@ -4,6 +4,7 @@
 #include "app/BrowserWindow.h"
 #include "app/ContentView.h"
 #include "app/Edition.h"
+#include "app/OrvalisPanel.h"
 #include "core/BrowserModel.h"
 #include "onboarding/Demo.h"
 #include "photos/DeviceBrowser.h"
@@ -50,6 +51,8 @@ void OrvalisApp::launch()
         reveal(Paths::parent(path), {path});
     });
     connect(&Updater::shared(), &Updater::noticeRequested, this, &OrvalisApp::showNotice);
+    // Every folder choice of the program goes through its own chooser.
+    OrvalisPanel::installAsFolderChooser();
 
     if (!restoreWindows())
         openWindow();

@@ -215,9 +215,7 @@ void OrvalisCommands::transferSelection(bool move)
         return;
     // The selection in its own order, unsorted.
     const QStringList urls(model->selection().cbegin(), model->selection().cend());
-    // The chooser that asks for the destination lands next.
-    Q_UNUSED(urls);
-    Q_UNUSED(move);
+    model->chooseFolderAndTransfer(urls, move);
 }
 
 void OrvalisCommands::watchSelection(BrowserModel* model)

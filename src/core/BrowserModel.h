@@ -231,6 +231,11 @@ public:
     // errorMessage, the pane reloads, the results are selected (not after a cancel,
     // and only while the pane still shows the target) and the waiting requests start.
     void transfer(const QStringList& urls, const QString& to, bool move);
+    // Asks for a destination folder in the chooser ("2 Elemente kopieren nach …",
+    // starting at the current folder) and returns at once; a chosen folder gets the
+    // items through transfer(), a cancelled choice changes nothing. Nothing happens
+    // either when the pane is gone by the time the answer comes.
+    void chooseFolderAndTransfer(const QStringList& urls, bool move);
     // The running copy or move of this pane; the pane owns it. While set, the
     // transfer panel is shown.
     TransferJob* job() const { return m_job; }

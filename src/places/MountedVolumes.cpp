@@ -10,14 +10,14 @@
 
 namespace MountedVolumes {
 
-namespace {
-
 QString loginName()
 {
     if (const passwd* entry = ::getpwuid(::getuid()))
         return QFile::decodeName(entry->pw_name);
     return qEnvironmentVariable("USER");
 }
+
+namespace {
 
 // A mount point directly inside one of the folders where volumes are mounted.
 bool isVolumeFolder(const QString& path, const QString& user)

@@ -15,6 +15,9 @@
 // the mount table's.
 namespace MountedVolumes {
 
+// The user's login name (the user database's, else $USER).
+QString loginName();
+
 // Reads the mount table now.
 QStringList list();
 

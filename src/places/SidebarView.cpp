@@ -88,6 +88,11 @@ SidebarView::SidebarView(BrowserModel& model, FolderTree& tree, QWidget* parent)
     setupModel();
 }
 
+QString SidebarView::startupVolumeTitle()
+{
+    return QStringLiteral("Dateisystem");
+}
+
 QStringList SidebarView::thisMac()
 {
     return {Paths::standardized(KnownFolders::home()), Paths::standardized(KnownFolders::documents())};
@@ -215,7 +220,7 @@ void SidebarView::rebuildMain()
     m_main->clear();
 
     QTreeWidgetItem* thisComputer = addSection(QStringLiteral("Dieser Computer"));
-    addNode(thisComputer, QStringLiteral("/"), QStringLiteral("/"), true, QStringLiteral("Dateisystem"), true);
+    addNode(thisComputer, QStringLiteral("/"), QStringLiteral("/"), true, startupVolumeTitle(), true);
     for (const QString& url : thisMac())
         addNode(thisComputer, url, url, true, KnownFolders::title(url));
 

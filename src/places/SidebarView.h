@@ -30,6 +30,8 @@ class SidebarView final : public QWidget {
 public:
     SidebarView(BrowserModel& model, FolderTree& tree, QWidget* parent = nullptr);
 
+    // The name of the startup volume "/" wherever places are listed.
+    static QString startupVolumeTitle();
     // The home and Documents folders: the roots of "Dieser Computer" besides "/".
     static QStringList thisMac();
     // The tree roots a folder is revealed under: thisMac(), the iCloud Drive folder,

@@ -2,9 +2,11 @@
 #include "app/ContentView.h"
 #include "app/OrvalisApp.h"
 #include "app/OrvalisCommands.h"
+#include "app/OrvalisPanel.h"
 #include "app/pane/AddressBar.h"
 #include "app/pane/FileArea.h"
 #include "core/BrowserModel.h"
+#include "core/FolderChooser.h"
 #include "core/KnownFolders.h"
 #include "platform/Clipboard.h"
 #include "platform/Defaults.h"
@@ -236,6 +238,17 @@ private Q_SLOTS:
         select(model, m_folder, QStringLiteral("b.txt"));
         QVERIFY(item(QStringLiteral("Kopieren nach …"))->isEnabled());
         QVERIFY(item(QStringLiteral("Verschieben nach …"))->isEnabled());
+
+        // The destination is asked in the program's chooser; cancelling moves nothing.
+        OrvalisPanel::installAsFolderChooser();
+        item(QStringLiteral("Verschieben nach …"))->trigger();
+        QCOMPARE(OrvalisPanel::openWindows().size(), 1);
+        QWidget* chooser = OrvalisPanel::openWindows().constFirst();
+        QCOMPARE(chooser->windowTitle(), QStringLiteral("1 Element verschieben nach …"));
+        chooser->close();
+        QTRY_VERIFY(OrvalisPanel::openWindows().isEmpty());
+        QVERIFY(TestSupport::exists(in(m_folder, QStringLiteral("b.txt"))));
+        FolderChooser::setHandler({});
     }
 
     void newTabOpensOnTheShownFolder_data()

@@ -1,24 +1,13 @@
 #include "app/pane/PaneView.h"
 
 #include "app/pane/AddressBar.h"
+#include "app/pane/Divider.h"
 #include "app/pane/FileArea.h"
 #include "app/pane/StatusBar.h"
 
-#include <QFrame>
 #include <QVBoxLayout>
 
-namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-} // namespace
+using PaneStyle::divider;
 
 PaneView::PaneView(BrowserModel& model, QWidget* parent)
     : QWidget(parent)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The way code without widgets asks the user for a folder. The application installs
+// its chooser window as the handler at start; the model library only sees this
+// function. The future delivers the chosen folder, or nothing when the user cancelled.
+// Main thread only.
+namespace FolderChooser {
+
+using Handler = std::function<QFuture<std::optional<QString>>(const QString& title, const QString& prompt,
+                                                                const std::optional<QString>& start)>;
+
+// Replaces the process-wide handler; an empty function removes it.
+void setHandler(Handler handler);
+
+// Asks the installed handler. Without one the choice counts as cancelled: the future
+// is already finished with nothing.
+QFuture<std::optional<QString>> chooseFolder(const QString& title, const QString& prompt,
+                                             const std::optional<QString>& start = std::nullopt);
+
+} // namespace FolderChooser

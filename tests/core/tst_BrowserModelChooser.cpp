@@ -1,0 +1,152 @@
+#include "core/BrowserModel.h"
+#include "core/FolderChooser.h"
+#include "platform/Paths.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QPromise>
+
+#include <memory>
+
+namespace {
+
+// Stands in for the chooser window: remembers what was asked and answers when the
+// test says so.
+struct ScriptedChooser {
+    QString title;
+    QString prompt;
+    std::optional<QString> start;
+    int asked = 0;
+    std::unique_ptr<QPromise<std::optional<QString>>> promise;
+
+    void install()
+    {
+        FolderChooser::setHandler([this](const QString& t, const QString& p, const std::optional<QString>& s) {
+            ++asked;
+            title = t;
+            prompt = p;
+            start = s;
+            promise = std::make_unique<QPromise<std::optional<QString>>>();
+            promise->start();
+            return promise->future();
+        });
+    }
+
+    void answer(const std::optional<QString>& folder)
+    {
+        promise->addResult(folder);
+        promise->finish();
+    }
+
+    ~ScriptedChooser() { FolderChooser::setHandler({}); }
+};
+
+QStringList entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// Lets everything queued so far run: the answer reaches the pane through the queue.
+void drainQueue()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+    QVERIFY(QTest::qWaitFor([&reached] { return reached; }));
+}
+
+} // namespace
+
+class tst_BrowserModelChooser : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void transfersToTheChosenFolder_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("prompt");
+
+        QTest::newRow("ein Element kopieren") << QStringList{QStringLiteral("Ordner")} << false << false
+                                              << "1 Element kopieren nach …" << "Hierhin kopieren";
+        QTest::newRow("zwei Elemente verschieben")
+            << QStringList{QStringLiteral("a.txt"), QStringLiteral("Ordner")} << true << false
+            << "2 Elemente verschieben nach …" << "Hierhin verschieben";
+        QTest::newRow("abgebrochen") << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")} << true << true
+                                     << "2 Elemente verschieben nach …" << "Hierhin verschieben";
+    }
+
+    void transfersToTheChosenFolder()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, move);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, title);
+        QFETCH(QString, prompt);
+
+        const QString source = TestSupport::makeFolder(QStringLiteral("quelle"));
+        const QString target = TestSupport::makeFolder(QStringLiteral("ziel"));
+        TestSupport::makeTree(source, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("Ordner/c.txt")});
+        QStringList urls;
+        for (const QString& name : std::as_const(names))
+            urls.append(Paths::appending(source, name));
+        const QStringList before = entries(source);
+
+        ScriptedChooser chooser;
+        chooser.install();
+        BrowserModel pane(source);
+        pane.chooseFolderAndTransfer(urls, move);
+        QCOMPARE(chooser.asked, 1);
+        QCOMPARE(chooser.title, title);
+        QCOMPARE(chooser.prompt, prompt);
+        QCOMPARE(chooser.start, source);
+        QVERIFY(!pane.job()); // nothing happens before the answer
+
+        chooser.answer(cancelled ? std::nullopt : std::optional<QString>(target));
+        drainQueue();
+        if (cancelled) {
+            QVERIFY(!pane.job());
+            QVERIFY(entries(target).isEmpty());
+            QCOMPARE(entries(source), before);
+            return;
+        }
+        names.sort();
+        QTRY_VERIFY(!pane.job() && entries(target) == names);
+        for (const QString& name : std::as_const(names))
+            QCOMPARE(TestSupport::exists(Paths::appending(source, name)), !move);
+    }
+
+    void paneGoneBeforeTheAnswerChangesNothing()
+    {
+        const QString source = TestSupport::makeFolder(QStringLiteral("quelle"));
+        const QString target = TestSupport::makeFolder(QStringLiteral("ziel"));
+        const QString file = TestSupport::writeFile(Paths::appending(source, QStringLiteral("a.txt")));
+        ScriptedChooser chooser;
+        chooser.install();
+        auto pane = std::make_unique<BrowserModel>(source);
+        pane->chooseFolderAndTransfer({file}, true);
+        pane.reset();
+        chooser.answer(target);
+        drainQueue();
+        QVERIFY(TestSupport::exists(file));
+        QVERIFY(entries(target).isEmpty());
+    }
+
+    void withoutAChooserNothingHappens()
+    {
+        const QString source = TestSupport::makeFolder(QStringLiteral("quelle"));
+        const QString file = TestSupport::writeFile(Paths::appending(source, QStringLiteral("a.txt")));
+        FolderChooser::setHandler({});
+        BrowserModel pane(source);
+        pane.chooseFolderAndTransfer({file}, true);
+        drainQueue();
+        QVERIFY(!pane.job());
+        QCOMPARE(entries(source), QStringList{QStringLiteral("a.txt")});
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_BrowserModelChooser)
+#include "tst_BrowserModelChooser.moc"
