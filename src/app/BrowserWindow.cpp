@@ -3,6 +3,7 @@
 #include "app/ContentView.h"
 #include "app/OrvalisApp.h"
 #include "app/OrvalisCommands.h"
+#include "app/WindowToolbar.h"
 #include "app/pane/AddressBar.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
@@ -99,8 +100,13 @@ ContentView* BrowserWindow::addTab(const std::optional<TabTarget>& target)
         if (content == currentTab())
             updateTitle();
     });
+    auto* toolbar = new WindowToolbar(*content, this);
+    toolbar->setVisible(false);
+    addToolBar(Qt::TopToolBarArea, toolbar);
+    m_toolbars.insert(content, toolbar);
     const int index = m_tabs->addTab(content, content->windowTitle());
     m_tabs->setCurrentIndex(index);
+    handleCurrentChanged();
     return content;
 }
 
@@ -110,6 +116,10 @@ void BrowserWindow::closeTab(int index)
     if (!content)
         return;
     m_tabs->removeTab(index);
+    if (WindowToolbar* toolbar = m_toolbars.take(qobject_cast<ContentView*>(content))) {
+        removeToolBar(toolbar);
+        toolbar->deleteLater();
+    }
     content->deleteLater();
     if (m_tabs->count() == 0)
         close();
@@ -149,8 +159,16 @@ BrowserModel* BrowserWindow::model() const
     return content ? &content->model() : nullptr;
 }
 
+WindowToolbar* BrowserWindow::toolbar(const ContentView* content) const
+{
+    return m_toolbars.value(content);
+}
+
 void BrowserWindow::handleCurrentChanged()
 {
+    const ContentView* shown = currentTab();
+    for (auto it = m_toolbars.cbegin(); it != m_toolbars.cend(); ++it)
+        it.value()->setVisible(it.key() == shown);
     updateTitle();
     m_commands->updateActions();
 }

@@ -2,6 +2,7 @@
 
 #include "app/TabTarget.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 #include <optional>
@@ -11,9 +12,10 @@ class ContentView;
 class OrvalisApp;
 class OrvalisCommands;
 class QTabWidget;
+class WindowToolbar;
 
 // One browser window of the window group: a tab bar over the tabs' ContentViews,
-// the window's menu and, per tab, its toolbar. The bar appears from the second tab
+// the window's menu and, per tab, its toolbar (each acts on its own tab's first pane). The bar appears from the second tab
 // on; closing the last tab closes the window. The window title follows the shown
 // tab. Each tab keeps the TabTarget it was opened with.
 class BrowserWindow final : public QMainWindow {
@@ -37,6 +39,8 @@ public:
     // The first pane of the shown tab: the pane the menu commands act on.
     BrowserModel* model() const;
     OrvalisCommands& commands() const { return *m_commands; }
+    // The toolbar of a tab; only the shown tab's is visible.
+    WindowToolbar* toolbar(const ContentView* content) const;
     QTabWidget* tabs() const { return m_tabs; }
 
 private:
@@ -48,4 +52,5 @@ private:
     OrvalisApp& m_app;
     QTabWidget* m_tabs = nullptr;
     OrvalisCommands* m_commands = nullptr;
+    QHash<const ContentView*, WindowToolbar*> m_toolbars;
 };

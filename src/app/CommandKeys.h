@@ -21,6 +21,11 @@ inline Command reload() { return {QKeySequence(Qt::CTRL | Qt::Key_R), QStringLit
 inline Command zoomIn() { return {QKeySequence(Qt::CTRL | Qt::Key_Plus), QStringLiteral("Strg++")}; }
 inline Command zoomOut() { return {QKeySequence(Qt::CTRL | Qt::Key_Minus), QStringLiteral("Strg+−")}; }
 inline Command trash() { return {QKeySequence(Qt::Key_Delete), QStringLiteral("Entf")}; }
+inline Command newFolder()
+{
+    return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), QStringLiteral("Strg+Umschalt+N")};
+}
+inline Command preview() { return {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), QStringLiteral("Strg+Alt+P")}; }
 
 // "Zurück (Alt+←)".
 inline QString helpText(const QString& title, const Command& command)

@@ -33,7 +33,6 @@
 
 namespace {
 
-const QString kDualPaneKey = QStringLiteral("dualPane");
 const QString kOnboardingKey = QStringLiteral("onboardingDone");
 
 QFrame* divider(QWidget* parent)
@@ -77,12 +76,12 @@ ContentView::~ContentView()
 
 bool ContentView::dualPane()
 {
-    return Defaults::shared().boolValue(kDualPaneKey).value_or(false);
+    return Defaults::shared().boolValue(dualPaneKey).value_or(false);
 }
 
 void ContentView::setDualPane(bool on)
 {
-    Defaults::shared().setValue(kDualPaneKey, on);
+    Defaults::shared().setValue(dualPaneKey, on);
 }
 
 bool ContentView::onboardingDone()
@@ -206,7 +205,7 @@ void ContentView::setupModel()
     connect(m_model, &BrowserModel::showStorageChanged, this, &ContentView::updateStorageSheet);
 
     connect(&Defaults::shared(), &Defaults::valueChanged, this, [this](const QString& key) {
-        if (key == kDualPaneKey) {
+        if (key == dualPaneKey) {
             linkPanes();
             updateSecondPane();
         } else if (key == kOnboardingKey) {

@@ -51,6 +51,7 @@ public:
     FolderTree& tree() const { return *m_tree; }
 
     // The shared settings, read and written for every window at once.
+    static inline const QString dualPaneKey = QStringLiteral("dualPane");
     static bool dualPane();
     static void setDualPane(bool on);
     // Defaults to true except in the public edition outside the demo.

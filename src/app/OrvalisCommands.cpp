@@ -35,7 +35,7 @@ void OrvalisCommands::populate(QMenuBar* bar)
     add(file, QStringLiteral("Neuer Tab"), QKeySequence(Qt::CTRL | Qt::Key_T), [this] { openWindowHere(); });
     add(file, QStringLiteral("Neues Fenster"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { openWindowHere(); });
     file->addSeparator();
-    addPaneItem(file, QStringLiteral("Neuer Ordner"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+    addPaneItem(file, QStringLiteral("Neuer Ordner"), CommandKeys::newFolder().keys,
                 [](BrowserModel& model) { model.newFolder(); });
     addPaneItem(file, QStringLiteral("Umbenennen"), QKeySequence(Qt::Key_F2),
                 [](BrowserModel& model) { model.beginRenameSelection(); });
@@ -85,7 +85,7 @@ void OrvalisCommands::populate(QMenuBar* bar)
     view->addSeparator();
     addPaneItem(view, QStringLiteral("Versteckte Dateien ein/aus"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period),
                 [](BrowserModel& model) { model.setShowHidden(!model.showHidden()); });
-    addPaneItem(view, QStringLiteral("Vorschaufenster ein/aus"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P),
+    addPaneItem(view, QStringLiteral("Vorschaufenster ein/aus"), CommandKeys::preview().keys,
                 [](BrowserModel& model) { model.setShowPreview(!model.showPreview()); });
 
     QMenu* go = bar->addMenu(QStringLiteral("&Gehe zu"));

@@ -1,6 +1,7 @@
 #include "app/BrowserWindow.h"
 #include "app/ContentView.h"
 #include "app/OrvalisApp.h"
+#include "app/WindowToolbar.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
 #include "platform/Defaults.h"
@@ -8,6 +9,7 @@
 #include "platform/Paths.h"
 #include "support/TestMain.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -95,6 +97,26 @@ private Q_SLOTS:
         first->model().setShowAgent(true);
         QCOMPARE(window->windowTitle(), QStringLiteral("Aufräum-Agent"));
         QCOMPARE(window->tabs()->tabText(0), QStringLiteral("Aufräum-Agent"));
+    }
+
+    void eachTabShowsItsOwnToolbar()
+    {
+        const QString a = TestSupport::makeFolder(QStringLiteral("links"));
+        const QString b = TestSupport::makeFolder(QStringLiteral("rechts"));
+        OrvalisApp app;
+        ContentView* first = app.openWindow(TabTarget(a));
+        BrowserWindow* window = app.windows().constFirst();
+        activate(window);
+        ContentView* second = app.openWindow(TabTarget(b));
+        QVERIFY(window->toolbar(second)->isVisible());
+        QVERIFY(!window->toolbar(first)->isVisible());
+        window->setCurrentTab(first);
+        QVERIFY(window->toolbar(first)->isVisible());
+        QVERIFY(!window->toolbar(second)->isVisible());
+        window->toolbar(first)->newFolderAction()->trigger();
+        QVERIFY(QFileInfo(Paths::appending(a, QStringLiteral("Neuer Ordner"))).isDir());
+        QVERIFY(!TestSupport::exists(Paths::appending(b, QStringLiteral("Neuer Ordner"))));
+        first->model().setRenameTarget(std::nullopt);
     }
 
     void closingTheLastTabClosesTheWindow()
