@@ -3,7 +3,6 @@
 
 #include "core/FolderChooser.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 void BrowserModel::chooseFolderAndTransfer(const QStringList& urls, bool move)
@@ -12,13 +11,20 @@ void BrowserModel::chooseFolderAndTransfer(const QStringList& urls, bool move)
     const QString title = QString::number(count) + (count == 1 ? QStringLiteral(" Element") : QStringLiteral(" Elemente"))
                           + (move ? QStringLiteral(" verschieben nach …") : QStringLiteral(" kopieren nach …"));
     const QString prompt = move ? QStringLiteral("Hierhin verschieben") : QStringLiteral("Hierhin kopieren");
-    // The pane may be closed while the chooser is open. The continuation runs in the
-    // application's context rather than the pane's, so that a pane gone meanwhile
-    // simply drops the answer.
+    // The pane, or the whole program, may be gone by the time the chooser answers:
+    // a continuation bound to a destroyed context object is a fault in this Qt, so the
+    // answer is taken without one (the chooser answers on the main thread) and handed
+    // to the pane on a later turn of the event loop, while the pane still exists.
     QPointer<BrowserModel> pane(this);
-    FolderChooser::chooseFolder(title, prompt, m_current)
-        .then(QCoreApplication::instance(), [pane, urls, move](const std::optional<QString>& folder) {
-            if (pane && folder)
-                pane->transfer(urls, *folder, move);
-        });
+    FolderChooser::chooseFolder(title, prompt, m_current).then([pane, urls, move](const std::optional<QString>& folder) {
+        if (!folder || !pane)
+            return;
+        QMetaObject::invokeMethod(
+            pane.data(),
+            [pane, urls, move, to = *folder] {
+                if (pane)
+                    pane->transfer(urls, to, move);
+            },
+            Qt::QueuedConnection);
+    });
 }

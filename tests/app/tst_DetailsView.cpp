@@ -100,6 +100,39 @@ private Q_SLOTS:
         QCOMPARE(m_view->tableModel()->rowCount(), 7);
     }
 
+    void columnsFitThePane_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("breiter Bereich") << 1200;
+        QTest::newRow("schmaler Bereich") << 520;
+        QTest::newRow("zu schmal für alle Mindestbreiten") << 300;
+    }
+
+    void columnsFitThePane()
+    {
+        QFETCH(int, width);
+        m_view->resize(width, 500);
+        QHeaderView* header = m_view->horizontalHeader();
+        int total = 0;
+        for (int column = 0; column < FileTableModel::ColumnCount; ++column) {
+            const auto& spec = FileTableModel::columns().at(static_cast<size_t>(column));
+            QVERIFY(header->sectionSize(column) >= spec.minimumWidth);
+            if (column != FileTableModel::NameColumn)
+                QVERIFY(header->sectionSize(column) <= spec.idealWidth);
+            total += header->sectionSize(column);
+        }
+        int minimum = 0;
+        for (const auto& spec : FileTableModel::columns())
+            minimum += spec.minimumWidth;
+        // No sideways scrolling while the minimums fit; the name takes what is left.
+        if (m_view->viewport()->width() >= minimum)
+            QCOMPARE(total, m_view->viewport()->width());
+        else
+            QCOMPARE(total, minimum);
+        if (width == 1200)
+            QCOMPARE(header->sectionSize(FileTableModel::KindColumn), FileTableModel::columns().at(FileTableModel::KindColumn).idealWidth);
+    }
+
     void rowsFollowTheDisplayOrder()
     {
         QCOMPARE(rowNames(*m_view->tableModel()), names(m_model->displayedItems()));

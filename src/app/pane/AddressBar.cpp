@@ -19,15 +19,20 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kFieldHeight = 24;
 constexpr int kSearchWidth = 240;
+// In a narrow pane the search field gives up width before the breadcrumbs do.
+constexpr int kNarrowSearchWidth = 140;
 constexpr int kCrumbTail = 40;
 
 // A row drawn like a text field: rounded, filled with the text background, outlined.
@@ -257,6 +262,7 @@ void AddressBar::setupViews()
     // Search field.
     auto* searchFrame = new FieldFrame(this);
     searchFrame->setFixedWidth(kSearchWidth);
+    m_searchFrame = searchFrame;
     auto* searchLayout = new QHBoxLayout(searchFrame);
     searchLayout->setContentsMargins(6, 1, 4, 1);
     searchLayout->setSpacing(4);
@@ -306,6 +312,12 @@ void AddressBar::setupModel()
     updateHistoryButtons();
     updateSearchField();
     updateSearchPrompt();
+}
+
+void AddressBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_searchFrame->setFixedWidth(std::clamp(width() * 35 / 100, kNarrowSearchWidth, kSearchWidth));
 }
 
 void AddressBar::rebuildCrumbs()

@@ -36,6 +36,9 @@ public:
     QLineEdit* pathField() const { return m_pathField; }
     QLineEdit* searchField() const { return m_searchField; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void setupActions();
     void setupViews();
@@ -59,6 +62,7 @@ private:
     QWidget* m_crumbRow = nullptr;
     QHBoxLayout* m_crumbLayout = nullptr;
     QLineEdit* m_pathField = nullptr;
+    QWidget* m_searchFrame = nullptr;
     QLineEdit* m_searchField = nullptr;
     BusySpinner* m_searchSpinner = nullptr;
     QToolButton* m_clearSearch = nullptr;

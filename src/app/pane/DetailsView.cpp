@@ -7,6 +7,8 @@
 #include "features/ItemContextMenu.h"
 #include "features/SizeCellDelegate.h"
 
+#include <algorithm>
+
 #include <QDrag>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -98,8 +100,8 @@ void DetailsView::setupViews()
             header->resizeSection(column, minimum);
             return;
         }
-        if (!m_fitting && column == FileTableModel::NameColumn)
-            m_nameResizedByUser = true;
+        if (!m_fitting)
+            m_resizedByUser = true;
     });
     updateRowHeight();
     updateSortIndicator();
@@ -202,25 +204,41 @@ void DetailsView::updateRowHeight()
     verticalHeader()->setDefaultSectionSize(folderLines ? line * 2 + 8 : std::max(line + 8, 24));
 }
 
-void DetailsView::fitNameColumn()
+void DetailsView::fitColumns()
 {
-    // The name column takes the width the other columns leave, until the user sizes it.
-    if (m_nameResizedByUser)
+    // Until the user sizes a column: with room to spare, the other columns keep their
+    // ideal widths and the name column takes the rest; in a narrow pane every column
+    // gives up width toward its minimum, in proportion to what it can give, before
+    // the table scrolls sideways.
+    if (m_resizedByUser)
         return;
+    const auto& columns = FileTableModel::columns();
+    int ideal = 0;
+    int slack = 0;
+    for (const auto& column : columns) {
+        ideal += column.idealWidth;
+        slack += column.idealWidth - column.minimumWidth;
+    }
+    const int available = viewport()->width();
+    const int deficit = std::clamp(ideal - available, 0, slack);
     QHeaderView* header = horizontalHeader();
-    int others = 0;
-    for (int column = 1; column < FileTableModel::ColumnCount; ++column)
-        others += header->sectionSize(column);
-    const int ideal = FileTableModel::columns().at(FileTableModel::NameColumn).idealWidth;
     m_fitting = true;
-    header->resizeSection(FileTableModel::NameColumn, std::max(ideal, viewport()->width() - others));
+    int used = 0;
+    for (int column = 1; column < FileTableModel::ColumnCount; ++column) {
+        const auto& spec = columns.at(static_cast<size_t>(column));
+        const int give = slack > 0 ? deficit * (spec.idealWidth - spec.minimumWidth) / slack : 0;
+        header->resizeSection(column, spec.idealWidth - give);
+        used += spec.idealWidth - give;
+    }
+    const int nameMinimum = columns.at(FileTableModel::NameColumn).minimumWidth;
+    header->resizeSection(FileTableModel::NameColumn, std::max(nameMinimum, available - used));
     m_fitting = false;
 }
 
 void DetailsView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
-    fitNameColumn();
+    fitColumns();
 }
 
 // ---- Mouse and keys ---------------------------------------------------------------------

@@ -50,14 +50,14 @@ private:
     void handleHeaderClick(int section);
     void updateSortIndicator();
     void updateRowHeight();
-    void fitNameColumn();
+    void fitColumns();
     void setDropTarget(int row, bool area);
 
     BrowserModel& m_model;
     FileTableModel* m_table = nullptr;
     bool m_syncing = false;
     bool m_fitting = false;
-    bool m_nameResizedByUser = false;
+    bool m_resizedByUser = false;
     int m_dropRow = -1;
     bool m_areaTargeted = false;
 };
