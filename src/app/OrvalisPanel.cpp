@@ -166,6 +166,14 @@ QFuture<std::optional<QString>> OrvalisPanel::choose(Mode mode, const QString& t
 
     auto* window = new ChooserWindow([end] { end(std::nullopt); });
     call->window = window;
+    // A chooser torn down without being closed (the program ends while it is open)
+    // answers nothing at that moment, while its caller's objects still exist, rather
+    // than when the table of open choosers goes with the program's static data.
+    QObject::connect(window, &QObject::destroyed, [weak] {
+        if (const std::shared_ptr<Call> call = weak.lock())
+            call->window = nullptr;
+        finish(weak, std::nullopt);
+    });
     window->setWindowTitle(title);
     window->resize(kWindowSize);
 
