@@ -2,13 +2,13 @@
 
 #include "core/BrowserModel.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <optional>
 
-class QDialog;
 class QWidget;
 
 // The modal user interface of one pane. The pane model presents nothing itself: its

@@ -11,6 +11,11 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 
+TransferPanel* TransferOverlay::panel() const
+{
+    return m_panel.data();
+}
+
 TransferOverlay::TransferOverlay(BrowserModel* model, QWidget* pane)
     : QObject(pane)
     , m_model(model)

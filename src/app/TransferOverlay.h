@@ -28,7 +28,7 @@ public:
 
     // The panel of the pane's current job, or nothing without one (a panel that is
     // still sliding out is no longer counted).
-    TransferPanel* panel() const { return m_panel.data(); }
+    TransferPanel* panel() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
