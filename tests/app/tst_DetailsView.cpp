@@ -115,15 +115,15 @@ private Q_SLOTS:
         QHeaderView* header = m_view->horizontalHeader();
         int total = 0;
         for (int column = 0; column < FileTableModel::ColumnCount; ++column) {
-            const auto& spec = FileTableModel::columns().at(static_cast<size_t>(column));
-            QVERIFY(header->sectionSize(column) >= spec.minimumWidth);
+            const auto& sizes = FileTableModel::columns().at(static_cast<size_t>(column));
+            QVERIFY(header->sectionSize(column) >= sizes.minimumWidth);
             if (column != FileTableModel::NameColumn)
-                QVERIFY(header->sectionSize(column) <= spec.idealWidth);
+                QVERIFY(header->sectionSize(column) <= sizes.idealWidth);
             total += header->sectionSize(column);
         }
         int minimum = 0;
-        for (const auto& spec : FileTableModel::columns())
-            minimum += spec.minimumWidth;
+        for (const auto& sizes : FileTableModel::columns())
+            minimum += sizes.minimumWidth;
         // No sideways scrolling while the minimums fit; the name takes what is left.
         if (m_view->viewport()->width() >= minimum)
             QCOMPARE(total, m_view->viewport()->width());

@@ -225,10 +225,10 @@ void DetailsView::fitColumns()
     m_fitting = true;
     int used = 0;
     for (int column = 1; column < FileTableModel::ColumnCount; ++column) {
-        const auto& spec = columns.at(static_cast<size_t>(column));
-        const int give = slack > 0 ? deficit * (spec.idealWidth - spec.minimumWidth) / slack : 0;
-        header->resizeSection(column, spec.idealWidth - give);
-        used += spec.idealWidth - give;
+        const auto& sizes = columns.at(static_cast<size_t>(column));
+        const int give = slack > 0 ? deficit * (sizes.idealWidth - sizes.minimumWidth) / slack : 0;
+        header->resizeSection(column, sizes.idealWidth - give);
+        used += sizes.idealWidth - give;
     }
     const int nameMinimum = columns.at(FileTableModel::NameColumn).minimumWidth;
     header->resizeSection(FileTableModel::NameColumn, std::max(nameMinimum, available - used));
