@@ -176,15 +176,6 @@ bool OrvalisCommands::redirectToText(TextAction action)
     QWidget* focus = QApplication::focusWidget();
     if (auto* combo = qobject_cast<QComboBox*>(focus))
         focus = combo->lineEdit();
-    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-        switch (action) {
-        case TextAction::cut: line->cut(); break;
-        case TextAction::copy: line->copy(); break;
-        case TextAction::paste: line->paste(); break;
-        case TextAction::selectAll: line->selectAll(); break;
-        }
-        return true;
-    }
     const auto apply = [action](auto* text) {
         switch (action) {
         case TextAction::cut: text->cut(); break;
@@ -194,6 +185,8 @@ bool OrvalisCommands::redirectToText(TextAction action)
         }
         return true;
     };
+    if (auto* line = qobject_cast<QLineEdit*>(focus))
+        return apply(line);
     if (auto* text = qobject_cast<QTextEdit*>(focus))
         return apply(text);
     if (auto* text = qobject_cast<QPlainTextEdit*>(focus))
