@@ -5,6 +5,7 @@
 #include "app/OrvalisCommands.h"
 #include "app/WindowToolbar.h"
 #include "app/pane/AddressBar.h"
+#include "app/pane/FileArea.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
 
@@ -107,6 +108,8 @@ ContentView* BrowserWindow::addTab(const std::optional<TabTarget>& target)
     const int index = m_tabs->addTab(content, content->windowTitle());
     m_tabs->setCurrentIndex(index);
     handleCurrentChanged();
+    // Keys go to the new tab's files, ready for the arrows and the menu's keys.
+    content->fileArea()->currentView()->setFocus(Qt::OtherFocusReason);
     return content;
 }
 

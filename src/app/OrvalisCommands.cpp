@@ -112,8 +112,8 @@ void OrvalisCommands::populate(QMenuBar* bar)
     add(help, QStringLiteral("Nach Updates suchen …"), {}, [] { Updater::shared().check(true); });
     add(help, QStringLiteral("Über ") + Edition::appName(), {}, [] {
         QMessageBox::about(QApplication::activeWindow(), QStringLiteral("Über ") + Edition::appName(),
-                           Edition::appName()
-                               + QStringLiteral(" – Dateien verwalten wie gewohnt – und aufräumen lassen."));
+                           QStringLiteral("<b>") + Edition::appName()
+                               + QStringLiteral("</b><p>Dateien verwalten wie gewohnt – und aufräumen lassen.</p>"));
     });
 
     updateActions();

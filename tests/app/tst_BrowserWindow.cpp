@@ -3,6 +3,7 @@
 #include "app/OrvalisApp.h"
 #include "app/OrvalisPanel.h"
 #include "app/WindowToolbar.h"
+#include "app/pane/FileArea.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
 #include "platform/Defaults.h"
@@ -80,6 +81,8 @@ private Q_SLOTS:
         QCOMPARE(window->tabCount(), 2);
         QVERIFY(window->tabs()->tabBar()->isVisible());
         QCOMPARE(window->currentTab(), second);
+        // The keys go to the new tab's files.
+        QTRY_COMPARE(QApplication::focusWidget(), second->fileArea()->currentView());
         QCOMPARE(second->model().current(), folder);
         // Two tabs on one folder carry two different values.
         QVERIFY(window->target(first) != window->target(second));
