@@ -126,6 +126,10 @@ private Q_SLOTS:
                                            << Check([](BrowserModel&, const QString& folder) {
                                                   return !TestSupport::exists(in(folder, QStringLiteral("a.txt")));
                                               });
+        QTest::newRow("Als ZIP komprimieren") << QStringLiteral("Als ZIP komprimieren") << selectA
+                                              << Check([](BrowserModel&, const QString& folder) {
+                                                     return TestSupport::exists(in(folder, QStringLiteral("a.txt.zip")));
+                                                 });
         QTest::newRow("Kopieren") << QStringLiteral("Kopieren") << selectA
                                   << Check([](BrowserModel&, const QString& folder) {
                                          return Clipboard::shared().files() == QStringList{in(folder, QStringLiteral("a.txt"))};
