@@ -16,13 +16,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-namespace {
-
-// The TabTarget a tab was opened with, kept on its content.
-constexpr const char* kTargetProperty = "orvalisTabTarget";
-
-} // namespace
-
 BrowserWindow::BrowserWindow(OrvalisApp& app, QWidget* parent)
     : QMainWindow(parent)
     , m_app(app)
@@ -88,8 +81,6 @@ ContentView* BrowserWindow::addTab(const std::optional<TabTarget>& target)
 {
     const QString start = target ? target->path : KnownFolders::home();
     auto* content = new ContentView(start, m_tabs);
-    if (target)
-        content->setProperty(kTargetProperty, QVariant::fromValue(target->toJson()));
     for (BrowserModel* model : {&content->model(), &content->model2()})
         connect(model, &BrowserModel::revealRequested, &m_app, &OrvalisApp::reveal);
     connect(content, &QWidget::windowTitleChanged, this, [this, content](const QString& title) {
@@ -104,7 +95,7 @@ ContentView* BrowserWindow::addTab(const std::optional<TabTarget>& target)
     auto* toolbar = new WindowToolbar(*content, this);
     toolbar->setVisible(false);
     addToolBar(Qt::TopToolBarArea, toolbar);
-    m_toolbars.insert(content, toolbar);
+    m_tabData.insert(content, {toolbar, target});
     const int index = m_tabs->addTab(content, content->windowTitle());
     m_tabs->setCurrentIndex(index);
     handleCurrentChanged();
@@ -119,7 +110,7 @@ void BrowserWindow::closeTab(int index)
     if (!content)
         return;
     m_tabs->removeTab(index);
-    if (WindowToolbar* toolbar = m_toolbars.take(qobject_cast<ContentView*>(content))) {
+    if (WindowToolbar* toolbar = m_tabData.take(qobject_cast<ContentView*>(content)).toolbar) {
         removeToolBar(toolbar);
         toolbar->deleteLater();
     }
@@ -150,10 +141,7 @@ void BrowserWindow::setCurrentTab(ContentView* content)
 
 std::optional<TabTarget> BrowserWindow::target(const ContentView* content) const
 {
-    const QVariant value = content->property(kTargetProperty);
-    if (!value.isValid())
-        return std::nullopt;
-    return TabTarget::fromJson(value.toJsonObject());
+    return m_tabData.value(content).target;
 }
 
 BrowserModel* BrowserWindow::model() const
@@ -164,14 +152,14 @@ BrowserModel* BrowserWindow::model() const
 
 WindowToolbar* BrowserWindow::toolbar(const ContentView* content) const
 {
-    return m_toolbars.value(content);
+    return m_tabData.value(content).toolbar;
 }
 
 void BrowserWindow::handleCurrentChanged()
 {
     const ContentView* shown = currentTab();
-    for (auto it = m_toolbars.cbegin(); it != m_toolbars.cend(); ++it)
-        it.value()->setVisible(it.key() == shown);
+    for (auto it = m_tabData.cbegin(); it != m_tabData.cend(); ++it)
+        it.value().toolbar->setVisible(it.key() == shown);
     updateTitle();
     m_commands->updateActions();
 }

@@ -52,5 +52,10 @@ private:
     OrvalisApp& m_app;
     QTabWidget* m_tabs = nullptr;
     OrvalisCommands* m_commands = nullptr;
-    QHash<const ContentView*, WindowToolbar*> m_toolbars;
+    // What each tab brings besides its content.
+    struct Tab {
+        WindowToolbar* toolbar = nullptr;
+        std::optional<TabTarget> target;
+    };
+    QHash<const ContentView*, Tab> m_tabData;
 };

@@ -111,8 +111,7 @@ bool OrvalisApp::restoreWindows()
     for (const QJsonValue& tabs : windows) {
         if (!tabs.isArray() || tabs.toArray().isEmpty() || opened >= kMaxRestoredTabs)
             continue;
-        auto* window = new BrowserWindow(*this);
-        m_windows.append(window);
+        BrowserWindow* window = newWindow();
         for (const QJsonValue& tab : tabs.toArray()) {
             window->addTab(tab.isObject() ? TabTarget::fromJson(tab.toObject()) : std::nullopt);
             if (++opened == kMaxRestoredTabs)
@@ -140,10 +139,8 @@ QList<OrvalisApp::StartupStep> OrvalisApp::startupSteps()
 ContentView* OrvalisApp::openWindow(const std::optional<TabTarget>& target)
 {
     BrowserWindow* window = activeWindow();
-    if (!window) {
-        window = new BrowserWindow(*this);
-        m_windows.append(window);
-    }
+    if (!window)
+        window = newWindow();
     ContentView* content = window->addTab(target);
     window->show();
     return content;
@@ -169,6 +166,13 @@ BrowserWindow* OrvalisApp::activeWindow() const
             return m_windows.contains(browser) ? browser : nullptr;
     }
     return nullptr;
+}
+
+BrowserWindow* OrvalisApp::newWindow()
+{
+    auto* window = new BrowserWindow(*this);
+    m_windows.append(window);
+    return window;
 }
 
 void OrvalisApp::forget(BrowserWindow* window)

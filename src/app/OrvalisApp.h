@@ -66,6 +66,8 @@ public:
 
 private:
     friend class BrowserWindow;
+    // A new, empty window of the group.
+    BrowserWindow* newWindow();
     // A window going away leaves the group.
     void forget(BrowserWindow* window);
     // Opens the windows kept by the last quit and forgets them; false when none were kept.

@@ -129,7 +129,7 @@ QAction* OrvalisCommands::action(const QString& title) const
 
 void OrvalisCommands::updateActions()
 {
-    BrowserModel* model = m_hooks.model ? m_hooks.model() : nullptr;
+    BrowserModel* model = this->model();
     watchSelection(model);
     const bool selected = model && !model->selection().isEmpty();
     if (m_copyTo)
@@ -153,7 +153,7 @@ QAction* OrvalisCommands::addPaneItem(QMenu* menu, const QString& title, const Q
                                       std::function<void(BrowserModel&)> run)
 {
     return add(menu, title, keys, [this, run = std::move(run)] {
-        if (BrowserModel* model = m_hooks.model ? m_hooks.model() : nullptr)
+        if (BrowserModel* model = this->model())
             run(*model);
     });
 }
@@ -164,9 +164,14 @@ QAction* OrvalisCommands::addTextItem(QMenu* menu, const QString& title, const Q
     return add(menu, title, keys, [this, textAction, run = std::move(run)] {
         if (redirectToText(textAction))
             return;
-        if (BrowserModel* model = m_hooks.model ? m_hooks.model() : nullptr)
+        if (BrowserModel* model = this->model())
             run(*model);
     });
+}
+
+BrowserModel* OrvalisCommands::model() const
+{
+    return m_hooks.model ? m_hooks.model() : nullptr;
 }
 
 bool OrvalisCommands::redirectToText(TextAction action)
@@ -196,14 +201,14 @@ bool OrvalisCommands::redirectToText(TextAction action)
 
 void OrvalisCommands::openWindowHere()
 {
-    BrowserModel* model = m_hooks.model ? m_hooks.model() : nullptr;
+    BrowserModel* model = this->model();
     if (m_hooks.openWindow)
         m_hooks.openWindow(TabTarget(model ? model->current() : KnownFolders::home()));
 }
 
 void OrvalisCommands::transferSelection(bool move)
 {
-    BrowserModel* model = m_hooks.model ? m_hooks.model() : nullptr;
+    BrowserModel* model = this->model();
     if (!model || model->selection().isEmpty())
         return;
     // The selection in its own order, unsorted.

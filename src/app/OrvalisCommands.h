@@ -59,6 +59,7 @@ private:
     QAction* addTextItem(QMenu* menu, const QString& title, const QKeySequence& keys, TextAction textAction,
                          std::function<void(BrowserModel&)> run);
     static bool redirectToText(TextAction action);
+    BrowserModel* model() const;
     void openWindowHere();
     void transferSelection(bool move);
     void watchSelection(BrowserModel* model);

@@ -188,4 +188,15 @@ inline CleanupAgent::FileOperations otherVolumeEverywhere(CleanupAgent::FileOper
     return operations;
 }
 
+// An agent over the settings whose every status line is appended to statuses, which
+// starts empty; the lines stop when the agent goes.
+inline std::unique_ptr<CleanupAgent> recordingAgent(Defaults& defaults, QStringList& statuses)
+{
+    auto agent = std::make_unique<CleanupAgent>(defaults);
+    statuses.clear();
+    CleanupAgent* made = agent.get();
+    QObject::connect(made, &CleanupAgent::statusChanged, made, [made, &statuses] { statuses.append(made->status()); });
+    return agent;
+}
+
 } // namespace AgentTestSupport

@@ -62,11 +62,9 @@ private Q_SLOTS:
     {
         Trash::empty({});
         m_defaults = quietDefaults();
-        m_agent = std::make_unique<CleanupAgent>(*m_defaults);
+        m_agent = recordingAgent(*m_defaults, m_statuses);
         agent().setRules({});
         agent().setDuplicateFolders({});
-        m_statuses.clear();
-        connect(m_agent.get(), &CleanupAgent::statusChanged, this, [this] { m_statuses.append(agent().status()); });
     }
 
     void cleanup()

@@ -43,13 +43,11 @@ private Q_SLOTS:
     void init()
     {
         m_defaults = quietDefaults();
-        m_agent = std::make_unique<CleanupAgent>(*m_defaults);
+        m_agent = recordingAgent(*m_defaults, m_statuses);
         m_now = QDateTime(QDate(2025, 3, 14), QTime(9, 30), Qt::UTC);
         agent().setClock([this] { return m_now; });
         agent().setRules({});
         agent().setDuplicateFolders({});
-        m_statuses.clear();
-        connect(m_agent.get(), &CleanupAgent::statusChanged, this, [this] { m_statuses.append(agent().status()); });
     }
 
     void cleanup()

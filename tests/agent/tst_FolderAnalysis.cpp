@@ -86,9 +86,7 @@ private Q_SLOTS:
     {
         m_model->setAvailability(Availability::unsupportedSystem);
         m_defaults = quietDefaults();
-        m_agent = std::make_unique<CleanupAgent>(*m_defaults);
-        m_statuses.clear();
-        connect(m_agent.get(), &CleanupAgent::statusChanged, this, [this] { m_statuses.append(agent().status()); });
+        m_agent = recordingAgent(*m_defaults, m_statuses);
     }
 
     void cleanup() { m_agent.reset(); }

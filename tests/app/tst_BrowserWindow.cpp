@@ -20,6 +20,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <tuple>
+
 namespace {
 
 void activate(QWidget* window)
@@ -27,6 +29,22 @@ void activate(QWidget* window)
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
 }
+
+// One window holding two tabs, the second opened while the window is active.
+struct TwoTabs {
+    OrvalisApp app;
+    ContentView* first = nullptr;
+    BrowserWindow* window = nullptr;
+    ContentView* second = nullptr;
+
+    TwoTabs(const std::optional<TabTarget>& one, const std::optional<TabTarget>& two)
+    {
+        first = app.openWindow(one);
+        window = app.windows().constFirst();
+        activate(window);
+        second = app.openWindow(two);
+    }
+};
 
 } // namespace
 
@@ -72,12 +90,9 @@ private Q_SLOTS:
     void requestsWhileAWindowIsActiveBecomeTabs()
     {
         const QString folder = TestSupport::makeFolder(QStringLiteral("tabs"));
-        OrvalisApp app;
-        ContentView* first = app.openWindow(TabTarget(folder));
-        BrowserWindow* window = app.windows().constFirst();
-        activate(window);
-        ContentView* second = app.openWindow(TabTarget(folder));
-        QCOMPARE(app.windows().size(), 1);
+        TwoTabs tabs{TabTarget(folder), TabTarget(folder)};
+        auto [first, window, second] = std::tuple(tabs.first, tabs.window, tabs.second);
+        QCOMPARE(tabs.app.windows().size(), 1);
         QCOMPARE(window->tabCount(), 2);
         QVERIFY(window->tabs()->tabBar()->isVisible());
         QCOMPARE(window->currentTab(), second);
@@ -101,13 +116,9 @@ private Q_SLOTS:
 
     void titlesFollowTheShownTab()
     {
-        const QString a = TestSupport::makeFolder(QStringLiteral("Alpha"));
-        const QString b = TestSupport::makeFolder(QStringLiteral("Beta"));
-        OrvalisApp app;
-        ContentView* first = app.openWindow(TabTarget(a));
-        BrowserWindow* window = app.windows().constFirst();
-        activate(window);
-        app.openWindow(TabTarget(b));
+        TwoTabs tabs{TabTarget(TestSupport::makeFolder(QStringLiteral("Alpha"))),
+                     TabTarget(TestSupport::makeFolder(QStringLiteral("Beta")))};
+        auto [first, window] = std::pair(tabs.first, tabs.window);
         QCOMPARE(window->tabs()->tabText(0), first->model().title());
         QCOMPARE(window->windowTitle(), window->currentTab()->model().title());
         window->setCurrentTab(first);
@@ -121,11 +132,8 @@ private Q_SLOTS:
     {
         const QString a = TestSupport::makeFolder(QStringLiteral("links"));
         const QString b = TestSupport::makeFolder(QStringLiteral("rechts"));
-        OrvalisApp app;
-        ContentView* first = app.openWindow(TabTarget(a));
-        BrowserWindow* window = app.windows().constFirst();
-        activate(window);
-        ContentView* second = app.openWindow(TabTarget(b));
+        TwoTabs tabs{TabTarget(a), TabTarget(b)};
+        auto [first, window, second] = std::tuple(tabs.first, tabs.window, tabs.second);
         QVERIFY(window->toolbar(second)->isVisible());
         QVERIFY(!window->toolbar(first)->isVisible());
         window->setCurrentTab(first);
@@ -139,11 +147,9 @@ private Q_SLOTS:
 
     void closingTheLastTabClosesTheWindow()
     {
-        OrvalisApp app;
-        app.openWindow();
-        QPointer<BrowserWindow> window = app.windows().constFirst();
-        activate(window);
-        app.openWindow();
+        TwoTabs tabs{std::nullopt, std::nullopt};
+        OrvalisApp& app = tabs.app;
+        QPointer<BrowserWindow> window = tabs.window;
         window->closeTab(0);
         QCOMPARE(window->tabCount(), 1);
         window->closeTab(0);
