@@ -43,7 +43,7 @@ void generateFolder(const QString& folder, int count)
             ::close(fd);
         }
         if (i % 10 == 0)
-            TagAttribute::write(path, {QStringLiteral("Rot")});
+            (void)TagAttribute::write(path, {QStringLiteral("Rot")});
     }
 }
 

@@ -2,7 +2,7 @@
 // times it against `du -sb` on the same tree.
 #include "BenchSupport.h"
 
-#include "features/FolderSizes.h"
+#include "core/FolderSizes.h"
 
 #include <QCoreApplication>
 #include <QLocale>

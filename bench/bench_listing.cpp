@@ -19,9 +19,9 @@ int main(int argc, char* argv[])
 
     qsizetype listed = 0;
     // Warm the caches for both sides first, then take the best of a few runs each.
-    FileItem::list(folder);
+    (void)FileItem::list(folder);
     Bench::runTool(QStringLiteral("ls"), {QStringLiteral("-l"), folder});
-    const double ours = Bench::bestOf(5, [&] { listed = FileItem::list(folder).size(); });
+    const double ours = Bench::bestOf(5, [&] { listed = FileItem::list(folder).valueOr({}).size(); });
     const double ls = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("ls"), {QStringLiteral("-l"), folder}); });
     std::printf("entries read: %lld\n", static_cast<long long>(listed));
     Bench::report(QStringLiteral("listing %1 entries").arg(count), ours, QStringLiteral("ls -l"), ls);

@@ -2,7 +2,7 @@
 // FileTags::find and times it against `getfattr -R -n user.xdg.tags` on the same folder.
 #include "BenchSupport.h"
 
-#include "features/FileTags.h"
+#include "core/FileTags.h"
 #include "platform/TagAttribute.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ void generate(const QString& root, int files)
         if (n % 50 == 0)
             tags.append(QStringLiteral("Rot"));
         if (!tags.isEmpty())
-            TagAttribute::write(QFile::decodeName(path), tags);
+            (void)TagAttribute::write(QFile::decodeName(path), tags);
     });
 }
 

@@ -77,12 +77,12 @@ int main(int argc, char* argv[])
         if (Paths::parent(source) == target) {
             if (move)
                 continue;
-            const UniqueName::Result free = UniqueName::uniqueURL(name, target);
+            const Expected<QString> free = UniqueName::uniqueURL(name, target);
             if (!free.ok()) {
-                failures.append(name + QStringLiteral(": ") + free.error);
+                failures.append(name + QStringLiteral(": ") + free.errorText());
                 continue;
             }
-            steps.append({source, free.path, false});
+            steps.append({source, *free, false});
             continue;
         }
         const QString destination = Paths::appending(target, name);

@@ -1,12 +1,12 @@
 #include "agent/AgentVerify.h"
 
-#include "core/BrowserModel.h"
 #include "core/TransferEngine.h"
 #include "core/TransferState.h"
 #include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
+#include "platform/VolumeId.h"
 
 #include <QFile>
 
@@ -143,7 +143,7 @@ CleanupAgent::FileOperations CleanupAgent::FileOperations::standard()
 {
     FileOperations operations;
     operations.sameVolume = [](const QString& item, const QString& folder) {
-        return BrowserModel::sameVolume(item, folder);
+        return VolumeId::same(item, folder);
     };
     operations.copy = [](const QString& src, const QString& dst) {
         TransferState state;
@@ -162,12 +162,12 @@ std::optional<QString> copyChecked(const QString& source, const QString& target,
     if (const int error = operations.copy(source, temporary))
         return SystemError::text(error);
     if (!CleanupAgent::verifyCopy(source, temporary)) {
-        FileTree::remove(temporary, FileTree::Removal::makeWritable);
+        (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
         return mismatch;
     }
-    if (const int error = FileTree::renameNoReplace(temporary, target)) {
-        FileTree::remove(temporary, FileTree::Removal::makeWritable);
-        return SystemError::text(error);
+    if (const Expected<void> placed = FileTree::renameNoReplace(temporary, target); !placed) {
+        (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
+        return placed.errorText();
     }
     return std::nullopt;
 }

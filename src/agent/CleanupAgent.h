@@ -269,6 +269,10 @@ public:
     // What the timer does when it fires: a scan with duplicates when one is due and
     // nothing is running, then the receipt scan when it is on and set to daily.
     QFuture<void> handleScheduleTimer();
+    // Work that follows each scheduled scan (the receipt scanner installs its daily
+    // scan here); the timer awaits it. Nothing follows without one.
+    using FollowUp = std::function<QFuture<void>()>;
+    void setScheduledFollowUp(FollowUp followUp);
     // The time source of the schedule and the scan (tests pass a fake clock).
     void setClock(Clock::Now now);
 
@@ -435,7 +439,7 @@ public:
     static bool verifyCopy(const QString& source, const QString& copy);
     // The collision-free variant of the path in its own folder (the program's one
     // collision rule): the path itself when free, else "Name (2).ext" and so on.
-    static UniqueName::Result unique(const QString& path);
+    static Expected<QString> unique(const QString& path);
 
     // Takes an executed run back, from its last step to its first: moved and trashed
     // items return to where they were (under a collision-free name when that is taken),
@@ -502,6 +506,7 @@ private:
     QTimer* m_timer = nullptr;
     double m_timerIntervalSeconds = 0;
     Clock::Now m_now = Clock::system();
+    FollowUp m_scheduledFollowUp;
     bool m_runningHeld = false;
     int m_executions = 0;
     QSet<QUuid> m_undoing;

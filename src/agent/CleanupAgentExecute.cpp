@@ -25,11 +25,11 @@ using Kind = AgentProposal::Kind;
 using AgentError = CleanupAgent::AgentError;
 
 // Where the Trash put an item, as the journal keeps it: nothing when it did not say.
-std::optional<QString> placeInTrash(const Trash::Result& trashed)
+std::optional<QString> placeInTrash(const Trash::Location& trashed)
 {
-    if (trashed.location.filesPath.isEmpty())
+    if (trashed.filesPath.isEmpty())
         return std::nullopt;
-    return trashed.location.filesPath;
+    return trashed.filesPath;
 }
 
 struct ExecutionRun {
@@ -46,7 +46,7 @@ void CleanupAgent::setFileOperations(FileOperations operations)
     m_fileOperations = std::move(operations);
 }
 
-UniqueName::Result CleanupAgent::unique(const QString& path)
+Expected<QString> CleanupAgent::unique(const QString& path)
 {
     const QString standard = Paths::standardized(path);
     return UniqueName::uniqueURL(Paths::fileName(standard), Paths::parent(standard));
@@ -143,45 +143,45 @@ CleanupAgent::Outcome CleanupAgent::perform(const AgentProposal& proposal, const
 {
     const QString source = Paths::standardized(proposal.source());
     if (proposal.kind() == Kind::trash) {
-        const Trash::Result trashed = Trash::moveToTrash(source);
+        const Expected<Trash::Location> trashed = Trash::moveToTrash(source);
         if (!trashed.ok())
-            return AgentError(trashed.message);
-        return JournalStep{Kind::trash, source, placeInTrash(trashed), std::nullopt};
+            return AgentError(trashed.errorText());
+        return JournalStep{Kind::trash, source, placeInTrash(*trashed), std::nullopt};
     }
     if (!proposal.destination())
         return AgentError(noTargetMessage);
-    const UniqueName::Result target = unique(*proposal.destination());
+    const Expected<QString> target = unique(*proposal.destination());
     if (!target.ok())
-        return AgentError(target.error);
+        return AgentError(target.errorText());
     // A folder copied or moved into itself would copy its own growing copy.
-    if (Paths::isInside(target.path, source))
+    if (Paths::isInside(*target, source))
         return AgentError(QStringLiteral("Der Zielordner liegt in der Quelle."));
-    const QString folder = Paths::parent(target.path);
-    if (const int error = FileTree::makePath(folder))
-        return AgentError(SystemError::text(error));
+    const QString folder = Paths::parent(*target);
+    if (const Expected<void> made = FileTree::makePath(folder); !made)
+        return AgentError(made.errorText());
 
     if (proposal.kind() == Kind::copy) {
-        if (const std::optional<QString> error = AgentVerify::copyChecked(source, target.path, operations, badCopyMessage))
+        if (const std::optional<QString> error = AgentVerify::copyChecked(source, *target, operations, badCopyMessage))
             return AgentError(*error);
-        return JournalStep{Kind::copy, source, target.path, std::nullopt};
+        return JournalStep{Kind::copy, source, *target, std::nullopt};
     }
 
     if (operations.sameVolume(source, folder)) {
-        const int error = FileTree::renameNoReplace(source, target.path);
-        if (!error)
-            return JournalStep{proposal.kind(), source, target.path, std::nullopt};
+        const Expected<void> renamed = FileTree::renameNoReplace(source, *target);
+        if (renamed)
+            return JournalStep{proposal.kind(), source, *target, std::nullopt};
         // Two mounts of one file system, or an overlay: the kernel refuses the rename
         // and the move becomes a checked copy like any move across volumes.
-        if (error != EXDEV)
-            return AgentError(SystemError::text(error));
+        if (renamed.errorCode() != EXDEV)
+            return AgentError(renamed.errorText());
     }
     if (const std::optional<QString> error =
-            AgentVerify::copyChecked(source, target.path, operations, badMoveCopyMessage))
+            AgentVerify::copyChecked(source, *target, operations, badMoveCopyMessage))
         return AgentError(*error);
     // The copy stands checked; only now does the original go, and only to the Trash.
     // Should the Trash refuse it, the copy stays where it is but is not journalled.
-    const Trash::Result trashed = Trash::moveToTrash(source);
+    const Expected<Trash::Location> trashed = Trash::moveToTrash(source);
     if (!trashed.ok())
-        return AgentError(trashed.message);
-    return JournalStep{Kind::move, source, target.path, placeInTrash(trashed)};
+        return AgentError(trashed.errorText());
+    return JournalStep{Kind::move, source, *target, placeInTrash(*trashed)};
 }

@@ -182,12 +182,12 @@ void CleanupAgent::scanModel(const std::shared_ptr<ScanRun>& run, qsizetype posi
     AgentAI::folderNameAsync(source, subfolderNames(base))
         .then(this, [this, run, position, base, source](const std::optional<QString>& answer) {
             if (answer) {
-                const UniqueName::Result target =
+                const Expected<QString> target =
                     UniqueName::uniqueURL(Paths::fileName(source), Paths::appending(base, *answer));
                 const auto chosen = std::find_if(run->candidates.begin(), run->candidates.end(),
                                                  [&](const Candidate& made) { return made.source == source; });
                 if (target.ok() && chosen != run->candidates.end()) {
-                    chosen->destination = target.path;
+                    chosen->destination = *target;
                     chosen->reason += u" → „" + *answer + u"“";
                     chosen->needsAI = false;
                 }

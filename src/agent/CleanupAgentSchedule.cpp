@@ -3,8 +3,6 @@
 
 #include "agent/CleanupAgent.h"
 
-#include "mail/MailScanner.h"
-
 #include <QPointer>
 #include <QTimer>
 
@@ -70,13 +68,15 @@ QFuture<void> CleanupAgent::handleScheduleTimer()
         return QtFuture::makeReadyFuture();
     QPointer<CleanupAgent> guard(this);
     return scan(true).then(this, [guard] {
-        if (!guard)
+        if (!guard || !guard->m_scheduledFollowUp)
             return QtFuture::makeReadyFuture();
-        MailScanner& mail = MailScanner::shared();
-        if (mail.enabled() && mail.autoDaily())
-            return mail.scan();
-        return QtFuture::makeReadyFuture();
+        return guard->m_scheduledFollowUp();
     }).unwrap();
+}
+
+void CleanupAgent::setScheduledFollowUp(FollowUp followUp)
+{
+    m_scheduledFollowUp = std::move(followUp);
 }
 
 void CleanupAgent::setClock(Clock::Now now)

@@ -38,7 +38,7 @@ void putAwayCopy(const QString& copy, const QString& original)
     if (Trash::moveToTrash(copy).ok())
         return;
     if (CleanupAgent::verifyCopy(original, copy))
-        FileTree::remove(copy, FileTree::Removal::makeWritable);
+        (void)FileTree::remove(copy, FileTree::Removal::makeWritable);
 }
 
 // Moves item to target (free when asked). Within a volume a rename that never
@@ -48,10 +48,10 @@ void putAwayCopy(const QString& copy, const QString& original)
 bool moveBack(const QString& item, const QString& target, bool inTrash,
               const CleanupAgent::FileOperations& operations)
 {
-    const int error = inTrash ? Trash::restore(item, target) : FileTree::renameNoReplace(item, target);
-    if (!error)
+    const Expected<void> moved = inTrash ? Trash::restore(item, target) : FileTree::renameNoReplace(item, target);
+    if (moved)
         return true;
-    if (error != EXDEV)
+    if (moved.errorCode() != EXDEV)
         return false;
     if (AgentVerify::copyChecked(item, target, operations, CleanupAgent::badCopyMessage))
         return false;
@@ -68,22 +68,22 @@ bool undoStep(const JournalStep& step, const CleanupAgent::FileOperations& opera
     const QString to = *step.to;
     if (step.kind == Kind::copy)
         return Trash::moveToTrash(to).ok();
-    if (FileTree::makePath(Paths::parent(step.from)))
+    if (!FileTree::makePath(Paths::parent(step.from)))
         return false;
-    const UniqueName::Result target = CleanupAgent::unique(step.from);
+    const Expected<QString> target = CleanupAgent::unique(step.from);
     if (!target.ok())
         return false;
     if (step.trashedOriginal && exists(*step.trashedOriginal)) {
         // A move across volumes: the original comes back from the Trash, and the copy
         // that stood in for it goes.
-        if (!moveBack(*step.trashedOriginal, target.path, true, operations))
+        if (!moveBack(*step.trashedOriginal, *target, true, operations))
             return false;
-        putAwayCopy(to, target.path);
+        putAwayCopy(to, *target);
         return true;
     }
     // The item itself moves back; for a move across volumes whose original has left
     // the Trash, that is the copy, which then comes back as a checked copy.
-    return moveBack(to, target.path, step.kind == Kind::trash, operations);
+    return moveBack(to, *target, step.kind == Kind::trash, operations);
 }
 
 int undoSteps(const QList<JournalStep>& steps, const CleanupAgent::FileOperations& operations)

@@ -2,7 +2,6 @@
 
 #include "agentui/AgentView.h"
 #include "app/AppNotifications.h"
-#include "app/Edition.h"
 #include "app/TransferOverlay.h"
 #include "app/TransferPanel.h"
 #include "app/pane/AddressBar.h"
@@ -10,6 +9,8 @@
 #include "app/pane/PaneView.h"
 #include "app/pane/PreviewPane.h"
 #include "app/pane/StatusBar.h"
+#include "core/Edition.h"
+#include "core/Volumes.h"
 #include "features/StorageView.h"
 #include "onboarding/Onboarding.h"
 #include "photos/DeviceBrowser.h"
@@ -20,7 +21,6 @@
 #include "places/NetworkView.h"
 #include "places/SidebarView.h"
 #include "places/TrashBar.h"
-#include "places/Volumes.h"
 #include "platform/Defaults.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
@@ -87,7 +87,7 @@ void ContentView::setDualPane(bool on)
 bool ContentView::onboardingDone()
 {
     // Only the public edition, outside the demo, greets a first start.
-    const bool fallback = Edition::kelvora ? Edition::demo : true;
+    const bool fallback = Edition::kelvora() ? Edition::demo() : true;
     return Defaults::shared().boolValue(kOnboardingKey).value_or(fallback);
 }
 
@@ -327,7 +327,7 @@ void ContentView::loadVolumes()
 {
     Volumes::refresh();
     // The demo keeps the machine's own volumes out of sight.
-    m_volumes = Edition::demo ? QStringList() : MountedVolumes::list();
+    m_volumes = Edition::demo() ? QStringList() : MountedVolumes::list();
     m_sidebar->setVolumes(m_volumes);
 }
 

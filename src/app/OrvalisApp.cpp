@@ -3,9 +3,10 @@
 #include "agent/CleanupAgent.h"
 #include "app/BrowserWindow.h"
 #include "app/ContentView.h"
-#include "app/Edition.h"
 #include "app/OrvalisPanel.h"
 #include "core/BrowserModel.h"
+#include "core/Edition.h"
+#include "mail/MailScanner.h"
 #include "onboarding/Demo.h"
 #include "photos/DeviceBrowser.h"
 #include "platform/Opener.h"
@@ -126,10 +127,13 @@ bool OrvalisApp::restoreWindows()
 QList<OrvalisApp::StartupStep> OrvalisApp::startupSteps()
 {
     QList<StartupStep> steps;
-    if (Edition::demo)
+    if (Edition::demo())
         steps.append({QStringLiteral("Demo"), [] { Demo::prepare(); }});
-    steps.append({QStringLiteral("CleanupAgent"), [] { CleanupAgent::shared().start(); }});
-    if (!Edition::demo) {
+    steps.append({QStringLiteral("CleanupAgent"), [] {
+                      MailScanner::attachToAgentSchedule();
+                      CleanupAgent::shared().start();
+                  }});
+    if (!Edition::demo()) {
         steps.append({QStringLiteral("Updater"), [] { Updater::shared().start(); }});
         steps.append({QStringLiteral("DeviceBrowser"), [] { DeviceBrowser::shared().start(); }});
     }

@@ -1,8 +1,8 @@
 #include "app/OrvalisCommands.h"
 
 #include "app/CommandKeys.h"
-#include "app/Edition.h"
 #include "core/BrowserModel.h"
+#include "core/Edition.h"
 #include "core/KnownFolders.h"
 #include "update/Updater.h"
 

@@ -1,7 +1,6 @@
 #include "app/PickerView.h"
 
 #include "app/Dialogs.h"
-#include "app/Edition.h"
 #include "app/pane/AddressBar.h"
 #include "app/pane/DetailsView.h"
 #include "app/pane/Divider.h"
@@ -9,11 +8,12 @@
 #include "app/pane/IconsView.h"
 #include "app/pane/PaneStyle.h"
 #include "core/BrowserModel.h"
+#include "core/Edition.h"
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
+#include "core/Volumes.h"
 #include "places/MountedVolumes.h"
 #include "places/SidebarView.h"
-#include "places/Volumes.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
@@ -340,14 +340,14 @@ void PickerView::rebuildPlaces()
 
     widgets.append(sectionTitle(QStringLiteral("Dieser Computer")));
     widgets.append(placeRow(SidebarView::startupVolumeTitle(), QStringLiteral("internaldrive"), QStringLiteral("/")));
-    widgets.append(placeRow(Edition::demo ? QStringLiteral("Talvi") : MountedVolumes::loginName(),
+    widgets.append(placeRow(Edition::demo() ? QStringLiteral("Talvi") : MountedVolumes::loginName(),
                             QStringLiteral("house"), KnownFolders::home()));
     widgets.append(placeRow(QStringLiteral("Dokumente"), QStringLiteral("doc"), KnownFolders::documents()));
     widgets.append(placeRow(QStringLiteral("iCloud Drive"), QStringLiteral("icloud"), KnownFolders::iCloud()));
 
     // The demo keeps the machine's own volumes out of sight; "/" is listed above.
     QStringList volumes;
-    if (!Edition::demo) {
+    if (!Edition::demo()) {
         Volumes::refresh();
         volumes = MountedVolumes::list();
         volumes.removeAll(QStringLiteral("/"));

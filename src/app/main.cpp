@@ -1,5 +1,5 @@
-#include "app/Edition.h"
 #include "app/OrvalisApp.h"
+#include "core/Edition.h"
 #include "platform/SymbolIcons.h"
 
 #include <QApplication>

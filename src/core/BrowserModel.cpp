@@ -1,8 +1,8 @@
 #include "core/BrowserModel.h"
 
+#include "core/FolderSizes.h"
 #include "core/FolderViews.h"
-#include "features/FolderSizes.h"
-#include "places/Volumes.h"
+#include "core/Volumes.h"
 #include "platform/Defaults.h"
 #include "platform/FolderWatcher.h"
 #include "platform/Paths.h"

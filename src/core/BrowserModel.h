@@ -250,7 +250,7 @@ public:
     // ---- File operations ----------------------------------------------------------
     // A free place for name in folder under the program's one collision rule
     // ("Bericht (2).pdf"); an error instead after a bound. Reads no state; any thread.
-    static UniqueName::Result uniqueURL(const QString& name, const QString& folder);
+    static Expected<QString> uniqueURL(const QString& name, const QString& folder);
     // Creates "Neuer Ordner" (collision-free) in the current folder, selects it and
     // opens its rename prompt.
     void newFolder();

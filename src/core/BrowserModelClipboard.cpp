@@ -126,19 +126,19 @@ MediaResult takeMedia(const MediaDrop& drop, const QString& folder)
     const QString name = mediaName(drop.suggestedName, Paths::fileName(tempFile));
     // The free name may be taken between the check and the copy: then the next one.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const UniqueName::Result place = BrowserModel::uniqueURL(name, folder);
+        const Expected<QString> place = BrowserModel::uniqueURL(name, folder);
         if (!place.ok()) {
-            result.error = place.error;
+            result.error = place.errorText();
             return result;
         }
         TransferState state;
-        const int error = CopyTree::copy(tempFile, place.path, state);
+        const int error = CopyTree::copy(tempFile, *place, state);
         if (error == 0) {
-            result.dest = place.path;
+            result.dest = *place;
             return result;
         }
         if (error != EEXIST) {
-            FileTree::remove(place.path);
+            (void)FileTree::remove(*place);
             result.error = SystemError::text(error);
             return result;
         }

@@ -40,25 +40,25 @@ QString trimmedName(const QString& text)
 
 } // namespace
 
-UniqueName::Result BrowserModel::uniqueURL(const QString& name, const QString& folder)
+Expected<QString> BrowserModel::uniqueURL(const QString& name, const QString& folder)
 {
     return UniqueName::uniqueURL(name, folder);
 }
 
 void BrowserModel::newFolder()
 {
-    const UniqueName::Result place = uniqueURL(QStringLiteral("Neuer Ordner"), m_current);
+    const Expected<QString> place = uniqueURL(QStringLiteral("Neuer Ordner"), m_current);
     if (!place.ok()) {
-        setErrorMessage(place.error);
+        setErrorMessage(place.errorText());
         return;
     }
-    if (::mkdir(QFile::encodeName(place.path).constData(), 0777) != 0) {
+    if (::mkdir(QFile::encodeName(*place).constData(), 0777) != 0) {
         setErrorMessage(SystemError::text(errno));
         return;
     }
     load();
-    setSelection({place.path});
-    if (const auto item = FileItem::read(place.path))
+    setSelection({*place});
+    if (const auto item = FileItem::read(*place))
         beginRename(*item);
 }
 
@@ -102,8 +102,8 @@ void BrowserModel::commitRename()
     // The entry stays in its own folder, which need not be the pane's (a search hit).
     // "." and ".." name the folders themselves: no-replace refuses them like any taken name.
     const QString dest = Paths::appending(Paths::parent(item.url), name);
-    if (const int error = FileTree::renameNoReplace(item.url, dest)) {
-        setErrorMessage(SystemError::text(error));
+    if (const Expected<void> renamed = FileTree::renameNoReplace(item.url, dest); !renamed) {
+        setErrorMessage(renamed.errorText());
         return;
     }
     reload();
@@ -120,9 +120,9 @@ void BrowserModel::trash(const QStringList& urls)
     if (urls.isEmpty())
         return;
     for (const QString& url : urls) {
-        const Trash::Result result = Trash::moveToTrash(url);
-        if (!result.ok())
-            setErrorMessage(result.message);
+        const Expected<Trash::Location> result = Trash::moveToTrash(url);
+        if (!result)
+            setErrorMessage(result.errorText());
     }
     setSelection({});
     reload();

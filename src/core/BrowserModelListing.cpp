@@ -39,10 +39,12 @@ QString listingError(const QString& folder, const QString& reason)
 BrowserModel::ListingResult BrowserModel::read(const QString& folder, bool hidden)
 {
     ListingResult result;
-    int error = 0;
-    result.items = FileItem::list(folder, &error, hidden ? FileItem::Hidden::include : FileItem::Hidden::skip);
-    if (error != 0)
-        result.error = SystemError::text(error);
+    Expected<QList<FileItem>> listed =
+        FileItem::list(folder, hidden ? FileItem::Hidden::include : FileItem::Hidden::skip);
+    if (listed)
+        result.items = std::move(*listed);
+    else
+        result.error = listed.errorText();
     result.free = freeBytes(folder);
     return result;
 }

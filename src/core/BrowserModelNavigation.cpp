@@ -1,8 +1,8 @@
 // Navigation and history, folder watching, name search and the tag view.
 #include "core/BrowserModel.h"
 
+#include "core/FileTags.h"
 #include "core/FolderSearch.h"
-#include "features/FileTags.h"
 #include "platform/FolderWatcher.h"
 #include "platform/MainThread.h"
 #include "platform/Opener.h"

@@ -117,9 +117,9 @@ void BrowserModel::compressSelection()
         return;
     const QString name =
         items.size() == 1 ? Paths::fileName(items.first().url) + QStringLiteral(".zip") : QStringLiteral("Archiv.zip");
-    const UniqueName::Result archive = uniqueURL(name, m_current);
+    const Expected<QString> archive = uniqueURL(name, m_current);
     if (!archive.ok()) {
-        setErrorMessage(archive.error);
+        setErrorMessage(archive.errorText());
         return;
     }
     // Entries are named relative to the folder; a search hit from a subfolder keeps
@@ -134,16 +134,16 @@ void BrowserModel::compressSelection()
     setBusyMessage(QStringLiteral("Komprimiere …"));
 
     QPointer<BrowserModel> guard(this);
-    const QString archivePath = archive.path;
+    const QString archivePath = *archive;
     QThreadPool::globalInstance()->start([guard, folder, archivePath, names] {
-        const ZipArchive::Result result = ZipArchive::create(folder, archivePath, names);
+        const Expected<void> result = ZipArchive::create(folder, archivePath, names);
         MainThread::post([guard, archivePath, result] {
             if (!guard)
                 return;
             guard->setBusyMessage(std::nullopt);
             if (!result.ok()) {
                 guard->setErrorMessage(QStringLiteral("„") + Paths::fileName(archivePath)
-                                       + QStringLiteral("“ konnte nicht erstellt werden: ") + result.message);
+                                       + QStringLiteral("“ konnte nicht erstellt werden: ") + result.errorText());
             }
             guard->reload();
             Q_EMIT guard->compressFinished(archivePath, result.ok());
@@ -163,12 +163,12 @@ void BrowserModel::tidy(TidyMode mode)
         const QString target = Paths::appending(m_current, tidyFolderName(item, mode));
         int error = makeFolder(target);
         for (int attempt = 0; !error && attempt < kMoveAttempts; ++attempt) {
-            const UniqueName::Result dest = uniqueURL(Paths::fileName(item.url), target);
+            const Expected<QString> dest = uniqueURL(Paths::fileName(item.url), target);
             if (!dest.ok()) {
-                failures.append(item.name + QStringLiteral(": ") + dest.error);
+                failures.append(item.name + QStringLiteral(": ") + dest.errorText());
                 break;
             }
-            error = FileTree::renameNoReplace(item.url, dest.path);
+            error = FileTree::renameNoReplace(item.url, *dest).errorCode();
             if (error != EEXIST)
                 break;
         }

@@ -127,11 +127,11 @@ void BrowserModel::planTransfer(const TransferRequest& request)
         planned.insert(dst);
     };
     const auto planFreeName = [&](const QString& source) {
-        const UniqueName::Result free = UniqueName::uniqueURL(Paths::fileName(source), plan.target, taken);
+        const Expected<QString> free = UniqueName::uniqueURL(Paths::fileName(source), plan.target, taken);
         if (free.ok())
-            planUnder(source, free.path, false);
+            planUnder(source, *free, false);
         else
-            plan.failures.append(free.error);
+            plan.failures.append(free.errorText());
     };
 
     QList<std::pair<QString, QString>> conflicts;

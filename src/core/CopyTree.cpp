@@ -245,12 +245,11 @@ int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, co
     const UniqueFd dst(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dst)
         return errno;
-    int error = 0;
-    const QByteArrayList names = FileTree::names(src.get(), &error);
-    if (error)
-        return error;
-    for (const QByteArray& name : names) {
-        error = copyEntry(context, src.get(), name.constData(), dst.get(), name.constData(), srcPath + '/' + name,
+    const Expected<QByteArrayList> names = FileTree::names(src.get());
+    if (!names)
+        return names.errorCode();
+    for (const QByteArray& name : *names) {
+        const int error = copyEntry(context, src.get(), name.constData(), dst.get(), name.constData(), srcPath + '/' + name,
                           dstPath + '/' + name);
         if (error)
             return error;

@@ -71,22 +71,18 @@ std::optional<FileItem> FileItem::read(const QString& path)
     return makeItem(path, std::move(name), info, encoded.constData());
 }
 
-QList<FileItem> FileItem::list(const QString& folder, int* error, Hidden hidden)
+Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
 {
     QList<FileItem> items;
     const QByteArray encodedFolder = QFile::encodeName(folder);
     const int dirFd = ::open(encodedFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) {
-        if (error)
-            *error = errno;
-        return items;
-    }
+    if (dirFd < 0)
+        return Error::system(errno);
     DIR* dir = fdopendir(dirFd);
     if (!dir) {
-        if (error)
-            *error = errno;
+        const int error = errno;
         ::close(dirFd);
-        return items;
+        return Error::system(error);
     }
     // The names first: readdir is cheap, the statx and attribute read per entry are not.
     std::vector<QByteArray> names;
@@ -132,8 +128,6 @@ QList<FileItem> FileItem::list(const QString& folder, int* error, Hidden hidden)
         if (item)
             items.append(std::move(*item));
     }
-    if (error)
-        *error = 0;
     return items;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -35,8 +37,8 @@ struct FileItem {
 
     // Reads every entry of a folder ("." and ".." excluded), in directory order.
     // Entries that vanish while reading are left out, and hidden ones when asked to.
-    // On failure to open the folder the result is empty and *error holds the errno value.
-    static QList<FileItem> list(const QString& folder, int* error = nullptr, Hidden hidden = Hidden::include);
+    // Fails only when the folder cannot be opened.
+    static Expected<QList<FileItem>> list(const QString& folder, Hidden hidden = Hidden::include);
 
     friend bool operator==(const FileItem&, const FileItem&) = default;
 };

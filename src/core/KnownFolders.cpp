@@ -1,6 +1,6 @@
 #include "core/KnownFolders.h"
 
-#include "app/Edition.h"
+#include "core/Edition.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -9,7 +9,7 @@ namespace KnownFolders {
 
 QString home()
 {
-    static const QString path = Edition::demo ? Edition::demoRoot() : Paths::standardized(QDir::homePath());
+    static const QString path = Edition::demo() ? Edition::demoRoot() : Paths::standardized(QDir::homePath());
     return path;
 }
 
@@ -26,7 +26,7 @@ QString systemDir(QStandardPaths::StandardLocation location)
 
 QString dir(QStandardPaths::StandardLocation location)
 {
-    if (Edition::demo) {
+    if (Edition::demo()) {
         switch (location) {
         case QStandardPaths::DesktopLocation: return Paths::appending(home(), QStringLiteral("Schreibtisch"));
         case QStandardPaths::DocumentsLocation: return Paths::appending(home(), QStringLiteral("Dokumente"));
@@ -60,7 +60,7 @@ QString iCloud()
 
 QString trash()
 {
-    if (Edition::demo)
+    if (Edition::demo())
         return Paths::appending(home(), QStringLiteral(".local/share/Trash/files"));
     // The home Trash of the freedesktop specification: $XDG_DATA_HOME/Trash/files.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -134,12 +134,12 @@ StepResult runStep(const TransferStep& step, bool move, TransferState& state)
                 return StepResult::failure(error);
             replaced = true;
         }
-        const int error = FileTree::renameNoReplace(step.src, step.dst);
-        if (!error)
+        const Expected<void> renamed = FileTree::renameNoReplace(step.src, step.dst);
+        if (renamed)
             return {};
         // The kernel may still see two file systems (an overlay, say): copy instead.
-        if (error != EXDEV)
-            return StepResult::failure(error);
+        if (renamed.errorCode() != EXDEV)
+            return StepResult::failure(renamed.errorCode());
     }
 
     const QString temporary = Paths::appending(targetFolder, temporaryName(Paths::fileName(step.dst)));
@@ -147,18 +147,18 @@ StepResult runStep(const TransferStep& step, bool move, TransferState& state)
         return error == ECANCELED ? StepResult{Outcome::cancelled, {}} : StepResult::failure(error);
     if (step.replace && !replaced) {
         if (const int error = discard(step.dst)) {
-            FileTree::remove(temporary, FileTree::Removal::makeWritable);
+            (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
             return StepResult::failure(error);
         }
     }
-    if (const int error = FileTree::renameNoReplace(temporary, step.dst)) {
-        FileTree::remove(temporary, FileTree::Removal::makeWritable);
-        return StepResult::failure(error);
+    if (const Expected<void> placed = FileTree::renameNoReplace(temporary, step.dst); !placed) {
+        (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
+        return StepResult::failure(placed.errorCode());
     }
     // Only now, with the complete copy in place, the source of a move goes.
     if (move) {
-        if (const int error = FileTree::remove(step.src))
-            return StepResult::failure(error);
+        if (const Expected<void> removed = FileTree::remove(step.src); !removed)
+            return StepResult::failure(removed.errorCode());
     }
     return {};
 }
@@ -206,17 +206,17 @@ int copy(const QString& src, const QString& dst, TransferState& state)
     if (error) {
         // Nothing of a failed or cancelled copy stays, not even folders it made
         // read-only already.
-        FileTree::remove(dst, FileTree::Removal::makeWritable);
+        (void)FileTree::remove(dst, FileTree::Removal::makeWritable);
     }
     return error;
 }
 
 int discard(const QString& path)
 {
-    const Trash::Result trashed = Trash::moveToTrash(path);
-    if (trashed.ok() || trashed.error == ENOENT)
+    const Expected<Trash::Location> trashed = Trash::moveToTrash(path);
+    if (trashed || trashed.errorCode() == ENOENT)
         return 0;
-    const int error = FileTree::remove(path);
+    const int error = FileTree::remove(path).errorCode();
     return error == ENOENT ? 0 : error;
 }
 

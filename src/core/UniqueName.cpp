@@ -20,22 +20,23 @@ bool isTaken(const QString& path)
     return errno != ENOENT;
 }
 
-Result uniqueURL(const QString& name, const QString& folder)
+Expected<QString> uniqueURL(const QString& name, const QString& folder)
 {
     return uniqueURL(name, folder, isTaken);
 }
 
-Result uniqueURL(const QString& name, const QString& folder, const std::function<bool(const QString&)>& taken)
+Expected<QString> uniqueURL(const QString& name, const QString& folder,
+                            const std::function<bool(const QString&)>& taken)
 {
     const QString wanted = Paths::appending(folder, name);
     if (!taken(wanted))
-        return {wanted, {}};
+        return wanted;
     for (int n = 2; n < 2 + kLimit; ++n) {
-        const QString candidate = Paths::appending(folder, Paths::numbered(name, n));
+        QString candidate = Paths::appending(folder, Paths::numbered(name, n));
         if (!taken(candidate))
-            return {candidate, {}};
+            return candidate;
     }
-    return {{}, QStringLiteral("Für „") + name + QStringLiteral("“ ließ sich kein freier Name finden.")};
+    return Error::message(QStringLiteral("Für „") + name + QStringLiteral("“ ließ sich kein freier Name finden."));
 }
 
 } // namespace UniqueName

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,18 +21,12 @@ inline constexpr int kLimit = 10000;
 // path cannot be checked for another reason than its absence.
 bool isTaken(const QString& path);
 
-struct Result {
-    QString path;  // the free path; empty on failure
-    QString error; // German message on failure
-
-    bool ok() const { return error.isEmpty(); }
-};
-
 // A free path for name in folder. Reads no state of any model; callable from any thread.
-Result uniqueURL(const QString& name, const QString& folder);
+Expected<QString> uniqueURL(const QString& name, const QString& folder);
 
 // The same with the test for a taken path given, so a caller can also count names it
 // has already handed out.
-Result uniqueURL(const QString& name, const QString& folder, const std::function<bool(const QString&)>& taken);
+Expected<QString> uniqueURL(const QString& name, const QString& folder,
+                            const std::function<bool(const QString&)>& taken);
 
 } // namespace UniqueName

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "places/StandIn.h"
+#include "features/StandIn.h"
 
 #include <QStringList>
 

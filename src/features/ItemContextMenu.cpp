@@ -1,8 +1,8 @@
 #include "features/ItemContextMenu.h"
 
 #include "core/BrowserModel.h"
+#include "core/FolderSizes.h"
 #include "core/Pins.h"
-#include "features/FolderSizes.h"
 #include "features/TagMenu.h"
 #include "platform/SymbolIcons.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "places/StandIn.h"
+#include "features/StandIn.h"
 
 // The sheet that edits the "Senden an" destinations. onClose is its way to end itself.
 //

@@ -1,7 +1,7 @@
 #include "features/SizeCell.h"
 
 #include "core/FileItem.h"
-#include "features/FolderSizes.h"
+#include "core/FolderSizes.h"
 
 SizeCell::SizeCell(const FileItem& item)
     : SizeCell(item, FolderSizes::shared())

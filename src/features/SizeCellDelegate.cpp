@@ -1,7 +1,7 @@
 #include "features/SizeCellDelegate.h"
 
 #include "core/FileItem.h"
-#include "features/FolderSizes.h"
+#include "core/FolderSizes.h"
 #include "features/SizeCell.h"
 
 #include <QAbstractItemView>

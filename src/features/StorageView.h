@@ -1,6 +1,6 @@
 #pragma once
 
-#include "places/StandIn.h"
+#include "features/StandIn.h"
 
 // The storage view: which folders and files fill the space of a folder. onOpen asks
 // the browser to open a folder (the real view calls it when the user hands a folder

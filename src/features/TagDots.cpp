@@ -1,6 +1,6 @@
 #include "features/TagDots.h"
 
-#include "features/FileTags.h"
+#include "core/FileTags.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "features/TagMenu.h"
 
-#include "features/FileTags.h"
+#include "core/FileTags.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,5 +1,7 @@
 #include "mail/MailScanner.h"
 
+#include "agent/CleanupAgent.h"
+
 MailScanner& MailScanner::shared()
 {
     static MailScanner* const instance = new MailScanner;
@@ -24,4 +26,14 @@ bool MailScanner::autoDaily() const
 QFuture<void> MailScanner::scan()
 {
     return QtFuture::makeReadyFuture();
+}
+
+void MailScanner::attachToAgentSchedule()
+{
+    CleanupAgent::shared().setScheduledFollowUp([] {
+        MailScanner& mail = shared();
+        if (mail.enabled() && mail.autoDaily())
+            return mail.scan();
+        return QtFuture::makeReadyFuture();
+    });
 }

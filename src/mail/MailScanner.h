@@ -30,6 +30,10 @@ public:
     // scanner is switched off.
     QFuture<void> scan();
 
+    // Lets the cleanup agent's schedule start the daily receipt scan after each
+    // scheduled scan while the scanner is on and set to daily.
+    static void attachToAgentSchedule();
+
 Q_SIGNALS:
     void enabledChanged();
     void autoDailyChanged();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "features/StandIn.h"
 #include "photos/DeviceBrowser.h"
-#include "places/StandIn.h"
 
 // The import screen of one connected camera or phone, shown in place of the file panes
 // while the first pane's device mode names that device.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "places/StandIn.h"
+#include "features/StandIn.h"
 
 // The sheet that styles the icon of one folder with a colour, a symbol, an emoji or a
 // logo. onClose is its way to end itself.

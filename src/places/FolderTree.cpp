@@ -1,6 +1,6 @@
 #include "places/FolderTree.h"
 
-#include "places/Volumes.h"
+#include "core/Volumes.h"
 #include "platform/Paths.h"
 #include "platform/StandardCompare.h"
 

@@ -1,7 +1,7 @@
 #include "places/IconStore.h"
 
 #include "core/KnownFolders.h"
-#include "places/Volumes.h"
+#include "core/Volumes.h"
 #include "platform/Defaults.h"
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"

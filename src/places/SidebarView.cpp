@@ -1,9 +1,9 @@
 #include "places/SidebarView.h"
 
 #include "core/BrowserModel.h"
+#include "core/FileTags.h"
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
-#include "features/FileTags.h"
 #include "places/FolderTree.h"
 #include "places/IconStore.h"
 #include "platform/Paths.h"

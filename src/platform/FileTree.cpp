@@ -15,24 +15,20 @@
 
 namespace FileTree {
 
+// The work is done in errno values, the language of the calls it makes; only the
+// functions of the interface turn them into Expected.
 namespace {
 
-int removeChildren(int dirFd, Removal mode)
+Expected<void> outcome(int error)
 {
-    // Collect the names first: deleting while reading a directory may skip entries.
-    int first = 0;
-    const QByteArrayList entries = names(dirFd, &first);
-    for (const QByteArray& name : entries) {
-        const int error = removeAt(dirFd, name.constData(), mode);
-        if (error && !first)
-            first = error;
-    }
-    return first;
+    if (error)
+        return Error::system(error);
+    return {};
 }
 
-} // namespace
+int removeAtErrno(int dirFd, const char* name, Removal mode);
 
-QByteArrayList names(int dirFd, int* error)
+QByteArrayList namesErrno(int dirFd, int* error)
 {
     QByteArrayList result;
     const int readFd = ::dup(dirFd);
@@ -61,7 +57,20 @@ QByteArrayList names(int dirFd, int* error)
     return result;
 }
 
-int makePath(const QString& path)
+int removeChildren(int dirFd, Removal mode)
+{
+    // Collect the names first: deleting while reading a directory may skip entries.
+    int first = 0;
+    const QByteArrayList entries = namesErrno(dirFd, &first);
+    for (const QByteArray& name : entries) {
+        const int error = removeAtErrno(dirFd, name.constData(), mode);
+        if (error && !first)
+            first = error;
+    }
+    return first;
+}
+
+int makePathErrno(const QString& path)
 {
     const QString folder = Paths::standardized(path);
     struct stat info {};
@@ -71,7 +80,7 @@ int makePath(const QString& path)
         return errno;
     const QString above = Paths::parent(folder);
     if (above != folder) {
-        if (const int error = makePath(above))
+        if (const int error = makePathErrno(above))
             return error;
     }
     if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 || errno == EEXIST)
@@ -79,7 +88,7 @@ int makePath(const QString& path)
     return errno;
 }
 
-int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName)
+int renameErrno(int fromDir, const char* fromName, int toDir, const char* toName)
 {
     if (::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0)
         return 0;
@@ -96,12 +105,7 @@ int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* to
     return ::renameat(fromDir, fromName, toDir, toName) == 0 ? 0 : errno;
 }
 
-int renameNoReplace(const QString& from, const QString& to)
-{
-    return renameNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData());
-}
-
-int removeAt(int dirFd, const char* name, Removal mode)
+int removeAtErrno(int dirFd, const char* name, Removal mode)
 {
     struct stat info {};
     if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -139,18 +143,49 @@ int removeAt(int dirFd, const char* name, Removal mode)
     return first ? first : errno;
 }
 
-int remove(const QString& path, Removal mode)
+} // namespace
+
+Expected<QByteArrayList> names(int dirFd)
+{
+    int error = 0;
+    QByteArrayList result = namesErrno(dirFd, &error);
+    if (error)
+        return Error::system(error);
+    return result;
+}
+
+Expected<void> makePath(const QString& path)
+{
+    return outcome(makePathErrno(path));
+}
+
+Expected<void> renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName)
+{
+    return outcome(renameErrno(fromDir, fromName, toDir, toName));
+}
+
+Expected<void> renameNoReplace(const QString& from, const QString& to)
+{
+    return renameNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData());
+}
+
+Expected<void> removeAt(int dirFd, const char* name, Removal mode)
+{
+    return outcome(removeAtErrno(dirFd, name, mode));
+}
+
+Expected<void> remove(const QString& path, Removal mode)
 {
     const QString name = Paths::fileName(path);
     if (name.isEmpty() || name == u"." || name == u"..")
-        return EINVAL;
+        return Error::system(EINVAL);
     const int parentFd = ::open(QFile::encodeName(Paths::parent(path)).constData(),
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
-        return errno;
-    const int error = removeAt(parentFd, QFile::encodeName(name).constData(), mode);
+        return Error::system(errno);
+    const int error = removeAtErrno(parentFd, QFile::encodeName(name).constData(), mode);
     ::close(parentFd);
-    return error;
+    return outcome(error);
 }
 
 } // namespace FileTree

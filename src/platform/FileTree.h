@@ -1,28 +1,30 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QByteArrayList>
 #include <QString>
 
 // Whole-tree file operations that never follow a symbolic link and never overwrite.
 // They work relative to open folder descriptors where they can, so a link planted
-// while they run is removed or refused, never followed. Results are errno values
-// (0 for success); SystemError::text turns them into German messages.
+// while they run is removed or refused, never followed. A failure carries the errno
+// value and its German text.
 namespace FileTree {
 
 // Moves an entry without ever replacing one that exists (renameat2 with
 // RENAME_NOREPLACE). A file system that does not know the flag gets a plain rename
 // after an existence check. EXDEV when the two places lie on different mounts.
-int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName);
-int renameNoReplace(const QString& from, const QString& to);
+Expected<void> renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName);
+Expected<void> renameNoReplace(const QString& from, const QString& to);
 
 // Creates the folder and every missing folder above it (like mkdir -p); a folder
 // that exists already, or a link to one, counts as done. ENOTDIR when a file stands
 // in the way.
-int makePath(const QString& path);
+Expected<void> makePath(const QString& path);
 
 // The names in the folder dirFd ("." and ".." left out), read to the end before the
-// caller changes anything in it. *error (when given) receives a read error.
-QByteArrayList names(int dirFd, int* error = nullptr);
+// caller changes anything in it. A read error fails the whole list.
+Expected<QByteArrayList> names(int dirFd);
 
 enum class Removal {
     keepPermissions, // like rm -r: a folder without write permission stops the removal
@@ -33,9 +35,9 @@ enum class Removal {
 // Deletes the entry name in the folder dirFd and, for a folder, everything in it.
 // Links are removed, not followed. Goes on after a failing entry and returns the
 // first error.
-int removeAt(int dirFd, const char* name, Removal mode = Removal::keepPermissions);
+Expected<void> removeAt(int dirFd, const char* name, Removal mode = Removal::keepPermissions);
 
 // The same for a path; the folders above the entry are resolved as usual.
-int remove(const QString& path, Removal mode = Removal::keepPermissions);
+Expected<void> remove(const QString& path, Removal mode = Removal::keepPermissions);
 
 } // namespace FileTree

@@ -50,7 +50,7 @@ bool isMissingAttribute(int error)
 
 } // namespace
 
-std::optional<QStringList> read(const QString& path, int* error)
+Expected<QStringList> read(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     QByteArray raw;
@@ -58,9 +58,7 @@ std::optional<QStringList> read(const QString& path, int* error)
         const int failure = errno;
         if (isMissingAttribute(failure))
             return QStringList{};
-        if (error)
-            *error = failure;
-        return std::nullopt;
+        return Error::system(failure);
     }
     return parse(raw);
 }
@@ -73,23 +71,23 @@ QStringList readEncoded(const char* path)
     return parse(raw);
 }
 
-int write(const QString& path, const QStringList& tags)
+Expected<void> write(const QString& path, const QStringList& tags)
 {
     const QByteArray encoded = QFile::encodeName(path);
     if (tags.isEmpty()) {
         if (lremovexattr(encoded.constData(), name) == 0 || errno == ENODATA)
-            return 0;
-        return errno;
+            return {};
+        return Error::system(errno);
     }
     // The comma separates names; a name holding one would come back as two.
     for (const QString& tag : tags) {
         if (tag.contains(u','))
-            return EINVAL;
+            return Error::system(EINVAL);
     }
     const QByteArray value = tags.join(u',').toUtf8();
     if (lsetxattr(encoded.constData(), name, value.constData(), value.size(), 0) == 0)
-        return 0;
-    return errno;
+        return {};
+    return Error::system(errno);
 }
 
 } // namespace TagAttribute

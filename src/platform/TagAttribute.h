@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QStringList>
+#include "platform/Expected.h"
 
-#include <optional>
+#include <QStringList>
 
 // The tags of a file as the Linux desktops keep them: the extended attribute
 // "user.xdg.tags", names separated by commas. A name cannot contain a comma.
@@ -11,16 +11,15 @@ namespace TagAttribute {
 inline constexpr const char* name = "user.xdg.tags";
 
 // The tag names of path (links are not followed). An item without the attribute has
-// no tags; any other failure yields nothing and sets *error to the errno value.
-std::optional<QStringList> read(const QString& path, int* error = nullptr);
+// no tags; any other failure is an error.
+Expected<QStringList> read(const QString& path);
 
 // Same, for an already encoded path; used by listings.
 QStringList readEncoded(const char* path);
 
-// Writes the names (removes the attribute for an empty list). Returns the errno
-// value on failure, 0 on success; EINVAL, with nothing written, for a name that
-// contains a comma.
-int write(const QString& path, const QStringList& tags);
+// Writes the names (removes the attribute for an empty list). EINVAL, with nothing
+// written, for a name that contains a comma.
+Expected<void> write(const QString& path, const QStringList& tags);
 
 // Splits the attribute's raw value into names.
 QStringList parse(const QByteArray& raw);

@@ -197,18 +197,15 @@ QString realPath(const QString& path)
     return QFile::decodeName(resolved);
 }
 
-Result failure(int error, QString message = {})
+Error failure(int error, QString message = {})
 {
-    Result result;
-    result.error = error;
-    result.message = message.isEmpty() ? SystemError::text(error) : std::move(message);
-    return result;
+    return message.isEmpty() ? Error::system(error) : Error{error, std::move(message)};
 }
 
 // Moves the entry name of parentFd (whose absolute path is original) into the Trash
 // folder: first a ".trashinfo" under a free name is made (O_EXCL reserves the name),
 // then the item takes the same name in "files" without replacing anything there.
-Result putInto(const Folder& trash, int parentFd, const QByteArray& name, const QString& original)
+Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& name, const QString& original)
 {
     // Neither the Trash, nor a folder holding it, nor its own "files" and "info".
     const QString trashReal = realPath(trash.path);
@@ -245,12 +242,12 @@ Result putInto(const Folder& trash, int parentFd, const QByteArray& name, const 
         if (!error)
             error = closeError;
         if (!error)
-            error = FileTree::renameNoReplace(parentFd, name.constData(), files.get(), trashName.constData());
+            error = FileTree::renameNoReplace(parentFd, name.constData(), files.get(), trashName.constData()).errorCode();
         if (!error) {
-            Result result;
-            result.location.filesPath = Paths::appending(trash.path, QStringLiteral("files/") + candidate);
-            result.location.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + QFile::decodeName(infoName));
-            return result;
+            Location location;
+            location.filesPath = Paths::appending(trash.path, QStringLiteral("files/") + candidate);
+            location.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + QFile::decodeName(infoName));
+            return location;
         }
         ::unlinkat(info.get(), infoName.constData(), 0);
         // A leftover item without its record holds the name in "files": try the next.
@@ -326,7 +323,7 @@ QString homeTrash()
     return Paths::appending(Paths::standardized(data), QStringLiteral("Trash"));
 }
 
-Result moveToTrash(const QString& path)
+Expected<Location> moveToTrash(const QString& path)
 {
     const QString standard = Paths::standardized(path);
     const QString name = Paths::fileName(standard);
@@ -350,8 +347,8 @@ Result moveToTrash(const QString& path)
     int error = 0;
     if (const auto home = openHome(true, &error)) {
         if (volume && VolumeId::of(home->path, true) == volume) {
-            Result result = putInto(*home, parentFd.get(), encodedName, original);
-            if (result.error != EXDEV)
+            Expected<Location> result = putInto(*home, parentFd.get(), encodedName, original);
+            if (result.errorCode() != EXDEV)
                 return result;
         }
     }
@@ -360,7 +357,7 @@ Result moveToTrash(const QString& path)
     const UniqueFd top = topDir.isEmpty() ? UniqueFd() : openTop(topDir, &error);
     if (!top)
         return failure(error ? error : ENOENT);
-    Result last = failure(EPERM);
+    Expected<Location> last = failure(EPERM);
     if (const auto shared = openShared(top.get(), topDir, true, &error)) {
         last = putInto(*shared, parentFd.get(), encodedName, original);
         if (last.ok())
@@ -368,33 +365,33 @@ Result moveToTrash(const QString& path)
     }
     if (const auto own = openOwn(top.get(), topDir, true, &error))
         return putInto(*own, parentFd.get(), encodedName, original);
-    return last.error == EPERM ? failure(error) : last;
+    return last.errorCode() == EPERM ? failure(error) : last;
 }
 
-int restore(const QString& filesPath, const QString& to)
+Expected<void> restore(const QString& filesPath, const QString& to)
 {
     const QString item = Paths::standardized(filesPath);
     const QString filesFolder = Paths::parent(item);
     const QString target = Paths::standardized(to);
     if (Paths::fileName(item).isEmpty() || Paths::fileName(filesFolder) != u"files" || Paths::fileName(target).isEmpty())
-        return EINVAL;
+        return Error::system(EINVAL);
     const UniqueFd files(::open(QFile::encodeName(filesFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!files)
-        return errno;
+        return Error::system(errno);
     const UniqueFd targetParent(
         ::open(QFile::encodeName(Paths::parent(target)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!targetParent)
-        return errno;
+        return Error::system(errno);
     const QByteArray name = QFile::encodeName(Paths::fileName(item));
-    const int error = FileTree::renameNoReplace(files.get(), name.constData(), targetParent.get(),
-                                                QFile::encodeName(Paths::fileName(target)).constData());
-    if (error)
-        return error;
+    const Expected<void> moved = FileTree::renameNoReplace(files.get(), name.constData(), targetParent.get(),
+                                                           QFile::encodeName(Paths::fileName(target)).constData());
+    if (!moved)
+        return moved;
     const QByteArray infoFolder = QFile::encodeName(Paths::appending(Paths::parent(filesFolder), QStringLiteral("info")));
     const UniqueFd info(::open(infoFolder.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (info)
         ::unlinkat(info.get(), QByteArray(name + kInfoSuffix).constData(), 0);
-    return 0;
+    return {};
 }
 
 QStringList volumeTopDirs()
@@ -439,7 +436,7 @@ QList<Entry> list(const QStringList& topDirs)
         const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
         if (!info || !files)
             continue;
-        for (const QByteArray& name : FileTree::names(info.get())) {
+        for (const QByteArray& name : FileTree::names(info.get()).valueOr({})) {
             if (auto entry = readEntry(trash, info.get(), files.get(), name))
                 entries.append(std::move(*entry));
         }
@@ -458,7 +455,7 @@ int count(const QStringList& topDirs)
     for (const Folder& trash : openAll(topDirs)) {
         int error = 0;
         if (const UniqueFd files = openSub(trash.fd.get(), "files", false, &error))
-            total += int(FileTree::names(files.get()).size());
+            total += int(FileTree::names(files.get()).valueOr({}).size());
     }
     return total;
 }
@@ -476,12 +473,13 @@ EmptyResult empty(const QStringList& topDirs)
         const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
         const UniqueFd info = openSub(trash.fd.get(), "info", false, &error);
         if (files) {
-            for (const QByteArray& name : FileTree::names(files.get())) {
+            for (const QByteArray& name : FileTree::names(files.get()).valueOr({})) {
                 // The Trash's own items, deleted for good as the user asked: folders
                 // without write permission are opened up rather than left behind.
-                error = FileTree::removeAt(files.get(), name.constData(), FileTree::Removal::makeWritable);
-                if (error) {
-                    result.failures.append(SystemError::itemLine(QFile::decodeName(name), error));
+                const Expected<void> removed =
+                    FileTree::removeAt(files.get(), name.constData(), FileTree::Removal::makeWritable);
+                if (!removed) {
+                    result.failures.append(SystemError::itemLine(QFile::decodeName(name), removed.errorCode()));
                     continue; // its record stays, so it is still listed
                 }
                 ++result.removed;
@@ -491,7 +489,7 @@ EmptyResult empty(const QStringList& topDirs)
         }
         if (info) {
             // Records whose item is gone are of no use any more.
-            for (const QByteArray& name : FileTree::names(info.get())) {
+            for (const QByteArray& name : FileTree::names(info.get()).valueOr({})) {
                 if (!name.endsWith(kInfoSuffix))
                     continue;
                 struct stat item {};

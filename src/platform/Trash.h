@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -20,14 +22,6 @@ namespace Trash {
 struct Location {
     QString filesPath; // the item itself, inside the Trash's "files" folder
     QString infoPath;  // its ".trashinfo" in the Trash's "info" folder
-};
-
-struct Result {
-    Location location;
-    int error = 0;   // errno value; 0 on success
-    QString message; // German description of the error; empty on success
-
-    bool ok() const { return error == 0; }
 };
 
 // One item in a Trash.
@@ -52,13 +46,13 @@ QString homeTrash();
 // that Trash when needed. Fails without changing anything when no Trash can take it:
 // on a read-only volume, a volume whose Trash fails the checks and cannot be made,
 // or for the Trash itself.
-Result moveToTrash(const QString& path);
+Expected<Location> moveToTrash(const QString& path);
 
 // Puts a trashed item back: moves filesPath (a path inside a "files" folder as
 // moveToTrash reported it) to the path to, never over an existing item, and removes
-// its ".trashinfo". Returns 0 or the errno value (EEXIST when to is taken, EXDEV when
-// to lies on another volume, EINVAL when filesPath is not inside a Trash).
-int restore(const QString& filesPath, const QString& to);
+// its ".trashinfo". Fails with EEXIST when to is taken, EXDEV when to lies on
+// another volume, EINVAL when filesPath is not inside a Trash.
+Expected<void> restore(const QString& filesPath, const QString& to);
 
 // The top folders of the mounted volumes whose Trashes list, count and empty look
 // at: every mount that holds user files, without network volumes (a server that

@@ -70,19 +70,19 @@ void setProgram(const QString& path)
     programPath() = path;
 }
 
-Result create(const QString& folder, const QString& archive, const QStringList& names)
+Expected<void> create(const QString& folder, const QString& archive, const QStringList& names)
 {
     const QString zip = program();
     // zip adds to an archive that is already there; what someone put under the name
     // since it was chosen is neither extended nor removed.
     if (exists(archive))
-        return {QStringLiteral("Ein Objekt mit diesem Namen ist bereits vorhanden.")};
+        return Error::system(EEXIST);
 
     // zip passes over a name it cannot find with a warning and still reports success;
     // an archive without that item must not pass for the whole.
     for (const QString& name : names) {
         if (!exists(Paths::appending(folder, name)))
-            return {QStringLiteral("„") + name + QStringLiteral("“ wurde nicht gefunden.")};
+            return Error{ENOENT, QStringLiteral("„") + name + QStringLiteral("“ wurde nicht gefunden.")};
     }
 
     QStringList arguments{QStringLiteral("-r"), QStringLiteral("-y"), QStringLiteral("-q"), archive};
@@ -98,23 +98,25 @@ Result create(const QString& folder, const QString& archive, const QStringList& 
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
 
-    Result result;
+    QString failure;
     if (!process.waitForStarted(-1)) {
-        result.message = ::access(QFile::encodeName(zip).constData(), F_OK) == 0
+        failure = ::access(QFile::encodeName(zip).constData(), F_OK) == 0
             ? QStringLiteral("Das Programm „") + zip + QStringLiteral("“ ließ sich nicht starten.")
             : QStringLiteral("Das Programm „") + zip + QStringLiteral("“ fehlt. Installiere das Paket „zip“.");
     } else {
         process.waitForFinished(-1);
         if (process.exitStatus() != QProcess::NormalExit)
-            result.message = QStringLiteral("zip wurde unerwartet beendet.");
+            failure = QStringLiteral("zip wurde unerwartet beendet.");
         else if (process.exitCode() != 0)
-            result.message = exitText(process.exitCode());
+            failure = exitText(process.exitCode());
     }
+    if (failure.isEmpty())
+        return {};
     // A failed run may still have written an archive with only some of the items:
     // that must not pass for the whole.
-    if (!result.ok() && isRegularFile(archive))
+    if (isRegularFile(archive))
         ::unlink(QFile::encodeName(archive).constData());
-    return result;
+    return Error::message(failure);
 }
 
 } // namespace ZipArchive

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,12 +9,6 @@
 // arguments as a list (never through a shell) and every name with "./" in front, so
 // no file name is ever read as an option. A run that fails leaves no archive behind.
 namespace ZipArchive {
-
-struct Result {
-    QString message; // German reason on failure; empty on success
-
-    bool ok() const { return message.isEmpty(); }
-};
 
 // The archiver, "/usr/bin/zip" unless a test program points elsewhere.
 QString program();
@@ -24,6 +20,6 @@ void setProgram(const QString& path);
 // stored with their whole tree, links as links, names relative to folder. The names
 // are relative paths inside folder. archive must not exist yet; on failure it is
 // removed again. Blocks: call from a worker thread.
-Result create(const QString& folder, const QString& archive, const QStringList& names);
+Expected<void> create(const QString& folder, const QString& archive, const QStringList& names);
 
 } // namespace ZipArchive

@@ -483,9 +483,9 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString root = TestSupport::makeFolder();
         TestSupport::makeTree(root, taken);
-        const UniqueName::Result result = CleanupAgent::unique(root + u'/' + wanted);
+        const Expected<QString> result = CleanupAgent::unique(root + u'/' + wanted);
         QVERIFY(result.ok());
-        QCOMPARE(result.path, root + u'/' + expected);
+        QCOMPARE(*result, root + u'/' + expected);
     }
 };
 

@@ -3,7 +3,7 @@
 #include "core/KnownFolders.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QClipboard>
 #include <QDir>

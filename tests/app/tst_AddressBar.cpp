@@ -1,10 +1,10 @@
-#include "app/Edition.h"
 #include "app/pane/AddressBar.h"
 #include "core/BrowserModel.h"
+#include "core/Edition.h"
+#include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
-#include "features/FolderSizes.h"
 #include "platform/Paths.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -79,7 +79,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("/"), QStringLiteral("/home"), QStringLiteral("/home/al"),
                               QStringLiteral("/home/al/Musik")}));
         const QStringList demo = AddressBar::components(Edition::demoRoot() + QStringLiteral("/Dokumente"));
-        if (Edition::demo) {
+        if (Edition::demo()) {
             QCOMPARE(demo, (QStringList{QStringLiteral("/"), QStringLiteral("/home"), Edition::demoRoot(),
                                         Edition::demoRoot() + QStringLiteral("/Dokumente")}));
         } else {

@@ -1,7 +1,7 @@
 #include "agent/AgentTestSupport.h"
 #include "app/AgentToolbarButton.h"
 #include "core/BrowserModel.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 #include "platform/Defaults.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QAction>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "support/Buttons.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QDialog>
 #include <QDir>

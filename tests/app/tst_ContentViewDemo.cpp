@@ -1,6 +1,6 @@
 #include "app/ContentView.h"
 #include "places/SidebarView.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 // The demo edition keeps the machine's volumes out of sight and greets nobody.
 class tst_ContentViewDemo : public QObject {

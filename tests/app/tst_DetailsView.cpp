@@ -1,12 +1,12 @@
 #include "app/pane/DetailsView.h"
 #include "app/pane/FileTableModel.h"
 #include "core/BrowserModel.h"
+#include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
-#include "features/FolderSizes.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "support/MenuCapture.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "features/PropertiesView.h"
 #include "places/FolderStyleSheet.h"
 #include "support/Buttons.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QDialog>
 #include <QDir>

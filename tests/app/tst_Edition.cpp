@@ -1,4 +1,4 @@
-#include "app/Edition.h"
+#include "core/Edition.h"
 #include "support/TestMain.h"
 
 #include <QtConcurrent>
@@ -12,8 +12,8 @@ private Q_SLOTS:
     {
         const QString edition = QStringLiteral(TEST_EDITION);
         const bool kelvora = edition.startsWith(QStringLiteral("kelvora"));
-        QCOMPARE(Edition::kelvora, kelvora);
-        QCOMPARE(Edition::demo, edition.endsWith(QStringLiteral("_demo")));
+        QCOMPARE(Edition::kelvora(), kelvora);
+        QCOMPARE(Edition::demo(), edition.endsWith(QStringLiteral("_demo")));
         QCOMPARE(Edition::appName(), kelvora ? QStringLiteral("Kelvora") : QStringLiteral("Orvalis"));
     }
 

@@ -3,7 +3,7 @@
 #include "app/pane/IconsView.h"
 #include "core/BrowserModel.h"
 #include "platform/Paths.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QApplication>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "support/MenuCapture.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,7 +11,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -13,7 +13,7 @@
 #include "places/SidebarView.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 // The demo edition keeps the machine's volumes out of the chooser and names the
 // persona's home folder after her.

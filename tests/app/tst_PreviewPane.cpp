@@ -1,6 +1,6 @@
 #include "app/pane/PreviewPane.h"
 #include "platform/Paths.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QImage>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "app/Edition.h"
 #include "app/OrvalisApp.h"
-#include "support/TestMain.h"
+#include "core/Edition.h"
+#include "support/WidgetTestMain.h"
 
 class tst_StartupSteps : public QObject {
     Q_OBJECT
@@ -11,7 +11,7 @@ private Q_SLOTS:
         QStringList names;
         for (const OrvalisApp::StartupStep& step : OrvalisApp::startupSteps())
             names.append(step.name);
-        if (Edition::demo)
+        if (Edition::demo())
             QCOMPARE(names, QStringList({QStringLiteral("Demo"), QStringLiteral("CleanupAgent")}));
         else
             QCOMPARE(names, QStringList({QStringLiteral("CleanupAgent"), QStringLiteral("Updater"),

@@ -3,7 +3,7 @@
 #include "core/FolderViews.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -4,7 +4,7 @@
 #include "core/BrowserModel.h"
 #include "core/TransferJob.h"
 #include "platform/Paths.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>

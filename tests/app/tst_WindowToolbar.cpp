@@ -5,7 +5,7 @@
 #include "places/FolderColors.h"
 #include "places/IconStore.h"
 #include "platform/Defaults.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QAction>
 #include <QDialog>

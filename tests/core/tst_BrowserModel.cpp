@@ -1,6 +1,6 @@
 #include "core/BrowserModel.h"
+#include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
-#include "features/FolderSizes.h"
 #include "platform/ByteCount.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"

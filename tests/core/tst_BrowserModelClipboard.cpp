@@ -317,5 +317,5 @@ private Q_SLOTS:
     }
 };
 
-ORVALIS_TEST_MAIN(tst_BrowserModelClipboard)
+ORVALIS_TEST_GUI_MAIN(tst_BrowserModelClipboard)
 #include "tst_BrowserModelClipboard.moc"

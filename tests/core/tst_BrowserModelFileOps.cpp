@@ -83,9 +83,9 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString folder = realFolder();
         TestSupport::makeTree(folder, existing);
-        const UniqueName::Result result = BrowserModel::uniqueURL(name, folder);
+        const Expected<QString> result = BrowserModel::uniqueURL(name, folder);
         QVERIFY(result.ok());
-        QCOMPARE(result.path, folder + u'/' + expected);
+        QCOMPARE(*result, folder + u'/' + expected);
     }
 
     void newFolderIsSelectedWithItsNameOffered()
@@ -446,5 +446,5 @@ private Q_SLOTS:
     }
 };
 
-ORVALIS_TEST_MAIN(tst_BrowserModelFileOps)
+ORVALIS_TEST_GUI_MAIN(tst_BrowserModelFileOps)
 #include "tst_BrowserModelFileOps.moc"

@@ -368,17 +368,17 @@ private Q_SLOTS:
     void tidyLeavesTheTrashAlone()
     {
         const QString file = TestSupport::writeFile(realFolder() + QStringLiteral("/weg.txt"), "x");
-        const Trash::Result trashed = Trash::moveToTrash(file);
+        const Expected<Trash::Location> trashed = Trash::moveToTrash(file);
         QVERIFY(trashed.ok());
-        const QString files = QFileInfo(trashed.location.filesPath).path();
+        const QString files = QFileInfo(trashed->filesPath).path();
         BrowserModel model(files);
         QCOMPARE(model.items().size(), 1);
         QCOMPARE(model.tidyPreview(BrowserModel::TidyMode::byType), QString());
         model.tidy(BrowserModel::TidyMode::byType);
-        QVERIFY(exists(trashed.location.filesPath));
+        QVERIFY(exists(trashed->filesPath));
         QVERIFY(!exists(files + QStringLiteral("/Dokumente")));
     }
 };
 
-ORVALIS_TEST_MAIN(tst_BrowserModelTidy)
+ORVALIS_TEST_GUI_MAIN(tst_BrowserModelTidy)
 #include "tst_BrowserModelTidy.moc"

@@ -1,6 +1,6 @@
 #include "core/BrowserModel.h"
 #include "core/FolderSearch.h"
-#include "places/Volumes.h"
+#include "core/Volumes.h"
 #include "platform/TagAttribute.h"
 #include "support/TestMain.h"
 
@@ -292,9 +292,9 @@ private Q_SLOTS:
         if (!TestSupport::supportsUserXattrs(root))
             QSKIP("the file system of the temporary folder keeps no user xattrs");
         TestSupport::makeTree(root, {"Ordner/", "rot.txt", "Unter/auch-rot.txt", "grün.txt", "ohne.txt"});
-        QCOMPARE(TagAttribute::write(root + QStringLiteral("/rot.txt"), {QStringLiteral("Rot")}), 0);
-        QCOMPARE(TagAttribute::write(root + QStringLiteral("/Unter/auch-rot.txt"), {QStringLiteral("Rot")}), 0);
-        QCOMPARE(TagAttribute::write(root + QStringLiteral("/grün.txt"), {QStringLiteral("Grün")}), 0);
+        QVERIFY(TagAttribute::write(root + QStringLiteral("/rot.txt"), {QStringLiteral("Rot")}).ok());
+        QVERIFY(TagAttribute::write(root + QStringLiteral("/Unter/auch-rot.txt"), {QStringLiteral("Rot")}).ok());
+        QVERIFY(TagAttribute::write(root + QStringLiteral("/grün.txt"), {QStringLiteral("Grün")}).ok());
 
         BrowserModel model(root);
         model.setShowDevice(QStringLiteral("kamera"));

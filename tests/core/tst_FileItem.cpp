@@ -54,9 +54,9 @@ private Q_SLOTS:
         TestSupport::makeTree(root, {QStringLiteral("a.txt"), QStringLiteral("Unterordner/"), QStringLiteral("Unterordner/b.txt")});
         QVERIFY(QFile::link(root + QStringLiteral("/Unterordner"), root + QStringLiteral("/Verweis")));
         QVERIFY(QFile::link(root + QStringLiteral("/fehlt"), root + QStringLiteral("/kaputt")));
-        int error = -1;
-        QList<FileItem> items = FileItem::list(root, &error);
-        QCOMPARE(error, 0);
+        Expected<QList<FileItem>> listed = FileItem::list(root);
+        QVERIFY(listed.ok());
+        QList<FileItem> items = *listed;
         std::sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
         QCOMPARE(items.size(), 4);
         QCOMPARE(items.at(0).name, QStringLiteral("Unterordner"));
@@ -66,8 +66,7 @@ private Q_SLOTS:
         QCOMPARE(items.at(3).name, QStringLiteral("kaputt"));
         QVERIFY(!items.at(3).isFolder); // a dangling link is still listed
 
-        FileItem::list(root + QStringLiteral("/fehlt"), &error);
-        QCOMPARE(error, ENOENT);
+        QCOMPARE(FileItem::list(root + QStringLiteral("/fehlt")).errorCode(), ENOENT);
     }
 
     void tagsAndEquality()
@@ -78,7 +77,7 @@ private Q_SLOTS:
         const QString path = TestSupport::writeFile(root + QStringLiteral("/Foto.JPG"), "jpg");
         const auto before = FileItem::read(path);
         QVERIFY(before && before->tags.isEmpty());
-        QCOMPARE(TagAttribute::write(path, {QStringLiteral("Rot"), QStringLiteral("Projekt Ä")}), 0);
+        QVERIFY(TagAttribute::write(path, {QStringLiteral("Rot"), QStringLiteral("Projekt Ä")}).ok());
         const auto after = FileItem::read(path);
         QCOMPARE(after->tags, QStringList({QStringLiteral("Rot"), QStringLiteral("Projekt Ä")}));
         QCOMPARE(after->id(), before->id());

@@ -1,4 +1,4 @@
-#include "app/Edition.h"
+#include "core/Edition.h"
 #include "core/KnownFolders.h"
 #include "support/TestMain.h"
 

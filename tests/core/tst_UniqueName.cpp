@@ -39,26 +39,25 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString folder = TestSupport::makeFolder();
         TestSupport::makeTree(folder, existing);
-        const UniqueName::Result result = UniqueName::uniqueURL(name, folder);
+        const Expected<QString> result = UniqueName::uniqueURL(name, folder);
         QVERIFY(result.ok());
-        QCOMPARE(result.path, folder + u'/' + expected);
+        QCOMPARE(*result, folder + u'/' + expected);
     }
 
     void danglingLinkCountsAsTaken()
     {
         const QString folder = TestSupport::makeFolder();
         QVERIFY(QFile::link(folder + QStringLiteral("/fehlt"), folder + QStringLiteral("/Brief.txt")));
-        QCOMPARE(UniqueName::uniqueURL(QStringLiteral("Brief.txt"), folder).path, folder + QStringLiteral("/Brief (2).txt"));
+        QCOMPARE(UniqueName::uniqueURL(QStringLiteral("Brief.txt"), folder).value(), folder + QStringLiteral("/Brief (2).txt"));
     }
 
     void givesUpAfterTheBound()
     {
         int asked = 0;
-        const UniqueName::Result result = UniqueName::uniqueURL(QStringLiteral("Bericht.pdf"), QStringLiteral("/nirgends"),
+        const Expected<QString> result = UniqueName::uniqueURL(QStringLiteral("Bericht.pdf"), QStringLiteral("/nirgends"),
                                                                 [&](const QString&) { ++asked; return true; });
         QVERIFY(!result.ok());
-        QVERIFY(result.path.isEmpty());
-        QCOMPARE(result.error, QStringLiteral("Für „Bericht.pdf“ ließ sich kein freier Name finden."));
+        QCOMPARE(result.errorText(), QStringLiteral("Für „Bericht.pdf“ ließ sich kein freier Name finden."));
         QCOMPARE(asked, UniqueName::kLimit + 1);
     }
 

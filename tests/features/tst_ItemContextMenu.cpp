@@ -2,7 +2,7 @@
 #include "core/Pins.h"
 #include "features/ItemContextMenu.h"
 #include "platform/Paths.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QClipboard>
 #include <QFile>

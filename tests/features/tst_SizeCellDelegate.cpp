@@ -1,8 +1,8 @@
 #include "core/FileItem.h"
-#include "features/FolderSizes.h"
+#include "core/FolderSizes.h"
 #include "features/SizeCellDelegate.h"
 #include "platform/Defaults.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QStandardItemModel>
 #include <QTableView>

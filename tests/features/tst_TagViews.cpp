@@ -1,8 +1,8 @@
-#include "features/FileTags.h"
+#include "core/FileTags.h"
 #include "features/TagDots.h"
 #include "features/TagMenu.h"
 #include "platform/TagAttribute.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QImage>
 #include <QPainter>
@@ -64,7 +64,7 @@ private Q_SLOTS:
     {
         const QString first = TestSupport::writeFile(m_folder + QStringLiteral("/eins.txt"));
         const QString second = TestSupport::writeFile(m_folder + QStringLiteral("/zwei.txt"));
-        QCOMPARE(TagAttribute::write(first, {QStringLiteral("Rot")}), 0);
+        QVERIFY(TagAttribute::write(first, {QStringLiteral("Rot")}).ok());
         int changes = 0;
         TagMenu menu({first, second}, [&] { ++changes; });
         QCOMPARE(symbolOf(menu, QStringLiteral("Rot")), QStringLiteral("circle.fill"));
@@ -94,7 +94,7 @@ private Q_SLOTS:
     void removeAllTakesEveryTag()
     {
         const QString file = TestSupport::writeFile(m_folder + QStringLiteral("/a.txt"));
-        QCOMPARE(TagAttribute::write(file, {QStringLiteral("Projekt Alpha"), QStringLiteral("Grün")}), 0);
+        QVERIFY(TagAttribute::write(file, {QStringLiteral("Projekt Alpha"), QStringLiteral("Grün")}).ok());
         int changes = 0;
         TagMenu menu({file}, [&] { ++changes; });
         QCOMPARE(symbolOf(menu, QStringLiteral("Grün")), QStringLiteral("checkmark.circle.fill"));

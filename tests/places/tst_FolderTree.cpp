@@ -1,5 +1,5 @@
+#include "core/Volumes.h"
 #include "places/FolderTree.h"
-#include "places/Volumes.h"
 #include "support/TestMain.h"
 
 #include <QDir>

@@ -104,5 +104,5 @@ private Q_SLOTS:
     }
 };
 
-ORVALIS_TEST_MAIN(tst_IconStore)
+ORVALIS_TEST_GUI_MAIN(tst_IconStore)
 #include "tst_IconStore.moc"

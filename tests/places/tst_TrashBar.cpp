@@ -3,7 +3,7 @@
 #include "places/TrashBar.h"
 #include "platform/Trash.h"
 #include "support/Buttons.h"
-#include "support/TestMain.h"
+#include "support/WidgetTestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +14,8 @@ namespace {
 
 void trash(const QString& path)
 {
-    const Trash::Result result = Trash::moveToTrash(path);
-    QVERIFY2(result.ok(), qPrintable(result.message));
+    const Expected<Trash::Location> result = Trash::moveToTrash(path);
+    QVERIFY2(result.ok(), qPrintable(result.errorText()));
 }
 
 } // namespace

@@ -27,7 +27,7 @@ private Q_SLOTS:
 
     void readsTheFixture()
     {
-        const QList<MountTable::Mount> mounts = MountTable::read(QFINDTESTDATA("../places/fixtures/mountinfo.txt"));
+        const QList<MountTable::Mount> mounts = MountTable::read(QFINDTESTDATA("../core/fixtures/mountinfo.txt"));
         QCOMPARE(mounts.size(), 14); // the malformed last line is skipped
         QCOMPARE(mounts.at(3).path, QStringLiteral("/"));
         QCOMPARE(mounts.at(3).type, QStringLiteral("ext4"));

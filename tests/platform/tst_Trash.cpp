@@ -57,25 +57,25 @@ private Q_SLOTS:
         const QString folder = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
         const QString original = TestSupport::writeFile(folder + QStringLiteral("/Bericht.pdf"), "pdf");
 
-        const Trash::Result result = Trash::moveToTrash(original);
-        QVERIFY2(result.ok(), qPrintable(result.message));
+        const Expected<Trash::Location> result = Trash::moveToTrash(original);
+        QVERIFY2(result.ok(), qPrintable(result.errorText()));
         QVERIFY(!exists(original));
-        QCOMPARE(result.location.filesPath, Trash::homeTrash() + QStringLiteral("/files/Bericht.pdf"));
-        QCOMPARE(result.location.infoPath, Trash::homeTrash() + QStringLiteral("/info/Bericht.pdf.trashinfo"));
-        QCOMPARE(readFile(result.location.filesPath), QByteArray("pdf"));
-        const QByteArray info = readFile(result.location.infoPath);
+        QCOMPARE(result->filesPath, Trash::homeTrash() + QStringLiteral("/files/Bericht.pdf"));
+        QCOMPARE(result->infoPath, Trash::homeTrash() + QStringLiteral("/info/Bericht.pdf.trashinfo"));
+        QCOMPARE(readFile(result->filesPath), QByteArray("pdf"));
+        const QByteArray info = readFile(result->infoPath);
         QVERIFY(info.startsWith(QByteArray("[Trash Info]\nPath=" + QFile::encodeName(original) + "\nDeletionDate=")));
 
         const QList<Trash::Entry> entries = Trash::list({});
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().originalPath, original);
-        QCOMPARE(entries.first().filesPath, result.location.filesPath);
+        QCOMPARE(entries.first().filesPath, result->filesPath);
         QVERIFY(qAbs(entries.first().deletionDate.secsTo(QDateTime::currentDateTime())) < 60);
         QCOMPARE(Trash::count({}), 1);
 
-        QCOMPARE(Trash::restore(result.location.filesPath, original), 0);
+        QCOMPARE(Trash::restore(result->filesPath, original).errorCode(), 0);
         QCOMPARE(readFile(original), QByteArray("pdf"));
-        QVERIFY(!exists(result.location.infoPath));
+        QVERIFY(!exists(result->infoPath));
         QVERIFY(Trash::list({}).isEmpty());
     }
 
@@ -83,12 +83,12 @@ private Q_SLOTS:
     {
         const QString one = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Brief.txt"), "1");
         const QString two = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Brief.txt"), "2");
-        const Trash::Result first = Trash::moveToTrash(one);
-        const Trash::Result second = Trash::moveToTrash(two);
+        const Expected<Trash::Location> first = Trash::moveToTrash(one);
+        const Expected<Trash::Location> second = Trash::moveToTrash(two);
         QVERIFY(first.ok() && second.ok());
-        QCOMPARE(Paths::fileName(first.location.filesPath), QStringLiteral("Brief.txt"));
-        QCOMPARE(Paths::fileName(second.location.filesPath), QStringLiteral("Brief (2).txt"));
-        QCOMPARE(readFile(second.location.filesPath), QByteArray("2"));
+        QCOMPARE(Paths::fileName(first->filesPath), QStringLiteral("Brief.txt"));
+        QCOMPARE(Paths::fileName(second->filesPath), QStringLiteral("Brief (2).txt"));
+        QCOMPARE(readFile(second->filesPath), QByteArray("2"));
         const QList<Trash::Entry> entries = Trash::list({});
         QCOMPARE(entries.size(), 2);
         QVERIFY(findEntry(entries, QFileInfo(one).absoluteFilePath()));
@@ -99,9 +99,9 @@ private Q_SLOTS:
     {
         const QString folder = TestSupport::makeFolder(QStringLiteral("Ordner mit Blank"));
         const QString original = TestSupport::writeFile(folder + QStringLiteral("/100% fertig #1 – Übersicht\n.txt"));
-        const Trash::Result result = Trash::moveToTrash(original);
-        QVERIFY2(result.ok(), qPrintable(result.message));
-        const QByteArray info = readFile(result.location.infoPath);
+        const Expected<Trash::Location> result = Trash::moveToTrash(original);
+        QVERIFY2(result.ok(), qPrintable(result.errorText()));
+        const QByteArray info = readFile(result->infoPath);
         QVERIFY(info.contains("100%25%20fertig%20%231"));
         QVERIFY(!info.contains("fertig #1")); // escaped, so the record stays one line per key
         const QList<Trash::Entry> entries = Trash::list({});
@@ -112,14 +112,14 @@ private Q_SLOTS:
     void restoreNeverOverwrites()
     {
         const QString original = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/a.txt"), "alt");
-        const Trash::Result result = Trash::moveToTrash(original);
+        const Expected<Trash::Location> result = Trash::moveToTrash(original);
         QVERIFY(result.ok());
         TestSupport::writeFile(original, "neu");
-        QCOMPARE(Trash::restore(result.location.filesPath, original), EEXIST);
+        QCOMPARE(Trash::restore(result->filesPath, original).errorCode(), EEXIST);
         QCOMPARE(readFile(original), QByteArray("neu"));
-        QCOMPARE(readFile(result.location.filesPath), QByteArray("alt"));
-        QVERIFY(exists(result.location.infoPath));
-        QCOMPARE(Trash::restore(QStringLiteral("/tmp/nicht-im-papierkorb"), original), EINVAL);
+        QCOMPARE(readFile(result->filesPath), QByteArray("alt"));
+        QVERIFY(exists(result->infoPath));
+        QCOMPARE(Trash::restore(QStringLiteral("/tmp/nicht-im-papierkorb"), original).errorCode(), EINVAL);
     }
 
     void linkGoesAsLink()
@@ -127,26 +127,26 @@ private Q_SLOTS:
         const QString folder = TestSupport::makeFolder();
         TestSupport::writeFile(folder + QStringLiteral("/Ziel/inhalt.txt"), "bleibt");
         QVERIFY(QFile::link(folder + QStringLiteral("/Ziel"), folder + QStringLiteral("/Verweis")));
-        const Trash::Result result = Trash::moveToTrash(folder + QStringLiteral("/Verweis"));
+        const Expected<Trash::Location> result = Trash::moveToTrash(folder + QStringLiteral("/Verweis"));
         QVERIFY(result.ok());
-        QVERIFY(QFileInfo(result.location.filesPath).isSymLink());
+        QVERIFY(QFileInfo(result->filesPath).isSymLink());
         QCOMPARE(readFile(folder + QStringLiteral("/Ziel/inhalt.txt")), QByteArray("bleibt"));
     }
 
     void refusals()
     {
-        const Trash::Result missing = Trash::moveToTrash(TestSupport::makeFolder() + QStringLiteral("/fehlt"));
-        QCOMPARE(missing.error, ENOENT);
-        QCOMPARE(missing.message, QStringLiteral("Das Objekt existiert nicht (mehr)."));
+        const Expected<Trash::Location> missing = Trash::moveToTrash(TestSupport::makeFolder() + QStringLiteral("/fehlt"));
+        QCOMPARE(missing.errorCode(), ENOENT);
+        QCOMPARE(missing.errorText(), QStringLiteral("Das Objekt existiert nicht (mehr)."));
 
         // The Trash, its own folders, or a folder holding it cannot go into itself.
         const QString bait = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/x"));
-        QVERIFY(Trash::restore(Trash::moveToTrash(bait).location.filesPath, bait) == 0);
+        QVERIFY(Trash::restore(Trash::moveToTrash(bait)->filesPath, bait).ok());
         const QString data = Paths::parent(Trash::homeTrash());
         for (const QString& path : QStringList{Trash::homeTrash(), Trash::homeTrash() + QStringLiteral("/files"), data}) {
-            const Trash::Result itself = Trash::moveToTrash(path);
+            const Expected<Trash::Location> itself = Trash::moveToTrash(path);
             QVERIFY2(!itself.ok(), qPrintable(path));
-            QCOMPARE(itself.message, QStringLiteral("Der Papierkorb kann nicht in sich selbst gelegt werden."));
+            QCOMPARE(itself.errorText(), QStringLiteral("Der Papierkorb kann nicht in sich selbst gelegt werden."));
         }
         QVERIFY(QFileInfo(Trash::homeTrash() + QStringLiteral("/files")).isDir());
         QVERIFY(Trash::list({}).isEmpty());
@@ -261,24 +261,24 @@ private Q_SLOTS:
         QVERIFY(Trash::volumeTopDirs().contains(top));
         const QString original = TestSupport::writeFile(top + QStringLiteral("/Ordner/Plan.txt"), "plan");
 
-        const Trash::Result own = Trash::moveToTrash(original);
-        QVERIFY2(own.ok(), qPrintable(own.message));
-        QCOMPARE(own.location.filesPath, top + QStringLiteral("/.Trash-") + uid() + QStringLiteral("/files/Plan.txt"));
+        const Expected<Trash::Location> own = Trash::moveToTrash(original);
+        QVERIFY2(own.ok(), qPrintable(own.errorText()));
+        QCOMPARE(own->filesPath, top + QStringLiteral("/.Trash-") + uid() + QStringLiteral("/files/Plan.txt"));
         // A volume's Trash records the path relative to the volume's top folder.
-        QVERIFY(readFile(own.location.infoPath).contains("\nPath=Ordner/Plan.txt\n"));
+        QVERIFY(readFile(own->infoPath).contains("\nPath=Ordner/Plan.txt\n"));
         QVERIFY(findEntry(Trash::list(), original));
-        QCOMPARE(Trash::restore(own.location.filesPath, original), 0);
+        QCOMPARE(Trash::restore(own->filesPath, original).errorCode(), 0);
         QCOMPARE(readFile(original), QByteArray("plan"));
 
         // With a shared ".Trash" (sticky) on the volume, that one is used first.
         QVERIFY(QDir().mkpath(top + QStringLiteral("/.Trash")));
         QVERIFY(::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), 01777) == 0);
-        const Trash::Result shared = Trash::moveToTrash(original);
+        const Expected<Trash::Location> shared = Trash::moveToTrash(original);
         QVERIFY(shared.ok());
-        QCOMPARE(shared.location.filesPath, top + QStringLiteral("/.Trash/") + uid() + QStringLiteral("/files/Plan.txt"));
+        QCOMPARE(shared->filesPath, top + QStringLiteral("/.Trash/") + uid() + QStringLiteral("/files/Plan.txt"));
         QCOMPARE(Trash::count(), 1);
         QCOMPARE(Trash::empty().removed, 1);
-        QVERIFY(!exists(shared.location.filesPath));
+        QVERIFY(!exists(shared->filesPath));
     }
 
     void readOnlyVolumeRefuses()
@@ -289,9 +289,9 @@ private Q_SLOTS:
         const QString file = TestSupport::writeFile(volume.path() + QStringLiteral("/fest.txt"), "x");
         QVERIFY(::mount(nullptr, QFile::encodeName(volume.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
                 == 0);
-        const Trash::Result result = Trash::moveToTrash(file);
-        QCOMPARE(result.error, EROFS);
-        QCOMPARE(result.message, QStringLiteral("Der Datenträger ist schreibgeschützt."));
+        const Expected<Trash::Location> result = Trash::moveToTrash(file);
+        QCOMPARE(result.errorCode(), EROFS);
+        QCOMPARE(result.errorText(), QStringLiteral("Der Datenträger ist schreibgeschützt."));
         QVERIFY(exists(file));
     }
 
@@ -323,7 +323,7 @@ private Q_SLOTS:
         const Trash::Entry* foreign = findEntry(entries, theirs);
         QVERIFY(foreign);
         QVERIFY(findEntry(entries, theirsToo));
-        QCOMPARE(Trash::restore(foreign->filesPath, theirs), 0);
+        QCOMPARE(Trash::restore(foreign->filesPath, theirs).errorCode(), 0);
         QCOMPARE(readFile(theirs), QByteArray("3"));
 
         const Trash::EmptyResult emptied = Trash::empty();

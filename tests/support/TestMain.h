@@ -2,12 +2,13 @@
 
 #include "support/TestSupport.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QTest>
 
 // Test mains that give every test program its own temporary home before the
-// application object exists.
+// application object exists. Tests of widgets use ORVALIS_TEST_MAIN from
+// support/WidgetTestMain.h.
 #define ORVALIS_TEST_GUILESS_MAIN(TestObject)                                                                         \
     int main(int argc, char* argv[])                                                                                  \
     {                                                                                                                 \
@@ -18,11 +19,11 @@
         return QTest::qExec(&test, argc, argv);                                                                       \
     }
 
-#define ORVALIS_TEST_MAIN(TestObject)                                                                                 \
+#define ORVALIS_TEST_GUI_MAIN(TestObject)                                                                             \
     int main(int argc, char* argv[])                                                                                  \
     {                                                                                                                 \
         TestSupport::prepareEnvironment();                                                                            \
-        QApplication app(argc, argv);                                                                                 \
+        QGuiApplication app(argc, argv);                                                                              \
         TestObject test;                                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
         return QTest::qExec(&test, argc, argv);                                                                       \

@@ -1,11 +1,11 @@
 #include "app/pane/AddressBar.h"
 
 #include "app/CommandKeys.h"
-#include "app/Edition.h"
 #include "app/pane/BusySpinner.h"
 #include "app/pane/PaneDrops.h"
 #include "app/pane/PaneStyle.h"
 #include "core/BrowserModel.h"
+#include "core/Edition.h"
 #include "core/KnownFolders.h"
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
@@ -193,7 +193,7 @@ QStringList AddressBar::components(const QString& current)
          folder = Paths::parent(folder))
         folders.prepend(folder);
     folders.prepend(QStringLiteral("/"));
-    if (Edition::demo) {
+    if (Edition::demo()) {
         // The persona's home follows the users folder directly.
         const QString shared = Paths::parent(Paths::parent(Edition::demoRoot()));
         folders.removeAll(shared);

@@ -1,8 +1,8 @@
 #include "app/pane/FileTableModel.h"
 
 #include "core/BrowserModel.h"
+#include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
-#include "features/FolderSizes.h"
 #include "features/SizeCell.h"
 #include "places/IconStore.h"
 #include "platform/Paths.h"

@@ -4,7 +4,7 @@
 #include "app/pane/BusySpinner.h"
 #include "app/pane/PaneStyle.h"
 #include "core/BrowserModel.h"
-#include "features/FolderSizes.h"
+#include "core/FolderSizes.h"
 #include "platform/SymbolIcons.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "features/FolderSizes.h"
+#include "core/FolderSizes.h"
 
-#include "places/Volumes.h"
+#include "core/Volumes.h"
 #include "platform/ByteCount.h"
 #include "platform/Defaults.h"
 #include "platform/FolderWalker.h"

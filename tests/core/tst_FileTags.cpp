@@ -1,4 +1,4 @@
-#include "features/FileTags.h"
+#include "core/FileTags.h"
 #include "platform/TagAttribute.h"
 #include "support/TestMain.h"
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
         const QString message = FileTags::toggle(QStringLiteral("A,B"), {file});
         QCOMPARE(message, QStringLiteral("Eine Markierung darf kein Komma enthalten: „A,B“"));
         QCOMPARE(FileTags::tags(file), QStringList{"Blau"});
-        QCOMPARE(TagAttribute::write(file, {QStringLiteral("A,B")}), EINVAL);
+        QCOMPARE(TagAttribute::write(file, {QStringLiteral("A,B")}).errorCode(), EINVAL);
         QCOMPARE(FileTags::tags(file), QStringList{"Blau"});
         QVERIFY(FileTags::find(QStringLiteral("A,B")).isEmpty());
     }

@@ -1,5 +1,5 @@
-#include "features/FileTags.h"
-#include "features/FolderSizes.h"
+#include "core/FileTags.h"
+#include "core/FolderSizes.h"
 #include "platform/Shutdown.h"
 #include "platform/TagAttribute.h"
 #include "support/TestMain.h"
@@ -18,7 +18,7 @@ private Q_SLOTS:
         for (int i = 0; i < 50; ++i)
             TestSupport::writeFile(QStringLiteral("%1/o%2/d%3").arg(root).arg(i % 5).arg(i), "12345");
         const bool tagged = TestSupport::supportsUserXattrs(root)
-            && TagAttribute::write(root + QStringLiteral("/o0/d0"), {QStringLiteral("Rot")}) == 0;
+            && TagAttribute::write(root + QStringLiteral("/o0/d0"), {QStringLiteral("Rot")}).ok();
         QCOMPARE(FolderSizes::compute(root), 250);
         if (tagged)
             QCOMPARE(FileTags::find(QStringLiteral("Rot"), root).size(), 1);

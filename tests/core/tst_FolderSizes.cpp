@@ -1,7 +1,7 @@
 #include "core/FileItem.h"
-#include "features/FolderSizes.h"
+#include "core/FolderSizes.h"
+#include "core/Volumes.h"
 #include "features/SizeCell.h"
-#include "places/Volumes.h"
 #include "platform/Defaults.h"
 #include "support/TestMain.h"
 

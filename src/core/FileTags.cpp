@@ -1,6 +1,6 @@
-#include "features/FileTags.h"
+#include "core/FileTags.h"
 
-#include "places/Volumes.h"
+#include "core/Volumes.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
@@ -46,7 +46,7 @@ QColor FileTags::color(const QString& name)
 
 QStringList FileTags::tags(const QString& url)
 {
-    return TagAttribute::read(url).value_or(QStringList{});
+    return TagAttribute::read(url).valueOr({});
 }
 
 bool FileTags::carries(const QString& tag, const QStringList& urls)
@@ -75,7 +75,7 @@ QString FileTags::toggle(const QString& tag, const QStringList& urls)
     const bool remove = carries(tag, urls);
     for (const QString& url : urls) {
         // Writing a list built without the item's present tags would replace them.
-        std::optional<QStringList> present = TagAttribute::read(url);
+        Expected<QStringList> present = TagAttribute::read(url);
         if (!present)
             continue;
         if (remove)
@@ -84,7 +84,7 @@ QString FileTags::toggle(const QString& tag, const QStringList& urls)
             present->append(tag);
         else
             continue;
-        TagAttribute::write(url, *present);
+        (void)TagAttribute::write(url, *present);
     }
     return {};
 }
@@ -92,7 +92,7 @@ QString FileTags::toggle(const QString& tag, const QStringList& urls)
 void FileTags::removeAll(const QStringList& urls)
 {
     for (const QString& url : urls)
-        TagAttribute::write(url, {});
+        (void)TagAttribute::write(url, {});
 }
 
 QStringList FileTags::find(const QString& tag)

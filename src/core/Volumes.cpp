@@ -1,4 +1,4 @@
-#include "places/Volumes.h"
+#include "core/Volumes.h"
 
 #include "platform/MountTable.h"
 #include "platform/MountWatcher.h"

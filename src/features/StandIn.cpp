@@ -1,4 +1,4 @@
-#include "places/StandIn.h"
+#include "features/StandIn.h"
 
 #include <QDialogButtonBox>
 #include <QIcon>

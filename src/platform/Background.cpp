@@ -1,0 +1,130 @@
+#include "platform/Background.h"
+
+#include "platform/Shutdown.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <vector>
+
+namespace Background {
+
+namespace {
+
+struct Pools {
+    std::mutex mutex;
+    std::vector<QThreadPool*> all;
+    QThreadPool* shared = nullptr;
+    bool closed = false;
+    bool following = false;
+};
+
+Pools& pools()
+{
+    // Never destroyed: workers may still ask for a pool while static data goes.
+    static Pools* instance = new Pools;
+    return *instance;
+}
+
+// Registers a new pool; the caller holds the mutex.
+QThreadPool* addPool(Pools& state, int maxThreads)
+{
+    auto* made = new QThreadPool;
+    if (maxThreads > 0)
+        made->setMaxThreadCount(maxThreads);
+    state.all.push_back(made);
+    if (!state.following && QCoreApplication::instance()) {
+        state.following = true;
+        qAddPostRoutine(shutdown);
+    }
+    return made;
+}
+
+} // namespace
+
+std::shared_ptr<Handback> Handback::to(QObject* context)
+{
+    std::shared_ptr<Handback> made(new Handback(context));
+    std::weak_ptr<Handback> weak = made;
+    // Direct: runs inside the context's destructor, before its queued events go.
+    made->m_watch = QObject::connect(
+        context, &QObject::destroyed, context,
+        [weak] {
+            if (std::shared_ptr<Handback> back = weak.lock()) {
+                std::lock_guard lock(back->m_mutex);
+                back->m_context = nullptr;
+            }
+        },
+        Qt::DirectConnection);
+    return made;
+}
+
+Handback::Handback(QObject* context) : m_context(context) {}
+
+Handback::~Handback()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_context)
+        QObject::disconnect(m_watch);
+}
+
+bool Handback::post(std::function<void()> call)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_context)
+        return false;
+    QMetaObject::invokeMethod(m_context, std::move(call), Qt::QueuedConnection);
+    return true;
+}
+
+bool Handback::alive() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_context != nullptr;
+}
+
+QThreadPool& pool()
+{
+    Pools& state = pools();
+    std::lock_guard lock(state.mutex);
+    if (!state.shared)
+        state.shared = addPool(state, 0);
+    return *state.shared;
+}
+
+QThreadPool& ownPool(int maxThreads)
+{
+    Pools& state = pools();
+    std::lock_guard lock(state.mutex);
+    return *addPool(state, maxThreads);
+}
+
+void shutdown()
+{
+    Shutdown::request();
+    std::vector<QThreadPool*> all;
+    {
+        Pools& state = pools();
+        std::lock_guard lock(state.mutex);
+        state.closed = true;
+        all = state.all;
+    }
+    // Work still queued never starts; running work sees the quitting flag and ends.
+    for (QThreadPool* each : all)
+        each->clear();
+    for (QThreadPool* each : all)
+        each->waitForDone();
+}
+
+void start(std::function<void()> work, QThreadPool& on)
+{
+    {
+        Pools& state = pools();
+        std::lock_guard lock(state.mutex);
+        if (state.closed)
+            return;
+    }
+    on.start(std::move(work));
+}
+
+} // namespace Background

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+// The one way slow work leaves the main thread and comes back. Work runs on a pool;
+// what it hands back runs on the thread of a context object, and only while that
+// object lives: a result for a pane, a scan or a view that is gone is dropped, never
+// delivered to freed memory. The pools are owned here: when the application object
+// goes, the quitting flag is set and every pool is waited for, so no worker outlives
+// the data it uses.
+namespace Background {
+
+// A channel from any thread back to one context object. Made on the context's
+// thread; closed for good when the context is destroyed. Posting and destruction are
+// serialised, so a call is either queued at the context before it goes (and then
+// removed with its other events) or not queued at all.
+class Handback final {
+public:
+    // A channel to context, which must live on the calling thread.
+    static std::shared_ptr<Handback> to(QObject* context);
+    ~Handback();
+    Handback(const Handback&) = delete;
+    Handback& operator=(const Handback&) = delete;
+
+    // Queues call to run on the context's thread, after what is already queued
+    // there. False, and the call is dropped, once the context is gone.
+    bool post(std::function<void()> call);
+    // False once the context is gone; workers may end early then.
+    bool alive() const;
+
+private:
+    explicit Handback(QObject* context);
+
+    mutable std::mutex m_mutex;
+    QObject* m_context;
+    QMetaObject::Connection m_watch;
+};
+
+// The program's pool for background work.
+QThreadPool& pool();
+
+// A pool of its own with at most maxThreads threads, for work that must not wait
+// behind other work or flood the shared pool (copies, walks of big trees). It is
+// waited for like the shared pool when the application object goes.
+QThreadPool& ownPool(int maxThreads);
+
+// Sets the quitting flag and waits for every pool. Runs by itself when the
+// application object is destroyed; tests may call it earlier.
+void shutdown();
+
+// Runs work() on the pool. Nothing comes back.
+void start(std::function<void()> work, QThreadPool& on = pool());
+
+// Runs work() on the pool, then done(result) on context's thread, but only while
+// context lives. work runs even when the context goes meanwhile: it must own or
+// copy what it uses.
+template <typename Work, typename Done>
+void run(QObject* context, Work work, Done done, QThreadPool& on = pool())
+{
+    std::shared_ptr<Handback> back = Handback::to(context);
+    start(
+        [back = std::move(back), work = std::move(work), done = std::move(done)]() mutable {
+            if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+                work();
+                back->post(std::move(done));
+            } else {
+                back->post([result = work(), done = std::move(done)]() mutable { done(std::move(result)); });
+            }
+        },
+        on);
+}
+
+// Runs work(handback) on the pool; work hands back as often as it likes (progress,
+// batches of results) through the channel to context.
+template <typename Work>
+void stream(QObject* context, Work work, QThreadPool& on = pool())
+{
+    start([back = Handback::to(context), work = std::move(work)]() mutable { work(*back); }, on);
+}
+
+} // namespace Background
