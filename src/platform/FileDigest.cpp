@@ -1,5 +1,7 @@
 #include "platform/FileDigest.h"
 
+#include "platform/FileRead.h"
+
 #include <QFile>
 
 #include <openssl/crypto.h>
@@ -138,17 +140,10 @@ std::optional<quint64> leadingFingerprint(const QByteArray& nativePath, qint64 l
     limit = std::max<qint64>(limit, 0);
     if (state.buffer.size() < limit)
         state.buffer.resize(limit);
-    qint64 filled = 0;
-    while (filled < limit) {
-        const ssize_t got = ::read(file.fd(), state.buffer.data() + filled, size_t(limit - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        filled += got;
-    }
+    const Expected<qint64> read = FileRead::fill(file.fd(), state.buffer.data(), limit);
+    if (!read)
+        return std::nullopt;
+    const qint64 filled = *read;
     // Multiply and shift over 8-byte words: a few cycles per word, enough to tell
     // different leading blocks apart; a rare collision only costs a whole-file hash.
     const auto* bytes = reinterpret_cast<const unsigned char*>(state.buffer.constData());

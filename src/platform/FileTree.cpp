@@ -154,6 +154,12 @@ Expected<QByteArrayList> names(int dirFd)
     return result;
 }
 
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
 Expected<void> makePath(const QString& path)
 {
     return outcome(makePathErrno(path));

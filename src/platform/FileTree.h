@@ -17,6 +17,10 @@ namespace FileTree {
 Expected<void> renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName);
 Expected<void> renameNoReplace(const QString& from, const QString& to);
 
+// True when anything is at path, a dangling link included (the last name is not
+// followed).
+bool exists(const QString& path);
+
 // Creates the folder and every missing folder above it (like mkdir -p); a folder
 // that exists already, or a link to one, counts as done. ENOTDIR when a file stands
 // in the way.

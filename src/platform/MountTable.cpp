@@ -1,6 +1,8 @@
 #include "platform/MountTable.h"
 
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 
@@ -16,21 +18,10 @@ namespace {
 // Proc files report no size, so they are read in chunks until the end.
 QByteArray readAll(const QString& file)
 {
-    QByteArray text;
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(buffer, got);
-    }
-    ::close(fd);
-    return text;
+    const UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return {};
+    return FileRead::all(fd).valueOr({});
 }
 
 bool isOctal(char c)

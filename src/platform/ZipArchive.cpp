@@ -1,5 +1,6 @@
 #include "platform/ZipArchive.h"
 
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 
 #include <QFile>
@@ -50,11 +51,6 @@ bool isRegularFile(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool exists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 } // namespace
 
@@ -75,13 +71,13 @@ Expected<void> create(const QString& folder, const QString& archive, const QStri
     const QString zip = program();
     // zip adds to an archive that is already there; what someone put under the name
     // since it was chosen is neither extended nor removed.
-    if (exists(archive))
+    if (FileTree::exists(archive))
         return Error::system(EEXIST);
 
     // zip passes over a name it cannot find with a warning and still reports success;
     // an archive without that item must not pass for the whole.
     for (const QString& name : names) {
-        if (!exists(Paths::appending(folder, name)))
+        if (!FileTree::exists(Paths::appending(folder, name)))
             return Error{ENOENT, QStringLiteral("„") + name + QStringLiteral("“ wurde nicht gefunden.")};
     }
 
