@@ -3,9 +3,9 @@
 #include "app/pane/PaneStyle.h"
 #include "core/FileItem.h"
 #include "places/IconStore.h"
+#include "platform/Background.h"
 #include "platform/ByteCount.h"
 #include "platform/FileTypes.h"
-#include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/Thumbnailer.h"
 
@@ -13,10 +13,8 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QStringDecoder>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -207,28 +205,30 @@ void PreviewPane::load(const QString& url, int generation)
 #else
     const bool video = false;
 #endif
-    QPointer<PreviewPane> guard(this);
-    QThreadPool::globalInstance()->start([guard, url, generation, types, video] {
-        Content content;
-        content.url = url;
-        content.item = FileItem::read(url);
-        const bool file = content.item && !content.item->isFolder;
-        if (file && video) {
-            content.kind = Kind::video;
-        } else if (file && Thumbnailer::mayHaveThumbnail(url)) {
-            content.image = Thumbnailer::make(url, kImageEdge);
-            content.kind = content.image.isNull() ? Kind::card : Kind::image;
-        } else if (file && isTextType(types)) {
-            const std::optional<QString> text = readText(url);
-            content.kind = text ? Kind::text : Kind::card;
-            content.text = text.value_or(QString());
-        }
-        MainThread::post([guard, generation, content = std::move(content)] {
+    Background::run(
+        this,
+        [url, types, video] {
+            Content content;
+            content.url = url;
+            content.item = FileItem::read(url);
+            const bool file = content.item && !content.item->isFolder;
+            if (file && video) {
+                content.kind = Kind::video;
+            } else if (file && Thumbnailer::mayHaveThumbnail(url)) {
+                content.image = Thumbnailer::make(url, kImageEdge);
+                content.kind = content.image.isNull() ? Kind::card : Kind::image;
+            } else if (file && isTextType(types)) {
+                const std::optional<QString> text = readText(url);
+                content.kind = text ? Kind::text : Kind::card;
+                content.text = text.value_or(QString());
+            }
+            return content;
+        },
+        [this, generation](const Content& content) {
             // A result for a file the pane no longer shows is dropped.
-            if (guard && guard->m_generation == generation)
-                guard->present(content);
+            if (m_generation == generation)
+                present(content);
         });
-    });
 }
 
 void PreviewPane::present(const Content& content)

@@ -1,22 +1,33 @@
 #include "app/pane/ThumbnailLoader.h"
 
-#include "platform/MainThread.h"
+#include "platform/Background.h"
 #include "platform/Thumbnailer.h"
 
-#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// Decoding pictures is heavy; half the cores at most leave room for everything else.
+QThreadPool& thumbnailPool()
+{
+    static QThreadPool& pool = Background::ownPool(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    return pool;
+}
+
+} // namespace
 
 ThumbnailLoader::ThumbnailLoader(QObject* parent)
     : QObject(parent)
 {
-    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
 }
 
 ThumbnailLoader::~ThumbnailLoader()
 {
     for (const auto& cancelled : std::as_const(m_pending))
         cancelled->store(true);
-    m_pool.clear();
-    m_pool.waitForDone();
 }
 
 void ThumbnailLoader::request(const QString& key, const QString& path, int edge)
@@ -25,18 +36,21 @@ void ThumbnailLoader::request(const QString& key, const QString& path, int edge)
         return;
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_pending.insert(key, cancelled);
-    QPointer<ThumbnailLoader> guard(this);
-    m_pool.start([guard, key, path, edge, cancelled] {
-        if (cancelled->load())
-            return;
-        QImage image = Thumbnailer::make(path, edge);
-        if (cancelled->load())
-            return;
-        MainThread::post([guard, key, image = std::move(image)] {
-            if (guard)
-                guard->finish(key, image);
-        });
-    });
+    Background::run(
+        this,
+        [path, edge, cancelled]() -> std::optional<QImage> {
+            if (cancelled->load())
+                return std::nullopt;
+            QImage image = Thumbnailer::make(path, edge);
+            if (cancelled->load())
+                return std::nullopt;
+            return image;
+        },
+        [this, key](const std::optional<QImage>& image) {
+            if (image)
+                finish(key, *image);
+        },
+        thumbnailPool());
 }
 
 void ThumbnailLoader::keepOnly(const QSet<QString>& keys)

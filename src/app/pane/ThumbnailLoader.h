@@ -5,14 +5,14 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
 
-// Makes thumbnails on worker threads of its own and hands each one back on the main
-// thread. Work that is no longer wanted is cancelled before it starts; the destructor
-// cancels the rest and waits for the threads.
+// Makes thumbnails on a pool of their own (shared by every loader, so pictures never
+// wait behind other background work) and hands each one back on the main thread.
+// Work that is no longer wanted is cancelled before it starts; a loader that goes
+// cancels the rest, and what is still being made then is dropped.
 class ThumbnailLoader final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ThumbnailLoader)
@@ -35,6 +35,5 @@ Q_SIGNALS:
 private:
     void finish(const QString& key, const QImage& image);
 
-    QThreadPool m_pool;
     QHash<QString, std::shared_ptr<std::atomic_bool>> m_pending;
 };
