@@ -9,14 +9,14 @@
 
 #include <algorithm>
 
-#include <QDrag>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QScrollBar>
 
 namespace {
+
+constexpr int kDragIconEdge = 32;
 
 // What a click on a column header does to a sort order, as sortable tables do: the
 // clicked column's comparison moves to the front (keeping its direction, ascending
@@ -310,16 +310,15 @@ void DetailsView::contextMenuEvent(QContextMenuEvent* event)
 
 void DetailsView::startDrag(Qt::DropActions)
 {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    QMimeData* data = m_table->mimeData(rows);
-    if (!data)
-        return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    const QIcon icon = qvariant_cast<QIcon>(m_table->data(rows.first(), Qt::DecorationRole));
-    drag->setPixmap(icon.pixmap(QSize(32, 32), devicePixelRatioF()));
-    // The receiver moves or copies; nothing is removed here whatever it answers.
-    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    // The pressed row is the current one, and a press has selected it.
+    QModelIndex pressed = currentIndex();
+    if (!pressed.isValid() || !selectionModel()->isRowSelected(pressed.row())) {
+        const QModelIndexList rows = selectionModel()->selectedRows();
+        if (rows.isEmpty())
+            return;
+        pressed = rows.first();
+    }
+    PaneDrops::startDrag(this, devicePixelRatioF(), m_model, m_table->item(pressed.row()), kDragIconEdge);
 }
 
 void DetailsView::setDropTarget(int row, bool area)

@@ -1,5 +1,6 @@
 #include "app/pane/FileTableModel.h"
 
+#include "app/pane/PaneDrops.h"
 #include "core/BrowserModel.h"
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
@@ -9,10 +10,8 @@
 
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMimeData>
 #include <QPalette>
 #include <QSet>
-#include <QUrl>
 
 namespace {
 
@@ -155,19 +154,15 @@ QStringList FileTableModel::mimeTypes() const
 
 QMimeData* FileTableModel::mimeData(const QModelIndexList& indexes) const
 {
-    QList<QUrl> urls;
+    QStringList urls;
     QSet<int> rows;
     for (const QModelIndex& index : indexes) {
         if (!index.isValid() || rows.contains(index.row()))
             continue;
         rows.insert(index.row());
-        urls.append(QUrl::fromLocalFile(m_rows.at(index.row()).url));
+        urls.append(m_rows.at(index.row()).url);
     }
-    if (urls.isEmpty())
-        return nullptr;
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    return data;
+    return PaneDrops::fileData(urls);
 }
 
 Qt::DropActions FileTableModel::supportedDragActions() const

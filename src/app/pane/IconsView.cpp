@@ -10,15 +10,12 @@
 #include "platform/Thumbnailer.h"
 
 #include <QApplication>
-#include <QDrag>
 #include <QHelpEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QToolTip>
-#include <QUrl>
 
 #include <cmath>
 
@@ -496,15 +493,8 @@ void IconsView::keyPressEvent(QKeyEvent* event)
 
 void IconsView::startDrag(int index)
 {
-    // Only the tile's own file goes along, whatever else is selected.
-    const FileItem item = m_items.at(index);
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(item.url)});
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
     const int edge = std::min(iconEdge(m_model.iconSize()), 96);
-    drag->setPixmap(IconStore::shared().icon(item.url, item.isFolder).pixmap(QSize(edge, edge), devicePixelRatioF()));
-    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+    PaneDrops::startDrag(this, devicePixelRatioF(), m_model, m_items.at(index), edge);
 }
 
 void IconsView::setDropTarget(const QString& folder, bool area)

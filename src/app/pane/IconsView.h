@@ -17,7 +17,9 @@ class ThumbnailLoader;
 // Tiles are drawn only where they are visible, and thumbnails are made on worker
 // threads for visible file tiles only. A click selects a tile alone, a Ctrl-click
 // toggles it, a click on the background clears the selection; there is no keyboard
-// navigation. Selection and icon size are the pane model's.
+// navigation. A drag from a selected tile carries the whole selection, from any other
+// tile that tile alone, as in the details view. Selection and icon size are the pane
+// model's.
 class IconsView final : public QAbstractScrollArea {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(IconsView)
