@@ -9,8 +9,9 @@ class FileTableModel;
 // The details table of a pane: one row per displayed entry with name, modification
 // date, kind and size. Selection and sort order are the pane model's and are kept in
 // step both ways; a header click asks the model for a new sort order and the table
-// shows the order the model gives. Rows are dragged out as files; drops on a folder's
-// name go into that folder, all others into the pane's folder.
+// shows the order the model gives. Rows are dragged out as files, the whole selection
+// as in the icons view; drops on a folder's name go into that folder, all others into
+// the pane's folder.
 class DetailsView final : public QTableView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DetailsView)
