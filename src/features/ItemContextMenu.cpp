@@ -8,10 +8,25 @@
 
 #include <QPointer>
 
+#include <functional>
+
 // Stand-in: this menu offers the entries whose operations the program has so far.
 // "Öffnen mit", "In neuem Tab öffnen", "Teilen", "Senden an", "Kopieren nach …",
 // "Verschieben nach …", "Verknüpfung erstellen" and the new text document join it as
 // those operations arrive.
+
+namespace {
+
+// A switch of the menu, checked as `on` says; toggled runs on every change.
+void addSwitch(QMenu* menu, const QString& text, bool on, QObject* context, std::function<void(bool)> toggled)
+{
+    QAction* action = menu->addAction(text);
+    action->setCheckable(true);
+    action->setChecked(on);
+    QObject::connect(action, &QAction::toggled, context, std::move(toggled));
+}
+
+} // namespace
 
 ItemContextMenu::ItemContextMenu(BrowserModel& model, const QSet<QString>& urls, QWidget* parent)
     : QMenu(parent)
@@ -46,28 +61,18 @@ void ItemContextMenu::buildBackgroundMenu()
     view->addAction(QStringLiteral("Größere Symbole"), model, [model] { model->zoomIcons(24); });
     view->addAction(QStringLiteral("Kleinere Symbole"), model, [model] { model->zoomIcons(-24); });
     view->addSeparator();
-    QAction* preview = view->addAction(QStringLiteral("Vorschaufenster"));
-    preview->setCheckable(true);
-    preview->setChecked(model->showPreview());
-    connect(preview, &QAction::toggled, model, [model](bool on) { model->setShowPreview(on); });
-    QAction* hidden = view->addAction(QStringLiteral("Versteckte Dateien"));
-    hidden->setCheckable(true);
-    hidden->setChecked(model->showHidden());
-    connect(hidden, &QAction::toggled, model, [model](bool on) { model->setShowHidden(on); });
+    addSwitch(view, QStringLiteral("Vorschaufenster"), model->showPreview(), model,
+              [model](bool on) { model->setShowPreview(on); });
+    addSwitch(view, QStringLiteral("Versteckte Dateien"), model->showHidden(), model,
+              [model](bool on) { model->setShowHidden(on); });
     view->addSeparator();
     FolderSizes& sizes = FolderSizes::shared();
-    QAction* computeSizes = view->addAction(QStringLiteral("Ordnergrößen berechnen"));
-    computeSizes->setCheckable(true);
-    computeSizes->setChecked(sizes.enabled());
-    connect(computeSizes, &QAction::toggled, model, [model](bool on) {
+    addSwitch(view, QStringLiteral("Ordnergrößen berechnen"), sizes.enabled(), model, [model](bool on) {
         FolderSizes::shared().setEnabled(on);
         model->reload();
     });
     // Usable also while sizes are off.
-    QAction* onNetwork = view->addAction(QStringLiteral("… auch auf Netzlaufwerken (langsam)"));
-    onNetwork->setCheckable(true);
-    onNetwork->setChecked(sizes.onNetwork());
-    connect(onNetwork, &QAction::toggled, model, [model](bool on) {
+    addSwitch(view, QStringLiteral("… auch auf Netzlaufwerken (langsam)"), sizes.onNetwork(), model, [model](bool on) {
         FolderSizes::shared().setOnNetwork(on);
         model->reload();
     });

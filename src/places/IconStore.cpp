@@ -28,28 +28,14 @@ QIcon drawnFallback(bool folder)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(0x55, 0x6b, 0x7d), 2));
-    if (folder) {
-        painter.setBrush(QColor(0x6c, 0xb4, 0xee));
-        QPainterPath shape;
-        shape.moveTo(6, 16);
-        shape.lineTo(26, 16);
-        shape.lineTo(30, 21);
-        shape.lineTo(58, 21);
-        shape.lineTo(58, 54);
-        shape.lineTo(6, 54);
-        shape.closeSubpath();
-        painter.drawPath(shape);
-    } else {
-        painter.setBrush(Qt::white);
-        QPainterPath page;
-        page.moveTo(14, 6);
-        page.lineTo(40, 6);
-        page.lineTo(52, 18);
-        page.lineTo(52, 58);
-        page.lineTo(14, 58);
-        page.closeSubpath();
-        painter.drawPath(page);
-    }
+    // A folder with its tab, or a page with a folded corner.
+    const QPolygonF folderShape{{6, 16}, {26, 16}, {30, 21}, {58, 21}, {58, 54}, {6, 54}};
+    const QPolygonF pageShape{{14, 6}, {40, 6}, {52, 18}, {52, 58}, {14, 58}};
+    QPainterPath shape;
+    shape.addPolygon(folder ? folderShape : pageShape);
+    shape.closeSubpath();
+    painter.setBrush(folder ? QBrush(QColor(0x6c, 0xb4, 0xee)) : QBrush(Qt::white));
+    painter.drawPath(shape);
     return QIcon(image);
 }
 

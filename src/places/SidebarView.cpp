@@ -362,28 +362,24 @@ void SidebarView::showSelection()
 
 void SidebarView::handleQuickPicked()
 {
-    if (m_updating)
-        return;
     const QList<QListWidgetItem*> picked = m_quick->selectedItems();
-    if (picked.isEmpty())
-        return;
-    m_selection = valueOf(picked.first()->data(kValueRole));
-    m_updating = true;
-    m_main->clearSelection();
-    m_updating = false;
-    Q_EMIT selectionChosen(m_selection);
+    if (!m_updating && !picked.isEmpty())
+        handlePicked(valueOf(picked.first()->data(kValueRole)), m_main);
 }
 
 void SidebarView::handleMainPicked()
 {
-    if (m_updating)
-        return;
     const QList<QTreeWidgetItem*> picked = m_main->selectedItems();
-    if (picked.isEmpty())
-        return;
-    m_selection = valueOf(picked.first()->data(0, kValueRole));
+    if (!m_updating && !picked.isEmpty())
+        handlePicked(valueOf(picked.first()->data(0, kValueRole)), m_quick);
+}
+
+void SidebarView::handlePicked(const std::optional<SidebarItem>& item, QAbstractItemView* other)
+{
+    m_selection = item;
+    // Only one row of both lists is selected at a time.
     m_updating = true;
-    m_quick->clearSelection();
+    other->clearSelection();
     m_updating = false;
     Q_EMIT selectionChosen(m_selection);
 }

@@ -9,6 +9,7 @@
 
 class BrowserModel;
 class FolderTree;
+class QAbstractItemView;
 class QLabel;
 class QListWidget;
 class QTreeWidget;
@@ -73,6 +74,7 @@ private:
     void showSelection();
     void handleQuickPicked();
     void handleMainPicked();
+    void handlePicked(const std::optional<SidebarItem>& item, QAbstractItemView* other);
     void handleExpanded(QTreeWidgetItem* item, bool open);
 
     BrowserModel& m_model;

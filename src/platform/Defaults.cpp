@@ -154,6 +154,15 @@ bool isInteger(const QVariant& value)
     }
 }
 
+// The stored value when it has exactly the given type.
+template <typename T>
+std::optional<T> ofType(const QVariant& stored, QMetaType::Type type)
+{
+    if (stored.typeId() != type)
+        return std::nullopt;
+    return stored.value<T>();
+}
+
 } // namespace
 
 Defaults& Defaults::shared()
@@ -216,10 +225,7 @@ void Defaults::remove(const QString& key)
 
 std::optional<bool> Defaults::boolValue(const QString& key) const
 {
-    const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::Bool)
-        return std::nullopt;
-    return stored.toBool();
+    return ofType<bool>(value(key), QMetaType::Bool);
 }
 
 std::optional<qint64> Defaults::integer(const QString& key) const
@@ -240,10 +246,7 @@ std::optional<double> Defaults::number(const QString& key) const
 
 std::optional<QString> Defaults::string(const QString& key) const
 {
-    const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return stored.toString();
+    return ofType<QString>(value(key), QMetaType::QString);
 }
 
 std::optional<QDateTime> Defaults::date(const QString& key) const
@@ -256,10 +259,7 @@ std::optional<QDateTime> Defaults::date(const QString& key) const
 
 std::optional<QByteArray> Defaults::data(const QString& key) const
 {
-    const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QByteArray)
-        return std::nullopt;
-    return stored.toByteArray();
+    return ofType<QByteArray>(value(key), QMetaType::QByteArray);
 }
 
 std::optional<QStringList> Defaults::stringList(const QString& key) const
@@ -280,10 +280,7 @@ std::optional<QStringList> Defaults::stringList(const QString& key) const
 
 std::optional<QVariantMap> Defaults::map(const QString& key) const
 {
-    const QVariant stored = value(key);
-    if (stored.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return stored.toMap();
+    return ofType<QVariantMap>(value(key), QMetaType::QVariantMap);
 }
 
 void Defaults::sync()

@@ -1,6 +1,7 @@
 #include "platform/FileDigest.h"
 
 #include "platform/FileRead.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 
@@ -50,22 +51,6 @@ ThreadState& threadState()
     return state;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // a failing close cannot spoil data that was only read
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Feeds up to `limit` bytes (all when negative) of an open file into a fresh digest.
 std::optional<QByteArray> digestOf(int fd, qint64 limit)
 {
@@ -79,17 +64,15 @@ std::optional<QByteArray> digestOf(int fd, qint64 limit)
     qint64 remaining = limit;
     while (limit < 0 || remaining > 0) {
         const qint64 want = limit < 0 ? chunk : std::min(chunk, remaining);
-        const ssize_t got = ::read(fd, state.buffer.data(), size_t(want));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
+        const Expected<qint64> got = FileRead::fill(fd, state.buffer.data(), want);
+        if (!got)
             return std::nullopt;
-        }
-        if (got == 0)
+        if (*got > 0 && EVP_DigestUpdate(context, state.buffer.constData(), size_t(*got)) != 1)
+            return std::nullopt;
+        // A short chunk is the end of the file.
+        if (*got < want)
             break;
-        if (EVP_DigestUpdate(context, state.buffer.constData(), size_t(got)) != 1)
-            return std::nullopt;
-        remaining -= got;
+        remaining -= *got;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -100,13 +83,14 @@ std::optional<QByteArray> digestOf(int fd, qint64 limit)
 
 std::optional<QByteArray> digestOfPath(const QByteArray& nativePath, qint64 limit)
 {
-    FileHandle file(openForReading(nativePath));
-    if (file.fd() < 0)
+    // A failing close cannot spoil data that was only read.
+    const UniqueFd file(openForReading(nativePath));
+    if (!file)
         return std::nullopt;
     // Whole files are read front to back once; tell the kernel to read ahead generously.
     if (limit < 0)
-        ::posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return digestOf(file.fd(), limit);
+        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return digestOf(file.get(), limit);
 }
 
 } // namespace
@@ -133,14 +117,14 @@ std::optional<QByteArray> sha256Raw(const QByteArray& nativePath)
 
 std::optional<quint64> leadingFingerprint(const QByteArray& nativePath, qint64 limit)
 {
-    FileHandle file(openForReading(nativePath));
-    if (file.fd() < 0)
+    const UniqueFd file(openForReading(nativePath));
+    if (!file)
         return std::nullopt;
     ThreadState& state = threadState();
     limit = std::max<qint64>(limit, 0);
     if (state.buffer.size() < limit)
         state.buffer.resize(limit);
-    const Expected<qint64> read = FileRead::fill(file.fd(), state.buffer.data(), limit);
+    const Expected<qint64> read = FileRead::fill(file.get(), state.buffer.data(), limit);
     if (!read)
         return std::nullopt;
     const qint64 filled = *read;
