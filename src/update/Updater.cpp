@@ -6,6 +6,7 @@
 
 namespace {
 
+const QString kAutoCheckKey = QStringLiteral("updateAutoCheck");
 constexpr int kFirstCheckMs = 8 * 1000;
 constexpr int kCheckIntervalMs = 21600 * 1000;
 
@@ -24,7 +25,7 @@ Updater::Updater(QObject* parent)
 
 bool Updater::autoCheck() const
 {
-    return Defaults::shared().boolValue(QStringLiteral("updateAutoCheck")).value_or(true);
+    return Defaults::shared().boolValue(kAutoCheckKey).value_or(true);
 }
 
 void Updater::start()
