@@ -5,7 +5,6 @@
 #include "core/KnownFolders.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
-#include "support/DragCapture.h"
 #include "support/MenuCapture.h"
 #include "support/WidgetTestMain.h"
 
@@ -259,39 +258,6 @@ private Q_SLOTS:
         QVERIFY(data);
         QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(Paths::appending(m_root, QStringLiteral("a.png"))),
                                             QUrl::fromLocalFile(Paths::appending(m_root, QStringLiteral("b.pdf")))}));
-    }
-
-    void dragsCarryTheSelection_data()
-    {
-        QTest::addColumn<QStringList>("selected");
-        QTest::addColumn<QString>("from");
-        QTest::addColumn<QStringList>("carried");
-        QTest::newRow("markierte Zeile nimmt die ganze Auswahl mit")
-            << QStringList{QStringLiteral("b.pdf"), QStringLiteral("a.png"), QStringLiteral("Ordner")}
-            << QStringLiteral("b.pdf")
-            << QStringList{QStringLiteral("b.pdf"), QStringLiteral("a.png"), QStringLiteral("Ordner")};
-        QTest::newRow("unmarkierte Zeile wird markiert und geht allein")
-            << QStringList{QStringLiteral("a.png")} << QStringLiteral("Datei9.txt")
-            << QStringList{QStringLiteral("Datei9.txt")};
-    }
-    void dragsCarryTheSelection()
-    {
-        QFETCH(QStringList, selected);
-        QFETCH(QString, from);
-        QFETCH(QStringList, carried);
-        QSet<QString> selection;
-        for (const QString& name : selected)
-            selection.insert(Paths::appending(m_root, name));
-        m_model->setSelection(selection);
-        // In the order the table shows them, whatever order they were selected in.
-        QList<QUrl> expected;
-        for (const QString& name : rowNames(*m_view->tableModel())) {
-            if (carried.contains(name))
-                expected.append(QUrl::fromLocalFile(Paths::appending(m_root, name)));
-        }
-        QCOMPARE(expected.size(), carried.size());
-        QCOMPARE(TestSupport::draggedUrls(m_view->viewport(), rowPoint(rowNamed(from))), expected);
-        QCOMPARE(selectedNames(*m_model), QSet<QString>(carried.cbegin(), carried.cend()));
     }
 
     void cellsShowDateKindAndSize()

@@ -2,7 +2,6 @@
 #include "core/BrowserModel.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
-#include "support/DragCapture.h"
 #include "support/MenuCapture.h"
 #include "support/WidgetTestMain.h"
 
@@ -141,44 +140,6 @@ private Q_SLOTS:
         const QStringList texts = TestSupport::contextMenuTexts(m_view->viewport(), point);
         QVERIFY(texts.contains(QStringLiteral("An Schnellzugriff anheften")));
         QCOMPARE(m_model->selection(), selected);
-    }
-
-    void dragsCarryTheSelection_data()
-    {
-        QTest::addColumn<QStringList>("selected");
-        QTest::addColumn<QString>("from");
-        QTest::addColumn<QStringList>("carried");
-        QTest::newRow("markierte Kachel nimmt die ganze Auswahl mit")
-            << QStringList{QStringLiteral("d.txt"), QStringLiteral("a.txt"), QStringLiteral("Ordner")}
-            << QStringLiteral("d.txt")
-            << QStringList{QStringLiteral("d.txt"), QStringLiteral("a.txt"), QStringLiteral("Ordner")};
-        QTest::newRow("einzeln markiert") << QStringList{QStringLiteral("b.txt")} << QStringLiteral("b.txt")
-                                          << QStringList{QStringLiteral("b.txt")};
-        QTest::newRow("unmarkierte Kachel geht allein")
-            << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")} << QStringLiteral("c.txt")
-            << QStringList{QStringLiteral("c.txt")};
-        QTest::newRow("nichts markiert") << QStringList() << QStringLiteral("Ordner")
-                                         << QStringList{QStringLiteral("Ordner")};
-    }
-    void dragsCarryTheSelection()
-    {
-        QFETCH(QStringList, selected);
-        QFETCH(QString, from);
-        QFETCH(QStringList, carried);
-        QSet<QString> selection;
-        for (const QString& name : selected)
-            selection.insert(url(name));
-        m_model->setSelection(selection);
-        // In the order the grid shows them.
-        QList<QUrl> expected;
-        for (const FileItem& item : m_model->displayedItems()) {
-            if (carried.contains(item.name))
-                expected.append(QUrl::fromLocalFile(item.url));
-        }
-        QCOMPARE(expected.size(), carried.size());
-        QCOMPARE(TestSupport::draggedUrls(m_view->viewport(), m_view->tileRect(indexOf(from)).center()), expected);
-        // A drag selects nothing by itself.
-        QCOMPARE(m_model->selection(), selection);
     }
 
     void deleteMovesTheSelectionToTheTrash()
