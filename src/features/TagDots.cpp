@@ -3,6 +3,8 @@
 #include "core/FileTags.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +55,36 @@ void TagDots::paint(QPainter& painter, const QRectF& rect, const QStringList& ta
         painter.drawEllipse(dot.adjusted(kRing / 2, kRing / 2, -kRing / 2, -kRing / 2));
     }
     painter.restore();
+}
+
+QIcon TagDots::colorIcon(const QColor& color, qreal side, qreal diameter, bool checked)
+{
+    QIcon icon;
+    for (const qreal scale : {1.0, 2.0}) {
+        QPixmap pixmap(int(std::ceil(side * scale)), int(std::ceil(side * scale)));
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const qreal inset = (side - diameter) / 2;
+        painter.drawEllipse(QRectF(inset, inset, diameter, diameter));
+        if (checked) {
+            // Drawn for a square of 16 points, scaled to the icon's.
+            const qreal unit = side / 16;
+            QPainterPath check;
+            check.moveTo(4.8 * unit, 8.2 * unit);
+            check.lineTo(7.0 * unit, 10.4 * unit);
+            check.lineTo(11.2 * unit, 5.8 * unit);
+            painter.setPen(QPen(Qt::white, 1.8 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(check);
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 void TagDots::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QStringList>
 #include <QWidget>
 
@@ -32,6 +33,9 @@ public:
     // Draws the dots into rect, centred vertically, starting at its leading edge.
     static void paint(QPainter& painter, const QRectF& rect, const QStringList& tags, const QColor& ring,
                       Qt::LayoutDirection direction = Qt::LeftToRight);
+    // A tag's colour as an icon: a filled circle of `diameter` points in the middle of a
+    // square of `side` points, with a white check mark over it when `checked`.
+    static QIcon colorIcon(const QColor& color, qreal side, qreal diameter, bool checked = false);
     // "Rot, Projekt, …": the tooltip of a tag list.
     static QString toolTipFor(const QStringList& tags);
 

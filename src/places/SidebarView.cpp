@@ -4,6 +4,7 @@
 #include "core/FileTags.h"
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
+#include "features/TagDots.h"
 #include "places/FolderTree.h"
 #include "places/IconStore.h"
 #include "platform/Paths.h"
@@ -12,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -47,18 +47,6 @@ bool isNode(const QTreeWidgetItem* item)
 TreeKey keyOf(const QTreeWidgetItem* item)
 {
     return {item->data(0, kRootRole).toString(), valueOf(item->data(0, kValueRole))->url};
-}
-
-QIcon dotIcon(const QColor& color)
-{
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(5, 5, 10, 10));
-    return QIcon(pixmap);
 }
 
 // Folders take their icons from the icon store; volumes show a drive, never a tinted
@@ -234,7 +222,7 @@ void SidebarView::rebuildMain()
     QTreeWidgetItem* tags = addSection(QStringLiteral("Markierungen"));
     for (const FileTags::Tag& tag : FileTags::all()) {
         auto* row = new QTreeWidgetItem(tags, {tag.name});
-        row->setIcon(0, dotIcon(tag.color));
+        row->setIcon(0, TagDots::colorIcon(tag.color, 20, 10));
         row->setData(0, kValueRole, QVariant::fromValue(SidebarItem::tag(tag.name)));
     }
 
