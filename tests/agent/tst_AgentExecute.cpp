@@ -1,4 +1,6 @@
 #include "AgentTestSupport.h"
+#include "agent/AgentFiles.h"
+#include "platform/FileDigest.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "support/TestMain.h"
@@ -112,7 +114,7 @@ private Q_SLOTS:
                 QSKIP(qPrintable(QStringLiteral("no second file system: ") + second->reason));
             targetRoot = second->folder;
         }
-        CleanupAgent::FileOperations operations = CleanupAgent::FileOperations::standard();
+        AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
         if (volume == u"told other")
             operations = otherVolumeEverywhere(operations);
         if (!copyIsGood)
@@ -141,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(leftoverCopies(targetRoot).isEmpty());
         if (!succeeds) {
             const QString message =
-                kind == Kind::copy ? CleanupAgent::badCopyMessage : CleanupAgent::badMoveCopyMessage;
+                kind == Kind::copy ? AgentVerify::badCopyMessage : AgentVerify::badMoveCopyMessage;
             QCOMPARE(agent().status(),
                      u"0 erledigt · 1 fehlgeschlagen: " + Paths::fileName(source) + u": " + message);
             QVERIFY(agent().history().isEmpty());
@@ -393,7 +395,7 @@ private Q_SLOTS:
         };
         build(root + QStringLiteral("/a"), source);
         build(root + QStringLiteral("/b"), copy);
-        QCOMPARE(CleanupAgent::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
+        QCOMPARE(AgentVerify::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
     }
 
     void fileAgainstFolderOrNothingIsNoMatch()
@@ -401,10 +403,10 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         const QString file = TestSupport::writeFile(root + QStringLiteral("/a"), "a");
         QDir().mkpath(root + QStringLiteral("/b"));
-        QVERIFY(!CleanupAgent::verifyCopy(file, root + QStringLiteral("/b")));
-        QVERIFY(!CleanupAgent::verifyCopy(root + QStringLiteral("/b"), file));
-        QVERIFY(!CleanupAgent::verifyCopy(file, root + QStringLiteral("/fehlt")));
-        QVERIFY(CleanupAgent::verifyCopy(file, file));
+        QVERIFY(!AgentVerify::verifyCopy(file, root + QStringLiteral("/b")));
+        QVERIFY(!AgentVerify::verifyCopy(root + QStringLiteral("/b"), file));
+        QVERIFY(!AgentVerify::verifyCopy(file, root + QStringLiteral("/fehlt")));
+        QVERIFY(AgentVerify::verifyCopy(file, file));
     }
 
     // Two files that cannot be read give no digest on either side: that proves nothing
@@ -413,15 +415,15 @@ private Q_SLOTS:
     {
         // /proc/self/mem is a regular file of size 0 whose first read fails, for root too.
         const QString unreadable = QStringLiteral("/proc/self/mem");
-        QVERIFY(!CleanupAgent::sha256(unreadable));
-        QVERIFY(!CleanupAgent::verifyCopy(unreadable, unreadable));
+        QVERIFY(!FileDigest::sha256(unreadable));
+        QVERIFY(!AgentVerify::verifyCopy(unreadable, unreadable));
         if (::geteuid() != 0) {
             const QString root = TestSupport::makeFolder();
             const QString a = TestSupport::writeFile(root + QStringLiteral("/a"), "a");
             const QString b = TestSupport::writeFile(root + QStringLiteral("/b"), "a");
             QFile::setPermissions(a, {});
             QFile::setPermissions(b, {});
-            QVERIFY(!CleanupAgent::verifyCopy(a, b));
+            QVERIFY(!AgentVerify::verifyCopy(a, b));
         }
     }
 
@@ -445,7 +447,7 @@ private Q_SLOTS:
         if (sizes.size() == 1) {
             sparseFile(root + QStringLiteral("/a"), sizes.first(), 'a');
             sparseFile(root + QStringLiteral("/b"), sizes.first(), 'b');
-            QCOMPARE(CleanupAgent::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
+            QCOMPARE(AgentVerify::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
             return;
         }
         for (qsizetype i = 0; i < sizes.size(); ++i) {
@@ -454,7 +456,7 @@ private Q_SLOTS:
             sparseFile(root + QStringLiteral("/a") + name, sizes.at(i), 'a');
             sparseFile(root + QStringLiteral("/b") + name, sizes.at(i), last ? 'b' : 'a');
         }
-        QCOMPARE(CleanupAgent::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
+        QCOMPARE(AgentVerify::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
     }
 
     void uniqueNames_data()
@@ -483,7 +485,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString root = TestSupport::makeFolder();
         TestSupport::makeTree(root, taken);
-        const Expected<QString> result = CleanupAgent::unique(root + u'/' + wanted);
+        const Expected<QString> result = AgentFiles::unique(root + u'/' + wanted);
         QVERIFY(result.ok());
         QCOMPARE(*result, root + u'/' + expected);
     }
