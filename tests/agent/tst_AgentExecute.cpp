@@ -1,5 +1,6 @@
 #include "AgentTestSupport.h"
 #include "agent/AgentFiles.h"
+#include "platform/Background.h"
 #include "platform/FileDigest.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
@@ -73,6 +74,26 @@ private Q_SLOTS:
     {
         m_agent.reset();
         m_defaults.reset();
+    }
+
+    void agentGoneDuringTheRun()
+    {
+        const QString root = TestSupport::makeFolder();
+        QList<AgentProposal> proposals;
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")})
+            proposals.append(AgentProposal(Kind::copy, TestSupport::writeFile(root + u'/' + name, name.toUtf8()),
+                                           root + QStringLiteral("/Kopien/") + name, QStringLiteral("x"), false));
+        agent().setProposals(proposals);
+        agent().setChosen({proposals.at(0).id(), proposals.at(1).id()});
+        const QFuture<void> run = agent().executeChosen();
+        QVERIFY(agent().running());
+        // The step in flight ends on its worker; what it hands back finds no agent.
+        m_agent.reset();
+        Background::pool().waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(run.isFinished());
+        QVERIFY(run.isCanceled());
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/Kopien/b.txt")));
     }
 
     // Every kind of proposal, within one volume and across two (a real second file
