@@ -4,7 +4,7 @@
 // tree. All three must report the same groups of equal files.
 #include "BenchSupport.h"
 
-#include "agent/CleanupAgent.h"
+#include "agent/DuplicateFinder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -230,7 +230,7 @@ int main(int argc, char* argv[])
     double rmlintCpu = 0;
     const double oursMs = Bench::bestOf(3, [&] {
         const double before = cpuMs(RUSAGE_SELF);
-        CleanupAgent::findDuplicates({root});
+        DuplicateFinder::findDocuments({root});
         oursCpu = cpuMs(RUSAGE_SELF) - before;
     });
     const double jdupesMs = Bench::bestOf(3, [&] {

@@ -2,7 +2,7 @@
 // pair a line, the duplicate, a tab, and the copy that stays.
 //
 //     orvalis-duplicates FOLDER…
-#include "agent/CleanupAgent.h"
+#include "agent/DuplicateFinder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "Aufruf: orvalis-duplicates ORDNER…\n");
         return 2;
     }
-    const QList<DuplicatePair> pairs = CleanupAgent::findDuplicates(folders);
+    const QList<DuplicatePair> pairs = DuplicateFinder::findDocuments(folders);
     QByteArray out;
     for (const DuplicatePair& pair : pairs) {
         out += pair.duplicate.toLocal8Bit();

@@ -1,6 +1,8 @@
 #include "agent/AgentAI.h"
 
+#include "platform/Background.h"
 #include "platform/FileDigest.h"
+#include "platform/FileRead.h"
 #include "platform/Graphemes.h"
 #include "platform/FileTypes.h"
 #include "platform/LanguageModel.h"
@@ -9,9 +11,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QtConcurrent>
-
-#include <unistd.h>
 
 const QString AgentAI::instructions = QStringLiteral(
     "Du hilfst, Dateien sauber in Ordner einzusortieren. Antworte ausschließlich mit einem kurzen, sinnvollen "
@@ -40,23 +39,11 @@ TextKind textKind(const QString& fileName)
 
 QString leadingText(const QString& path)
 {
-    const int fd = FileDigest::openForReading(QFile::encodeName(path));
-    if (fd < 0)
+    const UniqueFd fd(FileDigest::openForReading(QFile::encodeName(path)));
+    if (!fd)
         return {};
-    QByteArray bytes(AgentAI::kMaxTextBytes, Qt::Uninitialized);
-    qint64 filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += got;
-    }
-    ::close(fd);
-    bytes.truncate(filled);
     // Invalid sequences, a character cut at the end included, become U+FFFD.
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(FileRead::all(fd, AgentAI::kMaxTextBytes).valueOr({}));
 }
 
 bool isLineBreak(QChar c)
@@ -129,9 +116,12 @@ std::optional<QString> AgentAI::folderName(const QString& url, const QStringList
     return sanitize(*answer, existing);
 }
 
-QFuture<std::optional<QString>> AgentAI::folderNameAsync(const QString& url, const QStringList& existing)
+void AgentAI::folderNameAsync(QObject* context, const QString& url, const QStringList& existing,
+                              std::function<void(const std::optional<QString>&)> done)
 {
-    return QtConcurrent::run([url, existing] { return folderName(url, existing); });
+    Background::run(
+        context, [url, existing] { return folderName(url, existing); },
+        [done = std::move(done)](const std::optional<QString>& name) { done(name); });
 }
 
 QString AgentAI::textSnippet(const QString& url)

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QFuture>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // Asks the on-device language model for a short German folder name for a file, given
 // its name, an excerpt of its text and the folders that already exist in the target.
@@ -36,7 +38,10 @@ public:
     // entry it equals ignoring case. Blocks while the model works: call it off the main
     // thread, or use folderNameAsync.
     static std::optional<QString> folderName(const QString& url, const QStringList& existing);
-    static QFuture<std::optional<QString>> folderNameAsync(const QString& url, const QStringList& existing);
+    // The same on the pool; done runs on the context's thread, and only while the
+    // context lives.
+    static void folderNameAsync(QObject* context, const QString& url, const QStringList& existing,
+                                std::function<void(const std::optional<QString>&)> done);
 
 private:
     static QString textSnippet(const QString& url);

@@ -1,6 +1,7 @@
 #include "agent/AgentProposal.h"
 
 #include <QHashFunctions>
+#include <QSet>
 
 QString AgentProposal::toText(Kind kind)
 {
@@ -42,4 +43,19 @@ size_t qHash(const AgentProposal& proposal, size_t seed)
     hash = proposal.destination() ? qHashMulti(hash, true, *proposal.destination()) : qHashMulti(hash, false);
     return qHashMulti(hash, proposal.reason(), proposal.automatic(), proposal.preselected, proposal.isFolder,
                       proposal.needsReview);
+}
+
+QList<AgentProposal> AgentProposal::unlisted(const QList<AgentProposal>& made, const QList<AgentProposal>& listed)
+{
+    QSet<QString> sources;
+    for (const AgentProposal& proposal : listed)
+        sources.insert(proposal.source());
+    QList<AgentProposal> fresh;
+    for (const AgentProposal& proposal : made) {
+        if (sources.contains(proposal.source()))
+            continue;
+        sources.insert(proposal.source());
+        fresh.append(proposal);
+    }
+    return fresh;
 }

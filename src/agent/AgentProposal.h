@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -37,6 +38,10 @@ public:
     bool isFolder = false;
     // The user should look at it before executing it.
     bool needsReview = false;
+
+    // Those of made whose source is neither among listed nor earlier in made: a source
+    // gets no second proposal.
+    static QList<AgentProposal> unlisted(const QList<AgentProposal>& made, const QList<AgentProposal>& listed);
 
     friend bool operator==(const AgentProposal&, const AgentProposal&) = default;
 

@@ -1,11 +1,13 @@
 #include "agent/AgentVerify.h"
 
+#include "agent/PoolWork.h"
+
 #include "core/TransferEngine.h"
 #include "core/TransferState.h"
+#include "platform/FileDigest.h"
 #include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
-#include "platform/SystemError.h"
 #include "platform/VolumeId.h"
 
 #include <QFile>
@@ -13,8 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <future>
 #include <map>
 
 namespace {
@@ -76,20 +76,16 @@ std::optional<Tree> describe(const QString& folder)
     return tree;
 }
 
-// Files at least this large have their two sides hashed at once, on two threads.
+// Files at least this large have their two sides hashed at once, one on the pool.
 constexpr qint64 kParallelHashBytes = 16 * 1024 * 1024;
 
 // Two digests match only when both files could be read and gave the same digest.
 bool sameDigest(const QString& a, const QString& b, qint64 size)
 {
-    if (size < kParallelHashBytes) {
-        const std::optional<QString> first = CleanupAgent::sha256(a);
-        return first && first == CleanupAgent::sha256(b);
-    }
-    std::future<std::optional<QString>> first = std::async(std::launch::async, [a] { return CleanupAgent::sha256(a); });
-    const std::optional<QString> second = CleanupAgent::sha256(b);
-    const std::optional<QString> firstDigest = first.get();
-    return firstDigest && firstDigest == second;
+    std::optional<QString> digests[2];
+    PoolWork::forEach(2, size < kParallelHashBytes ? 0 : 1,
+                      [&](qsizetype i) { digests[i] = FileDigest::sha256(i == 0 ? a : b); });
+    return digests[0] && digests[0] == digests[1];
 }
 
 bool verifyFolder(const QString& source, const QString& copy)
@@ -115,7 +111,9 @@ bool verifyFolder(const QString& source, const QString& copy)
 
 } // namespace
 
-bool CleanupAgent::verifyCopy(const QString& source, const QString& copy)
+namespace AgentVerify {
+
+bool verifyCopy(const QString& source, const QString& copy)
 {
     const QString a = Paths::standardized(source);
     const QString b = Paths::standardized(copy);
@@ -134,42 +132,42 @@ bool CleanupAgent::verifyCopy(const QString& source, const QString& copy)
     }
     if (!S_ISREG(first.st_mode) || first.st_size != second.st_size)
         return false;
-    if (first.st_size > AgentVerify::kHashBudget)
+    if (first.st_size > kHashBudget)
         return true;
     return sameDigest(a, b, first.st_size);
 }
 
-CleanupAgent::FileOperations CleanupAgent::FileOperations::standard()
+FileOperations FileOperations::standard()
 {
     FileOperations operations;
     operations.sameVolume = [](const QString& item, const QString& folder) {
         return VolumeId::same(item, folder);
     };
-    operations.copy = [](const QString& src, const QString& dst) {
+    operations.copy = [](const QString& src, const QString& dst) -> Expected<void> {
         TransferState state;
-        return TransferEngine::copy(src, dst, state);
+        if (const int error = TransferEngine::copy(src, dst, state))
+            return Error::system(error);
+        return {};
     };
     return operations;
 }
 
-namespace AgentVerify {
-
-std::optional<QString> copyChecked(const QString& source, const QString& target,
-                                   const CleanupAgent::FileOperations& operations, const QString& mismatch)
+Expected<void> copyChecked(const QString& source, const QString& target, const FileOperations& operations,
+                           const QString& mismatch)
 {
     const QString temporary =
         Paths::appending(Paths::parent(target), TransferEngine::temporaryName(Paths::fileName(target)));
-    if (const int error = operations.copy(source, temporary))
-        return SystemError::text(error);
-    if (!CleanupAgent::verifyCopy(source, temporary)) {
+    if (const Expected<void> copied = operations.copy(source, temporary); !copied)
+        return copied.error();
+    if (!verifyCopy(source, temporary)) {
         (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
-        return mismatch;
+        return Error::message(mismatch);
     }
     if (const Expected<void> placed = FileTree::renameNoReplace(temporary, target); !placed) {
         (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
-        return placed.errorText();
+        return placed.error();
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace AgentVerify

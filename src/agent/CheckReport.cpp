@@ -1,8 +1,17 @@
 #include "agent/CheckReport.h"
 
+#include "core/KnownFolders.h"
+#include "platform/Expected.h"
+#include "platform/Opener.h"
 #include "platform/Paths.h"
 
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -43,6 +52,26 @@ QString actionText(const AgentProposal& proposal)
     case AgentProposal::Kind::trash:
         return QStringLiteral("Papierkorb");
     }
+    return {};
+}
+
+// Writes the text in one piece: the file appears whole or not at all.
+Expected<void> writeAtomically(const QString& path, const QString& text)
+{
+    const auto failed = [] { return Error::system(errno ? errno : EIO); };
+    errno = 0;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        const Error error = failed();
+        file.cancelWriting();
+        return error;
+    }
+    errno = 0;
+    if (!file.commit())
+        return failed();
     return {};
 }
 
@@ -112,6 +141,33 @@ QString request(const QString& reportPath, const std::optional<QString>& folder)
         + withVisibleControls(folder.value_or(QString()))
         + u"“: Würde eines der Verschiebungen oder Löschungen etwas kaputt machen (Deploy, Skripte, Skills, "
           u"Pfade)? Sag mir pro Vorschlag: OK oder NICHT – mit Grund. Noch nichts verändern.";
+}
+
+QString handOver(const std::optional<QString>& folder, const std::optional<FolderProfile>& profile,
+                 const QList<AgentProposal>& proposals)
+{
+    const QList<AgentProposal> selected = select(proposals, folder);
+    // The real Documents folder, also in the demo edition.
+    const QString documents = KnownFolders::userDocuments();
+    const QString reports = Paths::appending(documents, folderName());
+    QDir().mkpath(reports);
+    const QString path = Paths::appending(reports, fileName(folder, QDateTime::currentDateTime()));
+    if (const Expected<void> written = writeAtomically(path, text(folder, profile, selected)); !written) {
+        // A request that names a missing report would only mislead the assistant.
+        return u"Prüfbericht ließ sich nicht schreiben: " + written.errorText();
+    }
+
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(request(path, folder));
+    }
+
+    if (Opener::launchApplication(assistantId))
+        return QStringLiteral("Prüfbericht gespeichert. Claude ist geöffnet – Anfrage mit Strg+V einfügen und senden.");
+    Opener::reveal(path);
+    return u"Prüfbericht gespeichert (" + KnownFolders::title(documents) + u" › " + folderName()
+        + u"). Anfrage liegt in der Zwischenablage.";
 }
 
 QString codeSpan(const QString& text)

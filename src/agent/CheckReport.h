@@ -42,6 +42,17 @@ QString request(const QString& reportPath, const std::optional<QString>& folder)
 // "\u{000A}".
 QString codeSpan(const QString& text);
 
+// The desktop entry id of the assistant application, without ".desktop".
+inline const QString assistantId = QStringLiteral("com.anthropic.claudefordesktop");
+
+// Writes the report for the proposals of the folder (a standardized path; all of
+// them without one) and its profile into the Documents folder, puts the request on
+// the clipboard and opens the assistant, or shows the report where the assistant is
+// not installed. A report that cannot be written is reported, and nothing else
+// happens. The German status line of the outcome.
+QString handOver(const std::optional<QString>& folder, const std::optional<FolderProfile>& profile,
+                 const QList<AgentProposal>& proposals);
+
 // Plain text for a line of the report: control characters and line separators written
 // as "\u{000A}", backticks escaped.
 QString plainText(const QString& text);

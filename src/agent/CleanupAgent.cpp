@@ -1,10 +1,15 @@
 #include "agent/CleanupAgent.h"
 
-#include "core/KnownFolders.h"
-#include "platform/Defaults.h"
-#include "platform/JsonFields.h"
+#include "agent/CheckReport.h"
+#include "agent/ExecutionRun.h"
+#include "agent/FolderAnalysis.h"
+#include "agent/ScanRun.h"
+#include "agent/UndoRun.h"
 
-#include <algorithm>
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+
+#include <QPromise>
 
 CleanupAgent& CleanupAgent::shared()
 {
@@ -13,172 +18,108 @@ CleanupAgent& CleanupAgent::shared()
 }
 
 CleanupAgent::CleanupAgent(Defaults& defaults, QObject* parent)
-    : QObject(parent)
-    , m_defaults(defaults)
-    // The badge count is read as it is, without being written back.
-    , m_newSinceViewed(defaults.integer(newSinceViewedKey).value_or(0))
+    : AgentState(defaults, parent)
+    , m_schedule(this, [this] { handleScheduleTimer(); })
 {
     loadStoredState();
 }
 
-CleanupAgent::~CleanupAgent() = default;
-
-// Each value is assigned through its setter, so whatever was loaded or fell back is
-// stored at once: an undecodable value is replaced by its default. The built-in rules
-// are brought up to date last.
-void CleanupAgent::loadStoredState()
+CleanupAgent::~CleanupAgent()
 {
-    const auto storedList = [this](const QString& key) { return m_defaults.data(key).value_or(QByteArray()); };
-
-    const auto rules = JsonFields::decodeList<CleanupRule>(storedList(rulesKey));
-    setRules(rules ? *rules : exampleRules());
-
-    const auto folders = JsonFields::decodeStrings(storedList(duplicateFoldersKey));
-    setDuplicateFolders(folders ? *folders : QStringList{KnownFolders::downloads(), KnownFolders::desktop()});
-
-    setHistory(JsonFields::decodeList<JournalRun>(storedList(historyKey)).value_or(QList<JournalRun>()));
-    setProfiles(JsonFields::decodeList<FolderProfile>(storedList(profilesKey)).value_or(QList<FolderProfile>()));
-    setLastRun(m_defaults.date(lastRunKey));
-    setIntervalHours(m_defaults.integer(intervalKey).value_or(defaultIntervalHours));
-    setAutoDuplicates(m_defaults.boolValue(autoDuplicatesKey).value_or(false));
-    upgradeRules();
+    // The runs go while the agent is whole; their futures end cancelled.
+    qDeleteAll(findChildren<AgentRun*>(Qt::FindDirectChildrenOnly));
 }
 
-void CleanupAgent::save(const QString& key, const std::optional<QByteArray>& json)
-{
-    // A value that cannot be encoded leaves the stored one as it was.
-    if (json)
-        m_defaults.setValue(key, *json);
-}
+// --- Scan and schedule ---
 
-void CleanupAgent::setRules(const QList<CleanupRule>& rules)
+QFuture<void> CleanupAgent::scan(bool withDuplicates)
 {
-    m_rules = rules;
-    rulesAssigned();
-}
-
-void CleanupAgent::rulesAssigned()
-{
-    save(rulesKey, JsonFields::encodeList(m_rules));
-    Q_EMIT rulesChanged();
-}
-
-void CleanupAgent::setDuplicateFolders(const QStringList& folders)
-{
-    m_duplicateFolders = folders;
-    duplicateFoldersAssigned();
-}
-
-void CleanupAgent::duplicateFoldersAssigned()
-{
-    save(duplicateFoldersKey, JsonFields::encodeStrings(m_duplicateFolders));
-    Q_EMIT duplicateFoldersChanged();
-}
-
-void CleanupAgent::setProfiles(const QList<FolderProfile>& profiles)
-{
-    m_profiles = profiles;
-    profilesAssigned();
-}
-
-void CleanupAgent::profilesAssigned()
-{
-    save(profilesKey, JsonFields::encodeList(m_profiles));
-    Q_EMIT profilesChanged();
-}
-
-void CleanupAgent::setPendingProfile(const std::optional<FolderProfile>& profile)
-{
-    m_pendingProfile = profile;
-    Q_EMIT pendingProfileChanged();
-}
-
-void CleanupAgent::setIntervalHours(qint64 hours)
-{
-    m_intervalHours = hours;
-    m_defaults.setValue(intervalKey, hours);
-    Q_EMIT intervalHoursChanged();
-    schedule();
-}
-
-void CleanupAgent::setAutoDuplicates(bool automatic)
-{
-    m_autoDuplicates = automatic;
-    m_defaults.setValue(autoDuplicatesKey, automatic);
-    Q_EMIT autoDuplicatesChanged();
-}
-
-void CleanupAgent::setProposals(const QList<AgentProposal>& proposals)
-{
-    m_proposals = proposals;
-    Q_EMIT proposalsChanged();
-}
-
-void CleanupAgent::setChosen(const QSet<QUuid>& chosen)
-{
-    m_chosen = chosen;
-    Q_EMIT chosenChanged();
-}
-
-void CleanupAgent::setHistory(const QList<JournalRun>& history)
-{
-    m_history = history;
-    historyAssigned();
-}
-
-void CleanupAgent::historyAssigned()
-{
-    // Only the newest runs are stored, to keep this write small; memory keeps all.
-    const QList<JournalRun> newest = m_history.first(std::min(m_history.size(), storedHistoryRuns));
-    const bool encodable =
-        std::all_of(newest.cbegin(), newest.cend(), [](const JournalRun& run) { return run.date.isValid(); });
-    save(historyKey, encodable ? std::optional(JsonFields::encodeList(newest)) : std::nullopt);
-    Q_EMIT historyChanged();
-}
-
-void CleanupAgent::setRunning(bool running)
-{
-    // The hold of a scan or an analysis; executions keep their own (see beginExecution).
-    m_runningHeld = running;
-    publishRunning();
-}
-
-void CleanupAgent::publishRunning()
-{
-    m_running = m_runningHeld || m_executions > 0;
-    Q_EMIT runningChanged();
-}
-
-void CleanupAgent::setStatus(const QString& status)
-{
-    m_status = status;
-    Q_EMIT statusChanged();
-}
-
-void CleanupAgent::setNewSinceViewed(qint64 count)
-{
-    m_newSinceViewed = count;
-    m_defaults.setValue(newSinceViewedKey, count);
-    Q_EMIT newSinceViewedChanged();
-}
-
-void CleanupAgent::setLastRun(const std::optional<QDateTime>& when)
-{
-    m_lastRun = when && when->isValid() ? when : std::nullopt;
-    if (m_lastRun)
-        m_defaults.setValue(lastRunKey, *m_lastRun);
-    else
-        m_defaults.remove(lastRunKey);
-    Q_EMIT lastRunChanged();
-}
-
-void CleanupAgent::markViewed()
-{
-    if (m_newSinceViewed != 0)
-        setNewSinceViewed(0);
+    ScanRun* run = ScanRun::start(*this, withDuplicates, m_fileOperations);
+    return run ? run->future() : QtFuture::makeReadyFuture();
 }
 
 void CleanupAgent::start()
 {
     schedule();
+}
+
+void CleanupAgent::schedule()
+{
+    m_schedule.restart(intervalHours());
+    // Catch-up: an overdue scan runs at once (after the current event, so that a
+    // change of the interval has been announced everywhere first), without the
+    // follow-up.
+    if (m_schedule.isDue(lastRun(), now()))
+        QMetaObject::invokeMethod(this, [this] { scan(true); }, Qt::QueuedConnection);
+}
+
+QFuture<void> CleanupAgent::handleScheduleTimer()
+{
+    if (running() || !m_schedule.isDue(lastRun(), now()))
+        return QtFuture::makeReadyFuture();
+    ScanRun* run = ScanRun::start(*this, true, m_fileOperations);
+    if (!run)
+        return QtFuture::makeReadyFuture();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    // Should the agent go first, the connection goes with the run, and with it the
+    // promise: the future then ends cancelled.
+    connect(run, &AgentRun::ended, this, [this, promise] {
+        if (!m_scheduledFollowUp) {
+            promise->finish();
+            return;
+        }
+        m_scheduledFollowUp().then([promise] { promise->finish(); });
+    });
+    return promise->future();
+}
+
+// --- One chosen folder ---
+
+QFuture<void> CleanupAgent::analyze(const QString& folder)
+{
+    return FolderAnalysis::start(*this, folder);
+}
+
+void CleanupAgent::confirmPendingProfile(const FolderProfile& confirmed)
+{
+    editProfiles([&confirmed](QList<FolderProfile>& profiles) {
+        profiles.removeIf([&confirmed](const FolderProfile& profile) { return profile.rootPath == confirmed.rootPath; });
+    });
+    editProfiles([&confirmed](QList<FolderProfile>& profiles) { profiles.append(confirmed); });
+    setPendingProfile(std::nullopt);
+    QMetaObject::invokeMethod(this, [this, root = confirmed.rootPath] { analyze(root); }, Qt::QueuedConnection);
+}
+
+void CleanupAgent::handOverToClaude(const std::optional<QString>& folder)
+{
+    const std::optional<QString> standard = folder ? std::optional(Paths::standardized(*folder)) : std::nullopt;
+    setStatus(CheckReport::handOver(standard, standard ? profile(*standard) : std::nullopt, proposals()));
+}
+
+// --- Execution and undo ---
+
+QFuture<void> CleanupAgent::executeChosen()
+{
+    QList<AgentProposal> picked;
+    QList<AgentProposal> left;
+    for (const AgentProposal& proposal : proposals())
+        (chosen().contains(proposal.id()) ? picked : left).append(proposal);
+    setProposals(left);
+    setChosen({});
+    ExecutionRun* run = ExecutionRun::start(*this, picked, m_fileOperations);
+    return run ? run->future() : QtFuture::makeReadyFuture();
+}
+
+void CleanupAgent::discard(const QSet<QUuid>& ids)
+{
+    editProposals([&](QList<AgentProposal>& proposals) {
+        proposals.removeIf([&](const AgentProposal& proposal) { return ids.contains(proposal.id()); });
+    });
+    editChosen([&](QSet<QUuid>& chosen) { chosen.subtract(ids); });
+}
+
+QFuture<void> CleanupAgent::undo(const JournalRun& run)
+{
+    return UndoRun::start(*this, run, m_fileOperations);
 }

@@ -1,5 +1,8 @@
 #include "agent/DuplicateFinder.h"
 
+#include "agent/AgentFiles.h"
+#include "agent/PoolWork.h"
+
 #include "platform/FileDigest.h"
 #include "platform/Graphemes.h"
 #include "platform/Shutdown.h"
@@ -10,7 +13,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -43,31 +45,12 @@ bool keyBefore(const KeepKey& a, const KeepKey& b)
 }
 
 // Runs work(i) for every i below count on a few threads; small batches stay on the
-// calling thread, where starting threads would cost more than they save.
+// calling thread, where handing out shares would cost more than it saves.
 void runParallel(qsizetype count, const std::function<void(qsizetype)>& work)
 {
-    if (count <= 0)
-        return;
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const qsizetype threads = std::min<qsizetype>({qsizetype(hardware), qsizetype(8), (count + 3) / 4});
-    if (threads <= 1) {
-        for (qsizetype i = 0; i < count && !Shutdown::requested(); ++i)
-            work(i);
-        return;
-    }
-    std::atomic<qsizetype> next{0};
-    auto loop = [&] {
-        for (qsizetype i = next.fetch_add(1, std::memory_order_relaxed); i < count && !Shutdown::requested();
-             i = next.fetch_add(1, std::memory_order_relaxed))
-            work(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(size_t(threads - 1));
-    for (qsizetype t = 1; t < threads; ++t)
-        pool.emplace_back(loop);
-    loop();
-    for (std::thread& thread : pool)
-        thread.join();
+    PoolWork::forEach(count, int(threads - 1), work);
 }
 
 class Search {
@@ -253,4 +236,15 @@ QList<DuplicatePair> DuplicateFinder::find(const QStringList& folders, const Fil
     for (const QString& folder : folders)
         search.walk(folder);
     return search.pairs();
+}
+
+QList<DuplicatePair> DuplicateFinder::findDocuments(const QStringList& folders)
+{
+    Filters filters;
+    filters.isAllowed = AgentFiles::isAllowed;
+    filters.isCandidateExtension = [](const QString& extension) {
+        return !extension.isEmpty() && AgentFiles::isUserDocument(u"x." + extension);
+    };
+    filters.skipFolder = AgentFiles::shouldSkipDir;
+    return find(folders, filters);
 }

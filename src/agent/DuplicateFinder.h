@@ -57,4 +57,9 @@ public:
     // given folders and then of the kept files' paths, pairs within a group in keep
     // order. Which candidates a folder over the limit contributes is not fixed.
     static QList<DuplicatePair> find(const QStringList& folders, const Filters& filters);
+
+    // The pairs of the user's documents with equal content in the folders, through the
+    // agent's filters: no system location, only files whose extension counts as a user
+    // document, no tool or build folder and nothing hidden.
+    static QList<DuplicatePair> findDocuments(const QStringList& folders);
 };

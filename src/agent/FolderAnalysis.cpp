@@ -1,15 +1,20 @@
 #include "agent/FolderAnalysis.h"
 
 #include "agent/AgentAI.h"
+#include "agent/AgentFiles.h"
+#include "agent/AgentState.h"
+#include "agent/ProjectDetection.h"
+#include "agent/RemovableFolders.h"
+#include "agent/RulePass.h"
+#include "agent/UsageFacts.h"
 
+#include "platform/Background.h"
 #include "platform/ByteCount.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
-#include "platform/MainThread.h"
 #include "platform/Paths.h"
 
 #include <QFile>
-#include <QThreadPool>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,12 +51,17 @@ bool isMovie(const QString& path)
         .testFlag(FileTypes::Conformance::Movie);
 }
 
+QString categoryOf(const QString& name)
+{
+    return FileTypes::categoryName(FileTypes::category(name));
+}
+
 } // namespace
 
 // What the profile pass needs to know of one entry, found on a pool thread.
 struct FolderAnalysis::EntryFacts {
-    CleanupAgent::ItemCheck check;
-    CleanupAgent::Usage usage;
+    ScriptReferences::ItemCheck check;
+    ItemUsage usage;
     PathFacts path;
     // Only for entries that are no unused video.
     QString group;
@@ -61,47 +71,43 @@ struct FolderAnalysis::EntryFacts {
 // What the loose-file pass needs to know of one file.
 struct FolderAnalysis::LooseFacts {
     std::optional<QString> chosen;
-    CleanupAgent::ItemCheck check;
+    ScriptReferences::ItemCheck check;
 };
 
-FolderAnalysis::FolderAnalysis(CleanupAgent& agent, QString folder, std::optional<FolderProfile> profile)
-    : m_agent(&agent)
+QFuture<void> FolderAnalysis::start(AgentState& agent, const QString& folder)
+{
+    if (agent.running())
+        return QtFuture::makeReadyFuture();
+    const QString root = Paths::standardized(folder);
+    if (!AgentFiles::isAllowed(root)) {
+        agent.setStatus(QStringLiteral("Dieser Ordner ist geschützt und wird nicht angefasst."));
+        return QtFuture::makeReadyFuture();
+    }
+    auto* run = new FolderAnalysis(agent, root, agent.profile(root));
+    if (!run->m_profile && ProjectDetection::isProject(root)) {
+        // The user confirms a protection profile first; that starts the run anew.
+        agent.setStatus(QStringLiteral("Software-Projekt erkannt – bitte Schutzprofil prüfen …"));
+        Background::run(
+            run, [root] { return ProjectDetection::detectProtected(root); },
+            [run](const QList<ProtectedEntry>& entries) {
+                run->agent().setPendingProfile(FolderProfile(run->m_folder, Paths::fileName(run->m_folder), entries));
+                run->end();
+            });
+        return run->future();
+    }
+    agent.setRunning(true);
+    agent.setStatus(u"Suche doppelte Dokumente in „" + Paths::fileName(root) + u"“ …");
+    Background::run(
+        run, [root] { return DuplicateFinder::findDocuments({root}); },
+        [run](const QList<DuplicatePair>& pairs) { run->duplicatesFound(pairs); });
+    return run->future();
+}
+
+FolderAnalysis::FolderAnalysis(AgentState& agent, QString folder, std::optional<FolderProfile> profile)
+    : AgentRun(agent)
     , m_folder(std::move(folder))
     , m_profile(std::move(profile))
 {
-}
-
-QFuture<void> FolderAnalysis::start(CleanupAgent& agent, const QString& folder,
-                                    const std::optional<FolderProfile>& profile)
-{
-    auto run = std::make_shared<FolderAnalysis>(agent, folder, profile);
-    run->m_promise.start();
-    QFuture<void> finished = run->m_promise.future();
-    agent.setRunning(true);
-    agent.setStatus(u"Suche doppelte Dokumente in „" + Paths::fileName(folder) + u"“ …");
-    run->inBackground(
-        utilityPriority, [folder] { return CleanupAgent::findDuplicates({folder}); },
-        [run](const QList<DuplicatePair>& pairs) { run->duplicatesFound(pairs); });
-    return finished;
-}
-
-template <typename Work, typename Done>
-void FolderAnalysis::inBackground(int priority, Work work, Done done)
-{
-    auto self = shared_from_this();
-    QThreadPool::globalInstance()->start(
-        [self, work, done] {
-            auto result = work();
-            MainThread::post([self, result, done] {
-                // An agent that is gone wants no results; the run ends here.
-                if (!self->m_agent) {
-                    self->m_promise.finish();
-                    return;
-                }
-                done(result);
-            });
-        },
-        priority);
 }
 
 void FolderAnalysis::duplicatesFound(const QList<DuplicatePair>& pairs)
@@ -111,19 +117,17 @@ void FolderAnalysis::duplicatesFound(const QList<DuplicatePair>& pairs)
     for (const DuplicatePair& pair : pairs) {
         if (m_profile
             && (m_profile->isProtected(pair.duplicate)
-                || !CleanupAgent::isBackupLike(m_profile->relative(pair.duplicate).value_or(QString()))))
+                || !RemovableFolders::isBackupLike(m_profile->relative(pair.duplicate).value_or(QString()))))
             continue;
         m_pairs.append(pair);
     }
     for (const DuplicatePair& pair : std::as_const(m_pairs))
         m_duplicates.insert(pair.duplicate);
 
-    m_agent->setStatus(QStringLiteral("Suche Ordner, die weg können …"));
-    const QString folder = m_folder;
-    auto self = shared_from_this();
-    inBackground(
-        utilityPriority, [folder] { return CleanupAgent::removableFolders(folder); },
-        [self](const QList<FolderFinding>& findings) { self->foldersFound(findings); });
+    agent().setStatus(QStringLiteral("Suche Ordner, die weg können …"));
+    Background::run(
+        this, [folder = m_folder] { return RemovableFolders::find(folder); },
+        [this](const QList<FolderFinding>& findings) { foldersFound(findings); });
 }
 
 void FolderAnalysis::foldersFound(const QList<FolderFinding>& findings)
@@ -159,44 +163,30 @@ void FolderAnalysis::foldersFound(const QList<FolderFinding>& findings)
         m_proposals.append(AgentProposal(AgentProposal::Kind::trash, pair.duplicate, std::nullopt, reason, false));
     }
 
-    const QString folder = m_folder;
-    auto self = shared_from_this();
-    inBackground(
-        utilityPriority, [folder] { return CleanupAgent::scriptTexts(folder); },
-        [self](const QList<CleanupAgent::ScriptText>& scripts) { self->scriptsRead(scripts); });
+    Background::run(
+        this, [folder = m_folder] { return ScriptReferences::scriptTexts(folder); },
+        [this](const QList<ScriptReferences::ScriptText>& scripts) { scriptsRead(scripts); });
 }
 
-void FolderAnalysis::scriptsRead(const QList<CleanupAgent::ScriptText>& scripts)
+void FolderAnalysis::scriptsRead(const QList<ScriptReferences::ScriptText>& scripts)
 {
     m_scripts = scripts;
-    const QString folder = m_folder;
-    auto self = shared_from_this();
     if (!m_profile) {
-        inBackground(
-            utilityPriority,
-            [folder] { return std::make_pair(CleanupAgent::looseFiles(folder), CleanupAgent::subfolderNames(folder)); },
-            [self](const std::pair<QStringList, QStringList>& listed) {
-                self->looseFilesListed(listed.first, listed.second);
-            });
+        Background::run(
+            this,
+            [folder = m_folder] {
+                return std::make_pair(AgentFiles::looseFiles(folder), AgentFiles::subfolderNames(folder));
+            },
+            [this](const std::pair<QStringList, QStringList>& listed) { looseFilesListed(listed.first, listed.second); });
         return;
     }
     if (!m_profile->tidyAllowed) {
         finish();
         return;
     }
-    inBackground(
-        utilityPriority,
-        [folder] {
-            QStringList entries;
-            FolderWalker::Options options;
-            options.recursive = false;
-            FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
-                entries.append(entry.path());
-                return FolderWalker::Step::next;
-            });
-            return entries;
-        },
-        [self](const QStringList& entries) { self->profileEntriesListed(entries); });
+    Background::run(
+        this, [folder = m_folder] { return AgentFiles::entries(folder); },
+        [this](const QStringList& entries) { profileEntriesListed(entries); });
 }
 
 // --- Profile pass ---
@@ -214,35 +204,34 @@ void FolderAnalysis::profileEntriesListed(const QStringList& entries)
 
 void FolderAnalysis::nextProfileEntry(qsizetype index)
 {
-    if (index >= std::min(m_items.size(), CleanupAgent::maxProfileEntries)) {
+    if (index >= std::min(m_items.size(), maxProfileEntries)) {
         finish();
         return;
     }
-    m_agent->setStatus(u"Ordne ein: " + number(index + 1) + u" von " + number(m_items.size()) + u" …");
+    agent().setStatus(u"Ordne ein: " + number(index + 1) + u" von " + number(m_items.size()) + u" …");
     const QString entry = m_items.at(index);
     const FolderProfile profile = *m_profile;
-    const QList<CleanupAgent::ScriptText> scripts = m_scripts;
+    const QList<ScriptReferences::ScriptText> scripts = m_scripts;
     const bool useModel = m_useModel;
     // The copy that stays of a duplicate is never put in the Trash as an unused video.
     const bool kept = m_keptFiles.contains(entry);
-    auto self = shared_from_this();
-    inBackground(
-        defaultPriority,
+    Background::run(
+        this,
         [entry, profile, scripts, useModel, kept] {
             EntryFacts facts;
-            facts.check = CleanupAgent::check(entry, scripts);
+            facts.check = ScriptReferences::check(entry, scripts);
             if (facts.check.skip)
                 return facts;
-            facts.usage = CleanupAgent::usage(entry);
+            facts.usage = UsageFacts::usage(entry);
             facts.path = pathFacts(entry);
             const qint64 videoDays = profile.suggestDeleteUnusedVideosDays;
             facts.unusedVideo = !kept && isMovie(entry) && videoDays > 0 && facts.usage.neverOpened
-                && facts.usage.size > CleanupAgent::unusedVideoBytes && facts.usage.days >= videoDays;
+                && facts.usage.size > unusedVideoBytes && facts.usage.days >= videoDays;
             if (!facts.unusedVideo)
-                facts.group = CleanupAgent::groupFor(entry, profile.groups, useModel);
+                facts.group = groupFor(entry, profile.groups, useModel);
             return facts;
         },
-        [self, index](const EntryFacts& facts) { self->profileEntryJudged(index, facts); });
+        [this, index](const EntryFacts& facts) { profileEntryJudged(index, facts); });
 }
 
 void FolderAnalysis::profileEntryJudged(qsizetype index, const EntryFacts& facts)
@@ -283,10 +272,10 @@ void FolderAnalysis::profileEntryJudged(qsizetype index, const EntryFacts& facts
         if (group != archive)
             target = Paths::appending(target, group);
         reason = u"Seit " + number(days) + u" Tagen nicht benutzt → Archiv";
-    } else if (CleanupAgent::isMedia(entry) && facts.path.created) {
+    } else if (AgentFiles::isMedia(entry) && facts.path.created) {
         target = Paths::appending(target, u"Aufnahmen " + facts.path.created->toLocalTime().toString(u"yyyy-MM"));
     }
-    if (facts.usage.isDir || facts.usage.size > CleanupAgent::sizeShownBytes)
+    if (facts.usage.isDir || facts.usage.size > sizeShownBytes)
         reason += u" · " + sizeText;
     m_proposals.append(AgentProposal(AgentProposal::Kind::move, entry,
                                      Paths::appending(target, Paths::fileName(entry)), reason + facts.check.note, false,
@@ -309,7 +298,7 @@ void FolderAnalysis::looseFilesListed(const QStringList& files, const QStringLis
 
 void FolderAnalysis::nextLooseFile(qsizetype index)
 {
-    const qsizetype handled = std::min(m_items.size(), CleanupAgent::maxLooseFiles);
+    const qsizetype handled = std::min(m_items.size(), maxLooseFiles);
     if (index >= handled) {
         finish();
         return;
@@ -318,23 +307,21 @@ void FolderAnalysis::nextLooseFile(qsizetype index)
     const QString progress = m_useModel
         ? QString(u"KI ordnet ein: " + number(index + 1) + u" von " + number(handled) + u" …")
         : QString(u"Ordne ein: " + number(index + 1) + u" von " + number(m_items.size()) + u" …");
-    m_agent->setStatus(progress);
+    agent().setStatus(progress);
     const QString file = m_items.at(index);
     const QStringList subfolders = m_subfolders;
-    const QList<CleanupAgent::ScriptText> scripts = m_scripts;
+    const QList<ScriptReferences::ScriptText> scripts = m_scripts;
     const bool useModel = m_useModel;
-    auto self = shared_from_this();
-    inBackground(
-        defaultPriority,
+    Background::run(
+        this,
         [file, subfolders, scripts, useModel] {
             LooseFacts facts;
-            facts.chosen = useModel ? AgentAI::folderName(file, subfolders)
-                                    : FileTypes::categoryName(FileTypes::category(Paths::fileName(file)));
+            facts.chosen = useModel ? AgentAI::folderName(file, subfolders) : categoryOf(Paths::fileName(file));
             if (facts.chosen && !facts.chosen->isEmpty())
-                facts.check = CleanupAgent::check(file, scripts);
+                facts.check = ScriptReferences::check(file, scripts);
             return facts;
         },
-        [self, index](const LooseFacts& facts) { self->looseFileJudged(index, facts); });
+        [this, index](const LooseFacts& facts) { looseFileJudged(index, facts); });
 }
 
 void FolderAnalysis::looseFileJudged(qsizetype index, const LooseFacts& facts)
@@ -351,7 +338,7 @@ void FolderAnalysis::looseFileJudged(qsizetype index, const LooseFacts& facts)
     const QString file = m_items.at(index);
     const QString name = Paths::fileName(file);
     const QString extension = Paths::extension(name);
-    const QString cleaned = CleanupAgent::cleanName(Paths::baseName(name));
+    const QString cleaned = RulePass::cleanName(Paths::baseName(name));
     const QString newName = cleaned.isEmpty() ? name : extension.isEmpty() ? cleaned : cleaned + u'.' + extension;
     QString reason = (m_useModel ? QStringLiteral("KI: „") : QStringLiteral("Dateiart: „")) + *facts.chosen + u'“';
     if (newName != name)
@@ -367,24 +354,15 @@ void FolderAnalysis::looseFileJudged(qsizetype index, const LooseFacts& facts)
 
 void FolderAnalysis::finish()
 {
-    CleanupAgent& agent = *m_agent;
+    AgentState& agent = this->agent();
     // A source already listed, by an earlier run or earlier in this one, gets no
     // second proposal.
-    QSet<QString> listed;
-    for (const AgentProposal& proposal : agent.proposals())
-        listed.insert(proposal.source());
-    QList<AgentProposal> added;
-    for (const AgentProposal& proposal : std::as_const(m_proposals)) {
-        if (listed.contains(proposal.source()))
-            continue;
-        listed.insert(proposal.source());
-        added.append(proposal);
-    }
+    const QList<AgentProposal> added = AgentProposal::unlisted(m_proposals, agent.proposals());
     if (!added.isEmpty())
         agent.editProposals([&added](QList<AgentProposal>& proposals) { proposals.append(added); });
     if (std::any_of(added.cbegin(), added.cend(), [](const AgentProposal& proposal) { return proposal.preselected; }))
         agent.editChosen([&added](QSet<QUuid>& chosen) {
-            for (const AgentProposal& proposal : std::as_const(added)) {
+            for (const AgentProposal& proposal : added) {
                 if (proposal.preselected)
                     chosen.insert(proposal.id());
             }
@@ -401,5 +379,66 @@ void FolderAnalysis::finish()
     if (std::any_of(added.cbegin(), added.cend(), [](const AgentProposal& proposal) { return proposal.needsReview; }))
         summary += QStringLiteral(" · ⚠️ Prüfung empfohlen");
     agent.setStatus(summary);
-    m_promise.finish();
+    end();
+}
+
+// --- The pieces of the profile pass ---
+
+QString FolderAnalysis::groupFor(const QString& entry, const QStringList& groups, bool useAI)
+{
+    // The group of that name in the profile's own spelling, else the last group.
+    const auto pick = [&groups](const QString& name) {
+        if (groups.isEmpty())
+            return name;
+        for (const QString& group : groups) {
+            if (group.compare(name, Qt::CaseInsensitive) == 0)
+                return group;
+        }
+        return groups.last();
+    };
+
+    const QString name = Paths::fileName(entry);
+    if (RemovableFolders::isBackupLike(name) || name.toLower().contains(u"archiv"))
+        return pick(QStringLiteral("Archiv"));
+    if (AgentFiles::isMedia(entry))
+        return pick(QStringLiteral("Medien"));
+    const QString category = AgentFiles::isFolder(entry)
+        ? dominantCategory(entry).value_or(QStringLiteral("Sonstiges"))
+        : categoryOf(name);
+    if (category == u"Sonstiges" && useAI) {
+        const std::optional<QString> answer = AgentAI::folderName(entry, groups);
+        if (answer && groups.contains(*answer))
+            return *answer;
+    }
+    if (category == u"Bilder" || category == u"Videos" || category == u"Musik")
+        return pick(QStringLiteral("Medien"));
+    if (category == u"Archive")
+        return pick(QStringLiteral("Archiv"));
+    return pick(QStringLiteral("Unterlagen"));
+}
+
+std::optional<QString> FolderAnalysis::dominantCategory(const QString& folder)
+{
+    // Counted in the order the categories are first met, so that a tie goes to the
+    // category met first.
+    QStringList order;
+    QHash<QString, int> counts;
+    int counted = 0;
+    const bool opened = FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
+        if (entry.isFolder())
+            return FolderWalker::Step::next;
+        const QString category = categoryOf(entry.name());
+        if (!counts.contains(category))
+            order.append(category);
+        ++counts[category];
+        return ++counted >= maxCategoryFiles ? FolderWalker::Step::stop : FolderWalker::Step::next;
+    });
+    if (!opened || order.isEmpty())
+        return std::nullopt;
+    QString best = order.first();
+    for (const QString& category : std::as_const(order)) {
+        if (counts.value(category) > counts.value(best))
+            best = category;
+    }
+    return best;
 }

@@ -1,40 +1,62 @@
 #pragma once
 
-#include "agent/CleanupAgent.h"
+#include "agent/AgentProposal.h"
+#include "agent/AgentRun.h"
+#include "agent/DuplicateFinder.h"
+#include "agent/FolderFinding.h"
+#include "agent/FolderProfile.h"
+#include "agent/ScriptReferences.h"
 
-#include <QPointer>
-#include <QPromise>
+#include <QList>
+#include <QSet>
+#include <QStringList>
 
-#include <memory>
+#include <optional>
 
-// One analysis run of a chosen folder, from the duplicate search to the summary line.
-// The stages run one after another: the walks, hashing and file reads of each stage
-// on pool threads, everything that touches the agent on the main thread, where each
-// result comes back only while the agent still exists. A run is kept alive by the
-// work it has handed out and ends with its closing step, which finishes the future.
-class FolderAnalysis final : public std::enable_shared_from_this<FolderAnalysis> {
+// One analysis run of a chosen folder, from the duplicate search to the summary line:
+// removable folders and duplicates, then the top level tidied by the folder's profile
+// or its loose files sorted. The walks, hashing and file reads of each stage run on
+// pool threads, one stage after the other; the proposals join the agent's list.
+class FolderAnalysis final : public AgentRun {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FolderAnalysis)
+
 public:
-    // Starts the run; the agent has already refused system folders and stopped at
-    // projects without a profile. Sets running and the first status line.
-    static QFuture<void> start(CleanupAgent& agent, const QString& folder, const std::optional<FolderProfile>& profile);
+    // The profile pass looks at no more top-level entries than this, the loose-file
+    // pass at no more files.
+    static constexpr qsizetype maxProfileEntries = 200;
+    static constexpr qsizetype maxLooseFiles = 300;
+    // Never-opened videos larger than this are proposed for the Trash.
+    static constexpr qint64 unusedVideoBytes = 20'000'000;
+    // Files larger than this show their size in their reason.
+    static constexpr qint64 sizeShownBytes = 10'000'000;
+    // The most frequent category of a folder is judged from this many files.
+    static constexpr int maxCategoryFiles = 501;
 
-    // Pool priorities: work the user waits for first, the passes' items next, walks last.
-    static constexpr int userInitiatedPriority = 2;
-    static constexpr int defaultPriority = 1;
-    static constexpr int utilityPriority = 0;
+    // The group folder of a profile that an entry belongs in, from its name, its type
+    // or, for a file of no known category, the on-device model. Blocks while the model
+    // works; call it off the main thread.
+    static QString groupFor(const QString& entry, const QStringList& groups, bool useAI);
+    // The most frequent category among the first 501 visible files of a folder.
+    static std::optional<QString> dominantCategory(const QString& folder);
 
-    FolderAnalysis(CleanupAgent& agent, QString folder, std::optional<FolderProfile> profile);
+    // Analyses the folder: refuses system folders; stops at a software project without
+    // a profile and proposes one in the agent's pendingProfile; otherwise proposes
+    // removable folders and duplicates, then tidies the top level by the folder's
+    // profile or sorts its loose files, and ends with a summary in status. Returns at
+    // once, without any change, while another run is in progress. The future finishes
+    // when the run has ended.
+    static QFuture<void> start(AgentState& agent, const QString& folder);
 
 private:
+    FolderAnalysis(AgentState& agent, QString folder, std::optional<FolderProfile> profile);
+
     struct EntryFacts;
     struct LooseFacts;
 
-    template <typename Work, typename Done>
-    void inBackground(int priority, Work work, Done done);
-
     void duplicatesFound(const QList<DuplicatePair>& pairs);
     void foldersFound(const QList<FolderFinding>& findings);
-    void scriptsRead(const QList<CleanupAgent::ScriptText>& scripts);
+    void scriptsRead(const QList<ScriptReferences::ScriptText>& scripts);
     void profileEntriesListed(const QStringList& entries);
     void nextProfileEntry(qsizetype index);
     void profileEntryJudged(qsizetype index, const EntryFacts& facts);
@@ -43,8 +65,6 @@ private:
     void looseFileJudged(qsizetype index, const LooseFacts& facts);
     void finish();
 
-    QPointer<CleanupAgent> m_agent;
-    QPromise<void> m_promise;
     QString m_folder;
     std::optional<FolderProfile> m_profile;
     QList<DuplicatePair> m_pairs;
@@ -54,7 +74,7 @@ private:
     qsizetype m_findingCount = 0;
     QStringList m_findingPaths;
     QList<AgentProposal> m_proposals;
-    QList<CleanupAgent::ScriptText> m_scripts;
+    QList<ScriptReferences::ScriptText> m_scripts;
     bool m_useModel = false;
     qint64 m_sorted = 0;
     qint64 m_skipped = 0;

@@ -1,6 +1,7 @@
 #include "agent/RulePass.h"
 
-#include "agent/CleanupAgent.h"
+#include "agent/AgentFiles.h"
+#include "agent/ScriptReferences.h"
 
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
@@ -252,30 +253,30 @@ RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const QDate
     Result result;
     QSet<QString> taken;
     for (const CleanupRule& rule : rules) {
-        if (!CleanupAgent::isAllowed(rule.sourcePath))
+        if (!AgentFiles::isAllowed(rule.sourcePath))
             continue;
-        if (const std::optional<QString> reason = refusalReason(rule)) {
-            result.refusals.append({rule.id, u"Regel „" + rule.name + u"“ übersprungen: " + *reason});
+        if (const Expected<void> allowed = mayRun(rule); !allowed) {
+            result.refusals.append({rule.id, u"Regel „" + rule.name + u"“ übersprungen: " + allowed.errorText()});
             continue;
         }
         const QList<KeptFile> files = keptFiles(rule);
         result.checked += files.size();
 
         // The folder's scripts are read once, and only when a script is among its files.
-        QList<CleanupAgent::ScriptText> scripts;
-        if (std::any_of(files.begin(), files.end(), [](const KeptFile& file) { return CleanupAgent::isScript(file.path); }))
-            scripts = CleanupAgent::scriptTexts(rule.sourcePath);
+        QList<ScriptReferences::ScriptText> scripts;
+        if (std::any_of(files.begin(), files.end(), [](const KeptFile& file) { return ScriptReferences::isScript(file.path); }))
+            scripts = ScriptReferences::scriptTexts(rule.sourcePath);
 
         for (const KeptFile& file : files) {
             if (taken.contains(file.path))
                 continue;
             // Scripts are never moved, copied, renamed or trashed by a rule.
-            if (CleanupAgent::isScript(file.path))
+            if (ScriptReferences::isScript(file.path))
                 continue;
             if (!allConditionsHold(rule, file.name, file.size, file.modified, now))
                 continue;
             // A file that a script of the folder refers to stays where it is.
-            if (CleanupAgent::referencingScript(file.path, scripts))
+            if (ScriptReferences::referencingScript(file.path, scripts))
                 continue;
             const QDateTime date = file.created.value_or(now);
             if (std::optional<Candidate> candidate = candidateFor(rule, file, date)) {
@@ -287,7 +288,7 @@ RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const QDate
     return result;
 }
 
-std::optional<QString> RulePass::refusalReason(const CleanupRule& rule)
+Expected<void> RulePass::mayRun(const CleanupRule& rule)
 {
     switch (rule.action) {
     case RuleAction::move:
@@ -295,24 +296,28 @@ std::optional<QString> RulePass::refusalReason(const CleanupRule& rule)
     case RuleAction::aiSort:
         // An empty target makes no candidate anyway; anything else must be a full path.
         if (rule.targetPath.isEmpty())
-            return std::nullopt;
+            return {};
         if (rule.targetPath.startsWith(u'~'))
-            return QStringLiteral("Der Zielordner beginnt mit „~“ – bitte den vollständigen Pfad angeben.");
+            return Error::message(
+                QStringLiteral("Der Zielordner beginnt mit „~“ – bitte den vollständigen Pfad angeben."));
         if (!rule.targetPath.startsWith(u'/'))
-            return QStringLiteral("Der Zielordner ist kein vollständiger Pfad – er muss mit „/“ beginnen.");
+            return Error::message(
+                QStringLiteral("Der Zielordner ist kein vollständiger Pfad – er muss mit „/“ beginnen."));
         if (hasDotComponent(rule.targetPath))
-            return QStringLiteral("Der Zielordner enthält „..“ oder „.“ als Ordnernamen.");
-        return std::nullopt;
+            return Error::message(QStringLiteral("Der Zielordner enthält „..“ oder „.“ als Ordnernamen."));
+        return {};
     case RuleAction::rename:
         if (rule.renamePattern.contains(u'/'))
-            return QStringLiteral("Das Namensmuster enthält „/“ – ein neuer Name darf keinen Ordner enthalten.");
+            return Error::message(
+                QStringLiteral("Das Namensmuster enthält „/“ – ein neuer Name darf keinen Ordner enthalten."));
         if (rule.renamePattern == u"." || rule.renamePattern == u"..")
-            return QStringLiteral("Das Namensmuster „") + rule.renamePattern + QStringLiteral("“ ist kein Dateiname.");
-        return std::nullopt;
+            return Error::message(
+                QStringLiteral("Das Namensmuster „") + rule.renamePattern + QStringLiteral("“ ist kein Dateiname."));
+        return {};
     case RuleAction::trash:
-        return std::nullopt;
+        return {};
     }
-    return std::nullopt;
+    return {};
 }
 
 bool RulePass::matches(const CleanupRule& rule, const QString& path, const QDateTime& now)

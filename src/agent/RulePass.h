@@ -2,6 +2,7 @@
 
 #include "agent/AgentProposal.h"
 #include "agent/CleanupRule.h"
+#include "platform/Expected.h"
 
 #include <QDateTime>
 #include <QList>
@@ -50,7 +51,10 @@ public:
     // At most this many files are kept from the walk of one rule.
     static constexpr int kFilesPerRule = 5001;
 
-    // The system-location test and the script references are the agent's own.
+    // The pass over the given rules, whatever their enabled flag: the candidates in rule
+    // and file order, the number of files checked and the rules passed over because
+    // their target or name pattern could move files out of place. Rules whose source
+    // is a system location (AgentFiles::isAllowed) are left out silently.
     static Result evaluate(const QList<CleanupRule>& rules, const QDateTime& now);
 
     // True when every condition of the rule holds for the file (a rule without
@@ -61,6 +65,6 @@ public:
     static QString expand(const QString& pattern, const QString& path, const QDateTime& date);
     // A base name without copy marks, number suffix and underscores.
     static QString cleanName(const QString& baseName);
-    // Why a rule must not run, or nothing when it may.
-    static std::optional<QString> refusalReason(const CleanupRule& rule);
+    // Whether the rule may run; the error says why not.
+    static Expected<void> mayRun(const CleanupRule& rule);
 };

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <optional>
+
 // How much one file or folder is in use, as the folder analysis judges it.
 struct ItemUsage {
     // Whole days since the newest known use or change; 9999 when nothing is known.
@@ -25,3 +27,22 @@ struct FolderSummary {
     // The latest modification among the counted files; the distant past without any.
     QDateTime newest = Clock::distantPast();
 };
+
+// How much a file or folder is in use: the last read the system knows of, the newest
+// change, and what a folder holds. Only reads; no file is changed, and the access
+// times the last read is taken from are not touched by these reads. Any thread.
+namespace UsageFacts {
+
+// When the item was last read since its last change, where the system knows it.
+std::optional<QDateTime> lastOpened(const QString& path);
+
+// Days since the newest known use or change, whether it was never opened, its size
+// (a folder's: the files inside) and whether it is a folder. Nothing is changed.
+ItemUsage usage(const QString& path);
+ItemUsage usage(const QString& path, const QDateTime& now);
+
+// Size, number and newest change of the regular files at every level of a folder,
+// hidden ones included, without the desktop's folder files.
+FolderSummary folderInfo(const QString& folder);
+
+} // namespace UsageFacts

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent/AgentSettings.h"
+#include "agent/AgentVerify.h"
 #include "agent/CleanupAgent.h"
 #include "platform/Defaults.h"
 #include "support/TestSupport.h"
@@ -57,8 +59,8 @@ inline QStringList ruleNames(const QList<CleanupRule>& rules)
 inline std::unique_ptr<Defaults> quietDefaults()
 {
     auto defaults = freshDefaults();
-    defaults->setValue(CleanupAgent::intervalKey, 0);
-    defaults->setValue(CleanupAgent::rulesVersionKey, CleanupAgent::currentRulesVersion);
+    defaults->setValue(AgentSettings::intervalKey, 0);
+    defaults->setValue(AgentSettings::rulesVersionKey, AgentSettings::currentRulesVersion);
     return defaults;
 }
 
@@ -168,21 +170,21 @@ inline void spoil(const QString& path)
 }
 
 // The real file operations, with the copy spoiled after it was made.
-inline CleanupAgent::FileOperations spoilingCopies(CleanupAgent::FileOperations operations =
-                                                       CleanupAgent::FileOperations::standard())
+inline AgentVerify::FileOperations spoilingCopies(AgentVerify::FileOperations operations =
+                                                       AgentVerify::FileOperations::standard())
 {
     operations.copy = [copy = operations.copy](const QString& src, const QString& dst) {
-        const int error = copy(src, dst);
-        if (!error)
+        Expected<void> copied = copy(src, dst);
+        if (copied)
             spoil(dst);
-        return error;
+        return copied;
     };
     return operations;
 }
 
 // The real file operations, told that every folder lies on another volume.
-inline CleanupAgent::FileOperations otherVolumeEverywhere(CleanupAgent::FileOperations operations =
-                                                              CleanupAgent::FileOperations::standard())
+inline AgentVerify::FileOperations otherVolumeEverywhere(AgentVerify::FileOperations operations =
+                                                              AgentVerify::FileOperations::standard())
 {
     operations.sameVolume = [](const QString&, const QString&) { return false; };
     return operations;

@@ -1,8 +1,13 @@
 #include "agent/AgentAI.h"
+#include "platform/Background.h"
 #include "platform/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
+
+#include <memory>
 
 using Availability = LanguageModel::Availability;
 
@@ -232,10 +237,39 @@ private Q_SLOTS:
             asked = QThread::currentThread();
             return std::optional<QString>(QStringLiteral("Belege"));
         });
-        QFuture<std::optional<QString>> future = AgentAI::folderNameAsync(QStringLiteral("/x/a.jpg"), {});
-        future.waitForFinished();
-        QCOMPARE(future.result(), std::optional<QString>(QStringLiteral("Belege")));
+        std::optional<std::optional<QString>> answer;
+        QThread* answered = nullptr;
+        QObject context;
+        AgentAI::folderNameAsync(&context, QStringLiteral("/x/a.jpg"), {}, [&](const std::optional<QString>& name) {
+            answer = name;
+            answered = QThread::currentThread();
+        });
+        QTRY_VERIFY(answer);
+        QCOMPARE(*answer, std::optional<QString>(QStringLiteral("Belege")));
         QVERIFY(asked && asked != QThread::currentThread());
+        // The answer comes back on the context's thread.
+        QCOMPARE(answered, QThread::currentThread());
+    }
+
+    void asyncAnswerIsDroppedWhenTheContextIsGone()
+    {
+        QSemaphore asked;
+        QSemaphore release;
+        install()->setScript([&](const QString&) {
+            asked.release();
+            release.acquire();
+            return std::optional<QString>(QStringLiteral("Belege"));
+        });
+        bool answered = false;
+        auto context = std::make_unique<QObject>();
+        AgentAI::folderNameAsync(context.get(), QStringLiteral("/x/a.jpg"), {},
+                                 [&](const std::optional<QString>&) { answered = true; });
+        asked.acquire();
+        context.reset();
+        release.release();
+        Background::pool().waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!answered);
     }
 };
 

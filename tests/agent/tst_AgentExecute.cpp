@@ -1,4 +1,7 @@
 #include "AgentTestSupport.h"
+#include "agent/AgentFiles.h"
+#include "platform/Background.h"
+#include "platform/FileDigest.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "support/TestMain.h"
@@ -73,6 +76,26 @@ private Q_SLOTS:
         m_defaults.reset();
     }
 
+    void agentGoneDuringTheRun()
+    {
+        const QString root = TestSupport::makeFolder();
+        QList<AgentProposal> proposals;
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")})
+            proposals.append(AgentProposal(Kind::copy, TestSupport::writeFile(root + u'/' + name, name.toUtf8()),
+                                           root + QStringLiteral("/Kopien/") + name, QStringLiteral("x"), false));
+        agent().setProposals(proposals);
+        agent().setChosen({proposals.at(0).id(), proposals.at(1).id()});
+        const QFuture<void> run = agent().executeChosen();
+        QVERIFY(agent().running());
+        // The step in flight ends on its worker; what it hands back finds no agent.
+        m_agent.reset();
+        Background::pool().waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(run.isFinished());
+        QVERIFY(run.isCanceled());
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/Kopien/b.txt")));
+    }
+
     // Every kind of proposal, within one volume and across two (a real second file
     // system where one can be mounted, and one volume that execution is told is
     // another), with copies that pass or fail the check, for a file and a folder.
@@ -112,7 +135,7 @@ private Q_SLOTS:
                 QSKIP(qPrintable(QStringLiteral("no second file system: ") + second->reason));
             targetRoot = second->folder;
         }
-        CleanupAgent::FileOperations operations = CleanupAgent::FileOperations::standard();
+        AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
         if (volume == u"told other")
             operations = otherVolumeEverywhere(operations);
         if (!copyIsGood)
@@ -141,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(leftoverCopies(targetRoot).isEmpty());
         if (!succeeds) {
             const QString message =
-                kind == Kind::copy ? CleanupAgent::badCopyMessage : CleanupAgent::badMoveCopyMessage;
+                kind == Kind::copy ? AgentVerify::badCopyMessage : AgentVerify::badMoveCopyMessage;
             QCOMPARE(agent().status(),
                      u"0 erledigt · 1 fehlgeschlagen: " + Paths::fileName(source) + u": " + message);
             QVERIFY(agent().history().isEmpty());
@@ -393,7 +416,7 @@ private Q_SLOTS:
         };
         build(root + QStringLiteral("/a"), source);
         build(root + QStringLiteral("/b"), copy);
-        QCOMPARE(CleanupAgent::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
+        QCOMPARE(AgentVerify::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
     }
 
     void fileAgainstFolderOrNothingIsNoMatch()
@@ -401,10 +424,10 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         const QString file = TestSupport::writeFile(root + QStringLiteral("/a"), "a");
         QDir().mkpath(root + QStringLiteral("/b"));
-        QVERIFY(!CleanupAgent::verifyCopy(file, root + QStringLiteral("/b")));
-        QVERIFY(!CleanupAgent::verifyCopy(root + QStringLiteral("/b"), file));
-        QVERIFY(!CleanupAgent::verifyCopy(file, root + QStringLiteral("/fehlt")));
-        QVERIFY(CleanupAgent::verifyCopy(file, file));
+        QVERIFY(!AgentVerify::verifyCopy(file, root + QStringLiteral("/b")));
+        QVERIFY(!AgentVerify::verifyCopy(root + QStringLiteral("/b"), file));
+        QVERIFY(!AgentVerify::verifyCopy(file, root + QStringLiteral("/fehlt")));
+        QVERIFY(AgentVerify::verifyCopy(file, file));
     }
 
     // Two files that cannot be read give no digest on either side: that proves nothing
@@ -413,15 +436,15 @@ private Q_SLOTS:
     {
         // /proc/self/mem is a regular file of size 0 whose first read fails, for root too.
         const QString unreadable = QStringLiteral("/proc/self/mem");
-        QVERIFY(!CleanupAgent::sha256(unreadable));
-        QVERIFY(!CleanupAgent::verifyCopy(unreadable, unreadable));
+        QVERIFY(!FileDigest::sha256(unreadable));
+        QVERIFY(!AgentVerify::verifyCopy(unreadable, unreadable));
         if (::geteuid() != 0) {
             const QString root = TestSupport::makeFolder();
             const QString a = TestSupport::writeFile(root + QStringLiteral("/a"), "a");
             const QString b = TestSupport::writeFile(root + QStringLiteral("/b"), "a");
             QFile::setPermissions(a, {});
             QFile::setPermissions(b, {});
-            QVERIFY(!CleanupAgent::verifyCopy(a, b));
+            QVERIFY(!AgentVerify::verifyCopy(a, b));
         }
     }
 
@@ -445,7 +468,7 @@ private Q_SLOTS:
         if (sizes.size() == 1) {
             sparseFile(root + QStringLiteral("/a"), sizes.first(), 'a');
             sparseFile(root + QStringLiteral("/b"), sizes.first(), 'b');
-            QCOMPARE(CleanupAgent::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
+            QCOMPARE(AgentVerify::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
             return;
         }
         for (qsizetype i = 0; i < sizes.size(); ++i) {
@@ -454,7 +477,7 @@ private Q_SLOTS:
             sparseFile(root + QStringLiteral("/a") + name, sizes.at(i), 'a');
             sparseFile(root + QStringLiteral("/b") + name, sizes.at(i), last ? 'b' : 'a');
         }
-        QCOMPARE(CleanupAgent::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
+        QCOMPARE(AgentVerify::verifyCopy(root + QStringLiteral("/a"), root + QStringLiteral("/b")), matches);
     }
 
     void uniqueNames_data()
@@ -483,7 +506,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString root = TestSupport::makeFolder();
         TestSupport::makeTree(root, taken);
-        const Expected<QString> result = CleanupAgent::unique(root + u'/' + wanted);
+        const Expected<QString> result = AgentFiles::unique(root + u'/' + wanted);
         QVERIFY(result.ok());
         QCOMPARE(*result, root + u'/' + expected);
     }

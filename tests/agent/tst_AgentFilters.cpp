@@ -1,4 +1,4 @@
-#include "agent/CleanupAgent.h"
+#include "agent/AgentFiles.h"
 #include "core/KnownFolders.h"
 #include "support/TestMain.h"
 
@@ -55,7 +55,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(bool, allowed);
-        QCOMPARE(CleanupAgent::isAllowed(path), allowed);
+        QCOMPARE(AgentFiles::isAllowed(path), allowed);
     }
 
     void linksAreJudgedByWhereTheyLead_data()
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QDir().mkpath(TestSupport::home() + QStringLiteral("/Downloads"));
         const QString link = TestSupport::makeFolder(QStringLiteral("links")) + QStringLiteral("/Verknüpfung");
         QVERIFY(QFile::link(target, link));
-        QCOMPARE(CleanupAgent::isAllowed(link + below), allowed);
+        QCOMPARE(AgentFiles::isAllowed(link + below), allowed);
     }
 
     void aLoopOfLinksIsRefused()
@@ -88,8 +88,8 @@ private Q_SLOTS:
         const QString folder = TestSupport::makeFolder(QStringLiteral("loop"));
         QVERIFY(QFile::link(folder + QStringLiteral("/b"), folder + QStringLiteral("/a")));
         QVERIFY(QFile::link(folder + QStringLiteral("/a"), folder + QStringLiteral("/b")));
-        QVERIFY(!CleanupAgent::isAllowed(folder + QStringLiteral("/a/x")));
-        QVERIFY(CleanupAgent::isAllowed(folder));
+        QVERIFY(!AgentFiles::isAllowed(folder + QStringLiteral("/a/x")));
+        QVERIFY(AgentFiles::isAllowed(folder));
     }
 
     void isUserDocument_data()
@@ -121,14 +121,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, document);
-        QCOMPARE(CleanupAgent::isUserDocument(name), document);
+        QCOMPARE(AgentFiles::isUserDocument(name), document);
     }
 
     void skipDirs()
     {
-        QCOMPARE(CleanupAgent::skipDirs().size(), 20);
-        QVERIFY(CleanupAgent::skipDirs().contains(QStringLiteral("Carthage")));
-        QVERIFY(CleanupAgent::skipDirs().contains(QStringLiteral("site-packages")));
+        QCOMPARE(AgentFiles::skipDirs().size(), 20);
+        QVERIFY(AgentFiles::skipDirs().contains(QStringLiteral("Carthage")));
+        QVERIFY(AgentFiles::skipDirs().contains(QStringLiteral("site-packages")));
     }
 
     void shouldSkipDir_data()
@@ -147,7 +147,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(bool, skip);
-        QCOMPARE(CleanupAgent::shouldSkipDir(path), skip);
+        QCOMPARE(AgentFiles::shouldSkipDir(path), skip);
     }
 };
 

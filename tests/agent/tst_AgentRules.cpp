@@ -1,4 +1,5 @@
 #include "AgentTestSupport.h"
+#include "agent/BuiltInRules.h"
 #include "agent/CleanupAgent.h"
 #include "core/KnownFolders.h"
 #include "platform/Defaults.h"
@@ -102,7 +103,7 @@ private Q_SLOTS:
         QFETCH(QStringList, conditions);
         QFETCH(RuleAction, action);
         QFETCH(QString, target);
-        const QList<CleanupRule> rules = CleanupAgent::exampleRules();
+        const QList<CleanupRule> rules = BuiltInRules::examples();
         QCOMPARE(rules.size(), 10);
         const CleanupRule& rule = rules.at(index);
         QCOMPARE(rule.name, name);
@@ -118,8 +119,8 @@ private Q_SLOTS:
 
     void builtInRulesAreMadeAnew()
     {
-        const QList<CleanupRule> first = CleanupAgent::exampleRules();
-        const QList<CleanupRule> second = CleanupAgent::exampleRules();
+        const QList<CleanupRule> first = BuiltInRules::examples();
+        const QList<CleanupRule> second = BuiltInRules::examples();
         for (qsizetype i = 0; i < first.size(); ++i) {
             QVERIFY(first[i].id != second[i].id);
             QVERIFY(first[i].conditions[0].id != second[i].conditions[0].id);
@@ -135,19 +136,19 @@ private Q_SLOTS:
     {
         const QString eigeneDateien = KnownFolders::eigeneDateien();
         QVERIFY(QDir().mkpath(eigeneDateien));
-        const QList<CleanupRule> rules = CleanupAgent::exampleRules();
+        const QList<CleanupRule> rules = BuiltInRules::examples();
         QDir(KnownFolders::iCloud()).removeRecursively();
         QCOMPARE(rules[4].targetPath, eigeneDateien + "/Rechnungen/{Jahr}");
         QCOMPARE(rules[5].targetPath, eigeneDateien + "/Zahlungsbelege/{Jahr}");
         QCOMPARE(rules[9].targetPath, eigeneDateien);
-        QCOMPARE(CleanupAgent::exampleRules()[9].targetPath, KnownFolders::documents());
+        QCOMPARE(BuiltInRules::examples()[9].targetPath, KnownFolders::documents());
     }
 
     void firstLaunchMigrates()
     {
         auto defaults = freshDefaults();
         const CleanupAgent agent(*defaults);
-        QCOMPARE(ruleNames(agent.rules()), ruleNames(CleanupAgent::exampleRules()));
+        QCOMPARE(ruleNames(agent.rules()), ruleNames(BuiltInRules::examples()));
         for (qsizetype i = 0; i < agent.rules().size(); ++i) {
             QVERIFY(agent.rules()[i].enabled);
             QCOMPARE(agent.rules()[i].automatic, i < 2);
@@ -155,10 +156,10 @@ private Q_SLOTS:
         QCOMPARE(agent.duplicateFolders(),
                  QStringList({KnownFolders::downloads(), KnownFolders::desktop(), KnownFolders::pictures()}));
         QCOMPARE(agent.intervalHours(), 24);
-        QCOMPARE(defaults->integer(CleanupAgent::rulesVersionKey), 3);
+        QCOMPARE(defaults->integer(AgentSettings::rulesVersionKey), 3);
         // Everything the migration changed is stored.
-        QCOMPARE(JsonFields::decodeList<CleanupRule>(*defaults->data(CleanupAgent::rulesKey)), agent.rules());
-        QCOMPARE(JsonFields::decodeStrings(*defaults->data(CleanupAgent::duplicateFoldersKey)),
+        QCOMPARE(JsonFields::decodeList<CleanupRule>(*defaults->data(AgentSettings::rulesKey)), agent.rules());
+        QCOMPARE(JsonFields::decodeStrings(*defaults->data(AgentSettings::duplicateFoldersKey)),
                  agent.duplicateFolders());
     }
 
@@ -166,12 +167,12 @@ private Q_SLOTS:
     {
         auto defaults = freshDefaults();
         const CleanupRule mine = userRule(QStringLiteral("Bildschirmfotos alt"));
-        defaults->setValue(CleanupAgent::rulesKey, JsonFields::encodeList(QList<CleanupRule>{mine}));
+        defaults->setValue(AgentSettings::rulesKey, JsonFields::encodeList(QList<CleanupRule>{mine}));
         const CleanupAgent agent(*defaults);
 
         QCOMPARE(agent.rules().size(), 11);
         QCOMPARE(agent.rules().first(), mine);
-        QCOMPARE(ruleNames(agent.rules().mid(1)), ruleNames(CleanupAgent::exampleRules()));
+        QCOMPARE(ruleNames(agent.rules().mid(1)), ruleNames(BuiltInRules::examples()));
         QVERIFY(ruleNamed(agent.rules(), kScreenshots)->automatic);
         QVERIFY(ruleNamed(agent.rules(), kRecordings)->automatic);
     }
@@ -179,10 +180,10 @@ private Q_SLOTS:
     void storedBuiltInScreenshotRulesBecomeAutomatic()
     {
         auto defaults = freshDefaults();
-        QList<CleanupRule> stored = CleanupAgent::exampleRules();
+        QList<CleanupRule> stored = BuiltInRules::examples();
         stored[0].enabled = false;
         stored[1].enabled = false;
-        defaults->setValue(CleanupAgent::rulesKey, JsonFields::encodeList(stored));
+        defaults->setValue(AgentSettings::rulesKey, JsonFields::encodeList(stored));
         const CleanupAgent agent(*defaults);
         QCOMPARE(agent.rules().size(), 10);
         for (const QString& name : {kScreenshots, kRecordings}) {
@@ -197,7 +198,7 @@ private Q_SLOTS:
         auto defaults = freshDefaults();
         const QList<CleanupRule> stored{userRule(QStringLiteral("Dokumente mit KI einsortieren")),
                                         userRule(QStringLiteral("Meine Regel"))};
-        defaults->setValue(CleanupAgent::rulesKey, JsonFields::encodeList(stored));
+        defaults->setValue(AgentSettings::rulesKey, JsonFields::encodeList(stored));
         const CleanupAgent agent(*defaults);
         QVERIFY(!ruleNamed(agent.rules(), QStringLiteral("Dokumente mit KI einsortieren")));
         QVERIFY(ruleNamed(agent.rules(), QStringLiteral("Dokumente aus Downloads mit KI einsortieren")));
@@ -208,7 +209,7 @@ private Q_SLOTS:
     {
         auto defaults = freshDefaults();
         const CleanupRule mine = userRule(QStringLiteral("Videos aus Downloads"));
-        defaults->setValue(CleanupAgent::rulesKey, JsonFields::encodeList(QList<CleanupRule>{mine}));
+        defaults->setValue(AgentSettings::rulesKey, JsonFields::encodeList(QList<CleanupRule>{mine}));
         const CleanupAgent agent(*defaults);
         QCOMPARE(agent.rules().size(), 10);
         QCOMPARE(agent.rules().first(), mine);
@@ -231,30 +232,30 @@ private Q_SLOTS:
         QFETCH(bool, migrates);
         auto defaults = freshDefaults();
         if (version.isValid())
-            defaults->setValue(CleanupAgent::rulesVersionKey, version);
-        defaults->setValue(CleanupAgent::rulesKey, QByteArray("[]"));
-        defaults->setValue(CleanupAgent::duplicateFoldersKey, JsonFields::encodeStrings({QStringLiteral("/mnt/usb")}));
-        defaults->setValue(CleanupAgent::intervalKey, 0);
+            defaults->setValue(AgentSettings::rulesVersionKey, version);
+        defaults->setValue(AgentSettings::rulesKey, QByteArray("[]"));
+        defaults->setValue(AgentSettings::duplicateFoldersKey, JsonFields::encodeStrings({QStringLiteral("/mnt/usb")}));
+        defaults->setValue(AgentSettings::intervalKey, 0);
 
         const CleanupAgent agent(*defaults);
         if (migrates) {
-            QCOMPARE(ruleNames(agent.rules()), ruleNames(CleanupAgent::exampleRules()));
+            QCOMPARE(ruleNames(agent.rules()), ruleNames(BuiltInRules::examples()));
             QCOMPARE(agent.duplicateFolders(), QStringList({"/mnt/usb", KnownFolders::pictures()}));
             QCOMPARE(agent.intervalHours(), 24);
-            QCOMPARE(defaults->integer(CleanupAgent::intervalKey), 24);
-            QCOMPARE(defaults->integer(CleanupAgent::rulesVersionKey), 3);
+            QCOMPARE(defaults->integer(AgentSettings::intervalKey), 24);
+            QCOMPARE(defaults->integer(AgentSettings::rulesVersionKey), 3);
         } else {
             QVERIFY(agent.rules().isEmpty());
             QCOMPARE(agent.duplicateFolders(), QStringList({"/mnt/usb"}));
             QCOMPARE(agent.intervalHours(), 0);
-            QCOMPARE(defaults->value(CleanupAgent::rulesVersionKey), version);
+            QCOMPARE(defaults->value(AgentSettings::rulesVersionKey), version);
         }
     }
 
     void migrationKeepsAChosenInterval()
     {
         auto defaults = freshDefaults();
-        defaults->setValue(CleanupAgent::intervalKey, 6);
+        defaults->setValue(AgentSettings::intervalKey, 6);
         QCOMPARE(CleanupAgent(*defaults).intervalHours(), 6);
     }
 
@@ -262,7 +263,7 @@ private Q_SLOTS:
     {
         auto defaults = freshDefaults();
         const QStringList folders{KnownFolders::pictures(), QStringLiteral("/mnt/usb")};
-        defaults->setValue(CleanupAgent::duplicateFoldersKey, JsonFields::encodeStrings(folders));
+        defaults->setValue(AgentSettings::duplicateFoldersKey, JsonFields::encodeStrings(folders));
         QCOMPARE(CleanupAgent(*defaults).duplicateFolders(), folders);
     }
 

@@ -1,8 +1,11 @@
 #include "AgentTestSupport.h"
+#include "agent/AgentFiles.h"
+#include "platform/Background.h"
 #include "platform/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <memory>
@@ -331,8 +334,8 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         TestSupport::makeTree(root, {QStringLiteral(".versteckt/"), QStringLiteral("Belege/"), QStringLiteral("datei.txt")});
         QVERIFY(QFile::link(root + QStringLiteral("/Belege"), root + QStringLiteral("/Verweis")));
-        QCOMPARE(CleanupAgent::subfolderNames(root), QStringList{QStringLiteral("Belege")});
-        QVERIFY(CleanupAgent::subfolderNames(root + QStringLiteral("/fehlt")).isEmpty());
+        QCOMPARE(AgentFiles::subfolderNames(root), QStringList{QStringLiteral("Belege")});
+        QVERIFY(AgentFiles::subfolderNames(root + QStringLiteral("/fehlt")).isEmpty());
     }
 
     void protectionOverAllProfiles_data()
@@ -357,6 +360,46 @@ private Q_SLOTS:
         agent().setProfiles({FolderProfile(QStringLiteral("/x/app"), QStringLiteral("App"), {build}),
                              FolderProfile(QStringLiteral("/y/docs"), QStringLiteral("Doku"), {drafts})});
         QCOMPARE(agent().isProtected(path), protectedPath);
+    }
+
+    void agentGoneWhileAStepIsPending_data()
+    {
+        QTest::addColumn<bool>("duringModel");
+        QTest::newRow("Suche nach Doppelten") << false;
+        QTest::newRow("KI sortiert") << true;
+    }
+    void agentGoneWhileAStepIsPending()
+    {
+        QFETCH(bool, duringModel);
+        QSemaphore asked;
+        QSemaphore release;
+        auto model = std::make_shared<ScriptedLanguageModel>();
+        model->setScript([&](const QString&) {
+            asked.release();
+            release.acquire();
+            return std::optional<QString>(QStringLiteral("Belege"));
+        });
+        LanguageModel::setCurrent(model);
+        const QString root = TestSupport::makeFolder();
+        writeInOrder(root + QStringLiteral("/in/a.pdf"), "gleich");
+        writeInOrder(root + QStringLiteral("/in/b.pdf"), "gleich");
+        if (duringModel)
+            agent().setRules({rule(QStringLiteral("Belege"), root + QStringLiteral("/in"), RuleAction::aiSort,
+                                   root + QStringLiteral("/Ablage"))});
+        else
+            agent().setDuplicateFolders({root});
+
+        QFuture<void> future = agent().scan(true);
+        // The run asks the model from the main thread once the rule pass is back.
+        if (duringModel)
+            QTRY_VERIFY_WITH_TIMEOUT(asked.available() > 0, 30000);
+        m_agent.reset();
+        release.release(2);
+        // What the workers hand back now finds no agent and no run.
+        Background::pool().waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(future.isFinished());
+        QVERIFY(future.isCanceled());
     }
 
     void unsafeRuleIsReported()

@@ -1,4 +1,5 @@
 #include "AgentTestSupport.h"
+#include "agent/AgentSchedule.h"
 #include "support/TestMain.h"
 
 #include <QTimer>
@@ -189,7 +190,7 @@ private Q_SLOTS:
     void intervalOptions()
     {
         QStringList offered;
-        for (const CleanupAgent::IntervalOption& option : CleanupAgent::intervalOptions())
+        for (const AgentSchedule::IntervalOption& option : AgentSchedule::intervalOptions())
             offered << QString::number(option.hours) + u'=' + option.title;
         QCOMPARE(offered, (QStringList{QStringLiteral("0=Nur von Hand"), QStringLiteral("1=Stündlich"),
                                        QStringLiteral("6=Alle 6 Stunden"), QStringLiteral("24=Täglich"),
@@ -199,7 +200,7 @@ private Q_SLOTS:
     void startRunsTheSchedule()
     {
         agent().setLastRun(kNow.addDays(-2));
-        m_defaults->setValue(CleanupAgent::intervalKey, 24);
+        m_defaults->setValue(AgentSettings::intervalKey, 24);
         CleanupAgent other(*m_defaults);
         other.setClock([this] { return m_now; });
         other.setRules({});

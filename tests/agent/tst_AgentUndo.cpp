@@ -249,7 +249,7 @@ private Q_SLOTS:
                     AgentProposal(Kind::move, c, elsewhere + QStringLiteral("/c.txt"), QStringLiteral("x"), false)});
         const QList<JournalRun> written = agent().history();
         QCOMPARE(written.first().steps.size(), 3);
-        const CleanupAgent::FileOperations operations = CleanupAgent::FileOperations::standard();
+        const AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
 
         // A new agent over the same settings finds the run and can take it back.
         m_agent = std::make_unique<CleanupAgent>(*m_defaults);
@@ -264,7 +264,7 @@ private Q_SLOTS:
         m_agent = std::make_unique<CleanupAgent>(*m_defaults);
         QCOMPARE(agent().history().size(), 1);
         QVERIFY(agent().history().first().undone);
-        const auto stored = JsonFields::decodeList<JournalRun>(*m_defaults->data(CleanupAgent::historyKey));
+        const auto stored = JsonFields::decodeList<JournalRun>(*m_defaults->data(AgentSettings::historyKey));
         QVERIFY(stored);
         QCOMPARE(stored->first().id, written.first().id);
     }

@@ -1,4 +1,7 @@
 #include "AgentTestSupport.h"
+#include "agent/AgentFiles.h"
+#include "agent/FolderAnalysis.h"
+#include "agent/ScriptReferences.h"
 #include "platform/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
@@ -64,7 +67,7 @@ private Q_SLOTS:
         TestSupport::makeTree(root, tree);
         m_model->setAvailability(answer.isEmpty() ? Availability::unsupportedSystem : Availability::available);
         m_model->setScript([answer](const QString&) { return std::optional(answer); });
-        QCOMPARE(CleanupAgent::groupFor(root + u'/' + entry, groups, !answer.isEmpty()), group);
+        QCOMPARE(FolderAnalysis::groupFor(root + u'/' + entry, groups, !answer.isEmpty()), group);
         m_model->setAvailability(Availability::unsupportedSystem);
     }
 
@@ -73,12 +76,12 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         TestSupport::makeTree(root, {"a.pdf", "b.mp3", "tief/c.mp3", ".versteckt.pdf", ".v/d.pdf", "e.pdf", "f.jpg"});
         // Two PDFs and two songs: the category met first wins the tie; hidden files do not count.
-        const std::optional<QString> category = CleanupAgent::dominantCategory(root);
+        const std::optional<QString> category = FolderAnalysis::dominantCategory(root);
         QVERIFY(category == u"Dokumente" || category == u"Musik");
         TestSupport::makeTree(root, {"tief/g.mp3"});
-        QCOMPARE(CleanupAgent::dominantCategory(root), QStringLiteral("Musik"));
-        QVERIFY(!CleanupAgent::dominantCategory(TestSupport::makeFolder()));
-        QVERIFY(!CleanupAgent::dominantCategory(root + QStringLiteral("/fehlt")));
+        QCOMPARE(FolderAnalysis::dominantCategory(root), QStringLiteral("Musik"));
+        QVERIFY(!FolderAnalysis::dominantCategory(TestSupport::makeFolder()));
+        QVERIFY(!FolderAnalysis::dominantCategory(root + QStringLiteral("/fehlt")));
     }
 
     void isMedia_data()
@@ -96,7 +99,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, media);
-        QCOMPARE(CleanupAgent::isMedia(u"/p/"_qs + name), media);
+        QCOMPARE(AgentFiles::isMedia(u"/p/"_qs + name), media);
     }
 
     void looseFiles()
@@ -104,24 +107,24 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         TestSupport::makeTree(root, {"a.pdf", "b.txt", ".versteckt", "Ordner/c.pdf"});
         QVERIFY(QFile::link(root + QStringLiteral("/a.pdf"), root + QStringLiteral("/Verweis.pdf")));
-        QStringList files = CleanupAgent::looseFiles(root);
+        QStringList files = AgentFiles::looseFiles(root);
         files.sort();
         QCOMPARE(files, (QStringList{root + "/a.pdf", root + "/b.txt"}));
-        QVERIFY(CleanupAgent::looseFiles(root + QStringLiteral("/fehlt")).isEmpty());
+        QVERIFY(AgentFiles::looseFiles(root + QStringLiteral("/fehlt")).isEmpty());
     }
 
     void check()
     {
         const QString root = TestSupport::makeFolder();
         TestSupport::makeTree(root, {"data.csv", "Werkzeuge/tief/x.py", "Fotos/a.jpg", "ab"});
-        const QList<CleanupAgent::ScriptText> scripts{{"run.sh", "python3 convert.py data.csv ab"}};
-        using Check = CleanupAgent::ItemCheck;
-        QCOMPARE(CleanupAgent::check(root + QStringLiteral("/run.sh"), scripts), (Check{true, false, QString()}));
-        QCOMPARE(CleanupAgent::check(root + QStringLiteral("/data.csv"), scripts), (Check{true, false, "run.sh"}));
-        QCOMPARE(CleanupAgent::check(root + QStringLiteral("/Werkzeuge"), scripts),
+        const QList<ScriptReferences::ScriptText> scripts{{"run.sh", "python3 convert.py data.csv ab"}};
+        using Check = ScriptReferences::ItemCheck;
+        QCOMPARE(ScriptReferences::check(root + QStringLiteral("/run.sh"), scripts), (Check{true, false, QString()}));
+        QCOMPARE(ScriptReferences::check(root + QStringLiteral("/data.csv"), scripts), (Check{true, false, "run.sh"}));
+        QCOMPARE(ScriptReferences::check(root + QStringLiteral("/Werkzeuge"), scripts),
                  (Check{false, true, " · ⚠️ enthält Skripte – bitte prüfen"}));
-        QCOMPARE(CleanupAgent::check(root + QStringLiteral("/Fotos"), scripts), Check());
-        QCOMPARE(CleanupAgent::check(root + QStringLiteral("/ab"), scripts), Check());
+        QCOMPARE(ScriptReferences::check(root + QStringLiteral("/Fotos"), scripts), Check());
+        QCOMPARE(ScriptReferences::check(root + QStringLiteral("/ab"), scripts), Check());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "AgentTestSupport.h"
+#include "agent/BuiltInRules.h"
 #include "agent/CleanupAgent.h"
 #include "core/KnownFolders.h"
 #include "platform/Defaults.h"
@@ -45,7 +46,7 @@ private Q_SLOTS:
         const CleanupAgent agent(*defaults);
 
         QCOMPARE(agent.rules().size(), 10);
-        QCOMPARE(ruleNames(agent.rules()), ruleNames(CleanupAgent::exampleRules()));
+        QCOMPARE(ruleNames(agent.rules()), ruleNames(BuiltInRules::examples()));
         QCOMPARE(agent.duplicateFolders().mid(0, 2), QStringList({KnownFolders::downloads(), KnownFolders::desktop()}));
         QVERIFY(agent.profiles().isEmpty());
         QVERIFY(agent.history().isEmpty());
@@ -60,16 +61,16 @@ private Q_SLOTS:
         QVERIFY(agent.status().isEmpty());
 
         // What construction loaded or fell back to is stored at once, as JSON data.
-        const auto rules = JsonFields::decodeList<CleanupRule>(*defaults->data(CleanupAgent::rulesKey));
+        const auto rules = JsonFields::decodeList<CleanupRule>(*defaults->data(AgentSettings::rulesKey));
         QVERIFY(rules);
         QCOMPARE(*rules, agent.rules());
-        QCOMPARE(JsonFields::decodeStrings(*defaults->data(CleanupAgent::duplicateFoldersKey)),
+        QCOMPARE(JsonFields::decodeStrings(*defaults->data(AgentSettings::duplicateFoldersKey)),
                  agent.duplicateFolders());
-        QCOMPARE(defaults->data(CleanupAgent::profilesKey), QByteArray("[]"));
-        QCOMPARE(defaults->data(CleanupAgent::historyKey), QByteArray("[]"));
-        QCOMPARE(defaults->integer(CleanupAgent::intervalKey), 24);
-        QCOMPARE(defaults->boolValue(CleanupAgent::autoDuplicatesKey), false);
-        QVERIFY(!defaults->contains(CleanupAgent::lastRunKey));
+        QCOMPARE(defaults->data(AgentSettings::profilesKey), QByteArray("[]"));
+        QCOMPARE(defaults->data(AgentSettings::historyKey), QByteArray("[]"));
+        QCOMPARE(defaults->integer(AgentSettings::intervalKey), 24);
+        QCOMPARE(defaults->boolValue(AgentSettings::autoDuplicatesKey), false);
+        QVERIFY(!defaults->contains(AgentSettings::lastRunKey));
     }
 
     void storedStateIsReadBack()
@@ -108,7 +109,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QStringList>("names");
-        const QStringList builtIn = ruleNames(CleanupAgent::exampleRules());
+        const QStringList builtIn = ruleNames(BuiltInRules::examples());
         QJsonObject broken = CleanupRule().toJson();
         broken.remove(QStringLiteral("includeSubfolders"));
         QTest::newRow("leere Liste bleibt leer") << QVariant(QByteArray("[]")) << QStringList();
@@ -123,12 +124,12 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         QFETCH(QStringList, names);
         auto defaults = freshDefaults();
-        defaults->setValue(CleanupAgent::rulesKey, stored);
-        defaults->setValue(CleanupAgent::rulesVersionKey, CleanupAgent::currentRulesVersion);
+        defaults->setValue(AgentSettings::rulesKey, stored);
+        defaults->setValue(AgentSettings::rulesVersionKey, AgentSettings::currentRulesVersion);
         const CleanupAgent agent(*defaults);
         QCOMPARE(ruleNames(agent.rules()), names);
         // Undecodable rules are overwritten with what the agent now holds.
-        QCOMPARE(JsonFields::decodeList<CleanupRule>(defaults->data(CleanupAgent::rulesKey).value_or("")),
+        QCOMPARE(JsonFields::decodeList<CleanupRule>(defaults->data(AgentSettings::rulesKey).value_or("")),
                  agent.rules());
     }
 
@@ -144,11 +145,11 @@ private Q_SLOTS:
     {
         QFETCH(QVariant, stored);
         auto defaults = freshDefaults();
-        defaults->setValue(CleanupAgent::duplicateFoldersKey, stored);
-        defaults->setValue(CleanupAgent::rulesVersionKey, CleanupAgent::currentRulesVersion);
+        defaults->setValue(AgentSettings::duplicateFoldersKey, stored);
+        defaults->setValue(AgentSettings::rulesVersionKey, AgentSettings::currentRulesVersion);
         const CleanupAgent agent(*defaults);
         QCOMPARE(agent.duplicateFolders(), QStringList({KnownFolders::downloads(), KnownFolders::desktop()}));
-        QCOMPARE(JsonFields::decodeStrings(*defaults->data(CleanupAgent::duplicateFoldersKey)),
+        QCOMPARE(JsonFields::decodeStrings(*defaults->data(AgentSettings::duplicateFoldersKey)),
                  agent.duplicateFolders());
     }
 
@@ -157,25 +158,25 @@ private Q_SLOTS:
         auto defaults = freshDefaults();
         QJsonObject run = JournalRun().toJson();
         run.remove(QStringLiteral("undone"));
-        defaults->setValue(CleanupAgent::historyKey,
+        defaults->setValue(AgentSettings::historyKey,
                            QJsonDocument(QJsonArray{JournalRun().toJson(), run}).toJson());
-        defaults->setValue(CleanupAgent::profilesKey, QByteArray(R"([{"rootPath": "/p", "name": "P"}, {"rootPath": "/q"}])"));
+        defaults->setValue(AgentSettings::profilesKey, QByteArray(R"([{"rootPath": "/p", "name": "P"}, {"rootPath": "/q"}])"));
         const CleanupAgent agent(*defaults);
         QVERIFY(agent.history().isEmpty());
         QVERIFY(agent.profiles().isEmpty());
-        QCOMPARE(defaults->data(CleanupAgent::historyKey), QByteArray("[]"));
-        QCOMPARE(defaults->data(CleanupAgent::profilesKey), QByteArray("[]"));
+        QCOMPARE(defaults->data(AgentSettings::historyKey), QByteArray("[]"));
+        QCOMPARE(defaults->data(AgentSettings::profilesKey), QByteArray("[]"));
     }
 
     void tolerantProfilesAreKept()
     {
         auto defaults = freshDefaults();
-        defaults->setValue(CleanupAgent::profilesKey, QByteArray(R"([{"rootPath": "/p", "name": "P", "groups": null}])"));
+        defaults->setValue(AgentSettings::profilesKey, QByteArray(R"([{"rootPath": "/p", "name": "P", "groups": null}])"));
         const CleanupAgent agent(*defaults);
         QCOMPARE(agent.profiles().size(), 1);
         QCOMPARE(agent.profiles().first().groups, FolderProfile::storedProfileGroups());
         // Written back with all eight keys and the id it was given.
-        const auto stored = JsonFields::decodeList<FolderProfile>(*defaults->data(CleanupAgent::profilesKey));
+        const auto stored = JsonFields::decodeList<FolderProfile>(*defaults->data(AgentSettings::profilesKey));
         QCOMPARE(stored, agent.profiles());
     }
 
@@ -196,20 +197,20 @@ private Q_SLOTS:
         QFETCH(qint64, expected);
         auto defaults = freshDefaults();
         if (stored.isValid())
-            defaults->setValue(CleanupAgent::intervalKey, stored);
-        defaults->setValue(CleanupAgent::rulesVersionKey, CleanupAgent::currentRulesVersion);
+            defaults->setValue(AgentSettings::intervalKey, stored);
+        defaults->setValue(AgentSettings::rulesVersionKey, AgentSettings::currentRulesVersion);
         const CleanupAgent agent(*defaults);
         QCOMPARE(agent.intervalHours(), expected);
-        QCOMPARE(defaults->integer(CleanupAgent::intervalKey), expected);
+        QCOMPARE(defaults->integer(AgentSettings::intervalKey), expected);
     }
 
     void lastRunNotADateMeansNone()
     {
         auto defaults = freshDefaults();
-        defaults->setValue(CleanupAgent::lastRunKey, QStringLiteral("2024-05-07T14:05:09Z"));
+        defaults->setValue(AgentSettings::lastRunKey, QStringLiteral("2024-05-07T14:05:09Z"));
         const CleanupAgent agent(*defaults);
         QCOMPARE(agent.lastRun(), std::nullopt);
-        QVERIFY(!defaults->contains(CleanupAgent::lastRunKey));
+        QVERIFY(!defaults->contains(AgentSettings::lastRunKey));
     }
 
     void clearingLastRunRemovesTheKey()
@@ -218,9 +219,9 @@ private Q_SLOTS:
         {
             CleanupAgent agent(*defaults);
             agent.setLastRun(QDateTime::currentDateTimeUtc());
-            QVERIFY(defaults->date(CleanupAgent::lastRunKey));
+            QVERIFY(defaults->date(AgentSettings::lastRunKey));
             agent.setLastRun(std::nullopt);
-            QVERIFY(!defaults->contains(CleanupAgent::lastRunKey));
+            QVERIFY(!defaults->contains(AgentSettings::lastRunKey));
         }
         QCOMPARE(CleanupAgent(*defaults).lastRun(), std::nullopt);
     }
@@ -235,7 +236,7 @@ private Q_SLOTS:
             CleanupAgent agent(*defaults);
             agent.setHistory(runs);
             QCOMPARE(agent.history().size(), 31);
-            const auto stored = JsonFields::decodeList<JournalRun>(*defaults->data(CleanupAgent::historyKey));
+            const auto stored = JsonFields::decodeList<JournalRun>(*defaults->data(AgentSettings::historyKey));
             QCOMPARE(stored->size(), 30);
             QCOMPARE(*stored, runs.first(30));
         }
@@ -248,12 +249,12 @@ private Q_SLOTS:
         auto defaults = freshDefaults();
         CleanupAgent agent(*defaults);
         agent.setHistory({runNumbered(1)});
-        const QByteArray before = *defaults->data(CleanupAgent::historyKey);
+        const QByteArray before = *defaults->data(AgentSettings::historyKey);
         JournalRun broken = runNumbered(2);
         broken.date = QDateTime();
         agent.editHistory([&](QList<JournalRun>& history) { history.prepend(broken); });
         QCOMPARE(agent.history().size(), 2);
-        QCOMPARE(*defaults->data(CleanupAgent::historyKey), before);
+        QCOMPARE(*defaults->data(AgentSettings::historyKey), before);
     }
 
     void markViewed()
@@ -270,17 +271,17 @@ private Q_SLOTS:
         agent.setNewSinceViewed(5);
         agent.markViewed();
         QCOMPARE(agent.newSinceViewed(), 0);
-        QCOMPARE(defaults->integer(CleanupAgent::newSinceViewedKey), 0);
-        QCOMPARE(writesOf(writes, CleanupAgent::newSinceViewedKey), 2);
+        QCOMPARE(defaults->integer(AgentSettings::newSinceViewedKey), 0);
+        QCOMPARE(writesOf(writes, AgentSettings::newSinceViewedKey), 2);
         QCOMPARE(announced.count(), 2);
     }
 
     void badgeCountIsReadAsStored()
     {
         auto defaults = freshDefaults();
-        defaults->setValue(CleanupAgent::newSinceViewedKey, 7);
+        defaults->setValue(AgentSettings::newSinceViewedKey, 7);
         QCOMPARE(CleanupAgent(*defaults).newSinceViewed(), 7);
-        defaults->setValue(CleanupAgent::newSinceViewedKey, QStringLiteral("7"));
+        defaults->setValue(AgentSettings::newSinceViewedKey, QStringLiteral("7"));
         QCOMPARE(CleanupAgent(*defaults).newSinceViewed(), 0);
     }
 
@@ -294,32 +295,32 @@ private Q_SLOTS:
         CleanupRule added;
         added.name = QStringLiteral("Neu");
         agent.editRules([&](QList<CleanupRule>& rules) { rules.append(added); });
-        QCOMPARE(writesOf(writes, CleanupAgent::rulesKey), 1);
-        QCOMPARE(JsonFields::decodeList<CleanupRule>(*defaults->data(CleanupAgent::rulesKey))->last(), added);
+        QCOMPARE(writesOf(writes, AgentSettings::rulesKey), 1);
+        QCOMPARE(JsonFields::decodeList<CleanupRule>(*defaults->data(AgentSettings::rulesKey))->last(), added);
 
         // Two field edits of one rule write the list twice.
         agent.editRules([](QList<CleanupRule>& rules) { rules.last().enabled = false; });
         agent.editRules([](QList<CleanupRule>& rules) { rules.last().automatic = true; });
-        QCOMPARE(writesOf(writes, CleanupAgent::rulesKey), 3);
+        QCOMPARE(writesOf(writes, AgentSettings::rulesKey), 3);
 
         // Assigning the same value writes and announces again.
         agent.setRules(agent.rules());
-        QCOMPARE(writesOf(writes, CleanupAgent::rulesKey), 4);
+        QCOMPARE(writesOf(writes, AgentSettings::rulesKey), 4);
         QCOMPARE(rulesAnnounced.count(), 4);
 
         QSignalSpy autoAnnounced(&agent, &CleanupAgent::autoDuplicatesChanged);
         agent.setAutoDuplicates(false);
         agent.setAutoDuplicates(false);
-        QCOMPARE(writesOf(writes, CleanupAgent::autoDuplicatesKey), 2);
+        QCOMPARE(writesOf(writes, AgentSettings::autoDuplicatesKey), 2);
         QCOMPARE(autoAnnounced.count(), 2);
 
         agent.editDuplicateFolders([](QStringList& folders) { folders.append(QStringLiteral("/mnt/usb")); });
-        QCOMPARE(JsonFields::decodeStrings(*defaults->data(CleanupAgent::duplicateFoldersKey))->last(),
+        QCOMPARE(JsonFields::decodeStrings(*defaults->data(AgentSettings::duplicateFoldersKey))->last(),
                  QStringLiteral("/mnt/usb"));
         agent.editProfiles([](QList<FolderProfile>& profiles) {
             profiles.append(FolderProfile(QStringLiteral("/p"), QStringLiteral("P")));
         });
-        QCOMPARE(JsonFields::decodeList<FolderProfile>(*defaults->data(CleanupAgent::profilesKey))->size(), 1);
+        QCOMPARE(JsonFields::decodeList<FolderProfile>(*defaults->data(AgentSettings::profilesKey))->size(), 1);
     }
 
     void unstoredStateIsOnlyAnnounced()
@@ -354,7 +355,7 @@ private Q_SLOTS:
         QCOMPARE(agent.property("rules").value<QList<CleanupRule>>(), agent.rules());
         QCOMPARE(agent.property("intervalHours").toLongLong(), 24);
         QVERIFY(agent.setProperty("intervalHours", qint64(6)));
-        QCOMPARE(defaults->integer(CleanupAgent::intervalKey), 6);
+        QCOMPARE(defaults->integer(AgentSettings::intervalKey), 6);
     }
 
     void sharedIsOneAgent()

@@ -1,4 +1,5 @@
 #include "AgentTestSupport.h"
+#include "agent/ProjectDetection.h"
 #include "platform/FolderWalker.h"
 #include "support/TestMain.h"
 
@@ -60,13 +61,13 @@ private Q_SLOTS:
         QFETCH(bool, project);
         const QString folder = TestSupport::makeFolder();
         TestSupport::makeTree(folder, entries);
-        QCOMPARE(CleanupAgent::isProject(folder), project);
+        QCOMPARE(ProjectDetection::isProject(folder), project);
     }
 
     void unreadableFolderIsNoProject()
     {
-        QVERIFY(!CleanupAgent::isProject(TestSupport::makeFolder() + QStringLiteral("/fehlt")));
-        QVERIFY(CleanupAgent::detectProtected(TestSupport::makeFolder() + QStringLiteral("/fehlt")).isEmpty());
+        QVERIFY(!ProjectDetection::isProject(TestSupport::makeFolder() + QStringLiteral("/fehlt")));
+        QVERIFY(ProjectDetection::detectProtected(TestSupport::makeFolder() + QStringLiteral("/fehlt")).isEmpty());
     }
 
     void detectProtectedGivesEachReason()
@@ -119,7 +120,7 @@ private Q_SLOTS:
             u"supabase | Server-Funktionen (Supabase)"_qs,
             u"web | Eigenes Software-Projekt"_qs,
         };
-        const QList<ProtectedEntry> entries = CleanupAgent::detectProtected(project);
+        const QList<ProtectedEntry> entries = ProjectDetection::detectProtected(project);
         QCOMPARE(describe(entries), expected);
         // Every entry gets an id of its own.
         QSet<QUuid> ids;
@@ -151,7 +152,7 @@ private Q_SLOTS:
         const QStringList expected =
             named ? QStringList{u"Daten | Wird benutzt in run.command"_qs, u"run.command | Projektdatei (command)"_qs}
                   : QStringList{u"run.command | Projektdatei (command)"_qs};
-        QCOMPARE(describe(CleanupAgent::detectProtected(project)), expected);
+        QCOMPARE(describe(ProjectDetection::detectProtected(project)), expected);
     }
 
     void skillsOfTheUserNameFolders()
@@ -160,7 +161,7 @@ private Q_SLOTS:
         TestSupport::writeFile(skill, "Lege Belege unter `Belege/` ab.");
         const QString project = TestSupport::makeFolder();
         TestSupport::makeTree(project, {QStringLiteral("Belege/a.pdf"), QStringLiteral("CLAUDE.md")});
-        QCOMPARE(describe(CleanupAgent::detectProtected(project)),
+        QCOMPARE(describe(ProjectDetection::detectProtected(project)),
                  (QStringList{u"Belege | Wird benutzt in Skill „rechnungen“"_qs, u"CLAUDE.md | Projektdatei (md)"_qs}));
         QVERIFY(QFile::remove(skill));
     }
@@ -173,12 +174,12 @@ private Q_SLOTS:
         large.replace(0, 7, "Gross/ ");
         TestSupport::writeFile(project + QStringLiteral("/gross.sh"), large + " ");
         TestSupport::writeFile(project + QStringLiteral("/kaputt.sh"), "cd Kaputt/ \xff\xfe");
-        const QStringList entries = describe(CleanupAgent::detectProtected(project));
+        const QStringList entries = describe(ProjectDetection::detectProtected(project));
         QVERIFY(!entries.contains(u"Gross | Wird benutzt in gross.sh"_qs));
         QVERIFY(!entries.contains(u"Kaputt | Wird benutzt in kaputt.sh"_qs));
         // Exactly 1,999,999 bytes are still read.
         TestSupport::writeFile(project + QStringLiteral("/gross.sh"), large);
-        QVERIFY(describe(CleanupAgent::detectProtected(project)).contains(u"Gross | Wird benutzt in gross.sh"_qs));
+        QVERIFY(describe(ProjectDetection::detectProtected(project)).contains(u"Gross | Wird benutzt in gross.sh"_qs));
     }
 
     void codeSearchLooksAt401Entries()
@@ -199,9 +200,9 @@ private Q_SLOTS:
         for (qsizetype i = 401; i < before.size(); ++i)
             QVERIFY(QFile::remove(folder + u'/' + before.at(i)));
         QCOMPARE(walkedBefore(folder, QStringLiteral("Main.java")).size(), 401);
-        QCOMPARE(describe(CleanupAgent::detectProtected(project)), QStringList());
+        QCOMPARE(describe(ProjectDetection::detectProtected(project)), QStringList());
         QVERIFY(QFile::remove(folder + u'/' + before.at(0)));
-        QCOMPARE(describe(CleanupAgent::detectProtected(project)), QStringList{u"Sammlung | Enthält Programmcode"_qs});
+        QCOMPARE(describe(ProjectDetection::detectProtected(project)), QStringList{u"Sammlung | Enthält Programmcode"_qs});
     }
 
     void profileAndProtection()

@@ -1,4 +1,4 @@
-#include "agent/CleanupAgent.h"
+#include "agent/RemovableFolders.h"
 #include "support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -11,10 +11,10 @@ namespace {
 
 constexpr qint64 day = 86'400;
 
-QStringList describe(const QList<CleanupAgent::FolderFinding>& findings, const QString& root)
+QStringList describe(const QList<FolderFinding>& findings, const QString& root)
 {
     QStringList lines;
-    for (const CleanupAgent::FolderFinding& finding : findings)
+    for (const FolderFinding& finding : findings)
         lines.append(finding.url().mid(root.size() + 1) + u" | " + finding.reason() + u" | "
                      + (finding.preselected() ? u"an" : u"aus"));
     return lines;
@@ -65,7 +65,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, backup);
-        QCOMPARE(CleanupAgent::isBackupLike(text), backup);
+        QCOMPARE(RemovableFolders::isBackupLike(text), backup);
     }
 
     void backupFolderNames_data()
@@ -93,7 +93,7 @@ private Q_SLOTS:
             old ? QStringList{name + u" | Alte Sicherung/Archiv/Temp · 2 Dateien · 10 Byte · zuletzt geändert "
                               + dateText(threeWeeks) + u" | aus"}
                 : QStringList{};
-        QCOMPARE(describe(CleanupAgent::removableFolders(root), root), expected);
+        QCOMPARE(describe(RemovableFolders::find(root), root), expected);
     }
 
     void walkFindsEachKindInOrder()
@@ -136,7 +136,7 @@ private Q_SLOTS:
             u"NurLeere | Leerer Ordner | an"_qs,
             u"Projekte/Kopie von A | Gleicher Inhalt wie „A“ · 2 Dateien · 10 Byte | aus"_qs,
         };
-        QCOMPARE(describe(CleanupAgent::removableFolders(root), root), expected);
+        QCOMPARE(describe(RemovableFolders::find(root), root), expected);
     }
 
     void depthLimit()
@@ -144,13 +144,13 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         TestSupport::makeTree(root, {QStringLiteral("Tief/a.txt"), QStringLiteral("Tief/b.txt"),
                                      QStringLiteral("Tief/leer/"), QStringLiteral("Leer/")});
-        QCOMPARE(describe(CleanupAgent::removableFolders(root, 0), root), QStringList());
-        QCOMPARE(describe(CleanupAgent::removableFolders(root, 1), root), QStringList{u"Leer | Leerer Ordner | an"_qs});
-        QCOMPARE(describe(CleanupAgent::removableFolders(root, 2), root),
+        QCOMPARE(describe(RemovableFolders::find(root, 0), root), QStringList());
+        QCOMPARE(describe(RemovableFolders::find(root, 1), root), QStringList{u"Leer | Leerer Ordner | an"_qs});
+        QCOMPARE(describe(RemovableFolders::find(root, 2), root),
                  (QStringList{u"Leer | Leerer Ordner | an"_qs, u"Tief/leer | Leerer Ordner | an"_qs}));
         // The analysed folder itself is never a finding, even when empty.
         const QString empty = TestSupport::makeFolder();
-        QVERIFY(CleanupAgent::removableFolders(empty).isEmpty());
+        QVERIFY(RemovableFolders::find(empty).isEmpty());
     }
 
     void foldersWithOneFileAreNotCompared()
@@ -158,7 +158,7 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         TestSupport::writeFile(root + QStringLiteral("/A/x.txt"), "gleich");
         TestSupport::writeFile(root + QStringLiteral("/B/x.txt"), "gleich");
-        QVERIFY(CleanupAgent::removableFolders(root).isEmpty());
+        QVERIFY(RemovableFolders::find(root).isEmpty());
     }
 
     void fingerprint()
@@ -173,15 +173,15 @@ private Q_SLOTS:
         TestSupport::writeFile(root + QStringLiteral("/C/s/y.txt"), "2");
         QDir().mkpath(root + QStringLiteral("/D/leer"));
 
-        const std::optional<QString> a = CleanupAgent::fingerprint(root + QStringLiteral("/A"));
+        const std::optional<QString> a = RemovableFolders::fingerprint(root + QStringLiteral("/A"));
         QVERIFY(a);
         QCOMPARE(a->size(), 64);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(*a).hasMatch());
         // Hidden files do not count; names and sizes do, contents do not.
-        QCOMPARE(CleanupAgent::fingerprint(root + QStringLiteral("/B")), a);
-        QVERIFY(CleanupAgent::fingerprint(root + QStringLiteral("/C")) != a);
-        QVERIFY(!CleanupAgent::fingerprint(root + QStringLiteral("/D")));
-        QVERIFY(!CleanupAgent::fingerprint(root + QStringLiteral("/fehlt")));
+        QCOMPARE(RemovableFolders::fingerprint(root + QStringLiteral("/B")), a);
+        QVERIFY(RemovableFolders::fingerprint(root + QStringLiteral("/C")) != a);
+        QVERIFY(!RemovableFolders::fingerprint(root + QStringLiteral("/D")));
+        QVERIFY(!RemovableFolders::fingerprint(root + QStringLiteral("/fehlt")));
         // The same files give the same digest as the fixed entry text "/s/y.txt:1|/x.txt:5".
         QCOMPARE(*a, QString::fromLatin1(QCryptographicHash::hash("/s/y.txt:1|/x.txt:5", QCryptographicHash::Sha256)
                                              .toHex()));
@@ -192,9 +192,9 @@ private Q_SLOTS:
         const QString folder = TestSupport::makeFolder();
         for (int i = 0; i <= 5000; ++i)
             QFile(folder + QStringLiteral("/f%1").arg(i)).open(QIODevice::WriteOnly);
-        QVERIFY(!CleanupAgent::fingerprint(folder));
+        QVERIFY(!RemovableFolders::fingerprint(folder));
         QVERIFY(QFile::remove(folder + QStringLiteral("/f0")));
-        QVERIFY(CleanupAgent::fingerprint(folder));
+        QVERIFY(RemovableFolders::fingerprint(folder));
     }
 
     void sameContents()
@@ -210,9 +210,9 @@ private Q_SLOTS:
         TestSupport::writeFile(root + QStringLiteral("/C/y.txt"), "eins");
         TestSupport::writeFile(root + QStringLiteral("/D/x.bin"), QByteArray(3'000'000, 'q'));
         TestSupport::writeFile(root + QStringLiteral("/D/z.txt"), "eins");
-        QVERIFY(CleanupAgent::sameContents(root + QStringLiteral("/A"), root + QStringLiteral("/B")));
-        QVERIFY(!CleanupAgent::sameContents(root + QStringLiteral("/A"), root + QStringLiteral("/C")));
-        QVERIFY(!CleanupAgent::sameContents(root + QStringLiteral("/A"), root + QStringLiteral("/D")));
+        QVERIFY(RemovableFolders::sameContents(root + QStringLiteral("/A"), root + QStringLiteral("/B")));
+        QVERIFY(!RemovableFolders::sameContents(root + QStringLiteral("/A"), root + QStringLiteral("/C")));
+        QVERIFY(!RemovableFolders::sameContents(root + QStringLiteral("/A"), root + QStringLiteral("/D")));
     }
 };
 

@@ -1,4 +1,4 @@
-#include "agent/CleanupAgent.h"
+#include "agent/ScriptReferences.h"
 #include "platform/FolderWalker.h"
 #include "support/TestMain.h"
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using ScriptText = CleanupAgent::ScriptText;
+using ScriptText = ScriptReferences::ScriptText;
 
 QStringList namesOf(const QList<ScriptText>& texts)
 {
@@ -57,8 +57,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(bool, script);
-        QCOMPARE(CleanupAgent::isScript(path), script);
-        QCOMPARE(CleanupAgent::scriptExtensions().size(), 12);
+        QCOMPARE(ScriptReferences::isScript(path), script);
+        QCOMPARE(ScriptReferences::scriptExtensions().size(), 12);
     }
 
     void referencingScript_data()
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QFETCH(QString, item);
         QFETCH(QList<ScriptText>, scripts);
         QFETCH(std::optional<QString>, expected);
-        QCOMPARE(CleanupAgent::referencingScript(item, scripts), expected);
+        QCOMPARE(ScriptReferences::referencingScript(item, scripts), expected);
     }
 
     void scriptTextsCollectsWhatMayBeRead()
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(root + "/run.sh", root + "/linked.sh"));
         QVERIFY(QFile::link(root + "/a", root + "/folderlink.sh"));
 
-        const QList<ScriptText> texts = CleanupAgent::scriptTexts(root);
+        const QList<ScriptText> texts = ScriptReferences::scriptTexts(root);
         QCOMPARE(namesOf(texts), QStringList({"Umlaut.sh", "a/b/level3.py", "largest.rb", "linked.sh", "run.sh"}));
         for (const ScriptText& text : texts) {
             if (text.name == u"run.sh")
@@ -116,7 +116,7 @@ private Q_SLOTS:
                 QCOMPARE(text.text, QStringLiteral("echo „Grüße“"));
         }
         // A trailing slash on the folder changes nothing.
-        QCOMPARE(namesOf(CleanupAgent::scriptTexts(root + "/")), namesOf(texts));
+        QCOMPARE(namesOf(ScriptReferences::scriptTexts(root + "/")), namesOf(texts));
     }
 
     void scriptTextsStopsAfter401()
@@ -124,13 +124,13 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder(QStringLiteral("many"));
         for (int i = 0; i < 420; ++i)
             TestSupport::writeFile(root + QStringLiteral("/s%1.sh").arg(i), "echo");
-        QCOMPARE(CleanupAgent::scriptTexts(root).size(), 401);
+        QCOMPARE(ScriptReferences::scriptTexts(root).size(), 401);
     }
 
     void scriptTextsOfAMissingFolder()
     {
-        QVERIFY(CleanupAgent::scriptTexts(TestSupport::home() + "/gibt-es-nicht").isEmpty());
-        QVERIFY(!CleanupAgent::containsScripts(TestSupport::home() + "/gibt-es-nicht"));
+        QVERIFY(ScriptReferences::scriptTexts(TestSupport::home() + "/gibt-es-nicht").isEmpty());
+        QVERIFY(!ScriptReferences::containsScripts(TestSupport::home() + "/gibt-es-nicht"));
     }
 
     void containsScriptsAtAnyDepth()
@@ -138,12 +138,12 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder(QStringLiteral("deep"));
         TestSupport::writeFile(root + "/a/b/c/d/e/f/tool.PL", "print");
         TestSupport::writeFile(root + "/a/readme.txt", "");
-        QVERIFY(CleanupAgent::containsScripts(root));
+        QVERIFY(ScriptReferences::containsScripts(root));
 
         const QString none = TestSupport::makeFolder(QStringLiteral("none"));
         TestSupport::writeFile(none + "/a/readme.txt", "");
         TestSupport::writeFile(none + "/.git/hooks/pre-commit.sh", "");
-        QVERIFY(!CleanupAgent::containsScripts(none));
+        QVERIFY(!ScriptReferences::containsScripts(none));
     }
 
     // The walk looks at 2,001 other entries at most. Directory order is the file
@@ -178,11 +178,11 @@ private Q_SLOTS:
         while (before.size() > 2001)
             QVERIFY(QFile::remove(folder + u'/' + before.takeLast()));
         QCOMPARE(entriesBefore(root, script), 2001);
-        QVERIFY(!CleanupAgent::containsScripts(root));
+        QVERIFY(!ScriptReferences::containsScripts(root));
 
         QVERIFY(QFile::remove(folder + u'/' + before.takeLast()));
         QCOMPARE(entriesBefore(root, script), 2000);
-        QVERIFY(CleanupAgent::containsScripts(root));
+        QVERIFY(ScriptReferences::containsScripts(root));
     }
 };
 

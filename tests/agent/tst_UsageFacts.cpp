@@ -1,4 +1,5 @@
-#include "agent/CleanupAgent.h"
+#include "agent/RemovableFolders.h"
+#include "agent/UsageFacts.h"
 #include "platform/AccessTime.h"
 #include "platform/FileDigest.h"
 #include "support/TestMain.h"
@@ -57,14 +58,14 @@ private Q_SLOTS:
                                                     QByteArray(1234, 'x'));
         QVERIFY(TestSupport::setTimes(file, now.addSecs(-accessedAgo), now.addSecs(-modifiedAgo)));
 
-        const CleanupAgent::Usage usage = CleanupAgent::usage(file, now);
+        const ItemUsage usage = UsageFacts::usage(file, now);
         QCOMPARE(usage.days, days);
         QCOMPARE(usage.neverOpened, neverOpened);
         QCOMPARE(usage.size, qint64(1234));
         QVERIFY(!usage.isDir);
-        QCOMPARE(CleanupAgent::lastOpened(file).has_value(), !neverOpened);
+        QCOMPARE(UsageFacts::lastOpened(file).has_value(), !neverOpened);
         if (!neverOpened)
-            QCOMPARE(CleanupAgent::lastOpened(file)->toSecsSinceEpoch(), now.addSecs(-accessedAgo).toSecsSinceEpoch());
+            QCOMPARE(UsageFacts::lastOpened(file)->toSecsSinceEpoch(), now.addSecs(-accessedAgo).toSecsSinceEpoch());
     }
 
     void folderUsageCountsEveryLevel()
@@ -84,19 +85,19 @@ private Q_SLOTS:
         QVERIFY(TestSupport::setTimes(newest, now.addSecs(-4 * day), now.addSecs(-(3 * day + hour))));
         QVERIFY(TestSupport::setTimes(folder, now.addSecs(-365 * day), now.addSecs(-365 * day)));
 
-        const CleanupAgent::FolderInfo info = CleanupAgent::folderInfo(folder);
+        const FolderSummary info = UsageFacts::folderInfo(folder);
         QCOMPARE(info.files, qint64(4));
         // The contents of each file are its own name: a.txt, tief/unten/b.txt, .versteckt/c.txt, .env.
         QCOMPARE(info.size, qint64(5 + 16 + 16 + 4));
         QCOMPARE(info.newest.toSecsSinceEpoch(), now.addSecs(-(3 * day + hour)).toSecsSinceEpoch());
 
-        const CleanupAgent::Usage usage = CleanupAgent::usage(folder, now);
+        const ItemUsage usage = UsageFacts::usage(folder, now);
         QCOMPARE(usage.days, qint64(3));
         QCOMPARE(usage.size, info.size);
         QVERIFY(usage.isDir);
         // Listing a folder moves its access time; a folder's reads are not known.
         QVERIFY(!usage.neverOpened);
-        QVERIFY(!CleanupAgent::lastOpened(folder));
+        QVERIFY(!UsageFacts::lastOpened(folder));
     }
 
     void emptyFolder()
@@ -104,11 +105,11 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const QString folder = TestSupport::makeFolder(QStringLiteral("leer"));
         QVERIFY(TestSupport::setTimes(folder, now.addSecs(-20 * day), now.addSecs(-(12 * day + hour))));
-        const CleanupAgent::FolderInfo info = CleanupAgent::folderInfo(folder);
+        const FolderSummary info = UsageFacts::folderInfo(folder);
         QCOMPARE(info.files, qint64(0));
         QCOMPARE(info.size, qint64(0));
         QCOMPARE(info.newest, Clock::distantPast());
-        const CleanupAgent::Usage usage = CleanupAgent::usage(folder, now);
+        const ItemUsage usage = UsageFacts::usage(folder, now);
         QCOMPARE(usage.days, qint64(12));
         QCOMPARE(usage.size, qint64(0));
     }
@@ -116,13 +117,13 @@ private Q_SLOTS:
     void missingItem()
     {
         const QString path = TestSupport::makeFolder() + QStringLiteral("/gibt es nicht.mov");
-        const CleanupAgent::Usage usage = CleanupAgent::usage(path);
+        const ItemUsage usage = UsageFacts::usage(path);
         QCOMPARE(usage.days, qint64(9999));
         // Nothing is known, and unknown is never "never opened".
         QVERIFY(!usage.neverOpened);
         QCOMPARE(usage.size, qint64(0));
         QVERIFY(!usage.isDir);
-        const CleanupAgent::FolderInfo info = CleanupAgent::folderInfo(path);
+        const FolderSummary info = UsageFacts::folderInfo(path);
         QCOMPARE(info.files, qint64(0));
         QCOMPARE(info.newest, Clock::distantPast());
     }
@@ -148,12 +149,12 @@ private Q_SLOTS:
         QVERIFY(TestSupport::setTimes(unread, now.addSecs(-40 * day), now.addSecs(-30 * day)));
 
         QCOMPARE(AccessTime::lastRead(read).known, known);
-        QCOMPARE(CleanupAgent::lastOpened(read).has_value(), known);
-        QCOMPARE(CleanupAgent::usage(read, now).days, known ? qint64(2) : qint64(9));
-        QVERIFY(!CleanupAgent::usage(read, now).neverOpened);
+        QCOMPARE(UsageFacts::lastOpened(read).has_value(), known);
+        QCOMPARE(UsageFacts::usage(read, now).days, known ? qint64(2) : qint64(9));
+        QVERIFY(!UsageFacts::usage(read, now).neverOpened);
         // Without read times the unread file is not taken for never opened.
-        QCOMPARE(CleanupAgent::usage(unread, now).neverOpened, known);
-        QCOMPARE(CleanupAgent::usage(unread, now).days, qint64(30));
+        QCOMPARE(UsageFacts::usage(unread, now).neverOpened, known);
+        QCOMPARE(UsageFacts::usage(unread, now).days, qint64(30));
     }
 
     void mountOptions_data()
@@ -183,11 +184,11 @@ private Q_SLOTS:
         // change would move it; our reads must not.
         for (const QString& path : QStringList{a, b})
             QVERIFY(TestSupport::setTimes(path, now.addSecs(-40 * day), now.addSecs(-30 * day)));
-        QVERIFY(CleanupAgent::sameContents(folder + QStringLiteral("/A"), folder + QStringLiteral("/B")));
+        QVERIFY(RemovableFolders::sameContents(folder + QStringLiteral("/A"), folder + QStringLiteral("/B")));
         QVERIFY(FileDigest::sha256(a));
         QCOMPARE(accessTime(a).toSecsSinceEpoch(), now.addSecs(-40 * day).toSecsSinceEpoch());
         QCOMPARE(accessTime(b).toSecsSinceEpoch(), now.addSecs(-40 * day).toSecsSinceEpoch());
-        QVERIFY(CleanupAgent::usage(a, now).neverOpened);
+        QVERIFY(UsageFacts::usage(a, now).neverOpened);
     }
 };
 

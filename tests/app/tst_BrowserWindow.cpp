@@ -1,3 +1,4 @@
+#include "agent/AgentSettings.h"
 #include "app/BrowserWindow.h"
 #include "app/ContentView.h"
 #include "app/OrvalisApp.h"
@@ -56,7 +57,7 @@ private Q_SLOTS:
     {
         ContentView::setOnboardingDone(true);
         // No scan of the test home at launch.
-        Defaults::shared().setValue(QStringLiteral("agentInterval"), 0);
+        Defaults::shared().setValue(AgentSettings::intervalKey, 0);
     }
 
     // The chooser of a copy stays open while its window goes; it is closed only when

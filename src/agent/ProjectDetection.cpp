@@ -1,8 +1,7 @@
-// Which folders and files the agent leaves alone because a software project, a script
-// or a tool configuration depends on them: the profile that governs a folder, the
-// project test, and the protected entries proposed for a project.
+#include "agent/ProjectDetection.h"
 
-#include "agent/CleanupAgent.h"
+#include "agent/AgentFiles.h"
+#include "agent/ScriptReferences.h"
 
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
@@ -11,12 +10,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 namespace {
+
+using ScriptReferences::ScriptText;
 
 // Instruction and tool files hold fewer bytes than this to be read.
 constexpr qint64 maxInstructionBytes = 1'999'999;
@@ -106,12 +105,6 @@ QList<Listed> listAll(const QString& folder)
     return listed;
 }
 
-bool exists(const QString& path)
-{
-    struct stat facts {};
-    return ::stat(QFile::encodeName(path).constData(), &facts) == 0;
-}
-
 std::optional<QString> readInstructions(const QString& path)
 {
     return TextFile::readUtf8(QFile::encodeName(path), maxInstructionBytes);
@@ -119,7 +112,7 @@ std::optional<QString> readInstructions(const QString& path)
 
 // The files of a tool folder that configure or drive the project, named by the tool
 // folder and their own name (".github/deploy.yml").
-void collectToolFiles(const QString& folder, const QString& tool, QList<CleanupAgent::ScriptText>& texts)
+void collectToolFiles(const QString& folder, const QString& tool, QList<ScriptText>& texts)
 {
     FolderWalker::Options options;
     options.skipHidden = false;
@@ -133,7 +126,7 @@ void collectToolFiles(const QString& folder, const QString& tool, QList<CleanupA
 }
 
 // The user's skills for the assistant, which may name project folders by path.
-void collectSkills(QList<CleanupAgent::ScriptText>& texts)
+void collectSkills(QList<ScriptText>& texts)
 {
     const QString skills = Paths::appending(QDir::homePath(), QStringLiteral(".claude/skills"));
     FolderWalker::Options options;
@@ -149,11 +142,11 @@ void collectSkills(QList<CleanupAgent::ScriptText>& texts)
 
 // The first collected text that names the folder by path, in one of the forms scripts
 // and instructions use ("/assets/", "assets/", "`assets/" …).
-std::optional<QString> mentionedIn(const QString& name, const QList<CleanupAgent::ScriptText>& texts)
+std::optional<QString> mentionedIn(const QString& name, const QList<ScriptText>& texts)
 {
     const QStringList patterns{u'/' + name + u'/', u'/' + name + u'"', u'"' + name + u'/',
                                name + u'/',       u'/' + name + u'\n', u'`' + name + u'/'};
-    for (const CleanupAgent::ScriptText& text : texts) {
+    for (const ScriptText& text : texts) {
         for (const QString& pattern : patterns) {
             if (text.text.contains(pattern))
                 return text.name;
@@ -183,7 +176,7 @@ bool holdsSubprojectBuildFile(const QString& folder)
 }
 
 std::optional<QString> reasonFor(const QString& folder, const Listed& item,
-                                 const QList<CleanupAgent::ScriptText>& texts)
+                                 const QList<ScriptText>& texts)
 {
     const QString& name = item.name;
     if (const auto known = knownProjectEntries().constFind(name); known != knownProjectEntries().cend())
@@ -192,9 +185,9 @@ std::optional<QString> reasonFor(const QString& folder, const Listed& item,
         return QStringLiteral("Versteckte Projektdatei");
     const QString path = Paths::appending(folder, name);
     if (item.folder) {
-        if (CleanupAgent::skipDirs().contains(name))
+        if (AgentFiles::skipDirs().contains(name))
             return QStringLiteral("Programmordner");
-        if (CleanupAgent::isProject(path) || holdsSubprojectBuildFile(path))
+        if (ProjectDetection::isProject(path) || holdsSubprojectBuildFile(path))
             return QStringLiteral("Eigenes Software-Projekt");
         if (const std::optional<QString> script = mentionedIn(name, texts))
             return u"Wird benutzt in " + *script;
@@ -213,28 +206,22 @@ std::optional<QString> reasonFor(const QString& folder, const Listed& item,
 
 } // namespace
 
-std::optional<FolderProfile> CleanupAgent::profile(const QString& path) const
-{
-    for (const FolderProfile& profile : m_profiles) {
-        if (profile.relative(path))
-            return profile;
-    }
-    return std::nullopt;
-}
+namespace ProjectDetection {
 
-bool CleanupAgent::isProject(const QString& folder)
+bool isProject(const QString& folder)
 {
     for (const QString& marker : projectMarkers()) {
-        if (exists(Paths::appending(folder, marker)))
+        // A marker that is a link counts where it leads to something.
+        if (QFileInfo::exists(Paths::appending(folder, marker)))
             return true;
     }
     const QList<Listed> listed = listAll(folder);
     return std::any_of(listed.cbegin(), listed.cend(), [](const Listed& item) {
-        return item.name.endsWith(u".xcodeproj") || isScript(item.name);
+        return item.name.endsWith(u".xcodeproj") || ScriptReferences::isScript(item.name);
     });
 }
 
-QList<ProtectedEntry> CleanupAgent::detectProtected(const QString& folder)
+QList<ProtectedEntry> detectProtected(const QString& folder)
 {
     const QString root = Paths::standardized(folder);
     QList<Listed> listed = listAll(root);
@@ -262,3 +249,5 @@ QList<ProtectedEntry> CleanupAgent::detectProtected(const QString& folder)
     }
     return entries;
 }
+
+} // namespace ProjectDetection

@@ -1,10 +1,11 @@
-// Subfolders that can go: empty folders, old backup, archive and temporary folders,
-// and folders that hold the same files as one met earlier in the same walk.
+#include "agent/RemovableFolders.h"
 
-#include "agent/CleanupAgent.h"
+#include "agent/AgentFiles.h"
+#include "agent/UsageFacts.h"
 
 #include "platform/ByteCount.h"
 #include "platform/FileDigest.h"
+#include "platform/FileRead.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/ScalarOrder.h"
@@ -15,9 +16,6 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -78,23 +76,6 @@ std::optional<std::vector<ListedFile>> visibleFiles(const QString& folder, qsize
     return files;
 }
 
-// Reads as much as fits into buffer; fewer bytes only at the end of the file.
-ssize_t readFull(int fd, char* buffer, size_t size)
-{
-    size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = ::read(fd, buffer + filled, size - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        filled += size_t(got);
-    }
-    return ssize_t(filled);
-}
-
 // True when both regular files hold the same bytes. Read without touching access times.
 bool sameBytes(const QString& a, const QString& b)
 {
@@ -105,13 +86,13 @@ bool sameBytes(const QString& a, const QString& b)
     std::vector<char> left(size_t(FileDigest::kChunkSize));
     std::vector<char> right(size_t(FileDigest::kChunkSize));
     while (true) {
-        const ssize_t gotLeft = readFull(first.get(), left.data(), left.size());
-        const ssize_t gotRight = readFull(second.get(), right.data(), right.size());
-        if (gotLeft < 0 || gotRight < 0 || gotLeft != gotRight)
+        const Expected<qint64> gotLeft = FileRead::fill(first.get(), left.data(), qint64(left.size()));
+        const Expected<qint64> gotRight = FileRead::fill(second.get(), right.data(), qint64(right.size()));
+        if (!gotLeft || !gotRight || *gotLeft != *gotRight)
             return false;
-        if (gotLeft == 0)
+        if (*gotLeft == 0)
             return true;
-        if (std::memcmp(left.data(), right.data(), size_t(gotLeft)) != 0)
+        if (std::memcmp(left.data(), right.data(), size_t(*gotLeft)) != 0)
             return false;
     }
 }
@@ -128,14 +109,7 @@ struct Walk {
     {
         if (depth > maxDepth)
             return;
-        QStringList subfolders;
-        FolderWalker::Options options;
-        options.recursive = false;
-        FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
-            if (entry.isFolder())
-                subfolders.append(entry.path());
-            return FolderWalker::Step::next;
-        });
+        QStringList subfolders = AgentFiles::subfolders(folder);
         ScalarOrder::sort(subfolders);
         for (const QString& subfolder : std::as_const(subfolders))
             examine(subfolder, depth);
@@ -144,15 +118,15 @@ struct Walk {
     void examine(const QString& subfolder, int depth)
     {
         const QString name = Paths::fileName(subfolder);
-        if (CleanupAgent::shouldSkipDir(name))
+        if (AgentFiles::shouldSkipDir(name))
             return;
-        const CleanupAgent::FolderInfo info = CleanupAgent::folderInfo(subfolder);
+        const FolderSummary info = UsageFacts::folderInfo(subfolder);
         const QString sizeText = ByteCount::format(info.size);
         if (info.files == 0) {
             findings.append(FolderFinding(subfolder, QStringLiteral("Leerer Ordner"), true));
             return;
         }
-        if (folderNamePattern().match(name).hasMatch() && info.newest.secsTo(now) > CleanupAgent::oldBackupSeconds) {
+        if (folderNamePattern().match(name).hasMatch() && info.newest.secsTo(now) > RemovableFolders::oldBackupSeconds) {
             const QString newest = info.newest.toLocalTime().date().toString(QStringLiteral("dd.MM.yyyy"));
             findings.append(FolderFinding(subfolder,
                                           u"Alte Sicherung/Archiv/Temp · " + QString::number(info.files) + u" Dateien · "
@@ -160,11 +134,11 @@ struct Walk {
                                           false));
             return;
         }
-        if (info.files < 2 || info.size >= CleanupAgent::maxComparedFolderBytes) {
+        if (info.files < 2 || info.size >= RemovableFolders::maxComparedFolderBytes) {
             visit(subfolder, depth + 1);
             return;
         }
-        const std::optional<QString> print = CleanupAgent::fingerprint(subfolder);
+        const std::optional<QString> print = RemovableFolders::fingerprint(subfolder);
         if (!print) {
             visit(subfolder, depth + 1);
             return;
@@ -172,7 +146,7 @@ struct Walk {
         // Equal names and sizes only make a candidate: the contents decide.
         QStringList& earlier = remembered[*print];
         for (const QString& other : std::as_const(earlier)) {
-            if (CleanupAgent::sameContents(other, subfolder)) {
+            if (RemovableFolders::sameContents(other, subfolder)) {
                 findings.append(FolderFinding(subfolder,
                                               u"Gleicher Inhalt wie „" + belowRoot(other, root).mid(1) + u"“ · "
                                                   + QString::number(info.files) + u" Dateien · " + sizeText,
@@ -187,7 +161,9 @@ struct Walk {
 
 } // namespace
 
-QList<FolderFinding> CleanupAgent::removableFolders(const QString& folder, int maxDepth)
+namespace RemovableFolders {
+
+QList<FolderFinding> find(const QString& folder, int maxDepth)
 {
     Walk walk;
     walk.root = Paths::standardized(folder);
@@ -197,7 +173,7 @@ QList<FolderFinding> CleanupAgent::removableFolders(const QString& folder, int m
     return walk.findings;
 }
 
-std::optional<QString> CleanupAgent::fingerprint(const QString& folder)
+std::optional<QString> fingerprint(const QString& folder)
 {
     const std::optional<std::vector<ListedFile>> files = visibleFiles(Paths::standardized(folder), maxFingerprintFiles);
     if (!files || files->empty())
@@ -211,12 +187,12 @@ std::optional<QString> CleanupAgent::fingerprint(const QString& folder)
         QCryptographicHash::hash(entries.join(u'|').toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-bool CleanupAgent::isBackupLike(const QString& nameOrPath)
+bool isBackupLike(const QString& nameOrPath)
 {
     return backupPathPattern().match(nameOrPath).hasMatch();
 }
 
-bool CleanupAgent::sameContents(const QString& folder, const QString& other)
+bool sameContents(const QString& folder, const QString& other)
 {
     const QString first = Paths::standardized(folder);
     const QString second = Paths::standardized(other);
@@ -239,3 +215,5 @@ bool CleanupAgent::sameContents(const QString& folder, const QString& other)
     }
     return true;
 }
+
+} // namespace RemovableFolders

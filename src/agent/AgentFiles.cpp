@@ -1,9 +1,12 @@
-// Which locations and files the cleanup agent's walks may touch at all.
+// Which locations and files the cleanup agent's walks may touch at all, and the small
+// listings they share.
 
-#include "agent/CleanupAgent.h"
+#include "agent/AgentFiles.h"
 
 #include "core/KnownFolders.h"
+#include "core/UniqueName.h"
 #include "platform/FileTypes.h"
+#include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 
@@ -12,6 +15,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,7 +180,9 @@ bool judge(const QString& path, const Places& places)
 
 } // namespace
 
-bool CleanupAgent::isAllowed(const QString& path)
+namespace AgentFiles {
+
+bool isAllowed(const QString& path)
 {
     if (path.isEmpty())
         return false;
@@ -188,7 +195,7 @@ bool CleanupAgent::isAllowed(const QString& path)
     return judge(resolvedPath(absolute), resolved(written));
 }
 
-bool CleanupAgent::isUserDocument(const QString& path)
+bool isUserDocument(const QString& path)
 {
     static const QSet<QString> codeAndConfiguration{
         QStringLiteral("ts"),   QStringLiteral("tsx"),    QStringLiteral("js"),   QStringLiteral("jsx"),
@@ -223,7 +230,7 @@ bool CleanupAgent::isUserDocument(const QString& path)
     return type.testFlag(Conformance::Archive);
 }
 
-const QSet<QString>& CleanupAgent::skipDirs()
+const QSet<QString>& skipDirs()
 {
     static const QSet<QString> names{
         QStringLiteral("node_modules"), QStringLiteral(".git"),         QStringLiteral("build"),
@@ -237,8 +244,72 @@ const QSet<QString>& CleanupAgent::skipDirs()
     return names;
 }
 
-bool CleanupAgent::shouldSkipDir(const QString& path)
+bool shouldSkipDir(const QString& path)
 {
     const QString name = Paths::fileName(path);
     return skipDirs().contains(name) || name.startsWith(u'.');
 }
+
+bool isMedia(const QString& path)
+{
+    using FileTypes::Conformance;
+    return FileTypes::conformances(Paths::extension(Paths::fileName(path)).toLower())
+        .testAnyFlags(Conformance::Image | Conformance::Movie | Conformance::Audio);
+}
+
+bool isFolder(const QString& path)
+{
+    struct statx info {};
+    return ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE,
+                   &info)
+        == 0
+        && (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
+}
+
+namespace {
+
+// What the pick gives for the visible entries directly in a folder, in listing order;
+// an empty text leaves the entry out.
+template <typename Pick>
+QStringList listed(const QString& folder, Pick pick)
+{
+    QStringList picked;
+    FolderWalker::Options options;
+    options.recursive = false;
+    FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
+        if (QString text = pick(entry); !text.isEmpty())
+            picked.append(std::move(text));
+        return FolderWalker::Step::next;
+    });
+    return picked;
+}
+
+} // namespace
+
+QStringList subfolderNames(const QString& folder)
+{
+    return listed(folder, [](const FolderWalker::Entry& entry) { return entry.isFolder() ? entry.name() : QString(); });
+}
+
+QStringList subfolders(const QString& folder)
+{
+    return listed(folder, [](const FolderWalker::Entry& entry) { return entry.isFolder() ? entry.path() : QString(); });
+}
+
+QStringList looseFiles(const QString& folder)
+{
+    return listed(folder, [](const FolderWalker::Entry& entry) { return entry.isFile() ? entry.path() : QString(); });
+}
+
+QStringList entries(const QString& folder)
+{
+    return listed(folder, [](const FolderWalker::Entry& entry) { return entry.path(); });
+}
+
+Expected<QString> unique(const QString& path)
+{
+    const QString standard = Paths::standardized(path);
+    return UniqueName::uniqueURL(Paths::fileName(standard), Paths::parent(standard));
+}
+
+} // namespace AgentFiles

@@ -1,22 +1,23 @@
-// Scripts and the files they name: the agent never moves, renames or trashes a script,
-// and leaves alone every item that a script of the folder mentions by name.
+#include "agent/ScriptReferences.h"
 
-#include "agent/CleanupAgent.h"
+#include "agent/AgentFiles.h"
 
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 
+namespace ScriptReferences {
+
 namespace {
 
 bool hasScriptExtension(const QString& name)
 {
-    return CleanupAgent::scriptExtensions().contains(Paths::extension(name).toLower());
+    return scriptExtensions().contains(Paths::extension(name).toLower());
 }
 
 } // namespace
 
-const QSet<QString>& CleanupAgent::scriptExtensions()
+const QSet<QString>& scriptExtensions()
 {
     static const QSet<QString> extensions{
         QStringLiteral("py"),  QStringLiteral("command"),     QStringLiteral("sh"),   QStringLiteral("zsh"),
@@ -26,12 +27,12 @@ const QSet<QString>& CleanupAgent::scriptExtensions()
     return extensions;
 }
 
-bool CleanupAgent::isScript(const QString& path)
+bool isScript(const QString& path)
 {
     return hasScriptExtension(Paths::fileName(path));
 }
 
-QList<CleanupAgent::ScriptText> CleanupAgent::scriptTexts(const QString& folder)
+QList<ScriptText> scriptTexts(const QString& folder)
 {
     const QString root = Paths::standardized(folder);
     QList<ScriptText> texts;
@@ -41,7 +42,7 @@ QList<CleanupAgent::ScriptText> CleanupAgent::scriptTexts(const QString& folder)
         const QString name = entry.name();
         if (entry.isFolder()) {
             // Tool and build folders hold other people's scripts; deeper levels are not read.
-            if (shouldSkipDir(name) || entry.depth() == maxScriptDepth)
+            if (AgentFiles::shouldSkipDir(name) || entry.depth() == maxScriptDepth)
                 return FolderWalker::Step::skipContents;
             return FolderWalker::Step::next;
         }
@@ -58,7 +59,7 @@ QList<CleanupAgent::ScriptText> CleanupAgent::scriptTexts(const QString& folder)
     return texts;
 }
 
-std::optional<QString> CleanupAgent::referencingScript(const QString& item, const QList<ScriptText>& scripts)
+std::optional<QString> referencingScript(const QString& item, const QList<ScriptText>& scripts)
 {
     const QString name = Paths::fileName(item);
     if (name.size() < minReferencedNameLength)
@@ -70,7 +71,7 @@ std::optional<QString> CleanupAgent::referencingScript(const QString& item, cons
     return std::nullopt;
 }
 
-bool CleanupAgent::containsScripts(const QString& folder)
+bool containsScripts(const QString& folder)
 {
     bool found = false;
     int counted = 0;
@@ -83,3 +84,16 @@ bool CleanupAgent::containsScripts(const QString& folder)
     });
     return found;
 }
+
+ItemCheck check(const QString& item, const QList<ScriptText>& scripts)
+{
+    if (isScript(item))
+        return {true, false, QString()};
+    if (const std::optional<QString> script = referencingScript(item, scripts))
+        return {true, false, *script};
+    if (AgentFiles::isFolder(item) && containsScripts(item))
+        return {false, true, QStringLiteral(" · ⚠️ enthält Skripte – bitte prüfen")};
+    return {};
+}
+
+} // namespace ScriptReferences

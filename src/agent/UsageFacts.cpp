@@ -1,8 +1,4 @@
-// How much a file or folder is in use: the last read the system knows of, the newest
-// change, and what a folder holds. Only reads; no file is changed, and the access
-// times that the last read is taken from are not touched by these reads.
-
-#include "agent/CleanupAgent.h"
+#include "agent/UsageFacts.h"
 
 #include "platform/AccessTime.h"
 #include "platform/FolderWalker.h"
@@ -24,19 +20,21 @@ bool isFolderSettingsFile(const QByteArray& name)
 
 } // namespace
 
-std::optional<QDateTime> CleanupAgent::lastOpened(const QString& path)
+namespace UsageFacts {
+
+std::optional<QDateTime> lastOpened(const QString& path)
 {
     return AccessTime::lastRead(path).date;
 }
 
-CleanupAgent::Usage CleanupAgent::usage(const QString& path)
+ItemUsage usage(const QString& path)
 {
     return usage(path, QDateTime::currentDateTimeUtc());
 }
 
-CleanupAgent::Usage CleanupAgent::usage(const QString& path, const QDateTime& now)
+ItemUsage usage(const QString& path, const QDateTime& now)
 {
-    Usage result;
+    ItemUsage result;
     QDateTime newest = Clock::distantPast();
     struct statx info {};
     if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
@@ -56,7 +54,7 @@ CleanupAgent::Usage CleanupAgent::usage(const QString& path, const QDateTime& no
     result.neverOpened = read.known && !read.date;
 
     if (result.isDir) {
-        const FolderInfo contents = folderInfo(path);
+        const FolderSummary contents = folderInfo(path);
         result.size = contents.size;
         if (contents.newest > newest)
             newest = contents.newest;
@@ -66,9 +64,9 @@ CleanupAgent::Usage CleanupAgent::usage(const QString& path, const QDateTime& no
     return result;
 }
 
-CleanupAgent::FolderInfo CleanupAgent::folderInfo(const QString& folder)
+FolderSummary folderInfo(const QString& folder)
 {
-    FolderInfo info;
+    FolderSummary info;
     FolderWalker::Options options;
     options.skipHidden = false;
     FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
@@ -87,3 +85,5 @@ CleanupAgent::FolderInfo CleanupAgent::folderInfo(const QString& folder)
     });
     return info;
 }
+
+} // namespace UsageFacts

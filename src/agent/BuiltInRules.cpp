@@ -1,15 +1,8 @@
-// The built-in rules of the cleanup agent and the one-time update of an installation's
-// rules to the current built-in state.
-
-#include "agent/CleanupAgent.h"
+#include "agent/BuiltInRules.h"
 
 #include "core/KnownFolders.h"
-#include "platform/Defaults.h"
 
 #include <QFileInfo>
-#include <QSet>
-
-#include <algorithm>
 
 namespace {
 
@@ -32,7 +25,9 @@ CleanupRule builtIn(const QString& name, const QString& source, const QList<Rule
 
 } // namespace
 
-QList<CleanupRule> CleanupAgent::exampleRules()
+namespace BuiltInRules {
+
+QList<CleanupRule> examples()
 {
     const QString desktop = KnownFolders::desktop();
     const QString downloads = KnownFolders::downloads();
@@ -82,48 +77,4 @@ QList<CleanupRule> CleanupAgent::exampleRules()
     };
 }
 
-void CleanupAgent::upgradeRules()
-{
-    if (m_defaults.integer(rulesVersionKey).value_or(0) >= currentRulesVersion)
-        return;
-
-    // Built-in rules missing by name are added; one the user renamed comes back under
-    // its own name, one the user kept is left as it is.
-    const QList<CleanupRule> builtIns = exampleRules();
-    QSet<QString> present;
-    for (const CleanupRule& rule : std::as_const(m_rules))
-        present.insert(rule.name);
-    for (const CleanupRule& rule : builtIns) {
-        if (!present.contains(rule.name))
-            editRules([&rule](QList<CleanupRule>& rules) { rules.append(rule); });
-    }
-
-    // The screenshot and screen-recording rules run by themselves from now on. Only the
-    // built-in ones, matched by their exact names: a rule the user made with a similar
-    // name ("Bildschirmfotos alt") keeps its own settings.
-    const QSet<QString> screenshotRules{builtIns.at(0).name, builtIns.at(1).name};
-    for (qsizetype i = 0; i < m_rules.size(); ++i) {
-        if (!screenshotRules.contains(m_rules.at(i).name))
-            continue;
-        editRules([i](QList<CleanupRule>& rules) { rules[i].enabled = true; });
-        editRules([i](QList<CleanupRule>& rules) { rules[i].automatic = true; });
-    }
-
-    // The document rule of earlier versions gave way to the one for Downloads.
-    const QString documentRule = QStringLiteral("Dokumente aus Downloads mit KI einsortieren");
-    if (std::any_of(m_rules.cbegin(), m_rules.cend(), [&](const CleanupRule& rule) { return rule.name == documentRule; })) {
-        editRules([](QList<CleanupRule>& rules) {
-            rules.removeIf([](const CleanupRule& rule) { return rule.name == u"Dokumente mit KI einsortieren"; });
-        });
-    }
-
-    const QString pictures = KnownFolders::pictures();
-    if (!m_duplicateFolders.contains(pictures))
-        editDuplicateFolders([&pictures](QStringList& folders) { folders.append(pictures); });
-
-    // "Only by hand" was once the default; it becomes daily.
-    if (m_defaults.integer(intervalKey).value_or(0) == 0)
-        setIntervalHours(defaultIntervalHours);
-
-    m_defaults.setValue(rulesVersionKey, currentRulesVersion);
-}
+} // namespace BuiltInRules

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// The file tests and small listings that the cleanup agent's walks share: which
+// locations the agent may touch at all, which files count as the user's documents,
+// which folders a walk never enters, and the collision-free name of a target. They
+// read no agent state and may run on any thread.
+namespace AgentFiles {
+
+// False for system locations, which the agent never walks or changes: the root,
+// the system's own folders, the user's Trash and the user's configuration, data
+// and cache folders. The path is judged as written and with links resolved.
+bool isAllowed(const QString& path);
+
+// True for files whose type counts as a user document (pictures, videos, music,
+// PDFs, office files, archives), judged by the extension alone.
+bool isUserDocument(const QString& path);
+
+// True for pictures, videos and music, judged by the extension.
+bool isMedia(const QString& path);
+
+// Tool and build folders that the agent's walks never enter.
+const QSet<QString>& skipDirs();
+
+// True when the folder's name is one of skipDirs() or begins with ".".
+bool shouldSkipDir(const QString& path);
+
+// True for a folder; a link to one is not followed.
+bool isFolder(const QString& path);
+
+// The visible entries directly in a folder, in listing order: the names of its
+// subfolders, the paths of its subfolders, of its regular files, of all of them.
+QStringList subfolderNames(const QString& folder);
+QStringList subfolders(const QString& folder);
+QStringList looseFiles(const QString& folder);
+QStringList entries(const QString& folder);
+
+// The collision-free variant of the path in its own folder (the program's one
+// collision rule): the path itself when free, else "Name (2).ext" and so on.
+Expected<QString> unique(const QString& path);
+
+} // namespace AgentFiles

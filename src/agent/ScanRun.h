@@ -1,0 +1,54 @@
+#pragma once
+
+#include "agent/AgentProposal.h"
+#include "agent/AgentRun.h"
+#include "agent/AgentVerify.h"
+#include "agent/CleanupRule.h"
+#include "agent/DuplicateFinder.h"
+#include "agent/RulePass.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+// One check of the user's folders: the duplicate search and the rule pass on pool
+// threads, the filters between them, the model's choice of subfolders one candidate
+// after the other, the automatic proposals carried out at once (an ExecutionRun) and
+// the others appended to the agent's list, with a summary in its status.
+class ScanRun final : public AgentRun {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScanRun)
+
+public:
+    // Starts a scan with the agent's enabled rules and, when asked, its duplicate
+    // folders. Nothing, and no change, while another run is in progress.
+    static ScanRun* start(AgentState& agent, bool withDuplicates, AgentVerify::FileOperations operations);
+
+private:
+    using Candidate = RulePass::Candidate;
+
+    ScanRun(AgentState& agent, AgentVerify::FileOperations operations);
+
+    void duplicatesFound(const QList<DuplicatePair>& pairs);
+    void rulesPassed(const RulePass::Result& result);
+    void askModel(qsizetype position);
+    void propose();
+    void finish();
+
+    QList<CleanupRule> m_rules;
+    // Empty when duplicates are not searched.
+    QStringList m_duplicateFolders;
+    bool m_autoDuplicates = false;
+    QDateTime m_startedAt;
+    AgentVerify::FileOperations m_operations;
+    QList<DuplicatePair> m_pairs;
+    QSet<QString> m_duplicates;
+    QSet<QString> m_keptFiles;
+    QList<Candidate> m_candidates;
+    QList<qsizetype> m_waitingForModel;
+    qint64 m_checked = 0;
+    QStringList m_refusals;
+    QList<AgentProposal> m_automatic;
+    QList<AgentProposal> m_manual;
+};
