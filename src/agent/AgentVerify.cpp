@@ -147,7 +147,7 @@ CleanupAgent::FileOperations CleanupAgent::FileOperations::standard()
     };
     operations.copy = [](const QString& src, const QString& dst) {
         TransferState state;
-        return TransferEngine::copy(src, dst, state);
+        return TransferEngine::copy(src, dst, state).errorCode();
     };
     return operations;
 }
