@@ -38,13 +38,6 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
 // The parts go first: what their background tasks hand back is dropped with the pane.
 BrowserModel::~BrowserModel() = default;
 
-template <typename T>
-void BrowserModel::assign(T& field, const T& value, void (BrowserModel::*changed)())
-{
-    field = value;
-    Q_EMIT(this->*changed)();
-}
-
 // ---- Folder, entries and view ------------------------------------------------------------
 
 void BrowserModel::setCurrent(const QString& url) { assign(m_current, url, &BrowserModel::currentChanged); }

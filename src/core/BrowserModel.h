@@ -236,8 +236,6 @@ Q_SIGNALS:
     void compressFinished(const QString& archive, bool ok);
 
 private:
-    template <typename T> // stores value and announces it
-    void assign(T& field, const T& value, void (BrowserModel::*changed)());
     void load();
     void switchMode(PaneMode mode, bool on, const std::optional<QString>& device = std::nullopt);
     void restoreFolderView();

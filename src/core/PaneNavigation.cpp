@@ -51,20 +51,21 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
 
 void PaneNavigation::goBack()
 {
-    if (m_back.isEmpty())
-        return;
-    const QString previous = m_back.takeLast();
-    m_forward.append(m_pane.current());
-    navigate(previous, false);
+    travel(m_back, m_forward);
 }
 
 void PaneNavigation::goForward()
 {
-    if (m_forward.isEmpty())
+    travel(m_forward, m_back);
+}
+
+void PaneNavigation::travel(QStringList& from, QStringList& to)
+{
+    if (from.isEmpty())
         return;
-    const QString next = m_forward.takeLast();
-    m_back.append(m_pane.current());
-    navigate(next, false);
+    const QString target = from.takeLast();
+    to.append(m_pane.current());
+    navigate(target, false);
 }
 
 void PaneNavigation::goUp()

@@ -39,6 +39,9 @@ public:
     void openSelection();
 
 private:
+    // Goes to the last folder of from; the folder shown goes onto to.
+    void travel(QStringList& from, QStringList& to);
+
     BrowserModel& m_pane;
     Hooks m_hooks;
     QStringList m_back;

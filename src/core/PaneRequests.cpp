@@ -9,54 +9,45 @@ PaneRequests::~PaneRequests() = default;
 
 void PaneRequests::setBatchRename(const std::optional<QStringList>& urls)
 {
-    m_batchRename = urls;
-    Q_EMIT batchRenameChanged();
+    assign(m_batchRename, urls, &PaneRequests::batchRenameChanged);
 }
 
 void PaneRequests::setShowStorage(bool show)
 {
-    m_showStorage = show;
-    Q_EMIT showStorageChanged();
+    assign(m_showStorage, show, &PaneRequests::showStorageChanged);
 }
 
 void PaneRequests::setStyleTarget(const std::optional<QString>& folder)
 {
-    m_styleTarget = folder;
-    Q_EMIT styleTargetChanged();
+    assign(m_styleTarget, folder, &PaneRequests::styleTargetChanged);
 }
 
 void PaneRequests::setShowSendToEditor(bool show)
 {
-    m_showSendToEditor = show;
-    Q_EMIT showSendToEditorChanged();
+    assign(m_showSendToEditor, show, &PaneRequests::showSendToEditorChanged);
 }
 
 void PaneRequests::setPropertiesTarget(const std::optional<QStringList>& urls)
 {
-    m_propertiesTarget = urls;
-    Q_EMIT propertiesTargetChanged();
+    assign(m_propertiesTarget, urls, &PaneRequests::propertiesTargetChanged);
 }
 
 void PaneRequests::setRenameTarget(const std::optional<FileItem>& item)
 {
-    m_renameTarget = item;
-    Q_EMIT renameTargetChanged();
+    assign(m_renameTarget, item, &PaneRequests::renameTargetChanged);
 }
 
 void PaneRequests::setRenameText(const QString& text)
 {
-    m_renameText = text;
-    Q_EMIT renameTextChanged();
+    assign(m_renameText, text, &PaneRequests::renameTextChanged);
 }
 
 void PaneRequests::setErrorMessage(const std::optional<QString>& message)
 {
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    assign(m_errorMessage, message, &PaneRequests::errorMessageChanged);
 }
 
 void PaneRequests::setBusyMessage(const std::optional<QString>& message)
 {
-    m_busyMessage = message;
-    Q_EMIT busyMessageChanged();
+    assign(m_busyMessage, message, &PaneRequests::busyMessageChanged);
 }

@@ -69,6 +69,15 @@ protected:
     explicit PaneRequests(QObject* parent = nullptr);
     ~PaneRequests() override;
 
+    // Stores value and announces the assignment through changed, a change signal of
+    // this object (of this class or the pane's).
+    template <typename Object, typename T>
+    void assign(T& field, const T& value, void (Object::*changed)())
+    {
+        field = value;
+        Q_EMIT(static_cast<Object*>(this)->*changed)();
+    }
+
 private:
     std::optional<QStringList> m_batchRename;
     bool m_showStorage = false;
