@@ -23,6 +23,7 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
     , m_listing(std::make_unique<PaneListing>(*this))
     , m_navigation(std::make_unique<PaneNavigation>(
           *this, PaneNavigation::Hooks{[this] { restoreFolderView(); }, [this] { load(); }}))
+
     , m_transfers(std::make_unique<TransferQueue>(*this))
 {
     restoreFolderView();
@@ -38,19 +39,23 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
 // The parts go first: what their background tasks hand back is dropped with the pane.
 BrowserModel::~BrowserModel() = default;
 
-// ---- Folder, entries and view ------------------------------------------------------------
+// ---- Folder, entries and view -------------------------------------------------------
 
 void BrowserModel::setCurrent(const QString& url) { assign(m_current, url, &BrowserModel::currentChanged); }
+
 void BrowserModel::setSelection(const QSet<QString>& selection)
 {
     assign(m_selection, selection, &BrowserModel::selectionChanged);
 }
+
 void BrowserModel::setShowPreview(bool show) { assign(m_showPreview, show, &BrowserModel::showPreviewChanged); }
 void BrowserModel::setLoading(bool loading) { assign(m_loading, loading, &BrowserModel::loadingChanged); }
+
 void BrowserModel::setFreeSpace(std::optional<qint64> bytes)
 {
     assign(m_freeSpace, bytes, &BrowserModel::freeSpaceChanged);
 }
+
 void BrowserModel::setPartner(BrowserModel* partner) { m_partner = partner; }
 void BrowserModel::setOnOpenFile(OpenFileAction action) { m_onOpenFile = std::move(action); }
 
@@ -109,7 +114,7 @@ void BrowserModel::restoreFolderView()
         assign(m_iconSize, *view.iconSize, &BrowserModel::iconSizeChanged);
 }
 
-// ---- Display order and status ------------------------------------------------------------
+// ---- Display order and status -------------------------------------------------------
 
 void BrowserModel::invalidateDisplay()
 {
@@ -127,11 +132,12 @@ QString BrowserModel::title() const
     return m_tagFilter ? QStringLiteral("Markierung: ") + *m_tagFilter : KnownFolders::title(m_current);
 }
 
-// ---- Pane modes ----------------------------------------------------------------------------
+// ---- Pane modes ---------------------------------------------------------------------
 
 void BrowserModel::setShowPhotos(bool show) { switchMode(PaneMode::photos, show); }
 void BrowserModel::setShowNetwork(bool show) { switchMode(PaneMode::network, show); }
 void BrowserModel::setShowAgent(bool show) { switchMode(PaneMode::agent, show); }
+
 void BrowserModel::setShowDevice(const std::optional<QString>& device)
 {
     switchMode(PaneMode::device, bool(device), device);
@@ -163,13 +169,15 @@ void BrowserModel::switchMode(PaneMode mode, bool on, const std::optional<QStrin
     }
 }
 
-// ---- Listing, search and tag view ------------------------------------------------------
+// ---- Listing, search and tag view ---------------------------------------------------
 
 QString BrowserModel::loadingText() { return PaneListing::loadingText(); }
+
 void BrowserModel::setTagFilter(const std::optional<QString>& tag)
 {
     assign(m_tagFilter, tag, &BrowserModel::tagFilterChanged);
 }
+
 void BrowserModel::setSearching(bool searching) { assign(m_searching, searching, &BrowserModel::searchingChanged); }
 
 void BrowserModel::setSearchText(const QString& text)
@@ -208,7 +216,7 @@ void BrowserModel::showTag(const QString& tag)
     m_listing->queryTag(tag);
 }
 
-// ---- Navigation --------------------------------------------------------------------------
+// ---- Navigation ---------------------------------------------------------------------
 
 void BrowserModel::setCanGoBack(bool can) { assign(m_canGoBack, can, &BrowserModel::canGoBackChanged); }
 void BrowserModel::setCanGoForward(bool can) { assign(m_canGoForward, can, &BrowserModel::canGoForwardChanged); }
@@ -220,7 +228,7 @@ void BrowserModel::goUp() { m_navigation->goUp(); }
 void BrowserModel::open(const FileItem& item) { m_navigation->open(item); }
 void BrowserModel::openSelection() { m_navigation->openSelection(); }
 
-// ---- Copy and move ---------------------------------------------------------------------
+// ---- Copy and move ------------------------------------------------------------------
 
 void BrowserModel::setJob(TransferJob* job) { assign(m_job, job, &BrowserModel::jobChanged); }
 const QList<BrowserModel::TransferRequest>& BrowserModel::queuedTransfers() const { return m_transfers->queued(); }
@@ -243,7 +251,7 @@ void BrowserModel::chooseFolderAndTransfer(const QStringList& urls, bool move)
     m_transfers->chooseFolderAndTransfer(urls, move);
 }
 
-// ---- File operations -----------------------------------------------------------------
+// ---- File operations ----------------------------------------------------------------
 
 void BrowserModel::beginRename(const FileItem& item) { PaneFileOperations::beginRename(*this, item); }
 void BrowserModel::beginRenameSelection() { PaneFileOperations::beginRenameSelection(*this); }
@@ -277,7 +285,7 @@ void BrowserModel::reveal(const QStringList& urls)
     PaneFileOperations::reveal(*this, urls, isSignalConnected(QMetaMethod::fromSignal(&BrowserModel::revealRequested)));
 }
 
-// ---- Tidy ----------------------------------------------------------------------------------
+// ---- Tidy ---------------------------------------------------------------------------
 
 QString BrowserModel::category(const QString& url) { return FolderTidy::category(url); }
 
@@ -296,7 +304,7 @@ QString BrowserModel::tidyPreview(TidyMode mode) const
     return FolderTidy::preview(FolderTidy::looseFiles(m_listing->entries(), m_current), mode);
 }
 
-// ---- Clipboard and drops ---------------------------------------------------------------
+// ---- Clipboard and drops ------------------------------------------------------------
 
 void BrowserModel::copy(const QStringList& urls) { PaneClipboard::write(urls, false); }
 void BrowserModel::cut(const QStringList& urls) { PaneClipboard::write(urls, true); }

@@ -109,14 +109,14 @@ public:
     const OpenFileAction& onOpenFile() const { return m_onOpenFile; }
     void setOnOpenFile(OpenFileAction action);
 
-    // ---- Display order and status (PaneDisplay) --------------------------------------
+    // ---- Display order and status (PaneDisplay) -------------------------------------
     QList<FileItem> displayedItems() const;
     bool sortsBySize() const;
     QList<FileItem> selectedItems() const;
     QString title() const; // "Markierung: <tag>" in the tag view, else the folder's title
     QString statusText() const;
 
-    // ---- Pane modes (PaneMode) -------------------------------------------------------
+    // ---- Pane modes (PaneMode) ------------------------------------------------------
     // Switching one on switches the others off (each announced as assigned, also when
     // off already); switching one off changes nothing else.
     PaneMode mode() const { return m_mode; }
@@ -129,7 +129,7 @@ public:
     const std::optional<QString>& showDevice() const { return m_device; } // camera or phone
     void setShowDevice(const std::optional<QString>& device);
 
-    // ---- Listing, search and tag view (PaneListing) ----------------------------------
+    // ---- Listing, search and tag view (PaneListing) ---------------------------------
     // Lists the folder again or reruns the tag query, and the search; the folder sizes
     // of the folder and its ancestors count as stale.
     void reload();
@@ -143,7 +143,7 @@ public:
     void setSearching(bool searching);
     static QString loadingText();
 
-    // ---- Navigation (PaneNavigation) -------------------------------------------------
+    // ---- Navigation (PaneNavigation) ------------------------------------------------
     void navigate(const QString& to, bool recordHistory = true);
     void goBack();
     void goForward();
@@ -155,7 +155,7 @@ public:
     void open(const FileItem& item);
     void openSelection();
 
-    // ---- Copy and move (TransferQueue, TransferPlan) ---------------------------------
+    // ---- Copy and move (TransferQueue, TransferPlan) --------------------------------
     void transfer(const QStringList& urls, const QString& to, bool move);
     void chooseFolderAndTransfer(const QStringList& urls, bool move);
     TransferJob* job() const { return m_job; } // owned; the transfer panel shows it
@@ -168,7 +168,7 @@ public:
     bool conflictsAnswered() const;
     void setConflictsAnswered(bool answered);
 
-    // ---- File operations (PaneFileOperations) ----------------------------------------
+    // ---- File operations (PaneFileOperations) ---------------------------------------
     // A free place for name in folder ("Bericht (2).pdf"), or an error after a bound.
     static Expected<QString> uniqueURL(const QString& name, const QString& folder);
     void newFolder(); // selected, with its rename prompt open
@@ -186,12 +186,12 @@ public:
     void openTerminal(const QString& at = {});
     void compressSelection();
 
-    // ---- Tidy (FolderTidy) -------------------------------------------------------------
+    // ---- Tidy (FolderTidy) ----------------------------------------------------------
     static QString category(const QString& url);
     void tidy(TidyMode mode);
     QString tidyPreview(TidyMode mode) const;
 
-    // ---- Clipboard and drops (PaneClipboard, PaneDrops) -------------------------------
+    // ---- Clipboard and drops (PaneClipboard, PaneDrops) -----------------------------
     void copy(const QStringList& urls);
     void cut(const QStringList& urls);
     void copySelection();
