@@ -145,9 +145,7 @@ FileOperations FileOperations::standard()
     };
     operations.copy = [](const QString& src, const QString& dst) -> Expected<void> {
         TransferState state;
-        if (const int error = TransferEngine::copy(src, dst, state))
-            return Error::system(error);
-        return {};
+        return TransferEngine::copy(src, dst, state);
     };
     return operations;
 }

@@ -2,45 +2,51 @@
 
 #include <QCheckBox>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 
 namespace ConflictAlert {
 
-std::optional<ConflictAnswer> ask(const ConflictQuestion& question, QWidget* parent)
-{
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(question.message());
-    box.setInformativeText(question.informativeText());
-    // The three answers share one role so the button box keeps them in this order.
-    QPushButton* replace = box.addButton(QStringLiteral("Ersetzen"), QMessageBox::ActionRole);
-    QPushButton* keepBoth = box.addButton(QStringLiteral("Beide behalten"), QMessageBox::ActionRole);
-    QPushButton* skip = box.addButton(QStringLiteral("Überspringen"), QMessageBox::ActionRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-    box.setDefaultButton(replace);
-    box.setEscapeButton(cancel);
-    const QString allTitle = question.applyToAllTitle();
-    if (!allTitle.isEmpty())
-        box.setCheckBox(new QCheckBox(allTitle, &box));
+namespace {
 
-    box.exec();
-    const bool applyToAll = box.checkBox() && box.checkBox()->isChecked();
-    QAbstractButton* clicked = box.clickedButton();
-    if (clicked == replace)
-        return ConflictAnswer{ConflictChoice::replace, applyToAll};
-    if (clicked == keepBoth)
-        return ConflictAnswer{ConflictChoice::keepBoth, applyToAll};
-    if (clicked == skip)
-        return ConflictAnswer{ConflictChoice::skip, applyToAll};
-    return std::nullopt;
+// The three answers share one role so the button box keeps them in this order; the
+// choice is kept on each button.
+constexpr char kChoiceProperty[] = "conflictChoice";
+
+QPushButton* addChoice(QMessageBox* box, const QString& text, ConflictChoice choice)
+{
+    QPushButton* button = box->addButton(text, QMessageBox::ActionRole);
+    button->setProperty(kChoiceProperty, int(choice));
+    return button;
 }
 
-ConflictAsker asker(QWidget* parent)
+} // namespace
+
+QMessageBox* make(const ConflictQuestion& question, QWidget* parent)
 {
-    return [window = QPointer<QWidget>(parent)](const ConflictQuestion& question) {
-        return ask(question, window ? window->window() : nullptr);
-    };
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(question.message());
+    box->setInformativeText(question.informativeText());
+    QPushButton* replace = addChoice(box, QStringLiteral("Ersetzen"), ConflictChoice::replace);
+    addChoice(box, QStringLiteral("Beide behalten"), ConflictChoice::keepBoth);
+    addChoice(box, QStringLiteral("Überspringen"), ConflictChoice::skip);
+    QPushButton* cancel = box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box->setDefaultButton(replace);
+    box->setEscapeButton(cancel);
+    const QString allTitle = question.applyToAllTitle();
+    if (!allTitle.isEmpty())
+        box->setCheckBox(new QCheckBox(allTitle, box));
+    return box;
+}
+
+std::optional<ConflictAnswer> answer(const QMessageBox& box)
+{
+    const QAbstractButton* clicked = box.clickedButton();
+    const QVariant choice = clicked ? clicked->property(kChoiceProperty) : QVariant();
+    if (!choice.isValid())
+        return std::nullopt;
+    const bool applyToAll = box.checkBox() && box.checkBox()->isChecked();
+    return ConflictAnswer{ConflictChoice(choice.toInt()), applyToAll};
 }
 
 } // namespace ConflictAlert

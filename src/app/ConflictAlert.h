@@ -4,19 +4,20 @@
 
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
-// The modal alert that asks one conflict of a copy or move: the message, a line on
-// each item, the buttons "Ersetzen", "Beide behalten", "Überspringen" and "Abbrechen",
-// and, while more conflicts are left, the check box that answers all of them.
+// The alert that asks one conflict of a copy or move: the message, a line on each
+// item, the buttons "Ersetzen", "Beide behalten", "Überspringen" and "Abbrechen",
+// and, while more conflicts are left, the check box that answers all of them. The
+// pane's Dialogs open it for the pane's published question and hand the answer back.
 namespace ConflictAlert {
 
-// Shows the alert over parent and waits for the answer (a nested event loop); no
-// answer means "Abbrechen", also when the alert is closed another way.
-std::optional<ConflictAnswer> ask(const ConflictQuestion& question, QWidget* parent);
+// The alert for the question, not yet shown.
+QMessageBox* make(const ConflictQuestion& question, QWidget* parent);
 
-// An asker for a pane model that shows the alert over the window of parent (over no
-// window once parent is gone).
-ConflictAsker asker(QWidget* parent);
+// The answer of a closed alert; no answer means "Abbrechen", also when the alert was
+// closed another way.
+std::optional<ConflictAnswer> answer(const QMessageBox& box);
 
 } // namespace ConflictAlert

@@ -180,10 +180,7 @@ QWidget* ContentView::makeFilePanes()
 
 void ContentView::setupModel()
 {
-    m_lastPhotos = m_model->showPhotos();
-    m_lastNetwork = m_model->showNetwork();
-    m_lastAgent = m_model->showAgent();
-    m_lastDevice = m_model->showDevice();
+    m_lastMode = m_model->mode();
     m_lastShowHidden = m_model->showHidden();
     m_lastFolders = folderUrls(m_model->items());
 
@@ -234,16 +231,9 @@ void ContentView::showEvent(QShowEvent* event)
 void ContentView::handleModeChanged()
 {
     // A screen that ends hands the sidebar back to the pane's folder.
-    const bool photos = m_model->showPhotos();
-    const bool network = m_model->showNetwork();
-    const bool agent = m_model->showAgent();
-    const std::optional<QString> device = m_model->showDevice();
-    const bool ended = (m_lastPhotos && !photos) || (m_lastNetwork && !network) || (m_lastAgent && !agent)
-                       || (m_lastDevice && !device);
-    m_lastPhotos = photos;
-    m_lastNetwork = network;
-    m_lastAgent = agent;
-    m_lastDevice = device;
+    const PaneMode mode = m_model->mode();
+    const bool ended = m_lastMode != PaneMode::files && mode != m_lastMode;
+    m_lastMode = mode;
     updatePaneArea();
     updateTitle();
     if (ended)
@@ -291,8 +281,7 @@ void ContentView::handleSelection(const SidebarItem& item)
     case SidebarItem::Kind::place: {
         // The row of the folder already shown changes nothing, unless a screen is up:
         // then it brings the folder back.
-        const bool screenUp = m_model->showPhotos() || m_model->showNetwork() || m_model->showAgent()
-                              || m_model->showDevice().has_value();
+        const bool screenUp = m_model->mode() != PaneMode::files;
         if (Paths::standardized(item.url) == Paths::standardized(m_model->current()) && !screenUp)
             return;
         m_model->navigate(item.url);
@@ -349,14 +338,13 @@ void ContentView::setTidyMode(const std::optional<BrowserModel::TidyMode>& mode)
 
 QString ContentView::title() const
 {
-    if (m_model->showPhotos())
-        return QStringLiteral("Fotos");
-    if (m_model->showNetwork())
-        return QStringLiteral("Netzwerk");
-    if (m_model->showAgent())
-        return QStringLiteral("Aufräum-Agent");
-    if (m_model->showDevice())
-        return QStringLiteral("Gerät");
+    switch (m_model->mode()) {
+    case PaneMode::photos: return QStringLiteral("Fotos");
+    case PaneMode::network: return QStringLiteral("Netzwerk");
+    case PaneMode::agent: return QStringLiteral("Aufräum-Agent");
+    case PaneMode::device: return QStringLiteral("Gerät");
+    case PaneMode::files: break;
+    }
     return m_model->title();
 }
 
@@ -367,27 +355,21 @@ void ContentView::updateTitle()
 
 bool ContentView::isSecondPaneShown() const
 {
-    return m_screen == Screen::files && !m_secondPane->isHidden();
+    return m_screen == PaneMode::files && !m_secondPane->isHidden();
 }
 
 void ContentView::updatePaneArea()
 {
-    Screen screen = Screen::files;
+    PaneMode screen = m_model->mode();
     QString device;
     std::optional<Camera> camera;
-    if (m_model->showPhotos()) {
-        screen = Screen::photos;
-    } else if (m_model->showNetwork()) {
-        screen = Screen::network;
-    } else if (m_model->showAgent()) {
-        screen = Screen::agent;
-    } else if (m_model->showDevice()) {
+    if (screen == PaneMode::device) {
         // A device that is no longer connected leaves the file panes in place.
         camera = DeviceBrowser::shared().camera(*m_model->showDevice());
-        if (camera) {
-            screen = Screen::device;
+        if (camera)
             device = camera->id;
-        }
+        else
+            screen = PaneMode::files;
     }
     if (screen == m_screen && device == m_screenDevice)
         return;
@@ -402,11 +384,11 @@ void ContentView::updatePaneArea()
     m_screen = screen;
     m_screenDevice = device;
     switch (screen) {
-    case Screen::files: break;
-    case Screen::photos: m_screenWidget = new PhotosImportView(*m_model, m_paneArea); break;
-    case Screen::network: m_screenWidget = new NetworkView(*m_model, m_paneArea); break;
-    case Screen::agent: m_screenWidget = new AgentView(*m_model, m_paneArea); break;
-    case Screen::device: m_screenWidget = new DeviceImportView(*camera, m_paneArea); break;
+    case PaneMode::files: break;
+    case PaneMode::photos: m_screenWidget = new PhotosImportView(*m_model, m_paneArea); break;
+    case PaneMode::network: m_screenWidget = new NetworkView(*m_model, m_paneArea); break;
+    case PaneMode::agent: m_screenWidget = new AgentView(*m_model, m_paneArea); break;
+    case PaneMode::device: m_screenWidget = new DeviceImportView(*camera, m_paneArea); break;
     }
     if (m_screenWidget) {
         m_paneArea->addWidget(m_screenWidget);

@@ -38,9 +38,6 @@ class ContentView final : public QWidget {
     Q_DISABLE_COPY_MOVE(ContentView)
 
 public:
-    // What the pane area shows.
-    enum class Screen { files, photos, network, agent, device };
-
     explicit ContentView(const QString& start = KnownFolders::home(), QWidget* parent = nullptr);
     ~ContentView() override;
 
@@ -74,7 +71,9 @@ public:
     // The window's title: the screen's name, else the first pane's title.
     QString title() const;
 
-    Screen screen() const { return m_screen; }
+    // What the pane area shows: the first pane's mode, but the files while the device
+    // it names is not connected.
+    PaneMode screen() const { return m_screen; }
     QWidget* screenWidget() const { return m_screenWidget; }
     bool isSecondPaneShown() const;
     // The Trash bar while the first pane shows the Trash, else null.
@@ -129,10 +128,7 @@ private:
     bool m_started = false;
 
     // What the handlers compare with, so that each reacts to a real change only.
-    bool m_lastPhotos = false;
-    bool m_lastNetwork = false;
-    bool m_lastAgent = false;
-    std::optional<QString> m_lastDevice;
+    PaneMode m_lastMode = PaneMode::files;
     bool m_lastShowHidden = false;
     QStringList m_lastFolders;
 
@@ -149,7 +145,7 @@ private:
     PreviewPane* m_preview = nullptr;
     TrashBar* m_trashBar = nullptr;
     QWidget* m_trashDivider = nullptr;
-    Screen m_screen = Screen::files;
+    PaneMode m_screen = PaneMode::files;
     QString m_screenDevice;
     QWidget* m_screenWidget = nullptr;
     Dialogs* m_dialogs = nullptr;

@@ -1,5 +1,6 @@
 #include "app/Dialogs.h"
 
+#include "app/ConflictAlert.h"
 #include "features/BatchRenameSheet.h"
 #include "features/PropertiesView.h"
 #include "features/SendToEditor.h"
@@ -17,17 +18,23 @@ constexpr int kConfirmed = QDialog::Accepted;
 
 } // namespace
 
-Dialogs::Dialogs(BrowserModel& model, QWidget* host, TidyBinding tidy)
+Dialogs::Dialogs(BrowserModel& model, QWidget* host, TidyBinding tidy, Conflicts conflicts)
     : QObject(host)
     , m_model(model)
     , m_host(host)
     , m_tidy(std::move(tidy))
+    , m_conflicts(conflicts)
 {
+    connect(&m_model, &BrowserModel::conflictChanged, this, &Dialogs::update);
     for (auto signal : {&BrowserModel::styleTargetChanged, &BrowserModel::batchRenameChanged,
                         &BrowserModel::showSendToEditorChanged, &BrowserModel::propertiesTargetChanged,
                         &BrowserModel::renameTargetChanged, &BrowserModel::errorMessageChanged,
                         &BrowserModel::renameTextChanged})
         connect(&m_model, signal, this, &Dialogs::update);
+    if (m_conflicts == Conflicts::ask) {
+        m_answering = &m_model;
+        m_model.setConflictsAnswered(true);
+    }
     update();
 }
 
@@ -37,6 +44,10 @@ Dialogs::~Dialogs()
         m_withdrawing = true;
         delete m_dialog.data();
     }
+    // A question still open when these dialogs go is answered "Abbrechen", and so is
+    // every later one.
+    if (m_answering)
+        m_answering->setConflictsAnswered(false);
 }
 
 void Dialogs::update()
@@ -52,6 +63,7 @@ bool Dialogs::isRequested(Presentation presentation) const
 {
     switch (presentation) {
     case Presentation::none: return false;
+    case Presentation::conflict: return m_conflicts == Conflicts::ask && m_model.conflict().has_value();
     case Presentation::folderStyle: return m_model.styleTarget().has_value();
     case Presentation::batchRename: return m_model.batchRename().has_value();
     case Presentation::sendToEditor: return m_model.showSendToEditor();
@@ -65,9 +77,9 @@ bool Dialogs::isRequested(Presentation presentation) const
 
 Dialogs::Presentation Dialogs::firstRequested() const
 {
-    for (Presentation presentation : {Presentation::folderStyle, Presentation::batchRename, Presentation::sendToEditor,
-                                      Presentation::properties, Presentation::rename, Presentation::notice,
-                                      Presentation::tidy})
+    for (Presentation presentation :
+         {Presentation::conflict, Presentation::folderStyle, Presentation::batchRename, Presentation::sendToEditor,
+          Presentation::properties, Presentation::rename, Presentation::notice, Presentation::tidy})
         if (isRequested(presentation))
             return presentation;
     return Presentation::none;
@@ -151,6 +163,7 @@ QDialog* Dialogs::make(Presentation presentation)
             return new QDialog(m_host); // nothing to describe: an empty sheet
         return new PropertiesView(urls, [model] { model->setPropertiesTarget(std::nullopt); }, m_host);
     }
+    case Presentation::conflict: return makeConflict();
     case Presentation::rename: return makeRename();
     case Presentation::notice: return makeNotice();
     case Presentation::tidy: return makeTidy();
@@ -185,6 +198,11 @@ QDialog* Dialogs::makeNotice()
     return box;
 }
 
+QDialog* Dialogs::makeConflict()
+{
+    return ConflictAlert::make(*m_model.conflict(), m_host);
+}
+
 QString Dialogs::tidyMessage(const BrowserModel& model, BrowserModel::TidyMode mode)
 {
     return QStringLiteral("Alle Dateien in „") + model.title()
@@ -207,6 +225,11 @@ QDialog* Dialogs::makeTidy()
 void Dialogs::handleFinished(Presentation presentation, const QDialog& dialog, int result)
 {
     switch (presentation) {
+    case Presentation::conflict: {
+        const std::optional<ConflictAnswer> answer = ConflictAlert::answer(static_cast<const QMessageBox&>(dialog));
+        m_model.answerConflict(answer ? std::optional(answer->choice) : std::nullopt, answer && answer->applyToAll);
+        break;
+    }
     case Presentation::folderStyle: m_model.setStyleTarget(std::nullopt); break;
     case Presentation::batchRename: m_model.setBatchRename(std::nullopt); break;
     case Presentation::sendToEditor: m_model.setShowSendToEditor(false); break;

@@ -12,18 +12,23 @@
 class QWidget;
 
 // The modal user interface of one pane. The pane model presents nothing itself: its
-// operations set request properties (styleTarget, batchRename, showSendToEditor,
-// propertiesTarget, renameTarget, errorMessage), and Dialogs turns each into a sheet
-// or an alert on the pane's window and clears the property when it closes. The tidy
-// confirmation follows a tidy mode held by the window (only the first pane has one).
-// Requests made at the same time are shown one after another, in the order of
-// Presentation; a presentation whose request is withdrawn closes.
+// operations set request properties (conflict, styleTarget, batchRename,
+// showSendToEditor, propertiesTarget, renameTarget, errorMessage), and Dialogs turns
+// each into a sheet or an alert on the pane's window and clears the property (or
+// answers the conflict question) when it closes. The tidy confirmation follows a tidy
+// mode held by the window (only the first pane has one). Requests made at the same
+// time are shown one after another, in the order of Presentation; a presentation
+// whose request is withdrawn closes.
 class Dialogs final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Dialogs)
 
 public:
-    enum class Presentation { none, folderStyle, batchRename, sendToEditor, properties, rename, notice, tidy };
+    enum class Presentation { none, conflict, folderStyle, batchRename, sendToEditor, properties, rename, notice, tidy };
+
+    // Whether these dialogs answer the pane's conflict questions; without, the pane
+    // answers every conflict "Abbrechen" itself.
+    enum class Conflicts { ask, cancel };
 
     // The window's tidy mode, read and cleared by the confirmation; empty functions
     // stand for a mode that is never set.
@@ -33,7 +38,7 @@ public:
     };
 
     // Sheets and alerts are window-modal to host's window.
-    Dialogs(BrowserModel& model, QWidget* host, TidyBinding tidy = {});
+    Dialogs(BrowserModel& model, QWidget* host, TidyBinding tidy = {}, Conflicts conflicts = Conflicts::ask);
     ~Dialogs() override;
 
     // What is open now, and its dialog (null when nothing is).
@@ -59,6 +64,7 @@ private:
     QDialog* make(Presentation presentation);
     QDialog* makeRename();
     QDialog* makeNotice();
+    QDialog* makeConflict();
     QDialog* makeTidy();
     void handleFinished(Presentation presentation, const QDialog& dialog, int result);
     void refreshShown();
@@ -66,6 +72,10 @@ private:
     BrowserModel& m_model;
     QPointer<QWidget> m_host;
     TidyBinding m_tidy;
+    Conflicts m_conflicts = Conflicts::ask;
+    // The model whose questions these dialogs answer, while it lives (the window may
+    // release it first).
+    QPointer<BrowserModel> m_answering;
     QPointer<QDialog> m_dialog;
     Presentation m_shown = Presentation::none;
     bool m_scheduled = false;

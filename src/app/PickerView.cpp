@@ -201,8 +201,9 @@ void PickerView::setupViews()
     row->addWidget(PaneStyle::divider(this, QFrame::VLine));
     row->addWidget(makeMainColumn(), 1);
     // The pane's alert "Hinweis", its rename prompt and its sheets, over this window.
-    // A chooser never tidies, so no tidy mode is bound.
-    new Dialogs(m_model, this);
+    // A chooser never tidies, so no tidy mode is bound, and it asks no conflict
+    // question: a conflict of a copy into the chooser's pane cancels that copy.
+    new Dialogs(m_model, this, {}, Dialogs::Conflicts::cancel);
 }
 
 QWidget* PickerView::makePlacesColumn()

@@ -1,6 +1,5 @@
 #include "app/TransferOverlay.h"
 
-#include "app/ConflictAlert.h"
 #include "app/TransferPanel.h"
 #include "core/BrowserModel.h"
 #include "core/TransferJob.h"
@@ -21,7 +20,6 @@ TransferOverlay::TransferOverlay(BrowserModel* model, QWidget* pane)
     , m_model(model)
     , m_pane(pane)
 {
-    model->setConflictAsker(ConflictAlert::asker(pane));
     pane->installEventFilter(this);
     connect(model, &BrowserModel::jobChanged, this, &TransferOverlay::handleJobChanged);
     connect(model, &QObject::destroyed, this, &TransferOverlay::handleJobChanged);

@@ -13,8 +13,7 @@ class TransferPanel;
 // exactly while the pane's model has a job: the panel slides in from the bottom edge
 // and fades in when a job starts, out when it ends, and out and in again when a
 // waiting request follows. The panel floats above the pane's content and leaves the
-// rest of the pane usable. The overlay also gives the model its conflict question,
-// the modal alert over the pane's window. It lives as long as the pane widget.
+// rest of the pane usable. It lives as long as the pane widget.
 class TransferOverlay final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TransferOverlay)

@@ -2,131 +2,75 @@
 
 #include "core/FolderSizes.h"
 #include "core/FolderViews.h"
-#include "core/Volumes.h"
+#include "core/PaneClipboard.h"
+#include "core/PaneDrops.h"
+#include "core/PaneFileOperations.h"
+#include "core/PaneListing.h"
+#include "core/PaneNavigation.h"
+#include "core/TransferJob.h"
+#include "core/TransferQueue.h"
+#include "core/UniqueName.h"
 #include "platform/Defaults.h"
-#include "platform/FolderWatcher.h"
 #include "platform/Paths.h"
+
+#include <QMetaMethod>
 
 #include <cmath>
 
 BrowserModel::BrowserModel(const QString& start, QObject* parent)
-    : QObject(parent)
+    : PaneRequests(parent)
     , m_current(start)
+    , m_listing(std::make_unique<PaneListing>(*this))
+    , m_navigation(std::make_unique<PaneNavigation>(
+          *this, PaneNavigation::Hooks{[this] { restoreFolderView(); }, [this] { load(); }}))
+
+    , m_transfers(std::make_unique<TransferQueue>(*this))
 {
-    setupWatching();
     restoreFolderView();
     load();
-    setupSizeWatch();
+    // New sizes change the display order only while sorting by size; the views are
+    // told from the event loop, after the cache has finished its own update.
+    connect(&FolderSizes::shared(), &FolderSizes::sizesChanged, this, [this] {
+        if (sortsBySize())
+            Q_EMIT displayedItemsChanged();
+    }, Qt::QueuedConnection);
 }
 
-BrowserModel::~BrowserModel()
+// The parts go first: what their background tasks hand back is dropped with the pane.
+BrowserModel::~BrowserModel() = default;
+
+// ---- Folder, entries and view -------------------------------------------------------
+
+void BrowserModel::setCurrent(const QString& url) { assign(m_current, url, &BrowserModel::currentChanged); }
+
+void BrowserModel::setSelection(const QSet<QString>& selection)
 {
-    // Tasks still running finish their work but hand nothing back.
-    if (m_searchCancel)
-        m_searchCancel->store(true);
-    if (m_loadCancel)
-        m_loadCancel->store(true);
-    // The watcher is a child and stops watching when it is destroyed.
+    assign(m_selection, selection, &BrowserModel::selectionChanged);
 }
 
-// ---- Setters that only store ---------------------------------------------------------
+void BrowserModel::setShowPreview(bool show) { assign(m_showPreview, show, &BrowserModel::showPreviewChanged); }
+void BrowserModel::setLoading(bool loading) { assign(m_loading, loading, &BrowserModel::loadingChanged); }
 
-void BrowserModel::setCurrent(const QString& url)
+void BrowserModel::setFreeSpace(std::optional<qint64> bytes)
 {
-    m_current = url;
-    Q_EMIT currentChanged();
+    assign(m_freeSpace, bytes, &BrowserModel::freeSpaceChanged);
 }
+
+void BrowserModel::setPartner(BrowserModel* partner) { m_partner = partner; }
+void BrowserModel::setOnOpenFile(OpenFileAction action) { m_onOpenFile = std::move(action); }
 
 void BrowserModel::setItems(const QList<FileItem>& items)
 {
     m_items = items;
-    m_sorter.setItems(m_items);
+    m_display.setItems(m_items);
     Q_EMIT itemsChanged();
     invalidateDisplay();
 }
 
-void BrowserModel::setSelection(const QSet<QString>& selection)
-{
-    m_selection = selection;
-    Q_EMIT selectionChanged();
-}
-
 void BrowserModel::setSortOrder(const SortOrder& order)
 {
-    m_sortOrder = order;
-    Q_EMIT sortOrderChanged();
+    assign(m_sortOrder, order, &BrowserModel::sortOrderChanged);
     invalidateDisplay();
-}
-
-void BrowserModel::setShowPreview(bool show)
-{
-    m_showPreview = show;
-    Q_EMIT showPreviewChanged();
-}
-
-void BrowserModel::setLoading(bool loading)
-{
-    m_loading = loading;
-    Q_EMIT loadingChanged();
-}
-
-void BrowserModel::setFreeSpace(std::optional<qint64> bytes)
-{
-    m_freeSpace = bytes;
-    Q_EMIT freeSpaceChanged();
-}
-
-void BrowserModel::setPartner(BrowserModel* partner)
-{
-    m_partner = partner;
-}
-
-void BrowserModel::setTagFilter(const std::optional<QString>& tag)
-{
-    m_tagFilter = tag;
-    Q_EMIT tagFilterChanged();
-}
-
-void BrowserModel::setBatchRename(const std::optional<QStringList>& urls)
-{
-    m_batchRename = urls;
-    Q_EMIT batchRenameChanged();
-}
-
-void BrowserModel::setShowStorage(bool show)
-{
-    m_showStorage = show;
-    Q_EMIT showStorageChanged();
-}
-
-void BrowserModel::setStyleTarget(const std::optional<QString>& folder)
-{
-    m_styleTarget = folder;
-    Q_EMIT styleTargetChanged();
-}
-
-void BrowserModel::setShowSendToEditor(bool show)
-{
-    m_showSendToEditor = show;
-    Q_EMIT showSendToEditorChanged();
-}
-
-void BrowserModel::setPropertiesTarget(const std::optional<QStringList>& urls)
-{
-    m_propertiesTarget = urls;
-    Q_EMIT propertiesTargetChanged();
-}
-
-void BrowserModel::setRenameTarget(const std::optional<FileItem>& item)
-{
-    m_renameTarget = item;
-    Q_EMIT renameTargetChanged();
-}
-
-void BrowserModel::setRenameText(const QString& text)
-{
-    m_renameText = text;
-    Q_EMIT renameTextChanged();
 }
 
 void BrowserModel::setItemFilter(ItemFilter filter)
@@ -135,146 +79,22 @@ void BrowserModel::setItemFilter(ItemFilter filter)
     invalidateDisplay();
 }
 
-void BrowserModel::setOnOpenFile(OpenFileAction action)
-{
-    m_onOpenFile = std::move(action);
-}
-
-void BrowserModel::setSearching(bool searching)
-{
-    m_searching = searching;
-    Q_EMIT searchingChanged();
-}
-
-void BrowserModel::setErrorMessage(const std::optional<QString>& message)
-{
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
-}
-
-void BrowserModel::setBusyMessage(const std::optional<QString>& message)
-{
-    m_busyMessage = message;
-    Q_EMIT busyMessageChanged();
-}
-
-void BrowserModel::setCanGoBack(bool can)
-{
-    m_canGoBack = can;
-    Q_EMIT canGoBackChanged();
-}
-
-void BrowserModel::setCanGoForward(bool can)
-{
-    m_canGoForward = can;
-    Q_EMIT canGoForwardChanged();
-}
-
-// ---- Setters with effects -----------------------------------------------------------
-
 void BrowserModel::setShowHidden(bool show)
 {
-    m_showHidden = show;
-    Q_EMIT showHiddenChanged();
+    assign(m_showHidden, show, &BrowserModel::showHiddenChanged);
     reload();
-}
-
-void BrowserModel::setSearchText(const QString& text)
-{
-    m_searchText = text;
-    Q_EMIT searchTextChanged();
-    runSearch();
 }
 
 void BrowserModel::setViewMode(ViewMode mode)
 {
-    m_viewMode = mode;
-    Q_EMIT viewModeChanged();
-    saveFolderView();
+    assign(m_viewMode, mode, &BrowserModel::viewModeChanged);
+    FolderViews::save(Defaults::shared(), Paths::standardized(m_current), m_viewMode, m_iconSize);
 }
 
 void BrowserModel::setIconSize(double size)
 {
-    m_iconSize = size;
-    Q_EMIT iconSizeChanged();
-    saveFolderView();
-}
-
-// ---- Pane modes ---------------------------------------------------------------------
-// Switching a mode on assigns the other three (announced like any assignment, also
-// when they are already off); their own rule then does nothing further.
-
-void BrowserModel::setShowPhotos(bool show)
-{
-    m_showPhotos = show;
-    Q_EMIT showPhotosChanged();
-    if (show) {
-        setShowNetwork(false);
-        setShowAgent(false);
-        setShowDevice(std::nullopt);
-    }
-}
-
-void BrowserModel::setShowNetwork(bool show)
-{
-    m_showNetwork = show;
-    Q_EMIT showNetworkChanged();
-    if (show) {
-        setShowPhotos(false);
-        setShowAgent(false);
-        setShowDevice(std::nullopt);
-    }
-}
-
-void BrowserModel::setShowAgent(bool show)
-{
-    m_showAgent = show;
-    Q_EMIT showAgentChanged();
-    if (show) {
-        setShowPhotos(false);
-        setShowNetwork(false);
-        setShowDevice(std::nullopt);
-    }
-}
-
-void BrowserModel::setShowDevice(const std::optional<QString>& device)
-{
-    m_showDevice = device;
-    Q_EMIT showDeviceChanged();
-    if (device) {
-        setShowPhotos(false);
-        setShowNetwork(false);
-        setShowAgent(false);
-    }
-}
-
-// ---- Per-folder view settings -------------------------------------------------------
-
-void BrowserModel::saveFolderView()
-{
-    if (m_restoring)
-        return;
+    assign(m_iconSize, size, &BrowserModel::iconSizeChanged);
     FolderViews::save(Defaults::shared(), Paths::standardized(m_current), m_viewMode, m_iconSize);
-}
-
-void BrowserModel::restoreFolderView()
-{
-    m_restoring = true;
-    const Defaults& defaults = Defaults::shared();
-    const QVariantMap views = FolderViews::stored(defaults);
-    const QString key = Paths::standardized(m_current);
-    if (views.contains(key)) {
-        const FolderViews::Parsed parsed = FolderViews::parse(views.value(key).toString());
-        setViewMode(parsed.mode);
-        // Without a usable size the previous folder's size stays.
-        if (parsed.iconSize)
-            setIconSize(*parsed.iconSize);
-    } else {
-        setViewMode(defaults.string(QStringLiteral("lastViewMode")) == u"icons" ? ViewMode::icons : ViewMode::details);
-        const double last = defaults.number(QStringLiteral("lastIconSize")).value_or(0);
-        setIconSize(last > 0 && FolderViews::usableSize(last) ? last : FolderViews::kDefaultIconSize);
-    }
-    m_restoring = false;
 }
 
 void BrowserModel::zoomIcons(double delta)
@@ -285,34 +105,222 @@ void BrowserModel::zoomIcons(double delta)
     setIconSize(std::clamp(from + delta, FolderViews::kMinIconSize, FolderViews::kMaxIconSize));
 }
 
-// ---- Shared services ------------------------------------------------------------------
-
-bool BrowserModel::isLocalFolder(const QString& folder)
+// Announced like the setters' assignments, but nothing is saved.
+void BrowserModel::restoreFolderView()
 {
-    return Volumes::isLocal(folder);
+    const FolderViews::Parsed view = FolderViews::restored(Defaults::shared(), Paths::standardized(m_current));
+    assign(m_viewMode, view.mode, &BrowserModel::viewModeChanged);
+    if (view.iconSize) // without a usable size the previous folder's size stays
+        assign(m_iconSize, *view.iconSize, &BrowserModel::iconSizeChanged);
 }
 
-std::optional<qint64> BrowserModel::folderSize(const QString& folder) const
+// ---- Display order and status -------------------------------------------------------
+
+void BrowserModel::invalidateDisplay()
 {
-    return FolderSizes::shared().size(folder);
+    m_display.invalidate();
+    Q_EMIT displayedItemsChanged();
 }
 
-void BrowserModel::requestFolderSizes(const QStringList& folders)
+QList<FileItem> BrowserModel::displayedItems() const { return m_display.displayed(m_sortOrder, m_itemFilter); }
+bool BrowserModel::sortsBySize() const { return ItemSorter::sortsBySize(m_sortOrder); }
+QList<FileItem> BrowserModel::selectedItems() const { return PaneDisplay::selected(m_items, m_selection); }
+QString BrowserModel::statusText() const { return PaneDisplay::statusText(m_items, m_selection, m_freeSpace); }
+
+QString BrowserModel::title() const
 {
-    FolderSizes::shared().request(folders);
+    return m_tagFilter ? QStringLiteral("Markierung: ") + *m_tagFilter : KnownFolders::title(m_current);
 }
 
-void BrowserModel::invalidateFolderSizes(const QString& folder)
+// ---- Pane modes ---------------------------------------------------------------------
+
+void BrowserModel::setShowPhotos(bool show) { switchMode(PaneMode::photos, show); }
+void BrowserModel::setShowNetwork(bool show) { switchMode(PaneMode::network, show); }
+void BrowserModel::setShowAgent(bool show) { switchMode(PaneMode::agent, show); }
+
+void BrowserModel::setShowDevice(const std::optional<QString>& device)
 {
-    FolderSizes::shared().invalidate(folder);
+    switchMode(PaneMode::device, bool(device), device);
 }
 
-void BrowserModel::setupSizeWatch()
+void BrowserModel::switchMode(PaneMode mode, bool on, const std::optional<QString>& device)
 {
-    // New sizes change the display order only while sorting by size; the views are
-    // told from the event loop, after the cache has finished its own update.
-    connect(&FolderSizes::shared(), &FolderSizes::sizesChanged, this, [this] {
-        if (sortsBySize())
-            Q_EMIT displayedItemsChanged();
-    }, Qt::QueuedConnection);
+    if (on) {
+        m_mode = mode;
+        m_device = device;
+    } else if (m_mode == mode) {
+        m_mode = PaneMode::files;
+        m_device.reset();
+    }
+    const auto announce = [this](PaneMode which) {
+        switch (which) {
+        case PaneMode::photos: Q_EMIT showPhotosChanged(); break;
+        case PaneMode::network: Q_EMIT showNetworkChanged(); break;
+        case PaneMode::agent: Q_EMIT showAgentChanged(); break;
+        case PaneMode::device: Q_EMIT showDeviceChanged(); break;
+        case PaneMode::files: break;
+        }
+    };
+    announce(mode);
+    // Switching a mode on assigns the other three, announced like any assignment.
+    for (PaneMode other : {PaneMode::photos, PaneMode::network, PaneMode::agent, PaneMode::device}) {
+        if (on && other != mode)
+            announce(other);
+    }
+}
+
+// ---- Listing, search and tag view ---------------------------------------------------
+
+QString BrowserModel::loadingText() { return PaneListing::loadingText(); }
+
+void BrowserModel::setTagFilter(const std::optional<QString>& tag)
+{
+    assign(m_tagFilter, tag, &BrowserModel::tagFilterChanged);
+}
+
+void BrowserModel::setSearching(bool searching) { assign(m_searching, searching, &BrowserModel::searchingChanged); }
+
+void BrowserModel::setSearchText(const QString& text)
+{
+    assign(m_searchText, text, &BrowserModel::searchTextChanged);
+    m_listing->search();
+}
+
+void BrowserModel::load()
+{
+    setCanGoBack(m_navigation->canGoBack());
+    setCanGoForward(m_navigation->canGoForward());
+    m_listing->load();
+}
+
+void BrowserModel::reload()
+{
+    if (m_tagFilter) {
+        showTag(*m_tagFilter);
+        return;
+    }
+    FolderSizes::shared().invalidate(m_current);
+    // The listing is read also while a search shows its hits: it keeps the selection
+    // to existing entries and is what clearing the search shows again.
+    load();
+    if (!m_searchText.isEmpty())
+        m_listing->search();
+}
+
+void BrowserModel::showTag(const QString& tag)
+{
+    // The device screen stays: only these three modes give way to the tag view.
+    setShowPhotos(false);
+    setShowNetwork(false);
+    setShowAgent(false);
+    m_listing->queryTag(tag);
+}
+
+// ---- Navigation ---------------------------------------------------------------------
+
+void BrowserModel::setCanGoBack(bool can) { assign(m_canGoBack, can, &BrowserModel::canGoBackChanged); }
+void BrowserModel::setCanGoForward(bool can) { assign(m_canGoForward, can, &BrowserModel::canGoForwardChanged); }
+
+void BrowserModel::navigate(const QString& to, bool recordHistory) { m_navigation->navigate(to, recordHistory); }
+void BrowserModel::goBack() { m_navigation->goBack(); }
+void BrowserModel::goForward() { m_navigation->goForward(); }
+void BrowserModel::goUp() { m_navigation->goUp(); }
+void BrowserModel::open(const FileItem& item) { m_navigation->open(item); }
+void BrowserModel::openSelection() { m_navigation->openSelection(); }
+
+// ---- Copy and move ------------------------------------------------------------------
+
+void BrowserModel::setJob(TransferJob* job) { assign(m_job, job, &BrowserModel::jobChanged); }
+const QList<BrowserModel::TransferRequest>& BrowserModel::queuedTransfers() const { return m_transfers->queued(); }
+const std::optional<ConflictQuestion>& BrowserModel::conflict() const { return m_transfers->question(); }
+bool BrowserModel::conflictsAnswered() const { return m_transfers->answered(); }
+void BrowserModel::setConflictsAnswered(bool answered) { m_transfers->setAnswered(answered); }
+
+void BrowserModel::answerConflict(std::optional<ConflictChoice> choice, bool forAll)
+{
+    m_transfers->answer(choice, forAll);
+}
+
+void BrowserModel::transfer(const QStringList& urls, const QString& to, bool move)
+{
+    m_transfers->transfer({urls, to, move});
+}
+
+void BrowserModel::chooseFolderAndTransfer(const QStringList& urls, bool move)
+{
+    m_transfers->chooseFolderAndTransfer(urls, move);
+}
+
+// ---- File operations ----------------------------------------------------------------
+
+void BrowserModel::beginRename(const FileItem& item) { PaneFileOperations::beginRename(*this, item); }
+void BrowserModel::beginRenameSelection() { PaneFileOperations::beginRenameSelection(*this); }
+void BrowserModel::commitRename() { PaneFileOperations::commitRename(*this); }
+void BrowserModel::trashSelection() { trash(m_selection.values()); }
+void BrowserModel::trash(const QStringList& urls) { PaneFileOperations::trash(*this, urls); }
+void BrowserModel::emptyTrash() { PaneFileOperations::emptyTrash(*this); }
+void BrowserModel::selectAll() { PaneFileOperations::selectAll(*this); }
+void BrowserModel::copyPathOfSelection() { PaneFileOperations::copyPathOfSelection(*this); }
+void BrowserModel::compressSelection() { PaneFileOperations::compressSelection(*this); }
+void BrowserModel::openTerminal(const QString& at) { PaneFileOperations::openTerminal(at.isEmpty() ? m_current : at); }
+
+Expected<QString> BrowserModel::uniqueURL(const QString& name, const QString& folder)
+{
+    return UniqueName::uniqueURL(name, folder);
+}
+
+void BrowserModel::newFolder()
+{
+    const Expected<QString> made = PaneFileOperations::makeNewFolder(m_current);
+    if (!made)
+        return setErrorMessage(made.errorText());
+    load();
+    setSelection({*made});
+    if (const std::optional<FileItem> item = FileItem::read(*made))
+        beginRename(*item);
+}
+
+void BrowserModel::reveal(const QStringList& urls)
+{
+    PaneFileOperations::reveal(*this, urls, isSignalConnected(QMetaMethod::fromSignal(&BrowserModel::revealRequested)));
+}
+
+// ---- Tidy ---------------------------------------------------------------------------
+
+QString BrowserModel::category(const QString& url) { return FolderTidy::category(url); }
+
+void BrowserModel::tidy(TidyMode mode)
+{
+    const QList<FileItem> files = FolderTidy::looseFiles(m_listing->entries(), m_current);
+    if (files.isEmpty())
+        return;
+    if (const QStringList failures = FolderTidy::run(files, m_current, mode); !failures.isEmpty())
+        setErrorMessage(failures.join(u'\n'));
+    reload();
+}
+
+QString BrowserModel::tidyPreview(TidyMode mode) const
+{
+    return FolderTidy::preview(FolderTidy::looseFiles(m_listing->entries(), m_current), mode);
+}
+
+// ---- Clipboard and drops ------------------------------------------------------------
+
+void BrowserModel::copy(const QStringList& urls) { PaneClipboard::write(urls, false); }
+void BrowserModel::cut(const QStringList& urls) { PaneClipboard::write(urls, true); }
+void BrowserModel::copySelection() { copy(m_selection.values()); }
+void BrowserModel::cutSelection() { cut(m_selection.values()); }
+bool BrowserModel::canPaste() const { return PaneClipboard::hasFiles(); }
+void BrowserModel::duplicateSelection() { transfer(m_selection.values(), m_current, false); }
+bool BrowserModel::sameVolume(const QString& a, const QString& b) { return PaneDrops::sameVolume(a, b); }
+
+void BrowserModel::paste(const QString& into)
+{
+    if (const std::optional<PaneClipboard::Taken> taken = PaneClipboard::take())
+        transfer(taken->urls, into.isEmpty() ? m_current : into, taken->move);
+}
+
+bool BrowserModel::handleDrop(const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers)
+{
+    return PaneDrops::handle(*this, data, folder, modifiers);
 }

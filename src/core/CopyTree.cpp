@@ -1,7 +1,9 @@
 #include "core/CopyTree.h"
 
 #include "core/TransferState.h"
+#include "platform/FileRead.h"
 #include "platform/FileTree.h"
+#include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
@@ -158,15 +160,12 @@ int copyData(Context& context, int srcFd, int dstFd, qint64 expected)
         } else {
             if (!context.buffer)
                 context.buffer = std::make_unique<char[]>(kBufferSize);
-            count = ::read(srcFd, context.buffer.get(), kBufferSize);
-            for (ssize_t written = 0; count > 0 && written < count;) {
-                const ssize_t part = ::write(dstFd, context.buffer.get() + written, size_t(count - written));
-                if (part < 0 && errno == EINTR)
-                    continue;
-                if (part <= 0)
-                    return part < 0 ? errno : EIO;
-                written += part;
-            }
+            const Expected<qint64> read = FileRead::fill(srcFd, context.buffer.get(), kBufferSize);
+            if (!read)
+                return read.errorCode();
+            count = ssize_t(*read);
+            if (const Expected<void> written = FileWrite::all(dstFd, context.buffer.get(), count); !written)
+                return written.errorCode();
         }
         if (count < 0) {
             if (errno == EINTR)
@@ -292,22 +291,25 @@ int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, con
 
 } // namespace
 
-int copy(const QString& src, const QString& dst, TransferState& state)
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state)
 {
     const QString srcName = Paths::fileName(src);
     const QString dstName = Paths::fileName(dst);
     if (srcName.isEmpty() || dstName.isEmpty())
-        return EINVAL;
+        return Error::system(EINVAL);
     const UniqueFd srcDir(::open(QFile::encodeName(Paths::parent(src)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!srcDir)
-        return errno;
+        return Error::system(errno);
     const UniqueFd dstDir(::open(QFile::encodeName(Paths::parent(dst)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dstDir)
-        return errno;
+        return Error::system(errno);
     Context context{state, true, nullptr};
     state.startFile(srcName);
-    return copyEntry(context, srcDir.get(), QFile::encodeName(srcName).constData(), dstDir.get(),
-                     QFile::encodeName(dstName).constData(), QFile::encodeName(src), QFile::encodeName(dst));
+    if (const int error = copyEntry(context, srcDir.get(), QFile::encodeName(srcName).constData(), dstDir.get(),
+                                    QFile::encodeName(dstName).constData(), QFile::encodeName(src),
+                                    QFile::encodeName(dst)))
+        return Error::system(error);
+    return {};
 }
 
 } // namespace CopyTree

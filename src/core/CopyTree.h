@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QString>
 
 class TransferState;
@@ -14,8 +16,8 @@ class TransferState;
 // the TransferState; a cancelled copy ends with ECANCELED.
 namespace CopyTree {
 
-// Returns 0, or the errno of the first failure (ECANCELED when cancelled). What the
-// copy created at dst before it failed is left for the caller to remove.
-int copy(const QString& src, const QString& dst, TransferState& state);
+// The error carries the errno of the first failure (ECANCELED when cancelled). What
+// the copy created at dst before it failed is left for the caller to remove.
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state);
 
 } // namespace CopyTree

@@ -60,18 +60,17 @@ bool FileTags::carries(const QString& tag, const QStringList& urls)
     return true;
 }
 
-QString FileTags::checkName(const QString& tag)
+Expected<void> FileTags::checkName(const QString& tag)
 {
     if (tag.contains(u','))
-        return QStringLiteral("Eine Markierung darf kein Komma enthalten: „%1“").arg(tag);
+        return Error::message(QStringLiteral("Eine Markierung darf kein Komma enthalten: „%1“").arg(tag));
     return {};
 }
 
-QString FileTags::toggle(const QString& tag, const QStringList& urls)
+Expected<void> FileTags::toggle(const QString& tag, const QStringList& urls)
 {
-    const QString refusal = checkName(tag);
-    if (!refusal.isEmpty())
-        return refusal;
+    if (Expected<void> storable = checkName(tag); !storable)
+        return storable;
     const bool remove = carries(tag, urls);
     for (const QString& url : urls) {
         // Writing a list built without the item's present tags would replace them.
@@ -103,7 +102,7 @@ QStringList FileTags::find(const QString& tag)
 QStringList FileTags::find(const QString& tag, const QString& root)
 {
     QStringList found;
-    if (tag.isEmpty() || !checkName(tag).isEmpty())
+    if (tag.isEmpty() || !checkName(tag))
         return found;
     Shutdown::followApplication();
     const QString start = Paths::standardized(root);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -35,8 +37,8 @@ struct FileTags final {
     // Removes the tag from every item when all of them carry it, else adds it at the
     // end to those that lack it. An item whose tags cannot be read is left as it is;
     // write errors are dropped. A name with a comma cannot be stored: nothing changes
-    // and the German message is returned. Empty on success.
-    static QString toggle(const QString& tag, const QStringList& urls);
+    // and the German message is the error.
+    static Expected<void> toggle(const QString& tag, const QStringList& urls);
 
     // Removes every tag, the user's own included, from each item; errors are dropped.
     static void removeAll(const QStringList& urls);
@@ -50,6 +52,6 @@ struct FileTags final {
     // The same below any folder.
     static QStringList find(const QString& tag, const QString& root);
 
-    // The message for a name that cannot be stored, or empty.
-    static QString checkName(const QString& tag);
+    // The message for a name that cannot be stored as the error.
+    static Expected<void> checkName(const QString& tag);
 };

@@ -1,15 +1,14 @@
 #include "core/FolderSizes.h"
 
 #include "core/Volumes.h"
+#include "platform/Background.h"
 #include "platform/ByteCount.h"
 #include "platform/Defaults.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <fcntl.h>
@@ -30,25 +29,12 @@ const QString kNetworkKey = QStringLiteral("folderSizesNetwork");
 
 // Size walks run on a thread of their own at a lower scheduling priority, so that
 // listing, sorting and drawing always come first. The walk's helper threads inherit
-// the priority. Quitting does not wait long for a walk: it checks the shutdown flag.
-// At exit the pool waits for a running walk, which the shutdown flag has cut short.
+// the priority. Quitting does not wait long for a walk: it checks the shutdown flag,
+// which is set before the pools are waited for when the application object goes.
 QThreadPool& walkPool()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    Q_UNUSED(configured);
+    static QThreadPool& pool = Background::ownPool(1);
     return pool;
-}
-
-// Walks must end before the program's static data goes away: once the application
-// object is being destroyed, the running walk is told to stop and waited for.
-void stopWalks()
-{
-    Shutdown::request();
-    walkPool().waitForDone();
 }
 
 void lowerThreadPriority()
@@ -73,8 +59,6 @@ FolderSizes::FolderSizes(Defaults& defaults, Clock::Now now, QObject* parent)
 {
     // Quitting must not wait for a walk of a big tree.
     Shutdown::followApplication();
-    static std::once_flag registered;
-    std::call_once(registered, [] { qAddPostRoutine(stopWalks); });
 }
 
 FolderSizes::~FolderSizes() = default;
@@ -169,19 +153,13 @@ void FolderSizes::work()
     m_computing = m_queue.takeFirst();
     m_computingAgain = false;
     const QString url = m_computing;
-    QPointer<FolderSizes> self(this);
-    walkPool().start([self, url] {
-        lowerThreadPriority();
-        const qint64 bytes = compute(url);
-        // The cache may be gone by now; it is looked at only on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, url, bytes] {
-                if (self)
-                    self->handleComputed(url, bytes);
-            },
-            Qt::QueuedConnection);
-    });
+    Background::run(
+        this,
+        [url] {
+            lowerThreadPriority();
+            return compute(url);
+        },
+        [this, url](qint64 bytes) { handleComputed(url, bytes); }, walkPool());
 }
 
 void FolderSizes::handleComputed(const QString& url, qint64 bytes)

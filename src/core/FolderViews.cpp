@@ -15,6 +15,12 @@ const QString kLastIconSize = QStringLiteral("lastIconSize");
 // 2^63: the first double beyond the range of qint64.
 constexpr double kWholeNumberLimit = 9223372036854775808.0;
 
+// Anything but exactly "icons" reads as the details view.
+ViewMode modeNamed(const QString& name)
+{
+    return ViewModes::fromText(name).value_or(ViewMode::details);
+}
+
 } // namespace
 
 bool usableSize(double size)
@@ -27,15 +33,14 @@ std::optional<QString> entry(ViewMode mode, double iconSize)
     if (!usableSize(iconSize))
         return std::nullopt;
     const qint64 whole = static_cast<qint64>(std::trunc(iconSize));
-    const QString name = mode == ViewMode::icons ? QStringLiteral("icons") : QStringLiteral("details");
-    return name + u':' + QString::number(whole);
+    return ViewModes::toText(mode) + u':' + QString::number(whole);
 }
 
 Parsed parse(const QString& text)
 {
     Parsed parsed;
     const QStringList pieces = text.split(u':', Qt::SkipEmptyParts);
-    parsed.mode = !pieces.isEmpty() && pieces.first() == u"icons" ? ViewMode::icons : ViewMode::details;
+    parsed.mode = pieces.isEmpty() ? ViewMode::details : modeNamed(pieces.first());
     if (pieces.size() < 2)
         return parsed;
     const QString& number = pieces.at(1);
@@ -59,6 +64,18 @@ QVariantMap stored(const Defaults& defaults)
     return *map;
 }
 
+Parsed restored(const Defaults& defaults, const QString& folder)
+{
+    const QVariantMap views = stored(defaults);
+    if (views.contains(folder))
+        return parse(views.value(folder).toString());
+    Parsed parsed;
+    parsed.mode = modeNamed(defaults.string(kLastViewMode).value_or(QString()));
+    const double last = defaults.number(kLastIconSize).value_or(0);
+    parsed.iconSize = last > 0 && usableSize(last) ? last : kDefaultIconSize;
+    return parsed;
+}
+
 void save(Defaults& defaults, const QString& folder, ViewMode mode, double iconSize)
 {
     const auto text = entry(mode, iconSize);
@@ -74,7 +91,7 @@ void save(Defaults& defaults, const QString& folder, ViewMode mode, double iconS
         views.erase(victim);
     }
     defaults.setValue(kFolderViews, views);
-    defaults.setValue(kLastViewMode, mode == ViewMode::icons ? QStringLiteral("icons") : QStringLiteral("details"));
+    defaults.setValue(kLastViewMode, ViewModes::toText(mode));
     defaults.setValue(kLastIconSize, iconSize);
 }
 

@@ -40,6 +40,12 @@ bool usableSize(double size);
 // The stored folder entries; empty when missing or not a map of texts.
 QVariantMap stored(const Defaults& defaults);
 
+// How a folder is shown when a pane opens it: its own entry, or else the view of the
+// last change anywhere (icons only for exactly "icons"; the size only when it is a
+// usable size above 0, else the default size). Without a usable size in the folder's
+// entry, iconSize is empty: the previous folder's size stays.
+Parsed restored(const Defaults& defaults, const QString& folder);
+
 // Writes the entry for one folder (dropping one other entry when the cap is passed),
 // then "lastViewMode" and "lastIconSize". Writes nothing for an unusable size.
 void save(Defaults& defaults, const QString& folder, ViewMode mode, double iconSize);

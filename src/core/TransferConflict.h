@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 // How the user settles one name that already exists in the target of a copy or move.
@@ -26,6 +25,8 @@ struct ConflictQuestion {
     QString existing;
     int remaining = 1;
 
+    friend bool operator==(const ConflictQuestion&, const ConflictQuestion&) = default;
+
     // "„Bericht.pdf“ ist im Ziel schon vorhanden".
     QString message() const;
     // "Im Ziel: 12 KB, 03.02.2024, 10:15\nNeu: …\n\n„Ersetzen“ legt die vorhandene
@@ -39,8 +40,3 @@ struct ConflictQuestion {
     // date that cannot be read.
     static QString info(const QString& path);
 };
-
-// Asks one conflict question and waits for the answer; no answer means "Abbrechen".
-// The real one shows a modal alert (and so runs a nested event loop); tests answer
-// from a script.
-using ConflictAsker = std::function<std::optional<ConflictAnswer>(const ConflictQuestion& question)>;

@@ -3,6 +3,7 @@
 #include "core/CopyTree.h"
 #include "core/TransferJob.h"
 #include "core/TransferState.h"
+#include "platform/Background.h"
 #include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
@@ -14,11 +15,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
-#include <QPointer>
 #include <QThreadPool>
 #include <QUuid>
 #include <QWaitCondition>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,14 +48,33 @@ Registry& registry()
 // and quitting, which waits for them, cannot wait on a pool that other work fills.
 QThreadPool& transferPool()
 {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(64);
-        return true;
-    }();
-    Q_UNUSED(sized);
+    static QThreadPool& pool = Background::ownPool(64);
     return pool;
 }
+
+// A transfer start() began, registered for as long as its worker (or the work that
+// never got to run) exists, so that quitting waits for it.
+class Running final {
+public:
+    explicit Running(std::shared_ptr<TransferState> state) : m_state(std::move(state))
+    {
+        Registry& shared = registry();
+        QMutexLocker locker(&shared.lock);
+        shared.running.append(m_state);
+    }
+    ~Running()
+    {
+        Registry& shared = registry();
+        QMutexLocker locker(&shared.lock);
+        shared.running.removeOne(m_state);
+        shared.idle.wakeAll();
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    std::shared_ptr<TransferState> m_state;
+};
 
 void followApplicationQuit()
 {
@@ -71,15 +89,6 @@ void followApplicationQuit()
 bool statOf(const QString& path, struct stat& info)
 {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-// The existing item is the source itself under another path: a link to its folder, a
-// bind mount, or another hard link of the same file.
-bool isSameItem(const QString& a, const QString& b)
-{
-    struct stat first {};
-    struct stat second {};
-    return statOf(a, first) && statOf(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // True when the folder at path contains item, however either is reached: the walk
@@ -105,61 +114,49 @@ bool containsItem(const QString& path, const QString& item)
     return false;
 }
 
-enum class Outcome { done, failed, cancelled };
-
-struct StepResult {
-    Outcome outcome = Outcome::done;
-    QString reason;
-
-    static StepResult failure(int error) { return {Outcome::failed, SystemError::text(error)}; }
-};
-
-StepResult runStep(const TransferStep& step, bool move, TransferState& state)
+// One step; a cancelled copy fails with ECANCELED.
+Expected<void> runStep(const TransferStep& step, bool move, TransferState& state)
 {
     // A copy into the source itself would copy its own growing copy until the disk is full.
     if (containsItem(step.src, step.dst))
-        return {Outcome::failed, QStringLiteral("Der Zielordner liegt in der Quelle.")};
+        return Error::message(QStringLiteral("Der Zielordner liegt in der Quelle."));
     if (step.replace) {
         // Replacing would put the source itself in the Trash.
         if (isSameItem(step.src, step.dst))
-            return {Outcome::failed, QStringLiteral("Quelle und Ziel sind dasselbe Objekt.")};
+            return Error::message(QStringLiteral("Quelle und Ziel sind dasselbe Objekt."));
         if (containsItem(step.dst, step.src))
-            return {Outcome::failed, QStringLiteral("Das vorhandene Objekt enthält die Quelle und wird nicht ersetzt.")};
+            return Error::message(QStringLiteral("Das vorhandene Objekt enthält die Quelle und wird nicht ersetzt."));
     }
     const QString targetFolder = Paths::parent(step.dst);
     bool replaced = false;
     if (move && VolumeId::same(step.src, targetFolder)) {
         if (step.replace) {
-            if (const int error = discard(step.dst))
-                return StepResult::failure(error);
+            if (Expected<void> discarded = discard(step.dst); !discarded)
+                return discarded;
             replaced = true;
         }
-        const Expected<void> renamed = FileTree::renameNoReplace(step.src, step.dst);
-        if (renamed)
-            return {};
+        Expected<void> renamed = FileTree::renameNoReplace(step.src, step.dst);
         // The kernel may still see two file systems (an overlay, say): copy instead.
         if (renamed.errorCode() != EXDEV)
-            return StepResult::failure(renamed.errorCode());
+            return renamed;
     }
 
     const QString temporary = Paths::appending(targetFolder, temporaryName(Paths::fileName(step.dst)));
-    if (const int error = copy(step.src, temporary, state))
-        return error == ECANCELED ? StepResult{Outcome::cancelled, {}} : StepResult::failure(error);
+    if (Expected<void> copied = copy(step.src, temporary, state); !copied)
+        return copied;
     if (step.replace && !replaced) {
-        if (const int error = discard(step.dst)) {
+        if (Expected<void> discarded = discard(step.dst); !discarded) {
             (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
-            return StepResult::failure(error);
+            return discarded;
         }
     }
-    if (const Expected<void> placed = FileTree::renameNoReplace(temporary, step.dst); !placed) {
+    if (Expected<void> placed = FileTree::renameNoReplace(temporary, step.dst); !placed) {
         (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
-        return StepResult::failure(placed.errorCode());
+        return placed;
     }
     // Only now, with the complete copy in place, the source of a move goes.
-    if (move) {
-        if (const Expected<void> removed = FileTree::remove(step.src); !removed)
-            return StepResult::failure(removed.errorCode());
-    }
+    if (move)
+        return FileTree::remove(step.src);
     return {};
 }
 
@@ -197,27 +194,35 @@ QString temporaryName(const QString& finalName)
     return prefix + Paths::fitName(finalName, kNameMax - int(QFile::encodeName(prefix).size()));
 }
 
-int copy(const QString& src, const QString& dst, TransferState& state)
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state)
 {
-    struct stat existing {};
-    if (statOf(dst, existing))
-        return EEXIST; // not ours to remove
-    const int error = CopyTree::copy(src, dst, state);
-    if (error) {
+    if (FileTree::exists(dst))
+        return Error::system(EEXIST); // not ours to remove
+    Expected<void> copied = CopyTree::copy(src, dst, state);
+    if (!copied) {
         // Nothing of a failed or cancelled copy stays, not even folders it made
         // read-only already.
         (void)FileTree::remove(dst, FileTree::Removal::makeWritable);
     }
-    return error;
+    return copied;
 }
 
-int discard(const QString& path)
+Expected<void> discard(const QString& path)
 {
     const Expected<Trash::Location> trashed = Trash::moveToTrash(path);
     if (trashed || trashed.errorCode() == ENOENT)
-        return 0;
-    const int error = FileTree::remove(path).errorCode();
-    return error == ENOENT ? 0 : error;
+        return {};
+    Expected<void> removed = FileTree::remove(path);
+    if (removed.errorCode() == ENOENT)
+        return {};
+    return removed;
+}
+
+bool isSameItem(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return statOf(a, first) && statOf(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state, const QList<Size>& measured)
@@ -229,11 +234,11 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
         if (state.cancelled())
             return failures;
         const Size size = i < measured.size() ? measured.at(i) : measure(step.src);
-        const StepResult result = runStep(step, move, state);
-        if (result.outcome == Outcome::cancelled)
-            return failures;
-        if (result.outcome == Outcome::failed)
-            failures.append(Paths::fileName(step.src) + QStringLiteral(": ") + result.reason);
+        const Expected<void> done = runStep(step, move, state);
+        if (done.errorCode() == ECANCELED)
+            return failures; // a cancelled step gives no line
+        if (!done)
+            failures.append(Paths::fileName(step.src) + QStringLiteral(": ") + done.errorText());
         // A failed item still advances the progress by its measured size.
         filesDone += size.files;
         state.finishItem(size.bytes, filesDone);
@@ -245,54 +250,39 @@ void start(TransferJob* job, const QList<TransferStep>& steps, bool move)
 {
     followApplicationQuit();
     std::shared_ptr<TransferState> state = job->state();
-    {
-        Registry& shared = registry();
-        QMutexLocker locker(&shared.lock);
-        shared.running.append(state);
-    }
-    QPointer<TransferJob> guard(job);
-    // The worker holds the state, never the job: the pane may close meanwhile.
-    (void)QtConcurrent::run(&transferPool(), [guard, steps, move, state] {
-        // One walk measures for both the totals and each step's share of the progress.
-        QList<Size> sizes;
-        Size total;
-        for (const TransferStep& step : steps) {
-            if (state->cancelled())
-                break;
-            sizes.append(measure(step.src, state.get()));
-            total.bytes += sizes.last().bytes;
-            total.files += sizes.last().files;
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, total] {
-                if (!guard)
-                    return;
-                guard->setTotalBytes(total.bytes);
-                guard->setTotalFiles(total.files);
-                guard->setMeasuring(false);
-            },
-            Qt::QueuedConnection);
+    auto running = std::make_shared<Running>(state);
+    // The worker holds the state and reaches the job only through the channel, whose
+    // calls run while the job lives: the pane may close meanwhile.
+    Background::stream(
+        job,
+        [job, running, steps, move, state](Background::Handback& back) {
+            // One walk measures for both the totals and each step's share of the progress.
+            QList<Size> sizes;
+            Size total;
+            for (const TransferStep& step : steps) {
+                if (state->cancelled())
+                    break;
+                sizes.append(measure(step.src, state.get()));
+                total.bytes += sizes.last().bytes;
+                total.files += sizes.last().files;
+            }
+            back.post([job, total] {
+                job->setTotalBytes(total.bytes);
+                job->setTotalFiles(total.files);
+                job->setMeasuring(false);
+            });
 
-        const QStringList failures = run(steps, move, *state, sizes);
-        const bool cancelled = state->cancelled();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, failures, cancelled] {
-                if (!guard)
-                    return;
-                guard->stop();
-                Q_EMIT guard->finished(failures, cancelled);
-            },
-            Qt::QueuedConnection);
-
-        // Leave the registry last, after the completion is handed over, so that a
-        // quitting application waits until nothing of this transfer is left to do.
-        Registry& shared = registry();
-        QMutexLocker locker(&shared.lock);
-        shared.running.removeOne(state);
-        shared.idle.wakeAll();
-    });
+            const QStringList failures = run(steps, move, *state, sizes);
+            const bool cancelled = state->cancelled();
+            back.post([job, failures, cancelled] {
+                job->stop();
+                Q_EMIT job->finished(failures, cancelled);
+            });
+            // The registry is left when the work is released, after the completion is
+            // handed over, so that a quitting application waits until nothing of this
+            // transfer is left to do.
+        },
+        transferPool());
 }
 
 void cancelAllAndWait()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TransferStep.h"
+#include "platform/Expected.h"
 
 #include <QList>
 #include <QString>
@@ -41,14 +42,18 @@ QString temporaryName(const QString& finalName);
 // The prefix every temporary copy starts with.
 inline constexpr char16_t kTemporaryPrefix[] = u".orvalis-kopie-";
 
-// Copies src to dst, where nothing may exist yet. On failure or cancellation what was
-// created at dst is removed. Returns 0, ECANCELED, or the errno of the failure.
-int copy(const QString& src, const QString& dst, TransferState& state);
+// Copies src to dst, where nothing may exist yet (EEXIST otherwise). On failure or
+// cancellation (ECANCELED) what was created at dst is removed.
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state);
 
 // Puts the item in the Trash; when the Trash refuses it, deletes it for good without
-// following links. Returns 0 or the errno of that deletion; an item that is gone
+// following links, and a failure of that deletion is the error. An item that is gone
 // already counts as done.
-int discard(const QString& path);
+Expected<void> discard(const QString& path);
+
+// Both paths name one item (the same device and inode, links not followed): a link
+// to a folder of the other, a bind mount, another hard link.
+bool isSameItem(const QString& a, const QString& b);
 
 // Carries out the steps in order, stopping before the next step once cancelled.
 // Returns one line per failed step: the source's name, ": " and the German reason.
@@ -58,11 +63,11 @@ int discard(const QString& path);
 QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state,
                 const QList<Size>& measured = {});
 
-// Measures and runs the steps on a worker thread for job, which must live on the main
-// thread. The totals are handed to the job (totalBytes, totalFiles, measuring false)
-// and, when the engine has returned, the job's timer is stopped and job->finished() is
-// emitted, both on the main thread. Should the job be gone by then, the transfer still
-// runs to its end and its outcome is dropped.
+// Measures and runs the steps on a thread of the transfers' own pool for job, which
+// must live on the main thread. The totals are handed to the job (totalBytes,
+// totalFiles, measuring false) and, when the engine has returned, the job's timer is
+// stopped and job->finished() is emitted, both on the main thread. Should the job be
+// gone by then, the transfer still runs to its end and its outcome is dropped.
 void start(TransferJob* job, const QList<TransferStep>& steps, bool move);
 
 // Cancels every transfer that start() began and waits until each has stopped and

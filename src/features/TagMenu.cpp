@@ -40,7 +40,8 @@ void TagMenu::updateMarks()
 
 void TagMenu::handleTagChosen(const QString& tag)
 {
-    FileTags::toggle(tag, m_urls);
+    // The menu offers only the standard tags, none of which has a comma.
+    (void)FileTags::toggle(tag, m_urls);
     updateMarks();
     if (m_onChange)
         m_onChange();

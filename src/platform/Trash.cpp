@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "platform/FileTree.h"
+#include "platform/FileWrite.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
@@ -174,21 +175,6 @@ QByteArray infoText(const QByteArray& pathValue)
     return "[Trash Info]\nPath=" + pathValue.toPercentEncoding("/") + "\nDeletionDate=" + date.toLatin1() + '\n';
 }
 
-int writeAll(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += written;
-    }
-    return 0;
-}
-
 QString realPath(const QString& path)
 {
     char resolved[PATH_MAX];
@@ -237,7 +223,7 @@ Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& 
                 continue;
             return failure(errno);
         }
-        error = writeAll(infoFd.get(), content);
+        error = FileWrite::all(infoFd.get(), content).errorCode();
         const int closeError = infoFd.close();
         if (!error)
             error = closeError;

@@ -63,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(window->model2().current(), KnownFolders::home());
         QVERIFY(!window->isSecondPaneShown());
         QCOMPARE(window->windowTitle(), window->model().title());
-        QCOMPARE(window->screen(), ContentView::Screen::files);
+        QCOMPARE(window->screen(), PaneMode::files);
         QVERIFY(window->volumes().contains(QStringLiteral("/")));
     }
 
@@ -125,33 +125,33 @@ private Q_SLOTS:
         QVERIFY(window->isSecondPaneShown());
 
         model.setShowAgent(true);
-        QCOMPARE(window->screen(), ContentView::Screen::agent);
+        QCOMPARE(window->screen(), PaneMode::agent);
         QCOMPARE(window->windowTitle(), QStringLiteral("Aufräum-Agent"));
         QVERIFY(!window->isSecondPaneShown()); // the screen takes the whole split
         QPointer<QWidget> agentScreen = window->screenWidget();
 
         model.setShowNetwork(true);
         QCOMPARE(model.showAgent(), false);
-        QCOMPARE(window->screen(), ContentView::Screen::network);
+        QCOMPARE(window->screen(), PaneMode::network);
         QCOMPARE(window->windowTitle(), QStringLiteral("Netzwerk"));
         QTRY_VERIFY(agentScreen.isNull()); // its view state went with it
 
         model.setShowPhotos(true);
         QCOMPARE(model.showNetwork(), false);
-        QCOMPARE(window->screen(), ContentView::Screen::photos);
+        QCOMPARE(window->screen(), PaneMode::photos);
         QCOMPARE(window->windowTitle(), QStringLiteral("Fotos"));
 
         // A device that is not connected: the file panes stay, the title names it.
         model.setShowDevice(QStringLiteral("keine-kamera"));
         QCOMPARE(model.showPhotos(), false);
-        QCOMPARE(window->screen(), ContentView::Screen::files);
+        QCOMPARE(window->screen(), PaneMode::files);
         QCOMPARE(window->windowTitle(), QStringLiteral("Gerät"));
 
         model.setShowAgent(true);
         model.navigate(m_root + QStringLiteral("/Projekte"));
         QCOMPARE(model.showAgent(), false);
         QCOMPARE(model.showDevice(), std::nullopt);
-        QCOMPARE(window->screen(), ContentView::Screen::files);
+        QCOMPARE(window->screen(), PaneMode::files);
         QVERIFY(window->isSecondPaneShown());
         QCOMPARE(window->windowTitle(), QStringLiteral("Projekte"));
     }
@@ -164,7 +164,7 @@ private Q_SLOTS:
         AppNotifications::shared().postShowAgent();
         for (ContentView* window : {first.get(), second.get()}) {
             QCOMPARE(window->model().showAgent(), true);
-            QCOMPARE(window->screen(), ContentView::Screen::agent);
+            QCOMPARE(window->screen(), PaneMode::agent);
             QCOMPARE(window->model2().showAgent(), false);
         }
         QCOMPARE(second->model().showNetwork(), false);
@@ -217,7 +217,7 @@ private Q_SLOTS:
         model.setShowNetwork(true);
         window->setSidebarSelection(SidebarItem::quick(pinned));
         QCOMPARE(model.showNetwork(), false);
-        QCOMPARE(window->screen(), ContentView::Screen::files);
+        QCOMPARE(window->screen(), PaneMode::files);
         QCOMPARE(model.current(), pinned);
         QCOMPARE(loaded.count(), before + 1);
 
@@ -241,7 +241,7 @@ private Q_SLOTS:
         // Ending the screen hands the selection back to the folder's row.
         model.setShowNetwork(false);
         QCOMPARE(window->sidebarSelection(), SidebarItem::tree(home, m_root));
-        QCOMPARE(window->screen(), ContentView::Screen::files);
+        QCOMPARE(window->screen(), PaneMode::files);
 
         QVERIFY(window->sidebar()->choose(SidebarItem::tag(QStringLiteral("Rot"))));
         QCOMPARE(model.tagFilter(), QStringLiteral("Rot"));

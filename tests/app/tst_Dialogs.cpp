@@ -6,6 +6,7 @@
 #include "support/Buttons.h"
 #include "support/WidgetTestMain.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QDialogButtonBox>
@@ -14,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <memory>
 
 class tst_Dialogs : public QObject {
     Q_OBJECT
@@ -176,6 +179,83 @@ private Q_SLOTS:
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::notice);
         model.setErrorMessage(QStringLiteral("Zweite"));
         QTRY_COMPARE(static_cast<QMessageBox*>(dialogs.dialog())->text(), QStringLiteral("Zweite"));
+    }
+
+    // Each conflict of a copy is asked in its own alert, one after another; the check
+    // box answers the rest of them.
+    void conflictsAreAskedOneAfterAnother()
+    {
+        const QString from = folderWith({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        const QString to = folderWith({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        BrowserModel model(to);
+        Dialogs dialogs(model, m_host.get());
+        QList<Dialogs::Presentation> order;
+        connect(&dialogs, &Dialogs::presented, this, [&](Dialogs::Presentation p) { order.append(p); });
+        model.transfer({from + QStringLiteral("/a"), from + QStringLiteral("/b"), from + QStringLiteral("/c")}, to,
+                       false);
+
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::conflict);
+        auto* first = static_cast<QMessageBox*>(dialogs.dialog());
+        QCOMPARE(first->windowModality(), Qt::WindowModal);
+        QCOMPARE(first->text(), QStringLiteral("„a“ ist im Ziel schon vorhanden"));
+        QCOMPARE(first->checkBox()->text(), QStringLiteral("Für alle 3 Konflikte übernehmen"));
+        TestSupport::buttonNamed(first, QStringLiteral("Überspringen"))->click();
+
+        QTRY_VERIFY(dialogs.dialog() && dialogs.dialog() != first);
+        auto* second = static_cast<QMessageBox*>(dialogs.dialog());
+        QCOMPARE(second->text(), QStringLiteral("„b“ ist im Ziel schon vorhanden"));
+        QCOMPARE(second->checkBox()->text(), QStringLiteral("Für alle 2 Konflikte übernehmen"));
+        second->checkBox()->setChecked(true);
+        TestSupport::buttonNamed(second, QStringLiteral("Beide behalten"))->click();
+        QCOMPARE(model.conflict(), std::nullopt);
+        QVERIFY(model.job());
+        QTRY_VERIFY(!model.job());
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
+        QCOMPARE(order, QList<Dialogs::Presentation>(2, Dialogs::Presentation::conflict));
+        QCOMPARE(QDir(to).entryList(QDir::Files, QDir::Name),
+                 QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("b (2)"), QStringLiteral("c"),
+                              QStringLiteral("c (2)")}));
+    }
+
+    // "Abbrechen" in the alert drops the whole request; dialogs that go while a
+    // question is open answer it the same way.
+    void cancelledOrUnansweredConflictDropsTheRequest_data()
+    {
+        QTest::addColumn<bool>("closeTheDialogs");
+        QTest::newRow("Abbrechen") << false;
+        QTest::newRow("Dialoge geschlossen") << true;
+    }
+
+    void cancelledOrUnansweredConflictDropsTheRequest()
+    {
+        QFETCH(bool, closeTheDialogs);
+        const QString from = folderWith({QStringLiteral("a"), QStringLiteral("frei")});
+        const QString to = folderWith({QStringLiteral("a")});
+        BrowserModel model(to);
+        auto dialogs = std::make_unique<Dialogs>(model, m_host.get());
+        model.transfer({from + QStringLiteral("/a"), from + QStringLiteral("/frei")}, to, false);
+        QTRY_COMPARE(dialogs->shown(), Dialogs::Presentation::conflict);
+        if (closeTheDialogs)
+            dialogs.reset();
+        else
+            TestSupport::buttonNamed(dialogs->dialog(), QStringLiteral("Abbrechen"))->click();
+        QCOMPARE(model.conflict(), std::nullopt);
+        QVERIFY(!model.job());
+        QCOMPARE(QDir(to).entryList(QDir::Files), QStringList{QStringLiteral("a")});
+    }
+
+    // The chooser's dialogs ask no conflict question: such a copy is cancelled.
+    void dialogsWithoutConflictsLetThemCancel()
+    {
+        const QString from = folderWith({QStringLiteral("a")});
+        const QString to = folderWith({QStringLiteral("a")});
+        BrowserModel model(to);
+        Dialogs dialogs(model, m_host.get(), {}, Dialogs::Conflicts::cancel);
+        QSignalSpy questions(&model, &BrowserModel::conflictChanged);
+        model.transfer({from + QStringLiteral("/a")}, to, false);
+        QVERIFY(!model.job());
+        QCOMPARE(questions.count(), 0);
+        QCOMPARE(dialogs.shown(), Dialogs::Presentation::none);
     }
 
     void tidyConfirmationListsTheSubfolders()

@@ -1,4 +1,5 @@
 #include "app/ConflictAlert.h"
+#include "app/Dialogs.h"
 #include "app/TransferOverlay.h"
 #include "app/TransferPanel.h"
 #include "core/BrowserModel.h"
@@ -7,7 +8,6 @@
 #include "support/WidgetTestMain.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -16,30 +16,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTimer>
 
-#include <functional>
 #include <memory>
 
 namespace {
 
 constexpr int kWait = 20000;
-
-// Runs act on the next modal alert once it is open (from inside its own event loop).
-void whenAlertOpens(const std::function<void(QMessageBox*)>& act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        act(box);
-    });
-    poll->start();
-}
 
 QAbstractButton* buttonTitled(QMessageBox* box, const QString& text)
 {
@@ -50,17 +32,19 @@ QAbstractButton* buttonTitled(QMessageBox* box, const QString& text)
     return nullptr;
 }
 
-// A pane area with its overlay, shown on the offscreen screen.
+// A pane area with its overlay and its dialogs, shown on the offscreen screen.
 struct Pane {
     QWidget area;
     BrowserModel model;
     TransferOverlay* overlay = nullptr;
+    Dialogs* dialogs = nullptr;
 
     explicit Pane(const QString& folder)
         : model(folder)
     {
         area.resize(900, 600);
         overlay = new TransferOverlay(&model, &area);
+        dialogs = new Dialogs(model, &area);
         area.show();
     }
 };
@@ -180,22 +164,20 @@ private Q_SLOTS:
         const QString to = TestSupport::makeFolder();
         const ConflictQuestion question{TestSupport::writeFile(from + QStringLiteral("/x.txt"), "neu"),
                                         TestSupport::writeFile(to + QStringLiteral("/x.txt"), "alt"), remaining};
+        const std::unique_ptr<QMessageBox> box(ConflictAlert::make(question, nullptr));
+        box->open();
+        QVERIFY(box->isVisible());
+        const QString text = box->text();
+        const QString informative = box->informativeText();
+        const QString checkBox = box->checkBox() ? box->checkBox()->text() : QString();
         QStringList buttons;
-        QString text;
-        QString informative;
-        QString checkBox;
-        whenAlertOpens([&](QMessageBox* box) {
-            text = box->text();
-            informative = box->informativeText();
-            checkBox = box->checkBox() ? box->checkBox()->text() : QString();
-            const auto* row = box->findChild<QDialogButtonBox*>();
-            for (QAbstractButton* each : row->buttons())
-                buttons.append(each->text());
-            if (tick && box->checkBox())
-                box->checkBox()->setChecked(true);
-            buttonTitled(box, button)->click();
-        });
-        QCOMPARE(ConflictAlert::ask(question, nullptr), expected);
+        for (QAbstractButton* each : box->findChild<QDialogButtonBox*>()->buttons())
+            buttons.append(each->text());
+        if (tick && box->checkBox())
+            box->checkBox()->setChecked(true);
+        buttonTitled(box.get(), button)->click();
+        QVERIFY(!box->isVisible());
+        QCOMPARE(ConflictAlert::answer(*box), expected);
         QCOMPARE(text, question.message());
         QCOMPARE(informative, question.informativeText());
         QCOMPARE(checkBox, question.applyToAllTitle());
@@ -206,20 +188,26 @@ private Q_SLOTS:
 
     void escapeCancels()
     {
-        whenAlertOpens([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        QCOMPARE(ConflictAlert::ask(ConflictQuestion{QStringLiteral("/a"), QStringLiteral("/b"), 1}, nullptr),
-                 std::optional<ConflictAnswer>());
+        const std::unique_ptr<QMessageBox> box(
+            ConflictAlert::make(ConflictQuestion{QStringLiteral("/a"), QStringLiteral("/b"), 1}, nullptr));
+        box->open();
+        QTest::keyClick(box.get(), Qt::Key_Escape);
+        QVERIFY(!box->isVisible());
+        QCOMPARE(ConflictAlert::answer(*box), std::optional<ConflictAnswer>());
     }
 
-    void overlayAsksThroughTheAlert()
+    void paneAsksThroughTheAlert()
     {
         const QString from = TestSupport::makeFolder();
         const QString to = TestSupport::makeFolder();
         const QString source = TestSupport::writeFile(from + QStringLiteral("/x.txt"), "neu");
         TestSupport::writeFile(to + QStringLiteral("/x.txt"), "alt");
         Pane pane(to);
-        whenAlertOpens([](QMessageBox* box) { buttonTitled(box, QStringLiteral("Beide behalten"))->click(); });
         pane.model.transfer({source}, to, false);
+        QVERIFY(!pane.overlay->panel());
+        QTRY_COMPARE(pane.dialogs->shown(), Dialogs::Presentation::conflict);
+        QCOMPARE(pane.dialogs->dialog()->windowModality(), Qt::WindowModal);
+        buttonTitled(static_cast<QMessageBox*>(pane.dialogs->dialog()), QStringLiteral("Beide behalten"))->click();
         QVERIFY(pane.overlay->panel());
         QVERIFY(QTest::qWaitFor([&] { return !pane.model.job(); }, kWait));
         QCOMPARE(TestSupport::readFile(to + QStringLiteral("/x (2).txt")), QByteArray("neu"));

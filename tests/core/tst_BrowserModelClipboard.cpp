@@ -2,6 +2,7 @@
 #include "core/TransferJob.h"
 #include "platform/Clipboard.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 #include "support/TestMain.h"
 
 #include <QClipboard>
@@ -12,6 +13,12 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -299,6 +306,55 @@ private Q_SLOTS:
         const QString dest = into + u'/' + expected;
         QCOMPARE(readFile(dest), QByteArray("heic-daten"));
         QCOMPARE(model.selection().contains(dest), !intoSubfolder);
+    }
+
+    void pictureThatCannotBeTakenSaysWhy_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("error");
+        QTest::newRow("Zwischenordner auf vollem Laufwerk") << QStringLiteral("voll") << ENOSPC;
+        QTest::newRow("Zwischenordner auf schreibgeschütztem Laufwerk") << QStringLiteral("nur lesen") << EROFS;
+        QTest::newRow("Zwischenordner ohne Schreibrecht") << QStringLiteral("ohne Recht") << EACCES;
+        QTest::newRow("Ziel ohne Schreibrecht") << QStringLiteral("Ziel ohne Recht") << EACCES;
+    }
+
+    // The message names the real cause of a failed write, not always a full disk.
+    void pictureThatCannotBeTakenSaysWhy()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, error);
+        const QString folder = realFolder();
+        QString into = folder;
+        QString temp;
+        std::unique_ptr<TestSupport::ScratchMount> mount;
+        if (where == u"voll" || where == u"nur lesen") {
+            mount = where == u"voll"
+                ? std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QStringLiteral("size=64k"))
+                : std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QString(), MS_RDONLY);
+            if (!mount->isMounted())
+                QSKIP(qPrintable(mount->reason()));
+            temp = mount->path();
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("root may write into any folder");
+            const QString locked = realFolder(QStringLiteral("gesperrt"));
+            QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+            (where == u"ohne Recht" ? temp : into) = locked;
+        }
+        const QByteArray tempBefore = qgetenv("TMPDIR");
+        if (!temp.isEmpty())
+            qputenv("TMPDIR", QFile::encodeName(temp));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", tempBefore); });
+
+        BrowserModel model(folder);
+        QMimeData data;
+        data.setData(QStringLiteral("image/heic"), QByteArray(256 * 1024, 'x'));
+        QVERIFY(model.handleDrop(&data, into, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.busyMessage(), kWait);
+        QCOMPARE(model.errorMessage(), std::optional(SystemError::text(error)));
+        QCOMPARE(namesIn(into), QStringList());
+        if (!temp.isEmpty() && where != u"ohne Recht")
+            QCOMPARE(namesIn(temp), QStringList()); // the temporary file went as well
     }
 
     // A picture the source holds only in memory arrives as a PNG file.

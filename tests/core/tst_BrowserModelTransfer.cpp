@@ -7,11 +7,9 @@
 #include "support/TestMain.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,30 +39,32 @@ ConflictAnswer answer(ConflictChoice choice, bool applyToAll = false)
     return ConflictAnswer{choice, applyToAll};
 }
 
-// Answers the conflict questions from a list and remembers what was asked. An empty
-// list answers "Abbrechen".
+// Answers the pane's conflict questions from a list, as its dialogs would, and
+// remembers what was asked. An exhausted list answers "Abbrechen"; a held script
+// leaves each question open for the test to answer.
 struct Script {
     QList<std::optional<ConflictAnswer>> answers;
     QList<ConflictQuestion> asked;
-    // Runs while a question is open, inside a nested event loop like the real alert's.
-    std::function<void()> whileAsking;
+    bool hold = false;
 };
 
-std::shared_ptr<Script> install(BrowserModel& model, QList<std::optional<ConflictAnswer>> answers = {})
+enum class Answering { fromTheList, byTheTest };
+
+std::shared_ptr<Script> install(BrowserModel& model, QList<std::optional<ConflictAnswer>> answers = {},
+                                Answering answering = Answering::fromTheList)
 {
     auto script = std::make_shared<Script>();
     script->answers = std::move(answers);
-    model.setConflictAsker([script](const ConflictQuestion& question) -> std::optional<ConflictAnswer> {
-        script->asked.append(question);
-        if (script->whileAsking) {
-            QEventLoop loop;
-            QTimer::singleShot(0, &loop, [&loop, script] {
-                script->whileAsking();
-                loop.quit();
-            });
-            loop.exec();
-        }
-        return script->answers.isEmpty() ? std::nullopt : script->answers.takeFirst();
+    script->hold = answering == Answering::byTheTest;
+    model.setConflictsAnswered(true);
+    QObject::connect(&model, &BrowserModel::conflictChanged, &model, [&model, script] {
+        if (!model.conflict())
+            return;
+        script->asked.append(*model.conflict());
+        if (script->hold)
+            return;
+        const std::optional<ConflictAnswer> given = script->answers.isEmpty() ? std::nullopt : script->answers.takeFirst();
+        model.answerConflict(given ? std::optional(given->choice) : std::nullopt, given && given->applyToAll);
     });
     return script;
 }
@@ -201,14 +201,42 @@ private Q_SLOTS:
         QVERIFY(exists(m_source + QStringLiteral("/Bericht.txt")));
     }
 
-    void withoutAnAskerConflictsCancel()
+    void withoutAnAnswererConflictsCancel()
     {
         TestSupport::writeFile(m_source + QStringLiteral("/a.txt"), "neu");
         TestSupport::writeFile(m_target + QStringLiteral("/a.txt"), "alt");
         BrowserModel model(m_target);
+        QSignalSpy questions(&model, &BrowserModel::conflictChanged);
         model.transfer({m_source + QStringLiteral("/a.txt")}, m_target, false);
         QVERIFY(!model.job());
+        QCOMPARE(questions.count(), 0);
         QCOMPARE(readFile(m_target + QStringLiteral("/a.txt")), QByteArray("alt"));
+    }
+
+    // The question waits for its answer, one at a time; when the view stops answering,
+    // the open question counts as "Abbrechen".
+    void questionWaitsForTheView()
+    {
+        QStringList sources;
+        for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
+            sources.append(TestSupport::writeFile(m_source + u'/' + name, "neu"));
+            TestSupport::writeFile(m_target + u'/' + name, "alt");
+        }
+        BrowserModel model(m_target);
+        const auto script = install(model, {}, Answering::byTheTest);
+        model.transfer(sources, m_target, false);
+        QCOMPARE(model.conflict(), std::optional(ConflictQuestion{sources[0], m_target + QStringLiteral("/a"), 2}));
+        QVERIFY(!model.job());
+        model.answerConflict(ConflictChoice::keepBoth);
+        QCOMPARE(model.conflict(), std::optional(ConflictQuestion{sources[1], m_target + QStringLiteral("/b"), 1}));
+        QCOMPARE(script->asked.size(), 2);
+
+        model.setConflictsAnswered(false);
+        QVERIFY(!model.conflict());
+        QVERIFY(!model.job());
+        model.answerConflict(ConflictChoice::replace); // no question: nothing happens
+        QVERIFY(!model.job());
+        QCOMPARE(entries(m_target), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
     }
 
     void applyToAll_data()
@@ -457,15 +485,14 @@ private Q_SLOTS:
         const QString second = TestSupport::makeFolder(QStringLiteral("zweites"));
         BrowserModel model(m_target);
         JobLog log(model);
-        const auto script = install(model, {answer(ConflictChoice::replace)});
-        bool queuedWhileAsking = false;
-        script->whileAsking = [&] {
-            model.transfer({other}, second, false);
-            queuedWhileAsking = !model.job() && model.queuedTransfers().size() == 1;
-        };
+        const auto script = install(model, {}, Answering::byTheTest);
 
         model.transfer({m_source + QStringLiteral("/a")}, m_target, false);
+        QCOMPARE(script->asked.size(), 1);
+        model.transfer({other}, second, false);
+        const bool queuedWhileAsking = !model.job() && model.queuedTransfers().size() == 1;
         QVERIFY(queuedWhileAsking);
+        model.answerConflict(ConflictChoice::replace);
         QVERIFY(model.job());
         QCOMPARE(model.queuedTransfers().size(), 1);
         QVERIFY(waitIdle(model));
@@ -562,11 +589,13 @@ private Q_SLOTS:
     {
         TestSupport::writeFile(m_source + QStringLiteral("/a"), "neu");
         TestSupport::writeFile(m_target + QStringLiteral("/a"), "alt");
-        QPointer<BrowserModel> model = new BrowserModel(m_target);
-        const auto script = install(*model, {answer(ConflictChoice::replace)});
-        script->whileAsking = [&model] { delete model.data(); };
+        auto model = std::make_unique<BrowserModel>(m_target);
+        const auto script = install(*model, {}, Answering::byTheTest);
         model->transfer({m_source + QStringLiteral("/a")}, m_target, false);
-        QVERIFY(!model);
+        QVERIFY(model->conflict());
+        model.reset();
+        QTest::qWait(0);
+        QCOMPARE(TransferEngine::runningCount(), 0);
         QCOMPARE(readFile(m_target + QStringLiteral("/a")), QByteArray("alt"));
     }
 };

@@ -95,13 +95,13 @@ private Q_SLOTS:
         const QStringList items{first, second, folder};
         QVERIFY(!FileTags::carries(QStringLiteral("Rot"), items));
 
-        QCOMPARE(FileTags::toggle(QStringLiteral("Rot"), items), QString());
+        QVERIFY(FileTags::toggle(QStringLiteral("Rot"), items).ok());
         QCOMPARE(FileTags::tags(first), (QStringList{"Projekt", "Rot"}));
         QCOMPARE(FileTags::tags(second), QStringList{"Rot"});
         QCOMPARE(FileTags::tags(folder), (QStringList{"Blau", "Rot"}));
         QVERIFY(FileTags::carries(QStringLiteral("Rot"), items));
 
-        FileTags::toggle(QStringLiteral("Rot"), items);
+        (void)FileTags::toggle(QStringLiteral("Rot"), items);
         QCOMPARE(FileTags::tags(first), QStringList{"Projekt"});
         QCOMPARE(FileTags::tags(second), QStringList());
         QCOMPARE(FileTags::tags(folder), QStringList{"Blau"});
@@ -112,7 +112,7 @@ private Q_SLOTS:
     {
         const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("doppelt.txt")));
         setRaw(file, "Rot,Grün,Rot");
-        FileTags::toggle(QStringLiteral("Rot"), {file});
+        (void)FileTags::toggle(QStringLiteral("Rot"), {file});
         QCOMPARE(FileTags::tags(file), QStringList{"Grün"});
     }
 
@@ -121,7 +121,7 @@ private Q_SLOTS:
         const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("en.txt")));
         setRaw(file, "Red");
         QVERIFY(!FileTags::carries(QStringLiteral("Rot"), {file}));
-        FileTags::toggle(QStringLiteral("Rot"), {file});
+        (void)FileTags::toggle(QStringLiteral("Rot"), {file});
         QCOMPARE(FileTags::tags(file), (QStringList{"Red", "Rot"}));
     }
 
@@ -129,8 +129,9 @@ private Q_SLOTS:
     {
         const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("komma.txt")));
         setRaw(file, "Blau");
-        const QString message = FileTags::toggle(QStringLiteral("A,B"), {file});
-        QCOMPARE(message, QStringLiteral("Eine Markierung darf kein Komma enthalten: „A,B“"));
+        const Expected<void> refused = FileTags::toggle(QStringLiteral("A,B"), {file});
+        QCOMPARE(refused.errorText(), QStringLiteral("Eine Markierung darf kein Komma enthalten: „A,B“"));
+        QCOMPARE(refused.errorCode(), 0);
         QCOMPARE(FileTags::tags(file), QStringList{"Blau"});
         QCOMPARE(TagAttribute::write(file, {QStringLiteral("A,B")}).errorCode(), EINVAL);
         QCOMPARE(FileTags::tags(file), QStringList{"Blau"});
@@ -142,7 +143,7 @@ private Q_SLOTS:
     {
         const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("da.txt")));
         const QString gone = path(m_folder, QStringLiteral("weg.txt"));
-        FileTags::toggle(QStringLiteral("Gelb"), {gone, file});
+        (void)FileTags::toggle(QStringLiteral("Gelb"), {gone, file});
         QCOMPARE(FileTags::tags(file), QStringList{"Gelb"});
         QVERIFY(!QFile::exists(gone));
     }
@@ -157,7 +158,7 @@ private Q_SLOTS:
         const QString other = TestSupport::writeFile(path(m_folder, QStringLiteral("b.txt")));
         setRaw(file, "Projekt");
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
-        FileTags::toggle(QStringLiteral("Rot"), {file, other});
+        (void)FileTags::toggle(QStringLiteral("Rot"), {file, other});
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         QCOMPARE(FileTags::tags(file), QStringList{"Projekt"});
         QCOMPARE(FileTags::tags(other), QStringList{"Rot"});
@@ -210,7 +211,7 @@ private Q_SLOTS:
     {
         const QString root = TestSupport::makeFolder(QStringLiteral("zitat"));
         const QString file = TestSupport::writeFile(path(root, QStringLiteral("a.txt")));
-        QCOMPARE(FileTags::toggle(QStringLiteral("Projekt \"A\""), {file}), QString());
+        QVERIFY(FileTags::toggle(QStringLiteral("Projekt \"A\""), {file}).ok());
         QCOMPARE(FileTags::find(QStringLiteral("Projekt \"A\""), root), QStringList{file});
         QVERIFY(FileTags::find(QStringLiteral("Projekt A"), root).isEmpty());
     }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QString>
+#include <Qt>
+
+class BrowserModel;
+class QMimeData;
+
+// What a drop onto a folder of a pane does. Local files go through the pane's
+// transfer: each moves when it lies on the folder's volume and Ctrl is not held, else
+// it is copied (a mixed drop makes one move and then one copy request). A picture or
+// video without a file is written to a temporary file and copied in under a free
+// name, in the background, with "Übernehme aus Fotos …" in the status bar meanwhile;
+// it is selected when the pane still shows the folder. Links to web pages are
+// ignored, never fetched.
+namespace PaneDrops {
+
+// True when anything was taken.
+bool handle(BrowserModel& pane, const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers);
+
+// Both items exist and lie on one volume (mount).
+bool sameVolume(const QString& a, const QString& b);
+
+} // namespace PaneDrops

@@ -1,0 +1,207 @@
+#include "core/PaneFileOperations.h"
+
+#include "core/BrowserModel.h"
+#include "platform/Background.h"
+#include "platform/Clipboard.h"
+#include "platform/FileTree.h"
+#include "platform/Opener.h"
+#include "platform/Paths.h"
+#include "platform/Trash.h"
+#include "platform/ZipArchive.h"
+
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+
+#include <utility>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace PaneFileOperations {
+
+namespace {
+
+// Blanks of any kind (Unicode space separators) and tabs; line breaks are kept, they
+// are part of what was typed.
+bool isTrimmed(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedName(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimmed(text.at(begin)))
+        ++begin;
+    while (end > begin && isTrimmed(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+Expected<QString> makeNewFolder(const QString& folder)
+{
+    const Expected<QString> place = BrowserModel::uniqueURL(QStringLiteral("Neuer Ordner"), folder);
+    if (!place)
+        return place;
+    if (::mkdir(QFile::encodeName(*place).constData(), 0777) != 0)
+        return Error::system(errno);
+    return place;
+}
+
+void beginRenameSelection(BrowserModel& pane)
+{
+    const QSet<QString>& selection = pane.selection();
+    if (selection.size() < 2) {
+        const QList<FileItem> selected = pane.selectedItems();
+        if (selected.size() == 1)
+            pane.beginRename(selected.first());
+        return;
+    }
+    QStringList urls;
+    for (const FileItem& item : pane.displayedItems()) {
+        if (selection.contains(item.url))
+            urls.append(item.url);
+    }
+    pane.setBatchRename(urls);
+}
+
+void commitRename(BrowserModel& pane)
+{
+    if (!pane.renameTarget())
+        return;
+    const FileItem item = *pane.renameTarget();
+    pane.setRenameTarget(std::nullopt);
+
+    const QString name = trimmedName(pane.renameText());
+    const QString oldName = Paths::fileName(item.url);
+    if (name.isEmpty() || name == oldName)
+        return;
+    if (name.contains(u'/') || name.contains(u':')) {
+        pane.setErrorMessage(QStringLiteral("Der Name darf keine Zeichen „/“ oder „:“ enthalten."));
+        return;
+    }
+    // The entry stays in its own folder, which need not be the pane's (a search hit).
+    // "." and ".." name the folders themselves: no-replace refuses them like any taken name.
+    const QString dest = Paths::appending(Paths::parent(item.url), name);
+    if (const Expected<void> renamed = FileTree::renameNoReplace(item.url, dest); !renamed) {
+        pane.setErrorMessage(renamed.errorText());
+        return;
+    }
+    pane.reload();
+    pane.setSelection({dest});
+}
+
+void trash(BrowserModel& pane, const QStringList& urls)
+{
+    if (urls.isEmpty())
+        return;
+    for (const QString& url : urls) {
+        const Expected<Trash::Location> result = Trash::moveToTrash(url);
+        if (!result)
+            pane.setErrorMessage(result.errorText());
+    }
+    pane.setSelection({});
+    pane.reload();
+}
+
+void emptyTrash(BrowserModel& pane)
+{
+    // Our own freedesktop code: the home Trash and the Trashes of the mounted volumes
+    // that pass their checks; nothing inside them is followed.
+    const Trash::EmptyResult result = Trash::empty();
+    if (!result.ok())
+        pane.setErrorMessage(QStringLiteral("Papierkorb konnte nicht geleert werden: ") + result.failures.join(u'\n'));
+    pane.reload();
+}
+
+void compressSelection(BrowserModel& pane)
+{
+    const QList<FileItem> items = pane.selectedItems();
+    if (items.isEmpty())
+        return;
+    const QString name =
+        items.size() == 1 ? Paths::fileName(items.first().url) + QStringLiteral(".zip") : QStringLiteral("Archiv.zip");
+    const QString folder = pane.current();
+    const Expected<QString> archive = BrowserModel::uniqueURL(name, folder);
+    if (!archive.ok()) {
+        pane.setErrorMessage(archive.errorText());
+        return;
+    }
+    // Entries are named relative to the folder; a search hit from a subfolder keeps
+    // its path below it, so the archiver finds it.
+    QStringList names;
+    for (const FileItem& item : items) {
+        const QString path = Paths::standardized(item.url);
+        names.append(Paths::isInside(path, folder) ? path.mid(folder == u"/" ? 1 : folder.size() + 1)
+                                                   : Paths::fileName(path));
+    }
+    pane.setBusyMessage(QStringLiteral("Komprimiere …"));
+    Background::run(
+        &pane, [folder, archive = *archive, names] { return ZipArchive::create(folder, archive, names); },
+        [pane = &pane, archive = *archive](const Expected<void>& made) {
+            pane->setBusyMessage(std::nullopt);
+            if (!made) {
+                pane->setErrorMessage(QStringLiteral("„") + Paths::fileName(archive)
+                                      + QStringLiteral("“ konnte nicht erstellt werden: ") + made.errorText());
+            }
+            pane->reload();
+            Q_EMIT pane->compressFinished(archive, made.ok());
+        });
+}
+
+void beginRename(BrowserModel& pane, const FileItem& item)
+{
+    pane.setRenameText(Paths::fileName(item.url));
+    pane.setRenameTarget(item);
+}
+
+void selectAll(BrowserModel& pane)
+{
+    QSet<QString> all;
+    all.reserve(pane.items().size());
+    for (const FileItem& item : pane.items())
+        all.insert(item.url);
+    pane.setSelection(all);
+}
+
+void copyPathOfSelection(BrowserModel& pane)
+{
+    const QStringList paths = pane.selection().isEmpty() ? QStringList{pane.current()} : pane.selection().values();
+    Clipboard::shared().writeText(paths.join(u'\n'));
+}
+
+void reveal(BrowserModel& pane, const QStringList& urls, bool windowListens)
+{
+    QList<std::pair<QString, QStringList>> folders;
+    QHash<QString, qsizetype> index;
+    for (const QString& url : urls.isEmpty() ? QStringList{pane.current()} : urls) {
+        const QString path = Paths::standardized(url);
+        const QString folder = Paths::parent(path);
+        auto found = index.constFind(folder);
+        if (found == index.cend()) {
+            found = index.insert(folder, folders.size());
+            folders.append({folder, {}});
+        }
+        if (path != folder)
+            folders[*found].second.append(path);
+    }
+    for (const auto& [folder, items] : std::as_const(folders)) {
+        if (windowListens)
+            Q_EMIT pane.revealRequested(folder, items);
+        else
+            Opener::reveal(items.isEmpty() ? folder : items.first());
+    }
+}
+
+void openTerminal(const QString& folder)
+{
+    // The desktop's chosen terminal, started in the folder; no shell sees the path.
+    QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {}, folder);
+}
+
+} // namespace PaneFileOperations

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QString>
+#include <QStringList>
+
+class BrowserModel;
+struct FileItem;
+
+// The single-step file operations of a pane: a new folder, renaming, the Trash,
+// compressing into a ZIP archive, revealing items and the terminal. Failures go to
+// the pane's errorMessage; prompts are the pane's requests (renameTarget,
+// batchRename). Main thread only.
+namespace PaneFileOperations {
+
+// Creates "Neuer Ordner" (collision-free) in the folder; its path.
+Expected<QString> makeNewFolder(const QString& folder);
+// One selected entry: its rename prompt; two or more: batch renaming, in display order.
+void beginRenameSelection(BrowserModel& pane);
+// Closes the prompt and renames the entry to the typed name (blanks and tabs around
+// it dropped), never over an existing item; an empty or unchanged name does nothing.
+void commitRename(BrowserModel& pane);
+// Moves the items to the freedesktop Trash; the last failure is reported.
+void trash(BrowserModel& pane, const QStringList& urls);
+// Empties the home Trash and the Trashes of the mounted volumes for good; a Trash
+// that fails the freedesktop checks is left alone.
+void emptyTrash(BrowserModel& pane);
+// Packs the selected entries into "<Name>.zip" or "Archiv.zip" (collision-free) in
+// the current folder, in the background; compressFinished reports the end.
+void compressSelection(BrowserModel& pane);
+
+// Opens the rename prompt for the entry with its real file name as the text.
+void beginRename(BrowserModel& pane, const FileItem& item);
+// Selects every entry of the pane's items, also those a filter hides.
+void selectAll(BrowserModel& pane);
+// Puts the selected paths (or the current folder's) on the clipboard as text.
+void copyPathOfSelection(BrowserModel& pane);
+// Shows the items selected in their folders, each folder once, in the order first
+// met: through the pane's revealRequested while a window listens, else through the
+// desktop's reveal (the first item of each folder). An empty list reveals the
+// current folder.
+void reveal(BrowserModel& pane, const QStringList& urls, bool windowListens);
+// Starts the desktop's terminal (x-terminal-emulator) in the folder. Failures are
+// not reported.
+void openTerminal(const QString& folder);
+
+} // namespace PaneFileOperations

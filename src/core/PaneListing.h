@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/FileItem.h"
+#include "platform/Expected.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class BrowserModel;
+class FolderWatcher;
+
+// What a pane lists: its folder (local folders at once, folders on network volumes in
+// the background, loading set meanwhile), kept up to date by a watcher that reloads
+// the pane a moment after changes; the name search below the folder; and the tag
+// query over the home folder. Results are taken over only while they are still
+// wanted: for the folder, text or tag the pane shows. Part of a BrowserModel, which
+// outlives it; main thread only.
+class PaneListing final {
+public:
+    // One read of a folder: its entries or why it cannot be read, and the free bytes
+    // of its volume. Made on any thread.
+    struct Snapshot {
+        Expected<QList<FileItem>> items;
+        std::optional<qint64> free;
+    };
+    static Snapshot read(const QString& folder, bool hidden);
+    // The status bar's text while loading is true.
+    static QString loadingText();
+
+    explicit PaneListing(BrowserModel& pane);
+    ~PaneListing();
+    PaneListing(const PaneListing&) = delete;
+    PaneListing& operator=(const PaneListing&) = delete;
+
+    // Lists the pane's current folder and watches it. A reload of the folder on a
+    // network volume keeps the old entries visible while it waits.
+    void load();
+    // Starts, restarts or ends the name search for the pane's searchText; an empty
+    // text shows the listing again (in the tag view: the tag's entries).
+    void search();
+    // Sets the pane's tagFilter and lists every file in the home folder that carries it.
+    void queryTag(const QString& tag);
+
+    // The folder's own entries as last listed, also while hits are shown.
+    const QList<FileItem>& entries() const { return m_entries; }
+
+private:
+    void apply(const Snapshot& snapshot, const QString& folder);
+    void debouncedReload();
+
+    BrowserModel& m_pane;
+    std::unique_ptr<FolderWatcher> m_watcher;
+    bool m_reloadPending = false;
+    std::shared_ptr<std::atomic_bool> m_loadCancel;
+    std::shared_ptr<std::atomic_bool> m_searchCancel;
+    QList<FileItem> m_entries;
+    QString m_entriesFolder;
+};

@@ -1,0 +1,99 @@
+#include "core/PaneNavigation.h"
+
+#include "core/BrowserModel.h"
+#include "platform/Opener.h"
+#include "platform/Paths.h"
+
+#include <QFileInfo>
+
+PaneNavigation::PaneNavigation(BrowserModel& pane, Hooks hooks)
+    : m_pane(pane)
+    , m_hooks(std::move(hooks))
+{
+}
+
+void PaneNavigation::navigate(const QString& to, bool recordHistory)
+{
+    const QString target = Paths::standardized(to);
+    m_pane.setShowPhotos(false);
+    m_pane.setShowNetwork(false);
+    m_pane.setShowAgent(false);
+    m_pane.setShowDevice(std::nullopt);
+
+    const bool same = target == Paths::standardized(m_pane.current());
+    if (m_pane.tagFilter()) {
+        m_pane.setTagFilter(std::nullopt);
+        m_pane.setSearching(false);
+        if (same) {
+            m_hooks.load(); // the folder's own listing again
+            return;
+        }
+    }
+    if (same) {
+        m_pane.reload();
+        return;
+    }
+    if (!QFileInfo(target).isDir()) {
+        m_pane.setErrorMessage(QStringLiteral("„") + target + QStringLiteral("“ wurde nicht gefunden."));
+        return;
+    }
+    if (recordHistory) {
+        m_back.append(m_pane.current());
+        m_forward.clear();
+    }
+    m_pane.setCurrent(target);
+    m_pane.setSelection({});
+    if (!m_pane.searchText().isEmpty())
+        m_pane.setSearchText(QString()); // ends the search and shows the listing again
+    m_hooks.restoreView();
+    m_hooks.load();
+}
+
+void PaneNavigation::goBack()
+{
+    travel(m_back, m_forward);
+}
+
+void PaneNavigation::goForward()
+{
+    travel(m_forward, m_back);
+}
+
+void PaneNavigation::travel(QStringList& from, QStringList& to)
+{
+    if (from.isEmpty())
+        return;
+    const QString target = from.takeLast();
+    to.append(m_pane.current());
+    navigate(target, false);
+}
+
+void PaneNavigation::goUp()
+{
+    const QString up = Paths::parent(m_pane.current());
+    if (up != m_pane.current())
+        navigate(up, true);
+}
+
+void PaneNavigation::open(const FileItem& item)
+{
+    if (item.isFolder)
+        navigate(item.url, true);
+    else if (m_pane.onOpenFile())
+        m_pane.onOpenFile()(item);
+    else
+        Opener::open(item.url);
+}
+
+void PaneNavigation::openSelection()
+{
+    const QList<FileItem> selected = m_pane.selectedItems();
+    if (selected.size() == 1 && selected.first().isFolder) {
+        navigate(selected.first().url, true);
+        return;
+    }
+    for (const FileItem& item : selected) {
+        if (!item.isFolder)
+            open(item);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/FileItem.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class BrowserModel;
+
+// Moving a pane between folders: navigating (which leaves every pane mode and the
+// tag view, ends the search and brings the folder's own view settings), back and
+// forward through the pane's history, up, and opening entries. A folder that does
+// not exist is reported in the pane's errorMessage and the pane stays where it was.
+// Part of a BrowserModel; main thread only.
+class PaneNavigation final {
+public:
+    // What the pane does for the folder it is to show: restore the folder's view
+    // settings, and list it.
+    struct Hooks {
+        std::function<void()> restoreView;
+        std::function<void()> load;
+    };
+
+    PaneNavigation(BrowserModel& pane, Hooks hooks);
+
+    void navigate(const QString& to, bool recordHistory);
+    void goBack();
+    void goForward();
+    void goUp();
+    bool canGoBack() const { return !m_back.isEmpty(); }
+    bool canGoForward() const { return !m_forward.isEmpty(); }
+
+    // A folder is entered; a file goes to the pane's onOpenFile, or to its application.
+    void open(const FileItem& item);
+    // One selected folder is entered; otherwise the selected files are opened, and
+    // folders among several selected entries are skipped.
+    void openSelection();
+
+private:
+    // Goes to the last folder of from; the folder shown goes onto to.
+    void travel(QStringList& from, QStringList& to);
+
+    BrowserModel& m_pane;
+    Hooks m_hooks;
+    QStringList m_back;
+    QStringList m_forward;
+};

@@ -1,0 +1,121 @@
+#include "core/TransferPlan.h"
+
+#include "core/TransferEngine.h"
+#include "core/UniqueName.h"
+#include "platform/Paths.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The folder with every link on its way resolved; as given when it cannot be read.
+QString resolvedFolder(const QString& folder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return real.isEmpty() ? folder : real;
+}
+
+// The item's path with the links of the folders above it resolved. The item itself
+// stays as it is: a link among the sources is copied as a link, never followed.
+QString resolvedItem(const QString& path)
+{
+    if (path == u"/")
+        return path;
+    return Paths::appending(resolvedFolder(Paths::parent(path)), Paths::fileName(path));
+}
+
+// The target is the source itself or lies inside it, also when either is reached
+// through a link: copying such a source would copy its own growing copy.
+bool goesIntoItself(const QString& source, const QString& target, const QString& realTarget)
+{
+    if (Paths::isInside(target, source, true))
+        return true;
+    return Paths::isInside(realTarget, resolvedItem(source), true);
+}
+
+// The source already lies in the target folder, perhaps reached through a link.
+bool isAlreadyIn(const QString& source, const QString& target, const QString& realTarget)
+{
+    const QString folder = Paths::parent(source);
+    return folder == target || resolvedFolder(folder) == realTarget;
+}
+
+// Putting the existing item in the Trash would take the source with it.
+bool replacingLosesSource(const QString& source, const QString& existing)
+{
+    return Paths::isInside(source, existing) || Paths::isInside(resolvedItem(source), resolvedItem(existing))
+        || TransferEngine::isSameItem(source, existing);
+}
+
+} // namespace
+
+TransferPlan TransferPlan::make(const TransferRequest& request)
+{
+    TransferPlan plan;
+    plan.m_target = Paths::standardized(request.destination);
+    plan.m_move = request.move;
+    if (request.destination.isEmpty())
+        return plan;
+    const QString realTarget = resolvedFolder(plan.m_target);
+    for (const QString& url : request.sources) {
+        const QString source = Paths::standardized(url);
+        if (url.isEmpty() || goesIntoItself(source, plan.m_target, realTarget))
+            continue;
+        if (isAlreadyIn(source, plan.m_target, realTarget)) {
+            // Moving it there changes nothing; copying it there duplicates it.
+            if (!plan.m_move)
+                plan.planFreeName(source);
+            continue;
+        }
+        const QString place = Paths::appending(plan.m_target, Paths::fileName(source));
+        if (UniqueName::isTaken(place))
+            plan.m_conflicts.append({source, place});
+        else
+            plan.planUnder(source, place, false);
+    }
+    return plan;
+}
+
+std::optional<ConflictQuestion> TransferPlan::nextConflict() const
+{
+    if (m_settled >= m_conflicts.size())
+        return std::nullopt;
+    const auto& [source, existing] = m_conflicts.at(m_settled);
+    return ConflictQuestion{source, existing, int(m_conflicts.size() - m_settled)};
+}
+
+void TransferPlan::settle(ConflictChoice choice)
+{
+    if (m_settled >= m_conflicts.size())
+        return;
+    const auto [source, existing] = m_conflicts.at(m_settled++);
+    switch (choice) {
+    case ConflictChoice::skip:
+        break;
+    case ConflictChoice::keepBoth:
+        planFreeName(source);
+        break;
+    case ConflictChoice::replace:
+        if (replacingLosesSource(source, existing))
+            planFreeName(source);
+        else
+            planUnder(source, existing, true);
+        break;
+    }
+}
+
+void TransferPlan::planUnder(const QString& source, const QString& place, bool replace)
+{
+    m_steps.append(TransferStep(source, place, replace));
+    m_planned.insert(place);
+}
+
+void TransferPlan::planFreeName(const QString& source)
+{
+    const auto taken = [this](const QString& path) { return m_planned.contains(path) || UniqueName::isTaken(path); };
+    const Expected<QString> free = UniqueName::uniqueURL(Paths::fileName(source), m_target, taken);
+    if (free.ok())
+        planUnder(source, *free, false);
+    else
+        m_failures.append(free.errorText());
+}
