@@ -7,7 +7,6 @@
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
 
-#include <QIconEngine>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,53 +38,12 @@ QIcon drawnFallback(bool folder)
     return QIcon(image);
 }
 
-// Icon themes draw their smallest sizes (and the doubled and tripled forms of those)
-// as plain outlines. This engine always renders a full-colour picture: at 64 pixels or
-// more, where the themes keep their coloured sizes, scaled down when smaller is asked.
-class LargeSourceIconEngine final : public QIconEngine {
-public:
-    explicit LargeSourceIconEngine(QIcon base)
-        : m_base(std::move(base))
-    {
-    }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap image = pixmap(rect.size() * ratio, mode, state);
-        image.setDevicePixelRatio(ratio);
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawPixmap(rect, image);
-        painter->restore();
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        // Between 64 and 96 the nearest entry would be a tripled outline; 96 is coloured.
-        const int edge = std::max(size.width(), size.height());
-        const int sourceEdge = edge <= kSmallSource ? kSmallSource : std::max(edge, kLargeSource);
-        const QPixmap source = m_base.pixmap(QSize(sourceEdge, sourceEdge), mode, state);
-        if (source.isNull() || source.size() == size)
-            return source;
-        return source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new LargeSourceIconEngine(m_base); }
-
-private:
-    static constexpr int kSmallSource = 64;
-    static constexpr int kLargeSource = 96;
-    QIcon m_base;
-};
-
 QIcon themed(const QStringList& names, bool folder)
 {
     for (const QString& name : names) {
         if (name.isEmpty() || !QIcon::hasThemeIcon(name))
             continue;
-        return QIcon(new LargeSourceIconEngine(QIcon::fromTheme(name)));
+        return SymbolIcons::fullColour(QIcon::fromTheme(name));
     }
     static const QIcon folderFallback = drawnFallback(true);
     static const QIcon fileFallback = drawnFallback(false);

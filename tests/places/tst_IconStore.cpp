@@ -2,7 +2,6 @@
 #include "places/IconStore.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
-#include "platform/SymbolIcons.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -11,65 +10,6 @@ class tst_IconStore : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void symbolNamesMapToThemeIcons_data()
-    {
-        QTest::addColumn<QString>("symbol");
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("Pfeil") << QStringLiteral("arrow.left") << QStringLiteral("go-previous");
-        QTest::newRow("neuer Ordner") << QStringLiteral("folder.badge.plus") << QStringLiteral("folder-new");
-        QTest::newRow("gefüllte Form ohne eigenen Eintrag") << QStringLiteral("pin.fill") << QStringLiteral("pin");
-        QTest::newRow("unbekannt") << QStringLiteral("gibt.es.nicht") << QString();
-        QTest::newRow("Emoji") << QStringLiteral("emoji:🏖️") << QString();
-    }
-    void symbolNamesMapToThemeIcons()
-    {
-        QFETCH(QString, symbol);
-        QFETCH(QString, theme);
-        QCOMPARE(SymbolIcons::themeName(symbol), theme);
-    }
-
-    void symbolsAreDrawnFromTheInstalledTheme()
-    {
-        for (const char16_t* symbol : {u"arrow.left", u"arrow.right", u"arrow.up", u"arrow.clockwise", u"chevron.right",
-                                       u"magnifyingglass", u"xmark.circle.fill", u"square.grid.3x3", u"square.grid.2x2",
-                                       u"folder.badge.plus", u"pin.fill"}) {
-            const QString name = QString::fromUtf16(symbol);
-            QVERIFY2(SymbolIcons::canDraw(name), qPrintable(name));
-            QVERIFY2(!SymbolIcons::icon(name).pixmap(QSize(16, 16)).isNull(), qPrintable(name));
-        }
-        QVERIFY(!SymbolIcons::canDraw(QStringLiteral("gibt.es.nicht")));
-        QVERIFY(SymbolIcons::icon(QStringLiteral("gibt.es.nicht")).isNull());
-    }
-
-    void emojiAreDrawnAsText()
-    {
-        QCOMPARE(SymbolIcons::emoji(QStringLiteral("emoji:🏖️")), QStringLiteral("🏖️"));
-        QCOMPARE(SymbolIcons::emoji(QStringLiteral("emoji:")), QString());
-        QVERIFY(!SymbolIcons::emoji(QStringLiteral("folder")));
-        QVERIFY(SymbolIcons::canDraw(QStringLiteral("emoji:🏖️")));
-        const QImage drawn = SymbolIcons::icon(QStringLiteral("emoji:🏖️")).pixmap(QSize(32, 32)).toImage();
-        QCOMPARE(drawn.size(), QSize(32, 32));
-        bool painted = false;
-        for (int y = 0; y < drawn.height() && !painted; ++y) {
-            for (int x = 0; x < drawn.width() && !painted; ++x)
-                painted = qAlpha(drawn.pixel(x, y)) > 0;
-        }
-        QVERIFY(painted);
-    }
-
-    void tintedSymbolsTakeTheColour()
-    {
-        const QImage drawn = SymbolIcons::icon(QStringLiteral("folder"), Qt::red).pixmap(QSize(32, 32)).toImage();
-        bool red = false;
-        for (int y = 0; y < drawn.height() && !red; ++y) {
-            for (int x = 0; x < drawn.width() && !red; ++x) {
-                const QColor pixel = drawn.pixelColor(x, y);
-                red = pixel.alpha() == 255 && pixel.red() == 255 && pixel.green() == 0;
-            }
-        }
-        QVERIFY(red);
-    }
-
     void everyEntryHasAnIcon()
     {
         Defaults defaults(TestSupport::makeFolder() + QStringLiteral("/settings.json"));
