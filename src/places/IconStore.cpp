@@ -2,12 +2,14 @@
 
 #include "core/KnownFolders.h"
 #include "core/Volumes.h"
+#include "places/FolderColors.h"
+#include "places/FolderIconRenderer.h"
+#include "platform/CustomFolderIcon.h"
 #include "platform/Defaults.h"
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
 
-#include <QIconEngine>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,6 +21,8 @@ const QString kTintKey = QStringLiteral("folderTint");
 const QString kSystemTint = QStringLiteral("system");
 // Enough for several large folders; beyond it the cache starts afresh.
 constexpr qsizetype kCacheLimit = 50000;
+// The side views are told a drawn folder has; it draws itself at any size.
+constexpr int kRenderedSize = 64;
 
 // Drawn when the theme has no picture at all (no icon theme installed).
 QIcon drawnFallback(bool folder)
@@ -39,53 +43,12 @@ QIcon drawnFallback(bool folder)
     return QIcon(image);
 }
 
-// Icon themes draw their smallest sizes (and the doubled and tripled forms of those)
-// as plain outlines. This engine always renders a full-colour picture: at 64 pixels or
-// more, where the themes keep their coloured sizes, scaled down when smaller is asked.
-class LargeSourceIconEngine final : public QIconEngine {
-public:
-    explicit LargeSourceIconEngine(QIcon base)
-        : m_base(std::move(base))
-    {
-    }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap image = pixmap(rect.size() * ratio, mode, state);
-        image.setDevicePixelRatio(ratio);
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawPixmap(rect, image);
-        painter->restore();
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        // Between 64 and 96 the nearest entry would be a tripled outline; 96 is coloured.
-        const int edge = std::max(size.width(), size.height());
-        const int sourceEdge = edge <= kSmallSource ? kSmallSource : std::max(edge, kLargeSource);
-        const QPixmap source = m_base.pixmap(QSize(sourceEdge, sourceEdge), mode, state);
-        if (source.isNull() || source.size() == size)
-            return source;
-        return source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new LargeSourceIconEngine(m_base); }
-
-private:
-    static constexpr int kSmallSource = 64;
-    static constexpr int kLargeSource = 96;
-    QIcon m_base;
-};
-
 QIcon themed(const QStringList& names, bool folder)
 {
     for (const QString& name : names) {
         if (name.isEmpty() || !QIcon::hasThemeIcon(name))
             continue;
-        return QIcon(new LargeSourceIconEngine(QIcon::fromTheme(name)));
+        return SymbolIcons::fullColour(QIcon::fromTheme(name));
     }
     static const QIcon folderFallback = drawnFallback(true);
     static const QIcon fileFallback = drawnFallback(false);
@@ -114,38 +77,84 @@ QIcon IconStore::icon(const QString& url, bool isFolder)
         return *found;
     if (m_cache.size() >= kCacheLimit)
         m_cache.clear();
-    // Stand-in: folder tints and custom folder icons are drawn by the folder styling
-    // once it exists; until then every folder shows its theme picture.
+    // Files are known by their names alone, wherever they lie.
     const QIcon result = isFolder ? folderIcon(url) : fileIcon(url);
     m_cache.insert(url, result);
     return result;
 }
 
-QIcon IconStore::folderIcon(const QString& url) const
+QIcon IconStore::folderIcon(const QString& url)
 {
-    // Volumes of other machines are not asked anything: the generic folder.
-    if (!Volumes::isLocal(url))
-        return themed({QStringLiteral("folder")}, true);
-    const QString path = Paths::standardized(url);
-    const QString home = KnownFolders::home();
-    const std::pair<QString, const char16_t*> special[] = {
-        {home, u"user-home"},
-        {KnownFolders::trash(), u"user-trash"},
-        {KnownFolders::desktop(), u"user-desktop"},
-        {KnownFolders::documents(), u"folder-documents"},
-        {KnownFolders::downloads(), u"folder-download"},
-        {KnownFolders::pictures(), u"folder-pictures"},
-        {KnownFolders::music(), u"folder-music"},
-        {KnownFolders::movies(), u"folder-videos"},
-        {KnownFolders::iCloud(), u"folder-cloud"},
-    };
-    // The home folder comes first: an unset standard folder falls back to it and must
-    // not turn it into a desktop.
-    for (const auto& [folder, name] : special) {
-        if (path == Paths::standardized(folder))
-            return themed({QString::fromUtf16(name), QStringLiteral("folder")}, true);
+    // Volumes of other machines are not asked anything: no custom icon is looked for.
+    const bool local = Volumes::isLocal(url);
+    if (const std::optional<QColor> color = FolderColors::color(m_tint)) {
+        if (local) {
+            if (std::optional<QIcon> custom = customIcon(url))
+                return *custom;
+        }
+        const Special* standard = special(url);
+        const QString symbol = standard ? standard->symbol : QString();
+        const QString key = m_tint + u'|' + symbol;
+        if (const auto found = m_rendered.constFind(key); found != m_rendered.cend())
+            return *found;
+        const QIcon drawn = FolderIconRenderer::icon(
+            *color, symbol.isEmpty() ? std::nullopt : std::optional(symbol), std::nullopt, kRenderedSize);
+        m_rendered.insert(key, drawn);
+        return drawn;
     }
-    return themed({QStringLiteral("folder")}, true);
+    if (!local)
+        return themed({QStringLiteral("folder")}, true);
+    if (std::optional<QIcon> custom = customIcon(url))
+        return *custom;
+    const Special* standard = special(url);
+    return themed({standard ? standard->themeName : QString(), QStringLiteral("folder")}, true);
+}
+
+std::optional<QIcon> IconStore::customIcon(const QString& url)
+{
+    const QString path = Paths::standardized(url);
+    if (const auto found = m_custom.constFind(path); found != m_custom.cend())
+        return *found;
+    if (m_custom.size() >= kCacheLimit)
+        m_custom.clear();
+    std::optional<QIcon> icon;
+    if (const std::optional<CustomFolderIcon::Named> named = CustomFolderIcon::read(path)) {
+        if (!named->image.isNull())
+            icon = QIcon(QPixmap::fromImage(named->image));
+        else if (QIcon::hasThemeIcon(named->themeName))
+            icon = SymbolIcons::fullColour(QIcon::fromTheme(named->themeName));
+    }
+    m_custom.insert(path, icon);
+    return icon;
+}
+
+const IconStore::Special* IconStore::special(const QString& url)
+{
+    if (!m_special) {
+        // The home folder comes first: a standard folder the desktop does not name is
+        // the home folder itself, and home keeps its own look.
+        const std::tuple<QString, const char16_t*, const char16_t*> folders[] = {
+            {KnownFolders::home(), u"house.fill", u"user-home"},
+            {KnownFolders::trash(), u"", u"user-trash"},
+            {KnownFolders::desktop(), u"menubar.dock.rectangle", u"user-desktop"},
+            {KnownFolders::documents(), u"doc.fill", u"folder-documents"},
+            {KnownFolders::downloads(), u"arrow.down.circle.fill", u"folder-download"},
+            {KnownFolders::pictures(), u"photo.fill", u"folder-pictures"},
+            {KnownFolders::music(), u"music.note", u"folder-music"},
+            {KnownFolders::movies(), u"film.fill", u"folder-videos"},
+            {KnownFolders::applications(), u"app.fill", u""},
+            {KnownFolders::iCloud(), u"icloud.fill", u"folder-cloud"},
+        };
+        QHash<QString, Special> table;
+        for (const auto& [folder, symbol, themeName] : folders) {
+            const QString path = Paths::standardized(folder);
+            if (!table.contains(path))
+                table.insert(path, Special{QString::fromUtf16(symbol), QString::fromUtf16(themeName)});
+        }
+        m_special = std::move(table);
+    }
+    const auto found = m_special->constFind(Paths::standardized(url));
+    return found == m_special->cend() ? nullptr : &*found;
 }
 
 QIcon IconStore::fileIcon(const QString& url) const
@@ -166,17 +175,26 @@ void IconStore::setTint(const QString& tint)
 {
     m_tint = tint;
     m_defaults.setValue(kTintKey, tint);
+    m_cache.clear();
+    // Assigning the tint is also the way to see custom icons changed by others.
+    m_custom.clear();
     Q_EMIT tintChanged();
-    invalidate();
+    bumpVersion();
 }
 
-void IconStore::invalidate(const std::optional<QString>& url)
+Expected<void> IconStore::setIcon(const std::optional<QImage>& image, const QString& url)
 {
-    if (url)
-        m_cache.remove(*url);
-    else
-        m_cache.clear();
+    const QString path = Paths::standardized(url);
+    Expected<void> result = image ? CustomFolderIcon::write(path, *image) : CustomFolderIcon::remove(path);
+    m_cache.remove(url);
+    m_custom.remove(path);
     bumpVersion();
+    return result;
+}
+
+bool IconStore::hasCustomIcon(const QString& url)
+{
+    return CustomFolderIcon::isSet(Paths::standardized(url));
 }
 
 void IconStore::bumpVersion()

@@ -7,8 +7,8 @@
 #include "features/TagDots.h"
 #include "places/FolderTree.h"
 #include "places/IconStore.h"
+#include "places/SymbolTint.h"
 #include "platform/Paths.h"
-#include "platform/SymbolIcons.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -164,7 +164,7 @@ void SidebarView::rebuildQuick()
         if (entry.imagePath)
             icon = QIcon(*entry.imagePath); // a logo; a file without a picture gives the symbol
         if (icon.isNull() || icon.availableSizes().isEmpty())
-            icon = SymbolIcons::icon(entry.symbol);
+            icon = SymbolTint::icon(entry.symbol, entry.color);
         if (icon.isNull())
             icon = QIcon::fromTheme(QStringLiteral("folder"));
         row->setIcon(icon);

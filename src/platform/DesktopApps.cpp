@@ -1,5 +1,7 @@
 #include "platform/DesktopApps.h"
 
+#include "platform/DesktopEntryEditor.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -43,22 +45,11 @@ QHash<QString, QString> readEntry(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return keys;
-    bool inMainGroup = false;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& raw : lines) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            inMainGroup = line == u"[Desktop Entry]";
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (!inMainGroup || equals <= 0)
-            continue;
-        const QString key = line.left(equals).trimmed();
+    const DesktopEntryEditor entry(file.readAll());
+    for (const auto& [rawKey, value] : entry.entries("Desktop Entry")) {
+        const QString key = QString::fromUtf8(rawKey);
         if (!key.contains(u'[') && !keys.contains(key))
-            keys.insert(key, unescapeValue(line.mid(equals + 1).trimmed()));
+            keys.insert(key, unescapeValue(QString::fromUtf8(value)));
     }
     return keys;
 }
