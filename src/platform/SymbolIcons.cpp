@@ -130,6 +130,9 @@ const QHash<QString, QString>& table()
             {u"nosign", u"dialog-cancel"},
             {u"play", u"media-playback-start"},
             {u"play.circle", u"media-playback-start"},
+            // The agent window.
+            {u"fork.knife", u"food"},
+            {u"lock.fill", u"object-locked"},
         };
         QHash<QString, QString> map;
         for (const auto& [symbol, theme] : rows)
