@@ -95,11 +95,7 @@ void AgentHeader::addHome()
     auto* lines = new QVBoxLayout(column);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(2);
-    QLabel* name = TextStyles::label(QStringLiteral("Aufräum-Agent"), TextStyle::title3, column);
-    QFont bold = name->font();
-    bold.setWeight(QFont::Bold);
-    name->setFont(bold);
-    lines->addWidget(name);
+    lines->addWidget(TextStyles::heading(QStringLiteral("Aufräum-Agent"), TextStyle::title3, QFont::Bold, column));
     m_lastCheck = TextStyles::label(QString(), TextStyle::caption, column, TextTone::secondary);
     lines->addWidget(m_lastCheck);
     m_row->addWidget(column);
@@ -119,11 +115,7 @@ void AgentHeader::addArea(AgentArea area)
     connect(back, &QPushButton::clicked, this, &AgentHeader::homeRequested);
     m_row->addWidget(back);
     m_row->addWidget(AgentStyle::symbolLabel(icon(area), TextStyle::title3, AgentStyle::tint(palette()), this));
-    QLabel* name = TextStyles::label(title(area), TextStyle::title3, this);
-    QFont bold = name->font();
-    bold.setWeight(QFont::Bold);
-    name->setFont(bold);
-    m_row->addWidget(name);
+    m_row->addWidget(TextStyles::heading(title(area), TextStyle::title3, QFont::Bold, this));
     m_row->addStretch(1);
     addAreaActions(area);
 }

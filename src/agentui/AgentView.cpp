@@ -310,15 +310,7 @@ void AgentView::updateSheet()
     m_sheetDialog = nullptr;
     if (!m_sheet)
         return;
-    QDialog* dialog = makeSheet(*m_sheet);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
-        if (m_sheetDialog == dialog)
-            setSheet(std::nullopt);
-    });
-    m_sheetDialog = dialog;
-    dialog->open();
+    present(makeSheet(*m_sheet), m_sheetDialog, [this] { setSheet(std::nullopt); });
 }
 
 void AgentView::setShowGuide(bool show)
@@ -337,16 +329,9 @@ void AgentView::updateGuide()
     if (!m_showGuide)
         return;
     // The guide's cards go here.
-    auto* dialog = new SheetFrame(QStringLiteral("Anleitung: Aufräum-Agent"),
-                                  QStringLiteral("Was er kann und wie du ihn bedienst"), new QWidget, QSize(720, 680),
-                                  this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
-        if (m_guideDialog == dialog)
-            setShowGuide(false);
-    });
-    m_guideDialog = dialog;
-    dialog->open();
+    present(new SheetFrame(QStringLiteral("Anleitung: Aufräum-Agent"),
+                           QStringLiteral("Was er kann und wie du ihn bedienst"), new QWidget, QSize(720, 680), this),
+            m_guideDialog, [this] { setShowGuide(false); });
 }
 
 // --- Editors ---
@@ -365,17 +350,11 @@ void AgentView::updateRuleEditor()
     if (!m_editing)
         return;
     // Stand-in for the rule editor, which reports through handleRuleDone.
-    auto* dialog = new StandInSheet(QStringLiteral("Regel bearbeiten"),
-                                    QStringLiteral("Der Regel-Editor ist in dieser Version noch nicht enthalten."),
-                                    [this] { handleRuleDone(std::nullopt); }, topmost());
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
-        if (m_ruleEditor == dialog)
-            handleRuleDone(std::nullopt);
-    });
-    m_ruleEditor = dialog;
-    dialog->open();
+    const auto cancelled = [this] { handleRuleDone(std::nullopt); };
+    present(new StandInSheet(QStringLiteral("Regel bearbeiten"),
+                             QStringLiteral("Der Regel-Editor ist in dieser Version noch nicht enthalten."), cancelled,
+                             topmost()),
+            m_ruleEditor, cancelled);
 }
 
 void AgentView::handleRuleDone(const std::optional<CleanupRule>& rule)
@@ -407,16 +386,7 @@ void AgentView::updateEditedProfile()
     m_editedEditor = nullptr;
     if (!m_editingProfile)
         return;
-    // The editor reports once and then closes itself.
-    auto* editor = new ProfileEditor(*m_editingProfile, false,
-                                     [this](const std::optional<FolderProfile>& profile) {
-                                         m_editedEditor = nullptr;
-                                         handleEditedProfileDone(profile);
-                                     },
-                                     topmost());
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    m_editedEditor = editor;
-    editor->open();
+    openProfileEditor(*m_editingProfile, false, m_editedEditor, &AgentView::handleEditedProfileDone);
 }
 
 void AgentView::handleEditedProfileDone(const std::optional<FolderProfile>& profile)
@@ -444,15 +414,7 @@ void AgentView::updateProposedProfile()
     if (!pending || m_proposedEditor || !isVisible())
         return;
     // At once, over whatever this screen shows.
-    auto* editor = new ProfileEditor(*pending, true,
-                                     [this](const std::optional<FolderProfile>& profile) {
-                                         m_proposedEditor = nullptr;
-                                         handleProposedProfileDone(profile);
-                                     },
-                                     topmost());
-    editor->setAttribute(Qt::WA_DeleteOnClose);
-    m_proposedEditor = editor;
-    editor->open();
+    openProfileEditor(*pending, true, m_proposedEditor, &AgentView::handleProposedProfileDone);
 }
 
 void AgentView::handleProposedProfileDone(const std::optional<FolderProfile>& profile)
@@ -464,6 +426,36 @@ void AgentView::handleProposedProfileDone(const std::optional<FolderProfile>& pr
     }
     setArea(AgentArea::cleanup);
     m_agent.confirmPendingProfile(*profile);
+}
+
+void AgentView::present(QDialog* dialog, QPointer<QDialog>& slot, const std::function<void()>& closed)
+{
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed by the user, however: the state that drives it returns to nothing. A
+    // dialog this screen replaced or dismissed no longer counts.
+    connect(dialog, &QDialog::finished, this, [this, dialog, &slot, closed] {
+        if (slot == dialog)
+            closed();
+    });
+    slot = dialog;
+    dialog->open();
+}
+
+void AgentView::openProfileEditor(const FolderProfile& profile, bool isNew, QPointer<ProfileEditor>& slot,
+                                  void (AgentView::*handler)(const std::optional<FolderProfile>&))
+{
+    // The editor reports once, cancelling included, and then closes itself.
+    auto* editor = new ProfileEditor(profile, isNew,
+                                     [this, &slot, handler](const std::optional<FolderProfile>& result) {
+                                         slot = nullptr;
+                                         (this->*handler)(result);
+                                     },
+                                     topmost());
+    editor->setWindowModality(Qt::WindowModal);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    slot = editor;
+    editor->open();
 }
 
 QWidget* AgentView::topmost() const

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AgentHeader;
@@ -114,6 +115,11 @@ private:
     void updateRuleEditor();
     void updateEditedProfile();
     void updateProposedProfile();
+    // Opens a dialog this screen keeps in slot; closed calls what its closing means.
+    void present(QDialog* dialog, QPointer<QDialog>& slot, const std::function<void()>& closed);
+    // Opens a profile editor kept in slot, whose report goes to handler.
+    void openProfileEditor(const FolderProfile& profile, bool isNew, QPointer<ProfileEditor>& slot,
+                           void (AgentView::*handler)(const std::optional<FolderProfile>&));
     // The dialog a new sheet opens over: the topmost one this screen shows, else the
     // screen itself.
     QWidget* topmost() const;

@@ -67,14 +67,6 @@ QString trimBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
-QLabel* bold(QLabel* label, QFont::Weight weight = QFont::Bold)
-{
-    QFont font = label->font();
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 ProfileEditor::ProfileEditor(const FolderProfile& profile, bool isNew, Done onDone, QWidget* parent)
@@ -174,9 +166,9 @@ QWidget* ProfileEditor::makeHeader()
     row->addWidget(shield, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = bold(TextStyles::label(m_isNew ? QStringLiteral("Software-Projekt erkannt: „") + m_profile.name + u'“'
-                                             : QStringLiteral("Projekt „") + m_profile.name + u'“',
-                                     TextStyle::title2, header));
+    m_title = TextStyles::heading(m_isNew ? QStringLiteral("Software-Projekt erkannt: „") + m_profile.name + u'“'
+                                          : QStringLiteral("Projekt „") + m_profile.name + u'“',
+                                  TextStyle::title2, QFont::Bold, header);
     m_title->setWordWrap(true);
     texts->addWidget(m_title);
     const QString subtitle = m_isNew ? QStringLiteral("Diese Einträge werden für Veröffentlichung, Skripte oder "
@@ -200,8 +192,7 @@ QWidget* ProfileEditor::makeProtectedList()
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
-    m_protectedHeader = bold(TextStyles::label(QString(), TextStyle::subheadline, list, TextTone::secondary),
-                             QFont::DemiBold);
+    m_protectedHeader = TextStyles::heading(QString(), TextStyle::subheadline, QFont::DemiBold, list, TextTone::secondary);
     column->addWidget(m_protectedHeader);
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(4);
@@ -280,10 +271,7 @@ void ProfileEditor::updateProtected()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(AgentStyle::symbolLabel(QStringLiteral("lock.fill"), TextStyle::body, kOrange, rowWidget));
-        auto* path = new QLabel(entry.path, rowWidget);
-        path->setTextFormat(Qt::PlainText);
-        bold(path, QFont::Medium);
-        row->addWidget(path);
+        row->addWidget(TextStyles::heading(entry.path, TextStyle::body, QFont::Medium, rowWidget));
         auto* reason = new ElidedLabel(entry.reason, rowWidget);
         TextStyles::apply(reason, TextStyle::caption, TextTone::secondary);
         row->addWidget(reason, 1);

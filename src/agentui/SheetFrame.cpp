@@ -26,11 +26,7 @@ SheetFrame::SheetFrame(const QString& title, const QString& subtitle, QWidget* c
     bar->setContentsMargins(16, 16, 16, 16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* heading = TextStyles::label(title, TextStyle::title2, this);
-    QFont semibold = heading->font();
-    semibold.setWeight(QFont::DemiBold);
-    heading->setFont(semibold);
-    texts->addWidget(heading);
+    texts->addWidget(TextStyles::heading(title, TextStyle::title2, QFont::DemiBold, this));
     texts->addWidget(TextStyles::label(subtitle, TextStyle::callout, this, TextTone::secondary, true));
     bar->addLayout(texts, 1);
     m_done = AgentStyle::button(QStringLiteral("Fertig"), QString(), this, AgentStyle::ButtonKind::prominent);

@@ -10,15 +10,6 @@
 
 namespace {
 
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    QLabel* label = TextStyles::label(text, TextStyle::title2, parent);
-    QFont font = label->font();
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    return label;
-}
-
 QLabel* line(const QString& text, QWidget* parent)
 {
     return TextStyles::label(text, TextStyle::body, parent, TextTone::secondary, true);
@@ -38,7 +29,7 @@ StandInSheet::StandInSheet(const QString& title, const QString& text, std::funct
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
-    layout->addWidget(heading(title, this));
+    layout->addWidget(TextStyles::heading(title, TextStyle::title2, QFont::DemiBold, this));
     layout->addWidget(line(text, this));
     layout->addStretch(1);
     auto* buttons = new QDialogButtonBox(this);

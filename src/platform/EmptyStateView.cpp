@@ -36,10 +36,7 @@ void EmptyStateView::setupViews()
     m_icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_icon);
     layout->addSpacing(4);
-    m_title = TextStyles::label(QString(), TextStyle::title2, this);
-    QFont bold = m_title->font();
-    bold.setWeight(QFont::Bold);
-    m_title->setFont(bold);
+    m_title = TextStyles::heading(QString(), TextStyle::title2, QFont::Bold, this);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     layout->addWidget(m_title);

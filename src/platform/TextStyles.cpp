@@ -104,4 +104,13 @@ QLabel* label(const QString& text, TextStyle style, QWidget* parent, TextTone to
     return made;
 }
 
+QLabel* heading(const QString& text, TextStyle style, QFont::Weight weight, QWidget* parent, TextTone tone)
+{
+    QLabel* made = label(text, style, parent, tone);
+    QFont font = made->font();
+    font.setWeight(weight);
+    made->setFont(font);
+    return made;
+}
+
 } // namespace TextStyles

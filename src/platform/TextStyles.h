@@ -40,4 +40,8 @@ QStringList fitLines(const QString& text, const QFont& font, int width, int maxL
 QLabel* label(const QString& text, TextStyle style, QWidget* parent, TextTone tone = TextTone::primary,
               bool wrap = false);
 
+// A label in the style at a weight of its own: the bold and semibold titles.
+QLabel* heading(const QString& text, TextStyle style, QFont::Weight weight, QWidget* parent,
+                TextTone tone = TextTone::primary);
+
 } // namespace TextStyles

@@ -40,11 +40,7 @@ void RecipeBrowser::setupViews()
     auto* icon = new QLabel(this);
     icon->setPixmap(SymbolIcons::icon(QStringLiteral("fork.knife"), QColor(0xF0, 0x8C, 0x00)).pixmap(24, 24));
     header->addWidget(icon);
-    QLabel* title = TextStyles::label(QStringLiteral("Rezepte"), TextStyle::title2, this);
-    QFont bold = title->font();
-    bold.setWeight(QFont::Bold);
-    title->setFont(bold);
-    header->addWidget(title);
+    header->addWidget(TextStyles::heading(QStringLiteral("Rezepte"), TextStyle::title2, QFont::Bold, this));
     m_status = TextStyles::label(QString(), TextStyle::callout, this, TextTone::secondary);
     header->addWidget(m_status);
     header->addStretch(1);

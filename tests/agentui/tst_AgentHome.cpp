@@ -6,25 +6,6 @@
 #include <QEnterEvent>
 #include <QToolButton>
 
-namespace {
-
-QList<AgentProposal> proposals(int count)
-{
-    QList<AgentProposal> made;
-    for (int i = 0; i < count; ++i)
-        made.append(AgentProposal(AgentProposal::Kind::trash, TestSupport::home() + QStringLiteral("/Alt%1.tmp").arg(i),
-                                  std::nullopt, QStringLiteral("Temporäre Datei"), false));
-    return made;
-}
-
-template <typename T>
-QList<T> made(int count)
-{
-    return QList<T>(count);
-}
-
-} // namespace
-
 class tst_AgentHome : public QObject {
     Q_OBJECT
 
@@ -81,9 +62,9 @@ private Q_SLOTS:
         QFETCH(QStringList, captions);
         AgentViewFixture fixture;
         AgentHome home(fixture.agent, fixture.photos, fixture.mail, fixture.recipes);
-        fixture.agent.setProposals(proposals(count));
-        fixture.photos.setGroups(made<PhotoGroup>(count));
-        fixture.mail.setHits(made<MailHit>(count));
+        fixture.agent.setProposals(AgentTestSupport::trashProposals(count));
+        fixture.photos.setGroups(QList<PhotoGroup>(count));
+        fixture.mail.setHits(QList<MailHit>(count));
         for (int i = 0; i < count; ++i)
             TestSupport::writeFile(fixture.recipes.folder() + QStringLiteral("/Rezept%1.md").arg(i), "# Rezept\n");
         fixture.recipes.load();
@@ -91,7 +72,7 @@ private Q_SLOTS:
         for (int i = 0; i < count; ++i)
             profiles.append(FolderProfile(QStringLiteral("/p%1").arg(i), QStringLiteral("P")));
         fixture.agent.setProfiles(profiles);
-        fixture.agent.setHistory(made<JournalRun>(count));
+        fixture.agent.setHistory(QList<JournalRun>(count));
 
         const QStringList titles{"Aufräumen", "Fotos & Videos", "Belege aus Mail", "Rezepte", "Projekte", "Verlauf"};
         for (int i = 0; i < 6; ++i) {
@@ -106,7 +87,7 @@ private Q_SLOTS:
     {
         AgentViewFixture fixture;
         AgentHome home(fixture.agent, fixture.photos, fixture.mail, fixture.recipes);
-        fixture.mail.setHits(made<MailHit>(3));
+        fixture.mail.setHits(QList<MailHit>(3));
         const AgentCard* mail = home.cards().at(2);
         QVERIFY(!fixture.mail.enabled());
         QCOMPARE(mail->value(), 3);
