@@ -48,8 +48,10 @@ private Q_SLOTS:
         // mounts them without touching the machine's own mounts; it needs root.
         m_privateMounts = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         ContentView::setOnboardingDone(true);
-        // The agent screen's agent checks only when asked.
+        // The agent screen's agent checks only when asked (its rules are up to date, so
+        // loading keeps the interval).
         Defaults::shared().setValue(AgentSettings::intervalKey, 0);
+        Defaults::shared().setValue(AgentSettings::rulesVersionKey, AgentSettings::currentRulesVersion);
         m_root = TestSupport::makeFolder(QStringLiteral("fenster"));
         TestSupport::makeTree(m_root, {QStringLiteral("Projekte/2024/Bilder/"), QStringLiteral("Notiz.txt"),
                                        QStringLiteral("Bild.png")});
