@@ -1,5 +1,7 @@
 #include "features/StandIn.h"
 
+#include "platform/TextStyles.h"
+
 #include <QDialogButtonBox>
 #include <QIcon>
 #include <QLabel>
@@ -8,42 +10,16 @@
 
 namespace {
 
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.4);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    return label;
-}
-
 QLabel* line(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
+    return TextStyles::label(text, TextStyle::body, parent, TextTone::secondary, true);
 }
 
 } // namespace
 
 StandInScreen::StandInScreen(const QString& iconName, const QString& title, const QString& text, QWidget* parent)
-    : QWidget(parent)
+    : EmptyStateView(QIcon::fromTheme(iconName), title, text, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon::fromTheme(iconName).pixmap(64, 64));
-    icon->setAlignment(Qt::AlignCenter);
-    layout->addWidget(icon);
-    QLabel* title_ = heading(title, this);
-    title_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title_);
-    QLabel* text_ = line(text, this);
-    text_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(text_);
-    layout->addStretch(2);
 }
 
 StandInSheet::StandInSheet(const QString& title, const QString& text, std::function<void()> onClose,
@@ -53,7 +29,7 @@ StandInSheet::StandInSheet(const QString& title, const QString& text, std::funct
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
-    layout->addWidget(heading(title, this));
+    layout->addWidget(TextStyles::heading(title, TextStyle::title2, QFont::DemiBold, this));
     layout->addWidget(line(text, this));
     layout->addStretch(1);
     auto* buttons = new QDialogButtonBox(this);

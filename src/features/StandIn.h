@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/EmptyStateView.h"
+
 #include <QDialog>
 #include <QWidget>
 
@@ -9,7 +11,7 @@
 // symbol, a heading and a line of text. The screens fill the pane area; the sheets
 // have one button "Fertig" that calls the sheet's close action. Each feature that
 // uses them replaces them with its real view.
-class StandInScreen : public QWidget {
+class StandInScreen : public EmptyStateView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StandInScreen)
 

@@ -16,3 +16,9 @@ void PhotoSorter::setRunning(bool running)
     m_running = running;
     Q_EMIT runningChanged();
 }
+
+void PhotoSorter::setGroups(const QList<PhotoGroup>& groups)
+{
+    m_groups = groups;
+    Q_EMIT groupsChanged();
+}

@@ -159,4 +159,26 @@ QString abbreviatingHome(const QString& path, const QString& home)
     return path;
 }
 
+QString shortenedHome(const QString& text, const QString& home)
+{
+    const QString homePath = standardized(home);
+    if (homePath.isEmpty() || homePath == u"/")
+        return text;
+    QString shortened;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(homePath); at >= 0; at = text.indexOf(homePath, from)) {
+        const qsizetype end = at + homePath.size();
+        if (end < text.size() && text.at(end) != u'/') {
+            from = at + 1; // "/home/al" inside "/home/alice": not a folder of its own
+            continue;
+        }
+        shortened += QStringView(text).mid(copied, at - copied);
+        shortened += u'~';
+        copied = from = end;
+    }
+    shortened += QStringView(text).mid(copied);
+    return shortened;
+}
+
 } // namespace Paths

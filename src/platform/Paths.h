@@ -48,4 +48,10 @@ QString expandUser(const QString& text, const QString& base, const QString& home
 // "/home/al" gives "~"; every other path, "/home/alice" among them, stays unchanged.
 QString abbreviatingHome(const QString& path, const QString& home);
 
+// The text with every occurrence of the home folder written as "~", wherever it stands
+// ("Kopie von /home/al/a nach /home/al/b" gives "Kopie von ~/a nach ~/b"). An
+// occurrence counts only where a folder ends: followed by "/" or the end of the text,
+// so "/home/alice" stays as it is for home "/home/al". For paths the agent window shows.
+QString shortenedHome(const QString& text, const QString& home);
+
 } // namespace Paths

@@ -201,4 +201,14 @@ inline std::unique_ptr<CleanupAgent> recordingAgent(Defaults& defaults, QStringL
     return agent;
 }
 
+// count proposals to move temporary files of the home folder to the Trash.
+inline QList<AgentProposal> trashProposals(int count)
+{
+    QList<AgentProposal> made;
+    for (int i = 0; i < count; ++i)
+        made.append(AgentProposal(AgentProposal::Kind::trash, TestSupport::home() + QStringLiteral("/Alt%1.tmp").arg(i),
+                                  std::nullopt, QStringLiteral("Temporäre Datei"), false));
+    return made;
+}
+
 } // namespace AgentTestSupport

@@ -7,15 +7,6 @@
 
 namespace {
 
-QList<AgentProposal> proposals(int count)
-{
-    QList<AgentProposal> made;
-    for (int i = 0; i < count; ++i)
-        made.append(AgentProposal(AgentProposal::Kind::trash, TestSupport::home() + QStringLiteral("/Alt%1.tmp").arg(i),
-                                  std::nullopt, QStringLiteral("Temporäre Datei"), false));
-    return made;
-}
-
 // A pane, an agent and a sorter of their own, and the button over them.
 struct Fixture {
     std::unique_ptr<Defaults> settings = AgentTestSupport::quietDefaults();
@@ -87,7 +78,7 @@ private Q_SLOTS:
         Fixture f;
         QCOMPARE(f.button.toolTip(), QStringLiteral("Aufräum-Agent"));
         f.agent.setNewSinceViewed(3);
-        f.agent.setProposals(proposals(12));
+        f.agent.setProposals(AgentTestSupport::trashProposals(12));
         QCOMPARE(f.button.toolTip(), QStringLiteral("Aufräum-Agent – 3 neu seit dem letzten Öffnen · 12 Vorschläge"));
         f.agent.setRunning(true);
         QCOMPARE(f.button.toolTip(), QStringLiteral("Aufräum-Agent arbeitet …"));

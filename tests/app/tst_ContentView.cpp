@@ -1,3 +1,5 @@
+#include "agent/AgentSettings.h"
+#include "agentui/AgentView.h"
 #include "app/AppNotifications.h"
 #include "app/ContentView.h"
 #include "core/KnownFolders.h"
@@ -46,6 +48,10 @@ private Q_SLOTS:
         // mounts them without touching the machine's own mounts; it needs root.
         m_privateMounts = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         ContentView::setOnboardingDone(true);
+        // The agent screen's agent checks only when asked (its rules are up to date, so
+        // loading keeps the interval).
+        Defaults::shared().setValue(AgentSettings::intervalKey, 0);
+        Defaults::shared().setValue(AgentSettings::rulesVersionKey, AgentSettings::currentRulesVersion);
         m_root = TestSupport::makeFolder(QStringLiteral("fenster"));
         TestSupport::makeTree(m_root, {QStringLiteral("Projekte/2024/Bilder/"), QStringLiteral("Notiz.txt"),
                                        QStringLiteral("Bild.png")});
@@ -154,6 +160,28 @@ private Q_SLOTS:
         QCOMPARE(window->screen(), PaneMode::files);
         QVERIFY(window->isSecondPaneShown());
         QCOMPARE(window->windowTitle(), QStringLiteral("Projekte"));
+    }
+
+    void agentScreenStartsAtHomeEachTime()
+    {
+        auto window = openWindow(m_root);
+        BrowserModel& model = window->model();
+        model.setShowAgent(true);
+        auto* agent = qobject_cast<AgentView*>(window->screenWidget());
+        QVERIFY(agent);
+        agent->setArea(AgentArea::history);
+        agent->setSheet(AgentSheet::settings);
+        QPointer<QDialog> sheet = agent->sheetDialog();
+        QVERIFY(sheet && sheet->isVisible());
+
+        model.setShowAgent(false);
+        QTRY_VERIFY(sheet.isNull()); // the sheet went with the screen's view state
+        model.setShowAgent(true);
+        agent = qobject_cast<AgentView*>(window->screenWidget());
+        QVERIFY(agent);
+        QCOMPARE(agent->area(), std::nullopt);
+        QCOMPARE(agent->sheet(), std::nullopt);
+        QVERIFY(!agent->sheetDialog());
     }
 
     void notificationSwitchesEveryWindow()

@@ -1,59 +1,23 @@
 #include "core/BrowserModel.h"
 #include "core/FolderChooser.h"
 #include "platform/Paths.h"
+#include "support/ScriptedChooser.h"
 #include "support/TestMain.h"
 
 #include <QDir>
-#include <QPromise>
 
 #include <memory>
 
 namespace {
 
-// Stands in for the chooser window: remembers what was asked and answers when the
-// test says so.
-struct ScriptedChooser {
-    QString title;
-    QString prompt;
-    std::optional<QString> start;
-    int asked = 0;
-    std::unique_ptr<QPromise<std::optional<QString>>> promise;
-
-    void install()
-    {
-        FolderChooser::setHandler([this](const QString& t, const QString& p, const std::optional<QString>& s) {
-            ++asked;
-            title = t;
-            prompt = p;
-            start = s;
-            promise = std::make_unique<QPromise<std::optional<QString>>>();
-            promise->start();
-            return promise->future();
-        });
-    }
-
-    void answer(const std::optional<QString>& folder)
-    {
-        promise->addResult(folder);
-        promise->finish();
-    }
-
-    ~ScriptedChooser() { FolderChooser::setHandler({}); }
-};
+using TestSupport::drainQueue;
+using TestSupport::ScriptedChooser;
 
 QStringList entries(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     names.sort();
     return names;
-}
-
-// Lets everything queued so far run: the answer reaches the pane through the queue.
-void drainQueue()
-{
-    bool reached = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
-    QVERIFY(QTest::qWaitFor([&reached] { return reached; }));
 }
 
 } // namespace
@@ -96,7 +60,6 @@ private Q_SLOTS:
         const QStringList before = entries(source);
 
         ScriptedChooser chooser;
-        chooser.install();
         BrowserModel pane(source);
         pane.chooseFolderAndTransfer(urls, move);
         QCOMPARE(chooser.asked, 1);
@@ -125,7 +88,6 @@ private Q_SLOTS:
         const QString target = TestSupport::makeFolder(QStringLiteral("ziel"));
         const QString file = TestSupport::writeFile(Paths::appending(source, QStringLiteral("a.txt")));
         ScriptedChooser chooser;
-        chooser.install();
         auto pane = std::make_unique<BrowserModel>(source);
         pane->chooseFolderAndTransfer({file}, true);
         pane.reset();

@@ -95,6 +95,31 @@ private Q_SLOTS:
         QCOMPARE(Paths::abbreviatingHome(path, QStringLiteral("/home/al")), expected);
         QCOMPARE(Paths::abbreviatingHome(path, QStringLiteral("/home/al/")), expected);
     }
+    void shortenedHome_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("am Anfang") << "/home/anna/Downloads/a.pdf" << "~/Downloads/a.pdf";
+        QTest::newRow("mitten im Pfad") << "/srv/home/anna/x" << "/srv~/x";
+        QTest::newRow("Name beginnt wie Home") << "/home/annabel" << "/home/annabel";
+        QTest::newRow("unter ähnlichem Namen") << "/home/annabel/Bilder" << "/home/annabel/Bilder";
+        QTest::newRow("Home selbst") << "/home/anna" << "~";
+        QTest::newRow("zweimal im Text") << "Kopie von /home/anna/a nach /home/anna/b" << "Kopie von ~/a nach ~/b";
+        QTest::newRow("erst ähnlich, dann Home") << "/home/annabel und /home/anna" << "/home/annabel und ~";
+        QTest::newRow("anderswo") << "/tmp/anna" << "/tmp/anna";
+        QTest::newRow("leer") << "" << "";
+    }
+    void shortenedHome()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(Paths::shortenedHome(text, QStringLiteral("/home/anna")), expected);
+        QCOMPARE(Paths::shortenedHome(text, QStringLiteral("/home/anna/")), expected);
+        // Without a home folder of its own, or with "/" as home, nothing is shortened.
+        QCOMPARE(Paths::shortenedHome(text, QString()), text);
+        QCOMPARE(Paths::shortenedHome(text, QStringLiteral("/")), text);
+    }
+
     void expandUser()
     {
         QFETCH(QString, text);

@@ -1,12 +1,12 @@
 #include "app/pane/AddressBar.h"
 
 #include "app/CommandKeys.h"
-#include "app/pane/BusySpinner.h"
 #include "app/pane/PaneDrops.h"
 #include "app/pane/PaneStyle.h"
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
 #include "core/KnownFolders.h"
+#include "platform/BusySpinner.h"
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
 

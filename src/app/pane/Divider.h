@@ -1,17 +1,13 @@
 #pragma once
 
-#include <QFrame>
+#include "platform/Divider.h"
 
 namespace PaneStyle {
 
 // The thin line between the bars and the file area of a pane.
 inline QFrame* divider(QWidget* parent, QFrame::Shape shape = QFrame::HLine)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(shape);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
+    return Divider::make(parent, shape);
 }
 
 } // namespace PaneStyle

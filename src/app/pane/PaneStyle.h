@@ -1,30 +1,30 @@
 #pragma once
 
+#include "platform/TextStyles.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
 
 // The few text sizes and colours the pane views share, derived from the desktop's
-// font and palette.
+// font and palette; the sizes are the program's text styles.
 namespace PaneStyle {
 
 // Small secondary text: status line, folder lines, empty-state text.
-inline QFont captionFont(QFont font)
+inline QFont captionFont(const QFont& font)
 {
-    font.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 0.85 : 8.5);
-    return font;
+    return TextStyles::font(TextStyle::caption, font);
 }
 
 // Tile names of larger icons.
-inline QFont calloutFont(QFont font)
+inline QFont calloutFont(const QFont& font)
 {
-    font.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() * 0.95 : 9.5);
-    return font;
+    return TextStyles::font(TextStyle::callout, font);
 }
 
 inline QColor secondaryText(const QPalette& palette)
 {
-    return palette.color(QPalette::PlaceholderText);
+    return TextStyles::secondary(palette);
 }
 
 // The selection colour at a quarter strength: selected tiles and drop targets.

@@ -1,10 +1,10 @@
 #include "app/pane/StatusBar.h"
 
 #include "app/CommandKeys.h"
-#include "app/pane/BusySpinner.h"
 #include "app/pane/PaneStyle.h"
 #include "core/BrowserModel.h"
 #include "core/FolderSizes.h"
+#include "platform/BusySpinner.h"
 #include "platform/SymbolIcons.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/pane/BusySpinner.h"
+#include "platform/BusySpinner.h"
 
 #include <QPainter>
 
