@@ -8,6 +8,7 @@
 #include "app/pane/FileArea.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "platform/MenuText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,12 +87,14 @@ ContentView* BrowserWindow::addTab(const std::optional<TabTarget>& target)
     connect(content, &QWidget::windowTitleChanged, this, [this, content](const QString& title) {
         const int index = m_tabs->indexOf(content);
         if (index >= 0) {
-            m_tabs->setTabText(index, title);
+            m_tabs->setTabText(index, MenuText::literal(title));
             m_tabs->setTabToolTip(index, title);
         }
         if (content == currentTab())
             updateTitle();
     });
+    // The menu follows the pane the user works in.
+    connect(content, &ContentView::activePaneChanged, m_commands, &OrvalisCommands::updateActions);
     auto* toolbar = new WindowToolbar(*content, this);
     toolbar->setVisible(false);
     addToolBar(Qt::TopToolBarArea, toolbar);
@@ -147,7 +150,7 @@ std::optional<TabTarget> BrowserWindow::target(const ContentView* content) const
 BrowserModel* BrowserWindow::model() const
 {
     ContentView* content = currentTab();
-    return content ? &content->model() : nullptr;
+    return content ? &content->activeModel() : nullptr;
 }
 
 WindowToolbar* BrowserWindow::toolbar(const ContentView* content) const

@@ -5,9 +5,11 @@
 #include "features/PropertiesView.h"
 #include "features/SendToEditor.h"
 #include "places/FolderStyleSheet.h"
+#include "platform/Paths.h"
 
 #include <QDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -136,6 +138,8 @@ void Dialogs::open(Presentation presentation)
                 update();
             });
     dialog->open();
+    if (presentation == Presentation::rename)
+        preselectBaseName(static_cast<QInputDialog*>(dialog));
     Q_EMIT presented(presentation);
 }
 
@@ -187,6 +191,24 @@ QDialog* Dialogs::makeRename()
             model->setRenameText(text);
     });
     return input;
+}
+
+void Dialogs::preselectBaseName(QInputDialog* input)
+{
+    // The name without its extension is selected, ready to be typed over; a folder's
+    // whole name. The dialog selects everything as it opens, so this comes after.
+    const bool folder = m_model.renameTarget() && m_model.renameTarget()->isFolder;
+    QPointer<QLineEdit> field = input->findChild<QLineEdit*>();
+    QMetaObject::invokeMethod(
+        input,
+        [field, folder] {
+            if (!field)
+                return;
+            const QString name = field->text();
+            const QString base = folder ? name : Paths::baseName(name);
+            field->setSelection(0, static_cast<int>(base.size()));
+        },
+        Qt::QueuedConnection);
 }
 
 QDialog* Dialogs::makeNotice()

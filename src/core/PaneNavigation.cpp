@@ -41,6 +41,7 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
         m_back.append(m_pane.current());
         m_forward.clear();
     }
+    m_arrivedByHistory = m_travelling;
     m_pane.setCurrent(target);
     m_pane.setSelection({});
     if (!m_pane.searchText().isEmpty())
@@ -65,7 +66,9 @@ void PaneNavigation::travel(QStringList& from, QStringList& to)
         return;
     const QString target = from.takeLast();
     to.append(m_pane.current());
+    m_travelling = true;
     navigate(target, false);
+    m_travelling = false;
 }
 
 void PaneNavigation::goUp()

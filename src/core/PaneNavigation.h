@@ -31,6 +31,8 @@ public:
     void goUp();
     bool canGoBack() const { return !m_back.isEmpty(); }
     bool canGoForward() const { return !m_forward.isEmpty(); }
+    // The folder shown was reached by going back or forward.
+    bool arrivedByHistory() const { return m_arrivedByHistory; }
 
     // A folder is entered; a file goes to the pane's onOpenFile, or to its application.
     void open(const FileItem& item);
@@ -46,4 +48,6 @@ private:
     Hooks m_hooks;
     QStringList m_back;
     QStringList m_forward;
+    bool m_travelling = false;
+    bool m_arrivedByHistory = false;
 };

@@ -103,34 +103,51 @@ private Q_SLOTS:
     void columnsFitThePane_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("breiter Bereich") << 1200;
-        QTest::newRow("schmaler Bereich") << 520;
-        QTest::newRow("zu schmal für alle Mindestbreiten") << 300;
+        QTest::addColumn<QList<int>>("hidden");
+        QTest::newRow("breiter Bereich") << 1200 << QList<int>{};
+        QTest::newRow("schmaler Bereich") << 520 << QList<int>{};
+        QTest::newRow("zu schmal für den Typ") << 430 << QList<int>{FileTableModel::KindColumn};
+        QTest::newRow("zu schmal für Typ und Datum")
+            << 300 << QList<int>{FileTableModel::ModifiedColumn, FileTableModel::KindColumn};
     }
 
     void columnsFitThePane()
     {
         QFETCH(int, width);
+        QFETCH(QList<int>, hidden);
         m_view->resize(width, 500);
         QHeaderView* header = m_view->horizontalHeader();
         int total = 0;
+        QList<int> hiddenNow;
         for (int column = 0; column < FileTableModel::ColumnCount; ++column) {
+            if (header->isSectionHidden(column)) {
+                hiddenNow.append(column);
+                continue;
+            }
             const auto& sizes = FileTableModel::columns().at(static_cast<size_t>(column));
             QVERIFY(header->sectionSize(column) >= sizes.minimumWidth);
-            if (column != FileTableModel::NameColumn)
+            // The kind column may grow for its longest text, the date to show it in
+            // full; the others stay within their ideal widths.
+            if (column == FileTableModel::SizeColumn)
                 QVERIFY(header->sectionSize(column) <= sizes.idealWidth);
             total += header->sectionSize(column);
         }
-        int minimum = 0;
-        for (const auto& sizes : FileTableModel::columns())
-            minimum += sizes.minimumWidth;
-        // No sideways scrolling while the minimums fit; the name takes what is left.
-        if (m_view->viewport()->width() >= minimum)
-            QCOMPARE(total, m_view->viewport()->width());
-        else
-            QCOMPARE(total, minimum);
-        if (width == 1200)
-            QCOMPARE(header->sectionSize(FileTableModel::KindColumn), FileTableModel::columns().at(FileTableModel::KindColumn).idealWidth);
+        QCOMPARE(hiddenNow, hidden);
+        // No sideways scrolling: the name takes what is left.
+        QCOMPARE(total, m_view->viewport()->width());
+        if (!hidden.contains(FileTableModel::ModifiedColumn)) {
+            const QString date = FileTableModel::dateText(QDateTime(QDate(2000, 12, 28), QTime(20, 58)));
+            QVERIFY(header->sectionSize(FileTableModel::ModifiedColumn) > m_view->fontMetrics().horizontalAdvance(date));
+        }
+        if (width == 1200) {
+            // Room for the longest kind, "Einfaches Textdokument", in full.
+            const QModelIndex text = m_view->tableModel()->index(m_view->tableModel()->rowOf(Paths::appending(m_root, QStringLiteral("Datei9.txt"))),
+                                                                 FileTableModel::KindColumn);
+            QCOMPARE(text.data().toString(), QStringLiteral("Einfaches Textdokument"));
+            QVERIFY(header->sectionSize(FileTableModel::KindColumn)
+                    >= m_view->fontMetrics().horizontalAdvance(text.data().toString()) + 8);
+            QVERIFY(header->sectionSize(FileTableModel::NameColumn) >= FileTableModel::columns().at(0).idealWidth);
+        }
     }
 
     void rowsFollowTheDisplayOrder()

@@ -6,8 +6,10 @@
 class BrowserModel;
 class BusySpinner;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QSpacerItem;
 class QStackedWidget;
 class QToolButton;
 
@@ -45,6 +47,7 @@ private:
     void setupModel();
 
     void rebuildCrumbs();
+    void fitCrumbs();
     void updateHistoryButtons();
     void updateSearchField();
     void updateSearchPrompt();
@@ -61,6 +64,15 @@ private:
     QScrollArea* m_crumbScroll = nullptr;
     QWidget* m_crumbRow = nullptr;
     QHBoxLayout* m_crumbLayout = nullptr;
+    // The crumbs in path order, each with the chevron after it (none after the last).
+    struct Crumb {
+        QWidget* button = nullptr;
+        QWidget* chevron = nullptr;
+        int width() const;
+    };
+    QList<Crumb> m_crumbs;
+    QLabel* m_crumbEllipsis = nullptr;
+    QSpacerItem* m_crumbTail = nullptr;
     QLineEdit* m_pathField = nullptr;
     QWidget* m_searchFrame = nullptr;
     QLineEdit* m_searchField = nullptr;
