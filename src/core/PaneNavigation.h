@@ -34,7 +34,9 @@ public:
     // The folder shown was reached by going back or forward.
     bool arrivedByHistory() const { return m_arrivedByHistory; }
 
-    // A folder is entered; a file goes to the pane's onOpenFile, or to its application.
+    // A folder is entered; a file goes to the pane's onOpenFile, or to its application
+    // (a program's entry in the applications folder starts the program). Why a file
+    // or program could not be opened goes to the pane's errorMessage.
     void open(const FileItem& item);
     // One selected folder is entered; otherwise the selected files are opened, and
     // folders among several selected entries are skipped.

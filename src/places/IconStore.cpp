@@ -3,10 +3,12 @@
 #include "core/KnownFolders.h"
 #include "core/Volumes.h"
 #include "platform/Defaults.h"
+#include "platform/DesktopEntry.h"
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
 
+#include <QFileInfo>
 #include <QIconEngine>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -116,7 +118,8 @@ QIcon IconStore::icon(const QString& url, bool isFolder)
         m_cache.clear();
     // Stand-in: folder tints and custom folder icons are drawn by the folder styling
     // once it exists; until then every folder shows its theme picture.
-    const QIcon result = isFolder ? folderIcon(url) : fileIcon(url);
+    std::optional<QIcon> program = isFolder ? std::nullopt : programIcon(url);
+    const QIcon result = isFolder ? folderIcon(url) : program ? *program : fileIcon(url);
     m_cache.insert(url, result);
     return result;
 }
@@ -146,6 +149,19 @@ QIcon IconStore::folderIcon(const QString& url) const
             return themed({QString::fromUtf16(name), QStringLiteral("folder")}, true);
     }
     return themed({QStringLiteral("folder")}, true);
+}
+
+std::optional<QIcon> IconStore::programIcon(const QString& url) const
+{
+    // A program's entry in the applications folder shows the program's own icon.
+    if (!url.endsWith(u".desktop"))
+        return std::nullopt;
+    const std::optional<DesktopEntry> program = DesktopEntry::program(url);
+    if (!program || program->icon.isEmpty())
+        return std::nullopt;
+    if (program->icon.startsWith(u'/'))
+        return QFileInfo(program->icon).isFile() ? std::optional<QIcon>(QIcon(program->icon)) : std::nullopt;
+    return themed({program->icon, QStringLiteral("application-x-executable")}, false);
 }
 
 QIcon IconStore::fileIcon(const QString& url) const

@@ -49,6 +49,7 @@ Q_SIGNALS:
 private:
     QIcon folderIcon(const QString& url) const;
     QIcon fileIcon(const QString& url) const;
+    std::optional<QIcon> programIcon(const QString& url) const;
     void bumpVersion();
 
     Defaults& m_defaults;
