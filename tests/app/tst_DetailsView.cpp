@@ -9,10 +9,14 @@
 #include "support/WidgetTestMain.h"
 
 #include <QAbstractItemModelTester>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -229,6 +233,114 @@ private Q_SLOTS:
         const QStringList texts = TestSupport::contextMenuTexts(m_view->viewport(), point);
         QVERIFY(texts.contains(QStringLiteral("An Schnellzugriff anheften")));
         QCOMPARE(m_model->selection(), (QSet<QString>{a, b}));
+    }
+
+    // While its menu is open, a row outside the selection is outlined: the menu acts on
+    // it, which the selection does not show.
+    void theMenusRowIsOutlinedMeanwhile()
+    {
+        const QString a = Paths::appending(m_root, QStringLiteral("a.png"));
+        m_model->setSelection({a});
+        int outlined = -2;
+        QTimer::singleShot(0, this, [&] {
+            outlined = m_view->menuRow();
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                menu->close();
+        });
+        const QPoint point = rowPoint(rowNamed(QStringLiteral("Ordner")));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_view->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(m_view->viewport(), &event);
+        QCOMPARE(outlined, rowNamed(QStringLiteral("Ordner")));
+        QCOMPARE(m_view->menuRow(), -1);
+
+        // A selected row needs no outline: the menu acts on the selection.
+        QTimer::singleShot(0, this, [&] {
+            outlined = m_view->menuRow();
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                menu->close();
+        });
+        const QPoint selected = rowPoint(rowNamed(QStringLiteral("a.png")));
+        QContextMenuEvent again(QContextMenuEvent::Mouse, selected, m_view->viewport()->mapToGlobal(selected));
+        QApplication::sendEvent(m_view->viewport(), &again);
+        QCOMPARE(outlined, -1);
+    }
+
+    // The keys move the current row as in every file list; Shift extends from where
+    // the selection started.
+    void keysMoveTheCurrentRow_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("selected");
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        QTest::newRow("Pfeil runter") << 1 << int(Qt::Key_Down) << none << 2 << QList<int>{2};
+        QTest::newRow("Pfeil hoch") << 2 << int(Qt::Key_Up) << none << 1 << QList<int>{1};
+        QTest::newRow("Pos1") << 3 << int(Qt::Key_Home) << none << 0 << QList<int>{0};
+        QTest::newRow("Ende") << 1 << int(Qt::Key_End) << none << 5 << QList<int>{5};
+        QTest::newRow("Bild runter") << 0 << int(Qt::Key_PageDown) << none << 5 << QList<int>{5};
+        QTest::newRow("Bild hoch") << 4 << int(Qt::Key_PageUp) << none << 0 << QList<int>{0};
+        QTest::newRow("Umschalt+Pfeil runter") << 1 << int(Qt::Key_Down) << shift << 2 << QList<int>{1, 2};
+        QTest::newRow("Umschalt+Ende") << 2 << int(Qt::Key_End) << shift << 5 << QList<int>{2, 3, 4, 5};
+        QTest::newRow("Umschalt+Pos1") << 2 << int(Qt::Key_Home) << shift << 0 << QList<int>{0, 1, 2};
+    }
+
+    void keysMoveTheCurrentRow()
+    {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, current);
+        QFETCH(QList<int>, selected);
+        QCOMPARE(m_view->tableModel()->rowCount(), 6);
+        const auto urlAt = [this](int row) { return m_view->tableModel()->item(row).url; };
+        m_model->setSelection({urlAt(start)});
+        m_view->setFocus();
+        QTest::keyClick(m_view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(m_view->currentIndex().row(), current);
+        QSet<QString> expected;
+        for (const int row : selected)
+            expected.insert(urlAt(row));
+        QCOMPARE(m_model->selection(), expected);
+    }
+
+    // A folder the pane moves to starts at the top, whatever the one before showed;
+    // back and forward show a folder scrolled as it was left.
+    void eachFolderStartsAtTheTop()
+    {
+        const QString parent = TestSupport::makeFolder(QStringLiteral("lang"));
+        QStringList entries{QStringLiteral("Unterordner/")};
+        for (int i = 0; i < 150; ++i) {
+            entries.append(QStringLiteral("Datei %1.txt").arg(i));
+            entries.append(QStringLiteral("Unterordner/Datei %1.txt").arg(i));
+        }
+        TestSupport::makeTree(parent, entries);
+        BrowserModel model(Paths::appending(parent, QStringLiteral("Unterordner")));
+        DetailsView view(model);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar* bar = view.verticalScrollBar();
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        const int bottom = bar->value();
+
+        model.goUp();
+        QCOMPARE(model.current(), parent);
+        QCOMPARE(bar->value(), 0);
+        model.goBack();
+        QCOMPARE(bar->value(), bottom);
+        model.goForward();
+        QCOMPARE(bar->value(), 0);
+        // A new listing of the folder shown keeps the place.
+        bar->setValue(bar->maximum() / 2);
+        const int middle = bar->value();
+        model.reload();
+        QCOMPARE(bar->value(), middle);
     }
 
     void rightClickOnEmptySpaceGivesTheFolderMenu()
