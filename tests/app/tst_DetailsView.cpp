@@ -9,14 +9,11 @@
 #include "support/WidgetTestMain.h"
 
 #include <QAbstractItemModelTester>
-#include <QContextMenuEvent>
 #include <QFile>
 #include <QApplication>
 #include <QHeaderView>
-#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -242,26 +239,14 @@ private Q_SLOTS:
         const QString a = Paths::appending(m_root, QStringLiteral("a.png"));
         m_model->setSelection({a});
         int outlined = -2;
-        QTimer::singleShot(0, this, [&] {
-            outlined = m_view->menuRow();
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
-                menu->close();
-        });
         const QPoint point = rowPoint(rowNamed(QStringLiteral("Ordner")));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_view->viewport()->mapToGlobal(point));
-        QApplication::sendEvent(m_view->viewport(), &event);
+        TestSupport::whileContextMenuShown(m_view->viewport(), point, [&] { outlined = m_view->menuRow(); });
         QCOMPARE(outlined, rowNamed(QStringLiteral("Ordner")));
         QCOMPARE(m_view->menuRow(), -1);
 
         // A selected row needs no outline: the menu acts on the selection.
-        QTimer::singleShot(0, this, [&] {
-            outlined = m_view->menuRow();
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
-                menu->close();
-        });
         const QPoint selected = rowPoint(rowNamed(QStringLiteral("a.png")));
-        QContextMenuEvent again(QContextMenuEvent::Mouse, selected, m_view->viewport()->mapToGlobal(selected));
-        QApplication::sendEvent(m_view->viewport(), &again);
+        TestSupport::whileContextMenuShown(m_view->viewport(), selected, [&] { outlined = m_view->menuRow(); });
         QCOMPARE(outlined, -1);
     }
 

@@ -7,10 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QContextMenuEvent>
 #include <QImage>
-#include <QMenu>
-#include <QTimer>
 #include <QScrollBar>
 
 #include <memory>
@@ -149,14 +146,8 @@ private Q_SLOTS:
     {
         m_model->setSelection({url(QStringLiteral("a.txt"))});
         int outlined = -2;
-        QTimer::singleShot(0, this, [&] {
-            outlined = m_view->menuIndex();
-            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
-                menu->close();
-        });
         const QPoint point = m_view->tileRect(indexOf(QStringLiteral("Ordner"))).center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, point, m_view->viewport()->mapToGlobal(point));
-        QApplication::sendEvent(m_view->viewport(), &event);
+        TestSupport::whileContextMenuShown(m_view->viewport(), point, [&] { outlined = m_view->menuIndex(); });
         QCOMPARE(outlined, indexOf(QStringLiteral("Ordner")));
         QCOMPARE(m_view->menuIndex(), -1);
     }

@@ -27,6 +27,24 @@ QString recordingScript(const QString& folder, const QString& name, const QStrin
     return script;
 }
 
+// A stand-in for the desktop's xdg-open, first on the PATH while it lives: it records
+// what it was asked to open in `marker` and ends with the exit code given.
+struct FakeXdgOpen {
+    QString marker;
+    QByteArray path = qgetenv("PATH");
+
+    explicit FakeXdgOpen(int code)
+    {
+        const QString tools = TestSupport::makeFolder(QStringLiteral("werkzeuge"));
+        marker = tools + QStringLiteral("/gefragt");
+        recordingScript(tools, QStringLiteral("xdg-open"), marker, code);
+        qputenv("PATH", QFile::encodeName(tools) + ':' + path);
+    }
+    ~FakeXdgOpen() { qputenv("PATH", path); }
+    FakeXdgOpen(const FakeXdgOpen&) = delete;
+    FakeXdgOpen& operator=(const FakeXdgOpen&) = delete;
+};
+
 const FileItem* find(const BrowserModel& model, const QString& url)
 {
     for (const FileItem& item : model.items()) {
@@ -113,41 +131,30 @@ private Q_SLOTS:
     {
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const QString tools = TestSupport::makeFolder(QStringLiteral("werkzeuge"));
-        const QString marker = tools + QStringLiteral("/gefragt");
-        recordingScript(tools, QStringLiteral("xdg-open"), marker, exitCode);
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(tools) + ':' + path);
-
+        const FakeXdgOpen opener(exitCode);
         const QString folder = TestSupport::makeFolder();
         const QString file = TestSupport::writeFile(folder + QStringLiteral("/Plan.xyz"), "p");
         BrowserModel model(folder);
         model.open(*find(model, file));
-        QTRY_VERIFY(QFile::exists(marker));
-        QCOMPARE(TestSupport::readFile(marker), QFile::encodeName(file) + '\n');
+        QTRY_VERIFY(QFile::exists(opener.marker));
+        QCOMPARE(TestSupport::readFile(opener.marker), QFile::encodeName(file) + '\n');
         // Once xdg-open has ended, its answer is in.
         QTRY_VERIFY(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
         QCOMPARE(model.errorMessage(), message.isEmpty() ? std::nullopt : std::optional<QString>(message));
-        qputenv("PATH", path);
     }
 
     // A pane that goes before xdg-open has answered hears nothing, and crashes nothing.
     void aPaneThatWentHearsNothing()
     {
-        const QString tools = TestSupport::makeFolder(QStringLiteral("werkzeuge"));
-        const QString marker = tools + QStringLiteral("/gefragt");
-        recordingScript(tools, QStringLiteral("xdg-open"), marker, 3);
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(tools) + ':' + path);
+        const FakeXdgOpen opener(3);
         const QString folder = TestSupport::makeFolder();
         const QString file = TestSupport::writeFile(folder + QStringLiteral("/Plan.xyz"), "p");
         {
             BrowserModel model(folder);
             model.open(*find(model, file));
         }
-        QTRY_VERIFY(QFile::exists(marker));
+        QTRY_VERIFY(QFile::exists(opener.marker));
         QTRY_VERIFY(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
-        qputenv("PATH", path);
     }
 };
 
