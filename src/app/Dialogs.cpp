@@ -8,15 +8,36 @@
 #include "platform/Paths.h"
 
 #include <QDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // The result of the rename prompt's "Umbenennen".
 constexpr int kConfirmed = QDialog::Accepted;
+// Room the window manager's title bar keeps beside the title for its buttons.
+constexpr int kTitleBarButtons = 140;
+
+// A window manager cuts a title wider than its dialog: each dialog is at least as wide
+// as its title needs. A message box sizes itself, so it gets a spacer of that width.
+void fitTitle(QDialog* dialog)
+{
+    QFont font = dialog->font();
+    font.setBold(true);
+    const int wanted = QFontMetrics(font).horizontalAdvance(dialog->windowTitle()) + kTitleBarButtons;
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+            grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        return;
+    }
+    dialog->setMinimumWidth(std::max(dialog->minimumWidth(), wanted));
+}
 
 } // namespace
 
@@ -124,6 +145,7 @@ void Dialogs::open(Presentation presentation)
 {
     QDialog* dialog = make(presentation);
     dialog->setWindowModality(Qt::WindowModal);
+    fitTitle(dialog);
     m_dialog = dialog;
     m_shown = presentation;
     connect(dialog, &QDialog::finished, this,

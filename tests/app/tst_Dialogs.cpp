@@ -305,6 +305,10 @@ private Q_SLOTS:
         QTRY_COMPARE(dialogs->shown(), Dialogs::Presentation::tidy);
         auto* box = static_cast<QMessageBox*>(dialogs->dialog());
         QCOMPARE(box->text(), QStringLiteral("Ordner aufräumen?"));
+        // Wide enough for its title beside the title bar's buttons.
+        QFont bold = box->font();
+        bold.setBold(true);
+        QTRY_VERIFY(box->width() >= QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 100);
         const QString title = model.title();
         QCOMPARE(box->informativeText(), QStringLiteral("Alle Dateien in „") + title
                                              + QStringLiteral("“ werden in diese Unterordner verschoben:\n\n"
