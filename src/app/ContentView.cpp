@@ -236,7 +236,16 @@ void ContentView::setActiveModel(const BrowserModel& model)
     if (second == m_secondActive)
         return;
     m_secondActive = second;
+    updateActiveMark();
     Q_EMIT activePaneChanged();
+}
+
+void ContentView::updateActiveMark()
+{
+    // Only two panes need telling apart.
+    const bool two = isSecondPaneShown();
+    m_firstPane->addressBar()->setActivePane(two && !m_secondActive);
+    m_secondPane->addressBar()->setActivePane(two && m_secondActive);
 }
 
 PaneView* ContentView::paneAt(QWidget* widget) const
@@ -496,10 +505,12 @@ void ContentView::updatePreview()
 void ContentView::updateSecondPane()
 {
     m_secondPane->setVisible(isSecondPaneShown());
-    if (!isSecondPaneShown() && m_secondActive) {
+    const bool lost = !isSecondPaneShown() && m_secondActive;
+    if (lost)
         m_secondActive = false;
+    updateActiveMark();
+    if (lost)
         Q_EMIT activePaneChanged();
-    }
     updatePreview();
 }
 

@@ -114,6 +114,7 @@ private:
     QWidget* makeDetailColumn();
     PaneView* paneAt(QWidget* widget) const;
     void handleFocusChanged(QWidget* now);
+    void updateActiveMark();
 
     void loadVolumes();
     void syncSidebar();

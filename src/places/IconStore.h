@@ -11,8 +11,10 @@ class Defaults;
 
 // The icons of files and folders, shared by every view that shows entries. A file's
 // icon is the icon theme's picture for its MIME type (known by the name's extension,
-// so nothing is read from the disk); a folder shows the generic folder, and the
-// standard folders of the home folder their own pictures. Icons are cached per path;
+// so nothing is read from the disk), except a program's entry in an applications
+// folder, which shows the program's icon (its small entry file is read once); a folder
+// shows the generic folder, and the standard folders of the home folder their own
+// pictures. Icons are cached per path;
 // `version` rises whenever cached icons become stale, and views redraw then. Main
 // thread only.
 class IconStore final : public QObject {

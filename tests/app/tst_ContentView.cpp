@@ -383,10 +383,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QSignalSpy changed(window.get(), &ContentView::activePaneChanged);
         QCOMPARE(&window->activeModel(), &window->model());
+        // The active pane's path is outlined, so the user sees where the keys act.
+        QVERIFY(window->firstPane()->addressBar()->isActivePane());
+        QVERIFY(!window->secondPane()->addressBar()->isActivePane());
         QWidget* right = window->secondPane()->fileArea()->currentView();
         QTest::mouseClick(window->secondPane()->fileArea()->detailsView()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(&window->activeModel(), &window->model2());
         QCOMPARE(changed.count(), 1);
+        QVERIFY(!window->firstPane()->addressBar()->isActivePane());
+        QVERIFY(window->secondPane()->addressBar()->isActivePane());
 
         BrowserModel& second = window->model2();
         second.navigate(m_root + QStringLiteral("/Projekte"));
@@ -402,6 +407,8 @@ private Q_SLOTS:
         // Without the second pane, the first one is the active one.
         ContentView::setDualPane(false);
         QCOMPARE(&window->activeModel(), &window->model());
+        // One pane needs no mark.
+        QVERIFY(!window->firstPane()->addressBar()->isActivePane());
     }
 
     void tidyConfirmationOnlyOverTheFirstPane()

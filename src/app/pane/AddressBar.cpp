@@ -49,15 +49,27 @@ public:
         setFixedHeight(kFieldHeight);
     }
 
+    // Outlined in the accent colour: the path of the pane the keys act on.
+    void setMarked(bool marked)
+    {
+        if (marked == m_marked)
+            return;
+        m_marked = marked;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(PaneStyle::separator(palette()), 1));
+        painter.setPen(QPen(m_marked ? PaneStyle::accent(palette()) : PaneStyle::separator(palette()), 1));
         painter.setBrush(palette().color(QPalette::Base));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     }
+
+private:
+    bool m_marked = false;
 };
 
 // The row that holds the crumbs; a press anywhere outside a crumb opens the path field.
@@ -251,6 +263,7 @@ void AddressBar::setupViews()
 
     // Path area: breadcrumbs, or the path field while editing.
     auto* pathFrame = new FieldFrame(this);
+    m_pathFrame = pathFrame;
     auto* pathLayout = new QHBoxLayout(pathFrame);
     pathLayout->setContentsMargins(4, 1, 4, 1);
     m_pathStack = new QStackedWidget(pathFrame);
@@ -455,6 +468,12 @@ void AddressBar::updateSearchField()
 void AddressBar::updateSearchPrompt()
 {
     m_searchField->setPlaceholderText(QStringLiteral("„") + m_model.title() + QStringLiteral("“ durchsuchen"));
+}
+
+void AddressBar::setActivePane(bool active)
+{
+    m_activePane = active;
+    static_cast<FieldFrame*>(m_pathFrame)->setMarked(active);
 }
 
 void AddressBar::beginEditing()

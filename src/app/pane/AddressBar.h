@@ -35,6 +35,11 @@ public:
     void endEditing();
     bool isEditing() const { return m_editing; }
 
+    // With two panes, the path of the pane the menu and its keys act on is outlined in
+    // the accent colour.
+    void setActivePane(bool active);
+    bool isActivePane() const { return m_activePane; }
+
     QLineEdit* pathField() const { return m_pathField; }
     QLineEdit* searchField() const { return m_searchField; }
 
@@ -55,11 +60,13 @@ private:
 
     BrowserModel& m_model;
     bool m_editing = false;
+    bool m_activePane = false;
 
     QToolButton* m_back = nullptr;
     QToolButton* m_forward = nullptr;
     QToolButton* m_up = nullptr;
     QToolButton* m_reload = nullptr;
+    QWidget* m_pathFrame = nullptr;
     QStackedWidget* m_pathStack = nullptr;
     QScrollArea* m_crumbScroll = nullptr;
     QWidget* m_crumbRow = nullptr;
