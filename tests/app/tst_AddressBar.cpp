@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 class tst_AddressBar : public QObject {
@@ -264,6 +265,26 @@ private Q_SLOTS:
             QVERIFY(!ellipsis->isVisible());
         if (width == 900)
             QVERIFY(shown >= 3);
+    }
+
+    // A bar that grows again (the second pane closed, the window widened) shows the
+    // whole path once there is room.
+    void aWiderBarShowsEveryCrumbAgain()
+    {
+        const QString deep = Paths::appending(m_root, QStringLiteral("Berichte und Auswertungen/Quartal drei"));
+        QVERIFY(QDir().mkpath(deep));
+        m_model->navigate(deep);
+        m_bar->resize(320, 34);
+        QTRY_VERIFY(!crumbs().first()->isVisible());
+        m_bar->resize(1400, 34);
+        const auto whole = [this] {
+            const QList<QAbstractButton*> all = crumbs();
+            return std::all_of(all.cbegin(), all.cend(), [](QAbstractButton* crumb) {
+                return crumb->isVisible() && crumb->width() >= crumb->sizeHint().width();
+            });
+        };
+        QTRY_VERIFY(whole());
+        QVERIFY(!m_bar->findChild<QLabel*>(QStringLiteral("crumbEllipsis"))->isVisible());
     }
 
     void crumbsTakeFileDrops()

@@ -275,6 +275,7 @@ void AddressBar::setupViews()
     m_crumbScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_crumbScroll->setWidgetResizable(true);
     m_crumbScroll->viewport()->setAutoFillBackground(false);
+    m_crumbScroll->viewport()->installEventFilter(this);
     m_crumbScroll->setToolTip(QStringLiteral("Klicken, um einen Pfad einzugeben"));
     // A long path shows its end, the folder the pane is in, whatever the width.
     connect(m_crumbScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, m_crumbScroll,
@@ -360,8 +361,16 @@ void AddressBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_searchFrame->setFixedWidth(std::clamp(width() * kSearchShare / 100, kNarrowSearchWidth, kSearchWidth));
-    // The layout gives the path area its new width on its next pass.
-    QMetaObject::invokeMethod(this, &AddressBar::fitCrumbs, Qt::QueuedConnection);
+}
+
+bool AddressBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // The crumbs are fitted to the width they finally get, which the layouts settle
+    // after the bar's own resize (the search field's width changes with it); fitted
+    // on the next pass, outside the layout that resizes them.
+    if (watched == m_crumbScroll->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &AddressBar::fitCrumbs, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void AddressBar::fitCrumbs()
