@@ -99,7 +99,8 @@ ContentView* BrowserWindow::addTab(const std::optional<TabTarget>& target)
     toolbar->setVisible(false);
     addToolBar(Qt::TopToolBarArea, toolbar);
     m_tabData.insert(content, {toolbar, target});
-    const int index = m_tabs->addTab(content, content->windowTitle());
+    const int index = m_tabs->addTab(content, MenuText::literal(content->windowTitle()));
+    m_tabs->setTabToolTip(index, content->windowTitle());
     m_tabs->setCurrentIndex(index);
     handleCurrentChanged();
     // Keys go to the new tab's files, ready for the arrows and the menu's keys.
