@@ -8,6 +8,7 @@
 #include "app/pane/FileArea.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "platform/MenuText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,17 +87,20 @@ ContentView* BrowserWindow::addTab(const std::optional<TabTarget>& target)
     connect(content, &QWidget::windowTitleChanged, this, [this, content](const QString& title) {
         const int index = m_tabs->indexOf(content);
         if (index >= 0) {
-            m_tabs->setTabText(index, title);
+            m_tabs->setTabText(index, MenuText::literal(title));
             m_tabs->setTabToolTip(index, title);
         }
         if (content == currentTab())
             updateTitle();
     });
+    // The menu follows the pane the user works in.
+    connect(content, &ContentView::activePaneChanged, m_commands, &OrvalisCommands::updateActions);
     auto* toolbar = new WindowToolbar(*content, this);
     toolbar->setVisible(false);
     addToolBar(Qt::TopToolBarArea, toolbar);
     m_tabData.insert(content, {toolbar, target});
-    const int index = m_tabs->addTab(content, content->windowTitle());
+    const int index = m_tabs->addTab(content, MenuText::literal(content->windowTitle()));
+    m_tabs->setTabToolTip(index, content->windowTitle());
     m_tabs->setCurrentIndex(index);
     handleCurrentChanged();
     // Keys go to the new tab's files, ready for the arrows and the menu's keys.
@@ -147,7 +151,7 @@ std::optional<TabTarget> BrowserWindow::target(const ContentView* content) const
 BrowserModel* BrowserWindow::model() const
 {
     ContentView* content = currentTab();
-    return content ? &content->model() : nullptr;
+    return content ? &content->activeModel() : nullptr;
 }
 
 WindowToolbar* BrowserWindow::toolbar(const ContentView* content) const

@@ -15,9 +15,10 @@ class QTabWidget;
 class WindowToolbar;
 
 // One browser window of the window group: a tab bar over the tabs' ContentViews,
-// the window's menu and, per tab, its toolbar (each acts on its own tab's first pane). The bar appears from the second tab
-// on; closing the last tab closes the window. The window title follows the shown
-// tab. Each tab keeps the TabTarget it was opened with.
+// the window's menu (acting on the shown tab's active pane) and, per tab, its toolbar
+// (acting on that tab's first pane). The bar appears from the second tab on; closing
+// the last tab closes the window. The window title follows the shown tab. Each tab
+// keeps the TabTarget it was opened with.
 class BrowserWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BrowserWindow)
@@ -36,7 +37,7 @@ public:
     void setCurrentTab(ContentView* content);
     std::optional<TabTarget> target(const ContentView* content) const;
 
-    // The first pane of the shown tab: the pane the menu commands act on.
+    // The active pane of the shown tab: the pane the menu commands act on.
     BrowserModel* model() const;
     OrvalisCommands& commands() const { return *m_commands; }
     // The toolbar of a tab; only the shown tab's is visible.

@@ -1,5 +1,7 @@
 #include "app/ConflictAlert.h"
 
+#include "platform/MenuText.h"
+
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,7 +37,7 @@ QMessageBox* make(const ConflictQuestion& question, QWidget* parent)
     box->setEscapeButton(cancel);
     const QString allTitle = question.applyToAllTitle();
     if (!allTitle.isEmpty())
-        box->setCheckBox(new QCheckBox(allTitle, box));
+        box->setCheckBox(new QCheckBox(MenuText::literal(allTitle), box));
     return box;
 }
 

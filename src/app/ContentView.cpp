@@ -25,15 +25,22 @@
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kOnboardingKey = QStringLiteral("onboardingDone");
+constexpr int kPreviewMinimum = 220;
+// The narrowest window (900) holds the sidebar at its narrowest (200) and two panes:
+// they share what is left, more than their least 320, so their paths stay readable.
+constexpr int kMinimumWidth = 900;
+constexpr int kSidebarMinimum = 200;
+constexpr int kPaneMinimum = 340;
 
 QFrame* divider(QWidget* parent)
 {
@@ -62,7 +69,7 @@ ContentView::ContentView(const QString& start, QWidget* parent)
     , m_model2(new BrowserModel(start, this))
     , m_tree(new FolderTree(this))
 {
-    setMinimumSize(900, 520);
+    setMinimumSize(kMinimumWidth, 520);
     setupViews();
     setupModel();
 }
@@ -105,7 +112,7 @@ void ContentView::setupViews()
     m_columns = new QSplitter(Qt::Horizontal, this);
     m_columns->setChildrenCollapsible(false);
     m_sidebar = new SidebarView(*m_model, *m_tree, m_columns);
-    m_sidebar->setMinimumWidth(200);
+    m_sidebar->setMinimumWidth(kSidebarMinimum);
     m_columns->addWidget(m_sidebar);
     m_columns->addWidget(makeDetailColumn());
     m_columns->setStretchFactor(0, 0);
@@ -122,58 +129,54 @@ void ContentView::setupViews()
 
 QWidget* ContentView::makeDetailColumn()
 {
-    auto* column = new QWidget(m_columns);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_addressBar = new AddressBar(*m_model, column);
-    layout->addWidget(m_addressBar);
-    layout->addWidget(divider(column));
-    m_paneArea = new QStackedWidget(column);
-    m_paneArea->addWidget(makeFilePanes());
-    layout->addWidget(m_paneArea, 1);
-    layout->addWidget(divider(column));
-    layout->addWidget(new StatusBar(*m_model, column));
+    // The Trash bar, while shown, goes above the split and spans both panes and the
+    // preview.
+    m_detail = new QWidget(m_columns);
+    m_detailLayout = new QVBoxLayout(m_detail);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailLayout->setSpacing(0);
 
-    // The first pane's transfer panel lies over the whole column, the second pane and
-    // the preview included; its dialogs are the window's.
-    new TransferOverlay(m_model, column);
-    m_dialogs = new Dialogs(*m_model, column,
-                            {[this] { return m_tidyMode; },
-                             [this](std::optional<BrowserModel::TidyMode> mode) { setTidyMode(mode); }});
-    return column;
-}
-
-QWidget* ContentView::makeFilePanes()
-{
-    m_filePanes = new QWidget(m_paneArea);
-    m_filePanesLayout = new QVBoxLayout(m_filePanes);
-    m_filePanesLayout->setContentsMargins(0, 0, 0, 0);
-    m_filePanesLayout->setSpacing(0);
-
-    m_split = new QSplitter(Qt::Horizontal, m_filePanes);
+    m_split = new QSplitter(Qt::Horizontal, m_detail);
     m_split->setChildrenCollapsible(false);
-    m_fileArea = new FileArea(*m_model, m_split);
-    m_fileArea->setMinimumWidth(320);
-    m_split->addWidget(m_fileArea);
+    // Both panes are built alike, so their bars stand at the same heights.
+    m_firstPane = new PaneView(*m_model, m_split);
+    m_firstPane->setMinimumWidth(kPaneMinimum);
+    m_split->addWidget(m_firstPane);
 
-    // The second pane brings its own address bar, status bar, transfer panel and
-    // dialogs, but never the tidy confirmation, a Trash bar or a preview.
+    // The second pane brings its own transfer panel and dialogs, but never the tidy
+    // confirmation, a Trash bar or a preview.
     m_secondPane = new PaneView(*m_model2, m_split);
-    m_secondPane->setMinimumWidth(320);
+    m_secondPane->setMinimumWidth(kPaneMinimum);
     m_split->addWidget(m_secondPane);
     new TransferOverlay(m_model2, m_secondPane);
     m_dialogs2 = new Dialogs(*m_model2, m_secondPane);
 
     m_preview = new PreviewPane(m_split);
-    m_preview->setMinimumWidth(220);
+    m_preview->setMinimumWidth(kPreviewMinimum);
     m_split->addWidget(m_preview);
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 1);
     m_split->setStretchFactor(2, 0);
     m_split->setSizes({800, 800, 300});
-    m_filePanesLayout->addWidget(m_split, 1);
-    return m_filePanes;
+    m_detailLayout->addWidget(m_split, 1);
+
+    // The first pane's transfer panel lies over the whole column, the second pane and
+    // the preview included; its dialogs are the window's.
+    new TransferOverlay(m_model, m_detail);
+    m_dialogs = new Dialogs(*m_model, m_detail,
+                            {[this] { return m_tidyMode; },
+                             [this](std::optional<BrowserModel::TidyMode> mode) { setTidyMode(mode); }});
+    return m_detail;
+}
+
+AddressBar* ContentView::addressBar() const
+{
+    return m_firstPane->addressBar();
+}
+
+FileArea* ContentView::fileArea() const
+{
+    return m_firstPane->fileArea();
 }
 
 // ---- Model and events ----------------------------------------------------------------
@@ -214,6 +217,71 @@ void ContentView::setupModel()
     if (MountWatcher* mounts = MountWatcher::shared())
         connect(mounts, &MountWatcher::mountsChanged, this, &ContentView::loadVolumes);
     connect(&DeviceBrowser::shared(), &DeviceBrowser::camerasChanged, this, &ContentView::updatePaneArea);
+
+    // The active pane: the one that takes the keyboard focus or a click.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { handleFocusChanged(now); });
+    qApp->installEventFilter(this);
+}
+
+// ---- The active pane -------------------------------------------------------------------
+
+BrowserModel& ContentView::activeModel() const
+{
+    return m_secondActive && isSecondPaneShown() ? *m_model2 : *m_model;
+}
+
+void ContentView::setActiveModel(const BrowserModel& model)
+{
+    const bool second = &model == m_model2 && isSecondPaneShown();
+    if (second == m_secondActive)
+        return;
+    m_secondActive = second;
+    updateActiveMark();
+    Q_EMIT activePaneChanged();
+}
+
+void ContentView::updateActiveMark()
+{
+    // Only two panes need telling apart.
+    const bool two = isSecondPaneShown();
+    m_firstPane->addressBar()->setActivePane(two && !m_secondActive);
+    m_secondPane->addressBar()->setActivePane(two && m_secondActive);
+}
+
+PaneView* ContentView::paneAt(QWidget* widget) const
+{
+    for (PaneView* pane : {m_firstPane, m_secondPane}) {
+        if (widget && (widget == pane || pane->isAncestorOf(widget)))
+            return pane;
+    }
+    return nullptr;
+}
+
+void ContentView::handleFocusChanged(QWidget* now)
+{
+    // Focus elsewhere (the sidebar, a dialog) keeps the pane the user worked in.
+    if (PaneView* pane = paneAt(now))
+        setActiveModel(pane->model());
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    PaneView* pane = paneAt(static_cast<QWidget*>(watched));
+    if (!pane)
+        return QWidget::eventFilter(watched, event);
+    setActiveModel(pane->model());
+    // The mouse's own back and forward buttons move through that pane's history.
+    const auto button = static_cast<QMouseEvent*>(event)->button();
+    if (button == Qt::BackButton || button == Qt::ForwardButton) {
+        if (button == Qt::BackButton)
+            pane->model().goBack();
+        else
+            pane->model().goForward();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::showEvent(QShowEvent* event)
@@ -355,7 +423,7 @@ void ContentView::updateTitle()
 
 bool ContentView::isSecondPaneShown() const
 {
-    return m_screen == PaneMode::files && !m_secondPane->isHidden();
+    return m_screen == PaneMode::files && dualPane();
 }
 
 void ContentView::updatePaneArea()
@@ -376,39 +444,39 @@ void ContentView::updatePaneArea()
 
     // Leaving a screen discards it with its view state; another device gets a screen
     // with its own connection.
-    if (m_screenWidget) {
-        m_paneArea->removeWidget(m_screenWidget);
-        m_screenWidget->deleteLater();
-        m_screenWidget = nullptr;
-    }
+    QWidget* old = m_screenWidget;
+    m_screenWidget = nullptr;
     m_screen = screen;
     m_screenDevice = device;
     switch (screen) {
     case PaneMode::files: break;
-    case PaneMode::photos: m_screenWidget = new PhotosImportView(*m_model, m_paneArea); break;
-    case PaneMode::network: m_screenWidget = new NetworkView(*m_model, m_paneArea); break;
-    case PaneMode::agent: m_screenWidget = new AgentView(*m_model, m_paneArea); break;
-    case PaneMode::device: m_screenWidget = new DeviceImportView(*camera, m_paneArea); break;
+    case PaneMode::photos: m_screenWidget = new PhotosImportView(*m_model, m_firstPane); break;
+    case PaneMode::network: m_screenWidget = new NetworkView(*m_model, m_firstPane); break;
+    case PaneMode::agent: m_screenWidget = new AgentView(*m_model, m_firstPane); break;
+    case PaneMode::device: m_screenWidget = new DeviceImportView(*camera, m_firstPane); break;
     }
-    if (m_screenWidget) {
-        m_paneArea->addWidget(m_screenWidget);
-        m_paneArea->setCurrentWidget(m_screenWidget);
-    } else {
-        m_paneArea->setCurrentWidget(m_filePanes);
-    }
+    // The screen takes the first file area's place; the second pane, the preview and
+    // the Trash bar make room for it.
+    m_firstPane->setScreen(m_screenWidget);
+    if (old)
+        old->deleteLater();
+    updateSecondPane();
+    updatePreview();
+    updateTrashBar();
 }
 
 void ContentView::updateTrashBar()
 {
-    const bool inTrash = Paths::standardized(m_model->current()) == Paths::standardized(KnownFolders::trash());
+    const bool inTrash = m_screen == PaneMode::files
+        && Paths::standardized(m_model->current()) == Paths::standardized(KnownFolders::trash());
     if (inTrash == (m_trashBar != nullptr))
         return;
     if (inTrash) {
-        // Above the whole split: the first file area, the second pane and the preview.
-        m_trashBar = new TrashBar(*m_model, m_filePanes);
-        m_trashDivider = divider(m_filePanes);
-        m_filePanesLayout->insertWidget(0, m_trashBar);
-        m_filePanesLayout->insertWidget(1, m_trashDivider);
+        // Above the whole split: both panes and the preview.
+        m_trashBar = new TrashBar(*m_model, m_detail);
+        m_trashDivider = divider(m_detail);
+        m_detailLayout->insertWidget(0, m_trashBar);
+        m_detailLayout->insertWidget(1, m_trashDivider);
         m_trashBar->show();
         m_trashDivider->show();
     } else {
@@ -421,7 +489,14 @@ void ContentView::updateTrashBar()
 
 void ContentView::updatePreview()
 {
-    const bool shown = m_model->showPreview();
+    // Both panes stay whole: in a window too narrow for them and the preview, the
+    // preview gives way until there is room again.
+    int needed = m_sidebar->minimumWidth() + m_columns->handleWidth() + m_firstPane->minimumWidth()
+        + m_split->handleWidth() + kPreviewMinimum;
+    if (isSecondPaneShown())
+        needed += m_secondPane->minimumWidth() + m_split->handleWidth();
+    m_previewSqueezed = m_model->showPreview() && width() < needed;
+    const bool shown = m_model->showPreview() && m_screen == PaneMode::files && !m_previewSqueezed;
     m_preview->setVisible(shown);
     const QList<FileItem> selected = m_model->selectedItems();
     m_preview->setUrl(shown && !selected.isEmpty() ? std::optional<QString>(selected.first().url) : std::nullopt);
@@ -429,7 +504,20 @@ void ContentView::updatePreview()
 
 void ContentView::updateSecondPane()
 {
-    m_secondPane->setVisible(dualPane());
+    m_secondPane->setVisible(isSecondPaneShown());
+    const bool lost = !isSecondPaneShown() && m_secondActive;
+    if (lost)
+        m_secondActive = false;
+    updateActiveMark();
+    if (lost)
+        Q_EMIT activePaneChanged();
+    updatePreview();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updatePreview();
 }
 
 void ContentView::updateStorageSheet()

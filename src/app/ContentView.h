@@ -18,21 +18,23 @@ class FolderTree;
 class PaneView;
 class PreviewPane;
 class QSplitter;
-class QStackedWidget;
 class QVBoxLayout;
 class SidebarView;
 class StatusBar;
 class TrashBar;
 
-// The content of a browser window or tab: the sidebar and, beside it, the first pane's
-// address bar, the pane area and the first pane's status bar. The pane area holds the
-// first file area, the second pane while dual-pane mode is on and the preview while
-// the first pane shows it, or, in place of all of these, the screen of the first
-// pane's mode (Photos library, network, agent, camera). The view owns both pane
-// models, which start at the same folder and live as long as it does; the second one
-// lists and watches its folder also while it is hidden. The sidebar, the title and the
-// menu follow the first pane only. "dualPane" and "onboardingDone" are shared by every
-// window; everything else belongs to this one.
+// The content of a browser window or tab: the sidebar and, beside it, the first pane
+// (its address bar, file area and status bar), the second pane while dual-pane mode is
+// on and the preview while the first pane shows it. The two panes are built alike and
+// stand side by side at the same heights. A screen of the first pane's mode (Photos
+// library, network, agent, camera) takes the place of its file area and of the second
+// pane and the preview; the first pane's bars stay. In a window too narrow for both
+// panes and the preview, the preview gives way. The view owns both pane models, which
+// start at the same folder and live as long as it does; the second one lists and
+// watches its folder also while it is hidden. The sidebar, the title and the toolbar
+// follow the first pane only; the menu acts on the active pane, the one that holds the
+// keyboard focus or was clicked last. "dualPane" and "onboardingDone" are shared by
+// every window; everything else belongs to this one.
 class ContentView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ContentView)
@@ -41,10 +43,14 @@ public:
     explicit ContentView(const QString& start = KnownFolders::home(), QWidget* parent = nullptr);
     ~ContentView() override;
 
-    // The first pane: the one the menu commands act on, also while the user works in
-    // the second pane.
+    // The first pane: the sidebar's, the toolbar's and the title's.
     BrowserModel& model() const { return *m_model; }
     BrowserModel& model2() const { return *m_model2; }
+    // The pane the menu commands act on: the second one while it is shown and holds
+    // the keyboard focus or was clicked last, else the first.
+    BrowserModel& activeModel() const;
+    // Makes a pane the active one (the second only while it is shown).
+    void setActiveModel(const BrowserModel& model);
     FolderTree& tree() const { return *m_tree; }
 
     // The shared settings, read and written for every window at once.
@@ -79,9 +85,13 @@ public:
     // The Trash bar while the first pane shows the Trash, else null.
     TrashBar* trashBar() const { return m_trashBar; }
     PreviewPane* preview() const { return m_preview; }
-    // The first pane's address bar above the pane area, and its file area.
-    AddressBar* addressBar() const { return m_addressBar; }
-    FileArea* fileArea() const { return m_fileArea; }
+    // The panes: the first one's bars and file area, and the second pane.
+    PaneView* firstPane() const { return m_firstPane; }
+    PaneView* secondPane() const { return m_secondPane; }
+    AddressBar* addressBar() const;
+    FileArea* fileArea() const;
+    // The preview is wanted but has no room beside the panes.
+    bool isPreviewSqueezed() const { return m_previewSqueezed; }
     SidebarView* sidebar() const { return m_sidebar; }
     Dialogs* dialogs() const { return m_dialogs; }
     Dialogs* secondDialogs() const { return m_dialogs2; }
@@ -90,15 +100,21 @@ public:
 
 Q_SIGNALS:
     void tidyModeChanged();
+    // Another pane became the active one.
+    void activePaneChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupViews();
     void setupModel();
     QWidget* makeDetailColumn();
-    QWidget* makeFilePanes();
+    PaneView* paneAt(QWidget* widget) const;
+    void handleFocusChanged(QWidget* now);
+    void updateActiveMark();
 
     void loadVolumes();
     void syncSidebar();
@@ -126,6 +142,8 @@ private:
     std::optional<BrowserModel::TidyMode> m_tidyMode;
     QStringList m_volumes;
     bool m_started = false;
+    bool m_secondActive = false;
+    bool m_previewSqueezed = false;
 
     // What the handlers compare with, so that each reacts to a real change only.
     PaneMode m_lastMode = PaneMode::files;
@@ -134,14 +152,12 @@ private:
 
     // Views.
     SidebarView* m_sidebar = nullptr;
-    AddressBar* m_addressBar = nullptr;
     QSplitter* m_columns = nullptr;
-    QStackedWidget* m_paneArea = nullptr;
-    QWidget* m_filePanes = nullptr;
-    QVBoxLayout* m_filePanesLayout = nullptr;
+    QWidget* m_detail = nullptr;
+    QVBoxLayout* m_detailLayout = nullptr;
     QSplitter* m_split = nullptr;
-    FileArea* m_fileArea = nullptr;
-    QWidget* m_secondPane = nullptr;
+    PaneView* m_firstPane = nullptr;
+    PaneView* m_secondPane = nullptr;
     PreviewPane* m_preview = nullptr;
     TrashBar* m_trashBar = nullptr;
     QWidget* m_trashDivider = nullptr;

@@ -5,16 +5,39 @@
 #include "features/PropertiesView.h"
 #include "features/SendToEditor.h"
 #include "places/FolderStyleSheet.h"
+#include "platform/Paths.h"
 
 #include <QDialog>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
 // The result of the rename prompt's "Umbenennen".
 constexpr int kConfirmed = QDialog::Accepted;
+// Room the window manager's title bar keeps beside the title for its buttons.
+constexpr int kTitleBarButtons = 140;
+
+// A window manager cuts a title wider than its dialog: each dialog is at least as wide
+// as its title needs. A message box sizes itself, so it gets a spacer of that width.
+void fitTitle(QDialog* dialog)
+{
+    QFont font = dialog->font();
+    font.setBold(true);
+    const int wanted = QFontMetrics(font).horizontalAdvance(dialog->windowTitle()) + kTitleBarButtons;
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+            grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        return;
+    }
+    dialog->setMinimumWidth(std::max(dialog->minimumWidth(), wanted));
+}
 
 } // namespace
 
@@ -122,6 +145,7 @@ void Dialogs::open(Presentation presentation)
 {
     QDialog* dialog = make(presentation);
     dialog->setWindowModality(Qt::WindowModal);
+    fitTitle(dialog);
     m_dialog = dialog;
     m_shown = presentation;
     connect(dialog, &QDialog::finished, this,
@@ -136,6 +160,8 @@ void Dialogs::open(Presentation presentation)
                 update();
             });
     dialog->open();
+    if (presentation == Presentation::rename)
+        preselectBaseName(static_cast<QInputDialog*>(dialog));
     Q_EMIT presented(presentation);
 }
 
@@ -187,6 +213,24 @@ QDialog* Dialogs::makeRename()
             model->setRenameText(text);
     });
     return input;
+}
+
+void Dialogs::preselectBaseName(QInputDialog* input)
+{
+    // The name without its extension is selected, ready to be typed over; a folder's
+    // whole name. The dialog selects everything as it opens, so this comes after.
+    const bool folder = m_model.renameTarget() && m_model.renameTarget()->isFolder;
+    QPointer<QLineEdit> field = input->findChild<QLineEdit*>();
+    QMetaObject::invokeMethod(
+        input,
+        [field, folder] {
+            if (!field)
+                return;
+            const QString name = field->text();
+            const QString base = folder ? name : Paths::baseName(name);
+            field->setSelection(0, static_cast<int>(base.size()));
+        },
+        Qt::QueuedConnection);
 }
 
 QDialog* Dialogs::makeNotice()

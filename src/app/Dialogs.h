@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QInputDialog;
 class QWidget;
 
 // The modal user interface of one pane. The pane model presents nothing itself: its
@@ -63,6 +64,7 @@ private:
     void open(Presentation presentation);
     QDialog* make(Presentation presentation);
     QDialog* makeRename();
+    void preselectBaseName(QInputDialog* input);
     QDialog* makeNotice();
     QDialog* makeConflict();
     QDialog* makeTidy();

@@ -61,7 +61,7 @@ public:
     // The active browser window, or null (no window active, or another kind). A
     // dialog of a browser window counts as that window.
     BrowserWindow* activeWindow() const;
-    // The first pane of the active browser window's shown tab, or null.
+    // The active pane of the active browser window's shown tab, or null.
     BrowserModel* focusedModel() const;
 
 private:

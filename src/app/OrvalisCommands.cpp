@@ -41,8 +41,8 @@ void OrvalisCommands::populate(QMenuBar* bar)
                 [](BrowserModel& model) { model.beginRenameSelection(); });
     // Ctrl+Backspace, as the command key with Backspace elsewhere; the file views keep
     // the plain Delete key for their own pane.
-    addPaneItem(file, QStringLiteral("In den Papierkorb"), QKeySequence(Qt::CTRL | Qt::Key_Backspace),
-                [](BrowserModel& model) { model.trashSelection(); });
+    m_trash = addPaneItem(file, QStringLiteral("In den Papierkorb"), QKeySequence(Qt::CTRL | Qt::Key_Backspace),
+                          [](BrowserModel& model) { model.trashSelection(); });
     file->addSeparator();
     addPaneItem(file, QStringLiteral("Als ZIP komprimieren"), {}, [](BrowserModel& model) { model.compressSelection(); });
     file->addSeparator();
@@ -71,6 +71,7 @@ void OrvalisCommands::populate(QMenuBar* bar)
                 [](BrowserModel& model) { model.selectAll(); });
     addPaneItem(edit, QStringLiteral("Pfad kopieren"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
                 [](BrowserModel& model) { model.copyPathOfSelection(); });
+    connect(file, &QMenu::aboutToShow, this, &OrvalisCommands::updateActions);
     connect(edit, &QMenu::aboutToShow, this, &OrvalisCommands::updateActions);
 
     QMenu* view = bar->addMenu(QStringLiteral("&Ansicht"));
@@ -136,6 +137,9 @@ void OrvalisCommands::updateActions()
         m_copyTo->setEnabled(selected);
     if (m_moveTo)
         m_moveTo->setEnabled(selected);
+    // What lies in a Trash is trashed already; the key does nothing there either.
+    if (m_trash)
+        m_trash->setEnabled(!model || model->canTrashSelection());
 }
 
 QAction* OrvalisCommands::add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run)
@@ -221,7 +225,10 @@ void OrvalisCommands::watchSelection(BrowserModel* model)
     if (m_watched == model)
         return;
     disconnect(m_selectionWatch);
+    disconnect(m_folderWatch);
     m_watched = model;
-    if (model)
+    if (model) {
         m_selectionWatch = connect(model, &BrowserModel::selectionChanged, this, &OrvalisCommands::updateActions);
+        m_folderWatch = connect(model, &BrowserModel::currentChanged, this, &OrvalisCommands::updateActions);
+    }
 }

@@ -15,9 +15,9 @@ class QMenu;
 class QMenuBar;
 
 // The main menu of a browser window and the source of its keyboard shortcuts. Almost
-// every item acts on one pane: the first pane of the active browser window, also
-// while the user works in its second pane. Without an active browser window the pane
-// items do nothing, while "Neuer Tab", "Neues Fenster" and "Nach Updates suchen …"
+// every item acts on one pane: the active pane of the active browser window, the one
+// the user works in (with one pane, the first). Without an active browser window the
+// pane items do nothing, while "Neuer Tab", "Neues Fenster" and "Nach Updates suchen …"
 // still act. Cut, copy, paste and select all serve a focused text field first. The
 // items hold no state: each calls an operation of the pane model, the window group
 // or the updater.
@@ -27,7 +27,7 @@ class OrvalisCommands final : public QObject {
 
 public:
     struct Hooks {
-        // The first pane of the active browser window, or null.
+        // The active pane of the active browser window, or null.
         std::function<BrowserModel*()> model;
         // Opens a window of the group (a tab of the active window when there is one).
         std::function<void(const TabTarget&)> openWindow;
@@ -47,7 +47,8 @@ public:
     QAction* action(const QString& title) const;
     const QList<QAction*>& actions() const { return m_actions; }
 
-    // Enables the items that need a selection according to the active pane.
+    // Enables the items that need a selection, and the Trash item outside the Trash,
+    // according to the active pane.
     void updateActions();
 
 private:
@@ -68,6 +69,8 @@ private:
     QList<QAction*> m_actions;
     QAction* m_copyTo = nullptr;
     QAction* m_moveTo = nullptr;
+    QAction* m_trash = nullptr;
     QPointer<BrowserModel> m_watched;
     QMetaObject::Connection m_selectionWatch;
+    QMetaObject::Connection m_folderWatch;
 };

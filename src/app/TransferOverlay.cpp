@@ -10,6 +10,8 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 
+#include <algorithm>
+
 TransferPanel* TransferOverlay::panel() const
 {
     return m_panel.data();
@@ -45,7 +47,10 @@ void TransferOverlay::handleJobChanged()
 
 QRect TransferOverlay::restingPlace(const TransferPanel* panel) const
 {
-    const QSize size(TransferPanel::kWidth, panel->sizeHint().height());
+    // In a pane narrower than the card, the card narrows with it (its lines shorten).
+    const int width = std::clamp(m_pane->width() - 2 * TransferPanel::kOutsidePadding, TransferPanel::kMinimumWidth,
+                                 TransferPanel::kWidth);
+    const QSize size(width, panel->sizeHint().height());
     const int x = m_pane->width() - TransferPanel::kOutsidePadding - size.width();
     const int y = m_pane->height() - TransferPanel::kOutsidePadding - TransferPanel::kBottomPadding - size.height();
     return QRect(QPoint(x, y), size);

@@ -119,7 +119,8 @@ TransferPanel::~TransferPanel() = default;
 void TransferPanel::setupViews()
 {
     setObjectName(QStringLiteral("TransferPanel"));
-    setFixedWidth(kWidth);
+    setMinimumWidth(kMinimumWidth);
+    setMaximumWidth(kWidth);
     QPalette secondary = palette();
     secondary.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
 

@@ -21,8 +21,10 @@ class TransferPanel final : public QFrame {
     Q_DISABLE_COPY_MOVE(TransferPanel)
 
 public:
-    // The card's fixed width and its distance to the pane's edges.
+    // The card's width, narrower in a narrow pane so that it is never cut off, and its
+    // distance to the pane's edges.
     static constexpr int kWidth = 500;
+    static constexpr int kMinimumWidth = 240;
     static constexpr int kOutsidePadding = 16;
     static constexpr int kBottomPadding = 22;
 

@@ -8,6 +8,7 @@
 #include "places/FolderColors.h"
 #include "places/IconStore.h"
 #include "platform/Defaults.h"
+#include "platform/MenuText.h"
 #include "platform/SymbolIcons.h"
 
 #include <QAction>
@@ -54,6 +55,12 @@ void WindowToolbar::setupActions()
 {
     BrowserModel& model = m_content->model();
 
+    // The items stand together at the toolbar's right end, where the first-run sheet
+    // points to the agent's button.
+    auto* spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(spacer)->setObjectName(QStringLiteral("spacer"));
+
     m_agent = new AgentToolbarButton(model, CleanupAgent::shared(), PhotoSorter::shared(), this);
     addWidget(m_agent)->setObjectName(QStringLiteral("agent"));
 
@@ -91,7 +98,7 @@ void WindowToolbar::setupActions()
     QAction* system = m_tints->addAction(QStringLiteral("Systemstandard (blau)"));
     system->setData(kSystemTint);
     for (const FolderColor& color : FolderColors::all())
-        m_tints->addAction(color.name)->setData(color.name);
+        m_tints->addAction(MenuText::literal(color.name))->setData(color.name);
     for (QAction* tint : m_tints->actions()) {
         tint->setCheckable(true);
         colorMenu->addAction(tint);

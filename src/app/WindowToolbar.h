@@ -11,8 +11,8 @@ class QAction;
 class QActionGroup;
 class QMenu;
 
-// The toolbar of a browser window: the agent's button, a new folder, tidying the
-// shown folder, folder colours and symbols, pinning to quick access, the view mode,
+// The toolbar of a browser window, its items together at its right end: the agent's
+// button, a new folder, tidying the shown folder, folder colours and symbols, pinning to quick access, the view mode,
 // the storage view, the second pane and the preview. Every item acts on the window's
 // first pane or on settings shared by all windows, never on the second pane, and
 // every item stays enabled, also while a screen replaces the file panes. The toolbar

@@ -1,17 +1,17 @@
 #include "app/OrvalisApp.h"
 #include "core/Edition.h"
+#include "platform/GermanLocale.h"
 #include "platform/SymbolIcons.h"
 
 #include <QApplication>
-#include <QLocale>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(Edition::appName());
     QApplication::setApplicationDisplayName(Edition::appName());
-    // German whatever the system locale: dates, numbers and file kinds.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // German whatever the system locale: dates, numbers, file kinds and Qt's own texts.
+    GermanLocale::apply();
     SymbolIcons::selectTheme();
 
     OrvalisApp orvalis;

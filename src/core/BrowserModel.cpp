@@ -12,6 +12,7 @@
 #include "core/UniqueName.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 
 #include <QMetaMethod>
 
@@ -224,6 +225,7 @@ void BrowserModel::setCanGoForward(bool can) { assign(m_canGoForward, can, &Brow
 void BrowserModel::navigate(const QString& to, bool recordHistory) { m_navigation->navigate(to, recordHistory); }
 void BrowserModel::goBack() { m_navigation->goBack(); }
 void BrowserModel::goForward() { m_navigation->goForward(); }
+bool BrowserModel::arrivedByHistory() const { return m_navigation->arrivedByHistory(); }
 void BrowserModel::goUp() { m_navigation->goUp(); }
 void BrowserModel::open(const FileItem& item) { m_navigation->open(item); }
 void BrowserModel::openSelection() { m_navigation->openSelection(); }
@@ -258,6 +260,11 @@ void BrowserModel::beginRenameSelection() { PaneFileOperations::beginRenameSelec
 void BrowserModel::commitRename() { PaneFileOperations::commitRename(*this); }
 void BrowserModel::trashSelection() { trash(m_selection.values()); }
 void BrowserModel::trash(const QStringList& urls) { PaneFileOperations::trash(*this, urls); }
+bool BrowserModel::canTrash(const QStringList& urls) { return PaneFileOperations::trashable(urls).size() == urls.size(); }
+bool BrowserModel::canTrashSelection() const
+{
+    return !Trash::holdsTrashedItems(m_current) && canTrash(m_selection.values());
+}
 void BrowserModel::emptyTrash() { PaneFileOperations::emptyTrash(*this); }
 void BrowserModel::selectAll() { PaneFileOperations::selectAll(*this); }
 void BrowserModel::copyPathOfSelection() { PaneFileOperations::copyPathOfSelection(*this); }

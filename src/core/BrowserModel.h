@@ -152,6 +152,9 @@ public:
     void setCanGoBack(bool can);
     bool canGoForward() const { return m_canGoForward; }
     void setCanGoForward(bool can);
+    // True while the folder shown was reached by going back or forward: views show it
+    // as it was left, scrolled where it was; any other arrival starts at the top.
+    bool arrivedByHistory() const;
     void open(const FileItem& item);
     void openSelection();
 
@@ -176,7 +179,12 @@ public:
     void beginRenameSelection();
     void commitRename();
     void trashSelection();
+    // Items inside a Trash are left where they are: they are trashed already.
     void trash(const QStringList& urls);
+    // False for a list with an item inside a Trash; the Trash commands are off then.
+    static bool canTrash(const QStringList& urls);
+    // False while the pane lists a Trash's content or a selected item lies in a Trash.
+    bool canTrashSelection() const;
     void emptyTrash(); // every Trash, for good: the caller asks first
     void selectAll();
     void copyPathOfSelection(); // or the current folder's path

@@ -96,8 +96,25 @@ void commitRename(BrowserModel& pane)
     pane.setSelection({dest});
 }
 
-void trash(BrowserModel& pane, const QStringList& urls)
+QStringList trashable(const QStringList& urls)
 {
+    // Selected items mostly share their folder: each folder is looked at once.
+    QHash<QString, bool> folderHoldsTrashed;
+    QStringList kept;
+    for (const QString& url : urls) {
+        const QString folder = Paths::parent(Paths::standardized(url));
+        auto found = folderHoldsTrashed.constFind(folder);
+        if (found == folderHoldsTrashed.cend())
+            found = folderHoldsTrashed.insert(folder, Trash::holdsTrashedItems(folder));
+        if (!*found)
+            kept.append(url);
+    }
+    return kept;
+}
+
+void trash(BrowserModel& pane, const QStringList& requested)
+{
+    const QStringList urls = trashable(requested);
     if (urls.isEmpty())
         return;
     for (const QString& url : urls) {

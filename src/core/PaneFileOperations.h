@@ -21,8 +21,11 @@ void beginRenameSelection(BrowserModel& pane);
 // Closes the prompt and renames the entry to the typed name (blanks and tabs around
 // it dropped), never over an existing item; an empty or unchanged name does nothing.
 void commitRename(BrowserModel& pane);
-// Moves the items to the freedesktop Trash; the last failure is reported.
+// Moves the items to the freedesktop Trash; the last failure is reported. Items
+// already inside a Trash are skipped; with nothing else nothing happens at all.
 void trash(BrowserModel& pane, const QStringList& urls);
+// The items that are not inside a Trash, in list order.
+QStringList trashable(const QStringList& urls);
 // Empties the home Trash and the Trashes of the mounted volumes for good; a Trash
 // that fails the freedesktop checks is left alone.
 void emptyTrash(BrowserModel& pane);

@@ -6,6 +6,7 @@
 #include "core/FolderSizes.h"
 #include "core/Volumes.h"
 #include "platform/Background.h"
+#include "platform/DesktopEntry.h"
 #include "platform/FolderWatcher.h"
 #include "platform/Paths.h"
 
@@ -64,8 +65,25 @@ void cancel(std::shared_ptr<std::atomic_bool>& flag)
 
 PaneListing::Snapshot PaneListing::read(const QString& folder, bool hidden)
 {
-    return Snapshot{FileItem::list(folder, hidden ? FileItem::Hidden::include : FileItem::Hidden::skip),
-                  freeBytes(folder)};
+    Snapshot snapshot{FileItem::list(folder, hidden ? FileItem::Hidden::include : FileItem::Hidden::skip),
+                      freeBytes(folder)};
+    if (snapshot.items)
+        presentPrograms(*snapshot.items);
+    return snapshot;
+}
+
+void PaneListing::presentPrograms(QList<FileItem>& items)
+{
+    // Programs show under their German names, as on the desktops; the file name stays
+    // what renaming edits.
+    for (FileItem& item : items) {
+        if (item.isFolder || !item.url.endsWith(u".desktop"))
+            continue;
+        if (const std::optional<DesktopEntry> program = DesktopEntry::program(item.url)) {
+            item.name = program->name;
+            item.kind = DesktopEntry::kind();
+        }
+    }
 }
 
 QString PaneListing::loadingText()
@@ -176,7 +194,13 @@ void PaneListing::search()
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_searchCancel = cancelled;
     Background::run(
-        &m_pane, [root, query, hidden, cancelled] { return FolderSearch::find(root, query, hidden, *cancelled); },
+        &m_pane,
+        [root, query, hidden, cancelled] {
+            std::optional<QList<FileItem>> hits = FolderSearch::find(root, query, hidden, *cancelled);
+            if (hits)
+                presentPrograms(*hits);
+            return hits;
+        },
         [this, root, query, cancelled](const std::optional<QList<FileItem>>& hits) {
             // Cancelled: a newer search or the pane's end is responsible. Hits of
             // another text or of a folder the pane has left are dropped.

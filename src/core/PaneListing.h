@@ -28,6 +28,9 @@ public:
         std::optional<qint64> free;
     };
     static Snapshot read(const QString& folder, bool hidden);
+    // A program's entry in an applications folder is shown as the program: its German
+    // name and the kind "Programm".
+    static void presentPrograms(QList<FileItem>& items);
     // The status bar's text while loading is true.
     static QString loadingText();
 

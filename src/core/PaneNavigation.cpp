@@ -1,6 +1,8 @@
 #include "core/PaneNavigation.h"
 
 #include "core/BrowserModel.h"
+#include "platform/DesktopApps.h"
+#include "platform/DesktopEntry.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 
@@ -41,6 +43,7 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
         m_back.append(m_pane.current());
         m_forward.clear();
     }
+    m_arrivedByHistory = m_travelling;
     m_pane.setCurrent(target);
     m_pane.setSelection({});
     if (!m_pane.searchText().isEmpty())
@@ -65,7 +68,9 @@ void PaneNavigation::travel(QStringList& from, QStringList& to)
         return;
     const QString target = from.takeLast();
     to.append(m_pane.current());
+    m_travelling = true;
     navigate(target, false);
+    m_travelling = false;
 }
 
 void PaneNavigation::goUp()
@@ -77,12 +82,28 @@ void PaneNavigation::goUp()
 
 void PaneNavigation::open(const FileItem& item)
 {
-    if (item.isFolder)
+    if (item.isFolder) {
         navigate(item.url, true);
-    else if (m_pane.onOpenFile())
+        return;
+    }
+    if (m_pane.onOpenFile()) {
         m_pane.onOpenFile()(item);
-    else
-        Opener::open(item.url);
+        return;
+    }
+    // A program's entry in the applications folder starts the program, from its Exec
+    // line and without a shell.
+    if (DesktopEntry::program(item.url)) {
+        if (const Expected<void> started = DesktopApps::start(item.url); !started) {
+            m_pane.setErrorMessage(QStringLiteral("„") + item.name + QStringLiteral("“ konnte nicht gestartet werden: ")
+                                   + started.errorText());
+        }
+        return;
+    }
+    BrowserModel* pane = &m_pane;
+    const QString name = item.name;
+    Opener::open(item.url, pane, [pane, name](const QString& reason) {
+        pane->setErrorMessage(QStringLiteral("„") + name + QStringLiteral("“ konnte nicht geöffnet werden: ") + reason);
+    });
 }
 
 void PaneNavigation::openSelection()

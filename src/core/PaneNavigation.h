@@ -31,8 +31,12 @@ public:
     void goUp();
     bool canGoBack() const { return !m_back.isEmpty(); }
     bool canGoForward() const { return !m_forward.isEmpty(); }
+    // The folder shown was reached by going back or forward.
+    bool arrivedByHistory() const { return m_arrivedByHistory; }
 
-    // A folder is entered; a file goes to the pane's onOpenFile, or to its application.
+    // A folder is entered; a file goes to the pane's onOpenFile, or to its application
+    // (a program's entry in the applications folder starts the program). Why a file
+    // or program could not be opened goes to the pane's errorMessage.
     void open(const FileItem& item);
     // One selected folder is entered; otherwise the selected files are opened, and
     // folders among several selected entries are skipped.
@@ -46,4 +50,6 @@ private:
     Hooks m_hooks;
     QStringList m_back;
     QStringList m_forward;
+    bool m_travelling = false;
+    bool m_arrivedByHistory = false;
 };

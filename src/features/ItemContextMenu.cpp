@@ -4,6 +4,8 @@
 #include "core/FolderSizes.h"
 #include "core/Pins.h"
 #include "features/TagMenu.h"
+#include "platform/MenuText.h"
+#include "platform/Trash.h"
 #include "platform/SymbolIcons.h"
 
 #include <QPointer>
@@ -96,7 +98,7 @@ void ItemContextMenu::buildBackgroundMenu()
     fresh->addAction(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner"), model,
                      [model] { model->newFolder(); });
     addSeparator();
-    addAction(QStringLiteral("Symbol & Farbe dieses Ordners …"), model,
+    addAction(QStringLiteral("Symbol && Farbe dieses Ordners …"), model,
               [model] { model->setStyleTarget(model->current()); });
     addAction(QStringLiteral("Terminal hier öffnen"), model, [model] { model->openTerminal(); });
     addAction(QStringLiteral("Pfad kopieren"), model, [model] {
@@ -137,7 +139,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     addAction(QStringLiteral("Ausschneiden"), model, [model, urls] { model->cut(urls); });
     addAction(QStringLiteral("Kopieren"), model, [model, urls] { model->copy(urls); });
     if (singleFolder) {
-        QAction* pasteInto = addAction(QStringLiteral("Einfügen in „") + items.first().name + QStringLiteral("“"),
+        QAction* pasteInto = addAction(QStringLiteral("Einfügen in „") + MenuText::literal(items.first().name) + QStringLiteral("“"),
                                        model, [model, folder] { model->paste(folder); });
         pasteInto->setEnabled(model->canPaste());
     }
@@ -148,7 +150,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     if (other) {
         for (const bool move : {false, true}) {
             const QString text = (move ? QStringLiteral("Verschieben nach „") : QStringLiteral("Kopieren nach „"))
-                + other->title() + QStringLiteral("“ (andere Seite)");
+                + MenuText::literal(other->title()) + QStringLiteral("“ (andere Seite)");
             addAction(text, model, [model, other, urls, move] {
                 if (!other)
                     return;
@@ -173,7 +175,9 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
         if (guard)
             guard->reload();
     }, this));
-    addAction(QStringLiteral("Löschen (Papierkorb)"), model, [model, urls] { model->trash(urls); });
+    // Items in the Trash are trashed already.
+    addAction(QStringLiteral("Löschen (Papierkorb)"), model, [model, urls] { model->trash(urls); })
+        ->setEnabled(BrowserModel::canTrash(urls));
     if (items.size() == 1) {
         const FileItem item = items.first();
         addAction(QStringLiteral("Umbenennen"), model, [model, item] { model->beginRename(item); });
@@ -184,7 +188,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
         model->compressSelection();
     });
     if (singleFolder) {
-        addAction(QStringLiteral("Symbol & Farbe ändern …"), model, [model, folder] { model->setStyleTarget(folder); });
+        addAction(QStringLiteral("Symbol && Farbe ändern …"), model, [model, folder] { model->setStyleTarget(folder); });
         addAction(QStringLiteral("Terminal hier öffnen"), model, [model, folder] { model->openTerminal(folder); });
     }
     addAction(QStringLiteral("Pfad kopieren"), model, [model, urlSet] {

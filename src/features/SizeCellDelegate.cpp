@@ -9,6 +9,12 @@
 #include <QPainter>
 #include <QPointer>
 
+namespace {
+
+constexpr int kTrailingGap = 8;
+
+} // namespace
+
 SizeCellDelegate::SizeCellDelegate(ItemAt itemAt, QAbstractItemView* view)
     : SizeCellDelegate(std::move(itemAt), view, FolderSizes::shared())
 {
@@ -55,7 +61,8 @@ void SizeCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString shown = text(index);
     if (shown.isEmpty())
         return;
-    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
+    // Right-aligned figures keep a gap to the edge, where a scroll bar may stand.
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).adjusted(0, 0, -kTrailingGap, 0);
     const Qt::Alignment alignment =
         QStyle::visualAlignment(cell.direction, Qt::AlignRight | Qt::AlignVCenter);
     painter->save();

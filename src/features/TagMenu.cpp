@@ -2,6 +2,7 @@
 
 #include "core/FileTags.h"
 #include "features/TagDots.h"
+#include "platform/MenuText.h"
 
 TagMenu::TagMenu(const QStringList& urls, std::function<void()> onChange, QWidget* parent)
     : QMenu(QStringLiteral("Markierung"), parent)
@@ -16,7 +17,7 @@ TagMenu::TagMenu(const QStringList& urls, std::function<void()> onChange, QWidge
 void TagMenu::setupActions()
 {
     for (const FileTags::Tag& tag : FileTags::all()) {
-        QAction* action = addAction(tag.name);
+        QAction* action = addAction(MenuText::literal(tag.name));
         action->setIconVisibleInMenu(true);
         const QString name = tag.name;
         connect(action, &QAction::triggered, this, [this, name] { handleTagChosen(name); });

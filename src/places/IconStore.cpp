@@ -6,10 +6,12 @@
 #include "places/FolderIconRenderer.h"
 #include "platform/CustomFolderIcon.h"
 #include "platform/Defaults.h"
+#include "platform/DesktopEntry.h"
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
 
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -77,8 +79,10 @@ QIcon IconStore::icon(const QString& url, bool isFolder)
         return *found;
     if (m_cache.size() >= kCacheLimit)
         m_cache.clear();
-    // Files are known by their names alone, wherever they lie.
-    const QIcon result = isFolder ? folderIcon(url) : fileIcon(url);
+    // Files are known by their names alone, wherever they lie; a program's entry in the
+    // applications folder shows the program's icon.
+    std::optional<QIcon> program = isFolder ? std::nullopt : programIcon(url);
+    const QIcon result = isFolder ? folderIcon(url) : program ? *program : fileIcon(url);
     m_cache.insert(url, result);
     return result;
 }
@@ -155,6 +159,19 @@ const IconStore::Special* IconStore::special(const QString& url)
     }
     const auto found = m_special->constFind(Paths::standardized(url));
     return found == m_special->cend() ? nullptr : &*found;
+}
+
+std::optional<QIcon> IconStore::programIcon(const QString& url) const
+{
+    // A program's entry in the applications folder shows the program's own icon.
+    if (!url.endsWith(u".desktop"))
+        return std::nullopt;
+    const std::optional<DesktopEntry> program = DesktopEntry::program(url);
+    if (!program || program->icon.isEmpty())
+        return std::nullopt;
+    if (program->icon.startsWith(u'/'))
+        return QFileInfo(program->icon).isFile() ? std::optional<QIcon>(QIcon(program->icon)) : std::nullopt;
+    return themed({program->icon, QStringLiteral("application-x-executable")}, false);
 }
 
 QIcon IconStore::fileIcon(const QString& url) const

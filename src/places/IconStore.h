@@ -14,7 +14,9 @@ class Defaults;
 
 // The icons of files and folders, shared by every view that shows entries, and the
 // default colour of all folders (the tint). A file's icon is the icon theme's picture
-// for its type, known by the name's extension, so nothing is read from the disk. Under
+// for its type, known by the name's extension, so nothing is read from the disk, except
+// a program's entry in an applications folder, which shows the program's icon (its
+// small entry file is read once). Under
 // a folder colour every folder is the drawn folder in that colour, the user's standard
 // folders with their symbols; under "system" folders show the theme's pictures. On a
 // local volume a folder's own custom icon wins either way; on a network volume nothing
@@ -67,6 +69,7 @@ private:
     std::optional<QIcon> customIcon(const QString& url);
     QIcon fileIcon(const QString& url) const;
     const Special* special(const QString& url);
+    std::optional<QIcon> programIcon(const QString& url) const;
     void bumpVersion();
 
     Defaults& m_defaults;

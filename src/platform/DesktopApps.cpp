@@ -1,8 +1,7 @@
 #include "platform/DesktopApps.h"
 
-#include "platform/DesktopEntryEditor.h"
+#include "platform/DesktopEntry.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
@@ -12,46 +11,10 @@ namespace DesktopApps {
 
 namespace {
 
-// The general escapes of a value: \s, \n, \t, \r and \\.
-QString unescapeValue(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != u'\\' || i + 1 == value.size()) {
-            out.append(c);
-            continue;
-        }
-        const QChar next = value.at(++i);
-        switch (next.unicode()) {
-        case u's': out.append(u' '); break;
-        case u'n': out.append(u'\n'); break;
-        case u't': out.append(u'\t'); break;
-        case u'r': out.append(u'\r'); break;
-        case u'\\': out.append(u'\\'); break;
-        default:
-            out.append(c);
-            out.append(next);
-        }
-    }
-    return out;
-}
-
-// The keys of the [Desktop Entry] group, values unescaped; localised keys are left out.
+// The keys of the [Desktop Entry] group; the unlocalised ones are what is asked for.
 QHash<QString, QString> readEntry(const QString& path)
 {
-    QHash<QString, QString> keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return keys;
-    const DesktopEntryEditor entry(file.readAll());
-    for (const auto& [rawKey, value] : entry.entries("Desktop Entry")) {
-        const QString key = QString::fromUtf8(rawKey);
-        if (!key.contains(u'[') && !keys.contains(key))
-            keys.insert(key, unescapeValue(QString::fromUtf8(value)));
-    }
-    return keys;
+    return DesktopEntry::keys(path);
 }
 
 bool programExists(const QString& program)
@@ -134,10 +97,20 @@ QStringList execArguments(const QString& exec)
 
 bool launch(const QString& entryPath)
 {
+    return start(entryPath).ok();
+}
+
+Expected<void> start(const QString& entryPath)
+{
     const QStringList arguments = execArguments(readEntry(entryPath).value(QStringLiteral("Exec")));
     if (arguments.isEmpty())
-        return false;
-    return QProcess::startDetached(arguments.first(), arguments.mid(1));
+        return Error::message(QStringLiteral("Der Programmeintrag nennt kein Programm, das sich starten lässt."));
+    const QString& program = arguments.first();
+    if (!programExists(program))
+        return Error::message(QStringLiteral("Das Programm „") + program + QStringLiteral("“ ist nicht installiert."));
+    if (!QProcess::startDetached(program, arguments.mid(1)))
+        return Error::message(QStringLiteral("Das Programm „") + program + QStringLiteral("“ ließ sich nicht starten."));
+    return {};
 }
 
 } // namespace DesktopApps

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,5 +23,7 @@ QStringList execArguments(const QString& exec);
 // Starts the application of the entry at that path, detached. False when the entry
 // cannot be read, has no usable Exec line, or the program cannot be started.
 bool launch(const QString& entryPath);
+// The same, with the German reason when the program does not start.
+Expected<void> start(const QString& entryPath);
 
 } // namespace DesktopApps

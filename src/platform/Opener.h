@@ -4,14 +4,23 @@
 
 #include <functional>
 
-// Opens a file with the user's default application (the desktop's xdg-open). The
-// result is not looked at: a file that no application takes is simply not opened.
+class QObject;
+
+// Opens a file with the user's default application (the desktop's xdg-open). When
+// that fails at once (no application for the type, the file gone, the application
+// refusing it), the caller learns the German reason; an application that has been
+// running a while and then ends with an error is none of the opener's business.
 // Tests replace the handler so that nothing is launched.
 namespace Opener {
 
 using Handler = std::function<void(const QString& path)>;
+using Failure = std::function<void(const QString& reason)>;
 
-void open(const QString& path);
+// failed is called on the main thread, only while context lives, and never on success.
+void open(const QString& path, const QObject* context = nullptr, Failure failed = {});
+
+// The German reason for an exit status of xdg-open.
+QString failureReason(int exitCode);
 
 // Replaces the handler and returns the previous one; an empty handler restores the
 // desktop's default. Main thread only.

@@ -289,6 +289,24 @@ std::optional<Entry> readEntry(const Folder& trash, int infoFd, int filesFd, con
     return entry;
 }
 
+// The folder lies inside a Trash folder of this user ("files", "info" or deeper), so
+// what it holds is trashed; nothing is resolved. The Trash folder itself and what it
+// holds directly are the Trash's own parts.
+bool holdsTrashed(const QString& folder)
+{
+    if (Paths::isInside(folder, homeTrash()))
+        return true;
+    const QString uid = QString::fromLatin1(uidName());
+    const QString own = QStringLiteral(".Trash-") + uid;
+    const QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
+    const qsizetype last = parts.size() - 1;
+    for (qsizetype i = 0; i < last; ++i) {
+        if (parts.at(i) == own || (parts.at(i) == u".Trash" && i + 1 < last && parts.at(i + 1) == uid))
+            return true;
+    }
+    return false;
+}
+
 std::function<bool(const QString&)>& volumeFilter()
 {
     static std::function<bool(const QString&)> filter;
@@ -309,6 +327,23 @@ QString homeTrash()
     return Paths::appending(Paths::standardized(data), QStringLiteral("Trash"));
 }
 
+bool isInside(const QString& path)
+{
+    const QString standard = Paths::standardized(path);
+    if (!standard.startsWith(u'/') || standard == u"/")
+        return false;
+    return holdsTrashedItems(Paths::parent(standard));
+}
+
+bool holdsTrashedItems(const QString& folder)
+{
+    const QString standard = Paths::standardized(folder);
+    if (holdsTrashed(standard))
+        return true;
+    const QString real = realPath(standard);
+    return !real.isEmpty() && real != standard && holdsTrashed(real);
+}
+
 Expected<Location> moveToTrash(const QString& path)
 {
     const QString standard = Paths::standardized(path);
@@ -320,6 +355,10 @@ Expected<Location> moveToTrash(const QString& path)
     const QString parent = realPath(Paths::parent(standard));
     if (parent.isEmpty())
         return failure(errno);
+    // Trashed again, it would take a new name beside its own record and leave that
+    // record without its item.
+    if (holdsTrashed(parent) || holdsTrashed(Paths::parent(standard)))
+        return failure(EINVAL, QStringLiteral("„") + name + QStringLiteral("“ liegt schon im Papierkorb."));
     const QByteArray encodedName = QFile::encodeName(name);
     const UniqueFd parentFd(::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd)

@@ -42,10 +42,18 @@ struct EmptyResult {
 // The home Trash folder ($XDG_DATA_HOME/Trash); it may not exist yet.
 QString homeTrash();
 
+// True when the item lies inside one of the user's Trash folders, however deep: the
+// home Trash, or a volume's ".Trash-$uid" or ".Trash/$uid". Such an item is already
+// trashed. The Trash folders themselves and their "files" and "info" are not inside.
+bool isInside(const QString& path);
+// True when what the folder holds is inside a Trash (the folder is a Trash's "files"
+// or "info", or lies in one); the folder is also looked at with its links resolved.
+bool holdsTrashedItems(const QString& folder);
+
 // Moves the item (a link is moved as a link) into the Trash of its volume, creating
 // that Trash when needed. Fails without changing anything when no Trash can take it:
 // on a read-only volume, a volume whose Trash fails the checks and cannot be made,
-// or for the Trash itself.
+// for the Trash itself, or for an item already inside a Trash.
 Expected<Location> moveToTrash(const QString& path);
 
 // Puts a trashed item back: moves filesPath (a path inside a "files" folder as

@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 class tst_AddressBar : public QObject {
@@ -212,6 +213,78 @@ private Q_SLOTS:
         QCOMPARE(m_bar->searchField()->text(), QStringLiteral("von außen"));
         m_model->showTag(QStringLiteral("Rot"));
         QCOMPARE(m_bar->searchField()->placeholderText(), QStringLiteral("„Markierung: Rot“ durchsuchen"));
+    }
+
+    void escapeEmptiesTheSearchField()
+    {
+        m_bar->searchField()->setFocus();
+        QTest::keyClicks(m_bar->searchField(), QStringLiteral("Dat"));
+        QCOMPARE(m_model->searchText(), QStringLiteral("Dat"));
+        QTest::keyClick(m_bar->searchField(), Qt::Key_Escape);
+        QCOMPARE(m_model->searchText(), QString());
+        QCOMPARE(m_bar->searchField()->text(), QString());
+    }
+
+    // A path longer than the bar shows its end: crumbs that do not fit in full make
+    // way for "…", none is cut at the edge, and the folder shown is always there.
+    void aLongPathShowsItsEndInFullCrumbs_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("breit") << 900;
+        QTest::newRow("schmal") << 420;
+        QTest::newRow("sehr schmal") << 320;
+    }
+
+    void aLongPathShowsItsEndInFullCrumbs()
+    {
+        QFETCH(int, width);
+        const QString deep = Paths::appending(m_root, QStringLiteral("Berichte und Auswertungen/Quartal drei/Entwürfe"));
+        QVERIFY(QDir().mkpath(deep));
+        m_model->navigate(deep);
+        m_bar->resize(width, 34);
+        auto* scroll = m_bar->findChild<QWidget*>(QStringLiteral("crumbs"))->parentWidget();
+        const auto fitted = [&] {
+            const QRect area(scroll->mapTo(m_bar.get(), QPoint()), scroll->size());
+            int visible = 0;
+            for (QAbstractButton* crumb : crumbs()) {
+                if (!crumb->isVisible())
+                    continue;
+                ++visible;
+                const QRect place(crumb->mapTo(m_bar.get(), QPoint()), crumb->size());
+                if (!area.contains(place) || place.width() == 0)
+                    return -1;
+            }
+            return crumbs().last()->isVisible() ? visible : -1;
+        };
+        QTRY_VERIFY(fitted() > 0);
+        const int shown = fitted();
+        auto* ellipsis = m_bar->findChild<QLabel*>(QStringLiteral("crumbEllipsis"));
+        if (shown < crumbs().size())
+            QVERIFY(ellipsis->isVisible() || shown == 1);
+        else
+            QVERIFY(!ellipsis->isVisible());
+        if (width == 900)
+            QVERIFY(shown >= 3);
+    }
+
+    // A bar that grows again (the second pane closed, the window widened) shows the
+    // whole path once there is room.
+    void aWiderBarShowsEveryCrumbAgain()
+    {
+        const QString deep = Paths::appending(m_root, QStringLiteral("Berichte und Auswertungen/Quartal drei"));
+        QVERIFY(QDir().mkpath(deep));
+        m_model->navigate(deep);
+        m_bar->resize(320, 34);
+        QTRY_VERIFY(!crumbs().first()->isVisible());
+        m_bar->resize(1400, 34);
+        const auto whole = [this] {
+            const QList<QAbstractButton*> all = crumbs();
+            return std::all_of(all.cbegin(), all.cend(), [](QAbstractButton* crumb) {
+                return crumb->isVisible() && crumb->width() >= crumb->sizeHint().width();
+            });
+        };
+        QTRY_VERIFY(whole());
+        QVERIFY(!m_bar->findChild<QLabel*>(QStringLiteral("crumbEllipsis"))->isVisible());
     }
 
     void crumbsTakeFileDrops()

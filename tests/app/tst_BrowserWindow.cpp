@@ -129,6 +129,20 @@ private Q_SLOTS:
         QCOMPARE(window->tabs()->tabText(0), QStringLiteral("Aufräum-Agent"));
     }
 
+    // A folder's name is shown as it is written: its "&" marks no shortcut, from the
+    // tab's first text on.
+    void aTabShowsAnAmpersandAsItIs()
+    {
+        const QString folder = TestSupport::makeFolder() + QStringLiteral("/Tom & Jerry");
+        QVERIFY(QDir().mkpath(folder));
+        const QString other = TestSupport::makeFolder() + QStringLiteral("/Fix & Foxi");
+        QVERIFY(QDir().mkpath(other));
+        TwoTabs tabs{TabTarget(folder), std::nullopt};
+        QCOMPARE(tabs.window->tabs()->tabText(0), QStringLiteral("Tom && Jerry"));
+        tabs.first->model().navigate(other);
+        QCOMPARE(tabs.window->tabs()->tabText(0), QStringLiteral("Fix && Foxi"));
+    }
+
     void eachTabShowsItsOwnToolbar()
     {
         const QString a = TestSupport::makeFolder(QStringLiteral("links"));

@@ -7,7 +7,12 @@
 #include "places/FolderTree.h"
 #include "places/SidebarView.h"
 #include "places/TrashBar.h"
+#include "app/pane/AddressBar.h"
+#include "app/pane/DetailsView.h"
+#include "app/pane/FileArea.h"
+#include "app/pane/PaneView.h"
 #include "app/pane/PreviewPane.h"
+#include "app/pane/StatusBar.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "support/Buttons.h"
@@ -15,6 +20,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -339,6 +345,98 @@ private Q_SLOTS:
         QCOMPARE(window->preview()->url(), m_root + QStringLiteral("/Notiz.txt"));
         model.setSelection({});
         QCOMPARE(window->preview()->url(), std::nullopt);
+    }
+
+    // Two panes look like two equal panes: their address bars and their status bars
+    // stand at the same heights, also with one pane showing icons and the other details.
+    void bothPanesHaveTheirBarsAtTheSameHeights()
+    {
+        ContentView::setDualPane(true);
+        auto window = openWindow(m_root);
+        window->model().setViewMode(ViewMode::icons);
+        window->model2().setViewMode(ViewMode::details);
+        window->model().setShowPreview(true);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        PaneView* left = window->firstPane();
+        PaneView* right = window->secondPane();
+        QTRY_VERIFY(right->isVisible() && window->preview()->isVisible());
+        const auto top = [&](QWidget* widget) { return widget->mapTo(window.get(), QPoint()).y(); };
+        QCOMPARE(top(left->addressBar()), top(right->addressBar()));
+        QCOMPARE(left->addressBar()->height(), right->addressBar()->height());
+        QCOMPARE(top(left->statusBar()), top(right->statusBar()));
+        QCOMPARE(left->statusBar()->height(), right->statusBar()->height());
+        // Side by side, neither cut off: both lie wholly inside the window.
+        for (PaneView* pane : {left, right}) {
+            const QRect shown(pane->mapTo(window.get(), QPoint()), pane->size());
+            QVERIFY(window->rect().contains(shown));
+            QVERIFY(pane->width() >= 320);
+        }
+        window->model().setShowPreview(false);
+    }
+
+    // In a window too narrow for both panes and the preview, the preview gives way;
+    // it comes back when there is room.
+    void thePreviewGivesWayToThePanes()
+    {
+        ContentView::setDualPane(true);
+        auto window = openWindow(m_root);
+        window->model().setShowPreview(true);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->preview()->isVisible());
+        window->resize(window->minimumSize());
+        QTRY_VERIFY(window->isPreviewSqueezed());
+        QVERIFY(!window->preview()->isVisible());
+        QVERIFY(window->model().showPreview());
+        for (PaneView* pane : {window->firstPane(), window->secondPane()}) {
+            QTRY_VERIFY(pane->width() >= 320);
+            const QRect shown(pane->mapTo(window.get(), QPoint()), pane->size());
+            QVERIFY2(window->rect().contains(shown), qPrintable(QStringLiteral("%1 %2").arg(shown.right()).arg(window->width())));
+            // Its bar's parts are all in sight.
+            const QRect bar(pane->addressBar()->searchField()->mapTo(window.get(), QPoint()),
+                            pane->addressBar()->searchField()->size());
+            QVERIFY(window->rect().contains(bar));
+        }
+        window->resize(1400, 860);
+        QTRY_VERIFY(window->preview()->isVisible());
+        QVERIFY(!window->isPreviewSqueezed());
+        window->model().setShowPreview(false);
+    }
+
+    // The pane the user clicks into becomes the active one, the menu's; the mouse's
+    // back and forward buttons move through that pane's history.
+    void clicksChooseTheActivePane()
+    {
+        ContentView::setDualPane(true);
+        auto window = openWindow(m_root);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSignalSpy changed(window.get(), &ContentView::activePaneChanged);
+        QCOMPARE(&window->activeModel(), &window->model());
+        // The active pane's path is outlined, so the user sees where the keys act.
+        QVERIFY(window->firstPane()->addressBar()->isActivePane());
+        QVERIFY(!window->secondPane()->addressBar()->isActivePane());
+        QWidget* right = window->secondPane()->fileArea()->currentView();
+        QTest::mouseClick(window->secondPane()->fileArea()->detailsView()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(&window->activeModel(), &window->model2());
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!window->firstPane()->addressBar()->isActivePane());
+        QVERIFY(window->secondPane()->addressBar()->isActivePane());
+
+        BrowserModel& second = window->model2();
+        second.navigate(m_root + QStringLiteral("/Projekte"));
+        QTest::mousePress(right, Qt::BackButton, {}, QPoint(5, 5));
+        QCOMPARE(second.current(), m_root);
+        QTest::mousePress(right, Qt::ForwardButton, {}, QPoint(5, 5));
+        QCOMPARE(second.current(), m_root + QStringLiteral("/Projekte"));
+        QCOMPARE(window->model().current(), m_root);
+
+        // A click in the sidebar keeps the pane the user worked in.
+        QTest::mouseClick(window->sidebar(), Qt::LeftButton, {}, QPoint(2, window->sidebar()->height() - 2));
+        QCOMPARE(&window->activeModel(), &window->model2());
+        // Without the second pane, the first one is the active one.
+        ContentView::setDualPane(false);
+        QCOMPARE(&window->activeModel(), &window->model());
+        // One pane needs no mark.
+        QVERIFY(!window->firstPane()->addressBar()->isActivePane());
     }
 
     void tidyConfirmationOnlyOverTheFirstPane()

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <memory>
@@ -103,34 +104,51 @@ private Q_SLOTS:
     void columnsFitThePane_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("breiter Bereich") << 1200;
-        QTest::newRow("schmaler Bereich") << 520;
-        QTest::newRow("zu schmal für alle Mindestbreiten") << 300;
+        QTest::addColumn<QList<int>>("hidden");
+        QTest::newRow("breiter Bereich") << 1200 << QList<int>{};
+        QTest::newRow("schmaler Bereich") << 520 << QList<int>{};
+        QTest::newRow("zu schmal für den Typ") << 430 << QList<int>{FileTableModel::KindColumn};
+        QTest::newRow("zu schmal für Typ und Datum")
+            << 300 << QList<int>{FileTableModel::ModifiedColumn, FileTableModel::KindColumn};
     }
 
     void columnsFitThePane()
     {
         QFETCH(int, width);
+        QFETCH(QList<int>, hidden);
         m_view->resize(width, 500);
         QHeaderView* header = m_view->horizontalHeader();
         int total = 0;
+        QList<int> hiddenNow;
         for (int column = 0; column < FileTableModel::ColumnCount; ++column) {
+            if (header->isSectionHidden(column)) {
+                hiddenNow.append(column);
+                continue;
+            }
             const auto& sizes = FileTableModel::columns().at(static_cast<size_t>(column));
             QVERIFY(header->sectionSize(column) >= sizes.minimumWidth);
-            if (column != FileTableModel::NameColumn)
+            // The kind column may grow for its longest text, the date to show it in
+            // full; the others stay within their ideal widths.
+            if (column == FileTableModel::SizeColumn)
                 QVERIFY(header->sectionSize(column) <= sizes.idealWidth);
             total += header->sectionSize(column);
         }
-        int minimum = 0;
-        for (const auto& sizes : FileTableModel::columns())
-            minimum += sizes.minimumWidth;
-        // No sideways scrolling while the minimums fit; the name takes what is left.
-        if (m_view->viewport()->width() >= minimum)
-            QCOMPARE(total, m_view->viewport()->width());
-        else
-            QCOMPARE(total, minimum);
-        if (width == 1200)
-            QCOMPARE(header->sectionSize(FileTableModel::KindColumn), FileTableModel::columns().at(FileTableModel::KindColumn).idealWidth);
+        QCOMPARE(hiddenNow, hidden);
+        // No sideways scrolling: the name takes what is left.
+        QCOMPARE(total, m_view->viewport()->width());
+        if (!hidden.contains(FileTableModel::ModifiedColumn)) {
+            const QString date = FileTableModel::dateText(QDateTime(QDate(2000, 12, 28), QTime(20, 58)));
+            QVERIFY(header->sectionSize(FileTableModel::ModifiedColumn) > m_view->fontMetrics().horizontalAdvance(date));
+        }
+        if (width == 1200) {
+            // Room for the longest kind, "Einfaches Textdokument", in full.
+            const QModelIndex text = m_view->tableModel()->index(m_view->tableModel()->rowOf(Paths::appending(m_root, QStringLiteral("Datei9.txt"))),
+                                                                 FileTableModel::KindColumn);
+            QCOMPARE(text.data().toString(), QStringLiteral("Einfaches Textdokument"));
+            QVERIFY(header->sectionSize(FileTableModel::KindColumn)
+                    >= m_view->fontMetrics().horizontalAdvance(text.data().toString()) + 8);
+            QVERIFY(header->sectionSize(FileTableModel::NameColumn) >= FileTableModel::columns().at(0).idealWidth);
+        }
     }
 
     void rowsFollowTheDisplayOrder()
@@ -212,6 +230,102 @@ private Q_SLOTS:
         const QStringList texts = TestSupport::contextMenuTexts(m_view->viewport(), point);
         QVERIFY(texts.contains(QStringLiteral("An Schnellzugriff anheften")));
         QCOMPARE(m_model->selection(), (QSet<QString>{a, b}));
+    }
+
+    // While its menu is open, a row outside the selection is outlined: the menu acts on
+    // it, which the selection does not show.
+    void theMenusRowIsOutlinedMeanwhile()
+    {
+        const QString a = Paths::appending(m_root, QStringLiteral("a.png"));
+        m_model->setSelection({a});
+        int outlined = -2;
+        const QPoint point = rowPoint(rowNamed(QStringLiteral("Ordner")));
+        TestSupport::whileContextMenuShown(m_view->viewport(), point, [&] { outlined = m_view->menuRow(); });
+        QCOMPARE(outlined, rowNamed(QStringLiteral("Ordner")));
+        QCOMPARE(m_view->menuRow(), -1);
+
+        // A selected row needs no outline: the menu acts on the selection.
+        const QPoint selected = rowPoint(rowNamed(QStringLiteral("a.png")));
+        TestSupport::whileContextMenuShown(m_view->viewport(), selected, [&] { outlined = m_view->menuRow(); });
+        QCOMPARE(outlined, -1);
+    }
+
+    // The keys move the current row as in every file list; Shift extends from where
+    // the selection started.
+    void keysMoveTheCurrentRow_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("selected");
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        QTest::newRow("Pfeil runter") << 1 << int(Qt::Key_Down) << none << 2 << QList<int>{2};
+        QTest::newRow("Pfeil hoch") << 2 << int(Qt::Key_Up) << none << 1 << QList<int>{1};
+        QTest::newRow("Pos1") << 3 << int(Qt::Key_Home) << none << 0 << QList<int>{0};
+        QTest::newRow("Ende") << 1 << int(Qt::Key_End) << none << 5 << QList<int>{5};
+        QTest::newRow("Bild runter") << 0 << int(Qt::Key_PageDown) << none << 5 << QList<int>{5};
+        QTest::newRow("Bild hoch") << 4 << int(Qt::Key_PageUp) << none << 0 << QList<int>{0};
+        QTest::newRow("Umschalt+Pfeil runter") << 1 << int(Qt::Key_Down) << shift << 2 << QList<int>{1, 2};
+        QTest::newRow("Umschalt+Ende") << 2 << int(Qt::Key_End) << shift << 5 << QList<int>{2, 3, 4, 5};
+        QTest::newRow("Umschalt+Pos1") << 2 << int(Qt::Key_Home) << shift << 0 << QList<int>{0, 1, 2};
+    }
+
+    void keysMoveTheCurrentRow()
+    {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, current);
+        QFETCH(QList<int>, selected);
+        QCOMPARE(m_view->tableModel()->rowCount(), 6);
+        const auto urlAt = [this](int row) { return m_view->tableModel()->item(row).url; };
+        m_model->setSelection({urlAt(start)});
+        m_view->setFocus();
+        QTest::keyClick(m_view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(m_view->currentIndex().row(), current);
+        QSet<QString> expected;
+        for (const int row : selected)
+            expected.insert(urlAt(row));
+        QCOMPARE(m_model->selection(), expected);
+    }
+
+    // A folder the pane moves to starts at the top, whatever the one before showed;
+    // back and forward show a folder scrolled as it was left.
+    void eachFolderStartsAtTheTop()
+    {
+        const QString parent = TestSupport::makeFolder(QStringLiteral("lang"));
+        QStringList entries{QStringLiteral("Unterordner/")};
+        for (int i = 0; i < 150; ++i) {
+            entries.append(QStringLiteral("Datei %1.txt").arg(i));
+            entries.append(QStringLiteral("Unterordner/Datei %1.txt").arg(i));
+        }
+        TestSupport::makeTree(parent, entries);
+        BrowserModel model(Paths::appending(parent, QStringLiteral("Unterordner")));
+        DetailsView view(model);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar* bar = view.verticalScrollBar();
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        const int bottom = bar->value();
+
+        model.goUp();
+        QCOMPARE(model.current(), parent);
+        QCOMPARE(bar->value(), 0);
+        model.goBack();
+        QCOMPARE(bar->value(), bottom);
+        model.goForward();
+        QCOMPARE(bar->value(), 0);
+        // A new listing of the folder shown keeps the place.
+        bar->setValue(bar->maximum() / 2);
+        const int middle = bar->value();
+        model.reload();
+        QCOMPARE(bar->value(), middle);
     }
 
     void rightClickOnEmptySpaceGivesTheFolderMenu()

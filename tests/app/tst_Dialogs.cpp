@@ -148,6 +148,36 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(folder + QStringLiteral("/Neuer Ordner")).isDir());
     }
 
+    // The prompt offers the name without its extension for typing over; a folder's
+    // whole name, dots and all.
+    void renamingPreselectsTheNameWithoutItsExtension_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("Datei") << QStringLiteral("Bericht.final.pdf") << QStringLiteral("Bericht.final");
+        QTest::newRow("ohne Endung") << QStringLiteral("LIESMICH") << QStringLiteral("LIESMICH");
+        QTest::newRow("versteckte Datei") << QStringLiteral(".bashrc") << QStringLiteral(".bashrc");
+        QTest::newRow("Ordner mit Punkt") << QStringLiteral("Projekt.alt/") << QStringLiteral("Projekt.alt");
+    }
+
+    void renamingPreselectsTheNameWithoutItsExtension()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, selected);
+        const QString folder = folderWith({entry});
+        BrowserModel model(folder);
+        model.setShowHidden(true);
+        Dialogs dialogs(model, m_host.get());
+        QCOMPARE(model.items().size(), 1);
+        model.beginRename(model.items().constFirst());
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::rename);
+        auto* field = dialogs.dialog()->findChild<QLineEdit*>();
+        QVERIFY(field);
+        QTRY_COMPARE(field->selectedText(), selected);
+        QCOMPARE(field->selectionStart(), 0);
+        dialogs.dialog()->reject();
+    }
+
     void refusedNameOpensTheNotice()
     {
         const QString folder = folderWith({});
@@ -275,6 +305,10 @@ private Q_SLOTS:
         QTRY_COMPARE(dialogs->shown(), Dialogs::Presentation::tidy);
         auto* box = static_cast<QMessageBox*>(dialogs->dialog());
         QCOMPARE(box->text(), QStringLiteral("Ordner aufräumen?"));
+        // Wide enough for its title beside the title bar's buttons.
+        QFont bold = box->font();
+        bold.setBold(true);
+        QTRY_VERIFY(box->width() >= QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 100);
         const QString title = model.title();
         QCOMPARE(box->informativeText(), QStringLiteral("Alle Dateien in „") + title
                                              + QStringLiteral("“ werden in diese Unterordner verschoben:\n\n"

@@ -142,6 +142,116 @@ private Q_SLOTS:
         QCOMPARE(m_model->selection(), selected);
     }
 
+    void theMenusTileIsOutlinedMeanwhile()
+    {
+        m_model->setSelection({url(QStringLiteral("a.txt"))});
+        int outlined = -2;
+        const QPoint point = m_view->tileRect(indexOf(QStringLiteral("Ordner"))).center();
+        TestSupport::whileContextMenuShown(m_view->viewport(), point, [&] { outlined = m_view->menuIndex(); });
+        QCOMPARE(outlined, indexOf(QStringLiteral("Ordner")));
+        QCOMPARE(m_view->menuIndex(), -1);
+    }
+
+    // In a grid two tiles wide: 0 1 / 2 3 / 4. The keys move the current tile as in
+    // every file manager; Shift extends from where the selection started, Ctrl moves
+    // the current tile only.
+    void keysMoveTheCurrentTile_data()
+    {
+        QTest::addColumn<int>("start"); // -1: nothing selected
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("selected");
+        const int none = Qt::NoModifier;
+        const int shift = Qt::ShiftModifier;
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Pfeil rechts") << 0 << int(Qt::Key_Right) << none << 1 << QList<int>{1};
+        QTest::newRow("Pfeil links") << 1 << int(Qt::Key_Left) << none << 0 << QList<int>{0};
+        QTest::newRow("Pfeil links am Anfang") << 0 << int(Qt::Key_Left) << none << 0 << QList<int>{0};
+        QTest::newRow("Pfeil runter") << 1 << int(Qt::Key_Down) << none << 3 << QList<int>{3};
+        QTest::newRow("Pfeil runter in die kurze Zeile") << 3 << int(Qt::Key_Down) << none << 4 << QList<int>{4};
+        QTest::newRow("Pfeil hoch") << 4 << int(Qt::Key_Up) << none << 2 << QList<int>{2};
+        QTest::newRow("Pfeil hoch oben") << 1 << int(Qt::Key_Up) << none << 1 << QList<int>{1};
+        QTest::newRow("Pos1") << 3 << int(Qt::Key_Home) << none << 0 << QList<int>{0};
+        QTest::newRow("Ende") << 0 << int(Qt::Key_End) << none << 4 << QList<int>{4};
+        QTest::newRow("Bild runter") << 0 << int(Qt::Key_PageDown) << none << 4 << QList<int>{4};
+        QTest::newRow("Bild hoch") << 4 << int(Qt::Key_PageUp) << none << 0 << QList<int>{0};
+        QTest::newRow("ohne Auswahl") << -1 << int(Qt::Key_Down) << none << 0 << QList<int>{0};
+        QTest::newRow("Umschalt+Pfeil runter") << 0 << int(Qt::Key_Down) << shift << 2 << QList<int>{0, 1, 2};
+        QTest::newRow("Umschalt+Ende") << 2 << int(Qt::Key_End) << shift << 4 << QList<int>{2, 3, 4};
+        QTest::newRow("Strg+Pfeil rechts") << 0 << int(Qt::Key_Right) << ctrl << 1 << QList<int>{0};
+    }
+
+    void keysMoveTheCurrentTile()
+    {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, current);
+        QFETCH(QList<int>, selected);
+        m_view->resize(2 * IconsView::kInset + 2 * 104 + IconsView::kSpacing + 20, 600);
+        QTRY_VERIFY(m_view->tileRect(1).top() == m_view->tileRect(0).top()
+                    && m_view->tileRect(2).top() > m_view->tileRect(0).top());
+        const QList<FileItem> items = m_model->displayedItems();
+        QCOMPARE(items.size(), 5);
+        if (start >= 0)
+            click(items.at(start).name);
+        else
+            m_model->setSelection({});
+        m_view->setFocus();
+        QTest::keyClick(m_view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(m_view->currentIndex(), current);
+        QSet<QString> expected;
+        for (const int index : selected)
+            expected.insert(items.at(index).url);
+        QCOMPARE(m_model->selection(), expected);
+    }
+
+    void ctrlSpaceTogglesTheCurrentTile()
+    {
+        click(QStringLiteral("a.txt"));
+        m_view->setFocus();
+        QTest::keyClick(m_view.get(), Qt::Key_Right, Qt::ControlModifier);
+        QTest::keyClick(m_view.get(), Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(m_model->selection(), (QSet<QString>{url(QStringLiteral("a.txt")), url(QStringLiteral("b.txt"))}));
+    }
+
+    // The current tile scrolls into view; a folder the pane moves to starts at the
+    // top, back and forward show it as it was left.
+    void tilesScrollIntoViewAndFoldersStartAtTheTop()
+    {
+        const QString parent = TestSupport::makeFolder(QStringLiteral("viele"));
+        QStringList entries{QStringLiteral("Unterordner/")};
+        for (int i = 0; i < 120; ++i) {
+            entries.append(QStringLiteral("Datei %1.txt").arg(i));
+            entries.append(QStringLiteral("Unterordner/Datei %1.txt").arg(i));
+        }
+        TestSupport::makeTree(parent, entries);
+        BrowserModel model(Paths::appending(parent, QStringLiteral("Unterordner")));
+        model.setViewMode(ViewMode::icons);
+        model.setIconSize(72);
+        IconsView view(model);
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar* bar = view.verticalScrollBar();
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_End);
+        QVERIFY(bar->value() > 0);
+        QVERIFY(view.viewport()->rect().contains(view.tileRect(view.currentIndex())));
+        const int bottom = bar->value();
+        QTest::keyClick(&view, Qt::Key_Home);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(&view, Qt::Key_End);
+
+        model.goUp();
+        QCOMPARE(bar->value(), 0);
+        model.goBack();
+        QCOMPARE(bar->value(), bottom);
+        model.goForward();
+        QCOMPARE(bar->value(), 0);
+    }
+
     void deleteMovesTheSelectionToTheTrash()
     {
         click(QStringLiteral("c.txt"));

@@ -4,12 +4,16 @@
 #include "app/OrvalisCommands.h"
 #include "app/OrvalisPanel.h"
 #include "app/pane/AddressBar.h"
+#include "app/pane/DetailsView.h"
 #include "app/pane/FileArea.h"
+#include "app/pane/FileTableModel.h"
+#include "app/pane/PaneView.h"
 #include "core/BrowserModel.h"
 #include "core/FolderChooser.h"
 #include "core/KnownFolders.h"
 #include "platform/Clipboard.h"
 #include "platform/Defaults.h"
+#include "platform/GermanLocale.h"
 #include "platform/Paths.h"
 #include "support/WidgetTestMain.h"
 
@@ -218,6 +222,120 @@ private Q_SLOTS:
         model.setShowStorage(false);
         model.setRenameTarget(std::nullopt);
         ContentView::setDualPane(false);
+    }
+
+    // With two panes, the keys act on the pane the user works in: the one that holds
+    // the keyboard focus or was clicked last.
+    void keysActOnTheActivePane_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<Check>("check"); // given the second pane and its folder
+
+        QTest::newRow("Kopieren") << QKeySequence(QKeySequence::Copy)
+                                  << Check([](BrowserModel&, const QString& folder) {
+                                         return Clipboard::shared().files() == QStringList{in(folder, QStringLiteral("a.txt"))};
+                                     });
+        QTest::newRow("Einfügen") << QKeySequence(QKeySequence::Paste)
+                                  << Check([](BrowserModel&, const QString& folder) {
+                                         return TestSupport::exists(in(folder, QStringLiteral("von links.txt")));
+                                     });
+        QTest::newRow("Umbenennen") << QKeySequence(Qt::Key_F2) << Check([](BrowserModel& model, const QString&) {
+            return model.renameTarget() && model.renameText() == QStringLiteral("a.txt");
+        });
+        QTest::newRow("Duplizieren") << QKeySequence(Qt::CTRL | Qt::Key_D)
+                                     << Check([](BrowserModel&, const QString& folder) {
+                                            return TestSupport::exists(in(folder, QStringLiteral("a (2).txt")));
+                                        });
+        QTest::newRow("In den Papierkorb") << QKeySequence(Qt::CTRL | Qt::Key_Backspace)
+                                           << Check([](BrowserModel&, const QString& folder) {
+                                                  return !TestSupport::exists(in(folder, QStringLiteral("a.txt")));
+                                              });
+        QTest::newRow("Alles auswählen") << QKeySequence(QKeySequence::SelectAll)
+                                         << Check([](BrowserModel& model, const QString&) { return model.selection().size() == 3; });
+    }
+
+    void keysActOnTheActivePane()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(Check, check);
+        ContentView::setDualPane(true);
+        ContentView* content = m_window->currentTab();
+        BrowserModel& first = showFreshFolder();
+        const QString left = m_folder;
+        TestSupport::writeFile(in(left, QStringLiteral("von links.txt")), "l");
+        first.reload();
+        first.copy({in(left, QStringLiteral("von links.txt"))});
+        BrowserModel& second = content->model2();
+        const QString right = TestSupport::makeFolder(QStringLiteral("rechts"));
+        TestSupport::makeTree(right, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("Sub/")});
+        second.navigate(right);
+        first.setSelection({in(left, QStringLiteral("a.txt"))});
+        second.setSelection({in(right, QStringLiteral("a.txt"))});
+
+        // The user clicks into the second pane's list.
+        QWidget* list = content->secondPane()->fileArea()->currentView();
+        QTest::mouseClick(content->secondPane()->fileArea()->detailsView()->viewport(), Qt::LeftButton, {},
+                          content->secondPane()->fileArea()->detailsView()->visualRect(
+                              content->secondPane()->fileArea()->detailsView()->tableModel()->index(
+                                  content->secondPane()->fileArea()->detailsView()->tableModel()->rowOf(in(right, QStringLiteral("a.txt"))), 0))
+                              .center());
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(&content->activeModel(), &second);
+        QCOMPARE(m_window->model(), &second);
+
+        QTest::keySequence(list, keys);
+        QTRY_VERIFY(check(second, right));
+        // The first pane is untouched.
+        QCOMPARE(first.current(), left);
+        QVERIFY(!first.renameTarget());
+        QCOMPARE(first.selection(), QSet<QString>{in(left, QStringLiteral("a.txt"))});
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")})
+            QVERIFY(TestSupport::exists(in(left, name)));
+        QVERIFY(!TestSupport::exists(in(left, QStringLiteral("a (2).txt"))));
+        QVERIFY(!TestSupport::exists(in(left, QStringLiteral("von links (2).txt"))));
+
+        // A click back into the first pane makes it the active one again.
+        second.setRenameTarget(std::nullopt);
+        QTest::mouseClick(content->fileArea()->detailsView()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_COMPARE(&content->activeModel(), &first);
+        ContentView::setDualPane(false);
+    }
+
+    // What lies in the Trash is trashed already: the item is off there and its key
+    // does nothing, in the menu and in the list.
+    void trashItemIsOffInTheTrash()
+    {
+        BrowserModel& model = showFreshFolder();
+        select(model, m_folder, QStringLiteral("b.txt"));
+        m_window->commands().updateActions();
+        QVERIFY(item(QStringLiteral("In den Papierkorb"))->isEnabled());
+        item(QStringLiteral("In den Papierkorb"))->trigger();
+        QTRY_VERIFY(!TestSupport::exists(in(m_folder, QStringLiteral("b.txt"))));
+
+        model.navigate(KnownFolders::trash());
+        QVERIFY(!item(QStringLiteral("In den Papierkorb"))->isEnabled());
+        model.selectAll();
+        QVERIFY(!model.selection().isEmpty());
+        QVERIFY(!item(QStringLiteral("In den Papierkorb"))->isEnabled());
+        const QStringList before = QDir(KnownFolders::trash()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QWidget* list = m_window->currentTab()->fileArea()->currentView();
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Backspace, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(QDir(KnownFolders::trash()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QVERIFY(!model.errorMessage());
+
+        model.navigate(m_folder);
+        QVERIFY(item(QStringLiteral("In den Papierkorb"))->isEnabled());
+    }
+
+    // Qt's German translations name the keys: the menu shows "Strg+Umschalt+N".
+    void menusShowGermanKeyNames()
+    {
+        QVERIFY2(GermanLocale::apply(), "Qt's German translations (qt6-translations-l10n) are missing");
+        QCOMPARE(item(QStringLiteral("Neuer Ordner"))->shortcut().toString(QKeySequence::NativeText),
+                 QStringLiteral("Strg+Umschalt+N"));
+        QCOMPARE(item(QStringLiteral("Zurück"))->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Alt+Links"));
     }
 
     void pasteAndCutGoThroughTheClipboard()

@@ -92,6 +92,11 @@ private Q_SLOTS:
         pane.area.resize(1000, 700);
         QCOMPARE(panel->geometry().right() + 1, 1000 - 16);
         QCOMPARE(panel->geometry().bottom() + 1, 700 - 16 - 22);
+        // In a pane narrower than the card (a second pane), the card narrows and stays
+        // whole, 16 from either side.
+        pane.area.resize(360, 700);
+        QCOMPARE(panel->geometry().left(), 16);
+        QCOMPARE(panel->geometry().right() + 1, 360 - 16);
 
         const QPointer<TransferPanel> leaving(panel);
         pane.model.setJob(nullptr);

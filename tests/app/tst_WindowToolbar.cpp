@@ -91,10 +91,14 @@ private Q_SLOTS:
         QStringList names;
         for (const QAction* action : window.toolbar->actions())
             names.append(action->objectName());
-        QCOMPARE(names, (QStringList{"agent", "newFolder", "tidy", "folderColor", "pin", "viewMode", "storage",
-                                     "dualPane", "preview"}));
-
+        QCOMPARE(names, (QStringList{"spacer", "agent", "newFolder", "tidy", "folderColor", "pin", "viewMode",
+                                     "storage", "dualPane", "preview"}));
         const WindowToolbar& bar = *window.toolbar;
+        // The items stand at the right end, the agent's button first among them.
+        QTRY_VERIFY(bar.agentButton()->mapTo(window.toolbar, QPoint()).x() > 1400 / 3);
+        const QWidget* last = window.toolbar->widgetForAction(bar.previewAction());
+        QVERIFY(last->geometry().right() > window.toolbar->width() - 60);
+
         QCOMPARE(bar.newFolderAction()->toolTip(), QStringLiteral("Neuer Ordner (Strg+Umschalt+N)"));
         QCOMPARE(bar.tidyAction()->toolTip(), QStringLiteral("Dateien automatisch in Unterordner sortieren"));
         QCOMPARE(bar.folderColorAction()->toolTip(), QStringLiteral("Ordnerfarbe und Symbole"));

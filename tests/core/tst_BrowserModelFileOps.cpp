@@ -1,4 +1,5 @@
 #include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
 #include "platform/Clipboard.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
@@ -246,6 +247,43 @@ private Q_SLOTS:
         QVERIFY(model.selection().isEmpty());
         QCOMPARE(loaded.count(), 1);
         QVERIFY(model.items().isEmpty());
+        QCOMPARE(Trash::list({}).size(), 2);
+    }
+
+    // An item in the Trash is trashed already: put there again it would take a new
+    // name beside its own record and leave that record pointing at nothing.
+    void trashedItemsAreNotTrashedAgain()
+    {
+        const QString folder = realFolder();
+        const QString file = TestSupport::writeFile(folder + QStringLiteral("/Brief.txt"), "b");
+        const QString other = TestSupport::writeFile(folder + QStringLiteral("/Notiz.txt"), "n");
+        BrowserModel model(folder);
+        QVERIFY(model.canTrashSelection());
+        model.setSelection({file});
+        QVERIFY(model.canTrashSelection());
+        model.trashSelection();
+        const QList<Trash::Entry> before = Trash::list({});
+        QCOMPARE(before.size(), 1);
+
+        BrowserModel trash(KnownFolders::trash());
+        QCOMPARE(trash.items().size(), 1);
+        QVERIFY(!trash.canTrashSelection()); // nothing selected: the folder decides
+        trash.selectAll();
+        QVERIFY(!trash.canTrashSelection());
+        QVERIFY(!BrowserModel::canTrash({trash.items().constFirst().url}));
+        QVERIFY(!BrowserModel::canTrash({other, trash.items().constFirst().url}));
+        QVERIFY(BrowserModel::canTrash({other}));
+        QSignalSpy loaded(&trash, &BrowserModel::folderLoaded);
+        trash.trashSelection();
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(!trash.errorMessage());
+        QCOMPARE(Trash::list({}).size(), 1);
+        QCOMPARE(Trash::list({}).constFirst().filesPath, before.constFirst().filesPath);
+        QCOMPARE(TestSupport::readFile(before.constFirst().infoPath).isEmpty(), false);
+
+        // Mixed with other items, only the others go.
+        model.trash({trash.items().constFirst().url, other});
+        QVERIFY(!exists(other));
         QCOMPARE(Trash::list({}).size(), 2);
     }
 

@@ -1,4 +1,5 @@
 #include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
 #include "core/Pins.h"
 #include "features/ItemContextMenu.h"
 #include "platform/Paths.h"
@@ -10,12 +11,18 @@
 
 namespace {
 
+// A text as the menu shows it: "&&" is one "&".
+QString shown(const QAction* action)
+{
+    return QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
 QStringList texts(const QMenu& menu)
 {
     QStringList result;
     for (QAction* action : menu.actions()) {
         if (!action->isSeparator())
-            result.append(action->text());
+            result.append(shown(action));
     }
     return result;
 }
@@ -23,7 +30,7 @@ QStringList texts(const QMenu& menu)
 QAction* action(const QMenu& menu, const QString& text)
 {
     for (QAction* candidate : menu.actions()) {
-        if (candidate->text() == text)
+        if (shown(candidate) == text)
             return candidate;
     }
     return nullptr;
@@ -138,6 +145,25 @@ private Q_SLOTS:
         action(menu, QStringLiteral("Löschen (Papierkorb)"))->trigger();
         QVERIFY(!QFile::exists(url(QStringLiteral("b.txt"))));
         QVERIFY(!model.errorMessage());
+
+        // What lies in the Trash is trashed already: the entry is off there.
+        BrowserModel trash(KnownFolders::trash());
+        QVERIFY(!trash.items().isEmpty());
+        ItemContextMenu inTrash(trash, {trash.items().constFirst().url});
+        QVERIFY(!action(inTrash, QStringLiteral("Löschen (Papierkorb)"))->isEnabled());
+    }
+
+    // A "&" in a name is shown, not taken as the mark of a shortcut letter.
+    void namesShowTheirAmpersands()
+    {
+        TestSupport::makeTree(m_root, {QStringLiteral("Tom & Jerry/")});
+        BrowserModel model(m_root);
+        ItemContextMenu menu(model, {url(QStringLiteral("Tom & Jerry"))});
+        QStringList raw;
+        for (const QAction* entry : menu.actions())
+            raw.append(entry->text());
+        QVERIFY(raw.contains(QStringLiteral("Einfügen in „Tom && Jerry“")));
+        QVERIFY(raw.contains(QStringLiteral("Symbol && Farbe ändern …")));
     }
 
     void openingTwoFoldersEndsAtTheLastInTheList()

@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QImage>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <sys/stat.h>
 
@@ -205,6 +207,32 @@ private Q_SLOTS:
         }
         QVERIFY(!store.icon(KnownFolders::home(), true).pixmap(QSize(64, 64)).isNull());
         QVERIFY(!store.icon(QStringLiteral("/nirgends/Ordner"), true).pixmap(QSize(64, 64)).isNull());
+    }
+
+    // A program's entry in the applications folder shows the program's icon; the same
+    // file elsewhere is a file like any other.
+    void programEntriesShowTheirProgramsIcon()
+    {
+        const QString pictures = TestSupport::makeFolder(QStringLiteral("bilder"));
+        const QString picture = pictures + QStringLiteral("/notizen.png");
+        QImage red(32, 32, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(picture));
+        const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        QVERIFY(QDir().mkpath(applications));
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Notizen\nExec=true\nIcon=" + QFile::encodeName(picture) + "\n";
+        const QString listed = TestSupport::writeFile(applications + QStringLiteral("/org.example.Notizen.desktop"), entry);
+        const QString elsewhere = TestSupport::writeFile(pictures + QStringLiteral("/org.example.Notizen.desktop"), entry);
+
+        Defaults defaults(TestSupport::makeFolder() + QStringLiteral("/settings.json"));
+        IconStore store(defaults);
+        const auto isRed = [&](const QString& url) {
+            const QImage drawn = store.icon(url, false).pixmap(QSize(16, 16)).toImage();
+            return drawn.pixelColor(8, 8) == QColor(Qt::red);
+        };
+        QVERIFY(isRed(listed));
+        QVERIFY(!isRed(elsewhere));
+        QVERIFY(!store.icon(elsewhere, false).isNull());
     }
 
     void tintIsStoredAndRaisesTheVersion()

@@ -153,6 +153,59 @@ private Q_SLOTS:
         QCOMPARE(QDir(Trash::homeTrash() + QStringLiteral("/info")).entryList(QDir::Files).size(), 0);
     }
 
+    void isInside_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inside");
+        const QString home = Trash::homeTrash();
+        QTest::newRow("im Papierkorb") << home + QStringLiteral("/files/Bericht.pdf") << true;
+        QTest::newRow("tief im Papierkorb") << home + QStringLiteral("/files/Ordner/a/b.txt") << true;
+        QTest::newRow("Eintrag des Papierkorbs") << home + QStringLiteral("/info/Bericht.pdf.trashinfo") << true;
+        QTest::newRow("der Papierkorb selbst") << home << false;
+        QTest::newRow("sein Ordner files") << home + QStringLiteral("/files") << false;
+        QTest::newRow("Papierkorb eines Datenträgers")
+            << QStringLiteral("/media/stick/.Trash-") + uid() + QStringLiteral("/files/x") << true;
+        QTest::newRow("gemeinsamer Papierkorb eines Datenträgers")
+            << QStringLiteral("/media/stick/.Trash/") + uid() + QStringLiteral("/files/x") << true;
+        QTest::newRow("Papierkorb eines anderen Benutzers")
+            << QStringLiteral("/media/stick/.Trash/") + QString::number(::geteuid() + 1) + QStringLiteral("/files/x")
+            << false;
+        QTest::newRow("gewöhnlicher Ordner") << TestSupport::home() + QStringLiteral("/Dokumente/Trash/files/x") << false;
+        QTest::newRow("Wurzel") << QStringLiteral("/") << false;
+    }
+
+    void isInside()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, inside);
+        QCOMPARE(Trash::isInside(path), inside);
+    }
+
+    // An item in the Trash put into the Trash again would take a new name there and
+    // leave its record behind, pointing at nothing.
+    void trashedItemsAreNotTrashedAgain()
+    {
+        const QString folder = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
+        const QString original = TestSupport::writeFile(folder + QStringLiteral("/Notiz.txt"), "n");
+        const Expected<Trash::Location> trashed = Trash::moveToTrash(original);
+        QVERIFY(trashed.ok());
+        const QByteArray record = readFile(trashed->infoPath);
+
+        // Also when reached through a link to the Trash.
+        const QString link = folder + QStringLiteral("/Verweis");
+        QVERIFY(QFile::link(Trash::homeTrash() + QStringLiteral("/files"), link));
+        for (const QString& path : QStringList{trashed->filesPath, link + QStringLiteral("/Notiz.txt")}) {
+            QVERIFY(Trash::isInside(path));
+            const Expected<Trash::Location> again = Trash::moveToTrash(path);
+            QVERIFY2(!again.ok(), qPrintable(path));
+            QCOMPARE(again.errorText(), QStringLiteral("„Notiz.txt“ liegt schon im Papierkorb."));
+        }
+        QVERIFY(exists(trashed->filesPath));
+        QCOMPARE(readFile(trashed->infoPath), record);
+        QCOMPARE(Trash::list({}).size(), 1);
+        QVERIFY(!exists(Trash::homeTrash() + QStringLiteral("/files/Notiz (2).txt")));
+    }
+
     void emptyDeletesWithoutFollowingLinks()
     {
         const QString folder = TestSupport::makeFolder();

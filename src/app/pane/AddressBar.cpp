@@ -30,10 +30,15 @@
 namespace {
 
 constexpr int kFieldHeight = 24;
+constexpr int kButtonWidth = 24;
 constexpr int kSearchWidth = 240;
 // In a narrow pane the search field gives up width before the breadcrumbs do.
-constexpr int kNarrowSearchWidth = 140;
+constexpr int kNarrowSearchWidth = 100;
+constexpr int kSearchShare = 30; // per cent of the bar
+// The empty stretch after the crumbs that opens the path field; shorter in a narrow bar.
 constexpr int kCrumbTail = 40;
+constexpr int kNarrowCrumbTail = 12;
+constexpr int kNarrowPath = 240;
 
 // A row drawn like a text field: rounded, filled with the text background, outlined.
 class FieldFrame final : public QWidget {
@@ -44,15 +49,27 @@ public:
         setFixedHeight(kFieldHeight);
     }
 
+    // Outlined in the accent colour: the path of the pane the keys act on.
+    void setMarked(bool marked)
+    {
+        if (marked == m_marked)
+            return;
+        m_marked = marked;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(PaneStyle::separator(palette()), 1));
+        painter.setPen(QPen(m_marked ? PaneStyle::accent(palette()) : PaneStyle::separator(palette()), 1));
         painter.setBrush(palette().color(QPalette::Base));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     }
+
+private:
+    bool m_marked = false;
 };
 
 // The row that holds the crumbs; a press anywhere outside a crumb opens the path field.
@@ -95,6 +112,8 @@ public:
         return {metrics.horizontalAdvance(text()) + 8, kFieldHeight - 4};
     }
 
+    QSize minimumSizeHint() const override { return {0, kFieldHeight - 4}; }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -109,7 +128,9 @@ protected:
         if (isDown())
             color.setAlphaF(0.6f);
         painter.setPen(color);
-        painter.drawText(rect(), Qt::AlignCenter, text());
+        // A crumb narrower than its name (the last one in a narrow bar) shortens it.
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, width() - 4);
+        painter.drawText(rect(), Qt::AlignCenter, shown);
     }
 
     void dragEnterEvent(QDragEnterEvent* event) override
@@ -163,6 +184,23 @@ protected:
     }
 };
 
+// The search field: Escape empties it, which ends the search.
+class SearchField final : public QLineEdit {
+public:
+    std::function<void()> onEscape;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && !text().isEmpty() && onEscape) {
+            event->accept();
+            onEscape();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
 QToolButton* makeBarButton(const QString& symbol, const QString& help, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -171,7 +209,7 @@ QToolButton* makeBarButton(const QString& symbol, const QString& help, QWidget* 
     button->setIconSize(QSize(16, 16));
     button->setToolTip(help);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setFixedSize(26, kFieldHeight);
+    button->setFixedSize(kButtonWidth, kFieldHeight);
     return button;
 }
 
@@ -225,6 +263,7 @@ void AddressBar::setupViews()
 
     // Path area: breadcrumbs, or the path field while editing.
     auto* pathFrame = new FieldFrame(this);
+    m_pathFrame = pathFrame;
     auto* pathLayout = new QHBoxLayout(pathFrame);
     pathLayout->setContentsMargins(4, 1, 4, 1);
     m_pathStack = new QStackedWidget(pathFrame);
@@ -236,6 +275,7 @@ void AddressBar::setupViews()
     m_crumbScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_crumbScroll->setWidgetResizable(true);
     m_crumbScroll->viewport()->setAutoFillBackground(false);
+    m_crumbScroll->viewport()->installEventFilter(this);
     m_crumbScroll->setToolTip(QStringLiteral("Klicken, um einen Pfad einzugeben"));
     // A long path shows its end, the folder the pane is in, whatever the width.
     connect(m_crumbScroll->horizontalScrollBar(), &QScrollBar::rangeChanged, m_crumbScroll,
@@ -269,7 +309,10 @@ void AddressBar::setupViews()
     auto* glass = new QLabel(searchFrame);
     glass->setPixmap(SymbolIcons::icon(QStringLiteral("magnifyingglass")).pixmap(QSize(14, 14), devicePixelRatioF()));
     searchLayout->addWidget(glass);
-    m_searchField = new QLineEdit(searchFrame);
+    auto* searchField = new SearchField;
+    searchField->onEscape = [this] { m_model.setSearchText(QString()); };
+    m_searchField = searchField;
+    m_searchField->setParent(searchFrame);
     m_searchField->setFrame(false);
     searchLayout->addWidget(m_searchField, 1);
     m_searchSpinner = new BusySpinner(12, searchFrame);
@@ -317,7 +360,58 @@ void AddressBar::setupModel()
 void AddressBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_searchFrame->setFixedWidth(std::clamp(width() * 35 / 100, kNarrowSearchWidth, kSearchWidth));
+    m_searchFrame->setFixedWidth(std::clamp(width() * kSearchShare / 100, kNarrowSearchWidth, kSearchWidth));
+}
+
+bool AddressBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // The crumbs are fitted to the width they finally get, which the layouts settle
+    // after the bar's own resize (the search field's width changes with it); fitted
+    // on the next pass, outside the layout that resizes them.
+    if (watched == m_crumbScroll->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &AddressBar::fitCrumbs, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void AddressBar::fitCrumbs()
+{
+    // A path longer than the area shows its end, the folder the pane is in: leading
+    // crumbs that do not fit in full give way to "…", and a last crumb wider than the
+    // area is shortened. No crumb is ever cut at the edge.
+    const int area = m_crumbScroll->viewport()->width();
+    const int tail = area >= kNarrowPath ? kCrumbTail : kNarrowCrumbTail;
+    m_crumbTail->changeSize(tail, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    const int ellipsis = m_crumbEllipsis->sizeHint().width();
+    int budget = area - tail;
+    int total = 0;
+    for (const Crumb& crumb : std::as_const(m_crumbs))
+        total += crumb.width();
+    const bool all = total <= budget;
+    // A last crumb that must be shortened shows its own "…"; else "…" stands for the
+    // crumbs left out.
+    const bool lastCut = !m_crumbs.isEmpty() && m_crumbs.constLast().width() + ellipsis > budget;
+    const bool ellipsisShown = !all && !lastCut;
+    if (ellipsisShown)
+        budget -= ellipsis;
+    int used = 0;
+    bool fits = true;
+    for (qsizetype i = m_crumbs.size() - 1; i >= 0; --i) {
+        const Crumb& crumb = m_crumbs.at(i);
+        const bool last = i == m_crumbs.size() - 1;
+        fits = fits && (all || last || used + crumb.width() <= budget);
+        crumb.button->setVisible(fits);
+        if (crumb.chevron)
+            crumb.chevron->setVisible(fits);
+        crumb.button->setMaximumWidth(last ? std::max(0, budget) : QWIDGETSIZE_MAX);
+        used += crumb.width();
+    }
+    m_crumbEllipsis->setVisible(ellipsisShown);
+    m_crumbLayout->invalidate();
+}
+
+int AddressBar::Crumb::width() const
+{
+    return button->sizeHint().width() + (chevron ? chevron->sizeHint().width() : 0);
 }
 
 void AddressBar::rebuildCrumbs()
@@ -331,6 +425,12 @@ void AddressBar::rebuildCrumbs()
         }
         delete item;
     }
+    m_crumbs.clear();
+    m_crumbEllipsis = new QLabel(QStringLiteral("…"), m_crumbRow);
+    m_crumbEllipsis->setObjectName(QStringLiteral("crumbEllipsis"));
+    m_crumbEllipsis->setContentsMargins(4, 0, 2, 0);
+    m_crumbEllipsis->hide();
+    m_crumbLayout->addWidget(m_crumbEllipsis);
     const QString current = Paths::standardized(m_model.current());
     const QPixmap chevron = SymbolIcons::icon(QStringLiteral("chevron.right"), PaneStyle::secondaryText(palette()))
                                 .pixmap(QSize(10, 10), devicePixelRatioF());
@@ -339,6 +439,7 @@ void AddressBar::rebuildCrumbs()
         crumb->setObjectName(QStringLiteral("crumb"));
         connect(crumb, &QAbstractButton::clicked, this, [this, folder] { m_model.navigate(folder, true); });
         m_crumbLayout->addWidget(crumb);
+        m_crumbs.append({crumb, nullptr});
         if (folder == current)
             continue;
         auto* separator = new QLabel(m_crumbRow);
@@ -351,9 +452,12 @@ void AddressBar::rebuildCrumbs()
         }
         separator->setContentsMargins(1, 0, 1, 0);
         m_crumbLayout->addWidget(separator);
+        m_crumbs.last().chevron = separator;
     }
-    m_crumbLayout->addSpacing(kCrumbTail);
+    m_crumbTail = new QSpacerItem(kCrumbTail, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_crumbLayout->addSpacerItem(m_crumbTail);
     m_crumbLayout->addStretch(1);
+    fitCrumbs();
 }
 
 void AddressBar::updateHistoryButtons()
@@ -373,6 +477,12 @@ void AddressBar::updateSearchField()
 void AddressBar::updateSearchPrompt()
 {
     m_searchField->setPlaceholderText(QStringLiteral("„") + m_model.title() + QStringLiteral("“ durchsuchen"));
+}
+
+void AddressBar::setActivePane(bool active)
+{
+    m_activePane = active;
+    static_cast<FieldFrame*>(m_pathFrame)->setMarked(active);
 }
 
 void AddressBar::beginEditing()

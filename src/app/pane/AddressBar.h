@@ -6,8 +6,10 @@
 class BrowserModel;
 class BusySpinner;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QSpacerItem;
 class QStackedWidget;
 class QToolButton;
 
@@ -33,11 +35,17 @@ public:
     void endEditing();
     bool isEditing() const { return m_editing; }
 
+    // With two panes, the path of the pane the menu and its keys act on is outlined in
+    // the accent colour.
+    void setActivePane(bool active);
+    bool isActivePane() const { return m_activePane; }
+
     QLineEdit* pathField() const { return m_pathField; }
     QLineEdit* searchField() const { return m_searchField; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setupActions();
@@ -45,6 +53,7 @@ private:
     void setupModel();
 
     void rebuildCrumbs();
+    void fitCrumbs();
     void updateHistoryButtons();
     void updateSearchField();
     void updateSearchPrompt();
@@ -52,15 +61,26 @@ private:
 
     BrowserModel& m_model;
     bool m_editing = false;
+    bool m_activePane = false;
 
     QToolButton* m_back = nullptr;
     QToolButton* m_forward = nullptr;
     QToolButton* m_up = nullptr;
     QToolButton* m_reload = nullptr;
+    QWidget* m_pathFrame = nullptr;
     QStackedWidget* m_pathStack = nullptr;
     QScrollArea* m_crumbScroll = nullptr;
     QWidget* m_crumbRow = nullptr;
     QHBoxLayout* m_crumbLayout = nullptr;
+    // The crumbs in path order, each with the chevron after it (none after the last).
+    struct Crumb {
+        QWidget* button = nullptr;
+        QWidget* chevron = nullptr;
+        int width() const;
+    };
+    QList<Crumb> m_crumbs;
+    QLabel* m_crumbEllipsis = nullptr;
+    QSpacerItem* m_crumbTail = nullptr;
     QLineEdit* m_pathField = nullptr;
     QWidget* m_searchFrame = nullptr;
     QLineEdit* m_searchField = nullptr;

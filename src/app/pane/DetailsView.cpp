@@ -3,20 +3,27 @@
 #include "app/pane/FileTableModel.h"
 #include "app/pane/NameCell.h"
 #include "app/pane/PaneDrops.h"
+#include "app/pane/PaneStyle.h"
+#include "app/pane/ScrollMemory.h"
 #include "core/BrowserModel.h"
 #include "features/ItemContextMenu.h"
 #include "features/SizeCellDelegate.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 namespace {
 
 constexpr int kDragIconEdge = 32;
+// The kind column grows for its longest text up to this width, the name column
+// giving it the room.
+constexpr int kKindWidest = 260;
 
 // What a click on a column header does to a sort order, as sortable tables do: the
 // clicked column's comparison moves to the front (keeping its direction, ascending
@@ -95,13 +102,15 @@ void DetailsView::setupViews()
     }
     connect(header, &QHeaderView::sectionClicked, this, &DetailsView::handleHeaderClick);
     connect(header, &QHeaderView::sectionResized, this, [this, header](int column, int, int width) {
+        // Fitting sets the sizes itself and hides columns, which reports a size of 0.
+        if (m_fitting || header->isSectionHidden(column))
+            return;
         const int minimum = FileTableModel::columns().at(static_cast<size_t>(column)).minimumWidth;
         if (width < minimum) {
             header->resizeSection(column, minimum);
             return;
         }
-        if (!m_fitting)
-            m_resizedByUser = true;
+        m_resizedByUser = true;
     });
     updateRowHeight();
     updateSortIndicator();
@@ -118,8 +127,11 @@ void DetailsView::setupModel()
     connect(m_table, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_syncing = true; });
     connect(m_table, &QAbstractItemModel::modelReset, this, [this] {
         m_syncing = false;
+        m_kindWidth = -1;
+        m_menuRow = -1;
         setDropTarget(-1, m_areaTargeted);
         pullSelection();
+        fitColumns();
     });
     connect(m_table, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { m_syncing = true; });
     connect(m_table, &QAbstractItemModel::layoutChanged, this, [this] {
@@ -127,6 +139,7 @@ void DetailsView::setupModel()
         pullSelection();
     });
     pullSelection();
+    new ScrollMemory(m_model, *verticalScrollBar(), [this] { executeDelayedItemsLayout(); }, this);
 }
 
 // ---- Selection ------------------------------------------------------------------------
@@ -208,37 +221,116 @@ void DetailsView::fitColumns()
 {
     // Until the user sizes a column: with room to spare, the other columns keep their
     // ideal widths and the name column takes the rest; in a narrow pane every column
-    // gives up width toward its minimum, in proportion to what it can give, before
-    // the table scrolls sideways.
+    // gives up width toward its minimum, in proportion to what it can give. A pane too
+    // narrow for every minimum lets the kind column go first, then the date, rather
+    // than scroll sideways with the sizes out of sight.
     if (m_resizedByUser)
         return;
     const auto& columns = FileTableModel::columns();
+    const auto minimumOf = [&](int column) {
+        const int minimum = columns.at(static_cast<size_t>(column)).minimumWidth;
+        // A date is of no use cut short.
+        return column == FileTableModel::ModifiedColumn ? std::max(minimum, dateWidth()) : minimum;
+    };
+    const auto idealOf = [&](int column) {
+        const int ideal = std::max(columns.at(static_cast<size_t>(column)).idealWidth, minimumOf(column));
+        // The kind column fits the longest kind listed ("Einfaches Textdokument").
+        return column == FileTableModel::KindColumn ? std::max(ideal, kindWidth()) : ideal;
+    };
+    const int available = viewport()->width();
+    std::array<bool, FileTableModel::ColumnCount> shown;
+    shown.fill(true);
+    const auto minimumSum = [&] {
+        int sum = 0;
+        for (int column = 0; column < FileTableModel::ColumnCount; ++column)
+            sum += shown.at(static_cast<size_t>(column)) ? minimumOf(column) : 0;
+        return sum;
+    };
+    for (const int column : {FileTableModel::KindColumn, FileTableModel::ModifiedColumn}) {
+        if (minimumSum() > available)
+            shown.at(static_cast<size_t>(column)) = false;
+    }
+
     int ideal = 0;
     int slack = 0;
-    for (const auto& column : columns) {
-        ideal += column.idealWidth;
-        slack += column.idealWidth - column.minimumWidth;
+    for (int column = 0; column < FileTableModel::ColumnCount; ++column) {
+        if (!shown.at(static_cast<size_t>(column)))
+            continue;
+        ideal += idealOf(column);
+        slack += idealOf(column) - minimumOf(column);
     }
-    const int available = viewport()->width();
     const int deficit = std::clamp(ideal - available, 0, slack);
     QHeaderView* header = horizontalHeader();
     m_fitting = true;
     int used = 0;
-    for (int column = 1; column < FileTableModel::ColumnCount; ++column) {
-        const auto& sizes = columns.at(static_cast<size_t>(column));
-        const int give = slack > 0 ? deficit * (sizes.idealWidth - sizes.minimumWidth) / slack : 0;
-        header->resizeSection(column, sizes.idealWidth - give);
-        used += sizes.idealWidth - give;
+    for (int column = 0; column < FileTableModel::ColumnCount; ++column) {
+        header->setSectionHidden(column, !shown.at(static_cast<size_t>(column)));
+        if (column == FileTableModel::NameColumn || !shown.at(static_cast<size_t>(column)))
+            continue;
+        const int width = idealOf(column);
+        const int give = slack > 0 ? deficit * (width - minimumOf(column)) / slack : 0;
+        header->resizeSection(column, width - give);
+        used += width - give;
     }
-    const int nameMinimum = columns.at(FileTableModel::NameColumn).minimumWidth;
-    header->resizeSection(FileTableModel::NameColumn, std::max(nameMinimum, available - used));
+    header->resizeSection(FileTableModel::NameColumn, std::max(minimumOf(FileTableModel::NameColumn), available - used));
     m_fitting = false;
+}
+
+int DetailsView::dateWidth() const
+{
+    // Digits are equally wide in the usual fonts; a late date with wide digits serves.
+    const QString sample = FileTableModel::dateText(QDateTime(QDate(2000, 12, 28), QTime(20, 58)));
+    return fontMetrics().horizontalAdvance(sample) + 2 * cellMargin();
+}
+
+int DetailsView::cellMargin() const
+{
+    return style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 5;
+}
+
+int DetailsView::kindWidth() const
+{
+    if (m_kindWidth >= 0)
+        return m_kindWidth;
+    QSet<QString> kinds;
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        kinds.insert(m_table->item(row).kind);
+    int widest = 0;
+    const QFontMetrics metrics(font());
+    for (const QString& kind : std::as_const(kinds))
+        widest = std::max(widest, metrics.horizontalAdvance(kind));
+    m_kindWidth = std::min(kKindWidest, widest + 2 * cellMargin());
+    return m_kindWidth;
 }
 
 void DetailsView::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     fitColumns();
+}
+
+void DetailsView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (m_menuRow < 0 || m_menuRow >= m_table->rowCount())
+        return;
+    // The row a context menu acts on, outlined: the selection may be elsewhere.
+    const QRect first = visualRect(m_table->index(m_menuRow, 0));
+    const QRect last = visualRect(m_table->index(m_menuRow, FileTableModel::ColumnCount - 1));
+    const QRect row = first.united(last).adjusted(1, 1, -2, -2);
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(PaneStyle::accent(palette()), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+}
+
+QModelIndex DetailsView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // Rows, not cells: Home and End go to the first and the last entry.
+    if (action == MoveHome || action == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
 }
 
 // ---- Mouse and keys ---------------------------------------------------------------------
@@ -303,7 +395,13 @@ void DetailsView::contextMenuEvent(QContextMenuEvent* event)
         urls = m_model.selection().contains(url) ? m_model.selection() : QSet<QString>{url};
     }
     ItemContextMenu menu(m_model, urls, this);
+    // A row outside the selection is what the menu acts on, which the selection does
+    // not show: it is outlined meanwhile.
+    m_menuRow = index.isValid() && !m_model.selection().contains(m_table->item(index.row()).url) ? index.row() : -1;
+    viewport()->update();
     menu.exec(event->globalPos());
+    m_menuRow = -1;
+    viewport()->update();
 }
 
 // ---- Drag and drop ----------------------------------------------------------------------

@@ -11,7 +11,11 @@ class FileTableModel;
 // step both ways; a header click asks the model for a new sort order and the table
 // shows the order the model gives. Rows are dragged out as files, the whole selection
 // as in the icons view; drops on a folder's name go into that folder, all others into
-// the pane's folder.
+// the pane's folder. In a pane too narrow for every column, the kind column and then
+// the date make way. The keys move the current row as in every file list (Home and End
+// to the first and last row, Shift extending the selection); a folder the pane moves
+// to starts at the top, one it goes back or forward to where it was left. The row a
+// context menu belongs to is outlined while the menu is open.
 class DetailsView final : public QTableView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DetailsView)
@@ -22,6 +26,8 @@ public:
     FileTableModel* tableModel() const { return m_table; }
     // The row whose folder a drag hovers over, or -1.
     int dropRow() const { return m_dropRow; }
+    // The row whose context menu is open, or -1.
+    int menuRow() const { return m_menuRow; }
 
 Q_SIGNALS:
     // A drag hovers over the table outside every folder name: it would go into the
@@ -40,6 +46,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void setupViews();
@@ -52,6 +60,9 @@ private:
     void updateSortIndicator();
     void updateRowHeight();
     void fitColumns();
+    int kindWidth() const;
+    int dateWidth() const;
+    int cellMargin() const;
     void setDropTarget(int row, bool area);
 
     BrowserModel& m_model;
@@ -60,5 +71,8 @@ private:
     bool m_fitting = false;
     bool m_resizedByUser = false;
     int m_dropRow = -1;
+    int m_menuRow = -1;
+    // The kind column's width for the longest kind listed, known while the rows stay.
+    mutable int m_kindWidth = -1;
     bool m_areaTargeted = false;
 };

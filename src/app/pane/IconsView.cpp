@@ -2,6 +2,7 @@
 
 #include "app/pane/PaneDrops.h"
 #include "app/pane/PaneStyle.h"
+#include "app/pane/ScrollMemory.h"
 #include "app/pane/ThumbnailLoader.h"
 #include "core/BrowserModel.h"
 #include "features/ItemContextMenu.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -103,6 +105,7 @@ void IconsView::setupModel()
     });
     connect(&IconStore::shared(), &IconStore::versionChanged, viewport(), qOverload<>(&QWidget::update));
     handleItemsChanged();
+    new ScrollMemory(m_model, *verticalScrollBar(), [this] { relayout(); }, this);
 }
 
 // ---- Grid -------------------------------------------------------------------------------
@@ -261,6 +264,20 @@ void IconsView::paintTile(QPainter& painter, int index) const
         painter.drawRoundedRect(parts.tile, 6, 6);
         painter.restore();
     }
+    // The tile a context menu acts on, and the one the keys stand on while the view
+    // has the keyboard.
+    const bool menuTile = item.url == m_menuUrl;
+    if (menuTile || (hasFocus() && item.url == m_currentUrl)) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor line = PaneStyle::accent(palette());
+        if (!menuTile)
+            line.setAlphaF(0.6f);
+        painter.setPen(QPen(line, menuTile ? 2 : 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(parts.tile).adjusted(1, 1, -1, -1), 6, 6);
+        painter.restore();
+    }
 
     const auto thumb = m_thumbs.constFind(item.url);
     if (!item.isFolder && thumb != m_thumbs.cend() && !thumb->image.isNull()) {
@@ -332,12 +349,12 @@ bool IconsView::viewportEvent(QEvent* event)
 void IconsView::handleItemsChanged()
 {
     m_items = m_model.displayedItems();
+    m_indexOf.clear();
+    m_indexOf.reserve(m_items.size());
+    for (int index = 0; index < m_items.size(); ++index)
+        m_indexOf.insert(m_items.at(index).url, index);
     // Entries that left the list take their thumbnails with them.
-    QSet<QString> present;
-    present.reserve(m_items.size());
-    for (const FileItem& item : std::as_const(m_items))
-        present.insert(item.url);
-    m_thumbs.removeIf([&](const auto& entry) { return !present.contains(entry.key()); });
+    m_thumbs.removeIf([&](const auto& entry) { return !m_indexOf.contains(entry.key()); });
     if (m_pressIndex >= m_items.size())
         m_pressIndex = -1;
     relayout();
@@ -441,6 +458,8 @@ void IconsView::mouseReleaseEvent(QMouseEvent* event)
     if (index != m_pressIndex)
         return;
     const QString url = m_items.at(index).url;
+    setCurrent(index);
+    m_anchorUrl = url;
     // Ctrl held when the click ends toggles the tile; any other click selects it alone.
     if (event->modifiers().testFlag(Qt::ControlModifier)) {
         QSet<QString> selection = m_model.selection();
@@ -473,20 +492,162 @@ void IconsView::contextMenuEvent(QContextMenuEvent* event)
     QSet<QString> urls;
     if (index >= 0) {
         const QString url = m_items.at(index).url;
-        urls = m_model.selection().contains(url) ? m_model.selection() : QSet<QString>{url};
+        const bool selected = m_model.selection().contains(url);
+        urls = selected ? m_model.selection() : QSet<QString>{url};
+        // A tile outside the selection is what the menu acts on, which the selection
+        // does not show: it is outlined meanwhile.
+        if (!selected)
+            m_menuUrl = url;
     }
     ItemContextMenu menu(m_model, urls, this);
+    viewport()->update();
     menu.exec(event->globalPos());
+    m_menuUrl.clear();
+    viewport()->update();
+}
+
+int IconsView::currentIndex() const
+{
+    if (const auto found = m_indexOf.constFind(m_currentUrl); found != m_indexOf.cend())
+        return *found;
+    // Without a tile of its own, the keys start at the first selected tile.
+    int first = -1;
+    for (const QString& url : m_model.selection()) {
+        const int index = m_indexOf.value(url, -1);
+        if (index >= 0 && (first < 0 || index < first))
+            first = index;
+    }
+    return first;
+}
+
+int IconsView::menuIndex() const
+{
+    return m_menuUrl.isEmpty() ? -1 : m_indexOf.value(m_menuUrl, -1);
+}
+
+void IconsView::setCurrent(int index)
+{
+    m_currentUrl = index >= 0 && index < m_items.size() ? m_items.at(index).url : QString();
+    viewport()->update();
+}
+
+int IconsView::keyTarget(int key) const
+{
+    const int count = static_cast<int>(m_items.size());
+    if (count == 0)
+        return -1;
+    const int current = currentIndex();
+    const int last = count - 1;
+    const int columns = std::max(1, m_columns);
+    if (current < 0) {
+        // The first key picks a tile to start from.
+        switch (key) {
+        case Qt::Key_End: return last;
+        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+        case Qt::Key_Home: case Qt::Key_PageUp: case Qt::Key_PageDown: return 0;
+        default: return -1;
+        }
+    }
+    const int page = std::max(1, viewport()->height() / std::max(1, rowPitch())) * columns;
+    switch (key) {
+    case Qt::Key_Left: return std::max(0, current - 1);
+    case Qt::Key_Right: return std::min(last, current + 1);
+    case Qt::Key_Up: return current >= columns ? current - columns : current;
+    case Qt::Key_Down:
+        // Below a tile of the row before the last, short row: that row's last tile.
+        if (current + columns <= last)
+            return current + columns;
+        return current / columns < last / columns ? last : current;
+    case Qt::Key_Home: return 0;
+    case Qt::Key_End: return last;
+    case Qt::Key_PageUp: return std::max(current % columns, current - page);
+    case Qt::Key_PageDown: {
+        const int target = current + page;
+        return target <= last ? target : (current / columns < last / columns ? last : current);
+    }
+    default: return -1;
+    }
+}
+
+void IconsView::moveByKey(int target, Qt::KeyboardModifiers modifiers)
+{
+    const QString url = m_items.at(target).url;
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        // From the tile where the selection started to the new one, in display order.
+        int anchor = m_indexOf.value(m_anchorUrl, -1);
+        if (anchor < 0) {
+            anchor = currentIndex() >= 0 ? currentIndex() : target;
+            m_anchorUrl = m_items.at(anchor).url;
+        }
+        QSet<QString> range;
+        for (int index = std::min(anchor, target); index <= std::max(anchor, target); ++index)
+            range.insert(m_items.at(index).url);
+        setCurrent(target);
+        m_model.setSelection(range);
+    } else if (modifiers.testFlag(Qt::ControlModifier)) {
+        setCurrent(target);
+    } else {
+        setCurrent(target);
+        m_anchorUrl = url;
+        m_model.setSelection({url});
+    }
+    scrollToTile(target);
+}
+
+void IconsView::scrollToTile(int index)
+{
+    if (index < 0 || m_columns <= 0)
+        return;
+    const int top = kInset + (index / m_columns) * rowPitch();
+    const int bottom = top + rowPitch() - kSpacing;
+    QScrollBar* bar = verticalScrollBar();
+    if (top - kInset < bar->value())
+        bar->setValue(top - kInset);
+    else if (bottom + kInset > bar->value() + viewport()->height())
+        bar->setValue(bottom + kInset - viewport()->height());
 }
 
 void IconsView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) {
         event->accept();
         m_model.trashSelection();
         return;
     }
-    QAbstractScrollArea::keyPressEvent(event);
+    if (event->key() == Qt::Key_Space && modifiers == Qt::ControlModifier) {
+        event->accept();
+        const int current = currentIndex();
+        if (current < 0)
+            return;
+        QSet<QString> selection = m_model.selection();
+        const QString& url = m_items.at(current).url;
+        if (!selection.remove(url))
+            selection.insert(url);
+        m_anchorUrl = url;
+        m_model.setSelection(selection);
+        return;
+    }
+    const Qt::KeyboardModifiers moving = modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier);
+    const int target = moving == Qt::NoModifier ? keyTarget(event->key()) : -1;
+    if (target < 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    moveByKey(target, modifiers);
+}
+
+void IconsView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void IconsView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 // ---- Drag and drop ------------------------------------------------------------------------

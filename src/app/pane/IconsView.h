@@ -16,10 +16,14 @@ class ThumbnailLoader;
 // many as fit at icon size + 32 points, sharing the rest up to icon size + 60 points.
 // Tiles are drawn only where they are visible, and thumbnails are made on worker
 // threads for visible file tiles only. A click selects a tile alone, a Ctrl-click
-// toggles it, a click on the background clears the selection; there is no keyboard
-// navigation. A drag from a selected tile carries the whole selection, from any other
-// tile that tile alone, as in the details view. Selection and icon size are the pane
-// model's.
+// toggles it, a click on the background clears the selection. The keys move the
+// current tile as in every file manager: the arrows, Home, End and Bild↑/Bild↓ select
+// it alone, with Shift they extend the selection from where it started, with Ctrl
+// they only move (Ctrl+Leertaste toggles); the tile scrolls into view. A drag from a
+// selected tile carries the whole selection, from any other tile that tile alone, as
+// in the details view. Selection and icon size are the pane model's; a folder the
+// pane moves to starts at the top, one it goes back or forward to where it was left.
+// The tile a context menu belongs to is outlined while the menu is open.
 class IconsView final : public QAbstractScrollArea {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(IconsView)
@@ -46,6 +50,10 @@ public:
     int tileAt(const QPoint& point) const;
     // True while a thumbnail is shown for the entry.
     bool hasThumbnail(const QString& url) const;
+    // The display position of the current tile, where the keys start, or -1.
+    int currentIndex() const;
+    // The display position of the tile whose context menu is open, or -1.
+    int menuIndex() const;
 
 Q_SIGNALS:
     // A drag hovers over the grid outside every folder tile (see DetailsView).
@@ -63,6 +71,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -98,6 +108,11 @@ private:
     QString thumbnailKey(const FileItem& item) const;
     void handleThumbnail(const QString& key, const QImage& image);
     void startDrag(int index);
+    void setCurrent(int index);
+    // The tile the keys move to from the current one, or -1 for keys that do not move.
+    int keyTarget(int key) const;
+    void moveByKey(int target, Qt::KeyboardModifiers modifiers);
+    void scrollToTile(int index);
     void setDropTarget(const QString& folder, bool area);
 
     BrowserModel& m_model;
@@ -109,7 +124,12 @@ private:
     ThumbnailLoader* m_loader = nullptr;
     QHash<QString, Thumb> m_thumbs; // by URL
     QHash<QString, QString> m_keyUrls; // thumbnail key → URL
+    QHash<QString, int> m_indexOf; // URL → display position
     QTimer m_thumbTimer;
+
+    QString m_currentUrl; // where the keys start
+    QString m_anchorUrl;  // where a Shift selection starts
+    QString m_menuUrl;    // the tile whose context menu is open
 
     QPoint m_pressPos;
     int m_pressIndex = -1;

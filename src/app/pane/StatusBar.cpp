@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -85,6 +86,11 @@ void StatusBar::setupViews()
     row->addWidget(m_loading);
     m_busy = spinnerWithText(QString(), &m_busyText, this);
     row->addWidget(m_busy);
+
+    // One height whether the slider shows or not, so that two panes' bars line up.
+    const int content = std::max({m_slider->sizeHint().height(), m_status->sizeHint().height(),
+                                  m_loading->sizeHint().height()});
+    setFixedHeight(content + row->contentsMargins().top() + row->contentsMargins().bottom());
 
     // Every step of the slider is a new icon size, saved with the folder's view.
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) { m_model.setIconSize(value); });

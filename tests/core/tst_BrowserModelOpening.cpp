@@ -1,0 +1,162 @@
+#include "core/BrowserModel.h"
+#include "platform/Opener.h"
+#include "platform/Paths.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+// A program's entry in the user's applications folder.
+QString writeEntry(const QString& id, const QByteArray& body)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    return TestSupport::writeFile(Paths::appending(folder, id), "[Desktop Entry]\n" + body);
+}
+
+// A script that writes its arguments into marker and exits with code.
+QString recordingScript(const QString& folder, const QString& name, const QString& marker, int code = 0)
+{
+    const QString script = TestSupport::writeFile(
+        Paths::appending(folder, name),
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + QFile::encodeName(marker) + "\"\nexit " + QByteArray::number(code)
+            + "\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+// A stand-in for the desktop's xdg-open, first on the PATH while it lives: it records
+// what it was asked to open in `marker` and ends with the exit code given.
+struct FakeXdgOpen {
+    QString marker;
+    QByteArray path = qgetenv("PATH");
+
+    explicit FakeXdgOpen(int code)
+    {
+        const QString tools = TestSupport::makeFolder(QStringLiteral("werkzeuge"));
+        marker = tools + QStringLiteral("/gefragt");
+        recordingScript(tools, QStringLiteral("xdg-open"), marker, code);
+        qputenv("PATH", QFile::encodeName(tools) + ':' + path);
+    }
+    ~FakeXdgOpen() { qputenv("PATH", path); }
+    FakeXdgOpen(const FakeXdgOpen&) = delete;
+    FakeXdgOpen& operator=(const FakeXdgOpen&) = delete;
+};
+
+const FileItem* find(const BrowserModel& model, const QString& url)
+{
+    for (const FileItem& item : model.items()) {
+        if (item.url == url)
+            return &item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class tst_BrowserModelOpening : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The desktop's own opener, as the program uses it.
+        Opener::setHandler({});
+    }
+
+    // The applications folder shows programs as the desktops do: the German name, the
+    // kind "Programm"; opening one starts it from its Exec line, without a shell.
+    void programEntriesShowAndStartAsPrograms()
+    {
+        const QString marker = TestSupport::makeFolder() + QStringLiteral("/gestartet");
+        const QString script = recordingScript(TestSupport::makeFolder(), QStringLiteral("notizen.sh"), marker);
+        const QString entry = writeEntry(QStringLiteral("org.example.Notizen.desktop"),
+                                         "Type=Application\nName=Notes\nName[de]=Notizblock\nIcon=accessories-text-editor\n"
+                                         "Exec=" + QFile::encodeName(script) + " --neu %U\n");
+        const QString link = writeEntry(QStringLiteral("org.example.Web.desktop"), "Type=Link\nName=Web\nURL=https://example.org\n");
+        const QString plain = TestSupport::writeFile(Paths::appending(Paths::parent(entry), QStringLiteral("liesmich.txt")), "x");
+
+        BrowserModel model(Paths::parent(entry));
+        const FileItem* program = find(model, entry);
+        QVERIFY(program);
+        QCOMPARE(program->name, QStringLiteral("Notizblock"));
+        QCOMPARE(program->kind, QStringLiteral("Programm"));
+        // Anything else keeps its file name.
+        QCOMPARE(find(model, link)->name, QStringLiteral("org.example.Web.desktop"));
+        QCOMPARE(find(model, plain)->name, QStringLiteral("liesmich.txt"));
+        // Renaming edits the file's own name.
+        model.beginRename(*program);
+        QCOMPARE(model.renameText(), QStringLiteral("org.example.Notizen.desktop"));
+        model.setRenameTarget(std::nullopt);
+
+        model.open(*program);
+        QTRY_VERIFY(QFile::exists(marker));
+        QCOMPARE(TestSupport::readFile(marker), QByteArray("--neu\n"));
+        QVERIFY(!model.errorMessage());
+
+        // The same file elsewhere is just a file.
+        const QString elsewhere = TestSupport::makeFolder();
+        QVERIFY(QFile::copy(entry, elsewhere + QStringLiteral("/org.example.Notizen.desktop")));
+        BrowserModel other(elsewhere);
+        QCOMPARE(other.items().constFirst().name, QStringLiteral("org.example.Notizen.desktop"));
+    }
+
+    void aProgramThatIsMissingSaysSo()
+    {
+        const QString entry = writeEntry(QStringLiteral("org.example.Fehlt.desktop"),
+                                         "Type=Application\nName=Fehlt\nExec=/gibt/es/nicht/fehlt\n");
+        BrowserModel model(Paths::parent(entry));
+        model.open(*find(model, entry));
+        QCOMPARE(model.errorMessage(),
+                 std::optional<QString>(QStringLiteral("„Fehlt“ konnte nicht gestartet werden: Das Programm "
+                                                       "„/gibt/es/nicht/fehlt“ ist nicht installiert.")));
+    }
+
+    void openingAFile_data()
+    {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::newRow("geöffnet") << 0 << QString();
+        QTest::newRow("Datei fehlt") << 2 << QStringLiteral("„Plan.xyz“ konnte nicht geöffnet werden: Die Datei wurde nicht gefunden.");
+        QTest::newRow("kein Programm")
+            << 3 << QStringLiteral("„Plan.xyz“ konnte nicht geöffnet werden: Für diesen Dateityp ist kein Programm eingerichtet.");
+        QTest::newRow("Programm scheitert")
+            << 4 << QStringLiteral("„Plan.xyz“ konnte nicht geöffnet werden: Das Programm dafür hat einen Fehler gemeldet.");
+    }
+
+    // The desktop's xdg-open is asked; what it reports when it fails reaches the pane.
+    void openingAFile()
+    {
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const FakeXdgOpen opener(exitCode);
+        const QString folder = TestSupport::makeFolder();
+        const QString file = TestSupport::writeFile(folder + QStringLiteral("/Plan.xyz"), "p");
+        BrowserModel model(folder);
+        model.open(*find(model, file));
+        QTRY_VERIFY(QFile::exists(opener.marker));
+        QCOMPARE(TestSupport::readFile(opener.marker), QFile::encodeName(file) + '\n');
+        // Once xdg-open has ended, its answer is in.
+        QTRY_VERIFY(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
+        QCOMPARE(model.errorMessage(), message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+    }
+
+    // A pane that goes before xdg-open has answered hears nothing, and crashes nothing.
+    void aPaneThatWentHearsNothing()
+    {
+        const FakeXdgOpen opener(3);
+        const QString folder = TestSupport::makeFolder();
+        const QString file = TestSupport::writeFile(folder + QStringLiteral("/Plan.xyz"), "p");
+        {
+            BrowserModel model(folder);
+            model.open(*find(model, file));
+        }
+        QTRY_VERIFY(QFile::exists(opener.marker));
+        QTRY_VERIFY(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_BrowserModelOpening)
+#include "tst_BrowserModelOpening.moc"
