@@ -1,54 +1,164 @@
 #pragma once
 
+#include "core/MediaItem.h"
+#include "photosorter/GroupTargets.h"
+#include "photosorter/PhotoGroup.h"
+#include "platform/GeoPosition.h"
+
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
-// One group of photos the sorter proposes to file together.
-//
-// Stand-in: only the identity and the name; the real record adds its items, kind,
-// target and detail.
-struct PhotoGroup {
-    QUuid id = QUuid::createUuid();
-    QString name;
+#include <functional>
+#include <optional>
 
-    friend bool operator==(const PhotoGroup&, const PhotoGroup&) = default;
-};
+class Defaults;
 
-// The photo sorter as the browser window and the agent window see it: whether it is
-// at work, so that the agent's toolbar button can show activity, and the groups of
-// its last analysis, which the agent's home page counts.
-//
-// Stand-in: the photo sorter does not exist yet. Nothing here sorts photos; `running`
-// stays false and `groups` empty unless someone assigns them. The real sorter
-// replaces this class, keeping these members.
+// The photo sorter's engine: the groups of the last analysis, the sorter's settings
+// (home place, product-photo folder, the items no longer to be proposed) and the
+// bookkeeping of a carry-out. One process-wide object on the main thread; every
+// assignment of a published field is announced, also an unchanged one, and the
+// settings are stored under their keys at once. The browser window's toolbar follows
+// running, the agent window counts groups.
 class PhotoSorter final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PhotoSorter)
-    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
     Q_PROPERTY(QList<PhotoGroup> groups READ groups WRITE setGroups NOTIFY groupsChanged)
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+    Q_PROPERTY(std::optional<double> progress READ progress WRITE setProgress NOTIFY progressChanged)
+    Q_PROPERTY(QSet<QString> ignored READ ignored WRITE setIgnored NOTIFY ignoredChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(bool sourceIsLibrary READ sourceIsLibrary WRITE setSourceIsLibrary NOTIFY sourceIsLibraryChanged)
+    Q_PROPERTY(std::optional<QString> sourceFolder READ sourceFolder WRITE setSourceFolder NOTIFY sourceFolderChanged)
+    Q_PROPERTY(QString productFolder READ productFolder WRITE setProductFolder NOTIFY productFolderChanged)
+    Q_PROPERTY(QString homeName READ homeName WRITE setHomeName NOTIFY homeNameChanged)
+    Q_PROPERTY(bool deleteFromLibraryAfterCopy READ deleteFromLibraryAfterCopy WRITE setDeleteFromLibraryAfterCopy
+                   NOTIFY deleteFromLibraryAfterCopyChanged)
 
 public:
-    // The process-wide sorter, created on first use.
+    // The process-wide sorter over the user's settings, created on first use.
     static PhotoSorter& shared();
 
+    // A sorter over the given settings (tests pass a fresh store): reads back the
+    // ignored items, the home name and the product folder; writes nothing.
+    explicit PhotoSorter(Defaults& defaults, QObject* parent = nullptr);
     explicit PhotoSorter(QObject* parent = nullptr);
 
-    // True while the sorter is at work. Every assignment is announced, also an
-    // unchanged value.
+    // --- Published state ---
+
+    // The groups of the last analysis, in display order. editGroups changes them in
+    // place as one assignment.
+    const QList<PhotoGroup>& groups() const { return m_groups; }
+    void setGroups(const QList<PhotoGroup>& groups);
+    template <typename Edit>
+    void editGroups(Edit&& edit) { edit(m_groups); Q_EMIT groupsChanged(); }
+
+    // An analysis or a carry-out is in progress.
     bool running() const { return m_running; }
     void setRunning(bool running);
 
-    // The groups of the last analysis. Every assignment is announced.
-    const QList<PhotoGroup>& groups() const { return m_groups; }
-    void setGroups(const QList<PhotoGroup>& groups);
+    // The share of a carry-out done, from 0 to 1; nothing outside a carry-out.
+    const std::optional<double>& progress() const { return m_progress; }
+    void setProgress(const std::optional<double>& progress);
+
+    // The ids of the items not to be proposed again. ignore() adds and stores them.
+    const QSet<QString>& ignored() const { return m_ignored; }
+    void setIgnored(const QSet<QString>& ignored);
+
+    // The one-line German status of the sorter.
+    const QString& status() const { return m_status; }
+    void setStatus(const QString& status);
+
+    // The last analysis read the Photos library, not a folder.
+    bool sourceIsLibrary() const { return m_sourceIsLibrary; }
+    void setSourceIsLibrary(bool library);
+
+    // The folder of the last folder analysis.
+    const std::optional<QString>& sourceFolder() const { return m_sourceFolder; }
+    void setSourceFolder(const std::optional<QString>& folder);
+
+    // The folder for product photos; every assignment is stored under "photoProductFolder".
+    const QString& productFolder() const { return m_productFolder; }
+    void setProductFolder(const QString& folder);
+    // The folder product photos go to when the user has chosen none.
+    static QString defaultProductFolder();
+
+    // The name of the user's home place (setHome stores it; the demo presets assign it).
+    const QString& homeName() const { return m_homeName; }
+    void setHomeName(const QString& name);
+
+    // Library assets go once their copies are verified; never stored.
+    bool deleteFromLibraryAfterCopy() const { return m_deleteFromLibraryAfterCopy; }
+    void setDeleteFromLibraryAfterCopy(bool remove);
+
+    // --- Unpublished state ---
+
+    // The items of the last analysis after the ignore filter, the input of a regrouping.
+    QList<MediaItem> lastItems;
+    // The library assets whose copies the last export verified.
+    QStringList lastVerified;
+    // The included items of all groups a carry-out handles, and how many are done.
+    qint64 totalToApply = 0;
+    qint64 doneApplied = 0;
+
+    // --- Settings ---
+
+    // The stored home position, read afresh from the settings: present exactly when a
+    // value is stored under "photoHomeLat"; a missing longitude reads 0.
+    std::optional<GeoPosition> home() const;
+    // Stores a home place: its name (also into homeName) and position.
+    void setHome(const QString& name, const GeoPosition& location);
+
+    // Adds the ids to the ignored items and stores them all.
+    void ignore(const QList<QString>& ids);
+    // Keeps a group's items, or only the given ones, on the device: they are ignored
+    // from now on and leave the group, and a group left empty goes. Nothing happens
+    // when no group has the id.
+    void keepOnDevice(const QUuid& group, const std::optional<QList<MediaItem>>& only = std::nullopt);
+    // Forgets every ignored item; the current groups stay as they are.
+    void forgetIgnored();
+
+    // --- Targets ---
+
+    // Gives each group the proposed target (GroupTargets::defaultTarget), worked out on
+    // a worker thread with one look at the volumes for the whole list, and hands the
+    // groups back through done on the main thread while the sorter lives. The bases of
+    // that look are kept in serverBases.
+    void proposeTargets(QList<PhotoGroup> groups, std::function<void(QList<PhotoGroup>)> done);
+    // The vacation bases on network volumes as the last proposeTargets found them.
+    const QStringList& serverBases() const { return m_serverBases; }
+    // What the target rules read of the sorter, taken now.
+    GroupTargets::Setup targetSetup() const;
+    // Where the volumes come from (tests give their own); MountedVolumes::list otherwise.
+    void setVolumeSource(std::function<QStringList()> volumes);
 
 Q_SIGNALS:
-    void runningChanged();
     void groupsChanged();
+    void runningChanged();
+    void progressChanged();
+    void ignoredChanged();
+    void statusChanged();
+    void sourceIsLibraryChanged();
+    void sourceFolderChanged();
+    void productFolderChanged();
+    void homeNameChanged();
+    void deleteFromLibraryAfterCopyChanged();
 
 private:
-    bool m_running = false;
+    Defaults& m_defaults;
     QList<PhotoGroup> m_groups;
+    bool m_running = false;
+    std::optional<double> m_progress;
+    QSet<QString> m_ignored;
+    QString m_status;
+    bool m_sourceIsLibrary = false;
+    std::optional<QString> m_sourceFolder;
+    QString m_productFolder;
+    QString m_homeName;
+    bool m_deleteFromLibraryAfterCopy = false;
+    QStringList m_serverBases;
+    std::function<QStringList()> m_volumes;
 };

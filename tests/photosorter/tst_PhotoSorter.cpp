@@ -1,0 +1,302 @@
+#include "core/Edition.h"
+#include "core/KnownFolders.h"
+#include "photosorter/PhotoSorter.h"
+#include "platform/Defaults.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Defaults> freshDefaults()
+{
+    return std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("einstellungen"))
+                                      + QStringLiteral("/settings.json"));
+}
+
+QList<MediaItem> photos(int count, const QString& prefix = QStringLiteral("IMG"))
+{
+    QList<MediaItem> items;
+    for (int i = 0; i < count; ++i)
+        items.append(MediaItem::file(QStringLiteral("/bilder/%1_%2.jpg").arg(prefix).arg(i)));
+    return items;
+}
+
+QStringList ids(const QList<MediaItem>& items)
+{
+    QStringList ids;
+    for (const MediaItem& item : items)
+        ids.append(item.id());
+    return ids;
+}
+
+QSet<QString> stored(const Defaults& defaults)
+{
+    const QStringList list = defaults.stringList(QStringLiteral("photoIgnored")).value_or(QStringList());
+    return QSet<QString>(list.cbegin(), list.cend());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<GeoPosition>)
+Q_DECLARE_METATYPE(std::optional<QList<int>>)
+
+// Built once per edition: the default product folder differs.
+class tst_PhotoSorter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void constructionReadsTheSettingsAndWritesNothing()
+    {
+        auto defaults = freshDefaults();
+        defaults->setValue(QStringLiteral("photoIgnored"), QStringList{QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")});
+        defaults->setValue(QStringLiteral("photoHomeName"), QStringLiteral("Augsburg"));
+        QSignalSpy writes(defaults.get(), &Defaults::valueChanged);
+        PhotoSorter sorter(*defaults);
+        QCOMPARE(sorter.ignored(), QSet<QString>({QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")}));
+        QCOMPARE(sorter.homeName(), QStringLiteral("Augsburg"));
+        QVERIFY(sorter.groups().isEmpty());
+        QVERIFY(!sorter.running());
+        QCOMPARE(sorter.progress(), std::nullopt);
+        QCOMPARE(sorter.sourceFolder(), std::nullopt);
+        QVERIFY(!sorter.deleteFromLibraryAfterCopy());
+        QCOMPARE(writes.count(), 0);
+        QVERIFY(!defaults->contains(QStringLiteral("photoProductFolder")));
+    }
+
+    void malformedSettingsFallBack()
+    {
+        auto defaults = freshDefaults();
+        defaults->setValue(QStringLiteral("photoIgnored"), QStringLiteral("/a.jpg"));
+        defaults->setValue(QStringLiteral("photoHomeName"), 7);
+        defaults->setValue(QStringLiteral("photoProductFolder"), true);
+        PhotoSorter sorter(*defaults);
+        QVERIFY(sorter.ignored().isEmpty());
+        QCOMPARE(sorter.homeName(), QString());
+        QCOMPARE(sorter.productFolder(), PhotoSorter::defaultProductFolder());
+    }
+
+    void everyAssignmentIsAnnounced()
+    {
+        auto defaults = freshDefaults();
+        PhotoSorter sorter(*defaults);
+        QSignalSpy running(&sorter, &PhotoSorter::runningChanged);
+        QSignalSpy status(&sorter, &PhotoSorter::statusChanged);
+        QSignalSpy groups(&sorter, &PhotoSorter::groupsChanged);
+        sorter.setRunning(false);
+        sorter.setRunning(false);
+        sorter.setStatus(QString());
+        sorter.editGroups([](QList<PhotoGroup>&) {});
+        QCOMPARE(running.count(), 2);
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(groups.count(), 1);
+    }
+
+    void productFolder_data()
+    {
+        QTest::addColumn<bool>("inHouseFolder");
+        QTest::addColumn<QString>("storedFolder");
+        QTest::addColumn<QString>("expected");
+        const QString pictures = KnownFolders::pictures() + QStringLiteral("/Produktfotos");
+        const QString inHouse = KnownFolders::eigeneDateien() + QStringLiteral("/Quorvel_Produktbilder");
+        QTest::newRow("ohne Ordner im Haus") << false << QString() << pictures;
+        // Only the in-house edition looks for its own folder.
+        QTest::newRow("mit Ordner im Haus") << true << QString() << (Edition::kelvora() ? pictures : inHouse);
+        QTest::newRow("gespeicherter Ordner gewinnt") << true << QStringLiteral("/srv/Produkte")
+                                                      << QStringLiteral("/srv/Produkte");
+    }
+
+    void productFolder()
+    {
+        QFETCH(bool, inHouseFolder);
+        QFETCH(QString, storedFolder);
+        QFETCH(QString, expected);
+        const QString inHouse = KnownFolders::eigeneDateien() + QStringLiteral("/Quorvel_Produktbilder");
+        if (inHouseFolder)
+            TestSupport::writeFile(inHouse); // any item of that name counts
+        auto defaults = freshDefaults();
+        if (!storedFolder.isEmpty())
+            defaults->setValue(QStringLiteral("photoProductFolder"), storedFolder);
+        PhotoSorter sorter(*defaults);
+        QCOMPARE(sorter.productFolder(), expected);
+        QFile::remove(inHouse);
+    }
+
+    void changedProductFolderIsStored()
+    {
+        auto defaults = freshDefaults();
+        PhotoSorter sorter(*defaults);
+        QSignalSpy changed(&sorter, &PhotoSorter::productFolderChanged);
+        sorter.setProductFolder(sorter.productFolder());
+        QCOMPARE(defaults->string(QStringLiteral("photoProductFolder")), std::optional<QString>(sorter.productFolder()));
+        sorter.setProductFolder(QStringLiteral("/srv/Produkte"));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(PhotoSorter(*defaults).productFolder(), QStringLiteral("/srv/Produkte"));
+    }
+
+    void home_data()
+    {
+        QTest::addColumn<QVariant>("latitude");
+        QTest::addColumn<QVariant>("longitude");
+        QTest::addColumn<std::optional<GeoPosition>>("home");
+        QTest::newRow("nichts gespeichert") << QVariant() << QVariant() << std::optional<GeoPosition>();
+        QTest::newRow("nur Längengrad") << QVariant() << QVariant(10.9) << std::optional<GeoPosition>();
+        QTest::newRow("Breitengrad 0") << QVariant(0.0) << QVariant(10.9) << std::optional<GeoPosition>({0, 10.9});
+        QTest::newRow("Breitengrad ohne Länge") << QVariant(48.37) << QVariant() << std::optional<GeoPosition>({48.37, 0});
+        QTest::newRow("ganze Zahlen") << QVariant(48) << QVariant(11) << std::optional<GeoPosition>({48, 11});
+        QTest::newRow("beide") << QVariant(48.37) << QVariant(10.9) << std::optional<GeoPosition>({48.37, 10.9});
+    }
+
+    void home()
+    {
+        QFETCH(QVariant, latitude);
+        QFETCH(QVariant, longitude);
+        QFETCH(std::optional<GeoPosition>, home);
+        auto defaults = freshDefaults();
+        PhotoSorter sorter(*defaults);
+        QCOMPARE(sorter.home(), std::nullopt);
+        // Read afresh on every use: stored after construction, it counts at once.
+        if (latitude.isValid())
+            defaults->setValue(QStringLiteral("photoHomeLat"), latitude);
+        if (longitude.isValid())
+            defaults->setValue(QStringLiteral("photoHomeLon"), longitude);
+        QCOMPARE(sorter.home(), home);
+    }
+
+    void setHomeStoresThePlace()
+    {
+        auto defaults = freshDefaults();
+        PhotoSorter sorter(*defaults);
+        sorter.setStatus(QStringLiteral("Gruppen stehen"));
+        QSignalSpy name(&sorter, &PhotoSorter::homeNameChanged);
+        QSignalSpy status(&sorter, &PhotoSorter::statusChanged);
+        sorter.setHome(QStringLiteral("Augsburg"), GeoPosition{48.3705, 10.8978});
+        QCOMPARE(sorter.homeName(), QStringLiteral("Augsburg"));
+        QCOMPARE(name.count(), 1);
+        QCOMPARE(status.count(), 0);
+        QCOMPARE(sorter.home(), std::optional<GeoPosition>({48.3705, 10.8978}));
+        QCOMPARE(defaults->string(QStringLiteral("photoHomeName")), std::optional<QString>(QStringLiteral("Augsburg")));
+        QCOMPARE(PhotoSorter(*defaults).homeName(), QStringLiteral("Augsburg"));
+    }
+
+    void keepOnDevice_data()
+    {
+        QTest::addColumn<int>("size");
+        // Indexes into the group's items; a negative one is an item of no group.
+        QTest::addColumn<std::optional<QList<int>>>("only");
+        QTest::addColumn<QList<int>>("remaining");
+        QTest::addColumn<QString>("status");
+        const QString rest = QStringLiteral(" bleiben auf dem Gerät und werden nicht mehr vorgeschlagen.");
+        QTest::newRow("ganze Gruppe") << 12 << std::optional<QList<int>>() << QList<int>() << QStringLiteral("12 Fotos") + rest;
+        QTest::newRow("eins von fünf") << 5 << std::optional<QList<int>>(QList<int>{1}) << QList<int>{0, 2, 3, 4}
+                                       << QStringLiteral("1 Foto") + rest;
+        QTest::newRow("alle einzeln") << 5 << std::optional<QList<int>>(QList<int>{0, 1, 2, 3, 4}) << QList<int>()
+                                      << QStringLiteral("5 Fotos") + rest;
+        QTest::newRow("leere Auswahl") << 5 << std::optional<QList<int>>(QList<int>()) << QList<int>{0, 1, 2, 3, 4}
+                                       << QStringLiteral("0 Fotos") + rest;
+        QTest::newRow("fremdes Foto") << 3 << std::optional<QList<int>>(QList<int>{-1}) << QList<int>{0, 1, 2}
+                                      << QStringLiteral("1 Foto") + rest;
+        QTest::newRow("fremdes und eigenes") << 3 << std::optional<QList<int>>(QList<int>{-1, 2}) << QList<int>{0, 1}
+                                             << QStringLiteral("2 Fotos") + rest;
+    }
+
+    void keepOnDevice()
+    {
+        QFETCH(int, size);
+        QFETCH(std::optional<QList<int>>, only);
+        QFETCH(QList<int>, remaining);
+        QFETCH(QString, status);
+        auto defaults = freshDefaults();
+        defaults->setValue(QStringLiteral("photoIgnored"), QStringList{QStringLiteral("/früher.jpg")});
+        PhotoSorter sorter(*defaults);
+        const QList<MediaItem> items = photos(size);
+        const MediaItem stranger = MediaItem::file(QStringLiteral("/woanders/fremd.jpg"));
+        // Every other item is unticked, and an unticked id of no item stays.
+        QSet<QString> excluded{QStringLiteral("/verwaist.jpg")};
+        for (int i = 1; i < size; i += 2)
+            excluded.insert(items.at(i).id());
+        const PhotoGroup other(QStringLiteral("Andere"), PhotoGroup::Kind::month, photos(2, QStringLiteral("X")),
+                               GroupTarget::none(), QString());
+        const PhotoGroup group(QStringLiteral("Rom 2019"), PhotoGroup::Kind::event, items, GroupTarget::album(), QString(),
+                               excluded);
+        sorter.setGroups({other, group});
+
+        std::optional<QList<MediaItem>> chosen;
+        if (only) {
+            chosen.emplace();
+            for (int index : *only)
+                chosen->append(index < 0 ? stranger : items.at(index));
+        }
+        sorter.keepOnDevice(group.id, chosen);
+
+        QSet<QString> ignored{QStringLiteral("/früher.jpg")};
+        for (const MediaItem& item : chosen.value_or(items))
+            ignored.insert(item.id());
+        QCOMPARE(sorter.ignored(), ignored);
+        QCOMPARE(stored(*defaults), ignored);
+        QCOMPARE(sorter.status(), status);
+        QCOMPARE(sorter.groups().first().id, other.id);
+        if (remaining.isEmpty()) {
+            QCOMPARE(sorter.groups().size(), 1);
+            return;
+        }
+        QCOMPARE(sorter.groups().size(), 2);
+        const PhotoGroup& kept = sorter.groups().at(1);
+        QCOMPARE(kept.id, group.id);
+        QStringList expected;
+        for (int index : remaining)
+            expected.append(items.at(index).id());
+        QCOMPARE(ids(kept.items), expected);
+        for (const QString& id : ignored)
+            QVERIFY(!kept.excluded.contains(id));
+        QVERIFY(kept.excluded.contains(QStringLiteral("/verwaist.jpg")));
+        for (const QString& id : expected)
+            QCOMPARE(kept.excluded.contains(id), excluded.contains(id));
+    }
+
+    void keepOnDeviceOfAnUnknownGroupChangesNothing()
+    {
+        auto defaults = freshDefaults();
+        PhotoSorter sorter(*defaults);
+        sorter.setGroups({PhotoGroup(QStringLiteral("März 2024"), PhotoGroup::Kind::month, photos(2), GroupTarget::none(),
+                                     QString())});
+        QSignalSpy groups(&sorter, &PhotoSorter::groupsChanged);
+        QSignalSpy status(&sorter, &PhotoSorter::statusChanged);
+        QSignalSpy ignored(&sorter, &PhotoSorter::ignoredChanged);
+        sorter.keepOnDevice(QUuid::createUuid());
+        QCOMPARE(groups.count() + status.count() + ignored.count(), 0);
+        QVERIFY(!defaults->contains(QStringLiteral("photoIgnored")));
+    }
+
+    void ignoreAddsWithoutDoubling()
+    {
+        auto defaults = freshDefaults();
+        PhotoSorter sorter(*defaults);
+        sorter.ignore({QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")});
+        sorter.ignore({QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg"), QStringLiteral("/c.jpg")});
+        const QStringList list = defaults->stringList(QStringLiteral("photoIgnored")).value();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(stored(*defaults), QSet<QString>({QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg")}));
+    }
+
+    void forgetIgnoredRemovesTheKey()
+    {
+        auto defaults = freshDefaults();
+        PhotoSorter sorter(*defaults);
+        sorter.setGroups({PhotoGroup(QStringLiteral("März 2024"), PhotoGroup::Kind::month, photos(2), GroupTarget::none(),
+                                     QString())});
+        sorter.ignore({QStringLiteral("/a.jpg")});
+        sorter.forgetIgnored();
+        QVERIFY(sorter.ignored().isEmpty());
+        QVERIFY(!defaults->contains(QStringLiteral("photoIgnored")));
+        QCOMPARE(sorter.groups().size(), 1);
+        QCOMPARE(sorter.groups().first().items.size(), 2);
+        QVERIFY(PhotoSorter(*defaults).ignored().isEmpty());
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_PhotoSorter)
+#include "tst_PhotoSorter.moc"

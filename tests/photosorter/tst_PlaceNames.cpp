@@ -1,0 +1,260 @@
+#include "photosorter/PlaceNames.h"
+#include "platform/ScriptedGeocoder.h"
+#include "support/TestMain.h"
+
+#include <QLocale>
+
+Q_DECLARE_METATYPE(GeoPosition)
+Q_DECLARE_METATYPE(Placemark)
+Q_DECLARE_METATYPE(std::optional<QDateTime>)
+
+namespace {
+
+std::optional<QString> text(const char* value)
+{
+    if (!value)
+        return std::nullopt;
+    return QString::fromUtf8(value);
+}
+
+// A place from its town, district, state and country (nullptr for a missing one).
+Placemark place(const char* locality, const char* district, const char* state, const char* country)
+{
+    return Placemark{text(locality), text(district), text(state), text(country), std::nullopt};
+}
+
+Placemark named(const QString& town, const GeoPosition& at)
+{
+    return Placemark{town, std::nullopt, std::nullopt, QStringLiteral("Deutschland"), at};
+}
+
+} // namespace
+
+class tst_PlaceNames : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void coordinateKey_data()
+    {
+        QTest::addColumn<GeoPosition>("position");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Süden und Westen") << GeoPosition{-33.8688, -70.6483} << QStringLiteral("-33.87,-70.65");
+        QTest::newRow("Norden und Osten") << GeoPosition{48.1351, 11.582} << QStringLiteral("48.14,11.58");
+        QTest::newRow("ganze Grade") << GeoPosition{52, 13} << QStringLiteral("52.00,13.00");
+        QTest::newRow("Nullpunkt") << GeoPosition{0, 0} << QStringLiteral("0.00,0.00");
+    }
+
+    void coordinateKey()
+    {
+        QFETCH(GeoPosition, position);
+        QFETCH(QString, key);
+        // The program's German locale must not turn the point into a comma.
+        QCOMPARE(QLocale().decimalPoint(), QStringLiteral(","));
+        QCOMPARE(PlaceNames::coordinateKey(position), key);
+    }
+
+    void clean_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("Landkreis") << QStringLiteral("Landkreis Augsburg") << QStringLiteral("Augsburg");
+        QTest::newRow("Landkreis und Kreis") << QStringLiteral("Landkreis Kreis Unna") << QStringLiteral("Unna");
+        QTest::newRow("kleines kreis") << QStringLiteral("kreis Unna") << QStringLiteral("kreis Unna");
+        QTest::newRow("Unterwegs") << QStringLiteral("Unterwegs") << QStringLiteral("Unterwegs");
+        QTest::newRow("Kanton vor Region") << QStringLiteral("Kanton Region Zürich") << QStringLiteral("Region Zürich");
+        QTest::newRow("Region vor Kanton") << QStringLiteral("Region Kanton Zürich") << QStringLiteral("Zürich");
+        QTest::newRow("nur das Wort") << QStringLiteral("Kreis ") << QString();
+        QTest::newRow("ohne Blank") << QStringLiteral("Kreisstadt") << QStringLiteral("Kreisstadt");
+        QTest::newRow("Metropolitanstadt") << QStringLiteral("Metropolitanstadt Rom") << QStringLiteral("Rom");
+    }
+
+    void clean()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, cleaned);
+        QCOMPARE(PlaceNames::clean(name), cleaned);
+    }
+
+    void monthName_data()
+    {
+        QTest::addColumn<std::optional<QDateTime>>("date");
+        QTest::addColumn<QString>("month");
+        QTest::newRow("ohne Datum") << std::optional<QDateTime>() << QStringLiteral("Ohne Datum");
+        QTest::newRow("März") << std::optional<QDateTime>(QDateTime(QDate(2024, 3, 5), QTime(10, 0)))
+                              << QStringLiteral("März 2024");
+        QTest::newRow("Januar") << std::optional<QDateTime>(QDateTime(QDate(2023, 1, 31), QTime(23, 0)))
+                                << QStringLiteral("Januar 2023");
+        QTest::newRow("frühes Jahr") << std::optional<QDateTime>(QDateTime(QDate(987, 12, 1), QTime(12, 0)))
+                                     << QStringLiteral("Dezember 0987");
+    }
+
+    void monthName()
+    {
+        QFETCH(std::optional<QDateTime>, date);
+        QFETCH(QString, month);
+        // German whatever the locale.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString name = PlaceNames::monthName(date);
+        QLocale::setDefault(before);
+        QCOMPARE(name, month);
+    }
+
+    void localPlaceName_data()
+    {
+        QTest::addColumn<Placemark>("place");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Stadt") << place("Augsburg", "Landkreis Augsburg", "Bayern", "Deutschland") << QStringLiteral("Augsburg");
+        QTest::newRow("Landkreis bleibt") << place(nullptr, "Landkreis Aichach", "Bayern", "Deutschland")
+                                          << QStringLiteral("Landkreis Aichach");
+        QTest::newRow("nur Land") << place(nullptr, nullptr, "Bayern", "Deutschland") << QStringLiteral("Zuhause");
+    }
+
+    void localPlaceName()
+    {
+        QFETCH(Placemark, place);
+        QFETCH(QString, name);
+        QCOMPARE(PlaceNames::localPlaceName(place), name);
+    }
+
+    void journey_data()
+    {
+        QTest::addColumn<QList<Placemark>>("places");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("towns");
+        QTest::newRow("eine Stadt, zwei Regionen")
+            << QList<Placemark>{place("Lindau", "Landkreis Lindau", "Bayern", "Deutschland"),
+                                place("Lindau", "Bodenseekreis", "Baden-Württemberg", "Deutschland")}
+            << QStringLiteral("Lindau") << QStringList{QStringLiteral("Lindau")};
+        QTest::newRow("zwei Städte, eine Region")
+            << QList<Placemark>{place("Füssen", "Landkreis Ostallgäu", "Bayern", "Deutschland"),
+                                place("Schwangau", "Landkreis Ostallgäu", "Bayern", "Deutschland"),
+                                place("Füssen", "Landkreis Ostallgäu", "Bayern", "Deutschland")}
+            << QStringLiteral("Ostallgäu") << QStringList{QStringLiteral("Füssen"), QStringLiteral("Schwangau")};
+        QTest::newRow("Region aus dem Land")
+            << QList<Placemark>{place("Florenz", nullptr, "Region Toskana", "Italien"),
+                                place("Siena", nullptr, "Region Toskana", "Italien")}
+            << QStringLiteral("Toskana") << QStringList{QStringLiteral("Florenz"), QStringLiteral("Siena")};
+        QTest::newRow("zwei Regionen")
+            << QList<Placemark>{place("Bozen", "Bezirk Bozen", "Südtirol", "Italien"),
+                                place("Innsbruck", "Bezirk Innsbruck", "Tirol", "Österreich")}
+            << QStringLiteral("Italien") << QStringList{QStringLiteral("Bozen"), QStringLiteral("Innsbruck")};
+        QTest::newRow("Land ohne Kürzung")
+            << QList<Placemark>{place("A", "Kreis A", nullptr, "Region Kurdistan"), place("B", "Kreis B", nullptr, nullptr)}
+            << QStringLiteral("Region Kurdistan") << QStringList{QStringLiteral("A"), QStringLiteral("B")};
+        QTest::newRow("ohne Städte und Kreise")
+            << QList<Placemark>{place(nullptr, nullptr, "Provinz Nord", "Kanton Bern"),
+                                place(nullptr, nullptr, "Provinz Süd", "Schweiz")}
+            << QStringLiteral("Bern") << QStringList{QStringLiteral("Bern")};
+        QTest::newRow("nur die zweite mit Stadt")
+            << QList<Placemark>{place(nullptr, "Landkreis Garmisch-Partenkirchen", "Bayern", "Deutschland"),
+                                place("Mittenwald", "Landkreis Garmisch-Partenkirchen", "Bayern", "Deutschland")}
+            << QStringLiteral("Garmisch-Partenkirchen") << QStringList{QStringLiteral("Mittenwald")};
+        QTest::newRow("gar nichts") << QList<Placemark>{place(nullptr, nullptr, nullptr, nullptr)}
+                                    << QStringLiteral("Unterwegs") << QStringList{QStringLiteral("Unterwegs")};
+        QTest::newRow("zwei Städte ohne Regionen")
+            << QList<Placemark>{place("A", nullptr, nullptr, nullptr), place("B", nullptr, nullptr, nullptr)}
+            << QStringLiteral("Unterwegs") << QStringList{QStringLiteral("A"), QStringLiteral("B")};
+    }
+
+    void journey()
+    {
+        QFETCH(QList<Placemark>, places);
+        QFETCH(QString, name);
+        QFETCH(QStringList, towns);
+        QCOMPARE(PlaceNames::journeyPlaceName(places), name);
+        QCOMPARE(PlaceNames::journeyPlaces(places), towns);
+    }
+
+    void oneLookupPerKey()
+    {
+        auto geocoder = std::make_shared<ScriptedGeocoder>();
+        // Each position would get a place of its own if it were asked.
+        geocoder->setScript([](const ScriptedGeocoder::Request& request) -> Geocoder::Answer {
+            const auto& at = std::get<GeoPosition>(request);
+            return QList<Placemark>{named(PlaceNames::coordinateKey(at) + QString::number(at.latitude), at)};
+        });
+        PlaceNames names(geocoder);
+        const GeoPosition first{48.1371, 11.5754};
+        const GeoPosition sameCell{48.1402, 11.5801};
+        std::optional<Placemark> one, two;
+        bool answered = false;
+        names.placemark(first, [&](std::optional<Placemark> place) {
+            one = place;
+            names.placemark(sameCell, [&](std::optional<Placemark> again) {
+                two = again;
+                answered = true;
+            });
+        });
+        QTRY_VERIFY(answered);
+        QVERIFY(one.has_value());
+        QCOMPARE(two, one);
+        QCOMPARE(geocoder->requests().size(), 1);
+
+        // A new run asks again.
+        PlaceNames nextRun(geocoder);
+        bool asked = false;
+        nextRun.placemark(sameCell, [&](std::optional<Placemark> place) {
+            QCOMPARE(place->locality, std::optional<QString>(QStringLiteral("48.14,11.5848.1402")));
+            asked = true;
+        });
+        QTRY_VERIFY(asked);
+        QCOMPARE(geocoder->requests().size(), 2);
+    }
+
+    void failuresAreAskedAgain_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("Fehler") << true;
+        QTest::newRow("leere Antwort") << false;
+    }
+
+    void failuresAreAskedAgain()
+    {
+        QFETCH(bool, error);
+        auto geocoder = std::make_shared<ScriptedGeocoder>();
+        const GeoPosition rome{41.9028, 12.4964};
+        if (error)
+            geocoder->enqueue(Error::message(QStringLiteral("Zeitüberschreitung")));
+        else
+            geocoder->enqueue(QList<Placemark>());
+        geocoder->enqueue(QList<Placemark>{named(QStringLiteral("Rom"), rome), named(QStringLiteral("Vatikan"), rome)});
+        PlaceNames names(geocoder);
+        std::optional<std::optional<Placemark>> first, second, third;
+        names.placemark(rome, [&](std::optional<Placemark> place) { first = place; });
+        QTRY_VERIFY(first.has_value());
+        QCOMPARE(*first, std::nullopt);
+        names.placemark(rome, [&](std::optional<Placemark> place) { second = place; });
+        QTRY_VERIFY(second.has_value());
+        QCOMPARE(second->value().locality, std::optional<QString>(QStringLiteral("Rom")));
+        names.placemark(rome, [&](std::optional<Placemark> place) { third = place; });
+        QTRY_VERIFY(third.has_value());
+        QCOMPARE(*third, *second);
+        QCOMPARE(geocoder->requests().size(), 2);
+    }
+
+    void noAnswerAfterTheRunIsGone()
+    {
+        auto geocoder = std::make_shared<ScriptedGeocoder>();
+        geocoder->enqueue(QList<Placemark>{named(QStringLiteral("Rom"), {41.9, 12.5})});
+        bool called = false;
+        {
+            PlaceNames names(geocoder);
+            names.placemark({41.9, 12.5}, [&](std::optional<Placemark>) { called = true; });
+        }
+        // The answer arrives for a run that is gone and is dropped.
+        QTRY_COMPARE(geocoder->requests().size(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+    }
+
+    void builtInGeocoderNamesNothing()
+    {
+        const Geocoder::Answer answer = Geocoder::current()->reverseLookup({41.9, 12.5});
+        QVERIFY(!answer);
+        QVERIFY(!answer.errorText().isEmpty());
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_PlaceNames)
+#include "tst_PlaceNames.moc"
