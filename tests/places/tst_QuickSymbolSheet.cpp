@@ -5,6 +5,7 @@
 #include "places/QuickSymbolSheet.h"
 #include "places/SymbolGrid.h"
 #include "platform/Paths.h"
+#include "platform/Thumbnailer.h"
 #include "support/Buttons.h"
 #include "support/ChooserWindow.h"
 #include "support/WidgetTestMain.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -104,6 +107,12 @@ private Q_SLOTS:
         const int before = int(logos().size());
         QCOMPARE(LogoStore::store(m_pictures), std::nullopt);
         QCOMPARE(LogoStore::store(Paths::appending(m_pictures, QStringLiteral("fehlt.png"))), std::nullopt);
+        // A pipe named like a picture neither blocks the copy nor the picture's read.
+        const QString pipe = Paths::appending(m_pictures, QStringLiteral("Rohr.png"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QCOMPARE(LogoStore::store(pipe), std::nullopt);
+        QVERIFY(Thumbnailer::picture(pipe, 64).isNull());
+        QFile::remove(pipe);
         QCOMPARE(int(logos().size()), before);
     }
 
