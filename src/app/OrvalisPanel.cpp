@@ -143,6 +143,9 @@ void OrvalisPanel::installAsFolderChooser()
     FolderChooser::setHandler([](const QString& title, const QString& prompt, const std::optional<QString>& start) {
         return chooseFolder(title, prompt, start);
     });
+    FolderChooser::setImageHandler([](const QString& title, const QString& prompt, const std::optional<QString>& start) {
+        return chooseImage(title, prompt, start);
+    });
 }
 
 QList<QWidget*> OrvalisPanel::openWindows()

@@ -29,7 +29,8 @@ public:
                                                        const QString& prompt = QStringLiteral("Auswählen"),
                                                        const std::optional<QString>& start = std::nullopt);
 
-    // Lets the models ask for folders through this chooser (see FolderChooser).
+    // Lets the models and the views below the application ask for folders and images
+    // through this chooser (see FolderChooser).
     static void installAsFolderChooser();
 
     // The windows of the choosers that have not finished yet, oldest first.

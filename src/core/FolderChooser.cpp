@@ -10,6 +10,20 @@ Handler& installed()
     return handler;
 }
 
+Handler& installedForImages()
+{
+    static Handler handler;
+    return handler;
+}
+
+QFuture<std::optional<QString>> ask(const Handler& handler, const QString& title, const QString& prompt,
+                                    const std::optional<QString>& start)
+{
+    if (handler)
+        return handler(title, prompt, start);
+    return QtFuture::makeReadyFuture(std::optional<QString>());
+}
+
 } // namespace
 
 void setHandler(Handler handler)
@@ -20,9 +34,18 @@ void setHandler(Handler handler)
 QFuture<std::optional<QString>> chooseFolder(const QString& title, const QString& prompt,
                                              const std::optional<QString>& start)
 {
-    if (const Handler& handler = installed())
-        return handler(title, prompt, start);
-    return QtFuture::makeReadyFuture(std::optional<QString>());
+    return ask(installed(), title, prompt, start);
+}
+
+void setImageHandler(Handler handler)
+{
+    installedForImages() = std::move(handler);
+}
+
+QFuture<std::optional<QString>> chooseImage(const QString& title, const QString& prompt,
+                                            const std::optional<QString>& start)
+{
+    return ask(installedForImages(), title, prompt, start);
 }
 
 } // namespace FolderChooser

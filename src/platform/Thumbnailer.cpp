@@ -3,6 +3,7 @@
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -12,30 +13,8 @@
 
 namespace {
 
-QImage readImage(const QString& path, int edge)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return {};
-    QSize size = reader.size();
-    // Orientation marks that turn the picture swap its sides.
-    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-        size.transpose();
-    if (size.isValid() && (size.width() > edge || size.height() > edge)) {
-        QSize scaled = size.scaled(edge, edge, Qt::KeepAspectRatio);
-        if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-            scaled.transpose();
-        reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    // Readers without scaling support deliver the full picture.
-    if (image.width() > edge || image.height() > edge)
-        image = image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
+// Sides beyond this are not decoded (the readers' allocation limit bounds the rest).
+constexpr int kMaxSide = 32768;
 
 QImage readPdf([[maybe_unused]] const QString& path, [[maybe_unused]] int edge)
 {
@@ -86,8 +65,39 @@ QImage make(const QString& path, int edge)
     if (types.testFlag(FileTypes::Conformance::Pdf))
         return readPdf(path, edge);
     if (types.testFlag(FileTypes::Conformance::Image))
-        return readImage(path, edge);
+        return picture(path, edge);
     return {};
+}
+
+QImage picture(const QString& path, int edge)
+{
+    // Only regular files: opening a pipe named like a picture would wait for a writer.
+    if (edge < 1 || !QFileInfo(path).isFile())
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return {};
+    QSize size = reader.size();
+    // A small file may announce a huge picture; such a header is not believed.
+    if (size.isValid() && (size.width() > kMaxSide || size.height() > kMaxSide))
+        return {};
+    // Orientation marks that turn the picture swap its sides.
+    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    if (size.isValid() && (size.width() > edge || size.height() > edge)) {
+        QSize scaled = size.scaled(edge, edge, Qt::KeepAspectRatio);
+        if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+            scaled.transpose();
+        reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // Readers without scaling support deliver the full picture.
+    if (image.width() > edge || image.height() > edge)
+        image = image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 } // namespace Thumbnailer

@@ -17,4 +17,9 @@ bool mayHaveThumbnail(const QString& path);
 // the file has none.
 QImage make(const QString& path, int edge);
 
+// The picture in an image file of any name, read the same way: only from a regular
+// file, with the readers' allocation limit, scaled to fit `edge` (never enlarged);
+// null when the file holds no picture that can be read.
+QImage picture(const QString& path, int edge);
+
 } // namespace Thumbnailer

@@ -3,6 +3,7 @@
 #include "features/BatchRenameSheet.h"
 #include "features/PropertiesView.h"
 #include "places/FolderStyleSheet.h"
+#include "places/IconStore.h"
 #include "support/Buttons.h"
 #include "support/WidgetTestMain.h"
 
@@ -112,9 +113,27 @@ private Q_SLOTS:
         model.setStyleTarget(folder);
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::folderStyle);
         QCOMPARE(static_cast<FolderStyleSheet*>(dialogs.dialog())->url(), folder);
-        TestSupport::buttonNamed(dialogs.dialog(), QStringLiteral("Fertig"))->click();
+        TestSupport::buttonNamed(dialogs.dialog(), QStringLiteral("Abbrechen"))->click();
         QCOMPARE(model.styleTarget(), std::nullopt);
         QCOMPARE(loaded.count(), 2);
+    }
+
+    void styleSheetWritesTheIconAndShowsIt()
+    {
+        const QString parent = folderWith({QStringLiteral("Projekt/")});
+        const QString folder = parent + QStringLiteral("/Projekt");
+        BrowserModel model(parent);
+        Dialogs dialogs(model, m_host.get());
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        model.setStyleTarget(folder);
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::folderStyle);
+        TestSupport::buttonNamed(dialogs.dialog(), QStringLiteral("Übernehmen"))->click();
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
+        QCOMPARE(model.styleTarget(), std::nullopt);
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(TestSupport::exists(folder + QStringLiteral("/.directory")));
+        QVERIFY(TestSupport::exists(folder + QStringLiteral("/.orvalis-ordnersymbol.png")));
+        QVERIFY(IconStore::hasCustomIcon(folder));
     }
 
     void emptyPropertiesListGivesAnEmptySheet()
