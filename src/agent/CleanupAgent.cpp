@@ -1,5 +1,6 @@
 #include "agent/CleanupAgent.h"
 
+#include "agent/BuiltInRules.h"
 #include "agent/CheckReport.h"
 #include "agent/ExecutionRun.h"
 #include "agent/FolderAnalysis.h"
@@ -10,6 +11,11 @@
 #include "platform/Paths.h"
 
 #include <QPromise>
+
+QList<CleanupRule> CleanupAgent::exampleRules()
+{
+    return BuiltInRules::examples();
+}
 
 CleanupAgent& CleanupAgent::shared()
 {

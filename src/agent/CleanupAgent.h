@@ -34,6 +34,8 @@ public:
 
     // The process-wide agent, created on first use with the user's settings.
     static CleanupAgent& shared();
+    // The ten example rules the rules sheet offers, made anew (new ids) at each call.
+    static QList<CleanupRule> exampleRules();
     // An agent over the given settings (tests pass a fresh store): reads them back,
     // falls back to the defaults where nothing usable is stored, and brings the
     // built-in rules up to date.

@@ -4,9 +4,12 @@
 #include "agentui/AgentHeader.h"
 #include "agentui/AgentHome.h"
 #include "agentui/AgentStyle.h"
+#include "agentui/LinesLabel.h"
 #include "agentui/ProfileEditor.h"
+#include "agentui/RuleEditor.h"
+#include "agentui/RulesSheet.h"
+#include "agentui/SettingsSheet.h"
 #include "agentui/SheetFrame.h"
-#include "features/StandIn.h"
 #include "mail/MailRulesEditor.h"
 #include "mail/MailScanView.h"
 #include "mail/MailScanner.h"
@@ -20,56 +23,19 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 // The agent's status text in at most two lines, cut with "…" after the second.
-class AgentStatusText final : public QWidget {
+class AgentStatusText final : public LinesLabel {
 public:
     explicit AgentStatusText(QWidget* parent)
-        : QWidget(parent)
+        : LinesLabel(2, parent)
     {
         TextStyles::apply(this, TextStyle::callout, TextTone::secondary);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
     }
-
-    QString text() const { return m_text; }
-    void setText(const QString& text)
-    {
-        m_text = text;
-        setToolTip(text);
-        updateGeometry();
-        update();
-    }
-
-    QStringList lines(int width) const { return TextStyles::fitLines(m_text, font(), width, 2); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        return int(std::max<qsizetype>(1, lines(width).size())) * fontMetrics().lineSpacing();
-    }
-    QSize sizeHint() const override { return {200, heightForWidth(200)}; }
-    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        int y = fontMetrics().ascent();
-        for (const QString& line : lines(width())) {
-            painter.drawText(0, y, line);
-            y += fontMetrics().lineSpacing();
-        }
-    }
-
-private:
-    QString m_text;
 };
 
 namespace {
@@ -86,6 +52,8 @@ void dismiss(QDialog* dialog)
     dialog->disconnect();
     if (auto* editor = qobject_cast<ProfileEditor*>(dialog))
         editor->withdraw();
+    else if (auto* rules = qobject_cast<RuleEditor*>(dialog))
+        rules->withdraw();
     else
         dialog->close();
     dialog->deleteLater();
@@ -284,21 +252,23 @@ void AgentView::setSheet(std::optional<AgentSheet> sheet)
 QDialog* AgentView::makeSheet(AgentSheet sheet)
 {
     switch (sheet) {
-    case AgentSheet::cleanupRules:
-        // The rules list goes here; the rule editor opens over it.
+    case AgentSheet::cleanupRules: {
+        // The rule editor opens over this sheet.
+        auto* rules = new RulesSheet(m_agent);
+        connect(rules, &RulesSheet::editRequested, this, [this](const CleanupRule& rule) { setEditing(rule); });
         return new SheetFrame(QStringLiteral("Aufräum-Regeln"),
                               QStringLiteral("Was der Agent wohin sortiert – von oben nach unten, die erste passende "
                                              "gewinnt."),
-                              new QWidget, QSize(820, 600), this);
+                              rules, QSize(820, 600), this);
+    }
     case AgentSheet::receiptRules:
         return new SheetFrame(QStringLiteral("Belege – Regeln und Ablage"),
                               QStringLiteral("Welche Mails als Beleg gelten, wo sie landen und welche Postfächer "
                                              "durchsucht werden."),
                               new MailRulesEditor([this] { setSheet(std::nullopt); }, true), QSize(980, 720), this);
     case AgentSheet::settings:
-        // The settings form goes here.
         return new SheetFrame(QStringLiteral("Einstellungen"), QStringLiteral("Zeitplan, Doppelte, KI und Updates."),
-                              new QWidget, QSize(640, 600), this);
+                              new SettingsSheet(m_agent), QSize(640, 600), this);
     case AgentSheet::recipes: return new RecipeBrowser(m_recipes, this);
     }
     return nullptr;
@@ -349,12 +319,17 @@ void AgentView::updateRuleEditor()
     m_ruleEditor = nullptr;
     if (!m_editing)
         return;
-    // Stand-in for the rule editor, which reports through handleRuleDone.
-    const auto cancelled = [this] { handleRuleDone(std::nullopt); };
-    present(new StandInSheet(QStringLiteral("Regel bearbeiten"),
-                             QStringLiteral("Der Regel-Editor ist in dieser Version noch nicht enthalten."), cancelled,
-                             topmost()),
-            m_ruleEditor, cancelled);
+    // The editor reports once, cancelling included, and then closes itself; it opens
+    // over the rules sheet, the only place that asks for it.
+    auto* editor = new RuleEditor(*m_editing,
+                                  [this](const std::optional<CleanupRule>& rule) {
+                                      m_ruleEditor = nullptr;
+                                      handleRuleDone(rule);
+                                  },
+                                  topmost());
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_ruleEditor = editor;
+    editor->open();
 }
 
 void AgentView::handleRuleDone(const std::optional<CleanupRule>& rule)

@@ -239,7 +239,7 @@ const QHash<QString, Drawing>& table()
             {u"face.smiling", u"glyph:☺", u"glyph:☻", u"face-smile"},
             // Status marks.
             {u"checkmark", u"checkmark"},
-            {u"checkmark.circle", u"dialog-ok"},
+            {u"checkmark.circle", u"dialog-ok", u"="},
             {u"info.circle", u"dialog-information"},
             {u"minus.circle", u"list-remove"},
             {u"plus", u"list-add"},
