@@ -62,9 +62,11 @@ public:
         painter->setFont(font);
         painter->setPen(text);
         const QString name = index.data().toString();
-        const int nameWidth = std::min(metrics.horizontalAdvance(name), std::max(0, (row.right() - x) / 2));
+        // The name takes what it needs, at most half the row; only a longer one is cut.
+        const int natural = metrics.horizontalAdvance(name) + 1;
+        const int nameWidth = std::min(natural, std::max(0, (row.right() - x) / 2));
         painter->drawText(QRect(x, row.top(), nameWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(name, Qt::ElideRight, nameWidth));
+                          nameWidth < natural ? metrics.elidedText(name, Qt::ElideRight, nameWidth) : name);
         x += nameWidth + kSpacing;
 
         SymbolIcons::icon(QStringLiteral("arrow.right"), secondary).paint(painter, QRect(x, middle - size / 2, size, size));
