@@ -97,9 +97,9 @@ public:
     template <typename Edit>
     void editHistory(Edit&& edit) { edit(m_history); historyAssigned(); }
 
-    // A scan, an analysis or an execution is in progress. Assigning it sets the hold of
-    // a scan or an analysis; executions hold it with a count of their own, so that
-    // neither clears the other's hold.
+    // A scan, an analysis, an execution or an undo is in progress. Assigning it sets the
+    // hold of a scan or an analysis; executions and undos hold it with a count of their
+    // own, so that neither clears the other's hold.
     bool running() const { return m_running; }
     void setRunning(bool running);
     void beginExecution();

@@ -81,7 +81,8 @@ public:
     QFuture<void> executeChosen();
     // Drops the proposals from the list and their ticks; nothing on disk changes.
     void discard(const QSet<QUuid>& ids);
-    // Takes an executed run back (UndoRun). The future finishes when the outcome is shown.
+    // Takes an executed run back (UndoRun); returns at once while the agent is running,
+    // and holds `running` itself. The future finishes when the outcome is shown.
     QFuture<void> undo(const JournalRun& run);
 
 private:

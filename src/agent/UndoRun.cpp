@@ -84,6 +84,10 @@ int undoSteps(const QList<JournalStep>& steps, const AgentVerify::FileOperations
 
 QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, AgentVerify::FileOperations operations)
 {
+    // Files that an execution, a scan or another undo is moving are not taken back
+    // meanwhile.
+    if (agent.running())
+        return QtFuture::makeReadyFuture();
     const QList<UndoRun*> runs = agent.findChildren<UndoRun*>(Qt::FindDirectChildrenOnly);
     if (std::any_of(runs.cbegin(), runs.cend(), [&](const UndoRun* run) { return run->m_id == journal.id && !run->m_done; }))
         return QtFuture::makeReadyFuture();
@@ -95,6 +99,8 @@ QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, Agent
         return QtFuture::makeReadyFuture();
     }
     agent.setStatus(QStringLiteral("Mache rückgängig …"));
+    // Held like an execution, so that nothing else starts until the files are back.
+    agent.beginExecution();
     auto* run = new UndoRun(agent, journal.id);
     Background::run(
         run, [steps = journal.steps, operations = std::move(operations)] { return undoSteps(steps, operations); },
@@ -107,6 +113,7 @@ UndoRun::UndoRun(AgentState& agent, QUuid id) : AgentRun(agent), m_id(id) {}
 void UndoRun::finish(int failures)
 {
     m_done = true;
+    agent().endExecution();
     const QList<JournalRun>& history = agent().history();
     const auto found = std::find_if(history.cbegin(), history.cend(),
                                     [&](const JournalRun& entry) { return entry.id == m_id; });

@@ -15,8 +15,9 @@ class UndoRun final : public AgentRun {
     Q_DISABLE_COPY_MOVE(UndoRun)
 
 public:
-    // Starts the undo; a run that is undone, or being undone, is not undone again. The
-    // future finishes when the outcome is shown.
+    // Starts the undo; a run that is undone, or being undone, is not undone again, and
+    // nothing starts while the agent is running. The undo holds `running` until its
+    // outcome is shown, as an execution does. The future finishes then.
     static QFuture<void> start(AgentState& agent, const JournalRun& journal, AgentVerify::FileOperations operations);
 
 private:

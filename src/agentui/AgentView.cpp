@@ -1,11 +1,15 @@
 #include "agentui/AgentView.h"
 
 #include "agent/CleanupAgent.h"
+#include "agentui/AgentGuide.h"
 #include "agentui/AgentHeader.h"
 #include "agentui/AgentHome.h"
 #include "agentui/AgentStyle.h"
+#include "agentui/HistoryArea.h"
 #include "agentui/LinesLabel.h"
 #include "agentui/ProfileEditor.h"
+#include "agentui/ProjectsArea.h"
+#include "agentui/ProposalsArea.h"
 #include "agentui/RuleEditor.h"
 #include "agentui/RulesSheet.h"
 #include "agentui/SettingsSheet.h"
@@ -226,16 +230,19 @@ void AgentView::updatePage()
 QWidget* AgentView::makeAreaPage(AgentArea area)
 {
     switch (area) {
+    case AgentArea::cleanup: return new ProposalsArea(m_model, m_agent, m_pages);
     case AgentArea::photos: return new PhotoSorterView(m_model, [this] { setArea(AgentArea::cleanup); }, m_pages);
     case AgentArea::receipts: return new MailScanView(m_pages);
-    // The proposals, the projects and the history are listed here.
-    case AgentArea::cleanup:
-    case AgentArea::projects:
-    case AgentArea::history: break;
+    case AgentArea::projects: {
+        auto* projects = new ProjectsArea(m_agent, m_pages);
+        connect(projects, &ProjectsArea::areaRequested, this, [this](AgentArea area) { setArea(area); });
+        connect(projects, &ProjectsArea::editRequested, this,
+                [this](const FolderProfile& profile) { setEditingProfile(profile); });
+        return projects;
     }
-    auto* page = new QWidget(m_pages);
-    page->setObjectName(toText(area));
-    return page;
+    case AgentArea::history: return new HistoryArea(m_model, m_agent, m_pages);
+    }
+    return nullptr;
 }
 
 // --- Sheets ---
@@ -298,10 +305,7 @@ void AgentView::updateGuide()
     m_guideDialog = nullptr;
     if (!m_showGuide)
         return;
-    // The guide's cards go here.
-    present(new SheetFrame(QStringLiteral("Anleitung: Aufräum-Agent"),
-                           QStringLiteral("Was er kann und wie du ihn bedienst"), new QWidget, QSize(720, 680), this),
-            m_guideDialog, [this] { setShowGuide(false); });
+    present(new AgentGuide(this), m_guideDialog, [this] { setShowGuide(false); });
 }
 
 // --- Editors ---

@@ -2,6 +2,7 @@
 
 #include "agentui/AgentStyle.h"
 #include "core/FolderChooser.h"
+#include "platform/ElidedLabel.h"
 #include "platform/FutureWatch.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -23,32 +23,6 @@ constexpr qint64 kArchiveStep = 15;
 constexpr qint64 kArchiveMost = 720;
 constexpr qint64 kVideoDays = 30;
 const QColor kOrange(0xF0, 0x8C, 0x00);
-
-// One line of text cut with "…" where it does not fit.
-class ElidedLabel final : public QWidget {
-public:
-    ElidedLabel(QString text, QWidget* parent)
-        : QWidget(parent)
-        , m_text(std::move(text))
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(m_text);
-    }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()}; }
-    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_text;
-};
 
 bool isBlank(QChar c)
 {
@@ -272,7 +246,7 @@ void ProfileEditor::updateProtected()
         row->setSpacing(8);
         row->addWidget(AgentStyle::symbolLabel(QStringLiteral("lock.fill"), TextStyle::body, kOrange, rowWidget));
         row->addWidget(TextStyles::heading(entry.path, TextStyle::body, QFont::Medium, rowWidget));
-        auto* reason = new ElidedLabel(entry.reason, rowWidget);
+        auto* reason = new ElidedLabel(entry.reason, Qt::ElideRight, rowWidget);
         TextStyles::apply(reason, TextStyle::caption, TextTone::secondary);
         row->addWidget(reason, 1);
         QToolButton* remove =

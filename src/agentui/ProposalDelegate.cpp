@@ -1,0 +1,219 @@
+#include "agentui/ProposalDelegate.h"
+
+#include "agent/AgentProposal.h"
+#include "agentui/ProposalListModel.h"
+#include "agentui/ProposalRow.h"
+#include "platform/SymbolIcons.h"
+#include "platform/TextStyles.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+constexpr int kMargin = 8;     // left and right of the row
+constexpr int kPadding = 2;    // above and below
+constexpr int kSpacing = 10;   // between the parts of the row
+constexpr int kIconSize = 22;
+constexpr int kLineGap = 2;    // between title and action line
+constexpr int kSymbolGap = 4;  // between the action symbol and its text
+constexpr int kReasonWidth = 360;
+constexpr int kReasonLines = 3;
+// The least room the title and action line keep beside a long reason.
+constexpr int kMiddleWidth = 120;
+const QColor kTrashRed(0xD7, 0x26, 0x1E);
+
+QFont titleFont(bool isFolder)
+{
+    QFont font = TextStyles::font(TextStyle::body);
+    if (isFolder)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont captionFont()
+{
+    return TextStyles::font(TextStyle::caption);
+}
+
+// The width the row is laid out at: its own, or the list's while it is being laid out.
+int rowWidth(const QStyleOptionViewItem& option)
+{
+    if (option.rect.width() > 0)
+        return option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        return view->viewport()->width();
+    return 0;
+}
+
+QSize tickSize(const QStyleOptionViewItem& option)
+{
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    return {style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget),
+            style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget)};
+}
+
+// Everything before the title column: margin, tick, icon and their spacing.
+int leadingWidth(const QStyleOptionViewItem& option)
+{
+    return kMargin + tickSize(option).width() + kSpacing + kIconSize + kSpacing;
+}
+
+int columnHeight(bool isFolder)
+{
+    return QFontMetrics(titleFont(isFolder)).height() + kLineGap + QFontMetrics(captionFont()).height();
+}
+
+} // namespace
+
+ProposalDelegate::ProposalDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+int ProposalDelegate::reasonWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QString reason = index.data(ProposalListModel::ReasonRole).toString();
+    if (reason.isEmpty())
+        return 0;
+    const int natural = QFontMetrics(captionFont()).horizontalAdvance(reason);
+    const int room = rowWidth(option) - leadingWidth(option) - kMiddleWidth - kSpacing - kMargin;
+    return std::max(0, std::min({kReasonWidth, natural, room}));
+}
+
+QStringList ProposalDelegate::reasonLines(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int width = reasonWidth(option, index);
+    if (width <= 0)
+        return {};
+    const QUuid id = index.data(ProposalListModel::IdRole).toUuid();
+    const auto cached = m_reasons.constFind(id);
+    if (cached != m_reasons.cend() && cached->width == width)
+        return cached->lines;
+    // Proposals come and go; the cache holds at most about twice the list.
+    if (m_reasons.size() > 2 * index.model()->rowCount() + 256)
+        m_reasons.clear();
+    const QStringList lines =
+        TextStyles::fitLines(index.data(ProposalListModel::ReasonRole).toString(), captionFont(), width, kReasonLines);
+    m_reasons.insert(id, {width, lines});
+    return lines;
+}
+
+ProposalDelegate::Layout ProposalDelegate::layout(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QRect row = option.rect;
+    const bool isFolder = index.data(ProposalListModel::IsFolderRole).toBool();
+    Layout parts;
+    int x = row.left() + kMargin;
+    const QSize tick = tickSize(option);
+    parts.tick = QRect(QPoint(x, row.center().y() - tick.height() / 2), tick);
+    x += tick.width() + kSpacing;
+    parts.icon = QRect(x, row.center().y() - kIconSize / 2, kIconSize, kIconSize);
+    x += kIconSize + kSpacing;
+
+    const int right = row.right() - kMargin;
+    const int reasonWidth = this->reasonWidth(option, index);
+    const int reasonHeight = int(reasonLines(option, index).size()) * QFontMetrics(captionFont()).lineSpacing();
+    parts.reason = QRect(right - reasonWidth + 1, row.center().y() - reasonHeight / 2, reasonWidth, reasonHeight);
+    const int middleRight = reasonWidth > 0 ? parts.reason.left() - kSpacing : right + 1;
+
+    const int titleHeight = QFontMetrics(titleFont(isFolder)).height();
+    const int captionHeight = QFontMetrics(captionFont()).height();
+    const int top = row.center().y() - columnHeight(isFolder) / 2;
+    parts.title = QRect(x, top, std::max(0, middleRight - x), titleHeight);
+    const int actionTop = top + titleHeight + kLineGap;
+    parts.actionSymbol = QRect(x, actionTop, captionHeight, captionHeight);
+    const int actionLeft = x + captionHeight + kSymbolGap;
+    parts.action = QRect(actionLeft, actionTop, std::max(0, middleRight - actionLeft), captionHeight);
+    return parts;
+}
+
+QSize ProposalDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const bool isFolder = index.data(ProposalListModel::IsFolderRole).toBool();
+    const int reasonHeight = int(reasonLines(option, index).size()) * QFontMetrics(captionFont()).lineSpacing();
+    const int height = std::max({kIconSize, tickSize(option).height(), columnHeight(isFolder), reasonHeight});
+    return {leadingWidth(option) + kMiddleWidth + kMargin, height + 2 * kPadding};
+}
+
+void ProposalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem base = option;
+    initStyleOption(&base, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The row's background (hover, alternating colours) without its own text.
+    base.text.clear();
+    base.icon = QIcon();
+    base.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, widget);
+
+    const Layout parts = layout(option, index);
+    painter->save();
+
+    QStyleOptionViewItem tick = base;
+    tick.rect = parts.tick;
+    tick.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
+    tick.state |= index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
+                                                                                         : QStyle::State_Off;
+    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &tick, painter, widget);
+
+    index.data(Qt::DecorationRole).value<QIcon>().paint(painter, parts.icon);
+
+    const QPalette& palette = option.palette;
+    const bool isFolder = index.data(ProposalListModel::IsFolderRole).toBool();
+    const QFont title = titleFont(isFolder);
+    painter->setFont(title);
+    painter->setPen(palette.color(QPalette::Text));
+    painter->drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(title).elidedText(index.data().toString(), Qt::ElideRight, parts.title.width()));
+
+    const QFont caption = captionFont();
+    const QFontMetrics captionMetrics(caption);
+    const auto kind = AgentProposal::Kind(index.data(ProposalListModel::KindRole).toInt());
+    const QColor actionColour = kind == AgentProposal::Kind::trash ? kTrashRed : TextStyles::secondary(palette);
+    SymbolIcons::icon(ProposalRow::symbol(kind), actionColour).paint(painter, parts.actionSymbol);
+    painter->setFont(caption);
+    painter->setPen(actionColour);
+    painter->drawText(parts.action, Qt::AlignLeft | Qt::AlignVCenter,
+                      captionMetrics.elidedText(index.data(ProposalListModel::TargetRole).toString(),
+                                                Qt::ElideMiddle, parts.action.width()));
+
+    painter->setPen(TextStyles::secondary(palette));
+    int y = parts.reason.top();
+    for (const QString& line : reasonLines(option, index)) {
+        painter->drawText(QRect(parts.reason.left(), y, parts.reason.width(), captionMetrics.lineSpacing()),
+                          Qt::AlignRight | Qt::AlignVCenter, line);
+        y += captionMetrics.lineSpacing();
+    }
+    painter->restore();
+}
+
+bool ProposalDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    const auto toggle = [&] {
+        const bool ticked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+        return model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !layout(option, index).tick.contains(mouse->position().toPoint()))
+            return false;
+        return event->type() == QEvent::MouseButtonRelease ? toggle() : true;
+    }
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Select)
+            return false;
+        return toggle();
+    }
+    default: return false;
+    }
+}

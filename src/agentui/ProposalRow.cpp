@@ -1,0 +1,72 @@
+#include "agentui/ProposalRow.h"
+
+#include "core/KnownFolders.h"
+#include "platform/Paths.h"
+
+#include <QStringList>
+
+using Kind = AgentProposal::Kind;
+
+QString ProposalRow::title(const AgentProposal& proposal)
+{
+    QString text = Paths::fileName(proposal.source());
+    if (proposal.needsReview)
+        text.prepend(QStringLiteral("⚠️ "));
+    if (proposal.isFolder)
+        text.append(QStringLiteral("  (Ordner)"));
+    return text;
+}
+
+QString ProposalRow::target(const AgentProposal& proposal, const QString& home)
+{
+    const std::optional<QString>& destination = proposal.destination();
+    // The folder the item goes into, as the agent window writes paths.
+    const QString folder = destination ? Paths::shortenedHome(Paths::parent(*destination), home) : QString();
+    switch (proposal.kind()) {
+    case Kind::trash:
+        return proposal.isFolder ? QStringLiteral("Ganzer Ordner in den Papierkorb")
+                                 : QStringLiteral("In den Papierkorb");
+    case Kind::rename:
+        return QStringLiteral("Neuer Name: ") + (destination ? Paths::fileName(*destination) : QString());
+    case Kind::copy: return QStringLiteral("Kopie nach ") + folder;
+    case Kind::move: return folder;
+    }
+    return {};
+}
+
+QString ProposalRow::target(const AgentProposal& proposal)
+{
+    return target(proposal, KnownFolders::home());
+}
+
+QString ProposalRow::symbol(AgentProposal::Kind kind)
+{
+    switch (kind) {
+    case Kind::trash: return QStringLiteral("trash");
+    case Kind::rename: return QStringLiteral("pencil");
+    case Kind::move:
+    case Kind::copy: return QStringLiteral("arrow.right");
+    }
+    return {};
+}
+
+std::optional<QString> ProposalRow::commonFolder(const QList<AgentProposal>& proposals)
+{
+    if (proposals.isEmpty())
+        return std::nullopt;
+    // The components below "/" of each source's folder; "/" itself is common to all.
+    const auto components = [](const AgentProposal& proposal) {
+        return Paths::parent(proposal.source()).split(u'/', Qt::SkipEmptyParts);
+    };
+    QStringList common = components(proposals.first());
+    for (qsizetype i = 1; i < proposals.size() && !common.isEmpty(); ++i) {
+        const QStringList next = components(proposals.at(i));
+        qsizetype shared = 0;
+        while (shared < common.size() && shared < next.size() && common.at(shared) == next.at(shared))
+            ++shared;
+        common.resize(shared);
+    }
+    if (common.isEmpty())
+        return std::nullopt;
+    return u'/' + common.join(u'/');
+}

@@ -1,0 +1,90 @@
+#include "agentui/AgentGuide.h"
+#include "agentui/AgentViewFixture.h"
+#include "agentui/ProposalsArea.h"
+#include "core/Edition.h"
+#include "support/WidgetTestMain.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+// What the agent window shows differently in this program's edition: the guide's
+// hint on scripts and its product name, and the hand-over to the outside assistant.
+class tst_AgentEdition : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cards()
+    {
+        const QList<AgentGuide::Part> parts = AgentGuide::makeParts();
+        QStringList titles;
+        for (const AgentGuide::Part& part : parts)
+            titles.append(part.title);
+        QCOMPARE(titles, (QStringList{"Was der Agent ist", "Vorschläge", "Regeln", "Fotos & Videos", "Rezepte",
+                                      "E-Mail-Belege", "Projekte & Schutz", "Verlauf & Rückgängig",
+                                      "Einstellungen & Ausschalten"}));
+        QCOMPARE(parts.at(0).icon, QStringLiteral("wand.and.sparkles"));
+        QCOMPARE(parts.at(0).color, AgentGuide::Tint::accent);
+        QCOMPARE(parts.at(7).icon, QStringLiteral("clock.arrow.circlepath"));
+        QVERIFY(parts.at(7).steps.isEmpty());
+        QVERIFY(parts.at(0).id != parts.at(1).id);
+
+        // The hint on scripts follows the edition.
+        QCOMPARE(parts.at(1).steps.size(), 4);
+        const QString hint = parts.at(1).steps.at(3);
+        QVERIFY(hint.startsWith(QStringLiteral("⚠️ bei Skripten (.py, .command, .sh): Der Agent prüft genau, ob etwas "
+                                               "darauf verweist")));
+        if (Edition::kelvora())
+            QVERIFY(hint.endsWith(QStringLiteral("– im Zweifel lieber nicht verschieben.")));
+        else
+            QVERIFY(hint.endsWith(QStringLiteral("Im Zweifel „Prüfung an Claude übergeben“.")));
+
+        // The last card names the program.
+        QVERIFY(parts.at(8).text.endsWith(QStringLiteral("Er läuft nur, solange ") + Edition::appName()
+                                          + QStringLiteral(" geöffnet ist.")));
+        // Nothing names the other platform.
+        for (const AgentGuide::Part& part : parts)
+            for (const QString& text : QStringList{part.text} + part.steps)
+                for (const QString& word : QStringList{"Mac", "iPhone", "Apple", "Numbers", "iCloud"})
+                    QVERIFY2(!text.contains(word), qPrintable(text));
+    }
+
+    void guideSheet()
+    {
+        AgentViewFixture fixture;
+        AgentView& view = fixture.show();
+        view.setShowGuide(true);
+        auto* guide = qobject_cast<AgentGuide*>(view.guideDialog());
+        QVERIFY(guide);
+        QTRY_VERIFY(guide->isVisible());
+        QCOMPARE(guide->size(), QSize(720, 680));
+        QCOMPARE(guide->cards().size(), 9);
+        // Card 8 has no step rows; every other card one per step.
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(guide->cards().at(i)->findChildren<QLabel*>(QStringLiteral("step")).size(),
+                     guide->parts().at(i).steps.size());
+        QVERIFY(guide->doneButton()->isDefault());
+
+        // Return closes it like "Fertig".
+        QTest::keyClick(guide, Qt::Key_Return);
+        QVERIFY(!view.showGuide());
+        QVERIFY(!view.guideDialog());
+    }
+
+    void handOverButton()
+    {
+        AgentViewFixture fixture;
+        fixture.agent.setProposals(AgentTestSupport::trashProposals(2));
+        AgentView& view = fixture.show();
+        view.setArea(AgentArea::cleanup);
+        auto* area = qobject_cast<ProposalsArea*>(view.page());
+        QCOMPARE(area->handOverButton() != nullptr, !Edition::kelvora());
+        if (QPushButton* button = area->handOverButton()) {
+            QCOMPARE(button->text(), QStringLiteral("Prüfung an Claude übergeben"));
+            QCOMPARE(button->toolTip(), QStringLiteral("Erstellt einen Prüfbericht, kopiert eine Anfrage und öffnet Claude"));
+        }
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_AgentEdition)
+#include "tst_AgentEdition.moc"
