@@ -51,6 +51,22 @@ ThreadState& threadState()
     return state;
 }
 
+} // namespace
+
+std::optional<QByteArray> sha256OfBytes(const QByteArray& data)
+{
+    EVP_MD_CTX* context = threadState().context.get();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!context || EVP_DigestInit_ex(context, sha256Algorithm(), nullptr) != 1
+        || EVP_DigestUpdate(context, data.constData(), size_t(data.size())) != 1
+        || EVP_DigestFinal_ex(context, digest, &length) != 1)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(digest), int(length));
+}
+
+namespace {
+
 // Feeds up to `limit` bytes (all when negative) of an open file into a fresh digest.
 std::optional<QByteArray> digestOf(int fd, qint64 limit)
 {

@@ -27,6 +27,9 @@ std::optional<QByteArray> sha256Raw(const QByteArray& nativePath);
 // bytes always give equal ones. Nothing when the file cannot be read.
 std::optional<quint64> leadingFingerprint(const QByteArray& nativePath, qint64 limit);
 
+// The raw 32-byte SHA-256 of bytes in memory; nothing when OpenSSL fails.
+std::optional<QByteArray> sha256OfBytes(const QByteArray& data);
+
 // Formats a raw digest as lowercase hexadecimal digits, two per byte.
 QString hexText(const QByteArray& digest);
 

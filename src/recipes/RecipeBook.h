@@ -1,60 +1,176 @@
 #pragma once
 
+#include "core/MediaItem.h"
+#include "platform/Expected.h"
+
+#include <QFuture>
+#include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
-// One recipe read back from its text file.
-//
-// Stand-in: only the text file and the title; the real record adds the picture, the
-// category, the time, the ingredients, the steps and the whole text.
+#include <functional>
+#include <optional>
+
+// One recipe read back from its recipe text file. Only RecipeBook::parse() makes them;
+// the text file is the recipe's identity in lists.
 struct Recipe {
     QString textFile;
+    // The picture named by the file's "Bild: " line, in the text file's folder; it need
+    // not exist. Nothing when the file names none, or names something that is no plain
+    // file name there.
+    std::optional<QString> image;
     QString title;
+    QString category;
+    QString time;
+    QStringList ingredients;
+    // The preparation lines joined by "\n".
+    QString steps;
+    // The whole text of the file, for the search.
+    QString fullText;
+
+    const QString& id() const { return textFile; }
+
+    // True when every blank-separated word of the query occurs in the file's text,
+    // letter case ignored, accents and umlauts not; a query without words matches.
+    bool matches(const QString& query) const;
 
     friend bool operator==(const Recipe&, const Recipe&) = default;
 };
 
-// The recipe book: the recipes filed as Markdown texts below the recipe folder, read
-// back by load(). Lives on the main thread.
-//
-// Stand-in: the recipe book does not exist yet. load() reads the text files ("*.md"
-// below the folder, outside hidden folders, except the overview "Rezepte-Übersicht.md")
-// and takes only the title from each (its "# " line, else the file's base name). The
-// real recipe book replaces this class, keeping these members.
+size_t qHash(const Recipe& recipe, size_t seed = 0);
+
+// The recipe book: every filed recipe kept as a picture and a Markdown text in a folder
+// per category below the recipe folder, with an overview file at its top. There is no
+// index: the list is always read back from the text files. The book lives on the main
+// thread; the statics touch no instance state and run on any thread. It also reads
+// recipe photos (recognition), extracts their fields and files them.
 class RecipeBook final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecipeBook)
-    Q_PROPERTY(QString folder READ folder CONSTANT)
+    Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
     Q_PROPERTY(QList<Recipe> recipes READ recipes NOTIFY recipesChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
 
 public:
+    // The extracted recipe that the filing writes.
+    struct Parsed {
+        QString title;
+        QString category;
+        QString time;
+        QStringList ingredients;
+        QString steps;
+
+        friend bool operator==(const Parsed&, const Parsed&) = default;
+    };
+
+    using Progress = std::function<void(const QString& text)>;
+
     // The process-wide recipe book over the folder stored under "recipeFolder", else
     // the default folder.
     static RecipeBook& shared();
 
+    // A book over the given recipe folder (the process-wide one and tests).
     explicit RecipeBook(const QString& folder, QObject* parent = nullptr);
 
     // "Rezepte" in "Eigene Dateien" when that exists, else in Documents (not created).
     static QString defaultFolder();
+    // The 17 categories the extraction chooses from, "Frühstück" to "Sonstiges".
+    static const QStringList& categories();
+    // The name of the overview file at the top of a recipe folder.
+    static QString overviewName();
 
     const QString& folder() const { return m_folder; }
+    // Stores the path under "recipeFolder"; nothing is reloaded.
+    void setFolder(const QString& folder);
     // The loaded recipes, sorted by title; empty until the first load().
     const QList<Recipe>& recipes() const { return m_recipes; }
     // "Noch keine Rezepte in Rezepte." or "3 Rezepte" after a load; empty before.
     const QString& status() const { return m_status; }
 
-    // Reads the recipe folder afresh and publishes recipes and status, both announced
-    // on every load. Synchronous.
+    // Reads the recipe folder afresh and publishes recipes and status, both announced on
+    // every load. A local folder is read at once; a folder on a network volume is read
+    // on a worker and published when done (a later load wins over an earlier one).
     void load();
 
+    // Files the photos into a recipe folder: per photo a JPEG picture and a recipe text
+    // file in its category folder; photos filed there before are skipped. The work runs
+    // on a worker; progress gets one text per photo, in order, on the main thread. At
+    // the end the overview is rewritten and the book reloaded; the future then gives the
+    // number of photos filed.
+    QFuture<int> file(const QList<MediaItem>& items, const QString& folder, Progress progress);
+
+    // The files of the format.
+
+    // One recipe text file read back; nothing when it cannot be read as UTF-8.
+    static std::optional<Recipe> parse(const QString& path);
+    // The recipe text files below a folder ("*.md" outside hidden folders, without the
+    // overview), in walking order; links are not followed.
+    static QStringList textFiles(const QString& root);
+    // The recipe IDs named in the text files below a folder.
+    static QSet<QString> existingIDs(const QString& root);
+    // The text of a recipe text file.
+    static QString recipeText(const Parsed& recipe, const std::optional<QDate>& saved, const QString& pictureName,
+                              const QString& id, const QString& recognized);
+    // The text of the overview file for these recipes.
+    static QString overviewText(QList<Recipe> recipes);
+    // Rewrites the overview file of a folder from its text files; a folder without
+    // recipes keeps its old overview. Failures are ignored.
+    static void writeOverview(const QString& folder);
+    // A name usable as a file or folder name: no "/" and the like, no leading dot, at
+    // most 70 characters and short enough in bytes for the file system; "Rezept" when
+    // nothing stays.
+    static QString safe(const QString& name);
+    // 16 lowercase hexadecimal digits of the text's SHA-256: the same in every run.
+    static QString shortHash(const QString& text);
+    // The plain order of texts: canonically equal texts are equal, else the code points
+    // decide. <0, 0 or >0.
+    static int plainOrder(const QString& a, const QString& b);
+
+    // Recognition.
+
+    // The 40 lower-case keywords of recipe texts.
+    static const QStringList& markers();
+    // True when the text reads like a recipe: four keywords, or two or three with more
+    // than two quantities such as "200g".
+    static bool looksLikeRecipe(const QString& text);
+    // The text on a picture, lines joined by "\n"; "" when there is none. Slow: call on
+    // a worker.
+    static QString readText(const QImage& image);
+    // The item's picture, upright, at most kLargeSide pixels on its long side and never
+    // enlarged; null when the item has no file or it cannot be read. An item with only a
+    // Photos asset gives nothing yet. Slow: call on a worker.
+    static QImage largeImage(const MediaItem& item);
+    static constexpr int kLargeSide = 2400;
+
+    // Extraction.
+
+    // Title, category, time, ingredients and steps of a recipe text: from the language
+    // model where there is one, else (and when it fails) from fixed patterns. Never
+    // fails: the category is one of categories(), the title is not empty. Blocks while
+    // the model answers: call on a worker.
+    static Parsed describe(const QString& text);
+    // The fixed patterns: a title and the ingredient lines; category "Sonstiges".
+    static Parsed fallback(const QString& text);
+
+    // Filing.
+
+    // The picture as a JPEG at quality 88, written to a new file at path (an existing
+    // file is never replaced); a failed write leaves no file.
+    static Expected<void> writeJPEG(const QImage& image, const QString& path);
+
 Q_SIGNALS:
+    void folderChanged();
     void recipesChanged();
     void statusChanged();
 
 private:
+    void publish(QList<Recipe> recipes, const QString& root);
+
     QString m_folder;
     QList<Recipe> m_recipes;
     QString m_status;
+    quint64 m_loadGeneration = 0;
 };

@@ -1,14 +1,38 @@
 #include "recipes/RecipeBrowser.h"
 
 #include "recipes/RecipeBook.h"
+#include "recipes/RecipeThumb.h"
+#include "platform/Divider.h"
+#include "platform/EmptyStateView.h"
+#include "platform/Opener.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+const QColor orange(0xF0, 0x8C, 0x00);
+constexpr QSize kRowThumb(44, 44);
+constexpr QSize kDetailThumb(360, 520);
+
+QLabel* plainText(const QString& text, TextStyle style, QWidget* parent, TextTone tone = TextTone::primary)
+{
+    QLabel* label = TextStyles::label(text, style, parent, tone);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
 
 RecipeBrowser::RecipeBrowser(QWidget* parent)
     : RecipeBrowser(RecipeBook::shared(), parent)
@@ -23,9 +47,16 @@ RecipeBrowser::RecipeBrowser(RecipeBook& book, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setMinimumSize(900, 600);
     setupViews();
-    connect(&m_book, &RecipeBook::recipesChanged, this, &RecipeBrowser::updateList);
-    connect(&m_book, &RecipeBook::statusChanged, this, &RecipeBrowser::updateList);
-    updateList();
+    connect(&m_book, &RecipeBook::recipesChanged, this, &RecipeBrowser::updateFromBook);
+    connect(&m_book, &RecipeBook::statusChanged, this, &RecipeBrowser::updateFromBook);
+    connect(&m_book, &RecipeBook::folderChanged, this, &RecipeBrowser::updateFromBook);
+    updateFromBook();
+    updateDetail();
+}
+
+QList<Recipe> RecipeBrowser::shown() const
+{
+    return m_filter.shown(m_book.recipes());
 }
 
 void RecipeBrowser::setupViews()
@@ -33,26 +64,80 @@ void RecipeBrowser::setupViews()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(makeHeader());
+    layout->addWidget(Divider::make(this));
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 12, 16, 12);
-    header->setSpacing(10);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(SymbolIcons::icon(QStringLiteral("fork.knife"), QColor(0xF0, 0x8C, 0x00)).pixmap(24, 24));
-    header->addWidget(icon);
-    header->addWidget(TextStyles::heading(QStringLiteral("Rezepte"), TextStyle::title2, QFont::Bold, this));
-    m_status = TextStyles::label(QString(), TextStyle::callout, this, TextTone::secondary);
-    header->addWidget(m_status);
-    header->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Fertig"), this);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    m_list = new QListWidget(split);
+    m_list->setObjectName(QStringLiteral("recipeList"));
+    m_list->setMinimumWidth(320);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &RecipeBrowser::handleRowChosen);
+
+    m_detailStack = new QStackedWidget(split);
+    m_detailStack->setMinimumWidth(380);
+    m_detailStack->addWidget(new EmptyStateView(QStringLiteral("fork.knife"), QStringLiteral("Rezept auswählen"),
+                                                QStringLiteral("Links ein Rezept anklicken. Oben nach Titel oder "
+                                                               "Zutaten suchen."),
+                                                m_detailStack));
+    m_detail = new QScrollArea(m_detailStack);
+    m_detail->setObjectName(QStringLiteral("recipeDetail"));
+    m_detail->setWidgetResizable(true);
+    m_detail->setFrameShape(QFrame::NoFrame);
+    m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_detailStack->addWidget(m_detail);
+    split->addWidget(m_list);
+    split->addWidget(m_detailStack);
+    split->setStretchFactor(1, 1);
+    split->setSizes({340, 560});
+    layout->addWidget(split, 1);
+}
+
+QWidget* RecipeBrowser::makeHeader()
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(10);
+    auto* icon = new QLabel(header);
+    icon->setPixmap(SymbolIcons::icon(QStringLiteral("fork.knife"), orange).pixmap(24, 24));
+    row->addWidget(icon);
+    row->addWidget(TextStyles::heading(QStringLiteral("Rezepte"), TextStyle::title2, QFont::Bold, header));
+
+    m_search = new QLineEdit(header);
+    m_search->setPlaceholderText(QStringLiteral("Suchen: Titel oder Zutat, z. B. Zucchini Feta"));
+    m_search->setMaximumWidth(360);
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_filter.query = text;
+        updateList();
+    });
+    row->addWidget(m_search, 1);
+
+    m_picker = new QComboBox(header);
+    m_picker->setFixedWidth(180);
+    m_picker->setAccessibleName(QStringLiteral("Kategorie"));
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        m_filter.category = m_picker->itemData(index).toString();
+        updateList();
+    });
+    row->addWidget(m_picker);
+    row->addStretch(1);
+
+    m_status = plainText(QString(), TextStyle::callout, header, TextTone::secondary);
+    row->addWidget(m_status);
+    auto* folder = new QPushButton(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner"), header);
+    folder->setAutoDefault(false);
+    connect(folder, &QPushButton::clicked, this, [this] { Opener::open(m_book.folder()); });
+    row->addWidget(folder);
+    auto* done = new QPushButton(QStringLiteral("Fertig"), header);
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    header->addWidget(done);
-    layout->addLayout(header);
-
-    m_list = new QListWidget(this);
-    m_list->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(m_list, 1);
+    row->addWidget(done);
+    return header;
 }
 
 void RecipeBrowser::showEvent(QShowEvent* event)
@@ -61,10 +146,136 @@ void RecipeBrowser::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void RecipeBrowser::updateList()
+void RecipeBrowser::updateFromBook()
 {
     m_status->setText(m_book.status());
+    const QList<RecipeFilter::Entry> entries = RecipeFilter::pickerEntries(m_book.recipes());
+    const QSignalBlocker blocker(m_picker);
+    m_picker->clear();
+    int current = 0;
+    for (const RecipeFilter::Entry& entry : entries) {
+        m_picker->addItem(entry.label, entry.value);
+        // "Alle" shows as "Alle Kategorien"; a category of that name is the same choice.
+        if (entry.value == m_filter.category && current == 0)
+            current = m_picker->count() - 1;
+    }
+    m_picker->setCurrentIndex(current);
+    updateList();
+}
+
+void RecipeBrowser::updateList()
+{
+    const QList<Recipe> recipes = shown();
+    if (recipes == m_listed)
+        return;
+    m_listed = recipes;
+    const QSignalBlocker blocker(m_list);
     m_list->clear();
-    for (const Recipe& recipe : m_book.recipes())
-        m_list->addItem(recipe.title);
+    for (const Recipe& recipe : recipes) {
+        auto* item = new QListWidgetItem(m_list);
+        item->setData(Qt::UserRole, recipe.textFile);
+        item->setToolTip(recipe.title);
+        QWidget* row = makeRow(recipe);
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
+        if (m_selected && m_selected->textFile == recipe.textFile)
+            item->setSelected(true);
+    }
+}
+
+QWidget* RecipeBrowser::makeRow(const Recipe& recipe)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 5, 8, 5);
+    layout->setSpacing(10);
+    layout->addWidget(new RecipeThumb(recipe.image, kRowThumb, RecipeThumb::Sizing::fixedBox, row));
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    QLabel* title = plainText(recipe.title, TextStyle::headline, row);
+    QLabel* caption = plainText(RecipeFilter::caption(recipe), TextStyle::caption, row, TextTone::secondary);
+    for (QLabel* label : {title, caption}) {
+        label->setWordWrap(false);
+        label->setMinimumWidth(1);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        lines->addWidget(label);
+    }
+    caption->setObjectName(QStringLiteral("caption"));
+    layout->addLayout(lines, 1);
+    return row;
+}
+
+void RecipeBrowser::handleRowChosen()
+{
+    const QList<QListWidgetItem*> items = m_list->selectedItems();
+    if (items.isEmpty())
+        return;
+    const QString textFile = items.first()->data(Qt::UserRole).toString();
+    for (const Recipe& recipe : m_listed) {
+        if (recipe.textFile == textFile) {
+            m_selected = recipe;
+            break;
+        }
+    }
+    updateDetail();
+}
+
+void RecipeBrowser::updateDetail()
+{
+    if (!m_selected) {
+        m_detailStack->setCurrentIndex(0);
+        return;
+    }
+    const Recipe& recipe = *m_selected;
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    QLabel* title = TextStyles::heading(recipe.title, TextStyle::title, QFont::Bold, page);
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    column->addWidget(title);
+    QString line = recipe.category;
+    if (!recipe.time.isEmpty())
+        line += QStringLiteral(" · ") + recipe.time;
+    column->addWidget(plainText(line, TextStyle::body, page, TextTone::secondary));
+    if (!recipe.ingredients.isEmpty()) {
+        column->addWidget(plainText(QStringLiteral("Zutaten"), TextStyle::headline, page));
+        for (const QString& ingredient : recipe.ingredients) {
+            QLabel* label = plainText(QStringLiteral("• ") + ingredient, TextStyle::body, page);
+            label->setWordWrap(true);
+            column->addWidget(label);
+        }
+    }
+    if (!recipe.steps.isEmpty()) {
+        column->addWidget(plainText(QStringLiteral("Zubereitung"), TextStyle::headline, page));
+        QLabel* steps = plainText(recipe.steps, TextStyle::body, page);
+        steps->setWordWrap(true);
+        steps->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        column->addWidget(steps);
+    }
+    if (recipe.image) {
+        auto* picture = new RecipeThumb(recipe.image, kDetailThumb, RecipeThumb::Sizing::fitToPicture, page);
+        picture->setToolTip(QStringLiteral("Doppelklick öffnet das Bild"));
+        connect(picture, &RecipeThumb::doubleClicked, this, [path = *recipe.image] { Opener::open(path); });
+        column->addWidget(picture);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto* open = new QPushButton(QStringLiteral("Bild öffnen"), page);
+    open->setAutoDefault(false);
+    connect(open, &QPushButton::clicked, this, [image = recipe.image] {
+        if (image)
+            Opener::open(*image);
+    });
+    auto* reveal = new QPushButton(QStringLiteral("Im Ordner zeigen"), page);
+    reveal->setAutoDefault(false);
+    connect(reveal, &QPushButton::clicked, this, [textFile = recipe.textFile] { Opener::reveal(textFile); });
+    buttons->addWidget(open);
+    buttons->addWidget(reveal);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    m_detail->setWidget(page);
+    m_detailStack->setCurrentIndex(1);
 }

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "recipes/RecipeFilter.h"
+
 #include <QDialog>
 
+#include <optional>
+
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QScrollArea;
+class QStackedWidget;
 class RecipeBook;
 
-// The sheet in which the user reads the filed recipes. It loads the recipe book each
-// time it is shown, asks for at least 900 × 600 and closes itself with "Fertig".
-//
-// Stand-in: the recipe browser does not exist yet; this sheet lists the recipes' titles
-// under the book's status line. The real browser replaces this class, keeping its
-// constructor.
+// The sheet in which the user reads the filed recipes: a search field and a category
+// picker over the list of recipes, the chosen recipe with its ingredients, steps and
+// picture beside it. It loads the recipe book each time it is shown, follows whatever
+// the book publishes, asks for at least 900 × 600 and closes itself with "Fertig".
+// It changes nothing in the book.
 class RecipeBrowser final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RecipeBrowser)
@@ -21,14 +28,32 @@ public:
     // A browser over another recipe book (tests).
     RecipeBrowser(RecipeBook& book, QWidget* parent = nullptr);
 
+    // The recipes the list shows.
+    QList<Recipe> shown() const;
+    // The recipe shown on the right.
+    const std::optional<Recipe>& selected() const { return m_selected; }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void setupViews();
+    QWidget* makeHeader();
+    QWidget* makeRow(const Recipe& recipe);
+    void updateFromBook();
     void updateList();
+    void updateDetail();
+    void handleRowChosen();
 
     RecipeBook& m_book;
+    RecipeFilter m_filter;
+    QList<Recipe> m_listed;
+    std::optional<Recipe> m_selected;
+
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_picker = nullptr;
     QLabel* m_status = nullptr;
     QListWidget* m_list = nullptr;
+    QStackedWidget* m_detailStack = nullptr;
+    QScrollArea* m_detail = nullptr;
 };

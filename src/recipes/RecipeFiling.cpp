@@ -1,0 +1,171 @@
+// Filing: recipe photos written as picture and recipe text file into category folders.
+#include "recipes/RecipeBook.h"
+
+#include "platform/Background.h"
+#include "platform/FileTree.h"
+#include "platform/FileWrite.h"
+#include "platform/Graphemes.h"
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QPromise>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+// A photo's own text shorter than this is read again from its picture.
+constexpr qsizetype kEnoughText = 80;
+
+QString progressText(qsizetype position, qsizetype count)
+{
+    return QStringLiteral("Rezept %1 von %2 wird gelesen …").arg(position).arg(count);
+}
+
+QString recipeID(const MediaItem& item)
+{
+    if (item.assetID())
+        return RecipeBook::shortHash(*item.assetID());
+    if (item.url())
+        return RecipeBook::shortHash(*item.url());
+    return RecipeBook::shortHash(item.id());
+}
+
+// The first base name in the folder free for both the picture and the text file: a text
+// file whose picture was removed must never be replaced.
+QString freeBaseName(const QString& folder, const QString& base)
+{
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? base : Paths::numbered(base, n);
+        if (!FileTree::exists(Paths::appending(folder, name + QStringLiteral(".jpg")))
+            && !FileTree::exists(Paths::appending(folder, name + QStringLiteral(".md"))))
+            return name;
+    }
+}
+
+// Writes the text to a new file at path: first to a hidden file beside it, then moved
+// into place without replacing anything, so a reader never sees half a file.
+Expected<void> writeNewText(const QString& path, const QString& text)
+{
+    QByteArray temp = QFile::encodeName(Paths::appending(Paths::parent(path), QStringLiteral(".")
+                                                             + Paths::fileName(path) + QStringLiteral(".XXXXXX")));
+    const UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        return Error::system(errno);
+    Expected<void> written = FileWrite::all(fd.get(), text.toUtf8());
+    if (written && ::fsync(fd.get()) != 0)
+        written = Error::system(errno);
+    if (written && ::fchmod(fd.get(), 0644) != 0)
+        written = Error::system(errno);
+    if (written)
+        written = FileTree::renameNoReplace(QFile::decodeName(temp), path);
+    if (!written)
+        ::unlink(temp.constData());
+    return written;
+}
+
+void setModified(const QString& path, const QDateTime& when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {ms / 1000, (ms % 1000) * 1000000}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Files one photo; true when picture and text file are both written.
+bool fileOne(const MediaItem& item, const QString& id, const QString& folder)
+{
+    const QImage image = RecipeBook::largeImage(item);
+    if (image.isNull())
+        return false;
+    QString text = item.text.value_or(QString());
+    if (Graphemes::count(text) < kEnoughText)
+        text = RecipeBook::readText(image);
+    if (text.isEmpty())
+        return false;
+    const RecipeBook::Parsed recipe = RecipeBook::describe(text);
+    const QString categoryFolder = Paths::appending(folder, RecipeBook::safe(recipe.category));
+    (void)FileTree::makePath(categoryFolder);
+    const QString base = freeBaseName(categoryFolder, RecipeBook::safe(recipe.title));
+    const QString picture = Paths::appending(categoryFolder, base + QStringLiteral(".jpg"));
+    if (!RecipeBook::writeJPEG(image, picture))
+        return false;
+    const std::optional<QDate> saved = item.date() ? std::optional<QDate>(item.date()->date()) : std::nullopt;
+    const QString content =
+        RecipeBook::recipeText(recipe, saved, Paths::fileName(picture), id, text);
+    if (!writeNewText(Paths::appending(categoryFolder, base + QStringLiteral(".md")), content)) {
+        // A picture without its text would be filed again by every later run.
+        ::unlink(QFile::encodeName(picture).constData());
+        return false;
+    }
+    // Linux keeps no settable creation date; the modification date carries the photo's.
+    if (item.date())
+        setModified(picture, *item.date());
+    return true;
+}
+
+} // namespace
+
+Expected<void> RecipeBook::writeJPEG(const QImage& image, const QString& path)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(88);
+    if (!writer.write(image))
+        return Error::message(QStringLiteral("Das Bild konnte nicht als JPEG gespeichert werden."));
+    const QByteArray native = QFile::encodeName(path);
+    const UniqueFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.get() < 0)
+        return Error::system(errno);
+    Expected<void> written = FileWrite::all(fd.get(), data);
+    if (written && ::fsync(fd.get()) != 0)
+        written = Error::system(errno);
+    if (!written)
+        ::unlink(native.constData());
+    return written;
+}
+
+QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& folder, Progress progress)
+{
+    auto promise = std::make_shared<QPromise<int>>();
+    QFuture<int> future = promise->future();
+    promise->start();
+    QPointer<RecipeBook> book(this);
+    Background::stream(this, [items, folder, progress = std::move(progress), promise,
+                              book](Background::Handback& back) {
+        const QSet<QString> known = existingIDs(folder);
+        int filed = 0;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            back.post([progress, text = progressText(i + 1, items.size())] {
+                if (progress)
+                    progress(text);
+            });
+            const MediaItem& item = items.at(i);
+            const QString id = recipeID(item);
+            if (known.contains(id))
+                continue;
+            if (fileOne(item, id, folder))
+                ++filed;
+        }
+        writeOverview(folder);
+        const bool posted = back.post([book, promise, filed] {
+            if (book)
+                book->load();
+            promise->addResult(filed);
+            promise->finish();
+        });
+        if (!posted) {
+            promise->addResult(filed);
+            promise->finish();
+        }
+    });
+    return future;
+}

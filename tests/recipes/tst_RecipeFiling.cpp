@@ -1,0 +1,272 @@
+#include "recipes/RecipeBook.h"
+#include "RecipeImages.h"
+#include "platform/ScriptedLanguageModel.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+// A recipe text long enough (80 characters and more) that the filing takes it as it is.
+QString longText(const QString& title)
+{
+    return title + QStringLiteral("\nZutaten\n2 Zucchini\n200 g Feta\n1 EL Olivenöl\nZucchini in Scheiben schneiden und "
+                                  "mit dem Feta backen.");
+}
+
+QString picture(const QString& folder, const QString& name = QStringLiteral("foto.png"))
+{
+    const QString path = folder + u'/' + name;
+    RecipeImages::drawn(RecipeImages::recipeLines(), QSize(500, 700)).save(path);
+    return path;
+}
+
+MediaItem item(const QString& path, const std::optional<QString>& text)
+{
+    return MediaItem(path, path, std::nullopt, std::nullopt, std::nullopt, false, MediaItem::Kind::normal, text);
+}
+
+QStringList entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class tst_RecipeFiling : public QObject {
+    Q_OBJECT
+
+    int run(RecipeBook& book, const QList<MediaItem>& items, const QString& folder, QStringList* progress = nullptr)
+    {
+        QStringList texts;
+        QFuture<int> future = book.file(items, folder, [&texts](const QString& text) { texts.append(text); });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 60000); }();
+        if (progress)
+            *progress = texts;
+        return future.isFinished() && future.resultCount() == 1 ? future.result() : -1;
+    }
+
+private Q_SLOTS:
+    void filesDrawnRecipe();
+    void equalTitlesAndSecondRun();
+    void orphanTextFileIsNeverReplaced();
+    void emptyListFilesNothing();
+    void textOf79And80Characters_data();
+    void textOf79And80Characters();
+    void titleOfDotsAndSlashes();
+    void photoWithoutPictureOrText();
+    void failedWritesCountNothing_data();
+    void failedWritesCountNothing();
+    void recipeIDs();
+};
+
+void tst_RecipeFiling::filesDrawnRecipe()
+{
+    const QString source = TestSupport::makeFolder(QStringLiteral("fotos"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("buch")) + QStringLiteral("/Rezepte");
+    RecipeBook book(folder);
+    MediaItem photo = item(picture(source), std::nullopt);
+    photo.date = QDateTime(QDate(2024, 5, 17), QTime(12, 30));
+    QStringList progress;
+    QCOMPARE(run(book, {photo}, folder, &progress), 1);
+    QCOMPARE(progress, QStringList{QStringLiteral("Rezept 1 von 1 wird gelesen …")});
+
+    QCOMPARE(entries(folder), (QStringList{QStringLiteral("Rezepte-Übersicht.md"), QStringLiteral("Sonstiges")}));
+    const QString category = folder + QStringLiteral("/Sonstiges");
+    QCOMPARE(entries(category),
+             (QStringList{QStringLiteral("Zucchini Pfanne.jpg"), QStringLiteral("Zucchini Pfanne.md")}));
+    const QString jpg = category + QStringLiteral("/Zucchini Pfanne.jpg");
+    QCOMPARE(QImageReader(jpg).format(), QByteArray("jpeg"));
+    QCOMPARE(QImageReader(jpg).size(), QSize(500, 700));
+    QCOMPARE(QFileInfo(jpg).lastModified(), *photo.date);
+
+    QCOMPARE(book.recipes().size(), 1);
+    QCOMPARE(book.status(), QStringLiteral("1 Rezepte"));
+    const Recipe& recipe = book.recipes().first();
+    QCOMPARE(recipe.title, QStringLiteral("Zucchini Pfanne"));
+    QCOMPARE(recipe.category, QStringLiteral("Sonstiges"));
+    QVERIFY2(recipe.ingredients.contains(QStringLiteral("200 g Feta")), qPrintable(recipe.ingredients.join(u'|')));
+    QCOMPARE(recipe.image, std::optional(jpg));
+    QVERIFY(recipe.fullText.contains(QStringLiteral("\nGespeichert: 17. Mai 2024\nBild: Zucchini Pfanne.jpg\nID: ")
+                                     + RecipeBook::shortHash(*photo.url) + u'\n'));
+    QVERIFY(recipe.fullText.contains(QStringLiteral("\n---\nErkannter Text:\nZucchini Pfanne\n")));
+    const QString overview = QString::fromUtf8(TestSupport::readFile(folder + QStringLiteral("/Rezepte-Übersicht.md")));
+    QVERIFY2(overview.startsWith(QStringLiteral("# Rezepte (1)\n\n## Sonstiges\n- **Zucchini Pfanne** – ")),
+             qPrintable(overview));
+}
+
+void tst_RecipeFiling::equalTitlesAndSecondRun()
+{
+    const QString source = TestSupport::makeFolder(QStringLiteral("gleich"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("gleich-buch"));
+    RecipeBook book(folder);
+    const QList<MediaItem> items = {item(picture(source, QStringLiteral("a.png")), longText(QStringLiteral("Titel"))),
+                                    item(picture(source, QStringLiteral("b.png")), longText(QStringLiteral("Titel")))};
+    QCOMPARE(run(book, items, folder), 2);
+    QCOMPARE(entries(folder + QStringLiteral("/Sonstiges")),
+             (QStringList{QStringLiteral("Titel (2).jpg"), QStringLiteral("Titel (2).md"), QStringLiteral("Titel.jpg"),
+                          QStringLiteral("Titel.md")}));
+    const std::optional<Recipe> second = RecipeBook::parse(folder + QStringLiteral("/Sonstiges/Titel (2).md"));
+    QVERIFY(second);
+    QCOMPARE(second->image, std::optional(folder + QStringLiteral("/Sonstiges/Titel (2).jpg")));
+    QVERIFY(second->fullText.contains(QStringLiteral("\nID: ") + RecipeBook::shortHash(items.at(1).id) + u'\n'));
+    QVERIFY(!second->fullText.contains(QStringLiteral("Gespeichert:")));
+
+    QStringList progress;
+    QCOMPARE(run(book, items, folder, &progress), 0);
+    QCOMPARE(progress, (QStringList{QStringLiteral("Rezept 1 von 2 wird gelesen …"),
+                                    QStringLiteral("Rezept 2 von 2 wird gelesen …")}));
+    QCOMPARE(entries(folder + QStringLiteral("/Sonstiges")).size(), 4);
+
+    // Another target folder files them again.
+    const QString other = TestSupport::makeFolder(QStringLiteral("anderes-buch"));
+    QCOMPARE(run(book, items.mid(0, 1), other), 1);
+}
+
+void tst_RecipeFiling::orphanTextFileIsNeverReplaced()
+{
+    const QString source = TestSupport::makeFolder(QStringLiteral("waise"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("waise-buch"));
+    const QString orphan = TestSupport::writeFile(folder + QStringLiteral("/Sonstiges/Titel.md"), "# Eigenes\n");
+    RecipeBook book(folder);
+    QCOMPARE(run(book, {item(picture(source), longText(QStringLiteral("Titel")))}, folder), 1);
+    QCOMPARE(TestSupport::readFile(orphan), QByteArray("# Eigenes\n"));
+    QCOMPARE(entries(folder + QStringLiteral("/Sonstiges")),
+             (QStringList{QStringLiteral("Titel (2).jpg"), QStringLiteral("Titel (2).md"), QStringLiteral("Titel.md")}));
+}
+
+void tst_RecipeFiling::emptyListFilesNothing()
+{
+    const QString folder = TestSupport::makeFolder(QStringLiteral("leer-buch"));
+    const QString overview = TestSupport::writeFile(folder + QStringLiteral("/Rezepte-Übersicht.md"), "alt\n");
+    RecipeBook book(folder);
+    QStringList progress;
+    QCOMPARE(run(book, {}, folder, &progress), 0);
+    QVERIFY(progress.isEmpty());
+    QCOMPARE(TestSupport::readFile(overview), QByteArray("alt\n"));
+    QCOMPARE(book.status(), QStringLiteral("Noch keine Rezepte in ") + QFileInfo(folder).fileName() + u'.');
+}
+
+void tst_RecipeFiling::textOf79And80Characters_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("79 Zeichen: Bild wird gelesen") << 79 << QStringLiteral("Zucchini Pfanne");
+    QTest::newRow("80 Zeichen: eigener Text") << 80 << QStringLiteral("Eigener Titel");
+}
+
+void tst_RecipeFiling::textOf79And80Characters()
+{
+    QFETCH(int, length);
+    const QString source = TestSupport::makeFolder(QStringLiteral("laenge"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("laenge-buch"));
+    RecipeBook book(folder);
+    // Counted in characters as the user sees them: "Ä" written decomposed is one.
+    const QString text = QStringLiteral("Eigener Titel\n") + QStringLiteral("A\u0308").repeated(length - 14);
+    QCOMPARE(run(book, {item(picture(source), text)}, folder), 1);
+    QCOMPARE(book.recipes().size(), 1);
+    QTEST(book.recipes().first().title, "title");
+}
+
+void tst_RecipeFiling::titleOfDotsAndSlashes()
+{
+    const QString source = TestSupport::makeFolder(QStringLiteral("punkte"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("punkte-buch"));
+    RecipeBook book(folder);
+    // The model names the recipes; the fallback would take no title without letters.
+    auto model = std::make_shared<ScriptedLanguageModel>();
+    model->setScript([](const QString& prompt) -> std::optional<QString> {
+        const QString title = prompt.contains(QStringLiteral("Sterne")) ? QStringLiteral("/**/") : QStringLiteral(".Geheim");
+        return QStringLiteral(R"({"title": "%1", "category": "Snack", "time": "", "ingredients": [], "steps": ""})")
+            .arg(title);
+    });
+    LanguageModel::setCurrent(model);
+    const QList<MediaItem> items = {item(picture(source, QStringLiteral("a.png")), longText(QStringLiteral("Sterne"))),
+                                    item(picture(source, QStringLiteral("b.png")), longText(QStringLiteral("Punkt")))};
+    const int filed = run(book, items, folder);
+    model->setAvailability(LanguageModel::Availability::unsupportedSystem);
+    QCOMPARE(filed, 2);
+    QCOMPARE(entries(folder + QStringLiteral("/Snack")),
+             (QStringList{QStringLiteral("Geheim.jpg"), QStringLiteral("Geheim.md"), QStringLiteral("Rezept.jpg"),
+                          QStringLiteral("Rezept.md")}));
+    // Both are listed, so a later run files neither again.
+    QCOMPARE(book.recipes().size(), 2);
+    QCOMPARE(run(book, items, folder), 0);
+}
+
+void tst_RecipeFiling::photoWithoutPictureOrText()
+{
+    const QString source = TestSupport::makeFolder(QStringLiteral("ohne"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("ohne-buch"));
+    QImage blank(400, 300, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QVERIFY(blank.save(source + QStringLiteral("/weiss.png")));
+    RecipeBook book(folder);
+    const QList<MediaItem> items = {item(source + QStringLiteral("/fehlt.png"), longText(QStringLiteral("Titel"))),
+                                    item(source + QStringLiteral("/weiss.png"), std::nullopt)};
+    QStringList progress;
+    QCOMPARE(run(book, items, folder, &progress), 0);
+    QCOMPARE(progress.size(), 2);
+    QCOMPARE(entries(folder), QStringList());
+}
+
+void tst_RecipeFiling::failedWritesCountNothing_data()
+{
+    QTest::addColumn<QString>("options");
+    // The root and the category folder take two inodes: with three, the picture is
+    // written and its text file finds no room; with two, not even the picture.
+    QTest::newRow("Textdatei scheitert") << QStringLiteral("nr_inodes=3");
+    QTest::newRow("Bild scheitert") << QStringLiteral("nr_inodes=2");
+    // Room for the folder, not for the whole picture: no part of it stays.
+    QTest::newRow("Bild halb geschrieben") << QStringLiteral("size=8k");
+}
+
+void tst_RecipeFiling::failedWritesCountNothing()
+{
+    QFETCH(QString, options);
+    TestSupport::ScratchMount mount(QStringLiteral("tmpfs"), options);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(mount.reason()));
+    const QString source = TestSupport::makeFolder(QStringLiteral("voll"));
+    // Noise compresses badly, so the picture takes more than the 8 KB there are.
+    QImage noise(600, 600, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * 31 + y * 17) % 253, (x ^ y) % 255));
+    QVERIFY(noise.save(source + QStringLiteral("/rauschen.png")));
+    RecipeBook book(mount.path());
+    QCOMPARE(run(book, {item(source + QStringLiteral("/rauschen.png"), longText(QStringLiteral("Titel")))},
+                 mount.path()),
+             0);
+    const QStringList left = entries(mount.path() + QStringLiteral("/Sonstiges"));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u',')));
+    QVERIFY(!TestSupport::exists(mount.path() + QStringLiteral("/Rezepte-Übersicht.md")));
+}
+
+void tst_RecipeFiling::recipeIDs()
+{
+    const QString source = TestSupport::makeFolder(QStringLiteral("kennung"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("kennung-buch"));
+    const QString path = picture(source);
+    RecipeBook book(folder);
+    // The asset wins over the file; the file over the id.
+    MediaItem withAsset(QStringLiteral("id-1"), path, QStringLiteral("asset-1"), std::nullopt, std::nullopt, false,
+                        MediaItem::Kind::normal, longText(QStringLiteral("A")));
+    TestSupport::writeFile(folder + QStringLiteral("/Alt/alt.md"),
+                           (QStringLiteral("ID: ") + RecipeBook::shortHash(QStringLiteral("asset-1")) + u'\n').toUtf8());
+    QCOMPARE(run(book, {withAsset}, folder), 0);
+    MediaItem withId(QStringLiteral("nur-id"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
+                     MediaItem::Kind::normal, longText(QStringLiteral("A")));
+    TestSupport::writeFile(folder + QStringLiteral("/Alt/b.md"),
+                           (QStringLiteral("ID: ") + RecipeBook::shortHash(QStringLiteral("nur-id")) + u'\n').toUtf8());
+    QStringList progress;
+    QCOMPARE(run(book, {withId}, folder, &progress), 0);
+    QCOMPARE(progress.size(), 1);
+}
+
+ORVALIS_TEST_GUI_MAIN(tst_RecipeFiling)
+#include "tst_RecipeFiling.moc"

@@ -1,0 +1,215 @@
+#include "recipes/RecipeBook.h"
+#include "RecipeImages.h"
+#include "platform/HeifImage.h"
+#include "support/TestMain.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QtEndian>
+
+#include <libheif/heif.h>
+
+#include <clocale>
+
+namespace {
+
+// A JPEG whose EXIF block says "turn 90° clockwise to show" (orientation 6).
+QByteArray jpegWithOrientation6(const QImage& image)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpeg").write(image);
+    // TIFF header (big endian), one IFD entry: tag 0x0112, type SHORT, count 1, value 6.
+    const QByteArray tiff = QByteArray("MM\x00\x2a\x00\x00\x00\x08", 8) + QByteArray("\x00\x01", 2)
+        + QByteArray("\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00", 12) + QByteArray(4, '\0');
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1", 2);
+    const quint16 length = qToBigEndian<quint16>(quint16(payload.size() + 2));
+    segment += QByteArray(reinterpret_cast<const char*>(&length), 2) + payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// A HEIC file of the picture, stored turned 90° with the turn to undo noted in the file.
+bool writeHeic(const QImage& picture, const QString& path)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    bool ok = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
+    heif_image* image = nullptr;
+    if (ok)
+        ok = heif_image_create(rgba.width(), rgba.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image)
+                 .code
+            == heif_error_Ok;
+    if (ok) {
+        heif_image_add_plane(image, heif_channel_interleaved, rgba.width(), rgba.height(), 8);
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < rgba.height(); ++y)
+            memcpy(plane + y * stride, rgba.constScanLine(y), size_t(rgba.width()) * 4);
+        heif_encoding_options* options = heif_encoding_options_alloc();
+        options->image_orientation = heif_orientation_rotate_90_cw;
+        ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok
+            && heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
+        heif_encoding_options_free(options);
+        heif_image_release(image);
+    }
+    if (encoder)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    return ok;
+}
+
+// A landscape picture with a red left half: upright, its left edge is red.
+QImage landscape(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, size.width() / 2, size.height(), Qt::red);
+    return image;
+}
+
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 180 && qBlue(pixel) < 90;
+}
+
+} // namespace
+
+class tst_RecipeRecognition : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void markers();
+    void looksLikeRecipe_data();
+    void looksLikeRecipe();
+    void readsDrawnRecipe();
+    void readsNothingOnBlankPicture();
+    void largeImage_data();
+    void largeImage();
+    void largeImageOfJpegTurnedByExif();
+    void largeImageOfHeic();
+    void largeImageOfNothing();
+};
+
+void tst_RecipeRecognition::markers()
+{
+    QCOMPARE(RecipeBook::markers().size(), 40);
+    QCOMPARE(RecipeBook::markers().first(), QStringLiteral("zutaten"));
+    QCOMPARE(RecipeBook::markers().at(19), QStringLiteral(" eier"));
+    QCOMPARE(RecipeBook::markers().last(), QStringLiteral("stir"));
+}
+
+void tst_RecipeRecognition::looksLikeRecipe_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("leer") << QString() << false;
+    QTest::newRow("kein Stichwort") << QStringLiteral("Urlaub am Meer") << false;
+    QTest::newRow("vier Stichwörter ohne Mengen") << QStringLiteral("Zutaten: Mehl, Zucker, Butter") << true;
+    QTest::newRow("zwei Stichwörter, drei Mengen") << QStringLiteral("Rezept Backofen 200g 1kg 250ml") << true;
+    QTest::newRow("zwei Stichwörter, zwei Mengen") << QStringLiteral("Rezept Backofen 200g 1kg") << false;
+    QTest::newRow("Mengen mit Blanks sind Stichwörter") << QStringLiteral("Rezept Backofen 200 g 1 EL 250 ml") << true;
+    QTest::newRow("1,5 kg und 0.5 l zählen") << QStringLiteral("Rezept Backofen 1,5 kg 0.5 l 3tl") << true;
+    QTest::newRow("Tassen und cups zählen nicht")
+        << QStringLiteral("Rezept Backofen 2 Tassen 3 cups 500g") << false;
+    QTest::newRow("1 löffel ist kein 1 l") << QStringLiteral("Rezept Backofen 1 löffel 2 löffel 500g") << false;
+    QTest::newRow("180 Grad ist keine Menge") << QStringLiteral("Backofen 180 Grad 200g 300g") << false;
+    QTest::newRow("EL am Anfang und Zeilenende")
+        << QStringLiteral("EL Butter\nMehl EL\nZucker") << true;
+    QTest::newRow("Ei am Zeilenende") << QStringLiteral("Mehl\n2 Eierlikör\nein Ei\nSalz") << true;
+    QTest::newRow("Salz viermal ist ein Stichwort") << QStringLiteral("Salz Salz Salz Salz 1g 2g 3g") << false;
+    QTest::newRow("Großschreibung egal") << QStringLiteral("ZUTATEN MEHL ZUCKER SAHNE") << true;
+}
+
+void tst_RecipeRecognition::looksLikeRecipe()
+{
+    QFETCH(QString, text);
+    QTEST(RecipeBook::looksLikeRecipe(text), "expected");
+}
+
+void tst_RecipeRecognition::readsDrawnRecipe()
+{
+    // The program runs under the German locale (where the machine has it); the reader
+    // must not mind its decimal comma.
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QString text = RecipeBook::readText(RecipeImages::drawn(RecipeImages::recipeLines()));
+    QVERIFY2(text.contains(QStringLiteral("Zucchini Pfanne")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("200 g Feta")), qPrintable(text));
+    QVERIFY(!text.endsWith(u'\n'));
+    QVERIFY(!text.contains(QStringLiteral("\n\n")));
+    QVERIFY(text.indexOf(QStringLiteral("Zutaten")) < text.indexOf(QStringLiteral("Zubereitung")));
+    QVERIFY(RecipeBook::looksLikeRecipe(text));
+    const RecipeBook::Parsed parsed = RecipeBook::fallback(text);
+    QCOMPARE(parsed.title, QStringLiteral("Zucchini Pfanne"));
+    QVERIFY2(parsed.ingredients.contains(QStringLiteral("200 g Feta")), qPrintable(parsed.ingredients.join(u'|')));
+    QVERIFY(parsed.ingredients.contains(QStringLiteral("2 Zucchini")));
+}
+
+void tst_RecipeRecognition::readsNothingOnBlankPicture()
+{
+    QImage blank(800, 600, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QCOMPARE(RecipeBook::readText(blank), QString());
+    QCOMPARE(RecipeBook::readText(QImage()), QString());
+}
+
+void tst_RecipeRecognition::largeImage_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("groß wird verkleinert") << QSize(4800, 3000) << QSize(2400, 1500);
+    QTest::newRow("hoch wird verkleinert") << QSize(1000, 3600) << QSize(666, 2400);
+    QTest::newRow("klein bleibt") << QSize(300, 200) << QSize(300, 200);
+}
+
+void tst_RecipeRecognition::largeImage()
+{
+    QFETCH(QSize, size);
+    const QString path = TestSupport::makeFolder(QStringLiteral("gross")) + QStringLiteral("/bild.png");
+    QVERIFY(landscape(size).save(path));
+    const QImage image = RecipeBook::largeImage(MediaItem(path, path, std::nullopt, std::nullopt, std::nullopt, false, MediaItem::Kind::normal, std::nullopt));
+    QTEST(image.size(), "expected");
+}
+
+void tst_RecipeRecognition::largeImageOfJpegTurnedByExif()
+{
+    const QString path = TestSupport::makeFolder(QStringLiteral("exif")) + QStringLiteral("/bild.jpg");
+    // Stored as landscape 4000 × 2000; shown turned, as portrait.
+    TestSupport::writeFile(path, jpegWithOrientation6(landscape(QSize(4000, 2000))));
+    const QImage image = RecipeBook::largeImage(MediaItem(path, path, QStringLiteral("asset"), std::nullopt, std::nullopt, false, MediaItem::Kind::normal, std::nullopt));
+    QCOMPARE(image.size(), QSize(1200, 2400));
+    // The red left half is on top once turned clockwise.
+    QVERIFY(isRed(image.pixel(600, 100)));
+    QVERIFY(!isRed(image.pixel(600, 2300)));
+}
+
+void tst_RecipeRecognition::largeImageOfHeic()
+{
+    const QString path = TestSupport::makeFolder(QStringLiteral("heic")) + QStringLiteral("/bild.heic");
+    if (!writeHeic(landscape(QSize(1280, 640)), path))
+        QSKIP("libheif has no HEVC encoder here");
+    // Upright it is portrait; the limit is small here so the test need not encode a huge picture.
+    const QImage image = HeifImage::read(path, 1000);
+    QCOMPARE(image.size(), QSize(500, 1000));
+    QVERIFY(isRed(image.pixel(250, 50)));
+    QVERIFY(!isRed(image.pixel(250, 950)));
+    QCOMPARE(RecipeBook::largeImage(MediaItem(path, path, std::nullopt, std::nullopt, std::nullopt, false, MediaItem::Kind::normal, std::nullopt)).size(), QSize(640, 1280));
+}
+
+void tst_RecipeRecognition::largeImageOfNothing()
+{
+    const QString folder = TestSupport::makeFolder(QStringLiteral("nichts"));
+    const QString text = TestSupport::writeFile(folder + QStringLiteral("/kein-bild.jpg"), "kein Bild");
+    QVERIFY(RecipeBook::largeImage(MediaItem(text, text, std::nullopt, std::nullopt, std::nullopt, false, MediaItem::Kind::normal, std::nullopt)).isNull());
+    QVERIFY(RecipeBook::largeImage(MediaItem(QStringLiteral("x"), folder + QStringLiteral("/fehlt.jpg"), std::nullopt, std::nullopt, std::nullopt, false, MediaItem::Kind::normal, std::nullopt))
+                .isNull());
+    // Only a Photos asset: nothing until the library exists here.
+    QVERIFY(RecipeBook::largeImage(MediaItem(QStringLiteral("asset"), std::nullopt, QStringLiteral("asset"), std::nullopt, std::nullopt, false, MediaItem::Kind::normal, std::nullopt)).isNull());
+    QVERIFY(RecipeBook::largeImage(MediaItem(QStringLiteral("nichts"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, MediaItem::Kind::normal, std::nullopt)).isNull());
+}
+
+ORVALIS_TEST_GUI_MAIN(tst_RecipeRecognition)
+#include "tst_RecipeRecognition.moc"
