@@ -6,11 +6,11 @@
 #include "BenchSupport.h"
 
 #include "core/TransferState.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLocale>
 #include <QProcess>
 
@@ -31,7 +31,7 @@ constexpr int kSmallFolders = 100;
 
 bool writeFile(const QString& path, qint64 size, std::mt19937_64& random)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(Paths::encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     // Incompressible data, written in blocks: nothing a file system could shortcut.

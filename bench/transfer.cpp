@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QSocketNotifier>
 
@@ -44,7 +43,7 @@ void printLine(const QString& line)
 bool exists(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include "platform/PdfText.h"
 #include "platform/Paths.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 const QString AgentAI::instructions = QStringLiteral(
@@ -39,7 +38,7 @@ TextKind textKind(const QString& fileName)
 
 QString leadingText(const QString& path)
 {
-    const UniqueFd fd(FileDigest::openForReading(QFile::encodeName(path)));
+    const UniqueFd fd(FileDigest::openForReading(Paths::encode(path)));
     if (!fd)
         return {};
     // Invalid sequences, a character cut at the end included, become U+FFFD.

@@ -11,7 +11,6 @@
 #include "platform/Trash.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -61,10 +60,10 @@ bool namesATrash(const QString& path)
 // or leads into a loop of links.
 QString realPath(const QString& path)
 {
-    char* const resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    char* const resolved = ::realpath(Paths::encode(path).constData(), nullptr);
     if (!resolved)
         return {};
-    const QString result = QFile::decodeName(resolved);
+    const QString result = Paths::decode(resolved);
     std::free(resolved);
     return result;
 }
@@ -260,7 +259,7 @@ bool isMedia(const QString& path)
 bool isFolder(const QString& path)
 {
     struct statx info {};
-    return ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE,
+    return ::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE,
                    &info)
         == 0
         && (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);

@@ -5,10 +5,10 @@
 
 #include "platform/FileDigest.h"
 #include "platform/Graphemes.h"
+#include "platform/Paths.h"
 #include "platform/Shutdown.h"
 #include "platform/FolderWalker.h"
 
-#include <QFile>
 #include <QHash>
 #include <QSet>
 
@@ -176,7 +176,7 @@ public:
                 QHash<qsizetype, KeepKey> keys;
                 for (qsizetype index : members) {
                     const Candidate& file = m_files[size_t(index)];
-                    keys.insert(index, {file.birth, Graphemes::count(QFile::decodeName(file.path))});
+                    keys.insert(index, {file.birth, Graphemes::count(Paths::decode(file.path))});
                 }
                 // Walk order settles files equal in birth and path length.
                 std::stable_sort(members.begin(), members.end(), [&](qsizetype a, qsizetype b) {
@@ -190,9 +190,9 @@ public:
 
         QList<DuplicatePair> result;
         for (const auto& group : groups) {
-            const QString kept = QFile::decodeName(m_files[size_t(group.front())].path);
+            const QString kept = Paths::decode(m_files[size_t(group.front())].path);
             for (size_t i = 1; i < group.size(); ++i)
-                result.append({QFile::decodeName(m_files[size_t(group[i])].path), kept});
+                result.append({Paths::decode(m_files[size_t(group[i])].path), kept});
         }
         return result;
     }
@@ -213,7 +213,7 @@ private:
         if (known != bucket.extensions.constEnd())
             return *known;
         const bool accepted =
-            !m_filters.isCandidateExtension || m_filters.isCandidateExtension(QFile::decodeName(extension).toLower());
+            !m_filters.isCandidateExtension || m_filters.isCandidateExtension(Paths::decode(extension).toLower());
         bucket.extensions.insert(extension, accepted);
         return accepted;
     }

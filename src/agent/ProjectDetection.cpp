@@ -9,7 +9,6 @@
 #include "platform/TextFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -107,7 +106,7 @@ QList<Listed> listAll(const QString& folder)
 
 std::optional<QString> readInstructions(const QString& path)
 {
-    return TextFile::readUtf8(QFile::encodeName(path), maxInstructionBytes);
+    return TextFile::readUtf8(Paths::encode(path), maxInstructionBytes);
 }
 
 // The files of a tool folder that configure or drive the project, named by the tool

@@ -7,8 +7,6 @@
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -74,7 +72,7 @@ int checked(int result)
 
 QString nameOf(const char* name)
 {
-    return QFile::decodeName(name);
+    return Paths::decode(name);
 }
 
 // Extended attributes from one open file to another (for a link: by path, with the
@@ -297,17 +295,17 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
     const QString dstName = Paths::fileName(dst);
     if (srcName.isEmpty() || dstName.isEmpty())
         return Error::system(EINVAL);
-    const UniqueFd srcDir(::open(QFile::encodeName(Paths::parent(src)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd srcDir(::open(Paths::encode(Paths::parent(src)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!srcDir)
         return Error::system(errno);
-    const UniqueFd dstDir(::open(QFile::encodeName(Paths::parent(dst)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dstDir(::open(Paths::encode(Paths::parent(dst)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dstDir)
         return Error::system(errno);
     Context context{state, true, nullptr};
     state.startFile(srcName);
-    if (const int error = copyEntry(context, srcDir.get(), QFile::encodeName(srcName).constData(), dstDir.get(),
-                                    QFile::encodeName(dstName).constData(), QFile::encodeName(src),
-                                    QFile::encodeName(dst)))
+    if (const int error = copyEntry(context, srcDir.get(), Paths::encode(srcName).constData(), dstDir.get(),
+                                    Paths::encode(dstName).constData(), Paths::encode(src),
+                                    Paths::encode(dst)))
         return Error::system(error);
     return {};
 }

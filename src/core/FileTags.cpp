@@ -121,7 +121,7 @@ QStringList FileTags::find(const QString& tag, const QString& root)
             return FolderWalker::Step::skipContents; // a share mounted inside the home folder
         const QByteArray path = entry.nativePath();
         if (TagAttribute::readEncoded(path.constData()).contains(tag))
-            hits[entry.worker()].append(QFile::decodeName(path));
+            hits[entry.worker()].append(Paths::decode(path));
         return FolderWalker::Step::next;
     });
     for (QStringList& list : hits)

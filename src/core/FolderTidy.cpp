@@ -61,7 +61,7 @@ bool isInsideTrash(const QString& folder)
 // A folder to move into: made when missing; an existing folder (or a link to one) is fine.
 Expected<void> makeFolder(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = Paths::encode(path);
     if (::mkdir(encoded.constData(), 0777) == 0)
         return {};
     const int error = errno;

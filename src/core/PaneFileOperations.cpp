@@ -9,7 +9,6 @@
 #include "platform/Trash.h"
 #include "platform/ZipArchive.h"
 
-#include <QFile>
 #include <QHash>
 #include <QProcess>
 
@@ -48,7 +47,7 @@ Expected<QString> makeNewFolder(const QString& folder)
     const Expected<QString> place = BrowserModel::uniqueURL(QStringLiteral("Neuer Ordner"), folder);
     if (!place)
         return place;
-    if (::mkdir(QFile::encodeName(*place).constData(), 0777) != 0)
+    if (::mkdir(Paths::encode(*place).constData(), 0777) != 0)
         return Error::system(errno);
     return place;
 }

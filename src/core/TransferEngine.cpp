@@ -13,7 +13,6 @@
 #include "platform/VolumeId.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMutex>
 #include <QThreadPool>
 #include <QUuid>
@@ -88,7 +87,7 @@ void followApplicationQuit()
 
 bool statOf(const QString& path, struct stat& info)
 {
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
 // True when the folder at path contains item, however either is reached: the walk
@@ -98,7 +97,7 @@ bool containsItem(const QString& path, const QString& item)
     struct stat folder {};
     if (!statOf(path, folder) || !S_ISDIR(folder.st_mode))
         return false;
-    UniqueFd current(::open(QFile::encodeName(Paths::parent(item)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd current(::open(Paths::encode(Paths::parent(item)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (int depth = 0; current && depth < 4096; ++depth) {
         struct stat here {};
         if (::fstat(current.get(), &here) != 0)
@@ -165,7 +164,7 @@ Expected<void> runStep(const TransferStep& step, bool move, TransferState& state
 Size measure(const QString& path, const TransferState* state)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_TYPE | STATX_SIZE, &info)
         != 0)
         return {0, 1};
@@ -191,7 +190,7 @@ QString temporaryName(const QString& finalName)
 {
     const QString prefix = QString::fromUtf16(kTemporaryPrefix)
         + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper() + u'-';
-    return prefix + Paths::fitName(finalName, kNameMax - int(QFile::encodeName(prefix).size()));
+    return prefix + Paths::fitName(finalName, kNameMax - int(Paths::encode(prefix).size()));
 }
 
 Expected<void> copy(const QString& src, const QString& dst, TransferState& state)

@@ -2,8 +2,6 @@
 
 #include "platform/Paths.h"
 
-#include <QFile>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,7 +11,7 @@ namespace UniqueName {
 bool isTaken(const QString& path)
 {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+    if (::lstat(Paths::encode(path).constData(), &info) == 0)
         return true;
     // Only a clear "not there" makes a name free; anything else (no permission to
     // look, a name too long) must not be mistaken for a free place.

@@ -3,7 +3,6 @@
 #include "platform/Paths.h"
 
 #include <QByteArrayList>
-#include <QFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -74,7 +73,7 @@ int makePathErrno(const QString& path)
 {
     const QString folder = Paths::standardized(path);
     struct stat info {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
+    if (::stat(Paths::encode(folder).constData(), &info) == 0)
         return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
     if (errno != ENOENT)
         return errno;
@@ -83,7 +82,7 @@ int makePathErrno(const QString& path)
         if (const int error = makePathErrno(above))
             return error;
     }
-    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 || errno == EEXIST)
+    if (::mkdir(Paths::encode(folder).constData(), 0777) == 0 || errno == EEXIST)
         return 0;
     return errno;
 }
@@ -157,7 +156,7 @@ Expected<QByteArrayList> names(int dirFd)
 bool exists(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
 Expected<void> makePath(const QString& path)
@@ -172,7 +171,7 @@ Expected<void> renameNoReplace(int fromDir, const char* fromName, int toDir, con
 
 Expected<void> renameNoReplace(const QString& from, const QString& to)
 {
-    return renameNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData());
+    return renameNoReplace(AT_FDCWD, Paths::encode(from).constData(), AT_FDCWD, Paths::encode(to).constData());
 }
 
 Expected<void> removeAt(int dirFd, const char* name, Removal mode)
@@ -185,11 +184,11 @@ Expected<void> remove(const QString& path, Removal mode)
     const QString name = Paths::fileName(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return Error::system(EINVAL);
-    const int parentFd = ::open(QFile::encodeName(Paths::parent(path)).constData(),
+    const int parentFd = ::open(Paths::encode(Paths::parent(path)).constData(),
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
         return Error::system(errno);
-    const int error = removeAtErrno(parentFd, QFile::encodeName(name).constData(), mode);
+    const int error = removeAtErrno(parentFd, Paths::encode(name).constData(), mode);
     ::close(parentFd);
     return outcome(error);
 }

@@ -1,6 +1,7 @@
 #include "platform/PdfText.h"
 
 #include "platform/FileDigest.h"
+#include "platform/Paths.h"
 
 #include <QFile>
 
@@ -24,7 +25,7 @@ QString firstPage(const QString& path)
         return true;
     }();
     Q_UNUSED(silenced);
-    const int fd = FileDigest::openForReading(QFile::encodeName(path));
+    const int fd = FileDigest::openForReading(Paths::encode(path));
     if (fd < 0)
         return {};
     QFile file;

@@ -77,7 +77,7 @@ UniqueFd openSub(int dirFd, const char* name, bool create, int* error)
 std::optional<Folder> openHome(bool create, int* error)
 {
     const QString path = homeTrash();
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = Paths::encode(path);
     if (create) {
         QDir().mkpath(Paths::parent(path));
         ::mkdir(encoded.constData(), 0700);
@@ -137,7 +137,7 @@ std::optional<Folder> openOwn(int topFd, const QString& topDir, bool create, int
 
 UniqueFd openTop(const QString& topDir, int* error)
 {
-    UniqueFd fd(::open(QFile::encodeName(topDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(Paths::encode(topDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!fd)
         *error = errno;
     return fd;
@@ -178,9 +178,9 @@ QByteArray infoText(const QByteArray& pathValue)
 QString realPath(const QString& path)
 {
     char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+    if (!::realpath(Paths::encode(path).constData(), resolved))
         return {};
-    return QFile::decodeName(resolved);
+    return Paths::decode(resolved);
 }
 
 Error failure(int error, QString message = {})
@@ -205,16 +205,16 @@ Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& 
         return failure(error);
 
     // The home Trash records absolute paths, a volume's Trash paths relative to its top.
-    QByteArray pathValue = QFile::encodeName(original);
+    QByteArray pathValue = Paths::encode(original);
     if (!trash.home)
-        pathValue = QFile::encodeName(trash.topDir == u"/" ? original.mid(1) : original.mid(trash.topDir.size() + 1));
+        pathValue = Paths::encode(trash.topDir == u"/" ? original.mid(1) : original.mid(trash.topDir.size() + 1));
     const QByteArray content = infoText(pathValue);
-    const QString itemName = QFile::decodeName(name);
+    const QString itemName = Paths::decode(name);
     const QString fitted = Paths::fitName(itemName, kNameMax - int(kInfoSuffix.size()) - kNumberRoom);
 
     for (int n = 1; n <= kNameAttempts; ++n) {
         const QString candidate = n == 1 ? fitted : Paths::numbered(fitted, n);
-        const QByteArray trashName = QFile::encodeName(candidate);
+        const QByteArray trashName = Paths::encode(candidate);
         const QByteArray infoName = trashName + kInfoSuffix;
         UniqueFd infoFd(::openat(info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  0600));
@@ -232,7 +232,7 @@ Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& 
         if (!error) {
             Location location;
             location.filesPath = Paths::appending(trash.path, QStringLiteral("files/") + candidate);
-            location.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + QFile::decodeName(infoName));
+            location.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + Paths::decode(infoName));
             return location;
         }
         ::unlinkat(info.get(), infoName.constData(), 0);
@@ -276,14 +276,14 @@ std::optional<Entry> readEntry(const Folder& trash, int infoFd, int filesFd, con
     }
     if (pathValue.isEmpty())
         return std::nullopt;
-    QString original = QFile::decodeName(QByteArray::fromPercentEncoding(pathValue));
+    QString original = Paths::decode(QByteArray::fromPercentEncoding(pathValue));
     if (!original.startsWith(u'/')) {
         const QString base = trash.home ? VolumeId::topDir(trash.path) : trash.topDir;
         original = Paths::appending(base.isEmpty() ? QStringLiteral("/") : base, original);
     }
     Entry entry;
-    entry.filesPath = Paths::appending(trash.path, QStringLiteral("files/") + QFile::decodeName(stem));
-    entry.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + QFile::decodeName(infoName));
+    entry.filesPath = Paths::appending(trash.path, QStringLiteral("files/") + Paths::decode(stem));
+    entry.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + Paths::decode(infoName));
     entry.originalPath = Paths::standardized(original);
     entry.deletionDate = QDateTime::fromString(QString::fromLatin1(dateValue), Qt::ISODate);
     return entry;
@@ -320,8 +320,8 @@ Expected<Location> moveToTrash(const QString& path)
     const QString parent = realPath(Paths::parent(standard));
     if (parent.isEmpty())
         return failure(errno);
-    const QByteArray encodedName = QFile::encodeName(name);
-    const UniqueFd parentFd(::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray encodedName = Paths::encode(name);
+    const UniqueFd parentFd(::open(Paths::encode(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd)
         return failure(errno);
     struct stat item {};
@@ -361,19 +361,19 @@ Expected<void> restore(const QString& filesPath, const QString& to)
     const QString target = Paths::standardized(to);
     if (Paths::fileName(item).isEmpty() || Paths::fileName(filesFolder) != u"files" || Paths::fileName(target).isEmpty())
         return Error::system(EINVAL);
-    const UniqueFd files(::open(QFile::encodeName(filesFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd files(::open(Paths::encode(filesFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!files)
         return Error::system(errno);
     const UniqueFd targetParent(
-        ::open(QFile::encodeName(Paths::parent(target)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ::open(Paths::encode(Paths::parent(target)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!targetParent)
         return Error::system(errno);
-    const QByteArray name = QFile::encodeName(Paths::fileName(item));
+    const QByteArray name = Paths::encode(Paths::fileName(item));
     const Expected<void> moved = FileTree::renameNoReplace(files.get(), name.constData(), targetParent.get(),
-                                                           QFile::encodeName(Paths::fileName(target)).constData());
+                                                           Paths::encode(Paths::fileName(target)).constData());
     if (!moved)
         return moved;
-    const QByteArray infoFolder = QFile::encodeName(Paths::appending(Paths::parent(filesFolder), QStringLiteral("info")));
+    const QByteArray infoFolder = Paths::encode(Paths::appending(Paths::parent(filesFolder), QStringLiteral("info")));
     const UniqueFd info(::open(infoFolder.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (info)
         ::unlinkat(info.get(), QByteArray(name + kInfoSuffix).constData(), 0);
@@ -465,7 +465,7 @@ EmptyResult empty(const QStringList& topDirs)
                 const Expected<void> removed =
                     FileTree::removeAt(files.get(), name.constData(), FileTree::Removal::makeWritable);
                 if (!removed) {
-                    result.failures.append(SystemError::itemLine(QFile::decodeName(name), removed.errorCode()));
+                    result.failures.append(SystemError::itemLine(Paths::decode(name), removed.errorCode()));
                     continue; // its record stays, so it is still listed
                 }
                 ++result.removed;

@@ -2,8 +2,6 @@
 
 #include "platform/Paths.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,7 +15,7 @@ std::optional<quint64> of(const QString& path, bool followLink)
 {
     struct statx info {};
     const int flags = AT_NO_AUTOMOUNT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (statx(AT_FDCWD, QFile::encodeName(path).constData(), flags, STATX_MNT_ID, &info) != 0)
+    if (statx(AT_FDCWD, Paths::encode(path).constData(), flags, STATX_MNT_ID, &info) != 0)
         return std::nullopt;
     if (info.stx_mask & STATX_MNT_ID)
         return info.stx_mnt_id;
@@ -35,9 +33,9 @@ bool same(const QString& item, const QString& folder)
 QString topDir(const QString& folder)
 {
     char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(folder).constData(), resolved))
+    if (!::realpath(Paths::encode(folder).constData(), resolved))
         return {};
-    QString path = QFile::decodeName(resolved);
+    QString path = Paths::decode(resolved);
     const auto id = of(path, true);
     if (!id)
         return {};

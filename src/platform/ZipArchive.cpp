@@ -3,7 +3,6 @@
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 
-#include <QFile>
 #include <QMutex>
 #include <QProcess>
 
@@ -48,9 +47,8 @@ QString exitText(int code)
 bool isRegularFile(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(Paths::encode(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
-
 
 } // namespace
 
@@ -96,7 +94,7 @@ Expected<void> create(const QString& folder, const QString& archive, const QStri
 
     QString failure;
     if (!process.waitForStarted(-1)) {
-        failure = ::access(QFile::encodeName(zip).constData(), F_OK) == 0
+        failure = ::access(Paths::encode(zip).constData(), F_OK) == 0
             ? QStringLiteral("Das Programm „") + zip + QStringLiteral("“ ließ sich nicht starten.")
             : QStringLiteral("Das Programm „") + zip + QStringLiteral("“ fehlt. Installiere das Paket „zip“.");
     } else {
@@ -111,7 +109,7 @@ Expected<void> create(const QString& folder, const QString& archive, const QStri
     // A failed run may still have written an archive with only some of the items:
     // that must not pass for the whole.
     if (isRegularFile(archive))
-        ::unlink(QFile::encodeName(archive).constData());
+        ::unlink(Paths::encode(archive).constData());
     return Error::message(failure);
 }
 

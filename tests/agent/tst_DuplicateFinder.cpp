@@ -1,5 +1,6 @@
 #include "AgentTestSupport.h"
 #include "agent/DuplicateFinder.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -33,14 +34,14 @@ public:
     BindMount(const QString& source, const QString& target) : m_target(target)
     {
         QDir().mkpath(target);
-        m_mounted = ::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr,
+        m_mounted = ::mount(Paths::encode(source).constData(), Paths::encode(target).constData(), nullptr,
                             MS_BIND, nullptr)
             == 0;
     }
     ~BindMount()
     {
         if (m_mounted)
-            ::umount2(QFile::encodeName(m_target).constData(), MNT_DETACH);
+            ::umount2(Paths::encode(m_target).constData(), MNT_DETACH);
     }
     BindMount(const BindMount&) = delete;
     BindMount& operator=(const BindMount&) = delete;
@@ -165,7 +166,7 @@ private Q_SLOTS:
     {
         const QString root = TestSupport::makeFolder();
         const QString original = writeInOrder(root + QStringLiteral("/a.pdf"), "verlinkt");
-        QCOMPARE(::link(QFile::encodeName(original).constData(), QFile::encodeName(root + QStringLiteral("/b.pdf")).constData()), 0);
+        QCOMPARE(::link(Paths::encode(original).constData(), Paths::encode(root + QStringLiteral("/b.pdf")).constData()), 0);
         QVERIFY(find({root}).isEmpty());
         // A real copy still pairs with the file, once.
         const QString copy = writeInOrder(root + QStringLiteral("/sub/c.pdf"), "verlinkt");

@@ -27,7 +27,7 @@ namespace {
 
 QByteArray encoded(const QString& path)
 {
-    return QFile::encodeName(path);
+    return Paths::encode(path);
 }
 
 bool exists(const QString& path)
@@ -77,7 +77,7 @@ QStringList describe(const QString& root)
         if (S_ISLNK(info.stx_mode)) {
             char target[4096];
             const ssize_t length = ::readlink(encoded(path).constData(), target, sizeof target);
-            line += QStringLiteral(" link=") + QFile::decodeName(QByteArray(target, qMax<ssize_t>(length, 0)));
+            line += QStringLiteral(" link=") + Paths::decode(QByteArray(target, qMax<ssize_t>(length, 0)));
         }
         else if (S_ISREG(info.stx_mode))
             line += QStringLiteral(" sha=") + QString::fromLatin1(QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256).toHex());

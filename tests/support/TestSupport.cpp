@@ -41,7 +41,7 @@ QString baseFolder()
 {
     const QByteArray chosen = qgetenv("ORVALIS_TEST_TMP");
     if (!chosen.isEmpty())
-        return QFile::decodeName(chosen);
+        return Paths::decode(chosen);
     return QDir::tempPath();
 }
 
@@ -63,11 +63,11 @@ void prepareEnvironment()
     for (const QString& path : {config, data, cache, runtime})
         QDir().mkpath(path);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", QFile::encodeName(root));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("HOME", Paths::encode(root));
+    qputenv("XDG_CONFIG_HOME", Paths::encode(config));
+    qputenv("XDG_DATA_HOME", Paths::encode(data));
+    qputenv("XDG_CACHE_HOME", Paths::encode(cache));
+    qputenv("XDG_RUNTIME_DIR", Paths::encode(runtime));
     qunsetenv("XDG_DATA_DIRS");
     qunsetenv("XDG_CONFIG_DIRS");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -111,7 +111,7 @@ QByteArray readFile(const QString& path)
 bool exists(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
 void makeTree(const QString& root, const QStringList& entries)
@@ -137,7 +137,7 @@ bool setTimes(const QString& path, const QDateTime& accessed, const QDateTime& m
         return timespec{time_t(ms / 1000), long((ms % 1000) * 1000000)};
     };
     const struct timespec times[2] = {toTimespec(accessed), toTimespec(modified)};
-    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return utimensat(AT_FDCWD, Paths::encode(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<QString> runTool(const QString& program, const QStringList& arguments)
@@ -156,7 +156,7 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
 bool supportsUserXattrs(const QString& folder)
 {
     const QString probe = writeFile(folder + QStringLiteral("/.xattr-probe"));
-    const bool ok = setxattr(QFile::encodeName(probe).constData(), "user.orvalis.probe", "1", 1, 0) == 0;
+    const bool ok = setxattr(Paths::encode(probe).constData(), "user.orvalis.probe", "1", 1, 0) == 0;
     QFile::remove(probe);
     return ok;
 }
@@ -164,7 +164,7 @@ bool supportsUserXattrs(const QString& folder)
 ScratchMount::ScratchMount(const QString& type, const QString& options, unsigned long flags)
     : m_path(makeFolder(QStringLiteral("Datenträger mit Blank")))
 {
-    if (::mount(type.toUtf8().constData(), QFile::encodeName(m_path).constData(), type.toUtf8().constData(), flags,
+    if (::mount(type.toUtf8().constData(), Paths::encode(m_path).constData(), type.toUtf8().constData(), flags,
                 options.isEmpty() ? nullptr : options.toUtf8().constData())
         == 0) {
         m_mounted = true;
@@ -177,7 +177,7 @@ ScratchMount::ScratchMount(const QString& type, const QString& options, unsigned
 ScratchMount::~ScratchMount()
 {
     if (m_mounted)
-        ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+        ::umount2(Paths::encode(m_path).constData(), MNT_DETACH);
     QDir(m_path).removeRecursively();
 }
 
