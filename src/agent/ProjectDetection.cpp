@@ -3,13 +3,12 @@
 #include "agent/AgentFiles.h"
 #include "agent/ScriptReferences.h"
 
+#include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/ScalarOrder.h"
 #include "platform/TextFile.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -127,7 +126,7 @@ void collectToolFiles(const QString& folder, const QString& tool, QList<ScriptTe
 // The user's skills for the assistant, which may name project folders by path.
 void collectSkills(QList<ScriptText>& texts)
 {
-    const QString skills = Paths::appending(QDir::homePath(), QStringLiteral(".claude/skills"));
+    const QString skills = Paths::appending(Paths::home(), QStringLiteral(".claude/skills"));
     FolderWalker::Options options;
     options.skipHidden = false;
     FolderWalker::walk(skills, options, [&](const FolderWalker::Entry& entry) {
@@ -211,7 +210,7 @@ bool isProject(const QString& folder)
 {
     for (const QString& marker : projectMarkers()) {
         // A marker that is a link counts where it leads to something.
-        if (QFileInfo::exists(Paths::appending(folder, marker)))
+        if (FileTree::exists(Paths::appending(folder, marker)))
             return true;
     }
     const QList<Listed> listed = listAll(folder);

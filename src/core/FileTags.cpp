@@ -6,7 +6,6 @@
 #include "platform/Shutdown.h"
 #include "platform/TagAttribute.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPalette>
@@ -96,7 +95,7 @@ void FileTags::removeAll(const QStringList& urls)
 
 QStringList FileTags::find(const QString& tag)
 {
-    return find(tag, QDir::homePath());
+    return find(tag, Paths::home());
 }
 
 QStringList FileTags::find(const QString& tag, const QString& root)

@@ -198,8 +198,8 @@ bool handle(BrowserModel& pane, const QMimeData* data, const QString& folder, Qt
     QStringList files;
     for (const QUrl& url : data->urls()) {
         // Links to web pages are no files: they are neither fetched nor taken.
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files.append(Paths::standardized(url.toLocalFile()));
+        if (const QString path = Paths::fromFileUrl(url); !path.isEmpty())
+            files.append(Paths::standardized(path));
     }
     if (!files.isEmpty()) {
         QStringList moves;

@@ -6,11 +6,11 @@
 #include "platform/FileTree.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/Spawn.h"
 #include "platform/Trash.h"
 #include "platform/ZipArchive.h"
 
 #include <QHash>
-#include <QProcess>
 
 #include <utility>
 
@@ -171,7 +171,8 @@ void selectAll(BrowserModel& pane)
 void copyPathOfSelection(BrowserModel& pane)
 {
     const QStringList paths = pane.selection().isEmpty() ? QStringList{pane.current()} : pane.selection().values();
-    Clipboard::shared().writeText(paths.join(u'\n'));
+    // Text to read and paste elsewhere: an undecodable byte shows as the replacement mark.
+    Clipboard::shared().writeText(Paths::display(paths.join(u'\n')));
 }
 
 void reveal(BrowserModel& pane, const QStringList& urls, bool windowListens)
@@ -200,7 +201,7 @@ void reveal(BrowserModel& pane, const QStringList& urls, bool windowListens)
 void openTerminal(const QString& folder)
 {
     // The desktop's chosen terminal, started in the folder; no shell sees the path.
-    QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {}, folder);
+    (void)Spawn::detached(QStringLiteral("x-terminal-emulator"), {}, folder);
 }
 
 } // namespace PaneFileOperations

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace FileTree {
 
@@ -157,6 +159,38 @@ bool exists(const QString& path)
 {
     struct stat info {};
     return ::lstat(Paths::encode(path).constData(), &info) == 0;
+}
+
+bool isFolder(const QString& path)
+{
+    struct stat info {};
+    return ::stat(Paths::encode(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+QString resolved(const QString& path)
+{
+    char* const real = ::realpath(Paths::encode(path).constData(), nullptr);
+    if (!real)
+        return {};
+    const QString result = Paths::decode(real);
+    std::free(real);
+    return result;
+}
+
+std::optional<QString> linkTarget(const QString& path)
+{
+    const QByteArray native = Paths::encode(path);
+    std::vector<char> target(256);
+    for (;;) {
+        const ssize_t length = ::readlink(native.constData(), target.data(), target.size());
+        if (length < 0)
+            return std::nullopt;
+        if (size_t(length) < target.size()) {
+            const QString text = Paths::decode(QByteArrayView(target.data(), length));
+            return Paths::standardized(text.startsWith(u'/') ? text : Paths::appending(Paths::parent(path), text));
+        }
+        target.resize(target.size() * 2);
+    }
 }
 
 Expected<void> makePath(const QString& path)

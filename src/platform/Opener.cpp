@@ -1,11 +1,8 @@
 #include "platform/Opener.h"
 
 #include "platform/DesktopApps.h"
-
-#include <QDesktopServices>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QUrl>
+#include "platform/Paths.h"
+#include "platform/Spawn.h"
 
 namespace Opener {
 
@@ -25,12 +22,9 @@ Handler& revealer()
 
 void openWithDesktop(const QString& path)
 {
-    // QDesktopServices needs the GUI platform; without one, xdg-open is asked directly.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-        return;
-    }
-    QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+    // xdg-open gets the path as its exact bytes: Qt's own opener would hand it a file
+    // URL in which an undecodable byte of the name stands as U+FFFD.
+    (void)Spawn::detached(QStringLiteral("xdg-open"), {path});
 }
 
 } // namespace

@@ -181,6 +181,24 @@ QString display(const QString& text)
     return shown;
 }
 
+QUrl fileUrl(const QString& path)
+{
+    return QUrl::fromEncoded("file://" + encode(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+QString fromFileUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.scheme() != u"file")
+        return {};
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(u"localhost", Qt::CaseInsensitive) != 0)
+        return {};
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!path.startsWith('/'))
+        return {};
+    return decode(path);
+}
+
 QString home()
 {
     if (const char* value = std::getenv("HOME"); value && *value)
@@ -321,6 +339,11 @@ QString accountHome(const QString& name)
 
 } // namespace
 
+QString absolute(const QString& path, const QString& base)
+{
+    return standardized(path.startsWith(u'/') ? path : appending(base, path));
+}
+
 QString expandUser(const QString& text, const QString& base, const QString& home)
 {
     QString path = text.trimmed();
@@ -336,9 +359,7 @@ QString expandUser(const QString& text, const QString& base, const QString& home
         if (!account.isEmpty())
             path = account + (slash < 0 ? QString() : path.mid(slash));
     }
-    if (!path.startsWith(u'/'))
-        path = appending(base, path);
-    return standardized(path);
+    return absolute(path, base);
 }
 
 QString abbreviatingHome(const QString& path, const QString& home)

@@ -1,5 +1,6 @@
 #include "platform/Thumbnailer.h"
 
+#include "platform/FileRead.h"
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"
 
@@ -14,7 +15,11 @@ namespace {
 
 QImage readImage(const QString& path, int edge)
 {
-    QImageReader reader(path);
+    // Read through a descriptor: the name may hold bytes that are not UTF-8.
+    const std::unique_ptr<QFile> file = FileRead::device(path);
+    if (!file)
+        return {};
+    QImageReader reader(file.get(), Paths::extension(Paths::fileName(path)).toLower().toLatin1());
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return {};
@@ -40,8 +45,12 @@ QImage readImage(const QString& path, int edge)
 QImage readPdf([[maybe_unused]] const QString& path, [[maybe_unused]] int edge)
 {
 #ifdef ORVALIS_HAVE_QTPDF
+    const std::unique_ptr<QFile> file = FileRead::device(path);
     QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+    if (!file)
+        return {};
+    document.load(file.get());
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
         return {};
     const QSizeF page = document.pagePointSize(0);
     if (page.isEmpty())

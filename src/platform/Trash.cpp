@@ -8,7 +8,6 @@
 #include "platform/UniqueFd.h"
 #include "platform/VolumeId.h"
 
-#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QSet>
@@ -28,7 +27,6 @@ namespace Trash {
 
 namespace {
 
-constexpr int kNameMax = 255;
 const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
 // Room kept for " (n)" when a name must be numbered to be unique in the Trash.
 constexpr int kNumberRoom = 8;
@@ -79,7 +77,7 @@ std::optional<Folder> openHome(bool create, int* error)
     const QString path = homeTrash();
     const QByteArray encoded = Paths::encode(path);
     if (create) {
-        QDir().mkpath(Paths::parent(path));
+        (void)FileTree::makePath(Paths::parent(path));
         ::mkdir(encoded.constData(), 0700);
     }
     // The home Trash is reached as the user set it up, a link included; inside it
@@ -175,14 +173,6 @@ QByteArray infoText(const QByteArray& pathValue)
     return "[Trash Info]\nPath=" + pathValue.toPercentEncoding("/") + "\nDeletionDate=" + date.toLatin1() + '\n';
 }
 
-QString realPath(const QString& path)
-{
-    char resolved[PATH_MAX];
-    if (!::realpath(Paths::encode(path).constData(), resolved))
-        return {};
-    return Paths::decode(resolved);
-}
-
 Error failure(int error, QString message = {})
 {
     return message.isEmpty() ? Error::system(error) : Error{error, std::move(message)};
@@ -194,7 +184,7 @@ Error failure(int error, QString message = {})
 Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& name, const QString& original)
 {
     // Neither the Trash, nor a folder holding it, nor its own "files" and "info".
-    const QString trashReal = realPath(trash.path);
+    const QString trashReal = FileTree::resolved(trash.path);
     if (!trashReal.isEmpty()
         && (Paths::isInside(trashReal, original, true) || Paths::parent(original) == trashReal))
         return failure(EINVAL, QStringLiteral("Der Papierkorb kann nicht in sich selbst gelegt werden."));
@@ -210,7 +200,7 @@ Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& 
         pathValue = Paths::encode(trash.topDir == u"/" ? original.mid(1) : original.mid(trash.topDir.size() + 1));
     const QByteArray content = infoText(pathValue);
     const QString itemName = Paths::decode(name);
-    const QString fitted = Paths::fitName(itemName, kNameMax - int(kInfoSuffix.size()) - kNumberRoom);
+    const QString fitted = Paths::fitName(itemName, Paths::kNameMax - int(kInfoSuffix.size()) - kNumberRoom);
 
     for (int n = 1; n <= kNameAttempts; ++n) {
         const QString candidate = n == 1 ? fitted : Paths::numbered(fitted, n);
@@ -317,7 +307,7 @@ Expected<Location> moveToTrash(const QString& path)
         return failure(EINVAL);
     // The folder holding the item is resolved, the item itself is not: a link goes
     // to the Trash as a link.
-    const QString parent = realPath(Paths::parent(standard));
+    const QString parent = FileTree::resolved(Paths::parent(standard));
     if (parent.isEmpty())
         return failure(errno);
     const QByteArray encodedName = Paths::encode(name);

@@ -1,5 +1,6 @@
 #include "platform/VolumeId.h"
 
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 
 #include <fcntl.h>
@@ -32,10 +33,9 @@ bool same(const QString& item, const QString& folder)
 
 QString topDir(const QString& folder)
 {
-    char resolved[PATH_MAX];
-    if (!::realpath(Paths::encode(folder).constData(), resolved))
+    QString path = FileTree::resolved(folder);
+    if (path.isEmpty())
         return {};
-    QString path = Paths::decode(resolved);
     const auto id = of(path, true);
     if (!id)
         return {};

@@ -1,0 +1,169 @@
+#include "platform/Spawn.h"
+
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+extern char** environ;
+
+namespace Spawn {
+
+namespace {
+
+// Everything the child needs, prepared before fork: after it only async-signal-safe
+// calls are made.
+struct Prepared {
+    QByteArray program;
+    QByteArrayList arguments;
+    std::vector<char*> argv;
+    QByteArray folder;
+};
+
+// The program's path: as given when it holds a "/", else the first executable file
+// of that name in PATH.
+QByteArray resolve(const QString& program)
+{
+    const QByteArray name = Paths::encode(program);
+    if (name.contains('/'))
+        return name;
+    const char* path = std::getenv("PATH");
+    const QByteArray search = path && *path ? QByteArray(path) : QByteArray("/usr/local/bin:/usr/bin:/bin");
+    for (const QByteArray& folder : search.split(':')) {
+        const QByteArray candidate = (folder.isEmpty() ? QByteArray(".") : folder) + '/' + name;
+        if (::access(candidate.constData(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+Prepared prepare(const QString& program, const QStringList& arguments, const QString& workingFolder)
+{
+    Prepared prepared;
+    prepared.program = resolve(program);
+    prepared.arguments.append(Paths::encode(program));
+    for (const QString& argument : arguments)
+        prepared.arguments.append(Paths::encode(argument));
+    for (QByteArray& argument : prepared.arguments)
+        prepared.argv.push_back(argument.data());
+    prepared.argv.push_back(nullptr);
+    if (!workingFolder.isEmpty())
+        prepared.folder = Paths::encode(workingFolder);
+    return prepared;
+}
+
+// In the child: the working folder, then the program. On failure the errno goes
+// through the report pipe (closed on exec, so a successful start reports nothing).
+[[noreturn]] void execute(const Prepared& prepared, int report)
+{
+    int error = 0;
+    if (!prepared.folder.isEmpty() && ::chdir(prepared.folder.constData()) != 0)
+        error = errno;
+    if (!error) {
+        ::execve(prepared.program.constData(), prepared.argv.data(), environ);
+        error = errno;
+    }
+    [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Reads the child's report: 0 once the program runs, else why it does not.
+int startError(UniqueFd& report)
+{
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report.get(), &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    return got == ssize_t(sizeof error) ? error : 0;
+}
+
+void waitFor(pid_t pid, int* status)
+{
+    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+Expected<Outcome> run(const QString& program, const QStringList& arguments, const QString& workingFolder,
+                      Output output)
+{
+    const Prepared prepared = prepare(program, arguments, workingFolder);
+    if (prepared.program.isEmpty())
+        return Error::system(ENOENT);
+    UniqueFd nothing;
+    if (output == Output::discard) {
+        nothing.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+        if (!nothing)
+            return Error::system(errno);
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return Error::system(errno);
+    UniqueFd report(pipeFds[0]);
+    UniqueFd reportEnd(pipeFds[1]);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return Error::system(errno);
+    if (pid == 0) {
+        if (nothing) {
+            ::dup2(nothing.get(), 0);
+            ::dup2(nothing.get(), 1);
+            ::dup2(nothing.get(), 2);
+        }
+        execute(prepared, reportEnd.get());
+    }
+    reportEnd.reset();
+    const int error = startError(report);
+    int status = 0;
+    waitFor(pid, &status);
+    if (error)
+        return Error::system(error);
+    if (WIFSIGNALED(status))
+        return Outcome{WTERMSIG(status), true};
+    return Outcome{WEXITSTATUS(status), false};
+}
+
+Expected<void> detached(const QString& program, const QStringList& arguments, const QString& workingFolder)
+{
+    const Prepared prepared = prepare(program, arguments, workingFolder);
+    if (prepared.program.isEmpty())
+        return Error::system(ENOENT);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return Error::system(errno);
+    UniqueFd report(pipeFds[0]);
+    UniqueFd reportEnd(pipeFds[1]);
+    // Two forks: the program's parent exits at once, so init adopts the program and no
+    // zombie of it is left here.
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return Error::system(errno);
+    if (pid == 0) {
+        ::setsid();
+        const pid_t program = ::fork();
+        if (program == 0)
+            execute(prepared, reportEnd.get());
+        if (program < 0) {
+            const int error = errno;
+            [[maybe_unused]] const ssize_t written = ::write(reportEnd.get(), &error, sizeof error);
+        }
+        ::_exit(0);
+    }
+    reportEnd.reset();
+    const int error = startError(report);
+    int status = 0;
+    waitFor(pid, &status);
+    if (error)
+        return Error::system(error);
+    return {};
+}
+
+} // namespace Spawn
