@@ -155,15 +155,12 @@ Expected<void> copyChecked(const QString& source, const QString& target, const F
         Paths::appending(Paths::parent(target), TransferEngine::temporaryName(Paths::fileName(target)));
     if (const Expected<void> copied = operations.copy(source, temporary); !copied)
         return copied.error();
+    // The copy stays locked while it is checked, so no cleanup takes it for a leftover.
     if (!verifyCopy(source, temporary)) {
-        (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
+        TransferEngine::dropTemporary(temporary);
         return Error::message(mismatch);
     }
-    if (const Expected<void> placed = FileTree::renameNoReplace(temporary, target); !placed) {
-        (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
-        return placed.error();
-    }
-    return {};
+    return TransferEngine::placeTemporary(temporary, target);
 }
 
 } // namespace AgentVerify
