@@ -29,8 +29,14 @@ Expected<QString> uniqueURL(const QString& name, const QString& folder,
     const QString wanted = Paths::appending(folder, name);
     if (!taken(wanted))
         return wanted;
+    const qsizetype nameBytes = Paths::encode(name).size();
     for (int n = 2; n < 2 + kLimit; ++n) {
-        QString candidate = Paths::appending(folder, Paths::numbered(name, n));
+        // A name near the length limit gives up characters at the end of its base for
+        // the number, so that the numbered name still fits.
+        QString numbered = Paths::numbered(name, n);
+        if (const qsizetype over = Paths::encode(numbered).size() - Paths::kNameMax; over > 0)
+            numbered = Paths::numbered(Paths::fitName(name, int(nameBytes - over)), n);
+        QString candidate = Paths::appending(folder, numbered);
         if (!taken(candidate))
             return candidate;
     }
