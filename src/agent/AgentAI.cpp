@@ -160,6 +160,11 @@ std::optional<QString> AgentAI::sanitize(const QString& answer, const QStringLis
     name.replace(u':', u'-');
     if (name.isEmpty() || Graphemes::count(name) > kMaxNameLength)
         return std::nullopt;
+    // Few characters can still be many bytes (a letter under hundreds of combining
+    // marks): a name the file system cannot take, or one holding a lone surrogate that
+    // would become a byte that is no UTF-8, is no folder name.
+    if (Paths::hasUndecodable(name) || Paths::encode(name).size() > Paths::kNameMax)
+        return std::nullopt;
     // Control characters (NUL, tab, escape …) have no place in a folder name.
     for (QChar c : std::as_const(name)) {
         if (c.category() == QChar::Other_Control)

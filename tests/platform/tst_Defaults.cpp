@@ -1,6 +1,9 @@
 #include "platform/Defaults.h"
 #include "support/TestMain.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 class tst_Defaults : public QObject {
@@ -60,6 +63,24 @@ private Q_SLOTS:
         defaults.setValue(QStringLiteral("dualPane"), true);
         defaults.sync();
         QCOMPARE(Defaults(path).boolValue(QStringLiteral("dualPane")), std::optional<bool>(true));
+    }
+
+    // A null reads as absent and stays so when any other key is written; a null inside
+    // a list goes back as null, not as "".
+    void nullStaysAbsent()
+    {
+        const QString path = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/settings.json"),
+                                                    R"({"leer": null, "liste": ["a", null]})");
+        {
+            Defaults defaults(path);
+            QVERIFY(!defaults.contains(QStringLiteral("leer")));
+            defaults.setValue(QStringLiteral("dualPane"), true);
+            defaults.sync();
+        }
+        const QJsonObject written = QJsonDocument::fromJson(TestSupport::readFile(path)).object();
+        QVERIFY(!written.contains(QStringLiteral("leer")));
+        QCOMPARE(written.value(QStringLiteral("liste")).toArray(), (QJsonArray{QStringLiteral("a"), QJsonValue::Null}));
+        QCOMPARE(written.value(QStringLiteral("dualPane")), QJsonValue(true));
     }
 
     void everyWriteIsAnnounced()
