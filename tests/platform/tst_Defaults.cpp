@@ -1,4 +1,5 @@
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
@@ -81,6 +82,22 @@ private Q_SLOTS:
         QVERIFY(!written.contains(QStringLiteral("leer")));
         QCOMPARE(written.value(QStringLiteral("liste")).toArray(), (QJsonArray{QStringLiteral("a"), QJsonValue::Null}));
         QCOMPARE(written.value(QStringLiteral("dualPane")), QJsonValue(true));
+    }
+
+    // A folder whose name is no UTF-8 comes back as the same bytes, not as a look-alike.
+    void undecodableNamesSurviveAReload()
+    {
+        const QString path = TestSupport::makeFolder() + QStringLiteral("/settings.json");
+        const QString folder = Paths::decode("/home/al/\xff\xfe Ordner");
+        {
+            Defaults defaults(path);
+            defaults.setValue(QStringLiteral("lastFolder"), folder);
+            defaults.setValue(QStringLiteral("folders"), QStringList{folder});
+        }
+        Defaults reloaded(path);
+        QCOMPARE(reloaded.string(QStringLiteral("lastFolder")).value_or(QString()), folder);
+        QCOMPARE(Paths::encode(reloaded.stringList(QStringLiteral("folders")).value_or(QStringList()).value(0)),
+                 QByteArray("/home/al/\xff\xfe Ordner"));
     }
 
     void everyWriteIsAnnounced()
