@@ -2,7 +2,10 @@
 // engine, the way a pane does it (hidden temporary copies, nothing overwritten), and
 // prints what failed. The transfer benchmark drives the engine through it.
 //
-//   orvalis-transfer [--move] [--progress] SOURCE… FOLDER
+//   orvalis-transfer [--move] [--progress] [--no-flush] SOURCE… FOLDER
+//
+// --no-flush moves without bringing the copies to stable storage before the sources
+// go: only for measuring what that flush costs, never for real data.
 //
 // Arguments are names exactly as given: no blank is trimmed and "~" is no home folder.
 // An item of the same name in FOLDER is never replaced: it is reported as a failure.
@@ -14,6 +17,7 @@
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
 #include "core/UniqueName.h"
+#include "platform/Durability.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
@@ -66,6 +70,8 @@ int main(int argc, char* argv[])
         arguments.append(Paths::decode(argv[i]));
     const bool move = arguments.removeAll(QStringLiteral("--move")) > 0;
     const bool progress = arguments.removeAll(QStringLiteral("--progress")) > 0;
+    if (arguments.removeAll(QStringLiteral("--no-flush")) > 0)
+        Durability::setFlushing(false);
     if (arguments.size() < 2 || arguments.first().startsWith(QStringLiteral("--"))) {
         printLine(QStringLiteral("Aufruf: orvalis-transfer [--move] [--progress] QUELLE… ZIELORDNER"));
         return 2;
