@@ -4,6 +4,7 @@
 #include "agent/AgentVerify.h"
 #include "agent/CleanupAgent.h"
 #include "platform/Defaults.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 
@@ -111,7 +112,7 @@ inline bool executeAll(CleanupAgent& agent, const QList<AgentProposal>& proposal
 // True when anything is at the path, a dangling link included.
 inline bool exists(const QString& path)
 {
-    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    return FileTree::exists(path); // through the names codec, which QFileInfo is not
 }
 
 // Everything at and below a path as lines of relative path, type and content digest
