@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ void generateFolder(const QString& folder, int count)
     std::printf("generating %d files in %s …\n", count, qPrintable(folder));
     for (int i = 0; i < count; ++i) {
         const QString path = QStringLiteral("%1/Datei %2.%3").arg(folder).arg(i).arg(extensions.at(i % extensions.size()));
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = ::open(Paths::encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
             if (::write(fd, "x", i % 7) < 0)
                 std::perror("write");
@@ -86,7 +87,7 @@ void generateTree(const QString& root, int files, const std::function<void(const
                                    .arg(leaf % 10);
         QDir().mkpath(folder);
         for (int i = 0; i < perLeaf && leaf * perLeaf + i < files; ++i)
-            makeFile(QFile::encodeName(QStringLiteral("%1/Datei %2").arg(folder).arg(i)), leaf * perLeaf + i);
+            makeFile(Paths::encode(QStringLiteral("%1/Datei %2").arg(folder).arg(i)), leaf * perLeaf + i);
     }
     QFile(done).open(QIODevice::WriteOnly);
 }

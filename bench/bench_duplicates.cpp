@@ -5,6 +5,7 @@
 #include "BenchSupport.h"
 
 #include "agent/DuplicateFinder.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,7 +55,7 @@ public:
         if (flipAt >= 0 && flipAt < size)
             words[flipAt] ^= 0xFF;
         QDir().mkpath(path.section(u'/', 0, -2));
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = ::open(Paths::encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || ::write(fd, data.constData(), size_t(size)) != size)
             std::perror("write");
         if (fd >= 0)
@@ -165,7 +166,7 @@ Groups blockGroups(const QByteArray& output)
         if (line.trimmed().isEmpty())
             flush();
         else
-            group.append(QDir::cleanPath(QFile::decodeName(line)));
+            group.append(QDir::cleanPath(Paths::decode(line)));
     }
     flush();
     return groups;
@@ -180,11 +181,11 @@ Groups pairGroups(const QByteArray& output, qsizetype* pairs)
         const qsizetype tab = line.indexOf('\t');
         if (tab < 0)
             continue;
-        const QString kept = QFile::decodeName(line.mid(tab + 1));
+        const QString kept = Paths::decode(line.mid(tab + 1));
         QStringList& group = byKept[kept];
         if (group.isEmpty())
             group.append(kept);
-        group.append(QFile::decodeName(line.left(tab)));
+        group.append(Paths::decode(line.left(tab)));
         ++*pairs;
     }
     Groups groups;

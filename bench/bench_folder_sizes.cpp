@@ -1,11 +1,13 @@
 // Sums the sizes below a generated tree of 200,000 files with FolderSizes::compute and
-// times it against `du -sb` on the same tree.
+// times it against `du -sb` and gdu (parallel, non-interactive) on the same tree.
+// Goal: at most gdu's time.
 #include "BenchSupport.h"
 
 #include "core/FolderSizes.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,5 +47,17 @@ int main(int argc, char* argv[])
     const double du = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("du"), {QStringLiteral("-sb"), root}); });
     std::printf("bytes in files: %lld\n", static_cast<long long>(bytes));
     Bench::report(QStringLiteral("folder size of %1 files").arg(files), ours, QStringLiteral("du -sb"), du);
+
+    const QString gdu = QStandardPaths::findExecutable(QStringLiteral("gdu"));
+    if (gdu.isEmpty()) {
+        std::printf("gdu: not installed, no comparison\n");
+        return 0;
+    }
+    const QStringList gduArguments{QStringLiteral("--non-interactive"), QStringLiteral("--no-progress"),
+                                   QStringLiteral("--summarize"), root};
+    Bench::runTool(gdu, gduArguments);
+    const double gduMs = Bench::bestOf(5, [&] { Bench::runTool(gdu, gduArguments); });
+    Bench::report(QStringLiteral("folder size of %1 files").arg(files), ours, QStringLiteral("gdu"), gduMs);
+    std::printf("goal: ratio against gdu at most 1.00\n");
     return 0;
 }

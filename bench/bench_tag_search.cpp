@@ -3,10 +3,10 @@
 #include "BenchSupport.h"
 
 #include "core/FileTags.h"
+#include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLocale>
 
 #include <fcntl.h>
@@ -29,7 +29,7 @@ void generate(const QString& root, int files)
         if (n % 50 == 0)
             tags.append(QStringLiteral("Rot"));
         if (!tags.isEmpty())
-            (void)TagAttribute::write(QFile::decodeName(path), tags);
+            (void)TagAttribute::write(Paths::decode(path), tags);
     });
 }
 

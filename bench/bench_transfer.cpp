@@ -2,15 +2,19 @@
 // program's engine (through its command-line program orvalis-transfer) and with
 // `cp -a --reflink=never`, each into a fresh folder on the same disk, and prints the
 // ratios. Goals: at most 1.05 for the large files, 1.2 for the small ones. It also
-// times the progress bookkeeping the engine does for the small tree on its own.
+// times the progress bookkeeping the engine does for the small tree on its own, and
+// what a move of the small files from another volume pays for bringing the copies to
+// stable storage before the sources go, against the same move without it (goal: at
+// most 1.3).
 #include "BenchSupport.h"
 
 #include "core/TransferState.h"
+#include "platform/Paths.h"
+#include "platform/VolumeId.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLocale>
 #include <QProcess>
 
@@ -31,7 +35,7 @@ constexpr int kSmallFolders = 100;
 
 bool writeFile(const QString& path, qint64 size, std::mt19937_64& random)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(Paths::encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     // Incompressible data, written in blocks: nothing a file system could shortcut.
@@ -158,6 +162,45 @@ void progressCost(double engineMs)
                 engineMs > 0 ? 100.0 * ms / engineMs : 0.0);
 }
 
+// A move of the small tree from a second volume (/dev/shm) onto the disk, with and
+// without the flush before the sources are deleted. Each run moves a fresh copy of
+// the tree, staged outside the timing.
+void flushCost(const QString& smallTree)
+{
+    const QString staging = QStringLiteral("/dev/shm/orvalis-bench-move");
+    if (VolumeId::same(QStringLiteral("/dev/shm"), Bench::scratchFolder(QStringLiteral("transfer-target")))) {
+        std::printf("moving with flush: skipped, /dev/shm is no second volume here\n");
+        return;
+    }
+    const QString engine = QStringLiteral(ORVALIS_TRANSFER_CLI);
+    const auto runMove = [&](bool flush) {
+        QDir(staging).removeRecursively();
+        QDir().mkpath(staging);
+        if (!Bench::runTool(QStringLiteral("cp"), {QStringLiteral("-a"), smallTree, staging + u'/'}))
+            return std::numeric_limits<double>::infinity();
+        const QString target = freshTarget(QStringLiteral("move"));
+        QStringList arguments{QStringLiteral("--move")};
+        if (!flush)
+            arguments.append(QStringLiteral("--no-flush"));
+        arguments << staging + u'/' + Paths::fileName(smallTree) << target;
+        return timeOnce(engine, arguments);
+    };
+    double withFlush = 1e300;
+    double without = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        const bool flushFirst = run % 2 == 0;
+        const double first = runMove(flushFirst);
+        const double second = runMove(!flushFirst);
+        withFlush = std::min(withFlush, flushFirst ? first : second);
+        without = std::min(without, flushFirst ? second : first);
+    }
+    QDir(staging).removeRecursively();
+    QDir(Bench::scratchFolder(QStringLiteral("transfer-target"))).removeRecursively();
+    std::printf("moving %d small files across volumes: with flush %.1f ms, without %.1f ms, ratio %.2f (goal: at most 1.30)\n",
+                kSmallFiles, withFlush, without, without > 0 ? withFlush / without : 0.0);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -165,6 +208,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     compare(QStringLiteral("copying 1 GiB in %1 large files").arg(kLargeFiles), makeLargeTree());
-    progressCost(compare(QStringLiteral("copying %1 small files").arg(kSmallFiles), makeSmallTree()));
+    const QString smallTree = makeSmallTree();
+    progressCost(compare(QStringLiteral("copying %1 small files").arg(kSmallFiles), smallTree));
+    flushCost(smallTree);
     return 0;
 }

@@ -2,27 +2,35 @@
 // engine, the way a pane does it (hidden temporary copies, nothing overwritten), and
 // prints what failed. The transfer benchmark drives the engine through it.
 //
-//   orvalis-transfer [--move] [--progress] SOURCE… FOLDER
+//   orvalis-transfer [--move] [--progress] [--no-flush] SOURCE… FOLDER
 //
+// --no-flush moves without bringing the copies to stable storage before the sources
+// go: only for measuring what that flush costs, never for real data.
+//
+// Arguments are names exactly as given: no blank is trimmed and "~" is no home folder.
 // An item of the same name in FOLDER is never replaced: it is reported as a failure.
 // A source already in FOLDER is duplicated under a collision-free name (copy) or left
-// alone (move). Ctrl+C cancels; the partial copy is removed before the program ends.
+// alone (move); a folder into itself (or "/") is refused. Every refusal is printed and
+// the exit status is 1. Ctrl+C cancels; the partial copy is removed before the program
+// ends.
+#include "core/CopyTree.h"
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
 #include "core/UniqueName.h"
+#include "platform/Durability.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -38,13 +46,15 @@ void handleSignal(int)
 
 void printLine(const QString& line)
 {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    // Names go out as the bytes they are on disk.
+    std::fprintf(stderr, "%s\n", Paths::encode(line).constData());
 }
 
-bool exists(const QString& path)
+// How an item is named in a message: its name, or the whole path for "/".
+QString label(const QString& path)
 {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    const QString name = Paths::fileName(path);
+    return name.isEmpty() ? path : name;
 }
 
 } // namespace
@@ -53,16 +63,22 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QStringList arguments = app.arguments().mid(1);
+    // Straight from argv through the names codec: QCoreApplication::arguments() would
+    // turn bytes that are not UTF-8 into look-alike characters.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(Paths::decode(argv[i]));
     const bool move = arguments.removeAll(QStringLiteral("--move")) > 0;
     const bool progress = arguments.removeAll(QStringLiteral("--progress")) > 0;
+    if (arguments.removeAll(QStringLiteral("--no-flush")) > 0)
+        Durability::setFlushing(false);
     if (arguments.size() < 2 || arguments.first().startsWith(QStringLiteral("--"))) {
         printLine(QStringLiteral("Aufruf: orvalis-transfer [--move] [--progress] QUELLE… ZIELORDNER"));
         return 2;
     }
-    const QString cwd = QDir::currentPath();
-    const QString target = Paths::expandUser(arguments.takeLast(), cwd, QDir::homePath());
-    if (!QFileInfo(target).isDir()) {
+    const QString cwd = Paths::currentFolder();
+    const QString target = Paths::absolute(arguments.takeLast(), cwd);
+    if (!FileTree::isFolder(target)) {
         printLine(target + QStringLiteral(": Das Objekt ist kein Ordner."));
         return 2;
     }
@@ -70,14 +86,26 @@ int main(int argc, char* argv[])
     QStringList failures;
     QList<TransferStep> steps;
     for (const QString& argument : std::as_const(arguments)) {
-        const QString source = Paths::expandUser(argument, cwd, QDir::homePath());
+        const QString source = Paths::absolute(argument, cwd);
         const QString name = Paths::fileName(source);
-        if (Paths::isInside(target, source, true))
-            continue; // a folder never goes into itself
+        if (!FileTree::exists(source)) {
+            failures.append(SystemError::itemLine(label(source), ENOENT));
+            continue;
+        }
+        // A folder never goes into itself; "/" holds every target.
+        if (Paths::isInside(target, source, true)) {
+            failures.append(label(source) + QStringLiteral(": ") + CopyTree::intoItselfMessage);
+            continue;
+        }
         if (Paths::parent(source) == target) {
             if (move)
                 continue;
-            const Expected<QString> free = UniqueName::uniqueURL(name, target);
+            // Names handed out to earlier arguments count as taken: the same item given
+            // twice gets two copies.
+            const Expected<QString> free = UniqueName::uniqueURL(name, target, [&steps](const QString& path) {
+                return UniqueName::isTaken(path)
+                    || std::any_of(steps.cbegin(), steps.cend(), [&path](const TransferStep& step) { return step.dst == path; });
+            });
             if (!free.ok()) {
                 failures.append(name + QStringLiteral(": ") + free.errorText());
                 continue;
@@ -86,7 +114,7 @@ int main(int argc, char* argv[])
             continue;
         }
         const QString destination = Paths::appending(target, name);
-        if (exists(destination)) {
+        if (FileTree::exists(destination)) {
             failures.append(SystemError::itemLine(name, EEXIST));
             continue;
         }

@@ -9,7 +9,6 @@
 #include "platform/PdfText.h"
 #include "platform/Paths.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 const QString AgentAI::instructions = QStringLiteral(
@@ -39,7 +38,7 @@ TextKind textKind(const QString& fileName)
 
 QString leadingText(const QString& path)
 {
-    const UniqueFd fd(FileDigest::openForReading(QFile::encodeName(path)));
+    const UniqueFd fd(FileDigest::openForReading(Paths::encode(path)));
     if (!fd)
         return {};
     // Invalid sequences, a character cut at the end included, become U+FFFD.
@@ -160,6 +159,11 @@ std::optional<QString> AgentAI::sanitize(const QString& answer, const QStringLis
     name.replace(u'/', u'-');
     name.replace(u':', u'-');
     if (name.isEmpty() || Graphemes::count(name) > kMaxNameLength)
+        return std::nullopt;
+    // Few characters can still be many bytes (a letter under hundreds of combining
+    // marks): a name the file system cannot take, or one holding a lone surrogate that
+    // would become a byte that is no UTF-8, is no folder name.
+    if (Paths::hasUndecodable(name) || Paths::encode(name).size() > Paths::kNameMax)
         return std::nullopt;
     // Control characters (NUL, tab, escape …) have no place in a folder name.
     for (QChar c : std::as_const(name)) {

@@ -5,14 +5,12 @@
 
 #include "core/KnownFolders.h"
 #include "core/UniqueName.h"
+#include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -57,18 +55,6 @@ bool namesATrash(const QString& path)
     return false;
 }
 
-// The system's resolution of an existing path; empty when any part of it is missing
-// or leads into a loop of links.
-QString realPath(const QString& path)
-{
-    char* const resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
-    if (!resolved)
-        return {};
-    const QString result = QFile::decodeName(resolved);
-    std::free(resolved);
-    return result;
-}
-
 // The path with every link resolved, also a dangling one and one below which nothing
 // exists yet: the longest existing part is resolved by the system, a link that comes
 // next is followed by hand, and the rest is appended. Empty for a loop of links.
@@ -79,7 +65,7 @@ QString resolvedPath(QString path)
         QStringList tail;
         QString canonical;
         while (true) {
-            canonical = realPath(head);
+            canonical = FileTree::resolved(head);
             if (!canonical.isEmpty() || head == u"/")
                 break;
             tail.prepend(Paths::fileName(head));
@@ -88,10 +74,9 @@ QString resolvedPath(QString path)
         if (canonical.isEmpty())
             canonical = QStringLiteral("/");
         if (!tail.isEmpty()) {
-            const QFileInfo next(Paths::appending(canonical, tail.first()));
-            if (next.isSymLink()) {
+            if (const std::optional<QString> target = FileTree::linkTarget(Paths::appending(canonical, tail.first()))) {
                 tail.removeFirst();
-                path = tail.isEmpty() ? next.symLinkTarget() : next.symLinkTarget() + u'/' + tail.join(u'/');
+                path = tail.isEmpty() ? *target : *target + u'/' + tail.join(u'/');
                 continue;
             }
             canonical = Paths::appending(canonical, tail.join(u'/'));
@@ -113,7 +98,7 @@ struct Places {
 Places placesAsWritten()
 {
     // The user's real home folder, also in the demo edition.
-    const QString home = Paths::standardized(QDir::homePath());
+    const QString home = Paths::home();
     Places places;
     places.home = home;
     places.iCloud = Paths::standardized(KnownFolders::iCloud());
@@ -187,7 +172,7 @@ bool isAllowed(const QString& path)
     if (path.isEmpty())
         return false;
     // A relative path means what it would mean to the walk: relative to the current folder.
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString absolute = Paths::absolute(path, Paths::currentFolder());
     const Places written = placesAsWritten();
     if (!judge(Paths::standardized(absolute), written))
         return false;
@@ -260,7 +245,7 @@ bool isMedia(const QString& path)
 bool isFolder(const QString& path)
 {
     struct statx info {};
-    return ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE,
+    return ::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE,
                    &info)
         == 0
         && (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);

@@ -10,8 +10,6 @@
 #include "platform/Paths.h"
 #include "platform/VolumeId.h"
 
-#include <QFile>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +51,7 @@ QByteArray readLink(const QByteArray& path)
 std::optional<Tree> describe(const QString& folder)
 {
     Tree tree;
-    const qsizetype rootLength = QFile::encodeName(folder).size();
+    const qsizetype rootLength = Paths::encode(folder).size();
     FolderWalker::Options options;
     options.skipHidden = false;
     const bool opened = FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
@@ -102,7 +100,7 @@ bool verifyFolder(const QString& source, const QString& copy)
             break;
         // The file that crosses the budget is still hashed.
         hashed += node.size;
-        const QString relative = QFile::decodeName(key);
+        const QString relative = Paths::decode(key);
         if (!sameDigest(source + relative, copy + relative, node.size))
             return false;
     }
@@ -119,16 +117,16 @@ bool verifyCopy(const QString& source, const QString& copy)
     const QString b = Paths::standardized(copy);
     struct stat first {};
     struct stat second {};
-    if (::lstat(QFile::encodeName(a).constData(), &first) != 0
-        || ::lstat(QFile::encodeName(b).constData(), &second) != 0)
+    if (::lstat(Paths::encode(a).constData(), &first) != 0
+        || ::lstat(Paths::encode(b).constData(), &second) != 0)
         return false;
     if ((first.st_mode & S_IFMT) != (second.st_mode & S_IFMT))
         return false;
     if (S_ISDIR(first.st_mode))
         return verifyFolder(a, b);
     if (S_ISLNK(first.st_mode)) {
-        const QByteArray target = readLink(QFile::encodeName(a));
-        return !target.isEmpty() && target == readLink(QFile::encodeName(b));
+        const QByteArray target = readLink(Paths::encode(a));
+        return !target.isEmpty() && target == readLink(Paths::encode(b));
     }
     if (!S_ISREG(first.st_mode) || first.st_size != second.st_size)
         return false;
@@ -157,15 +155,12 @@ Expected<void> copyChecked(const QString& source, const QString& target, const F
         Paths::appending(Paths::parent(target), TransferEngine::temporaryName(Paths::fileName(target)));
     if (const Expected<void> copied = operations.copy(source, temporary); !copied)
         return copied.error();
+    // The copy stays locked while it is checked, so no cleanup takes it for a leftover.
     if (!verifyCopy(source, temporary)) {
-        (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
+        TransferEngine::dropTemporary(temporary);
         return Error::message(mismatch);
     }
-    if (const Expected<void> placed = FileTree::renameNoReplace(temporary, target); !placed) {
-        (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
-        return placed.error();
-    }
-    return {};
+    return TransferEngine::placeTemporary(temporary, target);
 }
 
 } // namespace AgentVerify

@@ -1,8 +1,8 @@
 #include "agent/BuiltInRules.h"
 
 #include "core/KnownFolders.h"
+#include "platform/FileTree.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -35,7 +35,7 @@ QList<CleanupRule> examples()
     const QString movies = KnownFolders::movies();
     // Receipts and documents go to "Eigene Dateien" in the cloud folder when there is one.
     const QString eigeneDateien = KnownFolders::eigeneDateien();
-    const QString documents = QFileInfo::exists(eigeneDateien) ? eigeneDateien : KnownFolders::documents();
+    const QString documents = FileTree::exists(eigeneDateien) ? eigeneDateien : KnownFolders::documents();
 
     using K = ConditionKind;
     return {

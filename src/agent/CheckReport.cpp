@@ -106,7 +106,7 @@ QString fileName(const std::optional<QString>& folder, const QDateTime& now)
     const QString rest = u'-' + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")) + u".md";
     const QString prefix = QStringLiteral("Pruefung-");
     // File names hold at most 255 bytes; the folder's name gives way, the date stays.
-    const auto bytes = [](const QString& text) { return QFile::encodeName(text).size(); };
+    const auto bytes = [](const QString& text) { return Paths::encode(text).size(); };
     while (!name.isEmpty() && bytes(prefix + name + rest) > 255)
         name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
     return prefix + name + rest;

@@ -5,11 +5,12 @@
 
 #include "platform/FileDigest.h"
 #include "platform/Graphemes.h"
+#include "platform/Paths.h"
 #include "platform/Shutdown.h"
 #include "platform/FolderWalker.h"
 
-#include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -58,16 +61,17 @@ public:
     explicit Search(const DuplicateFinder::Filters& filters) : m_filters(filters) {}
 
     // Walks one given folder on several threads. Each thread collects into its own
-    // bucket; the candidates are then taken in path order, so the result never depends
-    // on which thread met which file.
-    void walk(const QString& folder)
+    // bucket; the candidates are then taken in walk order, so neither the result nor
+    // where the limit cuts depends on which thread met which file. True when the folder
+    // held more candidates than the limit.
+    bool walk(const QString& folder)
     {
         if (m_filters.isAllowed && !m_filters.isAllowed(folder))
-            return;
+            return false;
+        constexpr size_t kLimit = DuplicateFinder::kCandidatesPerFolder;
         FolderWalker::Options options;
         options.threads = FolderWalker::suggestedThreads();
         std::vector<Bucket> buckets(size_t(options.threads));
-        std::atomic<int> taken{0};
         FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
             // Quitting never waits for a search of a big tree.
             if (Shutdown::requested())
@@ -84,9 +88,6 @@ public:
             const FolderWalker::Entry::Facts* facts = entry.facts();
             if (!facts || !entry.isFile() || facts->size < 1)
                 return FolderWalker::Step::next;
-            const int before = taken.fetch_add(1, std::memory_order_relaxed);
-            if (before >= DuplicateFinder::kCandidatesPerFolder)
-                return FolderWalker::Step::stop;
             Candidate candidate;
             candidate.path = entry.nativePath();
             candidate.size = facts->size;
@@ -94,17 +95,25 @@ public:
             if (facts->birth)
                 candidate.birth = facts->birth->tv_sec * 1'000'000'000 + facts->birth->tv_nsec;
             bucket.files.push_back(std::move(candidate));
-            return before + 1 >= DuplicateFinder::kCandidatesPerFolder ? FolderWalker::Step::stop
-                                                                       : FolderWalker::Step::next;
+            // The first kLimit in walk order overall are among the first kLimit of each
+            // bucket, so a bucket never needs to keep more.
+            if (bucket.files.size() >= 2 * kLimit)
+                bucket.cut = keepFirst(bucket.files, kLimit) || bucket.cut;
+            return FolderWalker::Step::next;
         });
         std::vector<Candidate> found;
-        for (Bucket& bucket : buckets)
+        bool wasCut = false;
+        for (Bucket& bucket : buckets) {
+            wasCut = wasCut || bucket.cut;
             std::move(bucket.files.begin(), bucket.files.end(), std::back_inserter(found));
+        }
+        wasCut = keepFirst(found, kLimit) || wasCut;
         std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.path < b.path; });
         for (Candidate& candidate : found) {
             m_bySize[candidate.size].push_back(qsizetype(m_files.size()));
             m_files.push_back(std::move(candidate));
         }
+        return wasCut;
     }
 
     QList<DuplicatePair> pairs()
@@ -176,7 +185,7 @@ public:
                 QHash<qsizetype, KeepKey> keys;
                 for (qsizetype index : members) {
                     const Candidate& file = m_files[size_t(index)];
-                    keys.insert(index, {file.birth, Graphemes::count(QFile::decodeName(file.path))});
+                    keys.insert(index, {file.birth, Graphemes::count(Paths::decode(file.path))});
                 }
                 // Walk order settles files equal in birth and path length.
                 std::stable_sort(members.begin(), members.end(), [&](qsizetype a, qsizetype b) {
@@ -190,17 +199,43 @@ public:
 
         QList<DuplicatePair> result;
         for (const auto& group : groups) {
-            const QString kept = QFile::decodeName(m_files[size_t(group.front())].path);
+            const QString kept = Paths::decode(m_files[size_t(group.front())].path);
             for (size_t i = 1; i < group.size(); ++i)
-                result.append({QFile::decodeName(m_files[size_t(group[i])].path), kept});
+                result.append({Paths::decode(m_files[size_t(group[i])].path), kept});
         }
         return result;
     }
 
 private:
+    // True when path a comes before path b in a depth-first walk through names sorted
+    // bytewise: a folder's contents come right after the folder, before "a-b" follows "a".
+    static bool walkOrderLess(const QByteArray& a, const QByteArray& b)
+    {
+        const auto key = [](char c) { return c == '/' ? 0 : int(static_cast<unsigned char>(c)) + 1; };
+        const qsizetype common = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < common; ++i) {
+            if (a.at(i) != b.at(i))
+                return key(a.at(i)) < key(b.at(i));
+        }
+        return a.size() < b.size();
+    }
+
+    // Keeps the first count files in walk order; true when others were dropped.
+    static bool keepFirst(std::vector<Candidate>& files, size_t count)
+    {
+        if (files.size() <= count)
+            return false;
+        const auto less = [](const Candidate& x, const Candidate& y) { return walkOrderLess(x.path, y.path); };
+        std::nth_element(files.begin(), files.begin() + std::ptrdiff_t(count), files.end(), less);
+        files.resize(count);
+        return true;
+    }
+
     // What one thread of a walk collects, and the extensions it has judged.
     struct Bucket {
         std::vector<Candidate> files;
+        // Candidates beyond the limit were dropped.
+        bool cut = false;
         QHash<QByteArray, bool> extensions;
     };
 
@@ -213,7 +248,7 @@ private:
         if (known != bucket.extensions.constEnd())
             return *known;
         const bool accepted =
-            !m_filters.isCandidateExtension || m_filters.isCandidateExtension(QFile::decodeName(extension).toLower());
+            !m_filters.isCandidateExtension || m_filters.isCandidateExtension(Paths::decode(extension).toLower());
         bucket.extensions.insert(extension, accepted);
         return accepted;
     }
@@ -232,13 +267,34 @@ bool DuplicateFinder::keptBefore(const KeepFacts& a, const KeepFacts& b)
 
 QList<DuplicatePair> DuplicateFinder::find(const QStringList& folders, const Filters& filters)
 {
+    return search(folders, filters).pairs;
+}
+
+DuplicateFinder::Findings DuplicateFinder::search(const QStringList& folders, const Filters& filters)
+{
     Search search(filters);
-    for (const QString& folder : folders)
-        search.walk(folder);
-    return search.pairs();
+    Findings findings;
+    for (const QString& folder : folders) {
+        if (search.walk(folder))
+            findings.cutFolders.append(folder);
+    }
+    findings.pairs = search.pairs();
+    return findings;
+}
+
+QString DuplicateFinder::cutMessage(const QString& folder)
+{
+    const QString name = Paths::fileName(folder).isEmpty() ? folder : Paths::fileName(folder);
+    return u"In „"_s + Paths::display(name) + u"“ nur die ersten "_s
+        + QLocale(QLocale::German).toString(kCandidatesPerFolder) + u" Dateien verglichen"_s;
 }
 
 QList<DuplicatePair> DuplicateFinder::findDocuments(const QStringList& folders)
+{
+    return searchDocuments(folders).pairs;
+}
+
+DuplicateFinder::Findings DuplicateFinder::searchDocuments(const QStringList& folders)
 {
     Filters filters;
     filters.isAllowed = AgentFiles::isAllowed;
@@ -246,5 +302,5 @@ QList<DuplicatePair> DuplicateFinder::findDocuments(const QStringList& folders)
         return !extension.isEmpty() && AgentFiles::isUserDocument(u"x." + extension);
     };
     filters.skipFolder = AgentFiles::shouldSkipDir;
-    return find(folders, filters);
+    return search(folders, filters);
 }

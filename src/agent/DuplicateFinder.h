@@ -36,7 +36,9 @@ public:
         std::function<bool(const QString& folderName)> skipFolder;
     };
 
-    // At most this many candidates are taken from each given folder.
+    // At most this many candidates are taken from each given folder: the first ones in
+    // the order of one walk through the folder's names sorted bytewise, depth first, so
+    // the same tree always gives the same candidates.
     static constexpr int kCandidatesPerFolder = 20001;
     // Files that share a size are first told apart by a fingerprint of this many
     // leading bytes; only those that agree there too are hashed whole. A file no
@@ -55,11 +57,23 @@ public:
 
     // The (duplicate, kept) pairs, grouped by kept file, groups in the order of the
     // given folders and then of the kept files' paths, pairs within a group in keep
-    // order. Which candidates a folder over the limit contributes is not fixed.
+    // order.
     static QList<DuplicatePair> find(const QStringList& folders, const Filters& filters);
+
+    // The pairs, and the given folders that held more candidates than the limit (only
+    // the first kCandidatesPerFolder of those were compared).
+    struct Findings {
+        QList<DuplicatePair> pairs;
+        QStringList cutFolders;
+    };
+    static Findings search(const QStringList& folders, const Filters& filters);
+
+    // The German note that a folder stopped at the limit.
+    static QString cutMessage(const QString& folder);
 
     // The pairs of the user's documents with equal content in the folders, through the
     // agent's filters: no system location, only files whose extension counts as a user
     // document, no tool or build folder and nothing hidden.
     static QList<DuplicatePair> findDocuments(const QStringList& folders);
+    static Findings searchDocuments(const QStringList& folders);
 };

@@ -3,12 +3,13 @@
 #include "agent/AgentFiles.h"
 #include "agent/AgentState.h"
 
+#include "core/CopyTree.h"
+#include "core/TransferEngine.h"
 #include "platform/Background.h"
+#include "platform/Durability.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
-
-#include <QFileInfo>
 
 #include <cerrno>
 
@@ -31,7 +32,7 @@ ExecutionRun* ExecutionRun::start(AgentState& agent, const QList<AgentProposal>&
 {
     QList<AgentProposal> allowed;
     std::copy_if(proposals.cbegin(), proposals.cend(), std::back_inserter(allowed), [&agent](const AgentProposal& made) {
-        return QFileInfo::exists(made.source()) && AgentFiles::isAllowed(made.source())
+        return FileTree::exists(made.source()) && AgentFiles::isAllowed(made.source())
             && !agent.isProtected(made.source());
     });
     if (allowed.isEmpty())
@@ -57,7 +58,7 @@ void ExecutionRun::step(qsizetype index)
     }
     const AgentProposal proposal = m_proposals.at(index);
     agent().setStatus(u"Führe aus: " + QString::number(index + 1) + u" von " + QString::number(m_proposals.size())
-                      + u" – " + Paths::fileName(proposal.source()));
+                      + u" – " + Paths::display(Paths::fileName(proposal.source())));
     // The outcome comes back through the event loop, never on the spot, so a long run
     // does not nest one call per proposal.
     Background::run(
@@ -66,7 +67,7 @@ void ExecutionRun::step(qsizetype index)
             if (outcome)
                 m_journal.steps.append(*outcome);
             else
-                m_failures.append(Paths::fileName(proposal.source()) + u": " + outcome.errorText());
+                m_failures.append(Paths::display(Paths::fileName(proposal.source())) + u": " + outcome.errorText());
             step(index + 1);
         });
 }
@@ -102,10 +103,12 @@ Expected<JournalStep> ExecutionRun::perform(const AgentProposal& proposal, const
         return target.error();
     // A folder copied or moved into itself would copy its own growing copy.
     if (Paths::isInside(*target, source))
-        return Error::message(QStringLiteral("Der Zielordner liegt in der Quelle."));
+        return Error::message(CopyTree::intoItselfMessage);
     const QString folder = Paths::parent(*target);
     if (const Expected<void> made = FileTree::makePath(folder); !made)
         return made.error();
+    // What a killed copy left there goes before a new one is made.
+    TransferEngine::removeStaleTemporaries(folder);
 
     if (proposal.kind() == Kind::copy) {
         if (const Expected<void> copied =
@@ -128,8 +131,12 @@ Expected<JournalStep> ExecutionRun::perform(const AgentProposal& proposal, const
             AgentVerify::copyChecked(source, *target, operations, AgentVerify::badMoveCopyMessage);
         !copied)
         return copied.error();
-    // The copy stands checked; only now does the original go, and only to the Trash.
-    // Should the Trash refuse it, the copy stays where it is but is not journalled.
+    // The copy stands checked; only once it is on stable storage does the original go,
+    // and only to the Trash. Should the Trash refuse it, the copy stays where it is but
+    // is not journalled.
+    if (const Expected<void> flushed = Durability::flush(folder); !flushed)
+        return flushed.error();
+    Durability::removingSource(source);
     const Expected<Trash::Location> trashed = Trash::moveToTrash(source);
     if (!trashed.ok())
         return trashed.error();

@@ -14,8 +14,6 @@
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -35,7 +33,7 @@ PathFacts pathFacts(const QString& path)
 {
     PathFacts facts;
     struct statx info {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_TYPE | STATX_BTIME, &info)
         != 0)
         return facts;

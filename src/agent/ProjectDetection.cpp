@@ -3,14 +3,12 @@
 #include "agent/AgentFiles.h"
 #include "agent/ScriptReferences.h"
 
+#include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/ScalarOrder.h"
 #include "platform/TextFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -107,7 +105,7 @@ QList<Listed> listAll(const QString& folder)
 
 std::optional<QString> readInstructions(const QString& path)
 {
-    return TextFile::readUtf8(QFile::encodeName(path), maxInstructionBytes);
+    return TextFile::readUtf8(Paths::encode(path), maxInstructionBytes);
 }
 
 // The files of a tool folder that configure or drive the project, named by the tool
@@ -128,7 +126,7 @@ void collectToolFiles(const QString& folder, const QString& tool, QList<ScriptTe
 // The user's skills for the assistant, which may name project folders by path.
 void collectSkills(QList<ScriptText>& texts)
 {
-    const QString skills = Paths::appending(QDir::homePath(), QStringLiteral(".claude/skills"));
+    const QString skills = Paths::appending(Paths::home(), QStringLiteral(".claude/skills"));
     FolderWalker::Options options;
     options.skipHidden = false;
     FolderWalker::walk(skills, options, [&](const FolderWalker::Entry& entry) {
@@ -212,7 +210,7 @@ bool isProject(const QString& folder)
 {
     for (const QString& marker : projectMarkers()) {
         // A marker that is a link counts where it leads to something.
-        if (QFileInfo::exists(Paths::appending(folder, marker)))
+        if (FileTree::exists(Paths::appending(folder, marker)))
             return true;
     }
     const QList<Listed> listed = listAll(folder);

@@ -12,7 +12,6 @@
 #include "platform/UniqueFd.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -79,8 +78,8 @@ std::optional<std::vector<ListedFile>> visibleFiles(const QString& folder, qsize
 // True when both regular files hold the same bytes. Read without touching access times.
 bool sameBytes(const QString& a, const QString& b)
 {
-    UniqueFd first(FileDigest::openForReading(QFile::encodeName(a)));
-    UniqueFd second(FileDigest::openForReading(QFile::encodeName(b)));
+    UniqueFd first(FileDigest::openForReading(Paths::encode(a)));
+    UniqueFd second(FileDigest::openForReading(Paths::encode(b)));
     if (!first || !second)
         return false;
     std::vector<char> left(size_t(FileDigest::kChunkSize));

@@ -8,7 +8,6 @@
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
@@ -327,7 +326,7 @@ bool RulePass::matches(const CleanupRule& rule, const QString& path, const QDate
     std::optional<qint64> size;
     std::optional<QDateTime> modified;
     struct statx info {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &info) == 0) {
+    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &info) == 0) {
         if (S_ISREG(info.stx_mode))
             size = qint64(info.stx_size);
         modified = FolderWalker::Entry::toDateTime(info.stx_mtime);

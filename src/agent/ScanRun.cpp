@@ -34,8 +34,11 @@ ScanRun* ScanRun::start(AgentState& agent, bool withDuplicates, AgentVerify::Fil
     }
     agent.setStatus(QStringLiteral("Suche doppelte Dateien …"));
     Background::run(
-        run, [folders = run->m_duplicateFolders] { return DuplicateFinder::findDocuments(folders); },
-        [run](const QList<DuplicatePair>& pairs) { run->duplicatesFound(pairs); });
+        run, [folders = run->m_duplicateFolders] { return DuplicateFinder::searchDocuments(folders); },
+        [run](const DuplicateFinder::Findings& findings) {
+            run->m_cutFolders = findings.cutFolders;
+            run->duplicatesFound(findings.pairs);
+        });
     return run;
 }
 
@@ -123,8 +126,8 @@ void ScanRun::propose()
         all.append(AgentProposal(candidate.kind, candidate.source, candidate.destination, candidate.reason,
                                  candidate.automatic));
     for (const DuplicatePair& pair : std::as_const(m_pairs)) {
-        const QString reason = u"Doppelt – gleicher Inhalt wie „" + Paths::fileName(pair.kept) + u"“ in "
-            + Paths::fileName(Paths::parent(pair.kept));
+        const QString reason = u"Doppelt – gleicher Inhalt wie „" + Paths::display(Paths::fileName(pair.kept)) + u"“ in "
+            + Paths::display(Paths::fileName(Paths::parent(pair.kept)));
         all.append(AgentProposal(AgentProposal::Kind::trash, pair.duplicate, std::nullopt, reason, m_autoDuplicates));
     }
     for (const AgentProposal& proposal : std::as_const(all))
@@ -160,6 +163,8 @@ void ScanRun::finish()
         + (m_checked == 1 ? QStringLiteral(" Datei geprüft") : QStringLiteral(" Dateien geprüft"));
     if (!m_duplicateFolders.isEmpty())
         summary += u" · " + QString::number(m_pairs.size()) + u" doppelt";
+    for (const QString& folder : std::as_const(m_cutFolders))
+        summary += u" · " + DuplicateFinder::cutMessage(folder);
     summary += u" · " + QString::number(m_manual.size()) + u" Vorschläge";
     if (!m_automatic.isEmpty())
         summary += u" · " + QString::number(m_automatic.size()) + u" automatisch erledigt";

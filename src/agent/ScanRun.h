@@ -39,6 +39,8 @@ private:
     QList<CleanupRule> m_rules;
     // Empty when duplicates are not searched.
     QStringList m_duplicateFolders;
+    // Duplicate folders that held more candidates than the finder compares.
+    QStringList m_cutFolders;
     bool m_autoDuplicates = false;
     QDateTime m_startedAt;
     AgentVerify::FileOperations m_operations;

@@ -2,8 +2,7 @@
 
 #include "platform/AccessTime.h"
 #include "platform/FolderWalker.h"
-
-#include <QFile>
+#include "platform/Paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,7 +36,7 @@ ItemUsage usage(const QString& path, const QDateTime& now)
     ItemUsage result;
     QDateTime newest = Clock::distantPast();
     struct statx info {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_TYPE | STATX_SIZE | STATX_MTIME, &info)
         == 0) {
         result.isDir = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);

@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -101,7 +100,7 @@ void OrvalisCommands::populate(QMenuBar* bar)
     // The logged-in user's own home, also in the demo edition, whose standard folders
     // live in the demo persona's home.
     addPaneItem(go, QStringLiteral("Benutzerordner"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
-                [](BrowserModel& model) { model.navigate(QDir::homePath(), true); });
+                [](BrowserModel& model) { model.navigate(KnownFolders::home(), true); });
     addPaneItem(go, QStringLiteral("Downloads"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
                 [](BrowserModel& model) { model.navigate(KnownFolders::downloads(), true); });
     addPaneItem(go, QStringLiteral("Fotos-Mediathek"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),

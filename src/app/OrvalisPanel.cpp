@@ -6,12 +6,12 @@
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
 #include "platform/Defaults.h"
+#include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
 #include <QScreen>
@@ -57,7 +57,7 @@ void setLastFolder(const QString& folder)
 QString startFolder(const std::optional<QString>& start)
 {
     const std::optional<QString> candidate = start ? start : lastFolder();
-    if (candidate && QFileInfo(*candidate).isDir())
+    if (candidate && FileTree::isFolder(*candidate))
         return *candidate;
     return KnownFolders::home();
 }

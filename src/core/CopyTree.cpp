@@ -6,8 +6,7 @@
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
-
-#include <QFile>
+#include "platform/WorkLocks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +14,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace CopyTree {
@@ -32,13 +35,53 @@ constexpr size_t kRangeChunk = 8 * 1024 * 1024;
 // Buffer of the read/write fallback.
 constexpr size_t kBufferSize = 1024 * 1024;
 
+// Not an errno: a folder of the source is the destination's folder or one above it.
+constexpr int kIntoItself = -1;
+
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
 struct Context {
     TransferState& state;
     // Cleared for the rest of this copy once the kernel refuses copy_file_range
     // between these two file systems; read and write take over.
     bool useRange = true;
     std::unique_ptr<char[]> buffer;
+    // The destination's folder and every folder above it: a source folder among them
+    // would make the copy copy itself without end.
+    std::vector<FolderId> above;
+    // Called once, with a descriptor of the top item just created (-1 for one that
+    // cannot be opened, a link); the rest of the copy runs without it.
+    std::function<void(int itemFd)> created;
+
+    void topCreated(int itemFd)
+    {
+        if (created)
+            std::exchange(created, {})(itemFd);
+    }
 };
+
+// The folder at dirFd and every folder above it, as ".." leads up (a bind mount's
+// ".." is the folder it is mounted in).
+std::vector<FolderId> foldersAbove(int dirFd)
+{
+    std::vector<FolderId> chain;
+    UniqueFd current(::openat(dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int depth = 0; current && depth < 4096; ++depth) {
+        struct stat here {};
+        if (::fstat(current.get(), &here) != 0)
+            break;
+        const FolderId id{here.st_dev, here.st_ino};
+        if (std::find(chain.begin(), chain.end(), id) != chain.end())
+            break; // the root is its own ".."
+        chain.push_back(id);
+        current.reset(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    return chain;
+}
 
 // Metadata errors that only mean the target cannot hold what the source has: no
 // extended attributes there, an owner or mode bit the user may not set, a value too
@@ -74,7 +117,7 @@ int checked(int result)
 
 QString nameOf(const char* name)
 {
-    return QFile::decodeName(name);
+    return Paths::decode(name);
 }
 
 // Extended attributes from one open file to another (for a link: by path, with the
@@ -199,6 +242,7 @@ int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, cons
     UniqueFd dst(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!dst)
         return errno;
+    context.topCreated(dst.get());
     if (const int error = copyData(context, src.get(), dst.get(), qint64(info.stx_size)))
         return error;
     if (const int error = copyMetadata(src.get(), dst.get(), info))
@@ -207,8 +251,8 @@ int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, cons
     return dst.close();
 }
 
-int copyLink(int srcDir, const char* srcName, int dstDir, const char* dstName, const struct statx& info,
-             const QByteArray& srcPath, const QByteArray& dstPath)
+int copyLink(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
+             const struct statx& info, const QByteArray& srcPath, const QByteArray& dstPath)
 {
     std::vector<char> target(size_t(info.stx_size) + 2);
     ssize_t length;
@@ -220,6 +264,7 @@ int copyLink(int srcDir, const char* srcName, int dstDir, const char* dstName, c
     target[size_t(length)] = 0;
     if (::symlinkat(target.data(), dstDir, dstName) != 0)
         return errno;
+    context.topCreated(-1);
     if (const int error = checked(::fchownat(dstDir, dstName, info.stx_uid, info.stx_gid, AT_SYMLINK_NOFOLLOW)))
         return error;
     if (const int error = copyXattrs(-1, -1, srcPath, dstPath))
@@ -238,12 +283,18 @@ int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, co
     const UniqueFd src(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!src)
         return errno;
+    struct stat self {};
+    if (::fstat(src.get(), &self) == 0
+        && std::find(context.above.begin(), context.above.end(), FolderId{self.st_dev, self.st_ino})
+            != context.above.end())
+        return kIntoItself;
     // Private and writable while its contents arrive; the final mode comes last.
     if (::mkdirat(dstDir, dstName, 0700) != 0)
         return errno;
     const UniqueFd dst(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dst)
         return errno;
+    context.topCreated(dst.get());
     const Expected<QByteArrayList> names = FileTree::names(src.get());
     if (!names)
         return names.errorCode();
@@ -274,15 +325,17 @@ int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, con
     if (type == S_IFREG) {
         error = copyFile(context, srcDir, srcName, dstDir, dstName, info);
     } else if (type == S_IFLNK) {
-        error = copyLink(srcDir, srcName, dstDir, dstName, info, srcPath, dstPath);
+        error = copyLink(context, srcDir, srcName, dstDir, dstName, info, srcPath, dstPath);
     } else {
         // Pipes, sockets and device nodes are made anew (devices only by root).
         error = ::mknodat(dstDir, dstName, type | (info.stx_mode & 07777),
                           makedev(info.stx_rdev_major, info.stx_rdev_minor)) == 0
             ? 0
             : errno;
-        if (!error)
+        if (!error) {
+            context.topCreated(-1);
             error = checked(::fchownat(dstDir, dstName, info.stx_uid, info.stx_gid, AT_SYMLINK_NOFOLLOW));
+        }
     }
     if (!error)
         context.state.finishFile(qint64(info.stx_size));
@@ -291,23 +344,35 @@ int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, con
 
 } // namespace
 
-Expected<void> copy(const QString& src, const QString& dst, TransferState& state)
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold)
 {
     const QString srcName = Paths::fileName(src);
     const QString dstName = Paths::fileName(dst);
     if (srcName.isEmpty() || dstName.isEmpty())
         return Error::system(EINVAL);
-    const UniqueFd srcDir(::open(QFile::encodeName(Paths::parent(src)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd srcDir(::open(Paths::encode(Paths::parent(src)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!srcDir)
         return Error::system(errno);
-    const UniqueFd dstDir(::open(QFile::encodeName(Paths::parent(dst)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dstDir(::open(Paths::encode(Paths::parent(dst)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dstDir)
         return Error::system(errno);
-    Context context{state, true, nullptr};
+    Context context{state, true, nullptr, foldersAbove(dstDir.get()), {}};
+    // A work item is created under a shared lock of its folder and locked at once, so
+    // no cleanup ever finds it between the two.
+    std::optional<WorkLocks::Creation> creation;
+    if (hold == Hold::untilReleased) {
+        creation.emplace(dstDir.get());
+        context.created = [&](int itemFd) {
+            WorkLocks::hold(dst, itemFd, dstDir.get());
+            creation->release();
+        };
+    }
     state.startFile(srcName);
-    if (const int error = copyEntry(context, srcDir.get(), QFile::encodeName(srcName).constData(), dstDir.get(),
-                                    QFile::encodeName(dstName).constData(), QFile::encodeName(src),
-                                    QFile::encodeName(dst)))
+    const int error = copyEntry(context, srcDir.get(), Paths::encode(srcName).constData(), dstDir.get(),
+                                Paths::encode(dstName).constData(), Paths::encode(src), Paths::encode(dst));
+    if (error == kIntoItself)
+        return Error{ELOOP, intoItselfMessage};
+    if (error)
         return Error::system(error);
     return {};
 }

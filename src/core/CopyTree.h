@@ -16,8 +16,21 @@ class TransferState;
 // the TransferState; a cancelled copy ends with ECANCELED.
 namespace CopyTree {
 
-// The error carries the errno of the first failure (ECANCELED when cancelled). What
-// the copy created at dst before it failed is left for the caller to remove.
-Expected<void> copy(const QString& src, const QString& dst, TransferState& state);
+// The refusal of a copy whose destination lies inside its source, however it is
+// reached (a link, a bind mount of a subfolder): such a copy would copy itself.
+inline const QString intoItselfMessage = QStringLiteral("Der Zielordner liegt in der Quelle.");
+
+enum class Hold {
+    none,
+    // dst is a work item (a temporary copy): it is locked from the moment it exists
+    // until WorkLocks::release(dst), so that no cleanup takes it for a leftover.
+    untilReleased,
+};
+
+// The error carries the errno of the first failure (ECANCELED when cancelled; ELOOP
+// with intoItselfMessage when a folder of the source turns out to be the destination's
+// folder or one above it). What the copy created at dst before it failed is left for
+// the caller to remove.
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold = Hold::none);
 
 } // namespace CopyTree

@@ -3,9 +3,9 @@
 #include "platform/ByteCount.h"
 #include "platform/Clock.h"
 #include "platform/FileTypes.h"
+#include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 
-#include <QFile>
 #include <QHashFunctions>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -63,7 +63,7 @@ QString FileItem::sizeText() const
 
 std::optional<FileItem> FileItem::read(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = Paths::encode(path);
     struct statx info {};
     if (!statEntry(AT_FDCWD, encoded.constData(), info))
         return std::nullopt;
@@ -74,7 +74,7 @@ std::optional<FileItem> FileItem::read(const QString& path)
 Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
 {
     QList<FileItem> items;
-    const QByteArray encodedFolder = QFile::encodeName(folder);
+    const QByteArray encodedFolder = Paths::encode(folder);
     const int dirFd = ::open(encodedFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return Error::system(errno);
@@ -107,7 +107,7 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
                 continue; // vanished between readdir and statx
             path.truncate(prefixLength);
             path.append(names[i]);
-            QString name = QFile::decodeName(names[i]);
+            QString name = Paths::decode(names[i]);
             QString url = prefix + name; // before name is moved from
             read[i] = makeItem(std::move(url), std::move(name), info, path.constData());
         }

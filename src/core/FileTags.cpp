@@ -6,7 +6,6 @@
 #include "platform/Shutdown.h"
 #include "platform/TagAttribute.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPalette>
@@ -96,7 +95,7 @@ void FileTags::removeAll(const QStringList& urls)
 
 QStringList FileTags::find(const QString& tag)
 {
-    return find(tag, QDir::homePath());
+    return find(tag, Paths::home());
 }
 
 QStringList FileTags::find(const QString& tag, const QString& root)
@@ -121,7 +120,7 @@ QStringList FileTags::find(const QString& tag, const QString& root)
             return FolderWalker::Step::skipContents; // a share mounted inside the home folder
         const QByteArray path = entry.nativePath();
         if (TagAttribute::readEncoded(path.constData()).contains(tag))
-            hits[entry.worker()].append(QFile::decodeName(path));
+            hits[entry.worker()].append(Paths::decode(path));
         return FolderWalker::Step::next;
     });
     for (QStringList& list : hits)

@@ -8,7 +8,6 @@
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
 
-#include <QFile>
 #include <QThreadPool>
 
 #include <fcntl.h>
@@ -226,7 +225,7 @@ bool isPseudoFileSystem(const QByteArray& path)
 qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
 {
     const QString root = Paths::standardized(url);
-    const QByteArray nativeRoot = QFile::encodeName(root);
+    const QByteArray nativeRoot = Paths::encode(root);
     if (root.isEmpty() || isKernelTree(root) || isPseudoFileSystem(nativeRoot))
         return 0;
     struct statx rootInfo {};
@@ -244,7 +243,7 @@ qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
         auto it = enterDevice.constFind(device);
         if (it == enterDevice.cend()) {
             const QByteArray path = entry.nativePath();
-            const bool enter = !isPseudoFileSystem(path) && (!rootIsLocal || Volumes::isLocal(QFile::decodeName(path)));
+            const bool enter = !isPseudoFileSystem(path) && (!rootIsLocal || Volumes::isLocal(Paths::decode(path)));
             it = enterDevice.insert(device, enter);
         }
         return *it;

@@ -1,6 +1,7 @@
 #include "core/FolderTidy.h"
 
 #include "core/UniqueName.h"
+#include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"
@@ -27,15 +28,15 @@ QSet<QString> folderIconFiles(const QString& folder)
 {
     const QString directory = QStringLiteral(".directory");
     QSet<QString> names{directory};
-    QFile file(Paths::appending(folder, directory));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = FileRead::device(Paths::appending(folder, directory));
+    if (!file)
         return names;
-    const QList<QByteArray> lines = file.read(64 * 1024).split('\n');
+    const QList<QByteArray> lines = file->read(64 * 1024).split('\n');
     for (const QByteArray& raw : lines) {
         const QByteArray line = raw.trimmed();
         if (!line.startsWith("Icon="))
             continue;
-        QString icon = QString::fromUtf8(line.mid(5)).trimmed();
+        QString icon = Paths::decode(line.mid(5).trimmed());
         if (icon.startsWith(QStringLiteral("./")))
             icon = icon.mid(2);
         if (icon.startsWith(u'/') && Paths::parent(Paths::standardized(icon)) == Paths::standardized(folder))
@@ -61,7 +62,7 @@ bool isInsideTrash(const QString& folder)
 // A folder to move into: made when missing; an existing folder (or a link to one) is fine.
 Expected<void> makeFolder(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = Paths::encode(path);
     if (::mkdir(encoded.constData(), 0777) == 0)
         return {};
     const int error = errno;

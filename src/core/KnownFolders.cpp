@@ -3,13 +3,12 @@
 #include "core/Edition.h"
 #include "platform/Paths.h"
 
-#include <QDir>
 
 namespace KnownFolders {
 
 QString home()
 {
-    static const QString path = Edition::demo() ? Edition::demoRoot() : Paths::standardized(QDir::homePath());
+    static const QString path = Edition::demo() ? Edition::demoRoot() : Paths::home();
     return path;
 }
 
@@ -19,7 +18,7 @@ namespace {
 QString systemDir(QStandardPaths::StandardLocation location)
 {
     const QString path = QStandardPaths::writableLocation(location);
-    return Paths::standardized(path.isEmpty() ? QDir::homePath() : path);
+    return path.isEmpty() ? Paths::home() : Paths::standardized(path);
 }
 
 } // namespace

@@ -92,9 +92,9 @@ class TemporaryFolder final {
 public:
     TemporaryFolder()
     {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/orvalis-XXXXXX"));
+        QByteArray pattern = Paths::encode(QDir::tempPath() + QStringLiteral("/orvalis-XXXXXX"));
         if (::mkdtemp(pattern.data()))
-            m_path = QFile::decodeName(pattern);
+            m_path = Paths::decode(pattern);
         else
             m_error = errno;
     }
@@ -117,7 +117,7 @@ private:
 // Writes bytes to a new file at path.
 Expected<void> writeNewFile(const QString& path, const QByteArray& bytes)
 {
-    UniqueFd file(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueFd file(::open(Paths::encode(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!file)
         return Error::system(errno);
     if (Expected<void> written = FileWrite::all(file.get(), bytes); !written)
@@ -198,8 +198,8 @@ bool handle(BrowserModel& pane, const QMimeData* data, const QString& folder, Qt
     QStringList files;
     for (const QUrl& url : data->urls()) {
         // Links to web pages are no files: they are neither fetched nor taken.
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files.append(Paths::standardized(url.toLocalFile()));
+        if (const QString path = Paths::fromFileUrl(url); !path.isEmpty())
+            files.append(Paths::standardized(path));
     }
     if (!files.isEmpty()) {
         QStringList moves;

@@ -6,12 +6,11 @@
 #include "platform/FileTree.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/Spawn.h"
 #include "platform/Trash.h"
 #include "platform/ZipArchive.h"
 
-#include <QFile>
 #include <QHash>
-#include <QProcess>
 
 #include <utility>
 
@@ -48,7 +47,7 @@ Expected<QString> makeNewFolder(const QString& folder)
     const Expected<QString> place = BrowserModel::uniqueURL(QStringLiteral("Neuer Ordner"), folder);
     if (!place)
         return place;
-    if (::mkdir(QFile::encodeName(*place).constData(), 0777) != 0)
+    if (::mkdir(Paths::encode(*place).constData(), 0777) != 0)
         return Error::system(errno);
     return place;
 }
@@ -189,7 +188,8 @@ void selectAll(BrowserModel& pane)
 void copyPathOfSelection(BrowserModel& pane)
 {
     const QStringList paths = pane.selection().isEmpty() ? QStringList{pane.current()} : pane.selection().values();
-    Clipboard::shared().writeText(paths.join(u'\n'));
+    // Text to read and paste elsewhere: an undecodable byte shows as the replacement mark.
+    Clipboard::shared().writeText(Paths::display(paths.join(u'\n')));
 }
 
 void reveal(BrowserModel& pane, const QStringList& urls, bool windowListens)
@@ -218,7 +218,7 @@ void reveal(BrowserModel& pane, const QStringList& urls, bool windowListens)
 void openTerminal(const QString& folder)
 {
     // The desktop's chosen terminal, started in the folder; no shell sees the path.
-    QProcess::startDetached(QStringLiteral("x-terminal-emulator"), {}, folder);
+    (void)Spawn::detached(QStringLiteral("x-terminal-emulator"), {}, folder);
 }
 
 } // namespace PaneFileOperations

@@ -10,7 +10,6 @@
 #include "platform/FolderWatcher.h"
 #include "platform/Paths.h"
 
-#include <QFile>
 #include <QTimer>
 
 #include <sys/statvfs.h>
@@ -22,7 +21,7 @@ constexpr int kReloadDelayMs = 250;
 std::optional<qint64> freeBytes(const QString& folder)
 {
     struct statvfs info {};
-    if (statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+    if (statvfs(Paths::encode(folder).constData(), &info) != 0)
         return std::nullopt;
     return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
 }

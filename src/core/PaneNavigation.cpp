@@ -3,10 +3,10 @@
 #include "core/BrowserModel.h"
 #include "platform/DesktopApps.h"
 #include "platform/DesktopEntry.h"
+#include "platform/FileTree.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 
-#include <QFileInfo>
 
 PaneNavigation::PaneNavigation(BrowserModel& pane, Hooks hooks)
     : m_pane(pane)
@@ -35,8 +35,8 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
         m_pane.reload();
         return;
     }
-    if (!QFileInfo(target).isDir()) {
-        m_pane.setErrorMessage(QStringLiteral("„") + target + QStringLiteral("“ wurde nicht gefunden."));
+    if (!FileTree::isFolder(target)) {
+        m_pane.setErrorMessage(QStringLiteral("„") + Paths::display(target) + QStringLiteral("“ wurde nicht gefunden."));
         return;
     }
     if (recordHistory) {

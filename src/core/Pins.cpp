@@ -2,9 +2,9 @@
 
 #include "core/KnownFolders.h"
 #include "platform/Defaults.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -100,7 +100,7 @@ void Pins::write()
 
 QList<QuickEntry> Pins::defaultEntries()
 {
-    const QString own = QFileInfo::exists(KnownFolders::eigeneDateien()) ? KnownFolders::eigeneDateien()
+    const QString own = FileTree::exists(KnownFolders::eigeneDateien()) ? KnownFolders::eigeneDateien()
                                                                           : KnownFolders::documents();
     return {
         makeEntry(QStringLiteral("Eigene Dateien"), own, QStringLiteral("person.crop.square")),

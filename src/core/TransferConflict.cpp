@@ -4,7 +4,6 @@
 #include "platform/Paths.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 
 #include <sys/stat.h>
@@ -16,7 +15,7 @@ namespace {
 std::optional<struct stat> facts(const QString& path)
 {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(Paths::encode(path).constData(), &info) != 0)
         return std::nullopt;
     return info;
 }

@@ -4,6 +4,7 @@
 #include "core/TransferJob.h"
 #include "core/TransferState.h"
 #include "platform/Background.h"
+#include "platform/Durability.h"
 #include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
@@ -11,10 +12,13 @@
 #include "platform/Trash.h"
 #include "platform/UniqueFd.h"
 #include "platform/VolumeId.h"
+#include "platform/WorkLocks.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QMap>
+#include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QThreadPool>
 #include <QUuid>
 #include <QWaitCondition>
@@ -28,8 +32,6 @@
 namespace TransferEngine {
 
 namespace {
-
-constexpr int kNameMax = 255;
 
 // The transfers start() began, so that quitting can cancel them and wait for them.
 struct Registry {
@@ -88,7 +90,7 @@ void followApplicationQuit()
 
 bool statOf(const QString& path, struct stat& info)
 {
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
 // True when the folder at path contains item, however either is reached: the walk
@@ -98,7 +100,7 @@ bool containsItem(const QString& path, const QString& item)
     struct stat folder {};
     if (!statOf(path, folder) || !S_ISDIR(folder.st_mode))
         return false;
-    UniqueFd current(::open(QFile::encodeName(Paths::parent(item)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd current(::open(Paths::encode(Paths::parent(item)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (int depth = 0; current && depth < 4096; ++depth) {
         struct stat here {};
         if (::fstat(current.get(), &here) != 0)
@@ -114,12 +116,16 @@ bool containsItem(const QString& path, const QString& item)
     return false;
 }
 
+// How a step ended that worked: the source of a move that was copied is still there,
+// to be deleted once its copy is flushed.
+enum class Left { nothing, source };
+
 // One step; a cancelled copy fails with ECANCELED.
-Expected<void> runStep(const TransferStep& step, bool move, TransferState& state)
+Expected<Left> runStep(const TransferStep& step, bool move, TransferState& state)
 {
     // A copy into the source itself would copy its own growing copy until the disk is full.
     if (containsItem(step.src, step.dst))
-        return Error::message(QStringLiteral("Der Zielordner liegt in der Quelle."));
+        return Error{ELOOP, CopyTree::intoItselfMessage};
     if (step.replace) {
         // Replacing would put the source itself in the Trash.
         if (isSameItem(step.src, step.dst))
@@ -132,40 +138,96 @@ Expected<void> runStep(const TransferStep& step, bool move, TransferState& state
     if (move && VolumeId::same(step.src, targetFolder)) {
         if (step.replace) {
             if (Expected<void> discarded = discard(step.dst); !discarded)
-                return discarded;
+                return discarded.error();
             replaced = true;
         }
-        Expected<void> renamed = FileTree::renameNoReplace(step.src, step.dst);
+        const Expected<void> renamed = FileTree::renameNoReplace(step.src, step.dst);
+        if (renamed)
+            return Left::nothing;
         // The kernel may still see two file systems (an overlay, say): copy instead.
         if (renamed.errorCode() != EXDEV)
-            return renamed;
+            return renamed.error();
     }
 
     const QString temporary = Paths::appending(targetFolder, temporaryName(Paths::fileName(step.dst)));
     if (Expected<void> copied = copy(step.src, temporary, state); !copied)
-        return copied;
+        return copied.error();
     if (step.replace && !replaced) {
         if (Expected<void> discarded = discard(step.dst); !discarded) {
-            (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
-            return discarded;
+            dropTemporary(temporary);
+            return discarded.error();
         }
     }
-    if (Expected<void> placed = FileTree::renameNoReplace(temporary, step.dst); !placed) {
-        (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
-        return placed;
-    }
-    // Only now, with the complete copy in place, the source of a move goes.
-    if (move)
-        return FileTree::remove(step.src);
-    return {};
+    if (Expected<void> placed = placeTemporary(temporary, step.dst); !placed)
+        return placed.error();
+    // The source of a move goes only once the complete copy is in place and flushed.
+    return move ? Left::source : Left::nothing;
 }
+
+QString failureLine(const QString& source, const QString& reason)
+{
+    return Paths::display(Paths::fileName(source)) + QStringLiteral(": ") + reason;
+}
+
+// The sources of moved items whose copies wait for a flush before the sources go.
+class PendingRemovals final {
+public:
+    explicit PendingRemovals(QMap<qsizetype, QString>& failures) : m_failures(failures) {}
+
+    void add(qsizetype step, const QString& source, const QString& folder, qint64 bytes)
+    {
+        m_items.append({step, source, folder});
+        m_bytes += bytes;
+        if (m_items.size() >= kRemovalBatch || m_bytes >= kRemovalBatchBytes)
+            settle();
+    }
+
+    // One flush per target file system, then the sources whose copies it secured.
+    void settle()
+    {
+        QHash<QString, Error> unflushed;
+        QSet<QString> flushed;
+        for (const Item& item : std::as_const(m_items)) {
+            if (flushed.contains(item.folder) || unflushed.contains(item.folder))
+                continue;
+            if (const Expected<void> done = Durability::flush(item.folder); done)
+                flushed.insert(item.folder);
+            else
+                unflushed.insert(item.folder, done.error());
+        }
+        for (const Item& item : std::as_const(m_items)) {
+            // Without a flush the copy may not survive a power cut: the source stays.
+            if (const auto failed = unflushed.constFind(item.folder); failed != unflushed.cend()) {
+                m_failures.insert(item.step, failureLine(item.source, failed->text));
+                continue;
+            }
+            Durability::removingSource(item.source);
+            const Expected<void> removed = FileTree::remove(item.source);
+            // A source someone else removed meanwhile still arrived: it counts as moved.
+            if (!removed && removed.errorCode() != ENOENT)
+                m_failures.insert(item.step, failureLine(item.source, removed.errorText()));
+        }
+        m_items.clear();
+        m_bytes = 0;
+    }
+
+private:
+    struct Item {
+        qsizetype step;
+        QString source;
+        QString folder;
+    };
+    QMap<qsizetype, QString>& m_failures;
+    QList<Item> m_items;
+    qint64 m_bytes = 0;
+};
 
 } // namespace
 
 Size measure(const QString& path, const TransferState* state)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                 STATX_TYPE | STATX_SIZE, &info)
         != 0)
         return {0, 1};
@@ -191,20 +253,56 @@ QString temporaryName(const QString& finalName)
 {
     const QString prefix = QString::fromUtf16(kTemporaryPrefix)
         + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper() + u'-';
-    return prefix + Paths::fitName(finalName, kNameMax - int(QFile::encodeName(prefix).size()));
+    return prefix + Paths::fitName(finalName, Paths::kNameMax - int(Paths::encode(prefix).size()));
+}
+
+bool isTemporaryName(QByteArrayView name)
+{
+    static const QByteArray prefix = QString::fromUtf16(kTemporaryPrefix).toUtf8();
+    constexpr qsizetype kHexDigits = 8;
+    if (!name.startsWith(prefix) || name.size() <= prefix.size() + kHexDigits)
+        return false;
+    for (qsizetype i = prefix.size(); i < prefix.size() + kHexDigits; ++i) {
+        const char c = name.at(i);
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return name.at(prefix.size() + kHexDigits) == '-';
+}
+
+int removeStaleTemporaries(const QString& folder)
+{
+    return WorkLocks::removeUnheld(folder, isTemporaryName);
 }
 
 Expected<void> copy(const QString& src, const QString& dst, TransferState& state)
 {
     if (FileTree::exists(dst))
         return Error::system(EEXIST); // not ours to remove
-    Expected<void> copied = CopyTree::copy(src, dst, state);
+    Expected<void> copied = CopyTree::copy(src, dst, state, CopyTree::Hold::untilReleased);
     if (!copied) {
         // Nothing of a failed or cancelled copy stays, not even folders it made
         // read-only already.
-        (void)FileTree::remove(dst, FileTree::Removal::makeWritable);
+        dropTemporary(dst);
     }
     return copied;
+}
+
+Expected<void> placeTemporary(const QString& temporary, const QString& dst)
+{
+    const Expected<void> placed = FileTree::renameNoReplace(temporary, dst);
+    if (!placed) {
+        dropTemporary(temporary);
+        return placed;
+    }
+    WorkLocks::release(temporary);
+    return {};
+}
+
+void dropTemporary(const QString& temporary)
+{
+    (void)FileTree::remove(temporary, FileTree::Removal::makeWritable);
+    WorkLocks::release(temporary);
 }
 
 Expected<void> discard(const QString& path)
@@ -227,23 +325,38 @@ bool isSameItem(const QString& a, const QString& b)
 
 QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state, const QList<Size>& measured)
 {
-    QStringList failures;
+    // What a killed copy left in the target folders goes first.
+    QSet<QString> targets;
+    for (const TransferStep& step : steps) {
+        const QString folder = Paths::parent(step.dst);
+        if (!targets.contains(folder)) {
+            targets.insert(folder);
+            removeStaleTemporaries(folder);
+        }
+    }
+
+    QMap<qsizetype, QString> failures;
+    PendingRemovals pending(failures);
     int filesDone = 0;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const TransferStep& step = steps.at(i);
         if (state.cancelled())
-            return failures;
+            break;
         const Size size = i < measured.size() ? measured.at(i) : measure(step.src);
-        const Expected<void> done = runStep(step, move, state);
+        const Expected<Left> done = runStep(step, move, state);
         if (done.errorCode() == ECANCELED)
-            return failures; // a cancelled step gives no line
+            break; // a cancelled step gives no line
         if (!done)
-            failures.append(Paths::fileName(step.src) + QStringLiteral(": ") + done.errorText());
+            failures.insert(i, failureLine(step.src, done.errorText()));
+        else if (*done == Left::source)
+            pending.add(i, step.src, Paths::parent(step.dst), size.bytes);
         // A failed item still advances the progress by its measured size.
         filesDone += size.files;
         state.finishItem(size.bytes, filesDone);
     }
-    return failures;
+    // Steps past their copy finish, cancelled or not: their sources go after the flush.
+    pending.settle();
+    return failures.values();
 }
 
 void start(TransferJob* job, const QList<TransferStep>& steps, bool move)

@@ -3,6 +3,7 @@
 #include "core/TransferStep.h"
 #include "platform/Expected.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,10 +16,13 @@ class TransferState;
 // hidden name ".orvalis-kopie-…", an item being replaced goes to the Trash (deleted for
 // good only when the Trash refuses it), the copy is moved into place without
 // replacing anything, and for a move the source is deleted only after its copy is
-// complete and in place. The target folder therefore never shows a half-copied item
-// under its final name, and a failed or cancelled copy leaves no temporary copy.
-// Contents are not compared. Everything but start() and cancelAllAndWait() runs on the
-// calling (worker) thread; progress and cancellation pass through the TransferState.
+// complete, in place and flushed to stable storage (one flush for a batch of items).
+// The target folder therefore never shows a half-copied item under its final name, and
+// a failed or cancelled copy leaves no temporary copy. A temporary copy is locked while
+// it is written; one a killed process left behind is removed by the next transfer into
+// its folder. Contents are not compared. Everything but start() and cancelAllAndWait()
+// runs on the calling (worker) thread; progress and cancellation pass through the
+// TransferState.
 namespace TransferEngine {
 
 struct Size {
@@ -42,9 +46,30 @@ QString temporaryName(const QString& finalName);
 // The prefix every temporary copy starts with.
 inline constexpr char16_t kTemporaryPrefix[] = u".orvalis-kopie-";
 
-// Copies src to dst, where nothing may exist yet (EEXIST otherwise). On failure or
-// cancellation (ECANCELED) what was created at dst is removed.
+// True for a name temporaryName() makes: the prefix, 8 hex digits and "-".
+bool isTemporaryName(QByteArrayView name);
+
+// Removes the temporary copies in folder that no process writes any more (what a
+// killed copy left behind); the count removed. Copies in use, here or in another
+// process, stay.
+int removeStaleTemporaries(const QString& folder);
+
+// Copies src to the temporary copy dst, where nothing may exist yet (EEXIST
+// otherwise). The copy stays locked until placeTemporary() or dropTemporary(). On
+// failure or cancellation (ECANCELED) what was created at dst is removed.
 Expected<void> copy(const QString& src, const QString& dst, TransferState& state);
+
+// Moves the finished temporary copy to dst without replacing anything and gives up
+// its lock; should that fail, the copy is removed.
+Expected<void> placeTemporary(const QString& temporary, const QString& dst);
+
+// Removes a temporary copy that will not be placed and gives up its lock.
+void dropTemporary(const QString& temporary);
+
+// A move deletes the sources of its copied items in batches, each after one flush of
+// the target's file system: after this many items, or this many bytes, or at the end.
+inline constexpr int kRemovalBatch = 2000;
+inline constexpr qint64 kRemovalBatchBytes = qint64(1) << 30;
 
 // Puts the item in the Trash; when the Trash refuses it, deletes it for good without
 // following links, and a failure of that deletion is the error. An item that is gone
@@ -56,8 +81,9 @@ Expected<void> discard(const QString& path);
 bool isSameItem(const QString& a, const QString& b);
 
 // Carries out the steps in order, stopping before the next step once cancelled.
-// Returns one line per failed step: the source's name, ": " and the German reason.
-// A cancelled step gives no line. Each finished step, failed or not, advances the
+// Returns one line per failed step, in step order: the source's name, ": " and the
+// German reason. A cancelled step gives no line. A moved item whose source is gone by
+// the time it is to be deleted counts as moved. Each finished step, failed or not, advances the
 // progress by its measured size: measured holds those sizes, one per step, when the
 // caller has them already; otherwise every source is measured before its step.
 QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state,

@@ -2,16 +2,16 @@
 
 #include "core/TransferEngine.h"
 #include "core/UniqueName.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 
-#include <QFileInfo>
 
 namespace {
 
 // The folder with every link on its way resolved; as given when it cannot be read.
 QString resolvedFolder(const QString& folder)
 {
-    const QString real = QFileInfo(folder).canonicalFilePath();
+    const QString real = FileTree::resolved(folder);
     return real.isEmpty() ? folder : real;
 }
 

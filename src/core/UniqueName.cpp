@@ -2,8 +2,6 @@
 
 #include "platform/Paths.h"
 
-#include <QFile>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,7 +11,7 @@ namespace UniqueName {
 bool isTaken(const QString& path)
 {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+    if (::lstat(Paths::encode(path).constData(), &info) == 0)
         return true;
     // Only a clear "not there" makes a name free; anything else (no permission to
     // look, a name too long) must not be mistaken for a free place.
@@ -31,8 +29,14 @@ Expected<QString> uniqueURL(const QString& name, const QString& folder,
     const QString wanted = Paths::appending(folder, name);
     if (!taken(wanted))
         return wanted;
+    const qsizetype nameBytes = Paths::encode(name).size();
     for (int n = 2; n < 2 + kLimit; ++n) {
-        QString candidate = Paths::appending(folder, Paths::numbered(name, n));
+        // A name near the length limit gives up characters at the end of its base for
+        // the number, so that the numbered name still fits.
+        QString numbered = Paths::numbered(name, n);
+        if (const qsizetype over = Paths::encode(numbered).size() - Paths::kNameMax; over > 0)
+            numbered = Paths::numbered(Paths::fitName(name, int(nameBytes - over)), n);
+        QString candidate = Paths::appending(folder, numbered);
         if (!taken(candidate))
             return candidate;
     }

@@ -9,7 +9,8 @@
 // The one collision rule of the program for placing a new item beside existing ones:
 // the wanted name when it is free, else the base name, a blank, a number from 2 in
 // parentheses and the extension ("Bericht (3).pdf", "archiv.tar (2).gz"; the form
-// itself is Paths::numbered). Folders follow the same rule. The search gives up after
+// itself is Paths::numbered). Folders follow the same rule. A numbered name that would
+// pass the file system's 255 bytes is made from a shortened base (Paths::fitName). The search gives up after
 // a bound, so a file system that reports every name as taken ends in an error
 // instead of an endless loop.
 namespace UniqueName {

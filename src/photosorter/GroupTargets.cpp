@@ -21,7 +21,7 @@ const QString missingDate = QStringLiteral("Ohne Datum");
 // be read.
 QStringList listNames(const QString& folder)
 {
-    const UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fd(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd)
         return {};
     const Expected<QByteArrayList> names = FileTree::names(fd.get());
@@ -30,7 +30,7 @@ QStringList listNames(const QString& folder)
     QStringList decoded;
     decoded.reserve(names->size());
     for (const QByteArray& name : *names)
-        decoded.append(QFile::decodeName(name));
+        decoded.append(Paths::decode(name));
     return decoded;
 }
 
@@ -86,7 +86,7 @@ bool GroupTargets::isFolder(const QString& path)
 {
     return ask<bool>(path, false, [path] {
         struct stat info {};
-        return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        return ::stat(Paths::encode(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
     });
 }
 

@@ -4,8 +4,6 @@
 #include "platform/Paths.h"
 #include "platform/StandardCompare.h"
 
-#include <QFile>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,12 +78,12 @@ QList<TreeChild> FolderTree::children(const QString& url)
         return *cached;
 
     QStringList names;
-    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+    if (DIR* dir = ::opendir(Paths::encode(folder).constData())) {
         while (const dirent* entry = ::readdir(dir)) {
             if (isDotOrDotDot(entry->d_name) || (!m_showHidden && isHiddenName(entry->d_name)))
                 continue;
             if (isFolderEntry(dir, entry))
-                names.append(QFile::decodeName(entry->d_name));
+                names.append(Paths::decode(entry->d_name));
         }
         ::closedir(dir);
     }
@@ -109,7 +107,7 @@ QList<TreeChild> FolderTree::children(const QString& url)
 
 bool FolderTree::hasSubfolders(const QString& url, bool hidden)
 {
-    DIR* dir = ::opendir(QFile::encodeName(url).constData());
+    DIR* dir = ::opendir(Paths::encode(url).constData());
     if (!dir)
         return false;
     bool found = false;

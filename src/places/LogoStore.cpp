@@ -61,12 +61,12 @@ QString copyName(const QString& sourceName)
 std::optional<QString> store(const QString& source)
 {
     // Opened without waiting: a pipe named like a picture must not hold a worker.
-    const UniqueFd from(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd from(::open(Paths::encode(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!from || ::fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     const QString target = Paths::appending(folder(), copyName(Paths::fileName(source)));
-    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray targetName = Paths::encode(target);
     const UniqueFd to(::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!to)
         return std::nullopt;

@@ -3,7 +3,6 @@
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -13,7 +12,7 @@ namespace MountedVolumes {
 QString loginName()
 {
     if (const passwd* entry = ::getpwuid(::getuid()))
-        return QFile::decodeName(entry->pw_name);
+        return Paths::decode(entry->pw_name);
     return qEnvironmentVariable("USER");
 }
 

@@ -3,8 +3,6 @@
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -41,7 +39,7 @@ std::optional<QStringList> mountOptions(const QByteArray& nativePath, const stru
     char resolved[PATH_MAX];
     if (!::realpath(parent.constData(), resolved))
         return std::nullopt;
-    const QString real = QFile::decodeName(resolved);
+    const QString real = Paths::decode(resolved);
     const MountTable::Mount* best = nullptr;
     for (const MountTable::Mount& mount : mounts) {
         if (Paths::isInside(real, mount.path, true) && (!best || mount.path.size() >= best->path.size()))
@@ -59,7 +57,7 @@ bool recordsReads(const QStringList& mountOptions)
 
 LastRead lastRead(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = Paths::encode(path);
     struct statx info {};
     const unsigned mask = STATX_TYPE | STATX_ATIME | STATX_MTIME | STATX_MNT_ID;
     if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &info) != 0)

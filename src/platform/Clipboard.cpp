@@ -1,5 +1,7 @@
 #include "platform/Clipboard.h"
 
+#include "platform/Paths.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -39,12 +41,16 @@ void Clipboard::follow()
 void Clipboard::writeFiles(const QStringList& paths)
 {
     auto* data = new QMimeData;
+    // The URI list carries each name's exact bytes; the plain text is for reading.
     QList<QUrl> urls;
+    QStringList shown;
     urls.reserve(paths.size());
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
+    for (const QString& path : paths) {
+        urls.append(Paths::fileUrl(path));
+        shown.append(Paths::display(path));
+    }
     data->setUrls(urls);
-    data->setText(paths.join(u'\n'));
+    data->setText(shown.join(u'\n'));
     write(data);
 }
 
@@ -103,8 +109,8 @@ QStringList Clipboard::files() const
     if (!data || !data->hasUrls())
         return paths;
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths.append(url.toLocalFile());
+        if (const QString path = Paths::fromFileUrl(url); !path.isEmpty())
+            paths.append(path);
     }
     return paths;
 }

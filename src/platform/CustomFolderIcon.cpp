@@ -43,7 +43,7 @@ int retryOpen(auto&& open)
 // The folder itself, without waiting on anything that is not one.
 UniqueFd openFolder(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = Paths::encode(folder);
     return UniqueFd(retryOpen([&] { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK); }));
 }
 
@@ -59,7 +59,7 @@ Expected<std::optional<QByteArray>> readSmallFile(int dirFd, const char* name, q
         return Error::system(errno);
     }
     if (!S_ISREG(seen.st_mode) || seen.st_size > maxBytes)
-        return Error::message(QStringLiteral("„%1“ ist keine kleine gewöhnliche Datei.").arg(QFile::decodeName(name)));
+        return Error::message(QStringLiteral("„%1“ ist keine kleine gewöhnliche Datei.").arg(Paths::decode(name)));
     const UniqueFd fd(retryOpen(
         [&] { return ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY); }));
     if (!fd)
@@ -68,13 +68,13 @@ Expected<std::optional<QByteArray>> readSmallFile(int dirFd, const char* name, q
     if (::fstat(fd.get(), &opened) != 0)
         return Error::system(errno);
     if (!S_ISREG(opened.st_mode) || opened.st_ino != seen.st_ino || opened.st_dev != seen.st_dev)
-        return Error::message(QStringLiteral("„%1“ wurde beim Lesen ersetzt.").arg(QFile::decodeName(name)));
+        return Error::message(QStringLiteral("„%1“ wurde beim Lesen ersetzt.").arg(Paths::decode(name)));
     // One byte past the limit shows a file that grew since it was looked at.
     Expected<QByteArray> bytes = FileRead::all(fd, maxBytes + 1);
     if (!bytes)
         return bytes.error();
     if (bytes->size() > maxBytes)
-        return Error::message(QStringLiteral("„%1“ ist zu groß.").arg(QFile::decodeName(name)));
+        return Error::message(QStringLiteral("„%1“ ist zu groß.").arg(Paths::decode(name)));
     return std::optional<QByteArray>(std::move(*bytes));
 }
 
@@ -227,7 +227,7 @@ std::optional<QImage> readPicture(int folderFd, const QStringList& components)
     UniqueFd walked;
     int current = folderFd;
     for (qsizetype i = 0; i + 1 < components.size(); ++i) {
-        const QByteArray name = QFile::encodeName(components.at(i));
+        const QByteArray name = Paths::encode(components.at(i));
         UniqueFd next(retryOpen([&] {
             return ::openat(current, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         }));
@@ -237,7 +237,7 @@ std::optional<QImage> readPicture(int folderFd, const QStringList& components)
         current = walked.get();
     }
     const Expected<std::optional<QByteArray>> bytes =
-        readSmallFile(current, QFile::encodeName(components.last()).constData(), kMaxImageBytes);
+        readSmallFile(current, Paths::encode(components.last()).constData(), kMaxImageBytes);
     if (!bytes || !*bytes)
         return std::nullopt;
     QBuffer buffer;

@@ -24,6 +24,9 @@ const QString kDateTag = QStringLiteral("$date");
 
 QJsonValue encode(const QVariant& value)
 {
+    // A null read from the file (inside a list or map) goes back as null, not as "".
+    if (!value.isValid())
+        return QJsonValue(QJsonValue::Null);
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool();
@@ -120,8 +123,11 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return true;
     const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(it.key(), decode(it.value()));
+    // A key holding null counts as absent, and stays absent when the file is written.
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isNull())
+            map.insert(it.key(), decode(it.value()));
+    }
     return true;
 }
 

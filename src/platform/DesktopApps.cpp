@@ -1,10 +1,10 @@
 #include "platform/DesktopApps.h"
 
 #include "platform/DesktopEntry.h"
+#include "platform/Spawn.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace DesktopApps {
@@ -108,7 +108,7 @@ Expected<void> start(const QString& entryPath)
     const QString& program = arguments.first();
     if (!programExists(program))
         return Error::message(QStringLiteral("Das Programm „") + program + QStringLiteral("“ ist nicht installiert."));
-    if (!QProcess::startDetached(program, arguments.mid(1)))
+    if (!Spawn::detached(program, arguments.mid(1)))
         return Error::message(QStringLiteral("Das Programm „") + program + QStringLiteral("“ ließ sich nicht starten."));
     return {};
 }

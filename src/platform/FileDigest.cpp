@@ -1,9 +1,8 @@
 #include "platform/FileDigest.h"
 
 #include "platform/FileRead.h"
+#include "platform/Paths.h"
 #include "platform/UniqueFd.h"
-
-#include <QFile>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -164,7 +163,7 @@ std::optional<quint64> leadingFingerprint(const QByteArray& nativePath, qint64 l
 
 std::optional<QString> sha256(const QString& path)
 {
-    const std::optional<QByteArray> digest = sha256Raw(QFile::encodeName(path));
+    const std::optional<QByteArray> digest = sha256Raw(Paths::encode(path));
     if (!digest)
         return std::nullopt;
     return hexText(*digest);

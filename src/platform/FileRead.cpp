@@ -1,5 +1,8 @@
 #include "platform/FileRead.h"
 
+#include "platform/FileDigest.h"
+#include "platform/Paths.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +42,19 @@ Expected<QByteArray> all(const UniqueFd& fd, qint64 limit)
         if (*got < want)
             return bytes;
     }
+}
+
+std::unique_ptr<QFile> device(const QString& path)
+{
+    const int fd = FileDigest::openForReading(Paths::encode(path));
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
 }
 
 } // namespace FileRead

@@ -4,6 +4,10 @@
 #include "platform/UniqueFd.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <memory>
 
 // Reading whole files, or their first bytes, through a descriptor: every read that
 // the kernel cuts short or interrupts is continued, so a caller sees all the bytes
@@ -17,5 +21,11 @@ Expected<qint64> fill(int fd, char* data, qint64 size);
 // when a limit is given (limit + 1 shows that a file was longer). Works for files
 // that report no size, such as those under /proc.
 Expected<QByteArray> all(const UniqueFd& fd, qint64 limit = -1);
+
+// The file at path (its name through the codec, read with O_NOATIME where permitted)
+// open for reading as a QFile that owns the descriptor: for Qt's readers of images,
+// PDF and media, which cannot be handed a name that is not UTF-8. Nothing when it
+// cannot be opened.
+std::unique_ptr<QFile> device(const QString& path);
 
 } // namespace FileRead

@@ -3,7 +3,6 @@
 #include "platform/Paths.h"
 
 #include <QByteArrayList>
-#include <QFile>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace FileTree {
 
@@ -74,7 +75,7 @@ int makePathErrno(const QString& path)
 {
     const QString folder = Paths::standardized(path);
     struct stat info {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) == 0)
+    if (::stat(Paths::encode(folder).constData(), &info) == 0)
         return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
     if (errno != ENOENT)
         return errno;
@@ -83,7 +84,7 @@ int makePathErrno(const QString& path)
         if (const int error = makePathErrno(above))
             return error;
     }
-    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0 || errno == EEXIST)
+    if (::mkdir(Paths::encode(folder).constData(), 0777) == 0 || errno == EEXIST)
         return 0;
     return errno;
 }
@@ -157,7 +158,39 @@ Expected<QByteArrayList> names(int dirFd)
 bool exists(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(Paths::encode(path).constData(), &info) == 0;
+}
+
+bool isFolder(const QString& path)
+{
+    struct stat info {};
+    return ::stat(Paths::encode(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+QString resolved(const QString& path)
+{
+    char* const real = ::realpath(Paths::encode(path).constData(), nullptr);
+    if (!real)
+        return {};
+    const QString result = Paths::decode(real);
+    std::free(real);
+    return result;
+}
+
+std::optional<QString> linkTarget(const QString& path)
+{
+    const QByteArray native = Paths::encode(path);
+    std::vector<char> target(256);
+    for (;;) {
+        const ssize_t length = ::readlink(native.constData(), target.data(), target.size());
+        if (length < 0)
+            return std::nullopt;
+        if (size_t(length) < target.size()) {
+            const QString text = Paths::decode(QByteArrayView(target.data(), length));
+            return Paths::standardized(text.startsWith(u'/') ? text : Paths::appending(Paths::parent(path), text));
+        }
+        target.resize(target.size() * 2);
+    }
 }
 
 Expected<void> makePath(const QString& path)
@@ -172,7 +205,7 @@ Expected<void> renameNoReplace(int fromDir, const char* fromName, int toDir, con
 
 Expected<void> renameNoReplace(const QString& from, const QString& to)
 {
-    return renameNoReplace(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData());
+    return renameNoReplace(AT_FDCWD, Paths::encode(from).constData(), AT_FDCWD, Paths::encode(to).constData());
 }
 
 Expected<void> removeAt(int dirFd, const char* name, Removal mode)
@@ -185,11 +218,11 @@ Expected<void> remove(const QString& path, Removal mode)
     const QString name = Paths::fileName(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return Error::system(EINVAL);
-    const int parentFd = ::open(QFile::encodeName(Paths::parent(path)).constData(),
+    const int parentFd = ::open(Paths::encode(Paths::parent(path)).constData(),
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
         return Error::system(errno);
-    const int error = removeAtErrno(parentFd, QFile::encodeName(name).constData(), mode);
+    const int error = removeAtErrno(parentFd, Paths::encode(name).constData(), mode);
     ::close(parentFd);
     return outcome(error);
 }

@@ -5,6 +5,8 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <optional>
+
 // Whole-tree file operations that never follow a symbolic link and never overwrite.
 // They work relative to open folder descriptors where they can, so a link planted
 // while they run is removed or refused, never followed. A failure carries the errno
@@ -20,6 +22,17 @@ Expected<void> renameNoReplace(const QString& from, const QString& to);
 // True when anything is at path, a dangling link included (the last name is not
 // followed).
 bool exists(const QString& path);
+
+// True when path is a folder or a link to one.
+bool isFolder(const QString& path);
+
+// The path with every link and "." or ".." resolved (realpath); empty when any part
+// of it is missing or it leads into a loop of links.
+QString resolved(const QString& path);
+
+// Where the link at path points, made absolute against the link's folder; nothing
+// when path is no link.
+std::optional<QString> linkTarget(const QString& path);
 
 // Creates the folder and every missing folder above it (like mkdir -p); a folder
 // that exists already, or a link to one, counts as done. ENOTDIR when a file stands

@@ -1,6 +1,7 @@
 #include "platform/FolderWalker.h"
 
-#include <QFile>
+#include "platform/Paths.h"
+
 #include <QSet>
 
 #include <dirent.h>
@@ -307,12 +308,12 @@ QByteArray FolderWalker::Entry::nativePath() const
 
 QString FolderWalker::Entry::name() const
 {
-    return QFile::decodeName(m_name);
+    return Paths::decode(m_name);
 }
 
 QString FolderWalker::Entry::path() const
 {
-    return QFile::decodeName(nativePath());
+    return Paths::decode(nativePath());
 }
 
 const FolderWalker::Entry::Facts* FolderWalker::Entry::facts() const
@@ -344,7 +345,7 @@ QDateTime FolderWalker::Entry::toDateTime(const struct statx_timestamp& time)
 
 bool FolderWalker::walk(const QString& folder, const Options& options, const Visitor& visitor)
 {
-    const QByteArray native = QFile::encodeName(folder);
+    const QByteArray native = Paths::encode(folder);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;

@@ -1,6 +1,7 @@
 #include "platform/FolderWatcher.h"
 
-#include <QFile>
+#include "platform/Paths.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -30,7 +31,7 @@ public:
             return -1;
         constexpr uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
             | IN_ONLYDIR | IN_EXCL_UNLINK;
-        const int wd = inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), mask);
+        const int wd = inotify_add_watch(m_fd, Paths::encode(folder).constData(), mask);
         if (wd < 0)
             return -1;
         m_watchers[wd].append(watcher);

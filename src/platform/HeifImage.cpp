@@ -1,6 +1,7 @@
 #include "platform/HeifImage.h"
 
 #include "platform/FileRead.h"
+#include "platform/Paths.h"
 
 #include <QFile>
 
@@ -29,7 +30,7 @@ namespace HeifImage {
 
 bool isHeif(const QString& path)
 {
-    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const UniqueFd fd(::open(Paths::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return false;
     const Expected<QByteArray> head = FileRead::all(fd, 32);
@@ -45,7 +46,7 @@ QImage read(const QString& path, int maxSide)
     if (!context)
         return {};
     heif_context_set_maximum_image_size_limit(context.get(), kMaxSide);
-    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code
+    if (heif_context_read_from_file(context.get(), Paths::encode(path).constData(), nullptr).code
         != heif_error_Ok)
         return {};
     heif_image_handle* rawHandle = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/JsonFields.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace JsonFields {
@@ -43,8 +44,11 @@ double referenceSeconds(const QDateTime& date)
 
 QDateTime fromReferenceSeconds(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(referenceDate().toMSecsSinceEpoch() + std::llround(seconds * 1000.0),
-                                          Qt::UTC);
+    // A stored date far outside any real one (a damaged or crafted record) is held to
+    // about ±100 million years, well inside what milliseconds in 64 bits can count.
+    constexpr double kLimit = 3.0e18;
+    const double milliseconds = std::isnan(seconds) ? 0.0 : std::clamp(seconds * 1000.0, -kLimit, kLimit);
+    return QDateTime::fromMSecsSinceEpoch(referenceDate().toMSecsSinceEpoch() + std::llround(milliseconds), Qt::UTC);
 }
 
 bool isMissing(const QJsonObject& object, const QString& key)

@@ -23,7 +23,8 @@ QString uuidText(const QUuid& id);
 // Only the plain 36-character form (either case), no braces.
 std::optional<QUuid> uuidFromText(const QString& text);
 
-// Seconds since 1 January 2001 00:00:00 UTC, with the fraction of a second.
+// Seconds since 1 January 2001 00:00:00 UTC, with the fraction of a second. Reading
+// back, a value beyond about ±100 million years is held at that bound.
 double referenceSeconds(const QDateTime& date);
 QDateTime fromReferenceSeconds(double seconds);
 

@@ -4,8 +4,6 @@
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,7 +16,7 @@ namespace {
 // Proc files report no size, so they are read in chunks until the end.
 QByteArray readAll(const QString& file)
 {
-    const UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(::open(Paths::encode(file).constData(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return {};
     return FileRead::all(fd).valueOr({});
@@ -67,9 +65,9 @@ QList<Mount> parse(const QByteArray& text)
             continue;
         Mount mount;
         mount.id = fields.at(0).toULongLong();
-        mount.path = Paths::standardized(QFile::decodeName(point));
+        mount.path = Paths::standardized(Paths::decode(point));
         mount.type = QString::fromUtf8(unescape(fields.at(separator + 1)));
-        mount.source = QFile::decodeName(unescape(fields.at(separator + 2)));
+        mount.source = Paths::decode(unescape(fields.at(separator + 2)));
         mount.options = QString::fromUtf8(fields.at(5)).split(u',', Qt::SkipEmptyParts);
         mount.network = isNetworkType(mount.type);
         mounts.append(mount);

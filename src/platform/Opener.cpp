@@ -1,11 +1,11 @@
 #include "platform/Opener.h"
 
 #include "platform/DesktopApps.h"
+#include "platform/Spawn.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QPointer>
-#include <QProcess>
+
+#include <cerrno>
 
 namespace Opener {
 
@@ -30,34 +30,21 @@ constexpr qint64 kFailureWindowMs = 20'000;
 
 void openWithDesktop(const QString& path, const QObject* context, Failure failed)
 {
-    // xdg-open is started and watched, not detached, to learn whether it failed. The
-    // process belongs to the application object, never to the caller: a caller that
-    // goes must not end the application it started.
-    auto* process = new QProcess(QCoreApplication::instance());
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->setStandardInputFile(QProcess::nullDevice());
+    // xdg-open is watched, not detached, to learn whether it failed, and gets the path
+    // as its exact bytes (a name may hold bytes that are not UTF-8). A caller that goes
+    // does not end the application it started.
     QElapsedTimer clock;
     clock.start();
-    QPointer<const QObject> guard(context);
-    const bool bound = context != nullptr;
-    const auto report = [guard, bound, failed = std::move(failed)](const QString& reason) {
-        if (failed && (!bound || guard))
-            failed(reason);
-    };
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, clock, report](int code, QProcess::ExitStatus status) {
-                         process->deleteLater();
-                         const bool quick = clock.elapsed() < kFailureWindowMs;
-                         if (quick && (status != QProcess::NormalExit || code != 0))
-                             report(failureReason(status == QProcess::NormalExit ? code : -1));
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        process->deleteLater();
-        report(QStringLiteral("„xdg-open“ ist nicht installiert (Paket xdg-utils)."));
-    });
-    process->start(QStringLiteral("xdg-open"), {path});
+    const Expected<void> started = Spawn::watched(QStringLiteral("xdg-open"), {path}, context,
+                                                  [clock, failed](Spawn::Outcome outcome) {
+                                                      const bool quick = clock.elapsed() < kFailureWindowMs;
+                                                      if (failed && quick && (outcome.crashed || outcome.exitCode != 0))
+                                                          failed(failureReason(outcome.crashed ? -1 : outcome.exitCode));
+                                                  });
+    if (!started && failed) {
+        failed(started.errorCode() == ENOENT ? QStringLiteral("„xdg-open“ ist nicht installiert (Paket xdg-utils).")
+                                             : started.errorText());
+    }
 }
 
 } // namespace

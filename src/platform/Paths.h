@@ -1,10 +1,44 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
+#include <QUrl>
 
 // The path rules used throughout the program. Paths are absolute QStrings without
 // a trailing slash (except "/"); nothing here touches the disk or resolves links.
 namespace Paths {
+
+// The one codec between names as the file system stores them (bytes) and the
+// program's text. Valid UTF-8 becomes its characters; every byte that is no part of
+// valid UTF-8 becomes the lone surrogate U+DC80 + (byte - 0x80) and turns back into
+// that same byte, so encode(decode(bytes)) == bytes for every name: a name the
+// listing read reaches every system call unchanged, never as a look-alike.
+// Qt's file classes (QFile, QFileInfo, QDir, QSaveFile, QUrl::fromLocalFile) cannot
+// carry such names: hand them only paths the program chose itself.
+QByteArray encode(const QString& path);
+QString decode(QByteArrayView native);
+
+// The text to show for a name or a message holding one: every lone surrogate (an
+// undecodable byte) becomes the visible replacement mark U+FFFD.
+QString display(const QString& text);
+
+// True when the text holds a lone surrogate, that is, a byte that is not UTF-8.
+bool hasUndecodable(QStringView text);
+
+// A local file URL whose percent-escapes are the path's exact bytes, for URI lists,
+// drags and handing a file to another program (QUrl::fromLocalFile would write an
+// undecodable byte as the escapes of U+FFFD, naming another file).
+QUrl fileUrl(const QString& path);
+// The path of a local file URL ("file:///…" or "file://localhost/…"), its escapes
+// read as bytes; empty for anything else.
+QString fromFileUrl(const QUrl& url);
+
+// The folders the process was started with, through the codec: $HOME (the user
+// database's entry when unset) and the working folder.
+QString home();
+QString currentFolder();
 
 // "." and ".." components and repeated or trailing slashes removed, links left alone.
 // ".." above the root stays at the root.
@@ -35,10 +69,18 @@ QString baseName(const QString& name);
 // "Notizen (2)".
 QString numbered(const QString& name, int n);
 
-// The name cut down so that its file-system encoding takes at most maxBytes bytes:
+// The longest name, in bytes, that the usual Linux file systems take.
+inline constexpr int kNameMax = 255;
+
+// The name cut down so that its encoded form takes at most maxBytes bytes:
 // the base name loses characters at its end, the extension stays when it is short.
 QString fitName(const QString& name, int maxBytes);
 
+// The path as given, made absolute against base when it is relative, then
+// standardized. Nothing else changes: blanks and "~" are part of names here.
+QString absolute(const QString& path, const QString& base);
+
+// What a person typed as a place: blanks around it dropped, then
 // "~" at the start, "~/x" and relative paths made absolute against base. "~name" and
 // "~name/x" stand for the home folder of that user account (read from the user
 // database); with no such account the text is taken as a relative name.

@@ -1,12 +1,8 @@
 #include "platform/PdfText.h"
 
-#include "platform/FileDigest.h"
-
-#include <QFile>
+#include "platform/FileRead.h"
 
 #include <poppler-qt6.h>
-
-#include <unistd.h>
 
 namespace PdfText {
 
@@ -24,15 +20,10 @@ QString firstPage(const QString& path)
         return true;
     }();
     Q_UNUSED(silenced);
-    const int fd = FileDigest::openForReading(QFile::encodeName(path));
-    if (fd < 0)
+    const std::unique_ptr<QFile> file = FileRead::device(path);
+    if (!file)
         return {};
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(&file);
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file.get());
     if (!document || document->isLocked() || document->numPages() < 1)
         return {};
     const std::unique_ptr<Poppler::Page> page = document->page(0);

@@ -1,6 +1,5 @@
+#include "platform/Paths.h"
 #include "platform/TagAttribute.h"
-
-#include <QFile>
 
 #include <sys/xattr.h>
 
@@ -52,7 +51,7 @@ bool isMissingAttribute(int error)
 
 Expected<QStringList> read(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = Paths::encode(path);
     QByteArray raw;
     if (readRaw(encoded.constData(), raw) < 0) {
         const int failure = errno;
@@ -73,7 +72,7 @@ QStringList readEncoded(const char* path)
 
 Expected<void> write(const QString& path, const QStringList& tags)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = Paths::encode(path);
     if (tags.isEmpty()) {
         if (lremovexattr(encoded.constData(), name) == 0 || errno == ENODATA)
             return {};

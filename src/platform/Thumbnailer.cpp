@@ -1,15 +1,17 @@
 #include "platform/Thumbnailer.h"
 
+#include "platform/FileRead.h"
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"
 
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
 #ifdef ORVALIS_HAVE_QTPDF
 #include <QPdfDocument>
 #endif
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,8 +21,12 @@ constexpr int kMaxSide = 32768;
 QImage readPdf([[maybe_unused]] const QString& path, [[maybe_unused]] int edge)
 {
 #ifdef ORVALIS_HAVE_QTPDF
+    const std::unique_ptr<QFile> file = FileRead::device(path);
     QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+    if (!file)
+        return {};
+    document.load(file.get());
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
         return {};
     const QSizeF page = document.pagePointSize(0);
     if (page.isEmpty())
@@ -72,9 +78,14 @@ QImage make(const QString& path, int edge)
 QImage picture(const QString& path, int edge)
 {
     // Only regular files: opening a pipe named like a picture would wait for a writer.
-    if (edge < 1 || !QFileInfo(path).isFile())
+    // Read through a descriptor: the name may hold bytes that are not UTF-8.
+    struct stat info {};
+    if (edge < 1 || ::stat(Paths::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = FileRead::device(path);
+    if (!file)
+        return {};
+    QImageReader reader(file.get(), Paths::extension(Paths::fileName(path)).toLower().toLatin1());
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return {};

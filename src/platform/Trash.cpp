@@ -8,7 +8,6 @@
 #include "platform/UniqueFd.h"
 #include "platform/VolumeId.h"
 
-#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QSet>
@@ -28,7 +27,6 @@ namespace Trash {
 
 namespace {
 
-constexpr int kNameMax = 255;
 const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
 // Room kept for " (n)" when a name must be numbered to be unique in the Trash.
 constexpr int kNumberRoom = 8;
@@ -77,9 +75,9 @@ UniqueFd openSub(int dirFd, const char* name, bool create, int* error)
 std::optional<Folder> openHome(bool create, int* error)
 {
     const QString path = homeTrash();
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = Paths::encode(path);
     if (create) {
-        QDir().mkpath(Paths::parent(path));
+        (void)FileTree::makePath(Paths::parent(path));
         ::mkdir(encoded.constData(), 0700);
     }
     // The home Trash is reached as the user set it up, a link included; inside it
@@ -137,7 +135,7 @@ std::optional<Folder> openOwn(int topFd, const QString& topDir, bool create, int
 
 UniqueFd openTop(const QString& topDir, int* error)
 {
-    UniqueFd fd(::open(QFile::encodeName(topDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(Paths::encode(topDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!fd)
         *error = errno;
     return fd;
@@ -175,14 +173,6 @@ QByteArray infoText(const QByteArray& pathValue)
     return "[Trash Info]\nPath=" + pathValue.toPercentEncoding("/") + "\nDeletionDate=" + date.toLatin1() + '\n';
 }
 
-QString realPath(const QString& path)
-{
-    char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), resolved))
-        return {};
-    return QFile::decodeName(resolved);
-}
-
 Error failure(int error, QString message = {})
 {
     return message.isEmpty() ? Error::system(error) : Error{error, std::move(message)};
@@ -194,7 +184,7 @@ Error failure(int error, QString message = {})
 Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& name, const QString& original)
 {
     // Neither the Trash, nor a folder holding it, nor its own "files" and "info".
-    const QString trashReal = realPath(trash.path);
+    const QString trashReal = FileTree::resolved(trash.path);
     if (!trashReal.isEmpty()
         && (Paths::isInside(trashReal, original, true) || Paths::parent(original) == trashReal))
         return failure(EINVAL, QStringLiteral("Der Papierkorb kann nicht in sich selbst gelegt werden."));
@@ -205,16 +195,16 @@ Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& 
         return failure(error);
 
     // The home Trash records absolute paths, a volume's Trash paths relative to its top.
-    QByteArray pathValue = QFile::encodeName(original);
+    QByteArray pathValue = Paths::encode(original);
     if (!trash.home)
-        pathValue = QFile::encodeName(trash.topDir == u"/" ? original.mid(1) : original.mid(trash.topDir.size() + 1));
+        pathValue = Paths::encode(trash.topDir == u"/" ? original.mid(1) : original.mid(trash.topDir.size() + 1));
     const QByteArray content = infoText(pathValue);
-    const QString itemName = QFile::decodeName(name);
-    const QString fitted = Paths::fitName(itemName, kNameMax - int(kInfoSuffix.size()) - kNumberRoom);
+    const QString itemName = Paths::decode(name);
+    const QString fitted = Paths::fitName(itemName, Paths::kNameMax - int(kInfoSuffix.size()) - kNumberRoom);
 
     for (int n = 1; n <= kNameAttempts; ++n) {
         const QString candidate = n == 1 ? fitted : Paths::numbered(fitted, n);
-        const QByteArray trashName = QFile::encodeName(candidate);
+        const QByteArray trashName = Paths::encode(candidate);
         const QByteArray infoName = trashName + kInfoSuffix;
         UniqueFd infoFd(::openat(info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  0600));
@@ -232,7 +222,7 @@ Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& 
         if (!error) {
             Location location;
             location.filesPath = Paths::appending(trash.path, QStringLiteral("files/") + candidate);
-            location.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + QFile::decodeName(infoName));
+            location.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + Paths::decode(infoName));
             return location;
         }
         ::unlinkat(info.get(), infoName.constData(), 0);
@@ -276,14 +266,14 @@ std::optional<Entry> readEntry(const Folder& trash, int infoFd, int filesFd, con
     }
     if (pathValue.isEmpty())
         return std::nullopt;
-    QString original = QFile::decodeName(QByteArray::fromPercentEncoding(pathValue));
+    QString original = Paths::decode(QByteArray::fromPercentEncoding(pathValue));
     if (!original.startsWith(u'/')) {
         const QString base = trash.home ? VolumeId::topDir(trash.path) : trash.topDir;
         original = Paths::appending(base.isEmpty() ? QStringLiteral("/") : base, original);
     }
     Entry entry;
-    entry.filesPath = Paths::appending(trash.path, QStringLiteral("files/") + QFile::decodeName(stem));
-    entry.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + QFile::decodeName(infoName));
+    entry.filesPath = Paths::appending(trash.path, QStringLiteral("files/") + Paths::decode(stem));
+    entry.infoPath = Paths::appending(trash.path, QStringLiteral("info/") + Paths::decode(infoName));
     entry.originalPath = Paths::standardized(original);
     entry.deletionDate = QDateTime::fromString(QString::fromLatin1(dateValue), Qt::ISODate);
     return entry;
@@ -352,15 +342,15 @@ Expected<Location> moveToTrash(const QString& path)
         return failure(EINVAL);
     // The folder holding the item is resolved, the item itself is not: a link goes
     // to the Trash as a link.
-    const QString parent = realPath(Paths::parent(standard));
+    const QString parent = FileTree::resolved(Paths::parent(standard));
     if (parent.isEmpty())
         return failure(errno);
     // Trashed again, it would take a new name beside its own record and leave that
     // record without its item.
     if (holdsTrashed(parent) || holdsTrashed(Paths::parent(standard)))
         return failure(EINVAL, QStringLiteral("„") + name + QStringLiteral("“ liegt schon im Papierkorb."));
-    const QByteArray encodedName = QFile::encodeName(name);
-    const UniqueFd parentFd(::open(QFile::encodeName(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray encodedName = Paths::encode(name);
+    const UniqueFd parentFd(::open(Paths::encode(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd)
         return failure(errno);
     struct stat item {};
@@ -400,19 +390,19 @@ Expected<void> restore(const QString& filesPath, const QString& to)
     const QString target = Paths::standardized(to);
     if (Paths::fileName(item).isEmpty() || Paths::fileName(filesFolder) != u"files" || Paths::fileName(target).isEmpty())
         return Error::system(EINVAL);
-    const UniqueFd files(::open(QFile::encodeName(filesFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd files(::open(Paths::encode(filesFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!files)
         return Error::system(errno);
     const UniqueFd targetParent(
-        ::open(QFile::encodeName(Paths::parent(target)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ::open(Paths::encode(Paths::parent(target)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!targetParent)
         return Error::system(errno);
-    const QByteArray name = QFile::encodeName(Paths::fileName(item));
+    const QByteArray name = Paths::encode(Paths::fileName(item));
     const Expected<void> moved = FileTree::renameNoReplace(files.get(), name.constData(), targetParent.get(),
-                                                           QFile::encodeName(Paths::fileName(target)).constData());
+                                                           Paths::encode(Paths::fileName(target)).constData());
     if (!moved)
         return moved;
-    const QByteArray infoFolder = QFile::encodeName(Paths::appending(Paths::parent(filesFolder), QStringLiteral("info")));
+    const QByteArray infoFolder = Paths::encode(Paths::appending(Paths::parent(filesFolder), QStringLiteral("info")));
     const UniqueFd info(::open(infoFolder.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (info)
         ::unlinkat(info.get(), QByteArray(name + kInfoSuffix).constData(), 0);
@@ -504,7 +494,7 @@ EmptyResult empty(const QStringList& topDirs)
                 const Expected<void> removed =
                     FileTree::removeAt(files.get(), name.constData(), FileTree::Removal::makeWritable);
                 if (!removed) {
-                    result.failures.append(SystemError::itemLine(QFile::decodeName(name), removed.errorCode()));
+                    result.failures.append(SystemError::itemLine(Paths::decode(name), removed.errorCode()));
                     continue; // its record stays, so it is still listed
                 }
                 ++result.removed;

@@ -1,8 +1,7 @@
 #include "platform/VolumeId.h"
 
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
-
-#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +16,7 @@ std::optional<quint64> of(const QString& path, bool followLink)
 {
     struct statx info {};
     const int flags = AT_NO_AUTOMOUNT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (statx(AT_FDCWD, QFile::encodeName(path).constData(), flags, STATX_MNT_ID, &info) != 0)
+    if (statx(AT_FDCWD, Paths::encode(path).constData(), flags, STATX_MNT_ID, &info) != 0)
         return std::nullopt;
     if (info.stx_mask & STATX_MNT_ID)
         return info.stx_mnt_id;
@@ -34,10 +33,9 @@ bool same(const QString& item, const QString& folder)
 
 QString topDir(const QString& folder)
 {
-    char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(folder).constData(), resolved))
+    QString path = FileTree::resolved(folder);
+    if (path.isEmpty())
         return {};
-    QString path = QFile::decodeName(resolved);
     const auto id = of(path, true);
     if (!id)
         return {};

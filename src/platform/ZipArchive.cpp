@@ -2,10 +2,9 @@
 
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/Spawn.h"
 
-#include <QFile>
 #include <QMutex>
-#include <QProcess>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,9 +47,8 @@ QString exitText(int code)
 bool isRegularFile(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(Paths::encode(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
-
 
 } // namespace
 
@@ -78,40 +76,31 @@ Expected<void> create(const QString& folder, const QString& archive, const QStri
     // an archive without that item must not pass for the whole.
     for (const QString& name : names) {
         if (!FileTree::exists(Paths::appending(folder, name)))
-            return Error{ENOENT, QStringLiteral("„") + name + QStringLiteral("“ wurde nicht gefunden.")};
+            return Error{ENOENT, QStringLiteral("„") + Paths::display(name) + QStringLiteral("“ wurde nicht gefunden.")};
     }
 
     QStringList arguments{QStringLiteral("-r"), QStringLiteral("-y"), QStringLiteral("-q"), archive};
     for (const QString& name : names)
         arguments.append(QStringLiteral("./") + name);
 
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProgram(zip);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-
+    // The names go to zip as their exact bytes, however they are encoded.
+    const Expected<Spawn::Outcome> ran = Spawn::run(zip, arguments, folder);
     QString failure;
-    if (!process.waitForStarted(-1)) {
-        failure = ::access(QFile::encodeName(zip).constData(), F_OK) == 0
-            ? QStringLiteral("Das Programm „") + zip + QStringLiteral("“ ließ sich nicht starten.")
-            : QStringLiteral("Das Programm „") + zip + QStringLiteral("“ fehlt. Installiere das Paket „zip“.");
-    } else {
-        process.waitForFinished(-1);
-        if (process.exitStatus() != QProcess::NormalExit)
-            failure = QStringLiteral("zip wurde unerwartet beendet.");
-        else if (process.exitCode() != 0)
-            failure = exitText(process.exitCode());
+    if (!ran) {
+        failure = ::access(Paths::encode(zip).constData(), F_OK) == 0
+            ? QStringLiteral("Das Programm „") + Paths::display(zip) + QStringLiteral("“ ließ sich nicht starten.")
+            : QStringLiteral("Das Programm „") + Paths::display(zip) + QStringLiteral("“ fehlt. Installiere das Paket „zip“.");
+    } else if (ran->crashed) {
+        failure = QStringLiteral("zip wurde unerwartet beendet.");
+    } else if (ran->exitCode != 0) {
+        failure = exitText(ran->exitCode);
     }
     if (failure.isEmpty())
         return {};
     // A failed run may still have written an archive with only some of the items:
     // that must not pass for the whole.
     if (isRegularFile(archive))
-        ::unlink(QFile::encodeName(archive).constData());
+        ::unlink(Paths::encode(archive).constData());
     return Error::message(failure);
 }
 

@@ -31,7 +31,7 @@ constexpr qsizetype kMaxNameBytes = 200;
 
 std::optional<QString> readRecipeText(const QString& path)
 {
-    return TextFile::readUtf8(QFile::encodeName(path), kMaxTextBytes);
+    return TextFile::readUtf8(Paths::encode(path), kMaxTextBytes);
 }
 
 // The picture a "Bild: " line names: a plain file name in the text file's folder. Paths

@@ -54,7 +54,7 @@ QString freeBaseName(const QString& folder, const QString& base)
 // into place without replacing anything, so a reader never sees half a file.
 Expected<void> writeNewText(const QString& path, const QString& text)
 {
-    QByteArray temp = QFile::encodeName(Paths::appending(Paths::parent(path), QStringLiteral(".")
+    QByteArray temp = Paths::encode(Paths::appending(Paths::parent(path), QStringLiteral(".")
                                                              + Paths::fileName(path) + QStringLiteral(".XXXXXX")));
     const UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
@@ -65,7 +65,7 @@ Expected<void> writeNewText(const QString& path, const QString& text)
     if (written && ::fchmod(fd.get(), 0644) != 0)
         written = Error::system(errno);
     if (written)
-        written = FileTree::renameNoReplace(QFile::decodeName(temp), path);
+        written = FileTree::renameNoReplace(Paths::decode(temp), path);
     if (!written)
         ::unlink(temp.constData());
     return written;
@@ -75,7 +75,7 @@ void setModified(const QString& path, const QDateTime& when)
 {
     const qint64 ms = when.toMSecsSinceEpoch();
     const struct timespec times[2] = {{0, UTIME_OMIT}, {ms / 1000, (ms % 1000) * 1000000}};
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(AT_FDCWD, Paths::encode(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // Files one photo; true when picture and text file are both written.
@@ -101,7 +101,7 @@ bool fileOne(const MediaItem& item, const QString& id, const QString& folder)
         RecipeBook::recipeText(recipe, saved, Paths::fileName(picture), id, text);
     if (!writeNewText(Paths::appending(categoryFolder, base + QStringLiteral(".md")), content)) {
         // A picture without its text would be filed again by every later run.
-        ::unlink(QFile::encodeName(picture).constData());
+        ::unlink(Paths::encode(picture).constData());
         return false;
     }
     // Linux keeps no settable creation date; the modification date carries the photo's.
@@ -121,7 +121,7 @@ Expected<void> RecipeBook::writeJPEG(const QImage& image, const QString& path)
     writer.setQuality(88);
     if (!writer.write(image))
         return Error::message(QStringLiteral("Das Bild konnte nicht als JPEG gespeichert werden."));
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = Paths::encode(path);
     const UniqueFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (fd.get() < 0)
         return Error::system(errno);

@@ -4,6 +4,8 @@
 #include "agent/AgentVerify.h"
 #include "agent/CleanupAgent.h"
 #include "platform/Defaults.h"
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -68,7 +70,7 @@ inline std::unique_ptr<Defaults> quietDefaults()
 inline std::int64_t birthOf(const QString& path)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &info) != 0
+    if (::statx(AT_FDCWD, Paths::encode(path).constData(), 0, STATX_BTIME, &info) != 0
         || !(info.stx_mask & STATX_BTIME))
         return 0;
     return info.stx_btime.tv_sec * 1'000'000'000 + info.stx_btime.tv_nsec;
@@ -110,7 +112,7 @@ inline bool executeAll(CleanupAgent& agent, const QList<AgentProposal>& proposal
 // True when anything is at the path, a dangling link included.
 inline bool exists(const QString& path)
 {
-    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    return FileTree::exists(path); // through the names codec, which QFileInfo is not
 }
 
 // Everything at and below a path as lines of relative path, type and content digest
@@ -122,7 +124,7 @@ inline QStringList snapshot(const QString& root)
         const QFileInfo info(path);
         if (info.isSymLink()) {
             char target[4096] = {};
-            const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
+            const ssize_t length = ::readlink(Paths::encode(path).constData(), target, sizeof target - 1);
             return name + QStringLiteral(" link ") + QString::fromUtf8(target, length < 0 ? 0 : length);
         }
         if (info.isDir())

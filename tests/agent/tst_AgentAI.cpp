@@ -203,6 +203,11 @@ private Q_SLOTS:
         QTest::newRow("Zeilentrenner U+2028") << QStringLiteral("Reisen\u2028Mehr") << none << QStringLiteral("Reisen");
         QTest::newRow("40 Zeichen") << QString(40, u'a') << none << QString(40, u'a');
         QTest::newRow("41 Zeichen") << QString(41, u'a') << none << QString();
+        QTest::newRow("ein Zeichen mit 300 Akzenten, 601 Bytes")
+            << QStringLiteral("a") + QString(300, QChar(0x0301)) << none << QString();
+        QTest::newRow("ein Zeichen mit 127 Akzenten, 255 Bytes")
+            << QStringLiteral("a") + QString(127, QChar(0x0301)) << none << QStringLiteral("a") + QString(127, QChar(0x0301));
+        QTest::newRow("einzelnes Ersatzzeichen") << QStringLiteral("Reise") + QChar(0xDC80) << none << QString();
         QTest::newRow("nur Punkte") << QStringLiteral("...") << none << QString();
         QTest::newRow("leer") << QString() << none << QString();
         QTest::newRow("Tabulator innen") << QStringLiteral("Reise\tPläne") << none << QString();

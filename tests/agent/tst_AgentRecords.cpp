@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <limits>
+
 namespace {
 
 QJsonObject parse(const char* json)
@@ -385,6 +387,26 @@ private Q_SLOTS:
         else
             json.insert(key, value);
         QCOMPARE(JournalRun::fromJson(json), std::nullopt);
+    }
+
+    // A date near the largest number a stored record can hold decodes without overflow,
+    // held at a bound far beyond any real date.
+    void runDateAtTheEdgesIsHeld_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("größte Zahl") << std::numeric_limits<double>::max();
+        QTest::newRow("kleinste Zahl") << -std::numeric_limits<double>::max();
+        QTest::newRow("knapp über 64 Bit") << 9.3e15;
+    }
+    void runDateAtTheEdgesIsHeld()
+    {
+        QFETCH(double, seconds);
+        QJsonObject json = JournalRun().toJson();
+        json.insert(QStringLiteral("date"), seconds);
+        const std::optional<JournalRun> run = JournalRun::fromJson(json);
+        QVERIFY(run);
+        QVERIFY(run->date.isValid());
+        QCOMPARE(run->date.date().year() > 2001, seconds > 0);
     }
 
     void runWithEmptySteps()

@@ -105,6 +105,39 @@ private Q_SLOTS:
                                                                            QDir::Hidden));
     }
 
+    // A name that is no UTF-8 beside its look-alike (two U+FFFD): execution, the journal
+    // stored in the settings and undo all act on the real name; the decoy stays as it is.
+    void undecodableNameBesideItsDecoy_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("in den Papierkorb") << Kind::trash;
+        QTest::newRow("verschieben") << Kind::move;
+        QTest::newRow("verschieben auf anderen Datenträger") << Kind::move;
+    }
+    void undecodableNameBesideItsDecoy()
+    {
+        QFETCH(Kind, kind);
+        const QString root = TestSupport::makeFolder();
+        const QString raw = TestSupport::writeFile(root + u'/' + Paths::decode("\xff\xfe.pdf"), "echt");
+        const QString decoy = TestSupport::writeFile(root + QStringLiteral("/\uFFFD\uFFFD.pdf"), "Köder");
+        const QString elsewhere = QString::fromUtf8(QTest::currentDataTag()).contains(u"anderen") ? otherVolume() : root;
+        const QString target = elsewhere + u"/Neu/" + Paths::fileName(raw);
+        executeAll({AgentProposal(kind, raw, kind == Kind::move ? std::optional<QString>(target) : std::nullopt,
+                                  QStringLiteral("x"), false)});
+        QVERIFY2(!exists(raw), qPrintable(agent().status()));
+        if (kind == Kind::move)
+            QCOMPARE(TestSupport::readFile(target), QByteArray("echt"));
+        QCOMPARE(TestSupport::readFile(decoy), QByteArray("Köder"));
+        // The journal as the next start of the program reads it back from the settings.
+        m_agent.reset();
+        m_agent = std::make_unique<CleanupAgent>(*m_defaults);
+        undo(agent().history().first());
+        QCOMPARE(agent().status(), QStringLiteral("Rückgängig gemacht."));
+        QCOMPARE(TestSupport::readFile(raw), QByteArray("echt"));
+        QCOMPARE(TestSupport::readFile(decoy), QByteArray("Köder"));
+        QVERIFY(!exists(target));
+    }
+
     void takenNameGivesTheCollisionName()
     {
         const QString root = TestSupport::makeFolder();

@@ -158,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(CheckReport::fileName(std::nullopt, when), QStringLiteral("Pruefung-Vorschlaege-2024-05-07-1405.md"));
         QCOMPARE(CheckReport::fileName(QStringLiteral("/p/a\nb"), when), QStringLiteral("Pruefung-a_b-2024-05-07-1405.md"));
         const QString longName = CheckReport::fileName(u"/p/"_qs + QString(250, u'ä'), when);
-        QVERIFY(QFile::encodeName(longName).size() <= 255);
+        QVERIFY(Paths::encode(longName).size() <= 255);
         QVERIFY(longName.endsWith(u"-2024-05-07-1405.md"));
     }
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
     {
         const QString marker = TestSupport::makeFolder() + QStringLiteral("/geöffnet");
         TestSupport::writeFile(assistantEntry(), "[Desktop Entry]\nType=Application\nName=Claude\nExec=/usr/bin/touch \""
-                                                     + QFile::encodeName(marker) + "\" %U\n");
+                                                     + Paths::encode(marker) + "\" %U\n");
         auto defaults = AgentTestSupport::quietDefaults();
         CleanupAgent agent(*defaults);
         bool revealed = false;

@@ -1,9 +1,11 @@
 #include "AgentTestSupport.h"
 #include "agent/DuplicateFinder.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QThread>
 
 #include <sys/mount.h>
@@ -33,14 +35,14 @@ public:
     BindMount(const QString& source, const QString& target) : m_target(target)
     {
         QDir().mkpath(target);
-        m_mounted = ::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr,
+        m_mounted = ::mount(Paths::encode(source).constData(), Paths::encode(target).constData(), nullptr,
                             MS_BIND, nullptr)
             == 0;
     }
     ~BindMount()
     {
         if (m_mounted)
-            ::umount2(QFile::encodeName(m_target).constData(), MNT_DETACH);
+            ::umount2(Paths::encode(m_target).constData(), MNT_DETACH);
     }
     BindMount(const BindMount&) = delete;
     BindMount& operator=(const BindMount&) = delete;
@@ -165,7 +167,7 @@ private Q_SLOTS:
     {
         const QString root = TestSupport::makeFolder();
         const QString original = writeInOrder(root + QStringLiteral("/a.pdf"), "verlinkt");
-        QCOMPARE(::link(QFile::encodeName(original).constData(), QFile::encodeName(root + QStringLiteral("/b.pdf")).constData()), 0);
+        QCOMPARE(::link(Paths::encode(original).constData(), Paths::encode(root + QStringLiteral("/b.pdf")).constData()), 0);
         QVERIFY(find({root}).isEmpty());
         // A real copy still pairs with the file, once.
         const QString copy = writeInOrder(root + QStringLiteral("/sub/c.pdf"), "verlinkt");
@@ -236,6 +238,33 @@ private Q_SLOTS:
             TestSupport::writeFile(root + QStringLiteral("/%1.pdf").arg(i), "x");
         // All files are equal: the first 20,001 candidates form one group.
         QCOMPARE(find({root}).size(), DuplicateFinder::kCandidatesPerFolder - 1);
+    }
+
+    // Parallel walks meet the files in a different order each time; the limit still
+    // cuts where one walk through the sorted names would, on every run, and says so.
+    void limitCutsInWalkOrderEveryRun()
+    {
+        const QString root = TestSupport::makeFolder();
+        for (int folder = 0; folder <= 200; ++folder) {
+            for (int file = 0; file < 100; ++file)
+                TestSupport::writeFile(root + QStringLiteral("/%1/%2.pdf").arg(folder, 3, 10, QChar(u'0')).arg(file, 2, 10, QChar(u'0')), "x");
+        }
+        const DuplicateFinder::Findings first = DuplicateFinder::search({root}, documentFilters());
+        const DuplicateFinder::Findings second = DuplicateFinder::search({root}, documentFilters());
+        QCOMPARE(first.cutFolders, QStringList{root});
+        QCOMPARE(first.pairs.size(), DuplicateFinder::kCandidatesPerFolder - 1);
+        QVERIFY(first.pairs == second.pairs);
+        QSet<QString> compared;
+        for (const DuplicatePair& pair : first.pairs)
+            compared << pair.duplicate << pair.kept;
+        QVERIFY(compared.contains(root + u"/199/99.pdf"));
+        QVERIFY(compared.contains(root + u"/200/00.pdf"));
+        QVERIFY(!compared.contains(root + u"/200/01.pdf"));
+        QVERIFY(!compared.contains(root + u"/200/99.pdf"));
+
+        const QString small = TestSupport::makeFolder();
+        TestSupport::writeFile(small + u"/a.pdf", "x");
+        QCOMPARE(DuplicateFinder::search({small}, documentFilters()).cutFolders, QStringList());
     }
 };
 

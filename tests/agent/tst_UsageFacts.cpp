@@ -2,6 +2,7 @@
 #include "agent/UsageFacts.h"
 #include "platform/AccessTime.h"
 #include "platform/FileDigest.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ constexpr qint64 day = 86'400;
 QDateTime accessTime(const QString& path)
 {
     struct statx info {};
-    ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_ATIME, &info);
+    ::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_ATIME, &info);
     return QDateTime::fromSecsSinceEpoch(info.stx_atime.tv_sec, Qt::UTC);
 }
 

@@ -343,7 +343,7 @@ private Q_SLOTS:
         }
         const QByteArray tempBefore = qgetenv("TMPDIR");
         if (!temp.isEmpty())
-            qputenv("TMPDIR", QFile::encodeName(temp));
+            qputenv("TMPDIR", Paths::encode(temp));
         const auto restore = qScopeGuard([&] { qputenv("TMPDIR", tempBefore); });
 
         BrowserModel model(folder);

@@ -366,7 +366,7 @@ private Q_SLOTS:
         case VolumeTrash::sharedIsLink:
             trash = elsewhere + u'/' + uid();
             QVERIFY(QFile::link(elsewhere, top + QStringLiteral("/.Trash")));
-            QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 01777) == 0);
+            QVERIFY(::chmod(Paths::encode(elsewhere).constData(), 01777) == 0);
             break;
         case VolumeTrash::ownIsLink:
             trash = elsewhere;
@@ -379,7 +379,7 @@ private Q_SLOTS:
         if (layout == VolumeTrash::ownForeignOwner) {
             if (::geteuid() != 0)
                 QSKIP("only root can give a folder to another user");
-            QVERIFY(::chown(QFile::encodeName(trash).constData(), 54321, 54321) == 0);
+            QVERIFY(::chown(Paths::encode(trash).constData(), 54321, 54321) == 0);
         }
         BrowserModel model(top);
         model.emptyTrash();
@@ -467,19 +467,19 @@ private Q_SLOTS:
                                                       "mv \"$ORVALIS_TEST_MARKER.tmp\" \"$ORVALIS_TEST_MARKER\"\n");
         QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
-        qputenv("ORVALIS_TEST_MARKER", QFile::encodeName(marker));
+        qputenv("PATH", Paths::encode(bin) + ':' + path);
+        qputenv("ORVALIS_TEST_MARKER", Paths::encode(marker));
         const QString folder = realFolder(QStringLiteral("Ordner mit 'Hochkomma' und $HOME"));
         BrowserModel model(realFolder());
         model.openTerminal(folder);
         QTRY_VERIFY_WITH_TIMEOUT(exists(marker), 30000);
-        QCOMPARE(readFile(marker), QFile::encodeName(folder) + "\n0\n");
+        QCOMPARE(readFile(marker), Paths::encode(folder) + "\n0\n");
 
         QVERIFY(QFile::remove(marker));
         BrowserModel here(folder);
         here.openTerminal();
         QTRY_VERIFY_WITH_TIMEOUT(exists(marker), 30000);
-        QCOMPARE(readFile(marker), QFile::encodeName(folder) + "\n0\n");
+        QCOMPARE(readFile(marker), Paths::encode(folder) + "\n0\n");
         qputenv("PATH", path);
     }
 };

@@ -21,7 +21,7 @@ QString recordingScript(const QString& folder, const QString& name, const QStrin
 {
     const QString script = TestSupport::writeFile(
         Paths::appending(folder, name),
-        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + QFile::encodeName(marker) + "\"\nexit " + QByteArray::number(code)
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + Paths::encode(marker) + "\"\nexit " + QByteArray::number(code)
             + "\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
@@ -38,7 +38,7 @@ struct FakeXdgOpen {
         const QString tools = TestSupport::makeFolder(QStringLiteral("werkzeuge"));
         marker = tools + QStringLiteral("/gefragt");
         recordingScript(tools, QStringLiteral("xdg-open"), marker, code);
-        qputenv("PATH", QFile::encodeName(tools) + ':' + path);
+        qputenv("PATH", Paths::encode(tools) + ':' + path);
     }
     ~FakeXdgOpen() { qputenv("PATH", path); }
     FakeXdgOpen(const FakeXdgOpen&) = delete;
@@ -74,7 +74,7 @@ private Q_SLOTS:
         const QString script = recordingScript(TestSupport::makeFolder(), QStringLiteral("notizen.sh"), marker);
         const QString entry = writeEntry(QStringLiteral("org.example.Notizen.desktop"),
                                          "Type=Application\nName=Notes\nName[de]=Notizblock\nIcon=accessories-text-editor\n"
-                                         "Exec=" + QFile::encodeName(script) + " --neu %U\n");
+                                         "Exec=" + Paths::encode(script) + " --neu %U\n");
         const QString link = writeEntry(QStringLiteral("org.example.Web.desktop"), "Type=Link\nName=Web\nURL=https://example.org\n");
         const QString plain = TestSupport::writeFile(Paths::appending(Paths::parent(entry), QStringLiteral("liesmich.txt")), "x");
 
@@ -137,7 +137,7 @@ private Q_SLOTS:
         BrowserModel model(folder);
         model.open(*find(model, file));
         QTRY_VERIFY(QFile::exists(opener.marker));
-        QCOMPARE(TestSupport::readFile(opener.marker), QFile::encodeName(file) + '\n');
+        QCOMPARE(TestSupport::readFile(opener.marker), Paths::encode(file) + '\n');
         // Once xdg-open has ended, its answer is in.
         QTRY_VERIFY(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
         QCOMPARE(model.errorMessage(), message.isEmpty() ? std::nullopt : std::optional<QString>(message));

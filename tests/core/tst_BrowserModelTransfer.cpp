@@ -360,8 +360,8 @@ private Q_SLOTS:
             expected = m_target + QStringLiteral("/Projekt (2)");
         } else {
             source = TestSupport::writeFile(m_source + QStringLiteral("/f"), "inhalt");
-            QCOMPARE(::link(QFile::encodeName(source).constData(),
-                            QFile::encodeName(m_target + QStringLiteral("/f")).constData()),
+            QCOMPARE(::link(Paths::encode(source).constData(),
+                            Paths::encode(m_target + QStringLiteral("/f")).constData()),
                      0);
             expected = m_target + QStringLiteral("/f (2)");
         }

@@ -1,6 +1,7 @@
 #include "core/BrowserModel.h"
 #include "core/FolderSearch.h"
 #include "core/Volumes.h"
+#include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 #include "support/TestMain.h"
 
@@ -28,7 +29,7 @@ QStringList names(const QList<FileItem>& items)
 void createQuickly(const QString& folder, const QString& prefix, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const QByteArray path = QFile::encodeName(QStringLiteral("%1/%2%3").arg(folder, prefix).arg(i));
+        const QByteArray path = Paths::encode(QStringLiteral("%1/%2%3").arg(folder, prefix).arg(i));
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
@@ -245,7 +246,7 @@ private Q_SLOTS:
         TestSupport::makeTree(share, {"eins/x.txt", "eins/y.txt", "zwei/z.txt"});
         const QString table = TestSupport::makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
         TestSupport::writeFile(table, "21 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
-                                      "40 21 0:60 / " + QFile::encodeName(share) + " rw - nfs4 server:/export rw\n");
+                                      "40 21 0:60 / " + Paths::encode(share) + " rw - nfs4 server:/export rw\n");
         Volumes::setMountTableFile(table);
         auto restore = qScopeGuard([] { Volumes::setMountTableFile({}); });
 

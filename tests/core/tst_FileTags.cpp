@@ -1,4 +1,5 @@
 #include "core/FileTags.h"
+#include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 #include "support/TestMain.h"
 
@@ -18,7 +19,7 @@ QString path(const QString& folder, const QString& name)
 
 void setRaw(const QString& file, const QByteArray& value)
 {
-    QCOMPARE(lsetxattr(QFile::encodeName(file).constData(), TagAttribute::name, value.constData(), value.size(), 0), 0);
+    QCOMPARE(lsetxattr(Paths::encode(file).constData(), TagAttribute::name, value.constData(), value.size(), 0), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/Volumes.h"
 #include "features/SizeCell.h"
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -93,8 +94,8 @@ private Q_SLOTS:
         TestSupport::writeFile(child(root, QStringLiteral("a")), QByteArray(3, 'x'));
         TestSupport::writeFile(child(root, QStringLiteral("b/c/d")), QByteArray(40, 'x'));
         TestSupport::writeFile(child(root, QStringLiteral("b/e")), QByteArray(500, 'x'));
-        QVERIFY(::link(QFile::encodeName(child(root, QStringLiteral("b/e"))).constData(),
-                       QFile::encodeName(child(root, QStringLiteral("b/c/f"))).constData())
+        QVERIFY(::link(Paths::encode(child(root, QStringLiteral("b/e"))).constData(),
+                       Paths::encode(child(root, QStringLiteral("b/c/f"))).constData())
                 == 0);
         QCOMPARE(FolderSizes::compute(root), 3 + 40 + 500 + 500); // each hard link counts
         QCOMPARE(FolderSizes::compute(child(root, QStringLiteral("leer"))), 0);
@@ -147,7 +148,7 @@ private Q_SLOTS:
         for (const char* name : {"proc", "platte", "freigabe"})
             QDir().mkpath(child(root, QString::fromLatin1(name)));
         const auto mountAt = [&](const char* name, const char* type) {
-            return mount(type, QFile::encodeName(child(root, QString::fromLatin1(name))).constData(), type, 0, nullptr) == 0;
+            return mount(type, Paths::encode(child(root, QString::fromLatin1(name))).constData(), type, 0, nullptr) == 0;
         };
         QVERIFY(mountAt("proc", "proc")); // /proc/kcore alone reports terabytes
         QVERIFY(mountAt("platte", "tmpfs"));
@@ -167,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(FolderSizes::compute(child(root, QStringLiteral("freigabe"))), 1000);
         QCOMPARE(FolderSizes::compute(child(root, QStringLiteral("proc"))), 0);
         for (const char* name : {"proc", "platte", "freigabe"})
-            umount(QFile::encodeName(child(root, QString::fromLatin1(name))).constData());
+            umount(Paths::encode(child(root, QString::fromLatin1(name))).constData());
     }
 
     void stopFlagEndsTheWalk()

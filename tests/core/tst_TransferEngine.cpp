@@ -1,9 +1,12 @@
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
 #include "core/TransferState.h"
+#include "platform/Durability.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "platform/VolumeId.h"
+#include "platform/WorkLocks.h"
 #include "support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -11,7 +14,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -23,11 +28,13 @@
 
 #include <cerrno>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray encoded(const QString& path)
 {
-    return QFile::encodeName(path);
+    return Paths::encode(path);
 }
 
 bool exists(const QString& path)
@@ -77,7 +84,7 @@ QStringList describe(const QString& root)
         if (S_ISLNK(info.stx_mode)) {
             char target[4096];
             const ssize_t length = ::readlink(encoded(path).constData(), target, sizeof target);
-            line += QStringLiteral(" link=") + QFile::decodeName(QByteArray(target, qMax<ssize_t>(length, 0)));
+            line += QStringLiteral(" link=") + Paths::decode(QByteArray(target, qMax<ssize_t>(length, 0)));
         }
         else if (S_ISREG(info.stx_mode))
             line += QStringLiteral(" sha=") + QString::fromLatin1(QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256).toHex());
@@ -475,6 +482,158 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Ordner: Der Zielordner liegt in der Quelle.")});
         QCOMPARE(temporaries(root), QStringList());
         QVERIFY(!exists(root + QStringLiteral("/Ordner/Unter/Ordner")));
+    }
+
+    // A source folder bind-mounted elsewhere shows its subfolder twice: copying the
+    // source into that second place would copy itself without end.
+    void intoABindMountOfItsOwnSubfolder_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("Kopieren") << false;
+        QTest::newRow("Verschieben") << true;
+    }
+    void intoABindMountOfItsOwnSubfolder()
+    {
+        QFETCH(bool, move);
+        const QString root = TestSupport::makeFolder();
+        const QString source = root + QStringLiteral("/Quelle");
+        TestSupport::makeTree(source, {QStringLiteral("a.txt"), QStringLiteral("Unter/b.txt"), QStringLiteral("Unter/tief/c.txt")});
+        const auto mount = TestSupport::ScratchMount::bind(source + QStringLiteral("/Unter/tief"));
+        if (!mount->isMounted())
+            QSKIP(qPrintable(mount->reason()));
+        // The target folder's own date changes: the refused copy was begun there.
+        const auto contents = [&] {
+            QStringList lines = describe(source);
+            lines.removeIf([](const QString& line) { return line.startsWith(u"/Unter/tief mode="); });
+            return lines;
+        };
+        const QStringList before = contents();
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{source, mount->path() + QStringLiteral("/Quelle"), false}}, move, state),
+                 QStringList{QStringLiteral("Quelle: Der Zielordner liegt in der Quelle.")});
+        QCOMPARE(contents(), before);
+        QCOMPARE(temporaries(source), QStringList());
+    }
+
+    // A move deletes its sources only once their copies are on stable storage: one
+    // flush of the target's file system for the whole batch, then the sources. A copy
+    // and a move by rename flush nothing.
+    void moveFlushesBeforeItDeletesSources_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<bool>("otherVolume");
+        QTest::newRow("Verschieben auf anderen Datenträger") << true << true;
+        QTest::newRow("Kopieren auf anderen Datenträger") << false << true;
+        QTest::newRow("Verschieben auf demselben Datenträger") << true << false;
+    }
+    void moveFlushesBeforeItDeletesSources()
+    {
+        QFETCH(bool, move);
+        QFETCH(bool, otherVolume);
+        TestSupport::SecondVolume volume;
+        if (otherVolume && volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString from = TestSupport::makeFolder();
+        const QString to = otherVolume ? volume.folder : TestSupport::makeFolder();
+        QList<TransferStep> steps;
+        QStringList expected;
+        for (const QString& name : {u"a.txt"_s, u"b.txt"_s, u"Ordner"_s}) {
+            TestSupport::writeFile(from + u'/' + name + (name == u"Ordner" ? u"/innen.txt"_s : QString()), name.toUtf8());
+            steps.append({from + u'/' + name, to + u'/' + name, false});
+            expected.append(u"entfernt "_s + from + u'/' + name);
+        }
+        expected.prepend(u"gesichert "_s + to);
+        if (!move || !otherVolume)
+            expected.clear();
+
+        QMutex lock;
+        QStringList events;
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& path) {
+            QMutexLocker locker(&lock);
+            events.append((event == Durability::Event::flushed ? u"gesichert "_s : u"entfernt "_s) + path);
+        });
+        TransferState state;
+        const QStringList failures = TransferEngine::run(steps, move, state);
+        Durability::setObserver(previous);
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(events, expected);
+        QCOMPARE(TestSupport::readFile(to + u"/Ordner/innen.txt"_s), QByteArray("Ordner"));
+        QCOMPARE(exists(from + u"/a.txt"_s), !move);
+    }
+
+    // The source went away between its copy and its deletion (someone else removed
+    // it): the item arrived, so it counts as moved.
+    void sourceGoneBeforeItsDeletionStillCountsAsMoved()
+    {
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString source = TestSupport::writeFile(TestSupport::makeFolder() + u"/Brief.txt"_s, "Brief");
+        const Durability::Observer previous = Durability::setObserver([](Durability::Event event, const QString& path) {
+            if (event == Durability::Event::removingSource)
+                (void)FileTree::remove(path);
+        });
+        TransferState state;
+        const QStringList failures = TransferEngine::run({{source, volume.folder + u"/Brief.txt"_s, false}}, true, state);
+        Durability::setObserver(previous);
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
+    }
+
+    // What a killed copy left behind goes with the next transfer into its folder; a
+    // temporary copy that another process still writes (it holds its lock) stays, and
+    // so do names that only look alike.
+    void staleTemporariesGoLiveOnesStay()
+    {
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        const QString source = TestSupport::writeFile(from + u"/neu.txt"_s, "neu");
+        const QString staleFile = TestSupport::writeFile(to + u"/.orvalis-kopie-0A1B2C3D-alt.txt"_s, "halb");
+        const QString staleFolder = to + u"/.orvalis-kopie-4E5F6A7B-Ordner"_s;
+        TestSupport::writeFile(staleFolder + u"/innen/x.txt"_s, "x");
+        QVERIFY(::chmod(encoded(staleFolder + u"/innen"_s).constData(), 0500) == 0);
+        const QString staleLink = to + u"/.orvalis-kopie-99999999-Verweis"_s;
+        QVERIFY(QFile::link(u"alt.txt"_s, staleLink));
+        const QString live = TestSupport::writeFile(to + u"/.orvalis-kopie-8C9D0E1F-lebt.txt"_s, "läuft");
+        const QStringList lookAlikes{TestSupport::writeFile(to + u"/.orvalis-kopie-Notizen.txt"_s, "n"),
+                                     TestSupport::writeFile(to + u"/.orvalis-kopie-abcdef12-klein.txt"_s, "k"),
+                                     TestSupport::writeFile(to + u"/orvalis-kopie-12345678-x.txt"_s, "o")};
+        {
+            const TestSupport::LockHolder holder(live);
+            QVERIFY2(holder.holding(), qPrintable(holder.error()));
+            TransferState state;
+            QCOMPARE(TransferEngine::run({{source, to + u"/neu.txt"_s, false}}, false, state), QStringList());
+            QVERIFY(!exists(staleFile));
+            QVERIFY(!exists(staleFolder));
+            QVERIFY(!exists(staleLink));
+            QCOMPARE(TestSupport::readFile(live), QByteArray("läuft"));
+            for (const QString& name : lookAlikes)
+                QVERIFY2(exists(name), qPrintable(name));
+            QCOMPARE(TestSupport::readFile(to + u"/neu.txt"_s), QByteArray("neu"));
+        }
+        // Its writer is gone: now it is a leftover too.
+        QCOMPARE(TransferEngine::removeStaleTemporaries(to), 1);
+        QVERIFY(!exists(live));
+    }
+
+    // A temporary copy is locked from the moment it exists until it is in place, so
+    // no cleanup, in this process or another, takes it for a leftover meanwhile.
+    void temporaryCopyIsLockedUntilPlaced()
+    {
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        TestSupport::makeTree(from + u"/Ordner"_s, {u"a.txt"_s, u"b/c.txt"_s});
+        const QString temporary = to + u'/' + TransferEngine::temporaryName(u"Ordner"_s);
+        TransferState state;
+        QVERIFY(TransferEngine::copy(from + u"/Ordner"_s, temporary, state));
+        QVERIFY(WorkLocks::isHeld(temporary));
+        QCOMPARE(TransferEngine::removeStaleTemporaries(to), 0);
+        const QStringList probe{u"flock"_s, u"--exclusive"_s, u"--nonblock"_s, temporary, u"true"_s};
+        QCOMPARE(QProcess::execute(probe.first(), probe.mid(1)), 1); // held against other processes too
+        QVERIFY(TransferEngine::placeTemporary(temporary, to + u"/Ordner"_s));
+        QVERIFY(!WorkLocks::isHeld(temporary));
+        QVERIFY(exists(to + u"/Ordner/b/c.txt"_s));
+        QCOMPARE(temporaries(to), QStringList());
     }
 
     void secondOfThreeFailsAndProgressStillReachesTheTotal()

@@ -1,9 +1,9 @@
 #include "core/Volumes.h"
 #include "platform/MountWatcher.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QtConcurrent>
 
@@ -186,12 +186,12 @@ private Q_SLOTS:
         TestSupport::writeFile(m_table, (kRoot + mountLine(40, QStringLiteral("/srv/nas"), QStringLiteral("nfs4"))).toUtf8());
         QVERIFY(Volumes::isLocal(QStringLiteral("/srv/nas/x"))); // no refresh yet
         const QString point = TestSupport::makeFolder(QStringLiteral("einhaengen"));
-        QCOMPARE(mount("orvalis-test", QFile::encodeName(point).constData(), "tmpfs", 0, "size=1m"), 0);
+        QCOMPARE(mount("orvalis-test", Paths::encode(point).constData(), "tmpfs", 0, "size=1m"), 0);
         QVERIFY(changed.wait(5000));
         QTRY_VERIFY(!Volumes::isLocal(QStringLiteral("/srv/nas/x")));
 
         TestSupport::writeFile(m_table, kRoot.toUtf8());
-        QCOMPARE(umount(QFile::encodeName(point).constData()), 0);
+        QCOMPARE(umount(Paths::encode(point).constData()), 0);
         QTRY_VERIFY(Volumes::isLocal(QStringLiteral("/srv/nas/x")));
     }
 };

@@ -62,10 +62,10 @@ PhotoGroup group(const QString& name, PhotoGroup::Kind kind, std::optional<int> 
 // The names of a folder in the order the file system lists them.
 QStringList listing(const QString& folder)
 {
-    const UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fd(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     QStringList names;
     for (const QByteArray& name : FileTree::names(fd.get()).valueOr({}))
-        names.append(QFile::decodeName(name));
+        names.append(Paths::decode(name));
     return names;
 }
 
@@ -369,3 +369,4 @@ private Q_SLOTS:
 
 ORVALIS_TEST_GUILESS_MAIN(tst_GroupTargets)
 #include "tst_GroupTargets.moc"
+#include "platform/Paths.h"

@@ -228,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(sheet.symbol(), Value(QStringLiteral("star")));
 
         // Writable again, a second "Übernehmen" writes and closes.
-        QCOMPARE(::mount(nullptr, QFile::encodeName(volume.path()).constData(), nullptr, MS_REMOUNT, nullptr), 0);
+        QCOMPARE(::mount(nullptr, Paths::encode(volume.path()).constData(), nullptr, MS_REMOUNT, nullptr), 0);
         TestSupport::buttonNamed(&sheet, QStringLiteral("Übernehmen"))->click();
         QCOMPARE(closed, 1);
         QVERIFY(IconStore::hasCustomIcon(volume.path()));

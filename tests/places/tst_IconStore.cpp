@@ -220,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(red.save(picture));
         const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
         QVERIFY(QDir().mkpath(applications));
-        const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Notizen\nExec=true\nIcon=" + QFile::encodeName(picture) + "\n";
+        const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Notizen\nExec=true\nIcon=" + Paths::encode(picture) + "\n";
         const QString listed = TestSupport::writeFile(applications + QStringLiteral("/org.example.Notizen.desktop"), entry);
         const QString elsewhere = TestSupport::writeFile(pictures + QStringLiteral("/org.example.Notizen.desktop"), entry);
 

@@ -109,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(LogoStore::store(Paths::appending(m_pictures, QStringLiteral("fehlt.png"))), std::nullopt);
         // A pipe named like a picture neither blocks the copy nor the picture's read.
         const QString pipe = Paths::appending(m_pictures, QStringLiteral("Rohr.png"));
-        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QCOMPARE(::mkfifo(Paths::encode(pipe).constData(), 0600), 0);
         QCOMPARE(LogoStore::store(pipe), std::nullopt);
         QVERIFY(Thumbnailer::picture(pipe, 64).isNull());
         QFile::remove(pipe);

@@ -121,7 +121,7 @@ private Q_SLOTS:
         const QString folder = TestSupport::makeFolder(QStringLiteral("Fotos"));
         const QString directory = folder + QStringLiteral("/.directory");
         TestSupport::writeFile(directory, kForeign);
-        QVERIFY(::chmod(QFile::encodeName(directory).constData(), 0640) == 0);
+        QVERIFY(::chmod(Paths::encode(directory).constData(), 0640) == 0);
         TestSupport::writeFile(folder + QStringLiteral("/Urlaub.jpg"), "jpg");
         QVERIFY(!CustomFolderIcon::isSet(folder));
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
         expected.setValue("Desktop Entry", "Icon", "./.orvalis-ordnersymbol.png");
         QCOMPARE(TestSupport::readFile(directory), expected.bytes());
         struct stat facts {};
-        QVERIFY(::stat(QFile::encodeName(directory).constData(), &facts) == 0);
+        QVERIFY(::stat(Paths::encode(directory).constData(), &facts) == 0);
         QCOMPARE(facts.st_mode & 07777, mode_t(0640));
         const QImage written(folder + QStringLiteral("/.orvalis-ordnersymbol.png"));
         QCOMPARE(written.size(), QSize(512, 512));
@@ -182,7 +182,7 @@ private Q_SLOTS:
         const QByteArray content = "[Desktop Entry]\nIcon=./alt.png\nName=x\n";
         TestSupport::writeFile(folder + QStringLiteral("/.directory"), content);
         TestSupport::writeFile(folder + QStringLiteral("/alt.png"), pngBytes(picture(Qt::gray)));
-        QVERIFY(::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m")
+        QVERIFY(::mount("tmpfs", Paths::encode(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m")
                 == 0);
         const QStringList before = entriesOf(folder);
 
@@ -232,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/unter")));
         const QByteArray png = pngBytes(picture(Qt::red));
         TestSupport::writeFile(outer + QStringLiteral("/draussen.png"), png);
-        const QByteArray path = QFile::encodeName(folder);
+        const QByteArray path = Paths::encode(folder);
         const auto at = [&](const char* name) { return QByteArray(path + '/' + name); };
         if (setup == u"bild") {
             TestSupport::writeFile(folder + QStringLiteral("/bild.png"), png);
@@ -251,11 +251,11 @@ private Q_SLOTS:
         } else if (setup == u"text") {
             TestSupport::writeFile(folder + QStringLiteral("/text.png"), "kein Bild");
         } else if (setup == u"link") {
-            QVERIFY(::symlink(QFile::encodeName(outer + QStringLiteral("/draussen.png")).constData(),
+            QVERIFY(::symlink(Paths::encode(outer + QStringLiteral("/draussen.png")).constData(),
                               at("verweis.png").constData())
                     == 0);
         } else if (setup == u"folderlink") {
-            QVERIFY(::symlink(QFile::encodeName(outer).constData(), at("zeiger").constData()) == 0);
+            QVERIFY(::symlink(Paths::encode(outer).constData(), at("zeiger").constData()) == 0);
         }
         value.replace('@', path);
         TestSupport::writeFile(folder + QStringLiteral("/.directory"), "[Desktop Entry]\nIcon=" + value + "\n");
@@ -283,16 +283,16 @@ private Q_SLOTS:
         const QString outer = TestSupport::makeFolder(QStringLiteral("fremd"));
         const QString folder = outer + QStringLiteral("/Ordner");
         QVERIFY(QDir().mkpath(folder));
-        const QByteArray directory = QFile::encodeName(folder + QStringLiteral("/.directory"));
+        const QByteArray directory = Paths::encode(folder + QStringLiteral("/.directory"));
         const QString elsewhere = TestSupport::writeFile(outer + QStringLiteral("/anderswo"), "[Desktop Entry]\nIcon=folder-red\n");
         if (kind == u"fifo")
             QVERIFY(::mkfifo(directory.constData(), 0644) == 0);
         else if (kind == u"link")
-            QVERIFY(::symlink(QFile::encodeName(elsewhere).constData(), directory.constData()) == 0);
+            QVERIFY(::symlink(Paths::encode(elsewhere).constData(), directory.constData()) == 0);
         else if (kind == u"folder")
             QVERIFY(::mkdir(directory.constData(), 0755) == 0);
         else {
-            TestSupport::writeFile(QFile::decodeName(directory), "[Desktop Entry]\nIcon=folder-red\n");
+            TestSupport::writeFile(Paths::decode(directory), "[Desktop Entry]\nIcon=folder-red\n");
             QVERIFY(::truncate(directory.constData(), qint64(4) << 30) == 0);
         }
         const QStringList before = entriesOf(folder);
@@ -317,3 +317,4 @@ private Q_SLOTS:
 
 ORVALIS_TEST_GUI_MAIN(tst_CustomFolderIcon)
 #include "tst_CustomFolderIcon.moc"
+#include "platform/Paths.h"

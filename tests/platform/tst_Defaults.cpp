@@ -1,6 +1,10 @@
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 class tst_Defaults : public QObject {
@@ -60,6 +64,40 @@ private Q_SLOTS:
         defaults.setValue(QStringLiteral("dualPane"), true);
         defaults.sync();
         QCOMPARE(Defaults(path).boolValue(QStringLiteral("dualPane")), std::optional<bool>(true));
+    }
+
+    // A null reads as absent and stays so when any other key is written; a null inside
+    // a list goes back as null, not as "".
+    void nullStaysAbsent()
+    {
+        const QString path = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/settings.json"),
+                                                    R"({"leer": null, "liste": ["a", null]})");
+        {
+            Defaults defaults(path);
+            QVERIFY(!defaults.contains(QStringLiteral("leer")));
+            defaults.setValue(QStringLiteral("dualPane"), true);
+            defaults.sync();
+        }
+        const QJsonObject written = QJsonDocument::fromJson(TestSupport::readFile(path)).object();
+        QVERIFY(!written.contains(QStringLiteral("leer")));
+        QCOMPARE(written.value(QStringLiteral("liste")).toArray(), (QJsonArray{QStringLiteral("a"), QJsonValue::Null}));
+        QCOMPARE(written.value(QStringLiteral("dualPane")), QJsonValue(true));
+    }
+
+    // A folder whose name is no UTF-8 comes back as the same bytes, not as a look-alike.
+    void undecodableNamesSurviveAReload()
+    {
+        const QString path = TestSupport::makeFolder() + QStringLiteral("/settings.json");
+        const QString folder = Paths::decode("/home/al/\xff\xfe Ordner");
+        {
+            Defaults defaults(path);
+            defaults.setValue(QStringLiteral("lastFolder"), folder);
+            defaults.setValue(QStringLiteral("folders"), QStringList{folder});
+        }
+        Defaults reloaded(path);
+        QCOMPARE(reloaded.string(QStringLiteral("lastFolder")).value_or(QString()), folder);
+        QCOMPARE(Paths::encode(reloaded.stringList(QStringLiteral("folders")).value_or(QStringList()).value(0)),
+                 QByteArray("/home/al/\xff\xfe Ordner"));
     }
 
     void everyWriteIsAnnounced()

@@ -1,5 +1,6 @@
 #include "platform/DesktopApps.h"
 #include "platform/Opener.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -65,7 +66,7 @@ private Q_SLOTS:
     {
         const QString marker = TestSupport::makeFolder() + QStringLiteral("/gestartet mit Blank");
         writeEntry(QStringLiteral("org.example.Start.desktop"),
-                   "Type=Application\nName=Start\nExec=/usr/bin/touch \"" + QFile::encodeName(marker) + "\" %F\n");
+                   "Type=Application\nName=Start\nExec=/usr/bin/touch \"" + Paths::encode(marker) + "\" %F\n");
         QVERIFY(Opener::launchApplication(QStringLiteral("org.example.Start")));
         QTRY_VERIFY(QFile::exists(marker));
     }

@@ -1,8 +1,8 @@
 #include "platform/FileDigest.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,20 +41,20 @@ private Q_SLOTS:
     {
         const QString folder = TestSupport::makeFolder();
         QByteArray content(40000, 'q');
-        const QByteArray a = QFile::encodeName(TestSupport::writeFile(folder + QStringLiteral("/a.bin"), content));
+        const QByteArray a = Paths::encode(TestSupport::writeFile(folder + QStringLiteral("/a.bin"), content));
         content[39999] = 'z';
-        const QByteArray lateDifference = QFile::encodeName(TestSupport::writeFile(folder + QStringLiteral("/b.bin"), content));
+        const QByteArray lateDifference = Paths::encode(TestSupport::writeFile(folder + QStringLiteral("/b.bin"), content));
         content[10] = 'z';
-        const QByteArray earlyDifference = QFile::encodeName(TestSupport::writeFile(folder + QStringLiteral("/c.bin"), content));
+        const QByteArray earlyDifference = Paths::encode(TestSupport::writeFile(folder + QStringLiteral("/c.bin"), content));
         QCOMPARE(FileDigest::leadingFingerprint(a, 4096), FileDigest::leadingFingerprint(lateDifference, 4096));
         QVERIFY(FileDigest::leadingFingerprint(a, 4096) != FileDigest::leadingFingerprint(earlyDifference, 4096));
         // Beyond the end the whole file counts.
         QVERIFY(FileDigest::leadingFingerprint(a, 1 << 20) != FileDigest::leadingFingerprint(lateDifference, 1 << 20));
         // Short files of different length but equal bytes so far differ too.
-        const QByteArray shortFile = QFile::encodeName(TestSupport::writeFile(folder + QStringLiteral("/d.bin"), "qqq"));
-        const QByteArray shorter = QFile::encodeName(TestSupport::writeFile(folder + QStringLiteral("/e.bin"), "qq"));
+        const QByteArray shortFile = Paths::encode(TestSupport::writeFile(folder + QStringLiteral("/d.bin"), "qqq"));
+        const QByteArray shorter = Paths::encode(TestSupport::writeFile(folder + QStringLiteral("/e.bin"), "qq"));
         QVERIFY(FileDigest::leadingFingerprint(shortFile, 4096) != FileDigest::leadingFingerprint(shorter, 4096));
-        QVERIFY(!FileDigest::leadingFingerprint(QFile::encodeName(folder + QStringLiteral("/fehlt")), 4096));
+        QVERIFY(!FileDigest::leadingFingerprint(Paths::encode(folder + QStringLiteral("/fehlt")), 4096));
     }
 
     void unreadableGivesNothing()
@@ -73,10 +73,10 @@ private Q_SLOTS:
         struct timespec times[2];
         times[0] = {1'000'000'000, 0};
         times[1] = {1'500'000'000, 0};
-        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        QCOMPARE(utimensat(AT_FDCWD, Paths::encode(path).constData(), times, 0), 0);
         QVERIFY(FileDigest::sha256(path));
         struct stat info {};
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(::stat(Paths::encode(path).constData(), &info), 0);
         QCOMPARE(qint64(info.st_atim.tv_sec), qint64(1'000'000'000));
     }
 };

@@ -1,4 +1,5 @@
 #include "platform/FolderWatcher.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ private Q_SLOTS:
         else if (change == u"umbenennen")
             QFile::rename(file, root + QStringLiteral("/c.txt"));
         else if (change == u"ersetzen")
-            QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()) == 0);
+            QVERIFY(::rename(Paths::encode(other).constData(), Paths::encode(file).constData()) == 0);
         else
             QDir().mkdir(root + QStringLiteral("/Unter"));
         QVERIFY(changed.wait(5000));

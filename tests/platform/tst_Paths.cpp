@@ -2,9 +2,13 @@
 #include "platform/SystemError.h"
 #include "support/TestMain.h"
 
-#include <QFile>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QUtf8StringView>
 
 #include <cerrno>
+
+using namespace Qt::StringLiterals;
 
 class tst_Paths : public QObject {
     Q_OBJECT
@@ -133,10 +137,92 @@ private Q_SLOTS:
         const QString longName = QString(300, u'ä') + QStringLiteral(".pdf");
         const QString fitted = Paths::fitName(longName, 100);
         QVERIFY(fitted.endsWith(QStringLiteral("ä.pdf")));
-        QVERIFY(QFile::encodeName(fitted).size() <= 100);
-        QCOMPARE(QFile::encodeName(fitted).size(), 100); // two bytes per ä, cut on a character
+        QVERIFY(Paths::encode(fitted).size() <= 100);
+        QCOMPARE(Paths::encode(fitted).size(), 100); // two bytes per ä, cut on a character
         // An extension too long to keep is given up rather than the whole base.
         QCOMPARE(Paths::fitName(QStringLiteral("a.") + QString(50, u'x'), 20), QStringLiteral("a.") + QString(18, u'x'));
+    }
+
+    void codec_data()
+    {
+        QTest::addColumn<QByteArray>("native");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const auto escaped = [](std::initializer_list<char16_t> units) {
+            QString text;
+            for (char16_t unit : units)
+                text.append(QChar(unit));
+            return text;
+        };
+        const QString mark(QChar(0xFFFD));
+        QTest::newRow("ASCII") << QByteArray("Brief.txt") << u"Brief.txt"_s << u"Brief.txt"_s;
+        QTest::newRow("Umlaut") << QByteArray("\xc3\xa4pfel") << u"äpfel"_s << u"äpfel"_s;
+        QTest::newRow("Emoji") << QByteArray("\xf0\x9f\x98\x80") << u"😀"_s << u"😀"_s;
+        QTest::newRow("echtes Ersatzzeichen") << QByteArray("\xef\xbf\xbd") << mark << mark;
+        QTest::newRow("Byte-Order-Mark am Anfang") << QByteArray("\xef\xbb\xbf" "a") << escaped({0xFEFF, u'a'})
+                                                   << escaped({0xFEFF, u'a'});
+        QTest::newRow("zwei ungültige Bytes") << QByteArray("\xff\xfe") << escaped({0xDCFF, 0xDCFE}) << mark + mark;
+        QTest::newRow("Latin-1") << QByteArray("caf\xe9") << escaped({u'c', u'a', u'f', 0xDCE9}) << u"caf"_s + mark;
+        QTest::newRow("überlange Form") << QByteArray("\xc0\xaf") << escaped({0xDCC0, 0xDCAF}) << mark + mark;
+        QTest::newRow("kodiertes Surrogat") << QByteArray("\xed\xb3\xbf") << escaped({0xDCED, 0xDCB3, 0xDCBF})
+                                            << mark + mark + mark;
+        QTest::newRow("abgeschnittene Folge") << QByteArray("a\xc3") << escaped({u'a', 0xDCC3}) << u"a"_s + mark;
+        QTest::newRow("Folge vor Schrägstrich") << QByteArray("\xe2\x82/x") << escaped({0xDCE2, 0xDC82, u'/', u'x'})
+                                                << mark + mark + u"/x"_s;
+        QTest::newRow("jenseits von U+10FFFF") << QByteArray("\xf4\x90\x80\x80")
+                                               << escaped({0xDCF4, 0xDC90, 0xDC80, 0xDC80}) << QString(4, QChar(0xFFFD));
+    }
+    void codec()
+    {
+        QFETCH(QByteArray, native);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(Paths::decode(native), text);
+        QCOMPARE(Paths::encode(text), native);
+        QCOMPARE(Paths::display(text), shown);
+        QCOMPARE(Paths::hasUndecodable(text), text != shown);
+    }
+
+    void codecRoundTripsEveryByteString()
+    {
+        // Random names, with the bytes that start and continue UTF-8 sequences made
+        // frequent, come back byte for byte; text that is UTF-8 stays unescaped.
+        QRandomGenerator random(17);
+        const QByteArray alphabet("a/.\x80\x8f\x9f\xa0\xbf\xc2\xc3\xdf\xe0\xe2\xed\xef\xf0\xf4\xf5\xff");
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray native;
+            const int length = random.bounded(1, 12);
+            for (int i = 0; i < length; ++i)
+                native.append(random.bounded(4) == 0 ? char(random.bounded(1, 256)) : alphabet.at(random.bounded(alphabet.size())));
+            const QString text = Paths::decode(native);
+            QCOMPARE(Paths::encode(text), native);
+            if (QUtf8StringView(native).isValidUtf8() && !native.startsWith("\xef\xbb\xbf"))
+                QCOMPARE(text, QString::fromUtf8(native));
+        }
+    }
+
+    void decoyStaysApart()
+    {
+        // A name of two undecodable bytes and one really made of two replacement marks
+        // look alike, but are different names and become different bytes again.
+        const QString undecodable = Paths::decode("\xff\xfe");
+        const QString decoy = Paths::decode("\xef\xbf\xbd\xef\xbf\xbd");
+        QVERIFY(undecodable != decoy);
+        QCOMPARE(Paths::display(undecodable), Paths::display(decoy));
+        QVERIFY(Paths::encode(undecodable) != Paths::encode(decoy));
+        QCOMPARE(Paths::fileName(u"/tmp/"_s + undecodable), undecodable);
+        // Cutting a name down never splits it into other bytes than its own.
+        const QString cut = Paths::fitName(QString(10, u'a') + undecodable, 11);
+        QCOMPARE(Paths::encode(cut), QByteArray("aaaaaaaaaa\xff"));
+    }
+
+    void processFolders()
+    {
+        const QByteArray saved = qgetenv("HOME");
+        qputenv("HOME", QByteArray("/tmp/heim-\xff"));
+        QCOMPARE(Paths::encode(Paths::home()), QByteArray("/tmp/heim-\xff"));
+        qputenv("HOME", saved);
+        QCOMPARE(Paths::currentFolder(), QDir::currentPath());
     }
 
     void errorTexts()

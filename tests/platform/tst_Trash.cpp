@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(result->infoPath, Trash::homeTrash() + QStringLiteral("/info/Bericht.pdf.trashinfo"));
         QCOMPARE(readFile(result->filesPath), QByteArray("pdf"));
         const QByteArray info = readFile(result->infoPath);
-        QVERIFY(info.startsWith(QByteArray("[Trash Info]\nPath=" + QFile::encodeName(original) + "\nDeletionDate=")));
+        QVERIFY(info.startsWith(QByteArray("[Trash Info]\nPath=" + Paths::encode(original) + "\nDeletionDate=")));
 
         const QList<Trash::Entry> entries = Trash::list({});
         QCOMPARE(entries.size(), 1);
@@ -213,7 +213,7 @@ private Q_SLOTS:
         TestSupport::writeFile(folder + QStringLiteral("/Müll/a.txt"), "a");
         TestSupport::writeFile(folder + QStringLiteral("/Müll/schreibgeschützt/b.txt"), "b");
         QVERIFY(QFile::link(folder + QStringLiteral("/draußen"), folder + QStringLiteral("/Müll/Verweis")));
-        QVERIFY(::chmod(QFile::encodeName(folder + QStringLiteral("/Müll/schreibgeschützt")).constData(), 0555) == 0);
+        QVERIFY(::chmod(Paths::encode(folder + QStringLiteral("/Müll/schreibgeschützt")).constData(), 0555) == 0);
         TestSupport::writeFile(folder + QStringLiteral("/einzeln.txt"), "x");
         QVERIFY(Trash::moveToTrash(folder + QStringLiteral("/Müll")).ok());
         QVERIFY(Trash::moveToTrash(folder + QStringLiteral("/einzeln.txt")).ok());
@@ -258,13 +258,13 @@ private Q_SLOTS:
         case Layout::sharedNotSticky:
             trash = top + QStringLiteral("/.Trash/") + uid();
             QDir().mkpath(trash);
-            QVERIFY(::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(),
+            QVERIFY(::chmod(Paths::encode(top + QStringLiteral("/.Trash")).constData(),
                             layout == Layout::sharedSticky ? 01777 : 0777) == 0);
             break;
         case Layout::sharedIsLink:
             trash = real + u'/' + uid();
             QDir().mkpath(trash);
-            QVERIFY(::chmod(QFile::encodeName(real).constData(), 01777) == 0);
+            QVERIFY(::chmod(Paths::encode(real).constData(), 01777) == 0);
             QVERIFY(QFile::link(real, top + QStringLiteral("/.Trash")));
             break;
         case Layout::own:
@@ -274,7 +274,7 @@ private Q_SLOTS:
             if (layout == Layout::ownForeignOwner) {
                 if (::geteuid() != 0)
                     QSKIP("only root can give a folder to another user");
-                QVERIFY(::chown(QFile::encodeName(trash).constData(), 54321, 54321) == 0);
+                QVERIFY(::chown(Paths::encode(trash).constData(), 54321, 54321) == 0);
             }
             break;
         case Layout::ownIsLink:
@@ -325,7 +325,7 @@ private Q_SLOTS:
 
         // With a shared ".Trash" (sticky) on the volume, that one is used first.
         QVERIFY(QDir().mkpath(top + QStringLiteral("/.Trash")));
-        QVERIFY(::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), 01777) == 0);
+        QVERIFY(::chmod(Paths::encode(top + QStringLiteral("/.Trash")).constData(), 01777) == 0);
         const Expected<Trash::Location> shared = Trash::moveToTrash(original);
         QVERIFY(shared.ok());
         QCOMPARE(shared->filesPath, top + QStringLiteral("/.Trash/") + uid() + QStringLiteral("/files/Plan.txt"));
@@ -340,7 +340,7 @@ private Q_SLOTS:
         if (!volume.isMounted())
             QSKIP(qPrintable(volume.reason()));
         const QString file = TestSupport::writeFile(volume.path() + QStringLiteral("/fest.txt"), "x");
-        QVERIFY(::mount(nullptr, QFile::encodeName(volume.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
+        QVERIFY(::mount(nullptr, Paths::encode(volume.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
                 == 0);
         const Expected<Trash::Location> result = Trash::moveToTrash(file);
         QCOMPARE(result.errorCode(), EROFS);

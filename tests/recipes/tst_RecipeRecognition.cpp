@@ -52,7 +52,7 @@ bool writeHeic(const QImage& picture, const QString& path)
         heif_encoding_options* options = heif_encoding_options_alloc();
         options->image_orientation = heif_orientation_rotate_90_cw;
         ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok
-            && heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
+            && heif_context_write_to_file(context, Paths::encode(path).constData()).code == heif_error_Ok;
         heif_encoding_options_free(options);
         heif_image_release(image);
     }
@@ -213,3 +213,4 @@ void tst_RecipeRecognition::largeImageOfNothing()
 
 ORVALIS_TEST_GUI_MAIN(tst_RecipeRecognition)
 #include "tst_RecipeRecognition.moc"
+#include "platform/Paths.h"

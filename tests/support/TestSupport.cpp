@@ -1,6 +1,10 @@
 #include "support/TestSupport.h"
 
+#include "platform/FileRead.h"
+#include "platform/FileTree.h"
+#include "platform/FileWrite.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 #include "platform/Trash.h"
 #include "platform/VolumeId.h"
 
@@ -29,9 +33,24 @@ namespace TestSupport {
 
 namespace {
 
-std::unique_ptr<QTemporaryDir>& homeDir()
+// The temporary home, removed at exit through the names codec: QTemporaryDir could not
+// remove a name that is no UTF-8.
+struct Home {
+    explicit Home(const QString& pattern) : dir(pattern) { dir.setAutoRemove(false); }
+    ~Home()
+    {
+        if (dir.isValid())
+            (void)FileTree::remove(dir.path(), FileTree::Removal::makeWritable);
+    }
+    bool isValid() const { return dir.isValid(); }
+    QString path() const { return dir.path(); }
+
+    QTemporaryDir dir;
+};
+
+std::unique_ptr<Home>& homeDir()
 {
-    static std::unique_ptr<QTemporaryDir> dir;
+    static std::unique_ptr<Home> dir;
     return dir;
 }
 
@@ -41,7 +60,7 @@ QString baseFolder()
 {
     const QByteArray chosen = qgetenv("ORVALIS_TEST_TMP");
     if (!chosen.isEmpty())
-        return QFile::decodeName(chosen);
+        return Paths::decode(chosen);
     return QDir::tempPath();
 }
 
@@ -52,7 +71,7 @@ void prepareEnvironment()
     auto& dir = homeDir();
     if (dir)
         return;
-    dir = std::make_unique<QTemporaryDir>(baseFolder() + QStringLiteral("/orvalis-test-XXXXXX"));
+    dir = std::make_unique<Home>(baseFolder() + QStringLiteral("/orvalis-test-XXXXXX"));
     if (!dir->isValid())
         qFatal("cannot create a temporary home folder");
     const QString root = dir->path();
@@ -63,11 +82,11 @@ void prepareEnvironment()
     for (const QString& path : {config, data, cache, runtime})
         QDir().mkpath(path);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", QFile::encodeName(root));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("HOME", Paths::encode(root));
+    qputenv("XDG_CONFIG_HOME", Paths::encode(config));
+    qputenv("XDG_DATA_HOME", Paths::encode(data));
+    qputenv("XDG_CACHE_HOME", Paths::encode(cache));
+    qputenv("XDG_RUNTIME_DIR", Paths::encode(runtime));
     qunsetenv("XDG_DATA_DIRS");
     qunsetenv("XDG_CONFIG_DIRS");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -92,26 +111,26 @@ QString makeFolder(const QString& hint)
     return path;
 }
 
+// Both through the names codec, so that a name that is no UTF-8 is the file meant.
 QString writeFile(const QString& path, const QByteArray& content)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
+    (void)FileTree::makePath(Paths::parent(path));
+    const UniqueFd fd(::open(Paths::encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd || !FileWrite::all(fd.get(), content))
+        qFatal("cannot write %s", qPrintable(Paths::display(path)));
     return path;
 }
 
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const UniqueFd fd(::open(Paths::encode(path).constData(), O_RDONLY | O_CLOEXEC));
+    return fd ? FileRead::all(fd).valueOr({}) : QByteArray();
 }
 
 bool exists(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
 void makeTree(const QString& root, const QStringList& entries)
@@ -137,7 +156,7 @@ bool setTimes(const QString& path, const QDateTime& accessed, const QDateTime& m
         return timespec{time_t(ms / 1000), long((ms % 1000) * 1000000)};
     };
     const struct timespec times[2] = {toTimespec(accessed), toTimespec(modified)};
-    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return utimensat(AT_FDCWD, Paths::encode(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<QString> runTool(const QString& program, const QStringList& arguments)
@@ -156,28 +175,42 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
 bool supportsUserXattrs(const QString& folder)
 {
     const QString probe = writeFile(folder + QStringLiteral("/.xattr-probe"));
-    const bool ok = setxattr(QFile::encodeName(probe).constData(), "user.orvalis.probe", "1", 1, 0) == 0;
+    const bool ok = setxattr(Paths::encode(probe).constData(), "user.orvalis.probe", "1", 1, 0) == 0;
     QFile::remove(probe);
     return ok;
 }
 
 ScratchMount::ScratchMount(const QString& type, const QString& options, unsigned long flags)
+    : ScratchMount(type, type, options, flags)
+{
+}
+
+ScratchMount::ScratchMount(const QString& source, const QString& type, const QString& options, unsigned long flags)
     : m_path(makeFolder(QStringLiteral("Datenträger mit Blank")))
 {
-    if (::mount(type.toUtf8().constData(), QFile::encodeName(m_path).constData(), type.toUtf8().constData(), flags,
+    const QByteArray typeBytes = type.toUtf8();
+    if (::mount(Paths::encode(source).constData(), Paths::encode(m_path).constData(),
+                type.isEmpty() ? nullptr : typeBytes.constData(), flags,
                 options.isEmpty() ? nullptr : options.toUtf8().constData())
         == 0) {
         m_mounted = true;
         return;
     }
-    m_reason = QStringLiteral("cannot mount a %1 file system here (%2); mounting needs root")
-                   .arg(type, QString::fromLocal8Bit(std::strerror(errno)));
+    m_reason = QStringLiteral("cannot mount %1 here (%2); mounting needs root")
+                   .arg(type.isEmpty() ? QStringLiteral("a bind mount") : QStringLiteral("a %1 file system").arg(type),
+                        QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+std::unique_ptr<ScratchMount> ScratchMount::bind(const QString& folder)
+{
+    return std::unique_ptr<ScratchMount>(new ScratchMount(folder, QString(), QString(), MS_BIND));
 }
 
 ScratchMount::~ScratchMount()
 {
-    if (m_mounted)
-        ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
+    // What is still mounted is never emptied: a bind mount shows someone else's files.
+    if (m_mounted && ::umount2(Paths::encode(m_path).constData(), MNT_DETACH) != 0)
+        return;
     QDir(m_path).removeRecursively();
 }
 
@@ -201,6 +234,33 @@ SecondVolume::~SecondVolume()
 {
     if (!mount->isMounted() && !folder.isEmpty())
         QDir(folder).removeRecursively();
+}
+
+LockHolder::LockHolder(const QString& path)
+    : m_process(std::make_unique<QProcess>())
+{
+    // flock(1) takes the lock, then runs a reader that waits on its input until the
+    // holder goes; the line it prints says the lock is held.
+    m_process->start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("--nonblock"), path,
+                                               QStringLiteral("sh"), QStringLiteral("-c"),
+                                               QStringLiteral("echo gesperrt; exec cat >/dev/null")});
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("flock cannot be started: ") + m_process->errorString();
+        return;
+    }
+    while (!m_process->canReadLine() && m_process->state() == QProcess::Running)
+        m_process->waitForReadyRead(10000);
+    m_holding = m_process->readLine().trimmed() == "gesperrt";
+    if (!m_holding)
+        m_error = QStringLiteral("flock did not take the lock: ") + QString::fromLocal8Bit(m_process->readAllStandardError());
+}
+
+LockHolder::~LockHolder()
+{
+    m_process->closeWriteChannel();
+    if (!m_process->waitForFinished(10000))
+        m_process->kill();
+    m_process->waitForFinished(10000);
 }
 
 } // namespace TestSupport

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QProcess;
+
 // Fixtures shared by all test programs: an isolated home folder and small file trees.
 namespace TestSupport {
 
@@ -56,6 +58,8 @@ public:
     // flags are the mount(2) flags (MS_NOATIME, MS_RDONLY …), options the file
     // system's own ("size=1m").
     explicit ScratchMount(const QString& type, const QString& options = {}, unsigned long flags = 0);
+    // A bind mount of an existing folder, which then shows its contents twice.
+    static std::unique_ptr<ScratchMount> bind(const QString& folder);
     ~ScratchMount();
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;
@@ -65,9 +69,30 @@ public:
     QString reason() const { return m_reason; }
 
 private:
+    ScratchMount(const QString& source, const QString& type, const QString& options, unsigned long flags);
+
     QString m_path;
     QString m_reason;
     bool m_mounted = false;
+};
+
+// A second process that holds an exclusive flock on a file or folder, as another
+// copy of the program does on the temporary copy it writes, until it is destroyed.
+// holding() is false (with the reason in error) when the lock could not be taken.
+class LockHolder final {
+public:
+    explicit LockHolder(const QString& path);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool holding() const { return m_holding; }
+    QString error() const { return m_error; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    bool m_holding = false;
+    QString m_error;
 };
 
 // A second file system for work across volumes: a small tmpfs of our own where we

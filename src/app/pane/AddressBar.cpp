@@ -11,7 +11,6 @@
 #include "platform/SymbolIcons.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -506,7 +505,7 @@ void AddressBar::handlePathReturn()
 {
     // "~" stands for the real home folder of the logged-in user (also in the demo
     // edition); relative paths start at the program's working folder.
-    const QString target = Paths::expandUser(m_pathField->text(), QDir::currentPath(), QDir::homePath());
+    const QString target = Paths::expandUser(m_pathField->text(), Paths::currentFolder(), Paths::home());
     endEditing();
     m_model.navigate(target, true);
 }

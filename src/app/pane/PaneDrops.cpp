@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 #include "places/IconStore.h"
+#include "platform/Paths.h"
 
 #include <QDrag>
 #include <QDropEvent>
@@ -30,7 +31,7 @@ QMimeData* fileData(const QStringList& urls)
     QList<QUrl> fileUrls;
     fileUrls.reserve(urls.size());
     for (const QString& url : urls)
-        fileUrls.append(QUrl::fromLocalFile(url));
+        fileUrls.append(Paths::fileUrl(url));
     auto* data = new QMimeData;
     data->setUrls(fileUrls);
     return data;

@@ -5,6 +5,7 @@
 #include "places/IconStore.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
+#include "platform/FileRead.h"
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"
 #include "platform/Thumbnailer.h"
@@ -41,10 +42,10 @@ bool isTextType(FileTypes::Conformances types)
 // The beginning of a text file; nothing for files that hold binary data.
 std::optional<QString> readText(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = FileRead::device(path);
+    if (!file)
         return std::nullopt;
-    const QByteArray bytes = file.read(kTextBytes);
+    const QByteArray bytes = file->read(kTextBytes);
     if (bytes.contains('\0'))
         return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -52,7 +53,7 @@ std::optional<QString> readText(const QString& path)
     // A cut through the last character is no reason to give up on UTF-8.
     if (utf8.hasError())
         text = QString::fromLatin1(bytes);
-    if (file.size() > kTextBytes)
+    if (file->size() > kTextBytes)
         text += QStringLiteral("\n…");
     return text;
 }
@@ -96,7 +97,7 @@ public:
     void setSource(const QString& path)
     {
         m_player.stop();
-        m_player.setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
+        m_player.setSource(path.isEmpty() ? QUrl() : Paths::fileUrl(path));
     }
 
 private:

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+// Locks that tell the program's hidden work items (the copy engine's temporary copies)
+// that a process is still writing apart from those a killed process left behind, across
+// processes. A writer creates each item inside a Creation (a shared lock on the folder,
+// held for the moment of creating) and at once hands the new item to hold(): a file or
+// folder is locked itself (flock) until release(); a link or other entry, which cannot
+// be locked, keeps a shared lock on its folder instead. A cleanup takes the folder
+// exclusively, so it never meets an item between its creation and its lock, and removes
+// only the items it can lock itself. Locks end with the process that holds them.
+namespace WorkLocks {
+
+// A shared lock on a folder for the moment a work item is created in it. Without read
+// access to the folder there is no lock, and no cleanup can look into it either.
+class Creation final {
+public:
+    explicit Creation(int folderFd);
+    ~Creation();
+    Creation(const Creation&) = delete;
+    Creation& operator=(const Creation&) = delete;
+
+    void release();
+
+private:
+    int m_fd = -1;
+};
+
+// Keeps the work item at path locked until release(path). itemFd is an open
+// descriptor of the new file or folder, or -1 for an entry that cannot be opened (a
+// link), whose folder folderFd is then kept locked shared instead.
+void hold(const QString& path, int itemFd, int folderFd);
+
+// Gives up the lock on the item at path (nothing when none is held).
+void release(const QString& path);
+
+// True while this process holds a lock for the item at path.
+bool isHeld(const QString& path);
+
+// Removes the work items in folder (the names isWorkItem accepts) that no process holds;
+// the count removed. Nothing is removed while an item is being created there.
+int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView name)>& isWorkItem);
+
+} // namespace WorkLocks

@@ -1,0 +1,192 @@
+// The command-line drivers of the transfer engine and the duplicate finder, run as the
+// programs they are, with arguments as exact bytes.
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+#include "platform/Spawn.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+// Runs the driver with the arguments as the codec's bytes; what it printed comes back
+// through two files.
+Run drive(const QString& program, const QStringList& arguments, const QString& workingFolder = {})
+{
+    const QString logs = TestSupport::makeFolder(u"Ausgabe"_s);
+    const QString out = logs + u"/out"_s;
+    const QString err = logs + u"/err"_s;
+    QStringList shell{u"-c"_s, u"o=$1; e=$2; shift 2; exec \"$0\" \"$@\" >\"$o\" 2>\"$e\""_s, program, out, err};
+    shell += arguments;
+    Run run;
+    const Expected<Spawn::Outcome> outcome = Spawn::run(u"sh"_s, shell, workingFolder);
+    if (outcome && !outcome->crashed)
+        run.exitCode = outcome->exitCode;
+    run.out = TestSupport::readFile(out);
+    run.err = Paths::decode(TestSupport::readFile(err));
+    return run;
+}
+
+Run transfer(const QStringList& arguments, const QString& workingFolder = {})
+{
+    return drive(QStringLiteral(ORVALIS_TRANSFER_CLI), arguments, workingFolder);
+}
+
+Run duplicates(const QStringList& arguments)
+{
+    return drive(QStringLiteral(ORVALIS_DUPLICATES_CLI), arguments);
+}
+
+// A name that is no UTF-8, and the name it would turn into if a byte got lost on the
+// way: the two characters U+FFFD.
+const QString kRaw = Paths::decode("\xff\xfe");
+const QString kDecoy = u"\uFFFD\uFFFD"_s;
+
+} // namespace
+
+class tst_Drivers : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { TestSupport::prepareEnvironment(); }
+
+    // Arguments are names exactly as given: a blank is a name, "~" no home folder.
+    void transferTakesArgumentsExactly_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("moved");
+        QTest::newRow("nur ein Leerzeichen") << u"src/ "_s << u" "_s;
+        QTest::newRow("Leerzeichen am Ende") << u"src/trail "_s << u"trail "_s;
+        QTest::newRow("Leerzeichen am Anfang") << u"src/ vorn"_s << u" vorn"_s;
+        QTest::newRow("Tilde") << u"src/~"_s << u"~"_s;
+    }
+    void transferTakesArgumentsExactly()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, moved);
+        const QString root = TestSupport::makeFolder();
+        for (const QString& name : {u" "_s, u"trail "_s, u"trail"_s, u" vorn"_s, u"vorn"_s, u"~"_s})
+            TestSupport::writeFile(root + u"/src/"_s + name, name.toUtf8());
+        QVERIFY(FileTree::makePath(root + u"/Ziel"_s));
+        const Run run = transfer({u"--move"_s, argument, u"Ziel"_s}, root);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(TestSupport::readFile(root + u"/Ziel/"_s + moved), moved.toUtf8());
+        QVERIFY(!TestSupport::exists(root + u"/src/"_s + moved));
+        QCOMPARE(QDir(root + u"/Ziel"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+        QVERIFY(TestSupport::exists(root + u"/src/trail"_s));
+    }
+
+    // A folder into itself, or "/", is refused with the reason and a failing status,
+    // and nothing moves.
+    void transferRefusesAFolderIntoItself_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("in den eigenen Unterordner") << u"Quelle"_s << u"Quelle/Unter"_s
+                                                    << u"Quelle: Der Zielordner liegt in der Quelle.\n"_s;
+        QTest::newRow("in sich selbst") << u"Quelle"_s << u"Quelle"_s << u"Quelle: Der Zielordner liegt in der Quelle.\n"_s;
+        QTest::newRow("Wurzel") << u"/"_s << u"Quelle"_s << u"/: Der Zielordner liegt in der Quelle.\n"_s;
+    }
+    void transferRefusesAFolderIntoItself()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(QString, line);
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + u"/Quelle/Unter/a.txt"_s, "a");
+        for (const QString& mode : {u"--move"_s, QString()}) {
+            QStringList arguments{source, target};
+            if (!mode.isEmpty())
+                arguments.prepend(mode);
+            const Run run = transfer(arguments, root);
+            QCOMPARE(run.err, line);
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(QDir(root + u"/Quelle"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{u"Unter"_s});
+            QCOMPARE(QDir(root + u"/Quelle/Unter"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{u"a.txt"_s});
+        }
+    }
+
+    // The same item twice into its own folder gives two copies; a name at the length
+    // limit gives up characters of its base for the number.
+    void transferDuplicatesInPlace()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + u"/f"_s, "f");
+        const QString longName = QString(251, u'l') + u".txt"_s;
+        TestSupport::writeFile(root + u'/' + longName, "lang");
+        const Run run = transfer({u"f"_s, u"f"_s, longName, u"."_s}, root);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(TestSupport::readFile(root + u"/f (2)"_s), QByteArray("f"));
+        QCOMPARE(TestSupport::readFile(root + u"/f (3)"_s), QByteArray("f"));
+        QCOMPARE(TestSupport::readFile(root + u'/' + QString(247, u'l') + u" (2).txt"_s), QByteArray("lang"));
+    }
+
+    // A name that is no UTF-8 reaches the system byte for byte: the look-alike beside it
+    // is never touched.
+    void transferMovesTheRawNameNotTheDecoy()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + u"/Quelle/"_s + kRaw, "echt");
+        TestSupport::writeFile(root + u"/Quelle/"_s + kDecoy, "Köder");
+        QVERIFY(FileTree::makePath(root + u"/Ziel"_s));
+        const Run run = transfer({u"--move"_s, root + u"/Quelle/"_s + kRaw, root + u"/Ziel"_s});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(TestSupport::readFile(root + u"/Ziel/"_s + kRaw), QByteArray("echt"));
+        QVERIFY(!TestSupport::exists(root + u"/Quelle/"_s + kRaw));
+        QCOMPARE(TestSupport::readFile(root + u"/Quelle/"_s + kDecoy), QByteArray("Köder"));
+        QVERIFY(!TestSupport::exists(root + u"/Ziel/"_s + kDecoy));
+    }
+
+    // A folder the finder would pass over is named with its reason, and the status fails.
+    void duplicatesNamesFoldersItCannotSearch_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fehlt") << u"fehlt"_s << u"Das Objekt existiert nicht (mehr)."_s;
+        QTest::newRow("Datei") << u"Datei.txt"_s << u"Das Objekt ist kein Ordner."_s;
+        QTest::newRow("Systemordner") << u"/usr"_s << u"Dieser Ordner ist geschützt und wird nicht angefasst."_s;
+    }
+    void duplicatesNamesFoldersItCannotSearch()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + u"/Datei.txt"_s, "x");
+        const QString path = folder.startsWith(u'/') ? folder : root + u'/' + folder;
+        const Run run = duplicates({path});
+        QCOMPARE(run.err, path + u": "_s + reason + u'\n');
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+    }
+
+    // The pairs come out as the bytes of the names on disk.
+    void duplicatesPrintsNamesAsTheirBytes()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + u"/a.pdf"_s, "gleich");
+        const QString raw = TestSupport::writeFile(root + u"/zz"_s + kRaw + u".pdf"_s, "gleich");
+        TestSupport::writeFile(root + u"/zz"_s + kDecoy + u".pdf"_s, "anders");
+        const Run run = duplicates({root});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, Paths::encode(raw) + '\t' + Paths::encode(root + u"/a.pdf"_s) + '\n');
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_Drivers)
+#include "tst_Drivers.moc"

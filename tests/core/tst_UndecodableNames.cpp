@@ -1,0 +1,128 @@
+// A name that is no UTF-8 (the bytes FF FE) beside a decoy named with what those bytes
+// would wrongly become (two U+FFFD): every operation acts on the name it was given,
+// byte for byte, and never touches the decoy.
+#include "core/FileTags.h"
+#include "core/PaneListing.h"
+#include "core/TransferEngine.h"
+#include "core/TransferState.h"
+#include "platform/Paths.h"
+#include "platform/Spawn.h"
+#include "platform/Trash.h"
+#include "platform/ZipArchive.h"
+#include "support/TestMain.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kRaw = Paths::decode("\xff\xfe");
+const QString kDecoy = u"\uFFFD\uFFFD"_s;
+
+struct Fixture {
+    QString folder = TestSupport::makeFolder(u"Köder"_s);
+    QString raw = TestSupport::writeFile(folder + u'/' + kRaw, "echt");
+    QString decoy = TestSupport::writeFile(folder + u'/' + kDecoy, "Köder");
+
+    bool decoyUntouched() const { return TestSupport::readFile(decoy) == "Köder"; }
+};
+
+} // namespace
+
+class tst_UndecodableNames : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { TestSupport::prepareEnvironment(); }
+
+    void listingKeepsBothApart()
+    {
+        const Fixture fixture;
+        const PaneListing::Snapshot snapshot = PaneListing::read(fixture.folder, false);
+        QVERIFY(snapshot.items);
+        QStringList urls;
+        for (const FileItem& item : *snapshot.items)
+            urls.append(item.url);
+        urls.sort();
+        QStringList expected{fixture.raw, fixture.decoy};
+        expected.sort();
+        QCOMPARE(urls, expected);
+        QCOMPARE(Paths::display(kRaw), kDecoy); // shown with the replacement mark
+    }
+
+    void copyAndMove_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("Kopieren") << false;
+        QTest::newRow("Verschieben") << true;
+    }
+    void copyAndMove()
+    {
+        QFETCH(bool, move);
+        const Fixture fixture;
+        const QString target = TestSupport::makeFolder(u"Ziel"_s);
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{fixture.raw, target + u'/' + kRaw, false}}, move, state), QStringList());
+        QCOMPARE(TestSupport::readFile(target + u'/' + kRaw), QByteArray("echt"));
+        QVERIFY(!TestSupport::exists(target + u'/' + kDecoy));
+        QCOMPARE(TestSupport::exists(fixture.raw), !move);
+        QVERIFY(fixture.decoyUntouched());
+    }
+
+    void renameByTheEngine()
+    {
+        const Fixture fixture;
+        TransferState state;
+        const QString renamed = fixture.folder + u"/umbenannt"_s;
+        QCOMPARE(TransferEngine::run({{fixture.raw, renamed, false}}, true, state), QStringList());
+        QCOMPARE(TestSupport::readFile(renamed), QByteArray("echt"));
+        QVERIFY(fixture.decoyUntouched());
+    }
+
+    void trashAndRestore()
+    {
+        const Fixture fixture;
+        const Expected<Trash::Location> trashed = Trash::moveToTrash(fixture.raw);
+        QVERIFY2(trashed, qPrintable(trashed.errorText()));
+        QVERIFY(!TestSupport::exists(fixture.raw));
+        QVERIFY(fixture.decoyUntouched());
+        bool listed = false;
+        for (const Trash::Entry& entry : Trash::list())
+            listed = listed || (entry.filesPath == trashed->filesPath && entry.originalPath == fixture.raw);
+        QVERIFY(listed);
+        QVERIFY(Trash::restore(trashed->filesPath, fixture.raw));
+        QCOMPARE(TestSupport::readFile(fixture.raw), QByteArray("echt"));
+        QVERIFY(fixture.decoyUntouched());
+    }
+
+    void tags()
+    {
+        const Fixture fixture;
+        if (!TestSupport::supportsUserXattrs(fixture.folder))
+            QSKIP("no user extended attributes on this file system");
+        const QString tag = FileTags::all().first().name;
+        QVERIFY(FileTags::toggle(tag, {fixture.raw}));
+        QCOMPARE(FileTags::tags(fixture.raw), QStringList{tag});
+        QCOMPARE(FileTags::tags(fixture.decoy), QStringList());
+        QVERIFY(FileTags::find(tag, fixture.folder).contains(fixture.raw));
+    }
+
+    void zip()
+    {
+        const Fixture fixture;
+        const QString archive = TestSupport::makeFolder(u"Archiv"_s) + u"/a.zip"_s;
+        const Expected<void> made = ZipArchive::create(fixture.folder, archive, {kRaw});
+        QVERIFY2(made, qPrintable(made.errorText()));
+        // The archive's table of contents holds the name's own bytes (unzip itself would
+        // recode them on unpacking).
+        const QString contents = archive + u".txt"_s;
+        const Expected<Spawn::Outcome> listed =
+            Spawn::run(u"sh"_s, {u"-c"_s, u"unzip -Z1 \"$0\" >\"$1\""_s, archive, contents});
+        QVERIFY(listed && listed->exitCode == 0);
+        QCOMPARE(TestSupport::readFile(contents), QByteArray("\xff\xfe\n"));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_UndecodableNames)
+#include "tst_UndecodableNames.moc"
