@@ -2,9 +2,9 @@
 
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/ProgramPath.h"
 
 #include <QFile>
-#include <QMutex>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -16,15 +16,9 @@ namespace ZipArchive {
 
 namespace {
 
-QMutex& programLock()
+ProgramPath& zipPath()
 {
-    static QMutex lock;
-    return lock;
-}
-
-QString& programPath()
-{
-    static QString path;
+    static ProgramPath path([] { return QStringLiteral("/usr/bin/zip"); });
     return path;
 }
 
@@ -56,14 +50,12 @@ bool isRegularFile(const QString& path)
 
 QString program()
 {
-    QMutexLocker locker(&programLock());
-    return programPath().isEmpty() ? QStringLiteral("/usr/bin/zip") : programPath();
+    return zipPath().path();
 }
 
 void setProgram(const QString& path)
 {
-    QMutexLocker locker(&programLock());
-    programPath() = path;
+    zipPath().set(path);
 }
 
 Expected<void> create(const QString& folder, const QString& archive, const QStringList& names)
