@@ -145,6 +145,14 @@ void MailScanner::save(const QList<MailRule>& list, const QString& key)
 
 // --- Settings ---
 
+template <typename T>
+void MailScanner::assign(T& field, const T& value, const QString& key, void (MailScanner::*changed)())
+{
+    field = value;
+    m_defaults.setValue(key, value);
+    Q_EMIT(this->*changed)();
+}
+
 void MailScanner::setRules(const QList<MailRule>& rules)
 {
     m_rules = rules;
@@ -166,79 +174,57 @@ bool MailScanner::replaceRule(const MailRule& rule)
 
 void MailScanner::setDays(int days)
 {
-    m_days = days;
-    m_defaults.setValue(daysKey, days);
-    Q_EMIT daysChanged();
+    assign(m_days, days, daysKey, &MailScanner::daysChanged);
 }
 
 void MailScanner::setAiNaming(bool on)
 {
-    m_aiNaming = on;
-    m_defaults.setValue(aiNamingKey, on);
-    Q_EMIT aiNamingChanged();
+    assign(m_aiNaming, on, aiNamingKey, &MailScanner::aiNamingChanged);
 }
 
 void MailScanner::setExtraFolders(const QString& text)
 {
-    m_extraFolders = text;
-    m_defaults.setValue(extraFoldersKey, text);
-    Q_EMIT extraFoldersChanged();
+    assign(m_extraFolders, text, extraFoldersKey, &MailScanner::extraFoldersChanged);
 }
 
 void MailScanner::setEnabled(bool enabled)
 {
-    m_enabled = enabled;
-    m_defaults.setValue(enabledKey, enabled);
-    Q_EMIT enabledChanged();
+    assign(m_enabled, enabled, enabledKey, &MailScanner::enabledChanged);
 }
 
 void MailScanner::setPrivatePath(const QString& path)
 {
-    m_privatePath = path;
-    m_defaults.setValue(privatePathKey, path);
-    Q_EMIT privatePathChanged();
+    assign(m_privatePath, path, privatePathKey, &MailScanner::privatePathChanged);
 }
 
 void MailScanner::setBusinessPath(const QString& path)
 {
-    m_businessPath = path;
-    m_defaults.setValue(businessPathKey, path);
-    Q_EMIT businessPathChanged();
+    assign(m_businessPath, path, businessPathKey, &MailScanner::businessPathChanged);
 }
 
 void MailScanner::setBusinessAccounts(const QString& text)
 {
-    m_businessAccounts = text;
-    m_defaults.setValue(businessAccountsKey, text);
-    Q_EMIT businessAccountsChanged();
+    assign(m_businessAccounts, text, businessAccountsKey, &MailScanner::businessAccountsChanged);
 }
 
 void MailScanner::setBusinessSenders(const QString& text)
 {
-    m_businessSenders = text;
-    m_defaults.setValue(businessSendersKey, text);
-    Q_EMIT businessSendersChanged();
+    assign(m_businessSenders, text, businessSendersKey, &MailScanner::businessSendersChanged);
 }
 
 void MailScanner::setMoveAfterSave(bool on)
 {
-    m_moveAfterSave = on;
-    m_defaults.setValue(moveAfterSaveKey, on);
-    Q_EMIT moveAfterSaveChanged();
+    assign(m_moveAfterSave, on, moveAfterSaveKey, &MailScanner::moveAfterSaveChanged);
 }
 
 void MailScanner::setArchiveMailbox(const QString& name)
 {
-    m_archiveMailbox = name;
-    m_defaults.setValue(archiveMailboxKey, name);
-    Q_EMIT archiveMailboxChanged();
+    assign(m_archiveMailbox, name, archiveMailboxKey, &MailScanner::archiveMailboxChanged);
 }
 
 void MailScanner::setAutoDaily(bool on)
 {
-    m_autoDaily = on;
-    m_defaults.setValue(autoDailyKey, on);
-    Q_EMIT autoDailyChanged();
+    assign(m_autoDaily, on, autoDailyKey, &MailScanner::autoDailyChanged);
 }
 
 // --- Mailboxes ---

@@ -243,6 +243,9 @@ private:
     void loadRules();
     // The JSON writer of the rules: stores list under key.
     void save(const QList<MailRule>& list, const QString& key);
+    // Sets a stored setting, stores it under key and announces it.
+    template <typename T>
+    void assign(T& field, const T& value, const QString& key, void (MailScanner::*changed)());
 
     Defaults& m_defaults;
     QList<MailRule> m_rules;
