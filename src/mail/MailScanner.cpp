@@ -1,11 +1,65 @@
 #include "mail/MailScanner.h"
 
 #include "agent/CleanupAgent.h"
+#include "core/Edition.h"
+#include "core/KnownFolders.h"
+#include "platform/ChildProcess.h"
+#include "platform/Defaults.h"
+#include "platform/FileTree.h"
+#include "platform/JsonFields.h"
+#include "platform/Paths.h"
+#include "platform/ProgramPath.h"
 
+#include <QCoreApplication>
 #include <QPromise>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+
+namespace {
+
+QString defaultExtraFolders()
+{
+    return Edition::kelvora() ? QString() : QStringLiteral("01_Rechnungen, 00_Buchungen");
+}
+
+QString defaultBusinessAccounts()
+{
+    return Edition::kelvora() ? QString() : QStringLiteral("Quorvel");
+}
+
+QString defaultBusinessSenders()
+{
+    return Edition::kelvora()
+        ? QStringLiteral("Google Ads, Meta, Microsoft, Adobe, Shopify, Apple Developer")
+        : QStringLiteral("Meta, Facebook, Google Ads, Google Payments, INWX, Anthropic, Shopify, Canva, Supabase, "
+                         "GitHub, Apple Developer");
+}
+
+std::optional<QSet<QString>> asSet(const std::optional<QStringList>& list)
+{
+    if (!list)
+        return std::nullopt;
+    return QSet<QString>(list->cbegin(), list->cend());
+}
+
+QStringList sortedList(const QSet<QString>& set)
+{
+    QStringList list(set.cbegin(), set.cend());
+    list.sort();
+    return list;
+}
+
+ProgramPath& mailPath()
+{
+    static ProgramPath path(
+        []() -> QString { return QCoreApplication::applicationDirPath() + QStringLiteral("/orvalis-mail"); });
+    return path;
+}
+
+} // namespace
 
 MailScanner& MailScanner::shared()
 {
@@ -14,20 +68,217 @@ MailScanner& MailScanner::shared()
 }
 
 MailScanner::MailScanner(QObject* parent)
-    : QObject(parent)
+    : MailScanner(Defaults::shared(), parent)
 {
+}
+
+MailScanner::MailScanner(Defaults& defaults, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+{
+    load();
+    loadRules();
+}
+
+// Settings as stored; a value of another type counts as absent. Nothing is written.
+void MailScanner::load()
+{
+    const Defaults& stored = m_defaults;
+    const qint64 days = stored.integer(daysKey).value_or(90);
+    m_days = int(std::clamp<qint64>(days, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    m_aiNaming = stored.boolValue(aiNamingKey).value_or(true);
+    m_enabled = stored.boolValue(enabledKey).value_or(true);
+    m_moveAfterSave = stored.boolValue(moveAfterSaveKey).value_or(true);
+    m_autoDaily = stored.boolValue(autoDailyKey).value_or(false);
+
+    m_extraFolders = stored.string(extraFoldersKey).value_or(defaultExtraFolders());
+    if (const std::optional<QString> path = stored.string(privatePathKey))
+        m_privatePath = *path;
+    else
+        m_privatePath = base();
+    if (const std::optional<QString> path = stored.string(businessPathKey))
+        m_businessPath = *path;
+    else
+        m_businessPath = Paths::appending(base(), QStringLiteral("Geschäftlich"));
+    m_businessAccounts = stored.string(businessAccountsKey).value_or(defaultBusinessAccounts());
+    m_businessSenders = stored.string(businessSendersKey).value_or(defaultBusinessSenders());
+    m_archiveMailbox = stored.string(archiveMailboxKey).value_or(QStringLiteral("Belege abgelegt"));
+
+    m_selectedBoxes = asSet(stored.stringList(selectedBoxesKey));
+    m_done = asSet(stored.stringList(doneKey)).value_or(QSet<QString>());
+}
+
+// The stored rules, or the built-in ones where nothing readable is stored, written
+// back at once; then, once per installation, the rules that carry a built-in rule's
+// name take that rule's current conditions, keeping their own id, switch, automatic
+// filing and target. Rules of other names, the order and the number stay.
+void MailScanner::loadRules()
+{
+    const std::optional<QByteArray> data = m_defaults.data(rulesKey);
+    std::optional<QList<MailRule>> stored = data ? JsonFields::decodeList<MailRule>(*data) : std::nullopt;
+    m_rules = stored ? *stored : defaultRules();
+    save(m_rules, rulesKey);
+
+    if (m_defaults.integer(rulesVersionKey).value_or(0) >= currentRulesVersion)
+        return;
+    const QList<MailRule> builtIn = defaultRules();
+    for (MailRule& rule : m_rules) {
+        const auto same = std::find_if(builtIn.cbegin(), builtIn.cend(),
+                                       [&rule](const MailRule& candidate) { return candidate.name == rule.name; });
+        if (same == builtIn.cend())
+            continue;
+        MailRule refreshed = *same;
+        refreshed.id = rule.id;
+        refreshed.enabled = rule.enabled;
+        refreshed.automatic = rule.automatic;
+        refreshed.target = rule.target;
+        rule = refreshed;
+    }
+    save(m_rules, rulesKey);
+    m_defaults.setValue(rulesVersionKey, currentRulesVersion);
+}
+
+void MailScanner::save(const QList<MailRule>& list, const QString& key)
+{
+    m_defaults.setValue(key, JsonFields::encodeList(list));
+}
+
+// --- Settings ---
+
+template <typename T>
+void MailScanner::assign(T& field, const T& value, const QString& key, void (MailScanner::*changed)())
+{
+    field = value;
+    m_defaults.setValue(key, value);
+    Q_EMIT(this->*changed)();
+}
+
+void MailScanner::setRules(const QList<MailRule>& rules)
+{
+    m_rules = rules;
+    save(m_rules, rulesKey);
+    Q_EMIT rulesChanged();
+}
+
+bool MailScanner::replaceRule(const MailRule& rule)
+{
+    const auto place = std::find_if(m_rules.begin(), m_rules.end(),
+                                    [&rule](const MailRule& candidate) { return candidate.id == rule.id; });
+    if (place == m_rules.end())
+        return false;
+    *place = rule;
+    save(m_rules, rulesKey);
+    Q_EMIT rulesChanged();
+    return true;
+}
+
+void MailScanner::setDays(int days)
+{
+    assign(m_days, days, daysKey, &MailScanner::daysChanged);
+}
+
+void MailScanner::setAiNaming(bool on)
+{
+    assign(m_aiNaming, on, aiNamingKey, &MailScanner::aiNamingChanged);
+}
+
+void MailScanner::setExtraFolders(const QString& text)
+{
+    assign(m_extraFolders, text, extraFoldersKey, &MailScanner::extraFoldersChanged);
 }
 
 void MailScanner::setEnabled(bool enabled)
 {
-    m_enabled = enabled;
-    Q_EMIT enabledChanged();
+    assign(m_enabled, enabled, enabledKey, &MailScanner::enabledChanged);
 }
 
-bool MailScanner::autoDaily() const
+void MailScanner::setPrivatePath(const QString& path)
 {
-    return false;
+    assign(m_privatePath, path, privatePathKey, &MailScanner::privatePathChanged);
 }
+
+void MailScanner::setBusinessPath(const QString& path)
+{
+    assign(m_businessPath, path, businessPathKey, &MailScanner::businessPathChanged);
+}
+
+void MailScanner::setBusinessAccounts(const QString& text)
+{
+    assign(m_businessAccounts, text, businessAccountsKey, &MailScanner::businessAccountsChanged);
+}
+
+void MailScanner::setBusinessSenders(const QString& text)
+{
+    assign(m_businessSenders, text, businessSendersKey, &MailScanner::businessSendersChanged);
+}
+
+void MailScanner::setMoveAfterSave(bool on)
+{
+    assign(m_moveAfterSave, on, moveAfterSaveKey, &MailScanner::moveAfterSaveChanged);
+}
+
+void MailScanner::setArchiveMailbox(const QString& name)
+{
+    assign(m_archiveMailbox, name, archiveMailboxKey, &MailScanner::archiveMailboxChanged);
+}
+
+void MailScanner::setAutoDaily(bool on)
+{
+    assign(m_autoDaily, on, autoDailyKey, &MailScanner::autoDailyChanged);
+}
+
+// --- Mailboxes ---
+
+void MailScanner::setAvailableBoxes(const QList<MailBoxRef>& boxes)
+{
+    m_availableBoxes = boxes;
+    Q_EMIT availableBoxesChanged();
+}
+
+void MailScanner::setSelectedBoxes(const std::optional<QSet<QString>>& ids)
+{
+    m_selectedBoxes = ids;
+    if (ids)
+        m_defaults.setValue(selectedBoxesKey, sortedList(*ids));
+    else
+        m_defaults.remove(selectedBoxesKey);
+    Q_EMIT selectedBoxesChanged();
+}
+
+bool MailScanner::isSelected(const MailBoxRef& box) const
+{
+    return m_selectedBoxes ? m_selectedBoxes->contains(box.id()) : isDefaultSelected(box);
+}
+
+bool MailScanner::isDefaultSelected(const MailBoxRef& box) const
+{
+    if (box.isInbox())
+        return true;
+    const QStringList folders = extraList();
+    return std::any_of(folders.cbegin(), folders.cend(), [&box](const QString& folder) {
+        return folder.compare(box.name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+void MailScanner::setSelected(const MailBoxRef& box, bool on)
+{
+    QSet<QString> ids;
+    if (m_selectedBoxes) {
+        ids = *m_selectedBoxes;
+    } else {
+        for (const MailBoxRef& listed : m_availableBoxes) {
+            if (isDefaultSelected(listed))
+                ids.insert(listed.id());
+        }
+    }
+    if (on)
+        ids.insert(box.id());
+    else
+        ids.remove(box.id());
+    setSelectedBoxes(ids);
+}
+
+// --- The last scan ---
 
 void MailScanner::setHits(const QList<MailHit>& hits)
 {
@@ -35,11 +286,65 @@ void MailScanner::setHits(const QList<MailHit>& hits)
     Q_EMIT hitsChanged();
 }
 
+void MailScanner::setPreviews(const Previews& previews)
+{
+    m_previews = previews;
+    Q_EMIT previewsChanged();
+}
+
+void MailScanner::setChosen(const QSet<QUuid>& ids)
+{
+    m_chosen = ids;
+    Q_EMIT chosenChanged();
+}
+
 void MailScanner::setRunning(bool running)
 {
     m_running = running;
     Q_EMIT runningChanged();
 }
+
+void MailScanner::setStatus(const QString& status)
+{
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+void MailScanner::setDone(const QSet<QString>& messageIDs)
+{
+    m_done = messageIDs;
+    m_defaults.setValue(doneKey, sortedList(messageIDs));
+}
+
+// --- Areas ---
+
+MailArea MailScanner::suggestArea(const QString& account, const QString& sender, const MailRule& rule) const
+{
+    const auto anyIn = [](const QString& text, const QString& words) {
+        const QStringList items = list(words);
+        return std::any_of(items.cbegin(), items.cend(),
+                           [&text](const QString& word) { return MailText::contains(text, word); });
+    };
+    if (anyIn(account, m_businessAccounts) || anyIn(sender, m_businessSenders))
+        return MailArea::geschaeftlich;
+    return rule.area.value_or(MailArea::privat);
+}
+
+QString MailScanner::folder(MailArea area) const
+{
+    switch (area) {
+    case MailArea::privat: return m_privatePath;
+    case MailArea::geschaeftlich: return m_businessPath;
+    }
+    return m_privatePath;
+}
+
+QString MailScanner::overview(MailArea area) const
+{
+    return Paths::appending(folder(area), QStringLiteral("Belege-Übersicht.csv"));
+}
+
+// --- Scan ---
 
 QFuture<void> MailScanner::scan()
 {
@@ -65,4 +370,77 @@ void MailScanner::attachToAgentSchedule()
             return mail.scan();
         return QtFuture::makeReadyFuture();
     });
+}
+
+// --- Defaults ---
+
+QString MailScanner::base()
+{
+    const QString eigeneDateien = KnownFolders::eigeneDateien();
+    return FileTree::exists(eigeneDateien) ? eigeneDateien : KnownFolders::documents();
+}
+
+QString MailScanner::defaultExclude()
+{
+    return QStringLiteral("abgelehnt, fehlgeschlagen, declined, failed, Einlieferungsbeleg, Versandbestätigung, "
+                          "Auszahlung, Erinnerung");
+}
+
+QList<MailRule> MailScanner::defaultRules()
+{
+    const auto rule = [](const QString& name, MailDocKind kind, const QString& keywords, const QString& senders,
+                         const QString& folder) {
+        MailRule made;
+        made.name = name;
+        made.kind = kind;
+        made.keywords = keywords;
+        made.senders = senders;
+        made.target = base() + u'/' + folder + QStringLiteral("/{Jahr}");
+        made.exclude = defaultExclude();
+        return made;
+    };
+    return {
+        rule(QStringLiteral("PayPal-Zahlungen"), MailDocKind::zahlung, QString(), QStringLiteral("paypal"),
+             QStringLiteral("Zahlungsbelege")),
+        rule(QStringLiteral("Zahlungsbelege"), MailDocKind::zahlung,
+             QStringLiteral("Zahlungsbeleg, Zahlungsbestätigung, Zahlung erhalten, Zahlung eingegangen, "
+                            "Zahlungseingang, Ihre Zahlung, Quittung, Kaufbeleg, Payment receipt, Receipt, "
+                            "Lastschrift, Überweisung, Kontoauszug, Your receipt"),
+             QString(), QStringLiteral("Zahlungsbelege")),
+        rule(QStringLiteral("Rechnungen"), MailDocKind::rechnung,
+             QStringLiteral("Rechnung, Invoice, Rechnungskopie, Gutschrift, Abrechnung, Rechnungsnummer, Beleg, "
+                            "Bill"),
+             QString(), QStringLiteral("Rechnungen")),
+    };
+}
+
+// --- The mail helper ---
+
+QString MailScanner::mailProgram()
+{
+    return mailPath().path();
+}
+
+void MailScanner::setMailProgram(const QString& path)
+{
+    mailPath().set(path);
+}
+
+Expected<QString> MailScanner::runMail(const QStringList& arguments, std::chrono::seconds limit)
+{
+    Expected<ChildProcess::Outcome> run = ChildProcess::run(mailProgram(), arguments, limit);
+    if (!run)
+        return run.error();
+    switch (run->ending) {
+    case ChildProcess::Outcome::Ending::timeLimit:
+        return Error::message(QStringLiteral("Keine Antwort der Mail-Ablage nach %1 Sekunden.").arg(limit.count()));
+    case ChildProcess::Outcome::Ending::quitting:
+        return Error::message(QStringLiteral("Abgebrochen, weil %1 beendet wird.").arg(Edition::appName()));
+    case ChildProcess::Outcome::Ending::exited:
+        if (run->exitCode == 0)
+            return QString::fromUtf8(run->standardOutput);
+        break;
+    case ChildProcess::Outcome::Ending::signalled: break;
+    }
+    return CleanupAgent::AgentError(Error::message(QString::fromUtf8(run->standardError).trimmed()));
 }

@@ -1,60 +1,185 @@
 #pragma once
 
+#include "mail/MailRecords.h"
+#include "mail/MailText.h"
+#include "platform/Expected.h"
+
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
-// One receipt mail a scan found.
-//
-// Stand-in: only the identity, the message id and the subject; the real record adds
-// the sender, the date, the attachments and what the user decided.
-struct MailHit {
-    QUuid id = QUuid::createUuid();
-    QString messageID;
-    QString subject;
+#include <chrono>
+#include <optional>
 
-    friend bool operator==(const MailHit&, const MailHit&) = default;
-};
+class Defaults;
 
-// The receipt scanner as the cleanup agent and its window see it: a master switch,
-// the "Täglich prüfen" switch, whether a check runs, the hits of the last check,
-// whether there is a mail store to check, and one scan to await.
+// The receipt scanner: the user's receipt rules and settings, each stored under its
+// key on every assignment; the mailboxes of the mail store with the user's choice of
+// mailboxes to scan; and the state of the last scan (hits, previews, ticked hits,
+// busy flag, status line). The mail store is asked through our mail helper, one
+// request per run (runMail).
 //
-// Stand-in: the mail import does not exist yet, and with it the mail store this
-// program will read on Linux. Both switches start off, `mailInstalled` is false, and
-// a scan finds nothing, so neither the schedule nor the agent window checks mail.
-// Tests may assign the switches and the store's presence; nothing is stored. The
-// real scanner replaces this class, keeping these members.
+// Not yet here: the mail store this program reads on Linux, so `mailInstalled` is
+// false unless a test says otherwise, and a scan finds nothing.
 class MailScanner final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MailScanner)
+    Q_PROPERTY(QList<MailRule> rules READ rules WRITE setRules NOTIFY rulesChanged)
+    Q_PROPERTY(int days READ days WRITE setDays NOTIFY daysChanged)
+    Q_PROPERTY(bool aiNaming READ aiNaming WRITE setAiNaming NOTIFY aiNamingChanged)
+    Q_PROPERTY(QString extraFolders READ extraFolders WRITE setExtraFolders NOTIFY extraFoldersChanged)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
-    Q_PROPERTY(bool autoDaily READ autoDaily NOTIFY autoDailyChanged)
-    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(QString privatePath READ privatePath WRITE setPrivatePath NOTIFY privatePathChanged)
+    Q_PROPERTY(QString businessPath READ businessPath WRITE setBusinessPath NOTIFY businessPathChanged)
+    Q_PROPERTY(QString businessAccounts READ businessAccounts WRITE setBusinessAccounts NOTIFY businessAccountsChanged)
+    Q_PROPERTY(QString businessSenders READ businessSenders WRITE setBusinessSenders NOTIFY businessSendersChanged)
+    Q_PROPERTY(bool moveAfterSave READ moveAfterSave WRITE setMoveAfterSave NOTIFY moveAfterSaveChanged)
+    Q_PROPERTY(QString archiveMailbox READ archiveMailbox WRITE setArchiveMailbox NOTIFY archiveMailboxChanged)
+    Q_PROPERTY(bool autoDaily READ autoDaily WRITE setAutoDaily NOTIFY autoDailyChanged)
+    Q_PROPERTY(QList<MailBoxRef> availableBoxes READ availableBoxes WRITE setAvailableBoxes NOTIFY availableBoxesChanged)
+    Q_PROPERTY(std::optional<QSet<QString>> selectedBoxes READ selectedBoxes WRITE setSelectedBoxes NOTIFY
+                   selectedBoxesChanged)
     Q_PROPERTY(QList<MailHit> hits READ hits WRITE setHits NOTIFY hitsChanged)
+    Q_PROPERTY(MailScanner::Previews previews READ previews WRITE setPreviews NOTIFY previewsChanged)
+    Q_PROPERTY(QSet<QUuid> chosen READ chosen WRITE setChosen NOTIFY chosenChanged)
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
 
 public:
-    // The process-wide scanner, created on first use.
+    // Preview files (absolute paths) per message id.
+    using Previews = QHash<QString, QStringList>;
+
+    // The keys of the stored settings.
+    static inline const QString rulesKey = QStringLiteral("mailRules");
+    static inline const QString rulesVersionKey = QStringLiteral("mailRulesVersion");
+    static inline const QString daysKey = QStringLiteral("mailDays");
+    static inline const QString aiNamingKey = QStringLiteral("mailAINaming");
+    static inline const QString extraFoldersKey = QStringLiteral("mailExtraFolders");
+    static inline const QString enabledKey = QStringLiteral("mailEnabled");
+    static inline const QString privatePathKey = QStringLiteral("mailPrivatePath");
+    static inline const QString businessPathKey = QStringLiteral("mailBusinessPath");
+    static inline const QString businessAccountsKey = QStringLiteral("mailBusinessAccounts");
+    static inline const QString businessSendersKey = QStringLiteral("mailBusinessSenders");
+    static inline const QString moveAfterSaveKey = QStringLiteral("mailMoveAfterSave");
+    static inline const QString archiveMailboxKey = QStringLiteral("mailArchiveBox");
+    static inline const QString autoDailyKey = QStringLiteral("mailAutoDaily");
+    static inline const QString selectedBoxesKey = QStringLiteral("mailSelectedBoxes");
+    static inline const QString doneKey = QStringLiteral("mailDoneIDs");
+    // The state of the built-in rules that stored rules are brought to once.
+    static constexpr qint64 currentRulesVersion = 2;
+
+    // How long one request to the mail helper may take: the mailbox list, saving
+    // attachments and moving a mail, and each of the two scan requests.
+    static constexpr std::chrono::seconds requestLimit{120};
+    static constexpr std::chrono::seconds scanLimit{1800};
+
+    // The process-wide scanner over the user's settings, created on first use.
     static MailScanner& shared();
 
+    // A scanner over the user's settings.
     explicit MailScanner(QObject* parent = nullptr);
+    // A scanner over the given settings (tests pass a fresh store): reads every
+    // setting back, stores the rules again and brings them up to date once.
+    explicit MailScanner(Defaults& defaults, QObject* parent = nullptr);
 
+    // --- Settings; every assignment stores its key, also of an equal value ---
+
+    // The receipt rules; the scan takes the first enabled one that matches.
+    const QList<MailRule>& rules() const { return m_rules; }
+    void setRules(const QList<MailRule>& rules);
+    // Puts rule in place of the rule with the same id (the editor does so on every
+    // keystroke) and stores the list; false, and nothing changes, without such a rule.
+    bool replaceRule(const MailRule& rule);
+
+    // How many days back the scan looks ("mailDays").
+    int days() const { return m_days; }
+    void setDays(int days);
+    // Receipts are named with the language model's help ("mailAINaming").
+    bool aiNaming() const { return m_aiNaming; }
+    void setAiNaming(bool on);
+    // Comma list of mailbox names whose mails count as receipts ("mailExtraFolders").
+    const QString& extraFolders() const { return m_extraFolders; }
+    void setExtraFolders(const QString& text);
+    // Those names as a list.
+    QStringList extraList() const { return list(m_extraFolders); }
     // The master switch ("mailEnabled").
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
+    // The folders of the two areas ("mailPrivatePath", "mailBusinessPath").
+    const QString& privatePath() const { return m_privatePath; }
+    void setPrivatePath(const QString& path);
+    const QString& businessPath() const { return m_businessPath; }
+    void setBusinessPath(const QString& path);
+    // Comma lists that mark an account or a sender as business.
+    const QString& businessAccounts() const { return m_businessAccounts; }
+    void setBusinessAccounts(const QString& text);
+    const QString& businessSenders() const { return m_businessSenders; }
+    void setBusinessSenders(const QString& text);
+    // A filed mail moves into the archive mailbox of its account ("mailMoveAfterSave").
+    bool moveAfterSave() const { return m_moveAfterSave; }
+    void setMoveAfterSave(bool on);
+    // The archive mailbox's name ("mailArchiveBox").
+    const QString& archiveMailbox() const { return m_archiveMailbox; }
+    void setArchiveMailbox(const QString& name);
     // Scan once a day after the agent's scheduled scan ("mailAutoDaily").
-    bool autoDaily() const;
+    bool autoDaily() const { return m_autoDaily; }
+    void setAutoDaily(bool on);
 
-    // True while a check of the mailboxes runs.
-    bool running() const { return m_running; }
+    // --- Mailboxes ---
+
+    // The mail store's mailboxes as last listed; not stored.
+    const QList<MailBoxRef>& availableBoxes() const { return m_availableBoxes; }
+    void setAvailableBoxes(const QList<MailBoxRef>& boxes);
+    // The explicit choice of mailboxes (their ids); nothing means the default choice.
+    // Stored as an array of texts; assigning nothing removes the key.
+    const std::optional<QSet<QString>>& selectedBoxes() const { return m_selectedBoxes; }
+    void setSelectedBoxes(const std::optional<QSet<QString>>& ids);
+    // Whether the mailbox is scanned: by the explicit choice, else by default.
+    bool isSelected(const MailBoxRef& box) const;
+    // The default choice: the inboxes, and the receipt mail folders (extraFolders)
+    // with letter case ignored, in every account.
+    bool isDefaultSelected(const MailBoxRef& box) const;
+    // Switches one mailbox on or off. The first change turns the default choice into
+    // an explicit one of the listed mailboxes it selects.
+    void setSelected(const MailBoxRef& box, bool on);
+
+    // --- The last scan; not stored ---
 
     // The receipt mails of the last check.
     const QList<MailHit>& hits() const { return m_hits; }
     void setHits(const QList<MailHit>& hits);
+    const Previews& previews() const { return m_previews; }
+    void setPreviews(const Previews& previews);
+    // The hits ticked for filing or hiding.
+    const QSet<QUuid>& chosen() const { return m_chosen; }
+    void setChosen(const QSet<QUuid>& ids);
+    // True while a check of the mailboxes or a filing runs.
+    bool running() const { return m_running; }
+    void setRunning(bool running);
+    const QString& status() const { return m_status; }
+    void setStatus(const QString& status);
 
-    // True when there is a mail store to check; asked afresh on each read.
+    // The message ids of mails already filed or hidden ("mailDoneIDs"); scans skip
+    // them. Not announced; every assignment stores the key.
+    const QSet<QString>& done() const { return m_done; }
+    void setDone(const QSet<QString>& messageIDs);
+
+    // --- Areas ---
+
+    // The area a new hit starts in: business when the account or the sender is
+    // listed as business, else the rule's area, else private.
+    MailArea suggestArea(const QString& account, const QString& sender, const MailRule& rule) const;
+    // The folder of an area, the stored path unchanged.
+    QString folder(MailArea area) const;
+    // That folder's "Belege-Übersicht.csv".
+    QString overview(MailArea area) const;
+
+    // True when there is a mail store to check.
     bool mailInstalled() const { return m_mailInstalled; }
     void setMailInstalled(bool installed) { m_mailInstalled = installed; }
 
@@ -66,17 +191,82 @@ public:
     // scheduled scan while the scanner is on and set to daily.
     static void attachToAgentSchedule();
 
+    // --- Defaults ---
+
+    // The folder receipts go below by default: "Eigene Dateien" in iCloud Drive when
+    // something is there, else Documents; looked at anew on every call.
+    static QString base();
+    // The exclusion words of every built-in rule.
+    static QString defaultExclude();
+    // The three built-in rules, with new ids on every call.
+    static QList<MailRule> defaultRules();
+
+    // --- Text rules and the mail helper ---
+
+    static QStringList list(const QString& text) { return MailText::list(text); }
+    static QStringList receiptFiles(const QStringList& names) { return MailText::receiptFiles(names); }
+    static QString senderName(const QString& sender) { return MailText::senderName(sender); }
+
+    // Our mail helper, "orvalis-mail" beside the program unless a test points
+    // elsewhere; an empty text restores it.
+    static QString mailProgram();
+    static void setMailProgram(const QString& path);
+    // Asks the mail helper one request, every value a separate argument, and waits
+    // for the answer: its standard output (lossy UTF-8, untrimmed) when it exits
+    // with 0, else an error with its trimmed standard error; the system's error when
+    // it cannot be started. Past limit the helper is ended. Blocks: worker threads only.
+    static Expected<QString> runMail(const QStringList& arguments, std::chrono::seconds limit = requestLimit);
+
 Q_SIGNALS:
+    void rulesChanged();
+    void daysChanged();
+    void aiNamingChanged();
+    void extraFoldersChanged();
     void enabledChanged();
+    void privatePathChanged();
+    void businessPathChanged();
+    void businessAccountsChanged();
+    void businessSendersChanged();
+    void moveAfterSaveChanged();
+    void archiveMailboxChanged();
     void autoDailyChanged();
-    void runningChanged();
+    void availableBoxesChanged();
+    void selectedBoxesChanged();
     void hitsChanged();
+    void previewsChanged();
+    void chosenChanged();
+    void runningChanged();
+    void statusChanged();
 
 private:
-    void setRunning(bool running);
+    void load();
+    void loadRules();
+    // The JSON writer of the rules: stores list under key.
+    void save(const QList<MailRule>& list, const QString& key);
+    // Sets a stored setting, stores it under key and announces it.
+    template <typename T>
+    void assign(T& field, const T& value, const QString& key, void (MailScanner::*changed)());
 
-    bool m_enabled = false;
-    bool m_running = false;
-    bool m_mailInstalled = false;
+    Defaults& m_defaults;
+    QList<MailRule> m_rules;
+    int m_days = 90;
+    bool m_aiNaming = true;
+    QString m_extraFolders;
+    bool m_enabled = true;
+    QString m_privatePath;
+    QString m_businessPath;
+    QString m_businessAccounts;
+    QString m_businessSenders;
+    bool m_moveAfterSave = true;
+    QString m_archiveMailbox;
+    bool m_autoDaily = false;
+    QList<MailBoxRef> m_availableBoxes;
+    std::optional<QSet<QString>> m_selectedBoxes;
     QList<MailHit> m_hits;
+    Previews m_previews;
+    QSet<QUuid> m_chosen;
+    bool m_running = false;
+    QString m_status;
+    QSet<QString> m_done;
+    bool m_mailInstalled = false;
 };

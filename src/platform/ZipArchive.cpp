@@ -2,9 +2,8 @@
 
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/ProgramPath.h"
 #include "platform/Spawn.h"
-
-#include <QMutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,15 +14,9 @@ namespace ZipArchive {
 
 namespace {
 
-QMutex& programLock()
+ProgramPath& zipPath()
 {
-    static QMutex lock;
-    return lock;
-}
-
-QString& programPath()
-{
-    static QString path;
+    static ProgramPath path([] { return QStringLiteral("/usr/bin/zip"); });
     return path;
 }
 
@@ -54,14 +47,12 @@ bool isRegularFile(const QString& path)
 
 QString program()
 {
-    QMutexLocker locker(&programLock());
-    return programPath().isEmpty() ? QStringLiteral("/usr/bin/zip") : programPath();
+    return zipPath().path();
 }
 
 void setProgram(const QString& path)
 {
-    QMutexLocker locker(&programLock());
-    programPath() = path;
+    zipPath().set(path);
 }
 
 Expected<void> create(const QString& folder, const QString& archive, const QStringList& names)

@@ -17,7 +17,7 @@ struct AgentViewFixture {
     std::unique_ptr<Defaults> settings = AgentTestSupport::quietDefaults();
     CleanupAgent agent{*settings};
     PhotoSorter photos;
-    MailScanner mail;
+    MailScanner mail{*settings};
     RecipeBook recipes{TestSupport::makeFolder(QStringLiteral("buch")) + QStringLiteral("/Rezepte")};
     BrowserModel model{TestSupport::makeFolder(QStringLiteral("ordner"))};
     std::unique_ptr<AgentView> view;

@@ -89,7 +89,7 @@ private Q_SLOTS:
         AgentHome home(fixture.agent, fixture.photos, fixture.mail, fixture.recipes);
         fixture.mail.setHits(QList<MailHit>(3));
         const AgentCard* mail = home.cards().at(2);
-        QVERIFY(!fixture.mail.enabled());
+        fixture.mail.setEnabled(false);
         QCOMPARE(mail->value(), 3);
         QCOMPARE(mail->hint(), QStringLiteral("ausgeschaltet"));
         fixture.mail.setEnabled(true);

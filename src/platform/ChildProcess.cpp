@@ -1,0 +1,245 @@
+#include "platform/ChildProcess.h"
+
+#include "platform/Shutdown.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+extern char** environ;
+
+namespace ChildProcess {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How often a run looks at the quitting flag while the program is silent.
+constexpr milliseconds watchSlice{200};
+
+class Pipe {
+public:
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe()
+    {
+        closeRead();
+        closeWrite();
+    }
+    bool open() { return ::pipe2(m_fds, O_CLOEXEC) == 0; }
+    int readEnd() const { return m_fds[0]; }
+    int writeEnd() const { return m_fds[1]; }
+    void closeRead() { closeFd(m_fds[0]); }
+    void closeWrite() { closeFd(m_fds[1]); }
+
+private:
+    static void closeFd(int& fd)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    int m_fds[2] = {-1, -1};
+};
+
+// Reads what is there; false at the end of the stream (or on an error, which ends
+// it just the same).
+bool drain(int fd, QByteArray& into)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, got);
+            return true;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+int pidfdOpen(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// Waits up to timeout for the child to end, without reaping it. Where the kernel
+// offers no process descriptor, looks every few milliseconds.
+bool awaitExit(pid_t pid, int pidfd, milliseconds timeout)
+{
+    const Clock::time_point until = Clock::now() + timeout;
+    for (;;) {
+        if (pidfd >= 0) {
+            pollfd entry{pidfd, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+            const int ready = ::poll(&entry, 1, int(std::max<milliseconds::rep>(left.count(), 0)));
+            if (ready > 0)
+                return true;
+            if (ready == 0)
+                return false;
+            if (errno != EINTR)
+                return false;
+        } else {
+            siginfo_t info{};
+            if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                return true;
+            if (Clock::now() >= until)
+                return false;
+            ::usleep(10000);
+        }
+    }
+}
+
+// Ends the child's whole process group: SIGTERM, then SIGKILL once the grace is
+// over. The child is not reaped in between, so its process group id stays its own.
+void endGroup(pid_t pid, int pidfd)
+{
+    ::kill(-pid, SIGTERM);
+    awaitExit(pid, pidfd, terminationGrace);
+    ::kill(-pid, SIGKILL);
+}
+
+int reap(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+} // namespace
+
+Expected<Outcome> run(const QString& program, const QStringList& arguments, milliseconds limit)
+{
+    Pipe out;
+    Pipe err;
+    if (!out.open() || !err.open())
+        return Error::system(errno);
+
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> texts{path};
+    for (const QString& argument : arguments)
+        texts.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.writeEnd(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.writeEnd(), STDERR_FILENO);
+
+    // A group of its own, so that ending it reaches what it started; signals as a
+    // fresh program expects them, whatever this process blocks or ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+
+    pid_t pid = 0;
+    const int started = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (started != 0)
+        return Error::system(started);
+    out.closeWrite();
+    err.closeWrite();
+
+    const int pidfd = pidfdOpen(pid);
+    Outcome outcome;
+    bool outOpen = true;
+    bool errOpen = true;
+    bool ended = false;
+    const Clock::time_point deadline = Clock::now() + limit;
+    // Once the program has ended, whatever it left running may still hold the
+    // streams open; they are read for a short while more, not until the limit.
+    Clock::time_point readUntil = deadline;
+
+    while (outOpen || errOpen || !ended) {
+        const Clock::time_point now = Clock::now();
+        if (now >= readUntil && ended)
+            break;
+        if (now >= deadline) {
+            outcome.ending = Outcome::Ending::timeLimit;
+            break;
+        }
+        if (Shutdown::requested()) {
+            outcome.ending = Outcome::Ending::quitting;
+            break;
+        }
+
+        pollfd entries[3];
+        nfds_t count = 0;
+        if (outOpen)
+            entries[count++] = {out.readEnd(), POLLIN, 0};
+        if (errOpen)
+            entries[count++] = {err.readEnd(), POLLIN, 0};
+        const bool watchPid = !ended && pidfd >= 0;
+        if (watchPid)
+            entries[count++] = {pidfd, POLLIN, 0};
+        milliseconds wait = std::min(watchSlice, std::chrono::duration_cast<milliseconds>(readUntil - now));
+        if (!ended && pidfd < 0)
+            wait = std::min(wait, milliseconds(20));
+        const int ready = ::poll(entries, count, int(std::max<milliseconds::rep>(wait.count(), 1)));
+        if (ready < 0 && errno != EINTR)
+            break;
+
+        for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+            if (!(entries[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            if (entries[i].fd == out.readEnd())
+                outOpen = drain(out.readEnd(), outcome.standardOutput);
+            else if (entries[i].fd == err.readEnd())
+                errOpen = drain(err.readEnd(), outcome.standardError);
+        }
+        if (!ended && awaitExit(pid, watchPid ? pidfd : -1, milliseconds(0))) {
+            ended = true;
+            readUntil = std::min(deadline, Clock::now() + terminationGrace);
+        }
+    }
+
+    if (!ended || outcome.ending != Outcome::Ending::exited)
+        endGroup(pid, pidfd);
+    const int status = reap(pid);
+    if (pidfd >= 0)
+        ::close(pidfd);
+
+    if (outcome.ending == Outcome::Ending::exited) {
+        if (WIFEXITED(status)) {
+            outcome.exitCode = WEXITSTATUS(status);
+        } else {
+            outcome.ending = Outcome::Ending::signalled;
+            outcome.exitCode = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+        }
+    }
+    return outcome;
+}
+
+} // namespace ChildProcess
