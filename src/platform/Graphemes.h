@@ -16,24 +16,6 @@ inline qsizetype count(const QString& text)
     return count;
 }
 
-// The first n user-perceived characters of a text; the whole text when it has fewer.
-inline QString left(const QString& text, qsizetype n)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
-
-} // namespace Graphemes
-
-namespace Graphemes {
-
 // The first n user-perceived characters of a text; a shorter text stays as it is.
 inline QString left(const QString& text, qsizetype n)
 {

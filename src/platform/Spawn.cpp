@@ -219,6 +219,7 @@ Expected<void> watched(const QString& program, const QStringList& arguments, con
         return {};
     // The application object owns the watch, so none outlives it.
     auto* notifier = new QSocketNotifier(pidFd, QSocketNotifier::Read, QCoreApplication::instance());
+    notifier->setObjectName(QString::fromLatin1(kWatchName));
     QObject::connect(notifier, &QObject::destroyed, [pidFd] { ::close(pidFd); });
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                      [notifier, pid = *pid, guard = QPointer<const QObject>(context),

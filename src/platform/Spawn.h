@@ -41,6 +41,8 @@ Expected<void> detached(const QString& program, const QStringList& arguments, co
 // in between (the context thread's event loop watches the program). A program that is
 // still running when this process ends keeps running. Fails as run() does when it
 // cannot be started.
+// The object name of a running watch (a child of the application object).
+inline constexpr char kWatchName[] = "Spawn::watched";
 Expected<void> watched(const QString& program, const QStringList& arguments, const QObject* context,
                        std::function<void(Outcome)> ended);
 

@@ -330,7 +330,7 @@ bool holdsTrashedItems(const QString& folder)
     const QString standard = Paths::standardized(folder);
     if (holdsTrashed(standard))
         return true;
-    const QString real = realPath(standard);
+    const QString real = FileTree::resolved(standard);
     return !real.isEmpty() && real != standard && holdsTrashed(real);
 }
 

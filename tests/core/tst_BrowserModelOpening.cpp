@@ -1,10 +1,10 @@
 #include "core/BrowserModel.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/Spawn.h"
 #include "support/TestMain.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace {
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QTRY_VERIFY(QFile::exists(opener.marker));
         QCOMPARE(TestSupport::readFile(opener.marker), Paths::encode(file) + '\n');
         // Once xdg-open has ended, its answer is in.
-        QTRY_VERIFY(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
+        QTRY_VERIFY(!QCoreApplication::instance()->findChild<QObject*>(QString::fromLatin1(Spawn::kWatchName)));
         QCOMPARE(model.errorMessage(), message.isEmpty() ? std::nullopt : std::optional<QString>(message));
     }
 
@@ -154,7 +154,7 @@ private Q_SLOTS:
             model.open(*find(model, file));
         }
         QTRY_VERIFY(QFile::exists(opener.marker));
-        QTRY_VERIFY(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty());
+        QTRY_VERIFY(!QCoreApplication::instance()->findChild<QObject*>(QString::fromLatin1(Spawn::kWatchName)));
     }
 };
 

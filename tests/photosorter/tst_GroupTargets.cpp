@@ -5,6 +5,7 @@
 #include "photosorter/PhotoSorter.h"
 #include "platform/Defaults.h"
 #include "platform/FileTree.h"
+#include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 #include "recipes/RecipeBook.h"
 #include "support/TestMain.h"
@@ -369,4 +370,3 @@ private Q_SLOTS:
 
 ORVALIS_TEST_GUILESS_MAIN(tst_GroupTargets)
 #include "tst_GroupTargets.moc"
-#include "platform/Paths.h"

@@ -1,5 +1,6 @@
 #include "platform/CustomFolderIcon.h"
 #include "platform/DesktopEntryEditor.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -317,4 +318,3 @@ private Q_SLOTS:
 
 ORVALIS_TEST_GUI_MAIN(tst_CustomFolderIcon)
 #include "tst_CustomFolderIcon.moc"
-#include "platform/Paths.h"

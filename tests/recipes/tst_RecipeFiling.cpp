@@ -23,9 +23,9 @@ QString picture(const QString& folder, const QString& name = QStringLiteral("fot
     return path;
 }
 
-MediaItem item(const QString& path, const std::optional<QString>& text)
+MediaItem item(const QString& path, const std::optional<QString>& text, std::optional<QDateTime> date = std::nullopt)
 {
-    return MediaItem(path, path, std::nullopt, std::nullopt, std::nullopt, false, MediaItem::Kind::normal, text);
+    return MediaItem(path, path, std::nullopt, date, std::nullopt, false, MediaItem::Kind::normal, text);
 }
 
 QStringList entries(const QString& folder)
@@ -69,8 +69,7 @@ void tst_RecipeFiling::filesDrawnRecipe()
     const QString source = TestSupport::makeFolder(QStringLiteral("fotos"));
     const QString folder = TestSupport::makeFolder(QStringLiteral("buch")) + QStringLiteral("/Rezepte");
     RecipeBook book(folder);
-    MediaItem photo = item(picture(source), std::nullopt);
-    photo.date = QDateTime(QDate(2024, 5, 17), QTime(12, 30));
+    const MediaItem photo = item(picture(source), std::nullopt, QDateTime(QDate(2024, 5, 17), QTime(12, 30)));
     QStringList progress;
     QCOMPARE(run(book, {photo}, folder, &progress), 1);
     QCOMPARE(progress, QStringList{QStringLiteral("Rezept 1 von 1 wird gelesen …")});
@@ -82,7 +81,7 @@ void tst_RecipeFiling::filesDrawnRecipe()
     const QString jpg = category + QStringLiteral("/Zucchini Pfanne.jpg");
     QCOMPARE(QImageReader(jpg).format(), QByteArray("jpeg"));
     QCOMPARE(QImageReader(jpg).size(), QSize(500, 700));
-    QCOMPARE(QFileInfo(jpg).lastModified(), *photo.date);
+    QCOMPARE(QFileInfo(jpg).lastModified(), *photo.date());
 
     QCOMPARE(book.recipes().size(), 1);
     QCOMPARE(book.status(), QStringLiteral("1 Rezepte"));
@@ -92,7 +91,7 @@ void tst_RecipeFiling::filesDrawnRecipe()
     QVERIFY2(recipe.ingredients.contains(QStringLiteral("200 g Feta")), qPrintable(recipe.ingredients.join(u'|')));
     QCOMPARE(recipe.image, std::optional(jpg));
     QVERIFY(recipe.fullText.contains(QStringLiteral("\nGespeichert: 17. Mai 2024\nBild: Zucchini Pfanne.jpg\nID: ")
-                                     + RecipeBook::shortHash(*photo.url) + u'\n'));
+                                     + RecipeBook::shortHash(*photo.url()) + u'\n'));
     QVERIFY(recipe.fullText.contains(QStringLiteral("\n---\nErkannter Text:\nZucchini Pfanne\n")));
     const QString overview = QString::fromUtf8(TestSupport::readFile(folder + QStringLiteral("/Rezepte-Übersicht.md")));
     QVERIFY2(overview.startsWith(QStringLiteral("# Rezepte (1)\n\n## Sonstiges\n- **Zucchini Pfanne** – ")),
@@ -113,7 +112,7 @@ void tst_RecipeFiling::equalTitlesAndSecondRun()
     const std::optional<Recipe> second = RecipeBook::parse(folder + QStringLiteral("/Sonstiges/Titel (2).md"));
     QVERIFY(second);
     QCOMPARE(second->image, std::optional(folder + QStringLiteral("/Sonstiges/Titel (2).jpg")));
-    QVERIFY(second->fullText.contains(QStringLiteral("\nID: ") + RecipeBook::shortHash(items.at(1).id) + u'\n'));
+    QVERIFY(second->fullText.contains(QStringLiteral("\nID: ") + RecipeBook::shortHash(items.at(1).id()) + u'\n'));
     QVERIFY(!second->fullText.contains(QStringLiteral("Gespeichert:")));
 
     QStringList progress;

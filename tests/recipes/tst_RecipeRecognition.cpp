@@ -1,6 +1,7 @@
 #include "recipes/RecipeBook.h"
 #include "RecipeImages.h"
 #include "platform/HeifImage.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -213,4 +214,3 @@ void tst_RecipeRecognition::largeImageOfNothing()
 
 ORVALIS_TEST_GUI_MAIN(tst_RecipeRecognition)
 #include "tst_RecipeRecognition.moc"
-#include "platform/Paths.h"
