@@ -102,14 +102,20 @@ Outcome outcomeOf(int status)
     return Outcome{WEXITSTATUS(status), false};
 }
 
-// Starts the child with standard input from /dev/null; its output goes where ours does.
-Expected<pid_t> startChild(const Prepared& prepared)
+// What of the child's standard streams comes from /dev/null instead of from us.
+enum class Silenced { nothing, input, all };
+
+// Starts the child and returns once it runs the program (or why it could not).
+Expected<pid_t> startChild(const Prepared& prepared, Silenced silenced)
 {
     if (prepared.program.isEmpty())
         return Error::system(ENOENT);
-    UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (!nothing)
-        return Error::system(errno);
+    UniqueFd nothing;
+    if (silenced != Silenced::nothing) {
+        nothing.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+        if (!nothing)
+            return Error::system(errno);
+    }
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return Error::system(errno);
@@ -119,7 +125,12 @@ Expected<pid_t> startChild(const Prepared& prepared)
     if (pid < 0)
         return Error::system(errno);
     if (pid == 0) {
-        ::dup2(nothing.get(), 0);
+        if (nothing)
+            ::dup2(nothing.get(), 0);
+        if (silenced == Silenced::all) {
+            ::dup2(nothing.get(), 1);
+            ::dup2(nothing.get(), 2);
+        }
         execute(prepared, reportEnd.get());
     }
     reportEnd.reset();
@@ -136,37 +147,12 @@ Expected<pid_t> startChild(const Prepared& prepared)
 Expected<Outcome> run(const QString& program, const QStringList& arguments, const QString& workingFolder,
                       Output output)
 {
-    const Prepared prepared = prepare(program, arguments, workingFolder);
-    if (prepared.program.isEmpty())
-        return Error::system(ENOENT);
-    UniqueFd nothing;
-    if (output == Output::discard) {
-        nothing.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
-        if (!nothing)
-            return Error::system(errno);
-    }
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return Error::system(errno);
-    UniqueFd report(pipeFds[0]);
-    UniqueFd reportEnd(pipeFds[1]);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return Error::system(errno);
-    if (pid == 0) {
-        if (nothing) {
-            ::dup2(nothing.get(), 0);
-            ::dup2(nothing.get(), 1);
-            ::dup2(nothing.get(), 2);
-        }
-        execute(prepared, reportEnd.get());
-    }
-    reportEnd.reset();
-    const int error = startError(report);
+    const Expected<pid_t> pid = startChild(prepare(program, arguments, workingFolder),
+                                           output == Output::discard ? Silenced::all : Silenced::nothing);
+    if (!pid)
+        return pid.error();
     int status = 0;
-    waitFor(pid, &status);
-    if (error)
-        return Error::system(error);
+    waitFor(*pid, &status);
     return outcomeOf(status);
 }
 
@@ -208,7 +194,7 @@ Expected<void> detached(const QString& program, const QStringList& arguments, co
 Expected<void> watched(const QString& program, const QStringList& arguments, const QObject* context,
                        std::function<void(Outcome)> ended)
 {
-    const Expected<pid_t> pid = startChild(prepare(program, arguments, {}));
+    const Expected<pid_t> pid = startChild(prepare(program, arguments, {}), Silenced::input);
     if (!pid)
         return pid.error();
     // A process descriptor turns readable when the program ends; the notifier then
