@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QMap>
-#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QThreadPool>
