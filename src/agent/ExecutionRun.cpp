@@ -53,7 +53,10 @@ ExecutionRun::ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, Ag
 void ExecutionRun::step(qsizetype index)
 {
     if (index >= m_proposals.size()) {
-        finish();
+        if (m_pending.isEmpty())
+            finish();
+        else
+            settle([this] { finish(); });
         return;
     }
     const AgentProposal proposal = m_proposals.at(index);
@@ -63,18 +66,68 @@ void ExecutionRun::step(qsizetype index)
     // does not nest one call per proposal.
     Background::run(
         this, [proposal, operations = m_operations] { return perform(proposal, operations); },
-        [this, index, proposal](const Expected<JournalStep>& outcome) {
-            if (outcome)
-                m_journal.steps.append(*outcome);
-            else
-                m_failures.append(Paths::display(Paths::fileName(proposal.source())) + u": " + outcome.errorText());
+        [this, index, proposal](const Expected<Performed>& outcome) {
+            if (!outcome) {
+                fail(index, proposal.source(), outcome.errorText());
+            } else if (!outcome->originalWaits) {
+                m_done.insert(index, outcome->step);
+            } else {
+                m_waiting.insert(index, outcome->step);
+                m_pending.add(index, outcome->step.from, Paths::parent(*outcome->step.to), outcome->bytes);
+                if (m_pending.isFull()) {
+                    settle([this, index] { step(index + 1); });
+                    return;
+                }
+            }
             step(index + 1);
         });
+}
+
+void ExecutionRun::settle(std::function<void()> next)
+{
+    struct Settled {
+        QMap<qsizetype, JournalStep> done;
+        QMap<qsizetype, QString> failures; // the reasons
+    };
+    Background::run(
+        this,
+        [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {})]() mutable {
+            Settled settled;
+            pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
+                // Without the flush the copy may not survive a power cut: the original
+                // stays. Should the Trash refuse it, the copy stays but is not journalled.
+                if (!flushed) {
+                    settled.failures.insert(item.key, flushed.errorText());
+                    return;
+                }
+                const Expected<Trash::Location> trashed = Trash::moveToTrash(item.source);
+                if (!trashed.ok()) {
+                    settled.failures.insert(item.key, trashed.errorText());
+                    return;
+                }
+                JournalStep moved = waiting.value(item.key);
+                moved.trashedOriginal = placeInTrash(*trashed);
+                settled.done.insert(item.key, moved);
+            });
+            return settled;
+        },
+        [this, next = std::move(next)](const Settled& settled) {
+            m_done.insert(settled.done);
+            for (auto failed = settled.failures.cbegin(); failed != settled.failures.cend(); ++failed)
+                fail(failed.key(), m_proposals.at(failed.key()).source(), failed.value());
+            next();
+        });
+}
+
+void ExecutionRun::fail(qsizetype index, const QString& source, const QString& reason)
+{
+    m_failures.insert(index, Paths::display(Paths::fileName(source)) + u": " + reason);
 }
 
 void ExecutionRun::finish()
 {
     agent().endExecution();
+    m_journal.steps = m_done.values();
     if (!m_journal.steps.isEmpty())
         agent().editHistory([this](QList<JournalRun>& history) { history.prepend(m_journal); });
     QString summary = QString::number(m_journal.steps.size()) + QStringLiteral(" erledigt");
@@ -82,19 +135,19 @@ void ExecutionRun::finish()
         summary += u'.';
     else
         summary += u" · " + QString::number(m_failures.size()) + u" fehlgeschlagen: "
-            + m_failures.mid(0, 3).join(QStringLiteral("; "));
+            + m_failures.values().mid(0, 3).join(QStringLiteral("; "));
     agent().setStatus(summary);
     end();
 }
 
-Expected<JournalStep> ExecutionRun::perform(const AgentProposal& proposal, const AgentVerify::FileOperations& operations)
+Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& proposal, const AgentVerify::FileOperations& operations)
 {
     const QString source = Paths::standardized(proposal.source());
     if (proposal.kind() == Kind::trash) {
         const Expected<Trash::Location> trashed = Trash::moveToTrash(source);
         if (!trashed.ok())
             return trashed.error();
-        return JournalStep{Kind::trash, source, placeInTrash(*trashed), std::nullopt};
+        return Performed{{Kind::trash, source, placeInTrash(*trashed), std::nullopt}};
     }
     if (!proposal.destination())
         return Error::message(noTargetMessage);
@@ -115,13 +168,13 @@ Expected<JournalStep> ExecutionRun::perform(const AgentProposal& proposal, const
                 AgentVerify::copyChecked(source, *target, operations, AgentVerify::badCopyMessage);
             !copied)
             return copied.error();
-        return JournalStep{Kind::copy, source, *target, std::nullopt};
+        return Performed{{Kind::copy, source, *target, std::nullopt}};
     }
 
     if (operations.sameVolume(source, folder)) {
         const Expected<void> renamed = FileTree::renameNoReplace(source, *target);
         if (renamed)
-            return JournalStep{proposal.kind(), source, *target, std::nullopt};
+            return Performed{{proposal.kind(), source, *target, std::nullopt}};
         // Two mounts of one file system, or an overlay: the kernel refuses the rename
         // and the move becomes a checked copy like any move across volumes.
         if (renamed.errorCode() != EXDEV)
@@ -131,14 +184,7 @@ Expected<JournalStep> ExecutionRun::perform(const AgentProposal& proposal, const
             AgentVerify::copyChecked(source, *target, operations, AgentVerify::badMoveCopyMessage);
         !copied)
         return copied.error();
-    // The copy stands checked; only once it is on stable storage does the original go,
-    // and only to the Trash. Should the Trash refuse it, the copy stays where it is but
-    // is not journalled.
-    if (const Expected<void> flushed = Durability::flush(folder); !flushed)
-        return flushed.error();
-    Durability::removingSource(source);
-    const Expected<Trash::Location> trashed = Trash::moveToTrash(source);
-    if (!trashed.ok())
-        return trashed.error();
-    return JournalStep{Kind::move, source, *target, placeInTrash(*trashed)};
+    // The copy stands checked; its original goes to the Trash (never away for good)
+    // once the copy is on stable storage, with the rest of its batch.
+    return Performed{{Kind::move, source, *target, std::nullopt}, true, TransferEngine::measure(*target).bytes};
 }

@@ -4,14 +4,20 @@
 #include "agent/AgentRun.h"
 #include "agent/AgentVerify.h"
 #include "agent/JournalRun.h"
+#include "platform/Durability.h"
 #include "platform/Expected.h"
 
+#include <QHash>
 #include <QList>
-#include <QStringList>
+#include <QMap>
+
+#include <functional>
 
 // One execution of proposals, one after the other, each on a pool thread: moves
 // within a volume are renames that never replace, everything else is a checked copy,
-// and a moved original goes to the Trash, never away for good. A run that did
+// and a moved original goes to the Trash, never away for good, once its copy is on
+// stable storage: the originals of copied moves wait in batches, each batch paying one
+// flush per target file system before its originals go. A run that did
 // something is journalled at the front of the agent's history; the summary names
 // what failed.
 class ExecutionRun final : public AgentRun {
@@ -21,11 +27,19 @@ class ExecutionRun final : public AgentRun {
 public:
     static inline const QString noTargetMessage = QStringLiteral("Kein Ziel");
 
-    // Carries out one proposal on the calling (worker) thread: the journal step of what
-    // was done, or the error that stopped it. Nothing is deleted.
-    static Expected<JournalStep> perform(const AgentProposal& proposal,
-                                         const AgentVerify::FileOperations& operations =
-                                             AgentVerify::FileOperations::standard());
+    // What one proposal did: its journal step; for a move that became a copy, the
+    // original is still there and waits for the flush of its copy (bytes is its size).
+    struct Performed {
+        JournalStep step;
+        bool originalWaits = false;
+        qint64 bytes = 0;
+    };
+
+    // Carries out one proposal on the calling (worker) thread: what was done, or the
+    // error that stopped it. Nothing is deleted, and no moved original goes yet.
+    static Expected<Performed> perform(const AgentProposal& proposal,
+                                       const AgentVerify::FileOperations& operations =
+                                           AgentVerify::FileOperations::standard());
 
     // Starts a run over the proposals that may still be touched: those that exist, lie
     // in no system location and are protected by no profile. Nothing when none is left.
@@ -36,10 +50,19 @@ private:
     ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, AgentVerify::FileOperations operations);
 
     void step(qsizetype index);
+    // Flushes the waiting copies and puts their originals in the Trash on the pool,
+    // then goes on with next.
+    void settle(std::function<void()> next);
+    void fail(qsizetype index, const QString& source, const QString& reason);
     void finish();
 
     QList<AgentProposal> m_proposals;
     AgentVerify::FileOperations m_operations;
     JournalRun m_journal;
-    QStringList m_failures;
+    // By proposal, so that the journal and the summary keep the proposals' order.
+    QMap<qsizetype, JournalStep> m_done;
+    QMap<qsizetype, QString> m_failures;
+    // Moves whose originals wait for the flush of their copies.
+    Durability::PendingSources m_pending;
+    QHash<qsizetype, JournalStep> m_waiting;
 };

@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QMap>
-#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QThreadPool>
@@ -169,58 +168,21 @@ QString failureLine(const QString& source, const QString& reason)
     return Paths::display(Paths::fileName(source)) + QStringLiteral(": ") + reason;
 }
 
-// The sources of moved items whose copies wait for a flush before the sources go.
-class PendingRemovals final {
-public:
-    explicit PendingRemovals(QMap<qsizetype, QString>& failures) : m_failures(failures) {}
-
-    void add(qsizetype step, const QString& source, const QString& folder, qint64 bytes)
-    {
-        m_items.append({step, source, folder});
-        m_bytes += bytes;
-        if (m_items.size() >= kRemovalBatch || m_bytes >= kRemovalBatchBytes)
-            settle();
-    }
-
-    // One flush per target file system, then the sources whose copies it secured.
-    void settle()
-    {
-        QHash<QString, Error> unflushed;
-        QSet<QString> flushed;
-        for (const Item& item : std::as_const(m_items)) {
-            if (flushed.contains(item.folder) || unflushed.contains(item.folder))
-                continue;
-            if (const Expected<void> done = Durability::flush(item.folder); done)
-                flushed.insert(item.folder);
-            else
-                unflushed.insert(item.folder, done.error());
+// Removes the source of a moved item once its copy is flushed; without the flush the
+// copy may not survive a power cut, and the source stays.
+void settle(Durability::PendingSources& pending, QMap<qsizetype, QString>& failures)
+{
+    pending.settle([&failures](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
+        if (!flushed) {
+            failures.insert(item.key, failureLine(item.source, flushed.errorText()));
+            return;
         }
-        for (const Item& item : std::as_const(m_items)) {
-            // Without a flush the copy may not survive a power cut: the source stays.
-            if (const auto failed = unflushed.constFind(item.folder); failed != unflushed.cend()) {
-                m_failures.insert(item.step, failureLine(item.source, failed->text));
-                continue;
-            }
-            Durability::removingSource(item.source);
-            const Expected<void> removed = FileTree::remove(item.source);
-            // A source someone else removed meanwhile still arrived: it counts as moved.
-            if (!removed && removed.errorCode() != ENOENT)
-                m_failures.insert(item.step, failureLine(item.source, removed.errorText()));
-        }
-        m_items.clear();
-        m_bytes = 0;
-    }
-
-private:
-    struct Item {
-        qsizetype step;
-        QString source;
-        QString folder;
-    };
-    QMap<qsizetype, QString>& m_failures;
-    QList<Item> m_items;
-    qint64 m_bytes = 0;
-};
+        const Expected<void> removed = FileTree::remove(item.source);
+        // A source someone else removed meanwhile still arrived: it counts as moved.
+        if (!removed && removed.errorCode() != ENOENT)
+            failures.insert(item.key, failureLine(item.source, removed.errorText()));
+    });
+}
 
 } // namespace
 
@@ -336,7 +298,7 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
     }
 
     QMap<qsizetype, QString> failures;
-    PendingRemovals pending(failures);
+    Durability::PendingSources pending;
     int filesDone = 0;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const TransferStep& step = steps.at(i);
@@ -348,14 +310,17 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
             break; // a cancelled step gives no line
         if (!done)
             failures.insert(i, failureLine(step.src, done.errorText()));
-        else if (*done == Left::source)
+        else if (*done == Left::source) {
             pending.add(i, step.src, Paths::parent(step.dst), size.bytes);
+            if (pending.isFull())
+                settle(pending, failures);
+        }
         // A failed item still advances the progress by its measured size.
         filesDone += size.files;
         state.finishItem(size.bytes, filesDone);
     }
     // Steps past their copy finish, cancelled or not: their sources go after the flush.
-    pending.settle();
+    settle(pending, failures);
     return failures.values();
 }
 

@@ -66,11 +66,6 @@ Expected<void> placeTemporary(const QString& temporary, const QString& dst);
 // Removes a temporary copy that will not be placed and gives up its lock.
 void dropTemporary(const QString& temporary);
 
-// A move deletes the sources of its copied items in batches, each after one flush of
-// the target's file system: after this many items, or this many bytes, or at the end.
-inline constexpr int kRemovalBatch = 2000;
-inline constexpr qint64 kRemovalBatchBytes = qint64(1) << 30;
-
 // Puts the item in the Trash; when the Trash refuses it, deletes it for good without
 // following links, and a failure of that deletion is the error. An item that is gone
 // already counts as done.

@@ -3,9 +3,11 @@
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
+#include <QHash>
 #include <QMutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,6 +46,16 @@ void notify(Event event, const QString& path)
         observer(event, path);
 }
 
+// What one flush covers: the file system of the folder, or the folder itself when it
+// cannot be read (its flush then fails on its own).
+QString fileSystemOf(const QString& folder)
+{
+    struct stat info {};
+    if (::stat(Paths::encode(folder).constData(), &info) != 0)
+        return u"?" + folder;
+    return QString::number(quint64(info.st_dev));
+}
+
 } // namespace
 
 Observer setObserver(Observer observer)
@@ -70,6 +82,34 @@ Expected<void> flush(const QString& folder)
 void removingSource(const QString& path)
 {
     notify(Event::removingSource, path);
+}
+
+void PendingSources::add(qsizetype key, const QString& source, const QString& folder, qint64 bytes)
+{
+    m_items.append({key, source, folder});
+    m_bytes += bytes;
+}
+
+void PendingSources::settle(const Settled& settled)
+{
+    QHash<QString, Expected<void>> flushes;
+    QList<QString> systems;
+    systems.reserve(m_items.size());
+    for (const Item& item : std::as_const(m_items)) {
+        const QString system = fileSystemOf(item.folder);
+        if (!flushes.contains(system))
+            flushes.insert(system, flush(item.folder));
+        systems.append(system);
+    }
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items.at(i);
+        const Expected<void> flushed = flushes.value(systems.at(i));
+        if (flushed)
+            removingSource(item.source);
+        settled(item, flushed);
+    }
+    m_items.clear();
+    m_bytes = 0;
 }
 
 void setFlushing(bool on)

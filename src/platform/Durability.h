@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <QList>
+
 #include <functional>
 
 // Moves that survive a power cut: a source is deleted (or put in the Trash) only after
@@ -27,6 +29,36 @@ Expected<void> flush(const QString& folder);
 
 // Reports that the source at path, whose copy was flushed, is about to be removed.
 void removingSource(const QString& path);
+
+// The sources of moves whose copies wait for a flush before the sources go. A batch
+// pays one flush per target file system, however many items it holds.
+class PendingSources final {
+public:
+    // After this many items, or this many bytes, a batch is full and should be settled.
+    static constexpr int kItems = 2000;
+    static constexpr qint64 kBytes = qint64(1) << 30;
+
+    struct Item {
+        qsizetype key;  // the caller's own number for the item
+        QString source; // what goes once the copy is flushed
+        QString folder; // the folder the copy was written to
+    };
+    // Told of each item in the order they were added: flushed is the flush of its
+    // copy's file system; when that worked, the caller removes the source now.
+    using Settled = std::function<void(const Item& item, const Expected<void>& flushed)>;
+
+    void add(qsizetype key, const QString& source, const QString& folder, qint64 bytes);
+    bool isEmpty() const { return m_items.isEmpty(); }
+    bool isFull() const { return m_items.size() >= kItems || m_bytes >= kBytes; }
+
+    // Flushes each target file system of the batch once, then reports every item
+    // (a removingSource event before each whose flush worked) and empties the batch.
+    void settle(const Settled& settled);
+
+private:
+    QList<Item> m_items;
+    qint64 m_bytes = 0;
+};
 
 // Turns the flush off and on (it is on): only for measuring what it costs.
 void setFlushing(bool on);

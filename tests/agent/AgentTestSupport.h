@@ -88,7 +88,9 @@ inline QString writeInOrder(const QString& path, const QByteArray& content)
             last = birth;
             return path;
         }
-        QFile::remove(path);
+        // Through the names codec: QFile would remove a look-alike of a name that is no
+        // UTF-8, and this loop would never end.
+        (void)FileTree::remove(path);
     }
 }
 

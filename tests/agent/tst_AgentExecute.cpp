@@ -1,6 +1,7 @@
 #include "AgentTestSupport.h"
 #include "agent/AgentFiles.h"
 #include "platform/Background.h"
+#include "platform/Durability.h"
 #include "platform/FileDigest.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 
 using Kind = AgentProposal::Kind;
 using namespace AgentTestSupport;
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(AgentProposal::Kind)
 
@@ -218,6 +221,50 @@ private Q_SLOTS:
         QCOMPARE(step.to, std::optional(trashed.first().filesPath));
         QCOMPARE(trashed.first().originalPath, file);
         QVERIFY(!exists(file));
+    }
+
+    // Moves that became copies keep their originals until the copies are on stable
+    // storage: one flush of the target's file system serves them all (two target
+    // folders on it, and a copy and a Trash item in between), and no original goes
+    // before it. The journal keeps the proposals' order.
+    void movedOriginalsGoAfterOneFlush()
+    {
+        agent().setFileOperations(otherVolumeEverywhere());
+        const QString root = TestSupport::makeFolder(QStringLiteral("quelle"));
+        const QString target = TestSupport::makeFolder(QStringLiteral("ziel"));
+        QList<AgentProposal> proposals;
+        QStringList expected{u"gesichert " + target + u"/Rechnungen"};
+        const QStringList names{QStringLiteral("a.pdf"), QStringLiteral("b.txt"), QStringLiteral("c.pdf"),
+                                QStringLiteral("d.log"), QStringLiteral("e.txt")};
+        for (const QString& name : names) {
+            const QString file = TestSupport::writeFile(root + u'/' + name, name.toUtf8());
+            if (name.endsWith(u".log")) {
+                proposals.append(AgentProposal(Kind::trash, file, std::nullopt, QStringLiteral("Alt"), false));
+            } else if (name == u"b.txt") {
+                proposals.append(AgentProposal(Kind::copy, file, target + u"/Kopien/" + name, QStringLiteral("x"), false));
+            } else {
+                const QString folder = name.endsWith(u".pdf") ? QStringLiteral("/Rechnungen/") : QStringLiteral("/Texte/");
+                proposals.append(AgentProposal(Kind::move, file, target + folder + name, QStringLiteral("x"), false));
+                expected.append(u"entfernt " + file);
+            }
+        }
+        QMutex lock;
+        QStringList events;
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& path) {
+            QMutexLocker locker(&lock);
+            events.append((event == Durability::Event::flushed ? u"gesichert "_s : u"entfernt "_s) + path);
+        });
+        executeAll(proposals);
+        Durability::setObserver(previous);
+        QCOMPARE(events, expected);
+        QCOMPARE(agent().status(), QStringLiteral("5 erledigt."));
+        QStringList journalled;
+        for (const JournalStep& step : agent().history().first().steps)
+            journalled.append(Paths::fileName(step.from));
+        QCOMPARE(journalled, names);
+        QCOMPARE(TestSupport::readFile(target + u"/Texte/e.txt"_s), QByteArray("e.txt"));
+        QVERIFY(!exists(root + u"/a.pdf"_s));
+        QCOMPARE(Trash::list().size(), 4);
     }
 
     void nothingChosenChangesNothing()

@@ -202,6 +202,43 @@ private Q_SLOTS:
         QCOMPARE(agent().proposals().at(1).kind(), Kind::trash);
     }
 
+    // A name that is no UTF-8 (FF FE) beside its look-alike (two U+FFFD): the scan's
+    // proposals name the real file by its own bytes; the decoy is proposed only as
+    // itself, and not at all where nothing matches it.
+    void undecodableNameBesideItsDecoy_data()
+    {
+        QTest::addColumn<bool>("byRule"); // else: as a duplicate
+        QTest::newRow("doppelt") << false;
+        QTest::newRow("Regel") << true;
+    }
+    void undecodableNameBesideItsDecoy()
+    {
+        QFETCH(bool, byRule);
+        const QString root = TestSupport::makeFolder();
+        if (!byRule)
+            writeInOrder(root + QStringLiteral("/Kopie.pdf"), "echt");
+        const QString raw = writeInOrder(root + u'/' + Paths::decode("\xff\xfe.pdf"), "echt");
+        const QString decoy = writeInOrder(root + QStringLiteral("/\uFFFD\uFFFD.pdf"), "Köder");
+        if (byRule)
+            agent().setRules({rule(QStringLiteral("Archiv"), root, RuleAction::move, root + QStringLiteral("/Archiv"))});
+        else
+            agent().setDuplicateFolders({root});
+        scan();
+        QList<AgentProposal> proposals = agent().proposals();
+        QCOMPARE(proposals.size(), byRule ? 2 : 1);
+        const auto forRaw = std::find_if(proposals.cbegin(), proposals.cend(),
+                                         [&raw](const AgentProposal& made) { return made.source() == raw; });
+        QVERIFY(forRaw != proposals.cend());
+        QCOMPARE(Paths::encode(forRaw->source()), Paths::encode(root) + "/\xff\xfe.pdf");
+        if (byRule) {
+            QCOMPARE(forRaw->destination(), std::optional<QString>(root + u"/Archiv/" + Paths::fileName(raw)));
+            QCOMPARE(proposals.at(forRaw == proposals.cbegin() ? 1 : 0).source(), decoy);
+        } else {
+            QCOMPARE(forRaw->kind(), Kind::trash);
+        }
+        QCOMPARE(TestSupport::readFile(decoy), QByteArray("Köder"));
+    }
+
     void keptFileIsNeverTrashedByARuleToo()
     {
         const QString root = TestSupport::makeFolder();

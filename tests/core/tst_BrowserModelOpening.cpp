@@ -118,12 +118,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message"); // empty: none
-        QTest::newRow("geöffnet") << 0 << QString();
-        QTest::newRow("Datei fehlt") << 2 << QStringLiteral("„Plan.xyz“ konnte nicht geöffnet werden: Die Datei wurde nicht gefunden.");
+        QTest::addColumn<QString>("name");
+        const QString plan = QStringLiteral("Plan.xyz");
+        QTest::newRow("geöffnet") << 0 << QString() << plan;
+        QTest::newRow("Datei fehlt") << 2 << QStringLiteral("„Plan.xyz“ konnte nicht geöffnet werden: Die Datei wurde nicht gefunden.") << plan;
         QTest::newRow("kein Programm")
-            << 3 << QStringLiteral("„Plan.xyz“ konnte nicht geöffnet werden: Für diesen Dateityp ist kein Programm eingerichtet.");
+            << 3 << QStringLiteral("„Plan.xyz“ konnte nicht geöffnet werden: Für diesen Dateityp ist kein Programm eingerichtet.") << plan;
         QTest::newRow("Programm scheitert")
-            << 4 << QStringLiteral("„Plan.xyz“ konnte nicht geöffnet werden: Das Programm dafür hat einen Fehler gemeldet.");
+            << 4 << QStringLiteral("„Plan.xyz“ konnte nicht geöffnet werden: Das Programm dafür hat einen Fehler gemeldet.") << plan;
+        // The bytes FF FE beside a look-alike named with two U+FFFD: xdg-open gets the
+        // real name's own bytes.
+        QTest::newRow("Name ohne UTF-8 neben Köder") << 0 << QString() << Paths::decode("\xff\xfe");
     }
 
     // The desktop's xdg-open is asked; what it reports when it fails reaches the pane.
@@ -131,13 +136,16 @@ private Q_SLOTS:
     {
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        QFETCH(QString, name);
         const FakeXdgOpen opener(exitCode);
         const QString folder = TestSupport::makeFolder();
-        const QString file = TestSupport::writeFile(folder + QStringLiteral("/Plan.xyz"), "p");
+        const QString file = TestSupport::writeFile(folder + u'/' + name, "p");
+        TestSupport::writeFile(folder + QStringLiteral("/\uFFFD\uFFFD"), "Köder");
         BrowserModel model(folder);
         model.open(*find(model, file));
         QTRY_VERIFY(QFile::exists(opener.marker));
         QCOMPARE(TestSupport::readFile(opener.marker), Paths::encode(file) + '\n');
+        QVERIFY(TestSupport::readFile(opener.marker).endsWith(QByteArray('/' + Paths::encode(name) + '\n')));
         // Once xdg-open has ended, its answer is in.
         QTRY_VERIFY(!QCoreApplication::instance()->findChild<QObject*>(QString::fromLatin1(Spawn::kWatchName)));
         QCOMPARE(model.errorMessage(), message.isEmpty() ? std::nullopt : std::optional<QString>(message));

@@ -1,16 +1,22 @@
 // A name that is no UTF-8 (the bytes FF FE) beside a decoy named with what those bytes
 // would wrongly become (two U+FFFD): every operation acts on the name it was given,
 // byte for byte, and never touches the decoy.
+#include "core/BrowserModel.h"
 #include "core/FileTags.h"
 #include "core/PaneListing.h"
 #include "core/TransferEngine.h"
+#include "core/TransferJob.h"
 #include "core/TransferState.h"
+#include "platform/Clipboard.h"
 #include "platform/Paths.h"
 #include "platform/Spawn.h"
 #include "platform/Trash.h"
 #include "platform/ZipArchive.h"
 #include "support/TestMain.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +33,11 @@ struct Fixture {
 
     bool decoyUntouched() const { return TestSupport::readFile(decoy) == "Köder"; }
 };
+
+bool waitIdle(const BrowserModel& model)
+{
+    return QTest::qWaitFor([&model] { return !model.job() && model.queuedTransfers().isEmpty(); }, 30000);
+}
 
 } // namespace
 
@@ -96,6 +107,62 @@ private Q_SLOTS:
         QVERIFY(fixture.decoyUntouched());
     }
 
+    // The prompt offers the name as shown; left as it is, nothing happens (it must not
+    // become the look-alike), and a new name renames the real file.
+    void renameInThePane_data()
+    {
+        QTest::addColumn<QString>("typed"); // empty: left as offered
+        QTest::newRow("neuer Name") << u"umbenannt"_s;
+        QTest::newRow("unverändert") << QString();
+    }
+    void renameInThePane()
+    {
+        QFETCH(QString, typed);
+        const Fixture fixture;
+        BrowserModel model(fixture.folder);
+        model.beginRename(*FileItem::read(fixture.raw));
+        if (!typed.isEmpty())
+            model.setRenameText(typed);
+        model.commitRename();
+        QVERIFY(!model.renameTarget());
+        QCOMPARE(model.errorMessage(), std::nullopt);
+        const QString expected = typed.isEmpty() ? fixture.raw : fixture.folder + u'/' + typed;
+        QCOMPARE(TestSupport::readFile(expected), QByteArray("echt"));
+        QCOMPARE(TestSupport::exists(fixture.raw), typed.isEmpty());
+        QVERIFY(fixture.decoyUntouched());
+    }
+
+    // The clipboard's URI list carries the name's own bytes, so a paste copies the
+    // real file.
+    void clipboardCopyAndPaste()
+    {
+        const Fixture fixture;
+        const QString target = TestSupport::makeFolder(u"Ziel"_s);
+        Clipboard::shared().clear();
+        BrowserModel model(fixture.folder);
+        model.copy({fixture.raw});
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data && data->data(u"text/uri-list"_s).contains("%FF%FE"));
+        model.paste(target);
+        QVERIFY(waitIdle(model));
+        QCOMPARE(TestSupport::readFile(target + u'/' + kRaw), QByteArray("echt"));
+        QVERIFY(!TestSupport::exists(target + u'/' + kDecoy));
+        QVERIFY(TestSupport::exists(fixture.raw));
+        QVERIFY(fixture.decoyUntouched());
+    }
+
+    // Tidying moves both into the same subfolder, each under its own name.
+    void tidy()
+    {
+        const Fixture fixture;
+        BrowserModel model(fixture.folder);
+        model.tidy(BrowserModel::TidyMode::byType);
+        QCOMPARE(model.errorMessage(), std::nullopt);
+        const QString into = fixture.folder + u'/' + BrowserModel::category(fixture.raw) + u'/';
+        QCOMPARE(TestSupport::readFile(into + kRaw), QByteArray("echt"));
+        QCOMPARE(TestSupport::readFile(into + kDecoy), QByteArray("Köder"));
+    }
+
     void tags()
     {
         const Fixture fixture;
@@ -124,5 +191,5 @@ private Q_SLOTS:
     }
 };
 
-ORVALIS_TEST_GUILESS_MAIN(tst_UndecodableNames)
+ORVALIS_TEST_GUI_MAIN(tst_UndecodableNames)
 #include "tst_UndecodableNames.moc"
