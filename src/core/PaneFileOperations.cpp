@@ -7,6 +7,7 @@
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "platform/Spawn.h"
+#include "platform/TextTrim.h"
 #include "platform/Trash.h"
 #include "platform/ZipArchive.h"
 
@@ -19,28 +20,6 @@
 #include <cerrno>
 
 namespace PaneFileOperations {
-
-namespace {
-
-// Blanks of any kind (Unicode space separators) and tabs; line breaks are kept, they
-// are part of what was typed.
-bool isTrimmed(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedName(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmed(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 Expected<QString> makeNewFolder(const QString& folder)
 {
@@ -76,7 +55,7 @@ void commitRename(BrowserModel& pane)
     const FileItem item = *pane.renameTarget();
     pane.setRenameTarget(std::nullopt);
 
-    const QString name = trimmedName(pane.renameText());
+    const QString name = TextTrim::horizontally(pane.renameText());
     const QString oldName = Paths::fileName(item.url);
     if (name.isEmpty() || name == oldName)
         return;

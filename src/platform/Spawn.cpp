@@ -78,6 +78,18 @@ Prepared prepare(const QString& program, const QStringList& arguments, const QSt
     ::_exit(127);
 }
 
+// The pipe through which the child reports why the program did not start; closed on
+// exec, so a started program reports nothing.
+bool openReportPipe(UniqueFd& readEnd, UniqueFd& writeEnd)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
+    return true;
+}
+
 // Reads the child's report: 0 once the program runs, else why it does not.
 int startError(UniqueFd& report)
 {
@@ -116,11 +128,10 @@ Expected<pid_t> startChild(const Prepared& prepared, Silenced silenced)
         if (!nothing)
             return Error::system(errno);
     }
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    UniqueFd report;
+    UniqueFd reportEnd;
+    if (!openReportPipe(report, reportEnd))
         return Error::system(errno);
-    UniqueFd report(pipeFds[0]);
-    UniqueFd reportEnd(pipeFds[1]);
     const pid_t pid = ::fork();
     if (pid < 0)
         return Error::system(errno);
@@ -161,11 +172,10 @@ Expected<void> detached(const QString& program, const QStringList& arguments, co
     const Prepared prepared = prepare(program, arguments, workingFolder);
     if (prepared.program.isEmpty())
         return Error::system(ENOENT);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    UniqueFd report;
+    UniqueFd reportEnd;
+    if (!openReportPipe(report, reportEnd))
         return Error::system(errno);
-    UniqueFd report(pipeFds[0]);
-    UniqueFd reportEnd(pipeFds[1]);
     // Two forks: the program's parent exits at once, so init adopts the program and no
     // zombie of it is left here.
     const pid_t pid = ::fork();
