@@ -304,3 +304,13 @@ DuplicateFinder::Findings DuplicateFinder::searchDocuments(const QStringList& fo
     filters.skipFolder = AgentFiles::shouldSkipDir;
     return search(folders, filters);
 }
+
+AgentProposal DuplicateFinder::proposal(const DuplicatePair& pair, bool automatic)
+{
+    const QString reason = u"Doppelt – gleicher Inhalt wie „" + Paths::display(Paths::fileName(pair.kept)) + u"“ in "
+        + Paths::display(Paths::fileName(Paths::parent(pair.kept)));
+    AgentProposal made(AgentProposal::Kind::trash, pair.duplicate, std::nullopt, reason, automatic);
+    made.sourceWasFile = true;
+    made.sameContentAs = pair.kept;
+    return made;
+}

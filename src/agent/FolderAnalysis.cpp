@@ -155,11 +155,8 @@ void FolderAnalysis::foldersFound(const QList<FolderFinding>& findings)
     for (const FolderFinding& finding : std::as_const(kept))
         m_proposals.append(AgentProposal(AgentProposal::Kind::trash, finding.url(), std::nullopt, finding.reason(),
                                          false, finding.preselected(), true, false));
-    for (const DuplicatePair& pair : std::as_const(m_pairs)) {
-        const QString reason = u"Doppelt – gleicher Inhalt wie „" + Paths::fileName(pair.kept) + u"“ in "
-            + Paths::fileName(Paths::parent(pair.kept));
-        m_proposals.append(AgentProposal(AgentProposal::Kind::trash, pair.duplicate, std::nullopt, reason, false));
-    }
+    for (const DuplicatePair& pair : std::as_const(m_pairs))
+        m_proposals.append(DuplicateFinder::proposal(pair, false));
 
     Background::run(
         this, [folder = m_folder] { return ScriptReferences::scriptTexts(folder); },
