@@ -1,5 +1,6 @@
 #include "app/ContentView.h"
 
+#include "agent/CleanupAgent.h"
 #include "agentui/AgentView.h"
 #include "app/AppNotifications.h"
 #include "app/TransferOverlay.h"
@@ -532,9 +533,15 @@ void ContentView::updateStorageSheet()
         return;
     }
     BrowserModel* model = m_model;
-    auto* sheet = new StorageView(
-        m_model->current(), [model](const QString& folder) { model->navigate(folder); },
-        [model] { model->setShowStorage(false); }, this);
+    StorageView::Actions actions;
+    actions.open = [model](const QString& folder) { model->navigate(folder); };
+    actions.reveal = [model](const QString& url) { model->reveal({url}); };
+    actions.analyze = [](const QString& folder) {
+        AppNotifications::shared().postShowAgent();
+        CleanupAgent::shared().analyze(folder);
+    };
+    actions.close = [model] { model->setShowStorage(false); };
+    auto* sheet = new StorageView(m_model->current(), std::move(actions), this);
     sheet->setWindowModality(Qt::WindowModal);
     m_storageSheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {

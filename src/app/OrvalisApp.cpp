@@ -6,9 +6,11 @@
 #include "app/OrvalisPanel.h"
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
+#include "features/EntryIcons.h"
 #include "mail/MailScanner.h"
 #include "onboarding/Demo.h"
 #include "photos/DeviceBrowser.h"
+#include "places/IconStore.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "update/Updater.h"
@@ -54,6 +56,8 @@ void OrvalisApp::launch()
     connect(&Updater::shared(), &Updater::noticeRequested, this, &OrvalisApp::showNotice);
     // Every folder choice of the program goes through its own chooser.
     OrvalisPanel::installAsFolderChooser();
+    // The sheets below the places show entries with the program's own icons.
+    EntryIcons::setSource([](const QString& url, bool isFolder) { return IconStore::shared().icon(url, isFolder); });
 
     if (!restoreWindows())
         openWindow();

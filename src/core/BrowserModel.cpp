@@ -7,6 +7,7 @@
 #include "core/PaneFileOperations.h"
 #include "core/PaneListing.h"
 #include "core/PaneNavigation.h"
+#include "core/SendTo.h"
 #include "core/TransferJob.h"
 #include "core/TransferQueue.h"
 #include "core/UniqueName.h"
@@ -285,6 +286,34 @@ void BrowserModel::newFolder()
     setSelection({*made});
     if (const std::optional<FileItem> item = FileItem::read(*made))
         beginRename(*item);
+}
+
+void BrowserModel::newTextFile()
+{
+    const Expected<QString> made = PaneFileOperations::makeTextFile(m_current);
+    reload();
+    if (!made)
+        return setErrorMessage(made.errorText());
+    setSelection({*made});
+    if (const std::optional<FileItem> item = FileItem::read(*made))
+        beginRename(*item);
+}
+
+void BrowserModel::send(const QStringList& urls, const SendTarget& target)
+{
+    if (const Expected<QString> folder = PaneFileOperations::sendFolder(target); !folder)
+        setErrorMessage(folder.errorText());
+    else
+        transfer(urls, *folder, target.move);
+}
+
+void BrowserModel::makeAlias(const QStringList& urls, const QString& folder)
+{
+    for (const QString& url : urls) {
+        if (const Expected<QString> alias = PaneFileOperations::makeAlias(url, folder); !alias)
+            setErrorMessage(alias.errorText());
+    }
+    reload();
 }
 
 void BrowserModel::reveal(const QStringList& urls)

@@ -25,6 +25,7 @@
 class PaneListing;
 class PaneNavigation;
 class QMimeData;
+struct SendTarget;
 class TransferJob;
 class TransferQueue;
 
@@ -175,6 +176,16 @@ public:
     // A free place for name in folder ("Bericht (2).pdf"), or an error after a bound.
     static Expected<QString> uniqueURL(const QString& name, const QString& folder);
     void newFolder(); // selected, with its rename prompt open
+    // "Neues Textdokument.txt" (collision-free, never over an item that appeared
+    // meanwhile), selected, with its rename prompt open; a failure selects nothing.
+    void newTextFile();
+    // Copies or moves the items into the target's folder, made first with any missing
+    // folders above it. A folder that cannot be made, or that lies where a volume is
+    // mounted while none is, transfers nothing and is reported.
+    void send(const QStringList& urls, const SendTarget& target);
+    // A symbolic link to each item's absolute path, named "<name> – Verknüpfung"
+    // (collision-free), in folder; a missing item gets none and is reported. Reloads.
+    void makeAlias(const QStringList& urls, const QString& folder);
     void beginRename(const FileItem& item);
     void beginRenameSelection();
     void commitRename();

@@ -124,6 +124,57 @@ bool Volumes::isLocal(const QString& url)
     return true;
 }
 
+namespace {
+
+// Removable volumes each have a mount point of their own below these.
+const QStringList& removablePlaces()
+{
+    static const QStringList places = {QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
+    return places;
+}
+
+// The desktop's network shares: one mount for all of them, empty without a runtime folder.
+QString gvfsFolder()
+{
+    const QString runtime = Paths::decode(qgetenv("XDG_RUNTIME_DIR"));
+    return runtime.startsWith(u'/') ? Paths::appending(Paths::standardized(runtime), QStringLiteral("gvfs")) : QString();
+}
+
+} // namespace
+
+QStringList Volumes::volumePlaces()
+{
+    QStringList places = removablePlaces();
+    if (const QString gvfs = gvfsFolder(); !gvfs.isEmpty())
+        places.append(gvfs);
+    return places;
+}
+
+bool Volumes::isReachable(const QString& url)
+{
+    const QString path = Paths::standardized(url);
+    QList<Entry> list = snapshot();
+    if (list.isEmpty()) {
+        refresh();
+        list = snapshot();
+    }
+    QString holder = QStringLiteral("/");
+    for (const Entry& entry : std::as_const(list)) {
+        if (Paths::isInside(path, entry.path, /*orSame=*/true)) {
+            holder = entry.path;
+            break;
+        }
+    }
+    for (const QString& place : removablePlaces()) {
+        if (Paths::isInside(path, place))
+            return Paths::isInside(holder, place);
+    }
+    const QString gvfs = gvfsFolder();
+    if (!gvfs.isEmpty() && Paths::isInside(path, gvfs))
+        return Paths::isInside(holder, gvfs, /*orSame=*/true);
+    return true;
+}
+
 void Volumes::setMountTableFile(const QString& file)
 {
     std::lock_guard guard(lock());

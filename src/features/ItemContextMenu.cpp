@@ -3,6 +3,7 @@
 #include "core/BrowserModel.h"
 #include "core/FolderSizes.h"
 #include "core/Pins.h"
+#include "features/SendToMenu.h"
 #include "features/TagMenu.h"
 #include "platform/MenuText.h"
 #include "platform/Trash.h"
@@ -13,9 +14,8 @@
 #include <functional>
 
 // Stand-in: this menu offers the entries whose operations the program has so far.
-// "Öffnen mit", "In neuem Tab öffnen", "Teilen", "Senden an", "Kopieren nach …",
-// "Verschieben nach …", "Verknüpfung erstellen" and the new text document join it as
-// those operations arrive.
+// "Öffnen mit", "In neuem Tab öffnen", "Teilen", "Kopieren nach …" and "Verschieben
+// nach …" join it as those operations arrive.
 
 namespace {
 
@@ -97,6 +97,8 @@ void ItemContextMenu::buildBackgroundMenu()
     QMenu* fresh = addMenu(QStringLiteral("Neu"));
     fresh->addAction(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner"), model,
                      [model] { model->newFolder(); });
+    fresh->addAction(SymbolIcons::icon(QStringLiteral("doc.text")), QStringLiteral("Textdokument"), model,
+                     [model] { model->newTextFile(); });
     addSeparator();
     addAction(QStringLiteral("Symbol && Farbe dieses Ordners …"), model,
               [model] { model->setStyleTarget(model->current()); });
@@ -135,6 +137,8 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
                                         : QStringLiteral("An Schnellzugriff anheften"),
                   &pins, [folder] { Pins::shared().toggle(folder); });
     }
+    addSeparator();
+    addMenu(new SendToMenu(*model, urls, this));
     addSeparator();
     addAction(QStringLiteral("Ausschneiden"), model, [model, urls] { model->cut(urls); });
     addAction(QStringLiteral("Kopieren"), model, [model, urls] { model->copy(urls); });
@@ -175,6 +179,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
         if (guard)
             guard->reload();
     }, this));
+    addAction(QStringLiteral("Verknüpfung erstellen"), model, [model, urls] { model->makeAlias(urls, model->current()); });
     // Items in the Trash are trashed already.
     addAction(QStringLiteral("Löschen (Papierkorb)"), model, [model, urls] { model->trash(urls); })
         ->setEnabled(BrowserModel::canTrash(urls));

@@ -1,12 +1,24 @@
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
+#include "core/SendTo.h"
 #include "features/ItemContextMenu.h"
+#include "features/SendToEditor.h"
+#include "features/SendToMenu.h"
 #include "platform/Paths.h"
+#include "platform/Defaults.h"
+#include "platform/ElidedLabel.h"
+#include "support/Buttons.h"
 #include "support/WidgetTestMain.h"
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace {
@@ -70,6 +82,8 @@ private Q_SLOTS:
                               QStringLiteral("Symbol & Farbe dieses Ordners …"), QStringLiteral("Terminal hier öffnen"),
                               QStringLiteral("Pfad kopieren"), QStringLiteral("In neuem Tab zeigen"),
                               QStringLiteral("Eigenschaften")}));
+        QCOMPARE(texts(*action(menu, QStringLiteral("Neu"))->menu()),
+                 (QStringList{QStringLiteral("Ordner"), QStringLiteral("Textdokument")}));
         QCOMPARE(action(menu, QStringLiteral("Einfügen"))->isEnabled(), model.canPaste());
         // "Sortieren nach" replaces the order by one key.
         action(*action(menu, QStringLiteral("Sortieren nach"))->menu(), QStringLiteral("Änderungsdatum"))->trigger();
@@ -201,6 +215,126 @@ private Q_SLOTS:
         ItemContextMenu alone(model, {folder});
         QVERIFY(!action(alone, QStringLiteral("Auf der anderen Seite öffnen")));
     }
+
+    // ---- "Senden an" and its editor ---------------------------------------------------
+
+    void sendToMenuWithoutTargets()
+    {
+        SendTo::shared().setTargets({});
+        BrowserModel model(m_root);
+        ItemContextMenu items(model, {url(QStringLiteral("a.txt"))});
+        QMenu* sendTo = action(items, QStringLiteral("Senden an"))->menu();
+        QVERIFY(sendTo);
+        // No leading separator.
+        QCOMPARE(shown(sendTo->actions().first()), QStringLiteral("ZIP-komprimierter Ordner"));
+        QCOMPARE(texts(*sendTo), (QStringList{QStringLiteral("ZIP-komprimierter Ordner"),
+                                             QStringLiteral("Schreibtisch (Verknüpfung erstellen)"),
+                                             QStringLiteral("E-Mail-Empfänger"), QStringLiteral("Bluetooth-Gerät"),
+                                             QStringLiteral("Ziele bearbeiten …")}));
+        for (QAction* entry : sendTo->actions())
+            QVERIFY(entry->isEnabled());
+        action(*sendTo, QStringLiteral("Ziele bearbeiten …"))->trigger();
+        QVERIFY(model.showSendToEditor());
+    }
+
+    void sendToMenuEntries()
+    {
+        SendTo::shared().setTargets({});
+        SendTo::shared().add(QStringLiteral("/home/x/Instagram"));
+        SendTo::shared().add(m_root + QStringLiteral("/Tom & Jerry"));
+        SendTarget moving = SendTo::shared().targets().first();
+        moving.move = true;
+        SendTo::shared().update(moving);
+        BrowserModel model(m_root);
+        SendToMenu menu(model, {url(QStringLiteral("a.txt"))});
+        QCOMPARE(texts(menu).mid(0, 2),
+                 (QStringList{QStringLiteral("Instagram  (verschieben)"), QStringLiteral("Tom & Jerry")}));
+        QVERIFY(menu.actions().at(2)->isSeparator());
+        // The entry sends: the folder is made and the item copied into it.
+        action(menu, QStringLiteral("Tom & Jerry"))->trigger();
+        QTRY_VERIFY(TestSupport::exists(m_root + QStringLiteral("/Tom & Jerry/a.txt")));
+        // The alias on the desktop.
+        QVERIFY(QDir().mkpath(KnownFolders::desktop()));
+        action(menu, QStringLiteral("Schreibtisch (Verknüpfung erstellen)"))->trigger();
+        QVERIFY(QFileInfo(KnownFolders::desktop() + QStringLiteral("/a.txt – Verknüpfung")).isSymLink());
+    }
+
+    void aliasAndNewTextDocumentEntries()
+    {
+        BrowserModel model(m_root);
+        ItemContextMenu items(model, {url(QStringLiteral("b.txt"))});
+        action(items, QStringLiteral("Verknüpfung erstellen"))->trigger();
+        QCOMPARE(QFileInfo(url(QStringLiteral("b.txt – Verknüpfung"))).symLinkTarget(), url(QStringLiteral("b.txt")));
+        ItemContextMenu background(model, {});
+        action(*action(background, QStringLiteral("Neu"))->menu(), QStringLiteral("Textdokument"))->trigger();
+        QVERIFY(TestSupport::exists(url(QStringLiteral("Neues Textdokument.txt"))));
+        QVERIFY(model.renameTarget());
+    }
+
+    void editorShowsTheEmptyState()
+    {
+        SendTo::shared().setTargets({});
+        bool closed = false;
+        SendToEditor editor([&closed] { closed = true; });
+        editor.show();
+        auto* list = editor.findChild<QListWidget*>();
+        QVERIFY(list);
+        QVERIFY(!list->isVisible());
+        bool emptyShown = false;
+        for (QLabel* label : editor.findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Noch keine Ziele. Füge z. B. einen Ordner „Instagram“ hinzu."))
+                emptyShown = label->isVisible();
+        }
+        QVERIFY(emptyShown);
+        SendTo::shared().add(QStringLiteral("/srv/Ziel"));
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->count(), 1);
+        TestSupport::buttonNamed(&editor, QStringLiteral("Fertig"))->click();
+        QVERIFY(closed);
+    }
+
+    void editorRowsSaveInPlace()
+    {
+        SendTo::shared().setTargets({});
+        SendTo::shared().add(KnownFolders::home() + QStringLiteral("/Bilder/Instagram"));
+        SendTo::shared().add(QStringLiteral("/srv/Drucken"));
+        SendTo::shared().add(QStringLiteral("/srv/Archiv"));
+        SendToEditor editor({});
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto* list = editor.findChild<QListWidget*>();
+        QWidget* firstRow = list->itemWidget(list->item(0));
+        auto* name = firstRow->findChild<QLineEdit*>();
+        name->setFocus();
+        QTRY_VERIFY(name->hasFocus());
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Insta"));
+        // Each keystroke saved, the same field still focused.
+        QCOMPARE(SendTo::shared().targets().first().name, QStringLiteral("Insta"));
+        QVERIFY(name->hasFocus());
+        QCOMPARE(list->itemWidget(list->item(0)), firstRow);
+        QCOMPARE(SendTo::decode(*Defaults::shared().data(SendTo::key.toString()))->first().name, QStringLiteral("Insta"));
+        // The home folder shows as "~", the full path as help text.
+        auto* path = firstRow->findChild<ElidedLabel*>();
+        QVERIFY(path);
+        QCOMPARE(path->text(), QStringLiteral("~/Bilder/Instagram"));
+        QCOMPARE(path->toolTip(), KnownFolders::home() + QStringLiteral("/Bilder/Instagram"));
+        // Copy or move.
+        auto* move = firstRow->findChild<QComboBox*>();
+        move->setCurrentIndex(1);
+        Q_EMIT move->activated(1);
+        QVERIFY(SendTo::shared().targets().first().move);
+        BrowserModel model(m_root);
+        QCOMPARE(texts(SendToMenu(model, {})).first(), QStringLiteral("Insta  (verschieben)"));
+
+        // Dragging the last row to the top reorders the stored list.
+        QVERIFY(list->model()->moveRows({}, 2, 1, {}, 0));
+        QCOMPARE(SendTo::shared().targets().first().name, QStringLiteral("Archiv"));
+        QTRY_COMPARE(list->item(0)->data(Qt::UserRole).toUuid(), SendTo::shared().targets().first().id);
+        QVERIFY(list->itemWidget(list->item(0)));
+        QCOMPARE(texts(SendToMenu(model, {})).first(), QStringLiteral("Archiv"));
+    }
+
 };
 
 ORVALIS_TEST_MAIN(tst_ItemContextMenu)
