@@ -22,6 +22,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QPromise>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -30,6 +32,32 @@ namespace {
 
 // Far more than anyone keeps open; a damaged file cannot open windows without end.
 constexpr qsizetype kMaxRestoredTabs = 200;
+
+// An alert of the updater, window-modal over the given window (application-modal
+// without one). The answer is the index of the button pressed, -1 for the single
+// standard button or Esc; an alert closed with the program gives none.
+QFuture<int> showAlert(const Updater::Alert& alert, QWidget* over)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, Edition::appName(), alert.title, QMessageBox::NoButton, over);
+    box->setInformativeText(alert.text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QList<QAbstractButton*> buttons;
+    for (const QString& text : alert.buttons) {
+        buttons.append(box->addButton(text, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    }
+    if (buttons.isEmpty())
+        box->setStandardButtons(QMessageBox::Ok);
+    else
+        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.constFirst()));
+    auto answer = std::make_shared<QPromise<int>>();
+    answer->start();
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answer] {
+        answer->addResult(int(buttons.indexOf(box->clickedButton())));
+        answer->finish();
+    });
+    box->open();
+    return answer->future();
+}
 
 } // namespace
 
@@ -41,6 +69,7 @@ OrvalisApp::OrvalisApp(QObject* parent)
 OrvalisApp::~OrvalisApp()
 {
     Opener::setRevealHandler({});
+    Updater::setAlertHandler({});
     // Each window leaves the list as it goes.
     const QList<BrowserWindow*> windows = m_windows;
     qDeleteAll(windows);
@@ -53,7 +82,11 @@ void OrvalisApp::launch()
     Opener::setRevealHandler([this](const QString& path) {
         reveal(Paths::parent(path), {path});
     });
-    connect(&Updater::shared(), &Updater::noticeRequested, this, &OrvalisApp::showNotice);
+    // The updater's alerts and offers, over whichever window of ours is active.
+    Updater::setAlertHandler([this](const Updater::Alert& alert) {
+        QWidget* over = QApplication::activeWindow();
+        return showAlert(alert, over ? over : static_cast<QWidget*>(activeWindow()));
+    });
     // Every folder choice of the program goes through its own chooser.
     OrvalisPanel::installAsFolderChooser();
     // The sheets below the places show entries with the program's own icons.
@@ -192,12 +225,4 @@ BrowserModel* OrvalisApp::focusedModel() const
 {
     BrowserWindow* window = activeWindow();
     return window ? window->model() : nullptr;
-}
-
-void OrvalisApp::showNotice(const QString& text)
-{
-    auto* box = new QMessageBox(QMessageBox::Information, Edition::appName(), text, QMessageBox::Ok,
-                                activeWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
 }
