@@ -374,10 +374,9 @@ void FolderPhotoLibrary::createAlbum(const QString& title, const QStringList& id
 int FolderPhotoLibrary::requestImage(const QString& assetID, int edge, DeliveryMode mode, QObject* context,
                                      std::function<void(const QImage& image, bool final)> deliver)
 {
-    const int requestID = m_nextRequest++;
+    const int requestID = openImageRequest();
     const PhotoIndex* opened = index();
     const auto stored = opened ? opened->stored(assetID) : std::nullopt;
-    m_liveRequests.insert(requestID);
     const QString path = stored ? Paths::appending(m_folder, stored->relativePath) : QString();
     deliverImage(requestID, path, edge, mode == DeliveryMode::quickThenFinal && edge > kQuickEdge, context,
                  std::move(deliver));
@@ -395,17 +394,12 @@ void FolderPhotoLibrary::deliverImage(int requestID, const QString& path, int ed
             return path.isEmpty() ? QImage() : Thumbnailer::picture(path, edge);
         },
         [=, deliver = std::move(deliver)](QImage image) mutable {
-            if (!self || !self->m_liveRequests.contains(requestID))
+            if (!self || !self->isLive(requestID))
                 return;
             deliver(image, !quickFirst);
             if (!quickFirst)
-                self->m_liveRequests.remove(requestID);
+                self->closeImageRequest(requestID);
             else if (guard)
                 self->deliverImage(requestID, path, edge, false, guard, std::move(deliver));
         });
-}
-
-void FolderPhotoLibrary::cancelImageRequest(int requestID)
-{
-    m_liveRequests.remove(requestID);
 }

@@ -2,8 +2,6 @@
 
 #include "photos/PhotoLibrary.h"
 
-#include <QSet>
-
 #include <memory>
 
 class PhotoIndex;
@@ -49,7 +47,6 @@ public:
                      std::function<void(Expected<QString>)> done) override;
     int requestImage(const QString& assetID, int edge, DeliveryMode mode, QObject* context,
                      std::function<void(const QImage& image, bool final)> deliver) override;
-    void cancelImageRequest(int requestID) override;
 
 Q_SIGNALS:
     // The index was brought in line with the folder (changed or not).
@@ -67,6 +64,4 @@ private:
     QThreadPool& m_changes;
     mutable std::unique_ptr<PhotoIndex> m_index;
     mutable bool m_syncing = false;
-    QSet<int> m_liveRequests;
-    int m_nextRequest = 1;
 };

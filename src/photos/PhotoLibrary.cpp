@@ -14,3 +14,15 @@ PhotoLibrary::PhotoLibrary(QObject* parent)
 }
 
 PhotoLibrary::~PhotoLibrary() = default;
+
+int PhotoLibrary::openImageRequest()
+{
+    const int requestID = m_nextRequest++;
+    m_liveRequests.insert(requestID);
+    return requestID;
+}
+
+void PhotoLibrary::cancelImageRequest(int requestID)
+{
+    closeImageRequest(requestID);
+}

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -90,10 +91,21 @@ public:
     virtual int requestImage(const QString& assetID, int edge, DeliveryMode mode, QObject* context,
                              std::function<void(const QImage& image, bool final)> deliver) = 0;
     // No further delivery for that request.
-    virtual void cancelImageRequest(int requestID) = 0;
+    void cancelImageRequest(int requestID);
 
 Q_SIGNALS:
     // The library's contents changed by themselves (files found or gone when the
     // library was opened), not through a call above.
     void libraryChanged();
+
+protected:
+    // The bookkeeping of picture requests: a new live request, whether it may still
+    // deliver, and its end.
+    int openImageRequest();
+    bool isLive(int requestID) const { return m_liveRequests.contains(requestID); }
+    void closeImageRequest(int requestID) { m_liveRequests.remove(requestID); }
+
+private:
+    QSet<int> m_liveRequests;
+    int m_nextRequest = 1;
 };

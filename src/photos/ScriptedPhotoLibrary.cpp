@@ -154,18 +154,14 @@ void ScriptedPhotoLibrary::createAlbum(const QString& title, const QStringList& 
 int ScriptedPhotoLibrary::requestImage(const QString&, int, DeliveryMode mode, QObject* context,
                                        std::function<void(const QImage& image, bool final)> deliver)
 {
-    const int requestID = m_nextRequest++;
-    m_liveRequests.insert(requestID);
+    const int requestID = openImageRequest();
     QTimer::singleShot(0, context, [this, requestID, mode, deliver = std::move(deliver)] {
-        if (mode == DeliveryMode::quickThenFinal && m_liveRequests.contains(requestID))
+        if (mode == DeliveryMode::quickThenFinal && isLive(requestID))
             deliver(picture.scaled(picture.size() / 4), false);
-        if (m_liveRequests.remove(requestID))
+        if (isLive(requestID)) {
+            closeImageRequest(requestID);
             deliver(picture, true);
+        }
     });
     return requestID;
-}
-
-void ScriptedPhotoLibrary::cancelImageRequest(int requestID)
-{
-    m_liveRequests.remove(requestID);
 }

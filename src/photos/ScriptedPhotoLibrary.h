@@ -63,11 +63,8 @@ public:
                      std::function<void(Expected<QString>)> done) override;
     int requestImage(const QString& assetID, int edge, DeliveryMode mode, QObject* context,
                      std::function<void(const QImage& image, bool final)> deliver) override;
-    void cancelImageRequest(int requestID) override;
 
 private:
     const Item* find(const QString& id) const;
 
-    QSet<int> m_liveRequests;
-    int m_nextRequest = 1;
 };
