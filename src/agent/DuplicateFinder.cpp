@@ -3,6 +3,7 @@
 #include "agent/AgentFiles.h"
 #include "agent/PoolWork.h"
 
+#include "core/KnownFolders.h"
 #include "platform/FileDigest.h"
 #include "platform/Graphemes.h"
 #include "platform/Paths.h"
@@ -78,7 +79,8 @@ public:
                 return FolderWalker::Step::stop;
             Bucket& bucket = buckets[size_t(entry.worker())];
             if (entry.isFolder()) {
-                if (m_filters.skipFolder && m_filters.skipFolder(entry.name()))
+                if ((m_filters.skipFolder && m_filters.skipFolder(entry.name()))
+                    || KnownFolders::isPhotoLibrary(entry.path()))
                     return FolderWalker::Step::skipContents;
                 return FolderWalker::Step::next;
             }

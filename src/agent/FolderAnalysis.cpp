@@ -8,6 +8,7 @@
 #include "agent/RulePass.h"
 #include "agent/UsageFacts.h"
 
+#include "core/KnownFolders.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
 #include "platform/FileTypes.h"
@@ -421,7 +422,8 @@ std::optional<QString> FolderAnalysis::dominantCategory(const QString& folder)
     int counted = 0;
     const bool opened = FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
         if (entry.isFolder())
-            return FolderWalker::Step::next;
+            return KnownFolders::isPhotoLibrary(entry.path()) ? FolderWalker::Step::skipContents
+                                                              : FolderWalker::Step::next;
         const QString category = categoryOf(entry.name());
         if (!counts.contains(category))
             order.append(category);

@@ -3,6 +3,7 @@
 #include "agent/AgentFiles.h"
 #include "agent/ScriptReferences.h"
 
+#include "core/KnownFolders.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
@@ -166,6 +167,9 @@ QList<KeptFile> keptFiles(const CleanupRule& rule)
     FolderWalker::walk(rule.sourcePath, options, [&](const FolderWalker::Entry& entry) {
         if (Shutdown::requested())
             return FolderWalker::Step::stop;
+        // The photo library's originals belong to its index, like a package's contents.
+        if (entry.isFolder() && KnownFolders::isPhotoLibrary(entry.path()))
+            return FolderWalker::Step::skipContents;
         if (entry.isFile()) {
             const FolderWalker::Entry::Facts* facts = entry.facts();
             if (facts && entry.isFile()) {

@@ -1,5 +1,6 @@
 #include "AgentTestSupport.h"
 #include "agent/RulePass.h"
+#include "core/KnownFolders.h"
 #include "platform/Trash.h"
 #include "support/TestMain.h"
 
@@ -370,6 +371,20 @@ private Q_SLOTS:
         sources.sort();
         // Unlike the duplicate search, the rule pass walks into tool folders.
         QCOMPARE(sources, (QStringList{QStringLiteral("a.pdf"), QStringLiteral("node_modules/z.pdf"), QStringLiteral("sub/y.pdf")}));
+    }
+
+    void walkLeavesOutThePhotoLibrary()
+    {
+        // The library's originals belong to its index: a rule over the Pictures folder
+        // never proposes them, as it would never enter a package.
+        const QString pictures = KnownFolders::pictures();
+        TestSupport::makeTree(pictures, {QStringLiteral("Fotos-Mediathek/IMG_0001.pdf"), QStringLiteral("Urlaub/b.pdf")});
+        CleanupRule deep = rule(QStringLiteral("R"), pictures, RuleAction::trash);
+        deep.includeSubfolders = true;
+        QStringList sources;
+        for (const Candidate& made : evaluate({deep}).candidates)
+            sources << made.source.mid(pictures.size() + 1);
+        QCOMPARE(sources, QStringList{QStringLiteral("Urlaub/b.pdf")});
     }
 
     void scriptsAndTheirFilesStay()
