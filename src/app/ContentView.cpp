@@ -217,7 +217,11 @@ void ContentView::setupModel()
     connect(&AppNotifications::shared(), &AppNotifications::showAgent, this, [this] { m_model->setShowAgent(true); });
     if (MountWatcher* mounts = MountWatcher::shared())
         connect(mounts, &MountWatcher::mountsChanged, this, &ContentView::loadVolumes);
-    connect(&DeviceBrowser::shared(), &DeviceBrowser::camerasChanged, this, &ContentView::updatePaneArea);
+    connect(&DeviceBrowser::shared(), &DeviceBrowser::camerasChanged, this, [this] {
+        updateDevices();
+        updatePaneArea();
+    });
+    updateDevices();
 
     // The active pane: the one that takes the keyboard focus or a click.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { handleFocusChanged(now); });
@@ -387,6 +391,14 @@ void ContentView::loadVolumes()
     // The demo keeps the machine's own volumes out of sight.
     m_volumes = Edition::demo() ? QStringList() : MountedVolumes::list();
     m_sidebar->setVolumes(m_volumes);
+}
+
+void ContentView::updateDevices()
+{
+    QList<SidebarView::Device> devices;
+    for (const Camera& camera : DeviceBrowser::shared().cameras())
+        devices.append({camera.id, camera.name});
+    m_sidebar->setDevices(devices);
 }
 
 void ContentView::linkPanes()

@@ -283,9 +283,22 @@ void BrowserModel::newFolder()
     if (!made)
         return setErrorMessage(made.errorText());
     load();
-    setSelection({*made});
-    if (const std::optional<FileItem> item = FileItem::read(*made))
-        beginRename(*item);
+    const QString folder = *made;
+    const auto select = [this, folder] {
+        setSelection({folder});
+        if (const std::optional<FileItem> item = FileItem::read(folder))
+            beginRename(*item);
+    };
+    if (!m_loading)
+        return select();
+    // The listing comes from a worker: the new folder is selected and renamed once it
+    // is listed, and only while the pane still shows its folder.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &BrowserModel::folderLoaded, this, [this, select, once, where = m_current] {
+        disconnect(*once);
+        if (m_current == where)
+            select();
+    });
 }
 
 void BrowserModel::newTextFile()

@@ -30,6 +30,12 @@ public:
     // place itself, not on the volume the user meant. True for every other path.
     static bool isReachable(const QString& url);
 
+    // True when the innermost mount point that holds the path is a volume whose reads
+    // may hang or crawl: a network file system, a FUSE mount or a removable volume (one
+    // mounted under "/media" or "/run/media"). Such folders are read off the main
+    // thread. Answers from the cache like isLocal().
+    static bool mayHang(const QString& url);
+
     // Reads the mount table from another file from now on (tests use fixture files)
     // and empties the cache; an empty text restores /proc/self/mountinfo.
     static void setMountTableFile(const QString& file);

@@ -5,6 +5,7 @@
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
 #include "places/FolderTree.h"
+#include "places/QuickAccessList.h"
 #include "places/SidebarView.h"
 #include "places/TrashBar.h"
 #include "app/pane/AddressBar.h"
@@ -285,6 +286,77 @@ private Q_SLOTS:
         QCOMPARE(model.showDevice(), QStringLiteral("kamera-1"));
         model.setShowDevice(std::nullopt);
         QCOMPARE(window->sidebarSelection(), SidebarItem::tree(home, m_root));
+    }
+
+    void selectionScenarios_data()
+    {
+        QTest::addColumn<QString>("screen"); // what is up before: "", "network" or "device"
+        QTest::addColumn<QString>("row");    // the row chosen: "pin", "device" or "" (the screen ends)
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<QString>("selected"); // "pin", "tree" or "device"
+        QTest::newRow("Pin des gezeigten Ordners") << "" << "pin" << 0 << "pin";
+        QTest::newRow("Netzwerk offen, Pin des Ordners") << "network" << "pin" << 1 << "pin";
+        QTest::newRow("Kamera-Bildschirm endet") << "device" << "" << 0 << "tree";
+        QTest::newRow("Kamerazeile") << "" << "device" << 0 << "device";
+    }
+
+    void selectionScenarios()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, row);
+        QFETCH(int, reloads);
+        QFETCH(QString, selected);
+        Pins::shared().setEntries({});
+        Pins::shared().toggle(m_root);
+        auto window = openWindow(m_root);
+        BrowserModel& model = window->model();
+        window->sidebar()->setDevices({{QStringLiteral("kamera-1"), QStringLiteral("EOS")}});
+        const QString home = Paths::standardized(KnownFolders::home());
+        if (screen == u"network")
+            model.setShowNetwork(true);
+        else if (screen == u"device")
+            QVERIFY(window->sidebar()->choose(SidebarItem::device(QStringLiteral("kamera-1"))));
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        QSignalSpy moved(&model, &BrowserModel::currentChanged);
+
+        if (row == u"pin")
+            QVERIFY(window->sidebar()->choose(SidebarItem::quick(m_root)));
+        else if (row == u"device")
+            QVERIFY(window->sidebar()->choose(SidebarItem::device(QStringLiteral("kamera-1"))));
+        else
+            model.setShowDevice(std::nullopt);
+
+        QCOMPARE(loaded.count(), reloads);
+        QCOMPARE(moved.count(), 0);
+        QCOMPARE(model.current(), m_root);
+        QVERIFY(!model.canGoBack()); // no history entry
+        QCOMPARE(model.showNetwork(), false);
+        const std::optional<SidebarItem> expected = selected == u"pin" ? SidebarItem::quick(m_root)
+            : selected == u"device" ? SidebarItem::device(QStringLiteral("kamera-1"))
+                                    : SidebarItem::tree(home, m_root);
+        QCOMPARE(window->sidebarSelection(), expected);
+        QCOMPARE(window->sidebar()->selection(), expected);
+        QCOMPARE(model.showDevice(), selected == u"device" ? std::optional<QString>(QStringLiteral("kamera-1"))
+                                                           : std::nullopt);
+        Pins::shared().toggle(m_root);
+    }
+
+    void photosPinOpensThePhotosScreen()
+    {
+        // A new user's pins, clicked as a user clicks them, also a second time.
+        Pins::shared().reset();
+        auto window = openWindow(m_root);
+        QuickAccessList* pins = window->sidebar()->quickList();
+        QListWidgetItem* photos = pins->item(pins->count() - 1);
+        QCOMPARE(photos->text(), QStringLiteral("Fotos-Mediathek"));
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(pins->viewport(), Qt::LeftButton, {}, pins->visualItemRect(photos).center());
+            QCOMPARE(window->model().showPhotos(), true);
+            QCOMPARE(window->screen(), PaneMode::photos);
+            QCOMPARE(window->sidebarSelection(), SidebarItem::photos());
+            window->model().setShowPhotos(false);
+            QCOMPARE(window->screen(), PaneMode::files);
+        }
     }
 
     void trashShowsTheBarAndSelectsThePlace()
