@@ -25,6 +25,18 @@ constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
 constexpr size_t kParallelListing = 2048;
 constexpr size_t kListingChunk = 1024;
 
+// The name as the tail of the path's text, sharing its memory: a listing keeps one
+// text per entry instead of two. Either may change later; the other keeps its copy.
+QString sharedTail(const QString& path, qsizetype from)
+{
+    QString::DataPointer tail = path.data_ptr(); // one more owner of the same text
+    if (!tail.d_ptr())
+        return path.mid(from);
+    tail.ptr += from;
+    tail.size -= from;
+    return QString(std::move(tail));
+}
+
 // Links are shown as what they point to; a dangling link is shown as itself.
 bool statEntry(int dirFd, const char* name, struct statx& info)
 {
@@ -37,24 +49,30 @@ bool statEntry(int dirFd, const char* name, struct statx& info)
 
 FileItem makeItem(QString url, QString name, const struct statx& info, const char* encodedPath)
 {
+    const bool isFolder = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
+    const qint64 size = (info.stx_mask & STATX_SIZE) ? static_cast<qint64>(info.stx_size) : 0;
+    std::optional<qint64> modified;
+    if (info.stx_mask & STATX_MTIME)
+        modified = static_cast<qint64>(info.stx_mtime.tv_sec) * 1000 + info.stx_mtime.tv_nsec / 1000000;
+    return FileItem::fromFacts(std::move(url), std::move(name), isFolder, size, modified, encodedPath);
+}
+
+} // namespace
+
+FileItem FileItem::fromFacts(QString url, QString name, bool isFolder, qint64 size, std::optional<qint64> modifiedMs,
+                             const char* encodedPath)
+{
     FileItem item;
-    item.isFolder = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
+    item.isFolder = isFolder;
     item.isHidden = name.startsWith(u'.');
-    item.size = (info.stx_mask & STATX_SIZE) && !item.isFolder ? static_cast<qint64>(info.stx_size) : 0;
-    if (info.stx_mask & STATX_MTIME) {
-        const qint64 ms = static_cast<qint64>(info.stx_mtime.tv_sec) * 1000 + info.stx_mtime.tv_nsec / 1000000;
-        item.modified = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    } else {
-        item.modified = Clock::distantPast();
-    }
+    item.size = isFolder ? 0 : size;
+    item.modified = modifiedMs ? QDateTime::fromMSecsSinceEpoch(*modifiedMs, Qt::UTC) : Clock::distantPast();
     item.kind = item.isFolder ? QStringLiteral("Ordner") : FileTypes::kind(name);
     item.tags = TagAttribute::readEncoded(encodedPath);
     item.url = std::move(url);
     item.name = std::move(name);
     return item;
 }
-
-} // namespace
 
 QString FileItem::sizeText() const
 {
@@ -67,7 +85,7 @@ std::optional<FileItem> FileItem::read(const QString& path)
     struct statx info {};
     if (!statEntry(AT_FDCWD, encoded.constData(), info))
         return std::nullopt;
-    QString name = path == u"/" ? path : path.mid(path.lastIndexOf(u'/') + 1);
+    QString name = path == u"/" ? path : sharedTail(path, path.lastIndexOf(u'/') + 1);
     return makeItem(path, std::move(name), info, encoded.constData());
 }
 
@@ -107,8 +125,8 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
                 continue; // vanished between readdir and statx
             path.truncate(prefixLength);
             path.append(names[i]);
-            QString name = Paths::decode(names[i]);
-            QString url = prefix + name; // before name is moved from
+            QString url = prefix + Paths::decode(names[i]);
+            QString name = sharedTail(url, prefix.size());
             read[i] = makeItem(std::move(url), std::move(name), info, path.constData());
         }
     };
