@@ -3,8 +3,9 @@
 // folder, which lists and sorts as well. A second line times re-sorting the shown
 // entries by name descending, which must not read the disk again.
 //
-// Then the same folder in a pane as the window shows it (address bar, details view,
-// status bar; 1400×860, offscreen unless a display is given):
+// Then the same folder in the window's content (sidebar, folder tree, pane with
+// address bar, details view and status bar, preview shown; 1400×860, offscreen unless
+// a display is given):
 // - the longest time the main thread did not answer while the folder opens, measured
 //   by a 5 ms timer on the main thread (the largest gap between its ticks);
 // - the memory each listed entry costs: resident memory with the folder open minus
@@ -12,9 +13,12 @@
 // - 200 moves of the current row by Bild↓ through the details view's key handling,
 //   followed by what the burst leaves for the event loop (status line, preview, one
 //   paint), per move; for comparison also with a paint after every move.
+// With ORVALIS_BENCH_SHOT=<file.png>, a picture of the pane taken while the folder is
+// read is saved there (the picture itself then counts in the longest stall).
 // Each of the three prints its goal and whether it was met.
 #include "BenchSupport.h"
 
+#include "app/ContentView.h"
 #include "app/pane/DetailsView.h"
 #include "app/pane/FileArea.h"
 #include "app/pane/PaneView.h"
@@ -25,8 +29,11 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPixmap>
 #include <QTimer>
 
+#include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,8 +41,55 @@
 
 namespace {
 
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// A 5 ms timer on the main thread: the largest gap between its ticks, and the most
+// processor time the main thread itself used within one gap (a loaded machine
+// stretches the first, only our own work the second).
+struct StallMeter {
+    qint64 longestGap = 0;
+    double longestWork = 0;
+    QElapsedTimer sinceTick;
+    double cpuAtTick = 0;
+    QTimer ticker;
+
+    StallMeter()
+    {
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        longestGap = 0;
+        longestWork = 0;
+        sinceTick.start();
+        cpuAtTick = threadCpuMs();
+        ticker.start();
+    }
+    void tick()
+    {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        const double cpu = threadCpuMs();
+        longestWork = std::max(longestWork, cpu - cpuAtTick);
+        cpuAtTick = cpu;
+    }
+    void stop()
+    {
+        tick();
+        ticker.stop();
+    }
+};
+
+// Resident memory once the heaps have handed back what they hold freed, so that both
+// readings count what is in use.
 qint64 residentBytes()
 {
+    malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     long long size = 0;
     long long resident = 0;
@@ -92,39 +146,49 @@ int main(int argc, char* argv[])
 
     // ---- The pane as the window shows it (first, so no earlier run's memory counts) ----
     {
-        BrowserModel model(empty);
-        PaneView view(model);
+        ContentView view(empty);
+        BrowserModel& model = view.model();
+        model.setShowPreview(true);
         view.resize(1400, 860);
         view.show();
         settle();
         const qint64 before = residentBytes();
 
-        qint64 longestGap = 0;
-        QElapsedTimer sinceTick;
-        QTimer ticker;
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
+        // The same timer on an idle window first: what the machine's load alone makes.
+        StallMeter meter;
+        meter.start();
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        meter.stop();
+        std::printf("idle window for 2 s: longest gap %lld ms, most main-thread work in one gap %.1f ms\n",
+                    static_cast<long long>(meter.longestGap), meter.longestWork);
+
         QElapsedTimer opening;
         opening.start();
-        sinceTick.start();
-        ticker.start();
+        meter.start();
         model.navigate(folder);
-        longestGap = std::max(longestGap, sinceTick.elapsed()); // the call itself
+        meter.tick(); // the call itself
+        // What the pane shows while the folder is read, for anyone who wants to see it.
+        if (const QString shot = qEnvironmentVariable("ORVALIS_BENCH_SHOT"); !shot.isEmpty()) {
+            QCoreApplication::processEvents();
+            view.grab().save(shot);
+            std::printf("mid-load picture (loading: %s): %s\n", model.loading() ? "yes" : "no", qPrintable(shot));
+        }
         waitLoaded(model);
-        longestGap = std::max(longestGap, sinceTick.elapsed());
+        meter.tick();
         settle();
-        longestGap = std::max(longestGap, sinceTick.elapsed());
-        ticker.stop();
+        meter.stop();
         const double openMs = opening.nsecsElapsed() / 1e6;
-        std::printf("pane in a window on %d entries: shown after %.1f ms\n", count, openMs);
-        printGoal("longest main-thread stall while opening", double(longestGap), "ms", 50);
+        std::printf("window on %d entries: shown after %.1f ms\n", count, openMs);
+        std::printf("most main-thread work in one gap while opening: %.1f ms\n", meter.longestWork);
+        printGoal("longest main-thread stall while opening", double(meter.longestGap), "ms", 50);
 
         const qint64 after = residentBytes();
         printGoal("memory per listed entry", double(after - before) / count, "bytes", 300);
 
-        DetailsView* details = view.findChild<FileArea*>()->detailsView();
+        DetailsView* details = view.firstPane()->findChild<FileArea*>()->detailsView();
         details->setFocus();
         details->selectionModel()->setCurrentIndex(details->model()->index(0, 0),
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

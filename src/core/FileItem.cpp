@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -103,12 +104,15 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
         return Error::system(error);
     }
     // The names first: readdir is cheap, the statx and attribute read per entry are not.
-    std::vector<QByteArray> names;
+    // They go into one block, each ended by a zero byte, rather than one text apiece.
+    QByteArray nameBlock;
+    std::vector<qsizetype> names;
     while (const dirent* entry = readdir(dir)) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (hidden == Hidden::skip || raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        names.emplace_back(raw);
+        names.push_back(nameBlock.size());
+        nameBlock.append(raw, qsizetype(std::strlen(raw)) + 1);
     }
 
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
@@ -121,11 +125,12 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
         const qsizetype prefixLength = path.size();
         for (size_t i = begin; i < end; ++i) {
             struct statx info {};
-            if (!statEntry(dirFd, names[i].constData(), info))
+            const char* raw = nameBlock.constData() + names[i];
+            if (!statEntry(dirFd, raw, info))
                 continue; // vanished between readdir and statx
             path.truncate(prefixLength);
-            path.append(names[i]);
-            QString url = prefix + Paths::decode(names[i]);
+            path.append(raw);
+            QString url = prefix + Paths::decode(QByteArrayView(raw));
             QString name = sharedTail(url, prefix.size());
             read[i] = makeItem(std::move(url), std::move(name), info, path.constData());
         }

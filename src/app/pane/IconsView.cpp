@@ -212,7 +212,7 @@ QRect IconsView::tileRect(int index) const
 
 int IconsView::tileAt(const QPoint& point) const
 {
-    if ((m_rows->count() == 0) || m_columnWidth <= 0)
+    if (m_rows->count() == 0 || m_columnWidth <= 0)
         return -1;
     const int y = point.y() + verticalScrollBar()->value() - kInset;
     const int x = point.x() - m_gridLeft;
@@ -230,7 +230,7 @@ int IconsView::tileAt(const QPoint& point) const
 
 std::pair<int, int> IconsView::visibleRange(int margin) const
 {
-    if ((m_rows->count() == 0))
+    if (m_rows->count() == 0)
         return {0, 0};
     const int top = std::max(0, verticalScrollBar()->value() - kInset - margin);
     const int bottom = verticalScrollBar()->value() + viewport()->height() + margin;
