@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -201,7 +202,12 @@ void ContentView::setupModel()
         connect(m_model, signal, this, &ContentView::handleModeChanged);
     connect(m_model, &BrowserModel::itemsChanged, this, &ContentView::handleItemsChanged);
     connect(m_model, &BrowserModel::showHiddenChanged, this, &ContentView::handleShowHiddenChanged);
-    connect(m_model, &BrowserModel::selectionChanged, this, &ContentView::updatePreview);
+    // A held arrow key moves the selection many times a turn: the preview shows the last.
+    auto* previewLater = new QTimer(this);
+    previewLater->setSingleShot(true);
+    previewLater->setInterval(0);
+    connect(previewLater, &QTimer::timeout, this, &ContentView::updatePreview);
+    connect(m_model, &BrowserModel::selectionChanged, previewLater, qOverload<>(&QTimer::start));
     connect(m_model, &BrowserModel::showPreviewChanged, this, &ContentView::updatePreview);
     connect(m_model, &BrowserModel::showStorageChanged, this, &ContentView::updateStorageSheet);
 

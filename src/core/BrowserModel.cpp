@@ -63,8 +63,13 @@ void BrowserModel::setOnOpenFile(OpenFileAction action) { m_onOpenFile = std::mo
 
 void BrowserModel::setItems(const QList<FileItem>& items)
 {
+    setItems(items, {});
+}
+
+void BrowserModel::setItems(const QList<FileItem>& items, PaneDisplay::Prepared prepared)
+{
     m_items = items;
-    m_display.setItems(m_items);
+    m_display.setItems(m_items, std::move(prepared));
     Q_EMIT itemsChanged();
     invalidateDisplay();
 }
@@ -125,9 +130,10 @@ void BrowserModel::invalidateDisplay()
 }
 
 QList<FileItem> BrowserModel::displayedItems() const { return m_display.displayed(m_sortOrder, m_itemFilter); }
+std::shared_ptr<const DisplayRows> BrowserModel::displayRows() const { return m_display.rows(m_sortOrder, m_itemFilter); }
 bool BrowserModel::sortsBySize() const { return ItemSorter::sortsBySize(m_sortOrder); }
-QList<FileItem> BrowserModel::selectedItems() const { return PaneDisplay::selected(m_items, m_selection); }
-QString BrowserModel::statusText() const { return PaneDisplay::statusText(m_items, m_selection, m_freeSpace); }
+QList<FileItem> BrowserModel::selectedItems() const { return m_display.selected(m_selection); }
+QString BrowserModel::statusText() const { return m_display.statusText(m_selection, m_freeSpace); }
 
 QString BrowserModel::title() const
 {
@@ -174,6 +180,7 @@ void BrowserModel::switchMode(PaneMode mode, bool on, const std::optional<QStrin
 // ---- Listing, search and tag view ---------------------------------------------------
 
 QString BrowserModel::loadingText() { return PaneListing::loadingText(); }
+QString BrowserModel::loadingLine() const { return m_listing->loadingLine(); }
 
 void BrowserModel::setTagFilter(const std::optional<QString>& tag)
 {

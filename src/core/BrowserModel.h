@@ -82,6 +82,8 @@ public:
     void setCurrent(const QString& url);
     const QList<FileItem>& items() const { return m_items; }
     void setItems(const QList<FileItem>& items);
+    // The same for entries whose display order was worked out on a worker.
+    void setItems(const QList<FileItem>& items, PaneDisplay::Prepared prepared);
     const QSet<QString>& selection() const { return m_selection; }
     void setSelection(const QSet<QString>& selection);
     const SortOrder& sortOrder() const { return m_sortOrder; }
@@ -112,6 +114,9 @@ public:
 
     // ---- Display order and status (PaneDisplay) -------------------------------------
     QList<FileItem> displayedItems() const;
+    // The display order as one value the views hold while they show it; rows are found
+    // by path without going through the entries.
+    std::shared_ptr<const DisplayRows> displayRows() const;
     bool sortsBySize() const;
     QList<FileItem> selectedItems() const;
     QString title() const; // "Markierung: <tag>" in the tag view, else the folder's title
@@ -143,6 +148,8 @@ public:
     bool searching() const { return m_searching; } // a search or tag query runs
     void setSearching(bool searching);
     static QString loadingText();
+    // The status bar's text while loading: the text above for a network volume.
+    QString loadingLine() const;
 
     // ---- Navigation (PaneNavigation) ------------------------------------------------
     void navigate(const QString& to, bool recordHistory = true);

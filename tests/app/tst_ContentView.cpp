@@ -413,10 +413,11 @@ private Q_SLOTS:
         model.setShowPreview(true);
         QVERIFY(window->preview()->isVisible());
         QCOMPARE(window->preview()->url(), std::nullopt);
+        // The preview follows the selection on the next turn of the event loop.
         model.setSelection({m_root + QStringLiteral("/Notiz.txt")});
-        QCOMPARE(window->preview()->url(), m_root + QStringLiteral("/Notiz.txt"));
+        QTRY_COMPARE(window->preview()->url(), m_root + QStringLiteral("/Notiz.txt"));
         model.setSelection({});
-        QCOMPARE(window->preview()->url(), std::nullopt);
+        QTRY_COMPARE(window->preview()->url(), std::nullopt);
     }
 
     // Two panes look like two equal panes: their address bars and their status bars
