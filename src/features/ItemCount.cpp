@@ -75,9 +75,9 @@ ItemCount ItemCount::of(const QStringList& paths, const std::atomic<bool>* stop)
     return count;
 }
 
-ItemFacts ItemFacts::read(const QString& path)
+ItemDetails ItemDetails::read(const QString& path)
 {
-    ItemFacts facts;
+    ItemDetails facts;
     const std::optional<FileItem> item = FileItem::read(path);
     if (!item)
         return facts;

@@ -28,11 +28,11 @@ struct ItemCount {
 
 // The facts the properties sheet shows of its first item, each missing when it
 // cannot be read.
-struct ItemFacts {
+struct ItemDetails {
     bool isFolder = false;
     std::optional<QString> kind;
     std::optional<QDateTime> created;
     std::optional<QDateTime> modified;
 
-    static ItemFacts read(const QString& path);
+    static ItemDetails read(const QString& path);
 };

@@ -40,7 +40,7 @@ PropertiesView::PropertiesView(const QStringList& urls, std::function<void()> on
     , m_onClose(std::move(onClose))
 {
     if (!m_urls.isEmpty())
-        m_facts = ItemFacts::read(m_urls.first());
+        m_facts = ItemDetails::read(m_urls.first());
     setupViews();
     computeSize();
 }

@@ -48,7 +48,7 @@ private:
 
     QStringList m_urls;
     std::function<void()> m_onClose;
-    ItemFacts m_facts;
+    ItemDetails m_facts;
     std::optional<ItemCount> m_count;
     std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     QGridLayout* m_grid = nullptr;
