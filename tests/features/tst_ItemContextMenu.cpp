@@ -5,6 +5,7 @@
 #include "features/ItemContextMenu.h"
 #include "features/SendToEditor.h"
 #include "features/SendToMenu.h"
+#include "platform/DesktopApps.h"
 #include "platform/Paths.h"
 #include "platform/Defaults.h"
 #include "platform/ElidedLabel.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 namespace {
 
@@ -46,6 +48,12 @@ QAction* action(const QMenu& menu, const QString& text)
             return candidate;
     }
     return nullptr;
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace
@@ -214,6 +222,150 @@ private Q_SLOTS:
         model.setPartner(nullptr);
         ItemContextMenu alone(model, {folder});
         QVERIFY(!action(alone, QStringLiteral("Auf der anderen Seite öffnen")));
+    }
+
+    void itemsMenuEntries_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("twoPanes");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList always{QStringLiteral("Teilen"), QStringLiteral("Senden an"), QStringLiteral("Ausschneiden"),
+                                 QStringLiteral("Kopieren")};
+        const QStringList file = QStringList{QStringLiteral("Öffnen"), QStringLiteral("Öffnen mit")} + always
+            + QStringList{QStringLiteral("Kopieren nach …"), QStringLiteral("Verschieben nach …"),
+                          QStringLiteral("Duplizieren"), QStringLiteral("Markierung"), QStringLiteral("Verknüpfung erstellen"),
+                          QStringLiteral("Löschen (Papierkorb)"), QStringLiteral("Umbenennen"),
+                          QStringLiteral("Als ZIP komprimieren"), QStringLiteral("Pfad kopieren"),
+                          QStringLiteral("In neuem Tab zeigen"), QStringLiteral("Eigenschaften")};
+        QTest::newRow("eine Datei") << QStringList{QStringLiteral("a.txt")} << false << file;
+        QTest::newRow("ein Ordner")
+            << QStringList{QStringLiteral("Ordner")} << false
+            << QStringList{QStringLiteral("Öffnen"), QStringLiteral("In neuem Tab öffnen"),
+                           QStringLiteral("An Schnellzugriff anheften")}
+                + always
+                + QStringList{QStringLiteral("Einfügen in „Ordner“"), QStringLiteral("Kopieren nach …"),
+                              QStringLiteral("Verschieben nach …"), QStringLiteral("Duplizieren"),
+                              QStringLiteral("Markierung"), QStringLiteral("Verknüpfung erstellen"),
+                              QStringLiteral("Löschen (Papierkorb)"), QStringLiteral("Umbenennen"),
+                              QStringLiteral("Als ZIP komprimieren"), QStringLiteral("Symbol & Farbe ändern …"),
+                              QStringLiteral("Terminal hier öffnen"), QStringLiteral("Pfad kopieren"),
+                              QStringLiteral("In neuem Tab zeigen"), QStringLiteral("Eigenschaften")};
+        const QStringList several = QStringList{QStringLiteral("Öffnen")} + always
+            + QStringList{QStringLiteral("Kopieren nach …"), QStringLiteral("Verschieben nach …"),
+                          QStringLiteral("Duplizieren"), QStringLiteral("Umbenennen …"), QStringLiteral("Markierung"),
+                          QStringLiteral("Verknüpfung erstellen"), QStringLiteral("Löschen (Papierkorb)"),
+                          QStringLiteral("Als ZIP komprimieren"), QStringLiteral("Pfad kopieren"),
+                          QStringLiteral("In neuem Tab zeigen"), QStringLiteral("Eigenschaften")};
+        QTest::newRow("Datei und Ordner") << QStringList{QStringLiteral("a.txt"), QStringLiteral("Ordner")} << false
+                                          << several;
+        QStringList withOther = several;
+        withOther.insert(withOther.indexOf(QStringLiteral("Duplizieren")) + 1, QStringLiteral("Kopieren nach „andere“ (andere Seite)"));
+        withOther.insert(withOther.indexOf(QStringLiteral("Duplizieren")) + 2,
+                         QStringLiteral("Verschieben nach „andere“ (andere Seite)"));
+        QTest::newRow("zwei Seiten") << QStringList{QStringLiteral("a.txt"), QStringLiteral("Ordner")} << true
+                                     << withOther;
+    }
+    void itemsMenuEntries()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, twoPanes);
+        QFETCH(QStringList, expected);
+        QString opened;
+        ItemContextMenu::setTabOpener([&opened](const QString& path) { opened = path; });
+        BrowserModel model(m_root);
+        BrowserModel other(TestSupport::makeFolder(QStringLiteral("andere")));
+        if (twoPanes)
+            model.setPartner(&other);
+        Pins::shared().remove(url(QStringLiteral("Ordner")));
+        QSet<QString> urls;
+        for (const QString& name : names)
+            urls.insert(url(name));
+        ItemContextMenu menu(model, urls);
+        expected.replaceInStrings(QStringLiteral("„andere“"), QStringLiteral("„") + other.title() + QStringLiteral("“"));
+        QCOMPARE(texts(menu), expected);
+        if (QAction* newTab = action(menu, QStringLiteral("In neuem Tab öffnen"))) {
+            newTab->trigger();
+            QCOMPARE(opened, url(QStringLiteral("Ordner")));
+        }
+        ItemContextMenu::setTabOpener({});
+    }
+
+    // The set's order is arbitrary; the list the entries hand on is not.
+    void urlsGoInListingOrder()
+    {
+        BrowserModel model(m_root);
+        QStringList listed;
+        for (const FileItem& item : model.items())
+            listed.append(item.url);
+        const QString gone = url(QStringLiteral("weg.txt"));
+        QCOMPARE(ItemContextMenu::orderedUrls(model, QSet<QString>(listed.cbegin(), listed.cend()) + QSet<QString>{gone}),
+                 listed + QStringList{gone});
+    }
+
+    // ---- "Öffnen mit" -------------------------------------------------------------
+
+    void openWithFollowsTheAssociations()
+    {
+        // Only the test home's folders count, not the machine's installed programs.
+        // The types' own database stays.
+        const QString system = TestSupport::makeFolder(QStringLiteral("system"));
+        QFile::link(QStringLiteral("/usr/share/mime"), Paths::appending(system, QStringLiteral("mime")));
+        qputenv("XDG_DATA_DIRS", Paths::encode(system));
+        qputenv("XDG_CONFIG_DIRS", Paths::encode(system));
+        const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        QVERIFY(QDir().mkpath(apps));
+        const QString script = Paths::appending(m_root, QStringLiteral("aufzeichnen"));
+        QFile recorder(script);
+        QVERIFY(recorder.open(QIODevice::WriteOnly));
+        recorder.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.txt\"\n");
+        recorder.close();
+        recorder.setPermissions(recorder.permissions() | QFileDevice::ExeOwner);
+        const auto entry = [&](const QString& id, const QString& lines) {
+            QFile file(Paths::appending(apps, id));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write((QStringLiteral("[Desktop Entry]\nType=Application\nExec=\"") + script + QStringLiteral("\" --datei %f\n")
+                        + lines)
+                           .toUtf8());
+        };
+        entry(QStringLiteral("eintrag.desktop"), QStringLiteral("Name=Eintrag\nName[de]=Eintrag (de)\nMimeType=text/plain;\n"));
+        entry(QStringLiteral("entfernt.desktop"), QStringLiteral("Name=Entfernt\nMimeType=text/plain;\n"));
+        entry(QStringLiteral("versteckt.desktop"), QStringLiteral("Name=Versteckt\nHidden=true\nMimeType=text/plain;\n"));
+        entry(QStringLiteral("fehlt.desktop"), QStringLiteral("Name=Fehlt\nTryExec=/gibt/es/nicht\nMimeType=text/plain;\n"));
+        entry(QStringLiteral("hinzu.desktop"), QStringLiteral("Name=Hinzu\n"));
+        entry(QStringLiteral("standard.desktop"), QStringLiteral("Name=Standard\nMimeType=text/plain;\n"));
+        entry(QStringLiteral("quelltext.desktop"), QStringLiteral("Name=Quelltext\nMimeType=text/x-csrc;\n"));
+        QFile list(Paths::appending(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                                    QStringLiteral("mimeapps.list")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("[Default Applications]\ntext/x-csrc=standard.desktop;\n"
+                   "[Added Associations]\ntext/x-csrc=hinzu.desktop;gibtesnicht.desktop;\n"
+                   "[Removed Associations]\ntext/plain=entfernt.desktop;\n");
+        list.close();
+
+        QStringList names;
+        for (const DesktopApps::Application& app : DesktopApps::forMimeType(QStringLiteral("text/x-csrc")))
+            names.append(app.name);
+        // Default, added, installed for the type, then its parent type; each once.
+        QCOMPARE(names, (QStringList{QStringLiteral("Standard"), QStringLiteral("Hinzu"), QStringLiteral("Quelltext"),
+                                     QStringLiteral("Eintrag (de)")}));
+
+        // At most 15, also when more are installed.
+        for (int i = 0; i < 20; ++i)
+            entry(QStringLiteral("viele%1.desktop").arg(i), QStringLiteral("Name=Viele\nMimeType=application/x-orvalis-probe;\n"));
+        QCOMPARE(DesktopApps::forMimeType(QStringLiteral("application/x-orvalis-probe")).size(), 15);
+
+        // The chosen program gets the file's whole path as one argument.
+        const QString name = QStringLiteral("Ein \"Zitat\" mit $HOME.c");
+        TestSupport::makeTree(m_root, {name});
+        BrowserModel model(m_root);
+        ItemContextMenu menu(model, {url(name)});
+        QMenu* openWith = action(menu, QStringLiteral("Öffnen mit"))->menu();
+        QCOMPARE(texts(*openWith), names);
+        action(*openWith, QStringLiteral("Quelltext"))->trigger();
+        QTRY_COMPARE(readText(script + QStringLiteral(".txt")),
+                     QStringLiteral("--datei\n") + url(name) + QStringLiteral("\n"));
+        qunsetenv("XDG_DATA_DIRS");
+        qunsetenv("XDG_CONFIG_DIRS");
     }
 
     // ---- "Senden an" and its editor ---------------------------------------------------
