@@ -5,6 +5,7 @@
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
 #include "platform/Paths.h"
+#include "platform/VolumeName.h"
 
 #include <QStorageInfo>
 
@@ -33,11 +34,15 @@ StorageModel::Volume StorageModel::Volume::of(const QString& folder)
     volume.total = std::max<qint64>(0, info.bytesTotal());
     // The root reserve of the file system is not the user's.
     volume.free = std::max<qint64>(0, info.bytesAvailable());
-    if (!info.name().isEmpty())
-        volume.name = info.name();
-    else if (info.rootPath() == u"/")
-        volume.name = QStringLiteral("Dateisystem");
+    volume.mountPoint = info.rootPath();
+    volume.label = VolumeName::label(volume.mountPoint);
     return volume;
+}
+
+void StorageModel::Volume::named()
+{
+    if (!mountPoint.isEmpty())
+        name = VolumeName::of(mountPoint, label);
 }
 
 QString StorageModel::Volume::text() const
@@ -135,6 +140,7 @@ void StorageModel::load()
             if (folder != m_folder)
                 return;
             m_volume = volume;
+            m_volume.named();
             Q_EMIT volumeChanged();
         });
 }

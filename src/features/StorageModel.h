@@ -36,6 +36,10 @@ public:
     // The volume that holds the shown folder.
     struct Volume {
         QString name = QStringLiteral("Laufwerk");
+        // Where the volume is mounted and its file system label, read with the figures;
+        // the name is made from them on the main thread.
+        QString mountPoint;
+        std::optional<QString> label;
         qint64 total = 0;
         qint64 free = 0;
         qint64 used() const { return std::max<qint64>(0, total - free); }
@@ -43,11 +47,13 @@ public:
         // Shown in red: more than 90 % used.
         bool nearlyFull() const { return fill() > 0.9; }
 
-        // Reads the figures of the volume that holds the folder: its label ("Dateisystem"
-        // for "/", "Laufwerk" without one), its size and the space the user may still
-        // fill. Zeros when they cannot be read. May block on a share: call it off the
-        // main thread.
+        // Reads the figures of the volume that holds the folder: its mount point and
+        // label, its size and the space the user may still fill. Zeros when they cannot
+        // be read. May block on a share: call it off the main thread, then name() on
+        // the main thread.
         static Volume of(const QString& folder);
+        // Gives the volume the name the sidebar shows it under (main thread).
+        void named();
         // "12 GB belegt · 88 GB frei von 100 GB".
         QString text() const;
     };

@@ -3,6 +3,7 @@
 #include "features/StorageView.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
+#include "platform/VolumeName.h"
 #include "support/Buttons.h"
 #include "support/WidgetTestMain.h"
 
@@ -71,6 +72,10 @@ private Q_SLOTS:
         QCOMPARE(volume.total, 0);
         QVERIFY(!volume.nearlyFull());
         QCOMPARE(StorageModel::Volume::of(QStringLiteral("/")).name.isEmpty(), false);
+        // Named as the sidebar names it.
+        StorageModel::Volume root = StorageModel::Volume::of(QStringLiteral("/"));
+        root.named();
+        QCOMPARE(root.name, VolumeName::of(QStringLiteral("/")));
     }
 
     void listsLargestFirstAsSizesArrive()
