@@ -1,6 +1,7 @@
 #include "app/TransferPanel.h"
 
 #include "core/TransferJob.h"
+#include "platform/ElidedLabel.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -15,58 +16,14 @@
 
 #include <cmath>
 
-namespace TransferPanelParts {
-
-// One line of text that never wraps: it first shrinks its font down to minimumScale
-// of its size, then cuts the text with an ellipsis where the mode says.
-class ElidedLabel final : public QWidget {
-public:
-    ElidedLabel(Qt::TextElideMode mode, double minimumScale, QWidget* parent)
-        : QWidget(parent)
-        , m_mode(mode)
-        , m_minimumScale(minimumScale)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-
-    QString text() const { return m_text; }
-    void setText(const QString& text)
-    {
-        if (text == m_text)
-            return;
-        m_text = text;
-        update();
-    }
-
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()}; }
-    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QFont shown = font();
-        if (fontMetrics().horizontalAdvance(m_text) > width() && m_minimumScale < 1.0) {
-            const double fitting = double(width()) / std::max(1, fontMetrics().horizontalAdvance(m_text));
-            shown.setPointSizeF(font().pointSizeF() * std::max(m_minimumScale, fitting));
-        }
-        painter.setFont(shown);
-        const QFontMetrics metrics(shown);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(m_text, m_mode, width()));
-    }
-
-private:
-    const Qt::TextElideMode m_mode;
-    const double m_minimumScale;
-    QString m_text;
-};
-
-} // namespace TransferPanelParts
-
-using TransferPanelParts::ElidedLabel;
-
 namespace {
+
+ElidedLabel* elidedLine(Qt::TextElideMode mode, QWidget* parent)
+{
+    auto* line = new ElidedLabel(QString(), mode, parent);
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return line;
+}
 
 QFont scaled(const QFont& base, double factor, QFont::Weight weight = QFont::Normal)
 {
@@ -127,7 +84,7 @@ void TransferPanel::setupViews()
     m_symbol = new QLabel(this);
     const int symbolSize = fontMetrics().height();
     m_symbol->setPixmap(symbol(m_job->move(), palette(), symbolSize));
-    m_title = new ElidedLabel(Qt::ElideMiddle, 1.0, this);
+    m_title = elidedLine(Qt::ElideMiddle, this);
     m_title->setFont(scaled(font(), 1.0, QFont::DemiBold));
     m_percent = new QLabel(this);
     m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -141,11 +98,12 @@ void TransferPanel::setupViews()
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(6);
 
-    m_name = new ElidedLabel(Qt::ElideMiddle, 1.0, this);
+    m_name = elidedLine(Qt::ElideMiddle, this);
     m_name->setFont(scaled(font(), 0.85));
     m_name->setPalette(secondary);
 
-    m_detail = new ElidedLabel(Qt::ElideRight, 0.8, this);
+    m_detail = elidedLine(Qt::ElideRight, this);
+    m_detail->setMinimumScale(0.8);
     m_detail->setFont(scaled(font(), 0.85));
     m_detail->setPalette(secondary);
     m_cancel = new QPushButton(QStringLiteral("Abbrechen"), this);

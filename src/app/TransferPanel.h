@@ -3,14 +3,11 @@
 #include <QFrame>
 #include <QPointer>
 
+class ElidedLabel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class TransferJob;
-
-namespace TransferPanelParts {
-class ElidedLabel;
-}
 
 // The floating card of one running copy or move: a symbol and the job's title with
 // the percentage, the progress bar (indeterminate while the sources are measured),
@@ -53,10 +50,10 @@ private:
 
     QPointer<TransferJob> m_job;
     QLabel* m_symbol = nullptr;
-    TransferPanelParts::ElidedLabel* m_title = nullptr;
+    ElidedLabel* m_title = nullptr;
     QLabel* m_percent = nullptr;
     QProgressBar* m_bar = nullptr;
-    TransferPanelParts::ElidedLabel* m_name = nullptr;
-    TransferPanelParts::ElidedLabel* m_detail = nullptr;
+    ElidedLabel* m_name = nullptr;
+    ElidedLabel* m_detail = nullptr;
     QPushButton* m_cancel = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
     : QWidget(parent)
     , m_mode(mode)
@@ -12,15 +14,34 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
 
 void ElidedLabel::setText(const QString& text)
 {
+    if (text == m_text)
+        return;
     m_text = text;
     setToolTip(text);
     updateGeometry();
     update();
 }
 
+void ElidedLabel::setMinimumScale(double scale)
+{
+    m_minimumScale = std::clamp(scale, 0.1, 1.0);
+    update();
+}
+
+QFont ElidedLabel::shownFont() const
+{
+    QFont shown = font();
+    const int needed = fontMetrics().horizontalAdvance(m_text);
+    if (m_minimumScale < 1.0 && needed > width()) {
+        const double fitting = double(width()) / std::max(1, needed);
+        shown.setPointSizeF(font().pointSizeF() * std::max(m_minimumScale, fitting));
+    }
+    return shown;
+}
+
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(m_text, m_mode, width());
+    return QFontMetrics(shownFont()).elidedText(m_text, m_mode, width());
 }
 
 QSize ElidedLabel::sizeHint() const
@@ -36,6 +57,7 @@ QSize ElidedLabel::minimumSizeHint() const
 void ElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setFont(shownFont());
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
