@@ -37,12 +37,7 @@ void generateFolder(const QString& folder, int count)
     std::printf("generating %d files in %s …\n", count, qPrintable(folder));
     for (int i = 0; i < count; ++i) {
         const QString path = QStringLiteral("%1/Datei %2.%3").arg(folder).arg(i).arg(extensions.at(i % extensions.size()));
-        const int fd = ::open(Paths::encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            if (::write(fd, "x", i % 7) < 0)
-                std::perror("write");
-            ::close(fd);
-        }
+        writeFile(Paths::encode(path), QByteArrayView("xxxxxx", i % 7));
         if (i % 10 == 0)
             (void)TagAttribute::write(path, {QStringLiteral("Rot")});
     }
@@ -90,6 +85,15 @@ void generateTree(const QString& root, int files, const std::function<void(const
             makeFile(Paths::encode(QStringLiteral("%1/Datei %2").arg(folder).arg(i)), leaf * perLeaf + i);
     }
     QFile(done).open(QIODevice::WriteOnly);
+}
+
+void writeFile(const QByteArray& encodedPath, QByteArrayView data)
+{
+    const int fd = ::open(encodedPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, data.data(), size_t(data.size())) != data.size())
+        std::perror(encodedPath.constData());
+    if (fd >= 0)
+        ::close(fd);
 }
 
 void report(const QString& what, double oursMs, const QString& tool, double theirsMs)

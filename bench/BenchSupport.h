@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,10 @@ bool runTool(const QString& program, const QStringList& arguments);
 // deep ("Ordner 0/Unterordner 0/Teil 0/Datei 0"); makeFile(path, n) writes the n-th
 // file. A marker file keeps later runs from generating it again.
 void generateTree(const QString& root, int files, const std::function<void(const QByteArray& path, int n)>& makeFile);
+
+// Creates or empties the file at the encoded path and writes data to it; prints the
+// reason when that fails.
+void writeFile(const QByteArray& encodedPath, QByteArrayView data = {});
 
 // Prints one comparison line and the ratio (ours / theirs).
 void report(const QString& what, double oursMs, const QString& tool, double theirsMs);

@@ -14,9 +14,7 @@
 #include <QProcess>
 #include <QSet>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,11 +53,7 @@ public:
         if (flipAt >= 0 && flipAt < size)
             words[flipAt] ^= 0xFF;
         QDir().mkpath(path.section(u'/', 0, -2));
-        const int fd = ::open(Paths::encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, data.constData(), size_t(size)) != size)
-            std::perror("write");
-        if (fd >= 0)
-            ::close(fd);
+        Bench::writeFile(Paths::encode(path), QByteArrayView(data.constData(), size));
     }
 
     QString nextPath()

@@ -12,9 +12,6 @@
 #include <QDir>
 #include <QLocale>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace {
@@ -26,13 +23,8 @@ void generate(const QString& root, int folders, int files)
         const QString folder = root + QStringLiteral("/Ordner %1").arg(f);
         QDir().mkpath(folder);
         for (int n = 0; n < files / folders; ++n) {
-            const QByteArray path = QString(folder + QStringLiteral("/Datei %1").arg(n)).toUtf8();
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0)
-                continue;
-            if (::write(fd, content, (n * 37 + f) % 4096) < 0)
-                std::perror("write");
-            ::close(fd);
+            Bench::writeFile(QString(folder + QStringLiteral("/Datei %1").arg(n)).toUtf8(),
+                             QByteArrayView(content, (n * 37 + f) % 4096));
         }
     }
 }

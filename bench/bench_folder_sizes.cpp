@@ -9,9 +9,6 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace {
@@ -20,14 +17,8 @@ namespace {
 void generate(const QString& root, int files)
 {
     static const char content[4096] = {};
-    Bench::generateTree(root, files, [](const QByteArray& path, int n) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return;
-        if (::write(fd, content, n * 37 % 4096) < 0)
-            std::perror("write");
-        ::close(fd);
-    });
+    Bench::generateTree(root, files,
+                        [](const QByteArray& path, int n) { Bench::writeFile(path, QByteArrayView(content, n * 37 % 4096)); });
 }
 
 } // namespace

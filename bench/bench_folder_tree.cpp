@@ -11,9 +11,6 @@
 #include <QFile>
 #include <QLocale>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace {
@@ -31,10 +28,7 @@ void generate(const QString& root, int folders)
             continue;
         QDir().mkpath(folder + QStringLiteral("/Unterordner"));
         for (int n = 0; n < 100; ++n) {
-            const QByteArray path = QFile::encodeName(folder + QStringLiteral("/Datei %1.txt").arg(n));
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd >= 0)
-                ::close(fd);
+            Bench::writeFile(QFile::encodeName(folder + QStringLiteral("/Datei %1.txt").arg(n)));
         }
     }
     QFile file(marker);

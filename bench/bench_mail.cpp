@@ -11,9 +11,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace {
@@ -66,11 +63,7 @@ QString generate(const QString& home)
                                  .arg(received.toSecsSinceEpoch())
                                  .arg(n);
         const QByteArray text = mail(n, received);
-        const int fd = ::open(Paths::encode(name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, text.constData(), size_t(text.size())) != text.size())
-            std::perror("write");
-        if (fd >= 0)
-            ::close(fd);
+        Bench::writeFile(Paths::encode(name), text);
     }
     QFile(done).open(QIODevice::WriteOnly);
     return inbox;

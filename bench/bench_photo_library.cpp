@@ -14,9 +14,6 @@
 #include <QEventLoop>
 #include <QFile>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace {
@@ -40,10 +37,7 @@ void generate(const QString& folder, int count)
         entry.asset.creationDate = start.addSecs(qint64(n) * 3600);
         entry.asset.location = GeoPosition{48.0 + n % 100 / 100.0, 11.0};
         entry.asset.pixelSize = QSize(4032, 3024);
-        const int fd = ::open(Paths::encode(Paths::appending(folder, entry.relativePath)).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
+        Bench::writeFile(Paths::encode(Paths::appending(folder, entry.relativePath)));
         assets.append(std::move(entry));
     }
     auto index = PhotoIndex::open(folder, PhotoIndex::Damaged::setAside);

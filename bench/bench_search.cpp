@@ -9,9 +9,6 @@
 #include <QLocale>
 #include <QStandardPaths>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 
@@ -21,11 +18,7 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200000;
     const QString root = Bench::scratchFolder(QStringLiteral("search-%1").arg(files));
-    Bench::generateTree(root, files, [](const QByteArray& path, int) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
-    });
+    Bench::generateTree(root, files, [](const QByteArray& path, int) { Bench::writeFile(path); });
 
     // "Datei 42" once in every folder of 100 files: 2,000 hits, below the pane's cap,
     // so every side walks the whole tree.

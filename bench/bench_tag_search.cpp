@@ -9,9 +9,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace {
@@ -20,9 +17,7 @@ namespace {
 void generate(const QString& root, int files)
 {
     Bench::generateTree(root, files, [](const QByteArray& path, int n) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
+        Bench::writeFile(path);
         QStringList tags;
         if (n % 7 == 0)
             tags.append(QStringLiteral("Projekt"));
