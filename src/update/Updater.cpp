@@ -4,12 +4,15 @@
 #include "places/MountedVolumes.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
+#include "platform/FileDigest.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 #include "platform/UniqueFd.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,11 +21,14 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QSslConfiguration>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <thread>
@@ -37,6 +43,16 @@ constexpr std::chrono::milliseconds kCheckInterval = 21'600s;
 // Far more than a manifest or a version file needs; anything larger is not one.
 constexpr qint64 kMaxManifestBytes = 1 << 20;
 constexpr qint64 kMaxTextBytes = 1 << 20;
+
+QString downloadFailed()
+{
+    return QStringLiteral("Das Update ließ sich nicht herunterladen.");
+}
+
+QString checksumFailed()
+{
+    return QStringLiteral("Das heruntergeladene Update ist beschädigt (Prüfsumme stimmt nicht).");
+}
 // The largest whole number a JSON reader keeps exactly.
 constexpr double kMaxExactInteger = 9007199254740992.0;
 
@@ -308,11 +324,9 @@ std::optional<Updater::Release> Updater::newest(const QList<std::optional<Releas
     return newest;
 }
 
-QFuture<std::optional<Updater::Release>> Updater::fetchWeb()
+QNetworkRequest Updater::request(const QUrl& url) const
 {
-    auto promise = std::make_shared<QPromise<std::optional<Release>>>();
-    promise->start();
-    QNetworkRequest request(m_setup.feed);
+    QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(int(m_setup.transferLimit.count()));
@@ -324,7 +338,14 @@ QFuture<std::optional<Updater::Release>> Updater::fetchWeb()
         ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_setup.authorities);
         request.setSslConfiguration(ssl);
     }
-    QNetworkReply* reply = m_network->get(request);
+    return request;
+}
+
+QFuture<std::optional<Updater::Release>> Updater::fetchWeb()
+{
+    auto promise = std::make_shared<QPromise<std::optional<Release>>>();
+    promise->start();
+    QNetworkReply* reply = m_network->get(request(m_setup.feed));
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxManifestBytes)
             reply->abort();
@@ -535,6 +556,107 @@ void Updater::whenFinished(const QFuture<T>& future, Then then)
         then(watcher->future());
     });
     watcher->setFuture(future);
+}
+
+Expected<QString> Updater::downloadFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache + QStringLiteral("/orvalis")))
+        return Error::message(QStringLiteral("Der Cache-Ordner ließ sich nicht anlegen."));
+    const QString folder = cache + QStringLiteral("/orvalis/Updates");
+    const QByteArray native = Paths::encode(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return Error::system(errno);
+    // Only a folder of our own, closed to everybody else, holds what is later installed.
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0)
+        return Error::system(errno);
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return Error::message(QStringLiteral("Der Download-Ordner „") + folder
+                              + QStringLiteral("“ gehört nicht zu diesem Benutzer."));
+    if ((status.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return Error::system(errno);
+    return folder;
+}
+
+QString Updater::downloadName(qint64 build)
+{
+    return QStringLiteral("Kelvora-Update-") + QString::number(build) + QStringLiteral(".zip");
+}
+
+QFuture<Expected<Updater::Release>> Updater::download(const Release& release)
+{
+    auto promise = std::make_shared<QPromise<Expected<Release>>>();
+    promise->start();
+    QFuture<Expected<Release>> future = promise->future();
+    const auto finish = [promise](Expected<Release> result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    };
+    // Without an announced checksum nothing could be checked: not worth fetching.
+    if (!release.sha256) {
+        finish(Error::message(checksumFailed()));
+        return future;
+    }
+    const QUrl address(release.zip);
+    if (address.scheme() != QStringLiteral("https") || address.host().isEmpty()) {
+        finish(Error::message(downloadFailed()));
+        return future;
+    }
+    const Expected<QString> folder = downloadFolder();
+    if (!folder) {
+        finish(folder.error());
+        return future;
+    }
+    const QString destination = *folder + QLatin1Char('/') + downloadName(release.build);
+    // The archive arrives under a name of its own and takes its place only when complete.
+    const QString partial = destination + QStringLiteral(".part");
+    QFile::remove(partial);
+    auto file = std::make_shared<QFile>(partial);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        finish(Error::message(file->errorString()));
+        return future;
+    }
+    QNetworkReply* reply = m_network->get(request(address));
+    auto written = std::make_shared<bool>(true);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, file, written] {
+        const QByteArray chunk = reply->readAll();
+        if (*written && file->write(chunk) != chunk.size()) {
+            *written = false;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, file, written, partial, destination, release, finish] {
+        reply->deleteLater();
+        const QByteArray rest = reply->readAll();
+        const bool complete = *written && file->write(rest) == rest.size() && file->flush();
+        file->close();
+        if (!complete || reply->error() != QNetworkReply::NoError
+            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+            QFile::remove(partial);
+            return finish(Error::message(downloadFailed()));
+        }
+        Background::run(
+            this,
+            [partial, destination, release]() -> Expected<Release> {
+                QFile::remove(destination);
+                if (::rename(Paths::encode(partial).constData(), Paths::encode(destination).constData()) != 0) {
+                    const Error moved = Error::system(errno);
+                    QFile::remove(partial);
+                    return moved;
+                }
+                if (FileDigest::sha256(destination) != release.sha256) {
+                    QFile::remove(destination);
+                    return Error::message(checksumFailed());
+                }
+                Release downloaded = release;
+                downloaded.zip = destination;
+                downloaded.sha256.reset();
+                return downloaded;
+            },
+            finish);
+    });
+    return future;
 }
 
 QFuture<void> Updater::install(const Release& release)

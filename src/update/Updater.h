@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/Expected.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@ class Defaults;
 template <typename T>
 class QPromise;
 class QNetworkAccessManager;
+class QNetworkRequest;
 class QTimer;
 
 // Looks for newer builds of the program and offers them. It checks 8 seconds after
@@ -122,6 +125,20 @@ public:
     // Fetches and checks the manifest; nothing on any failure. Main thread.
     QFuture<std::optional<Release>> fetchWeb();
 
+    // The folder downloaded updates are kept in, made on first use: "Updates" in the
+    // program's cache folder, which only the user may enter (another user cannot plant
+    // an archive there, as one could in the shared temporary folder).
+    static Expected<QString> downloadFolder();
+    // The name of the downloaded archive of a build: "Kelvora-Update-<build>.zip".
+    static QString downloadName(qint64 build);
+    // Fetches the archive of a web release over HTTPS into downloadFolder(), replacing
+    // an earlier download of the same build, and compares its SHA-256 exactly with the
+    // one the manifest announced (lower case). Gives the release with zip the
+    // downloaded file and no checksum; on any failure a German sentence, and a file
+    // whose checksum differs is removed. A release without a checksum is not fetched
+    // at all. Main thread; the file is hashed on a worker.
+    QFuture<Expected<Release>> download(const Release& release);
+
     // Automatic checks ("updateAutoCheck", on unless switched off). Every assignment
     // is stored and announced.
     bool autoCheck() const { return m_autoCheck; }
@@ -164,6 +181,7 @@ Q_SIGNALS:
 
 private:
     QFuture<std::optional<Release>> searchFolders();
+    QNetworkRequest request(const QUrl& url) const;
     void decide(const std::optional<Release>& release, bool manual, const std::shared_ptr<QPromise<void>>& done);
     QFuture<void> offer(const Release& release);
     QFuture<int> ask(const Alert& alert);

@@ -1,5 +1,7 @@
 #include "core/Edition.h"
 #include "platform/Defaults.h"
+#include "platform/FileDigest.h"
+#include "update/SignedList.h"
 #include "update/Updater.h"
 
 #include "support/LoopbackHttps.h"
@@ -17,6 +19,9 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using TestSupport::LoopbackHttps;
@@ -482,6 +487,137 @@ private Q_SLOTS:
         QCOMPARE(scripted.shown.constFirst().text, text);
         QCOMPARE(scripted.shown.constFirst().buttons,
                  (QStringList{QStringLiteral("Jetzt installieren"), QStringLiteral("Später")}));
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("checksum"); // "gut", "GROSS", "fehlt" or "falsch"
+        QTest::addColumn<QString>("failure");  // empty: the download passes
+        const QString broken = QStringLiteral("Das heruntergeladene Update ist beschädigt (Prüfsumme stimmt nicht).");
+        const QString failed = QStringLiteral("Das Update ließ sich nicht herunterladen.");
+        QTest::newRow("passende Prüfsumme") << 200 << "gut" << QString();
+        QTest::newRow("Prüfsumme in Großbuchstaben") << 200 << "GROSS" << broken;
+        QTest::newRow("keine Prüfsumme") << 200 << "fehlt" << broken;
+        QTest::newRow("falsche Prüfsumme") << 200 << "falsch" << broken;
+        QTest::newRow("404") << 404 << "gut" << failed;
+        QTest::newRow("500") << 500 << "gut" << failed;
+    }
+
+    void download()
+    {
+        REQUIRE_KELVORA();
+        QFETCH(int, status);
+        QFETCH(QString, checksum);
+        QFETCH(QString, failure);
+        auto defaults = freshDefaults();
+        Channel channel;
+        QVERIFY2(channel.server->isListening(), qPrintable(channel.server->error()));
+        // Large enough to arrive in many pieces.
+        QByteArray archive;
+        for (int i = 0; archive.size() < 3'000'000; ++i)
+            archive += "PK Teil " + QByteArray::number(i) + '\n';
+        channel.server->serve("/Kelvora-13.zip", {status, archive, {}, false});
+        const std::optional<QByteArray> raw = FileDigest::sha256OfBytes(archive);
+        QVERIFY(raw);
+        const QString digest = FileDigest::hexText(*raw);
+        Updater::Release release{13, QStringLiteral("1.3"), QStringLiteral("Neu"),
+                                 channel.server->url(QStringLiteral("/Kelvora-13.zip")).toString(), digest};
+        if (checksum == QStringLiteral("GROSS"))
+            release.sha256 = digest.toUpper();
+        else if (checksum == QStringLiteral("fehlt"))
+            release.sha256.reset();
+        else if (checksum == QStringLiteral("falsch"))
+            release.sha256 = (digest.startsWith(QLatin1Char('0')) ? QStringLiteral("1") : QStringLiteral("0")) + digest.mid(1);
+
+        const Expected<QString> folder = Updater::downloadFolder();
+        QVERIFY2(folder.ok(), qPrintable(folder.errorText()));
+        const QString destination = *folder + QStringLiteral("/Kelvora-Update-13.zip");
+        TestSupport::writeFile(destination, "ein älterer Download"); // replaced, never kept
+        Updater updater(*defaults, channel.setup());
+        const QFuture<Expected<Updater::Release>> fetched = updater.download(release);
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), 30'000);
+        QCOMPARE(fetched.resultCount(), 1);
+        const Expected<Updater::Release> result = fetched.result();
+        QCOMPARE(result.ok() ? QString() : result.errorText(), failure);
+        // Nothing is fetched that could not be checked.
+        QCOMPARE(channel.server->requests().size(), checksum == QStringLiteral("fehlt") ? 0 : 1);
+        if (failure.isEmpty()) {
+            QCOMPARE(result->zip, destination);
+            QCOMPARE(result->sha256, std::nullopt);
+            QCOMPARE(result->build, 13);
+            QCOMPARE(result->version, QStringLiteral("1.3"));
+            QCOMPARE(TestSupport::readFile(destination), archive);
+        } else if (status == 200 && checksum != QStringLiteral("fehlt")) {
+            QVERIFY(!QFile::exists(destination));
+        }
+        QVERIFY(!QFile::exists(destination + QStringLiteral(".part")));
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(*folder).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+
+    void signedList_data()
+    {
+        QTest::addColumn<QString>("change"); // what happens to the folder after signing
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("unverändert") << "" << true;
+        QTest::newRow("Datei geändert") << "ändern" << false;
+        QTest::newRow("Datei hinzugefügt") << "hinzufügen" << false;
+        QTest::newRow("Datei entfernt") << "entfernen" << false;
+        QTest::newRow("Rechte geändert") << "chmod" << false;
+        QTest::newRow("Verknüpfung nach außen") << "link" << false;
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("Beigabe im Signaturordner") << "beigabe" << false;
+        QTest::newRow("anderer Schlüssel") << "schlüssel" << false;
+        QTest::newRow("unsigniert") << "unsigniert" << false;
+    }
+
+    void signedList()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, passes);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Kelvora"));
+        TestSupport::writeFile(folder + QStringLiteral("/bin/kelvora"), "#!/bin/sh\necho neu\n");
+        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/bin/kelvora"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        TestSupport::writeFile(folder + QStringLiteral("/lib/libkelvora.so.1"), "ELF");
+        QVERIFY(QFile::link(QStringLiteral("libkelvora.so.1"), folder + QStringLiteral("/lib/libkelvora.so")));
+        QVERIFY(QFile::link(QStringLiteral("../bin/kelvora"), folder + QStringLiteral("/lib/start")));
+        TestSupport::writeFile(folder + QStringLiteral("/Info.json"), R"({"build": "11"})");
+        const Expected<SignedList::KeyPair> keys = SignedList::makeKeys();
+        QVERIFY2(keys.ok(), qPrintable(keys.errorText()));
+        if (change != QStringLiteral("unsigniert")) {
+            const Expected<void> signedFolder = SignedList::sign(folder, keys->privateKey);
+            QVERIFY2(signedFolder.ok(), qPrintable(signedFolder.errorText()));
+        }
+        QByteArray publicKey = keys->publicKey;
+        if (change == QStringLiteral("ändern"))
+            TestSupport::writeFile(folder + QStringLiteral("/lib/libkelvora.so.1"), "ELG");
+        else if (change == QStringLiteral("hinzufügen"))
+            TestSupport::writeFile(folder + QStringLiteral("/bin/.versteckt"), "");
+        else if (change == QStringLiteral("entfernen"))
+            QVERIFY(QFile::remove(folder + QStringLiteral("/lib/start")));
+        else if (change == QStringLiteral("chmod"))
+            QVERIFY(QFile::setPermissions(folder + QStringLiteral("/Info.json"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        else if (change == QStringLiteral("link"))
+            QVERIFY(QFile::link(QStringLiteral("../../.."), folder + QStringLiteral("/lib/raus")));
+        else if (change == QStringLiteral("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/lib/rohr")).constData(), 0600), 0);
+        else if (change == QStringLiteral("beigabe"))
+            TestSupport::writeFile(folder + QStringLiteral("/") + SignedList::folderName() + QStringLiteral("/x"), "");
+        else if (change == QStringLiteral("schlüssel"))
+            publicKey = SignedList::makeKeys()->publicKey;
+        const Expected<void> verified = SignedList::verify(folder, publicKey);
+        QCOMPARE(verified.ok(), passes);
+    }
+
+    void signingRefusesOutwardLinks()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Kelvora"));
+        QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/passwd")));
+        QVERIFY(!SignedList::sign(folder, SignedList::makeKeys()->privateKey).ok());
     }
 
     void laterIsRememberedAndInstallIsStarted()
