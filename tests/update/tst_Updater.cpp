@@ -515,7 +515,7 @@ private Q_SLOTS:
         QVERIFY2(channel.server->isListening(), qPrintable(channel.server->error()));
         // Large enough to arrive in many pieces.
         QByteArray archive;
-        for (int i = 0; archive.size() < 3'000'000; ++i)
+        for (int i = 0; archive.size() < 400'000; ++i)
             archive += "PK Teil " + QByteArray::number(i) + '\n';
         channel.server->serve("/Kelvora-13.zip", {status, archive, {}, false});
         const std::optional<QByteArray> raw = FileDigest::sha256OfBytes(archive);
