@@ -6,9 +6,12 @@
 #include "app/OrvalisPanel.h"
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
+#include "features/EntryIcons.h"
+#include "features/ItemContextMenu.h"
 #include "mail/MailScanner.h"
 #include "onboarding/Demo.h"
 #include "photos/DeviceBrowser.h"
+#include "places/IconStore.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "update/Updater.h"
@@ -68,6 +71,7 @@ OrvalisApp::~OrvalisApp()
 {
     Opener::setRevealHandler({});
     Updater::setAlertHandler({});
+    ItemContextMenu::setTabOpener({});
     // Each window leaves the list as it goes.
     const QList<BrowserWindow*> windows = m_windows;
     qDeleteAll(windows);
@@ -87,6 +91,10 @@ void OrvalisApp::launch()
     });
     // Every folder choice of the program goes through its own chooser.
     OrvalisPanel::installAsFolderChooser();
+    // The sheets below the places show entries with the program's own icons.
+    EntryIcons::setSource([](const QString& url, bool isFolder) { return IconStore::shared().icon(url, isFolder); });
+    // "In neuem Tab öffnen" of the item menus.
+    ItemContextMenu::setTabOpener([this](const QString& folder) { openWindow(TabTarget(folder)); });
 
     if (!restoreWindows())
         openWindow();

@@ -6,6 +6,7 @@
 #include "platform/Background.h"
 #include "platform/Defaults.h"
 #include "platform/FileTree.h"
+#include "platform/Geocoder.h"
 #include "platform/Paths.h"
 #include "recipes/RecipeBook.h"
 
@@ -35,6 +36,7 @@ PhotoSorter::PhotoSorter(Defaults& defaults, QObject* parent)
     , m_defaults(defaults)
     , m_volumes(&MountedVolumes::list)
 {
+    setDistance({});
     const QStringList ignored = m_defaults.stringList(ignoredKey).value_or(QStringList());
     m_ignored = QSet<QString>(ignored.cbegin(), ignored.cend());
     m_homeName = m_defaults.string(homeNameKey).value_or(QString());
@@ -84,12 +86,14 @@ void PhotoSorter::setStatus(const QString& status)
 
 void PhotoSorter::setSourceIsLibrary(bool library)
 {
+    ++m_analyses;
     m_sourceIsLibrary = library;
     Q_EMIT sourceIsLibraryChanged();
 }
 
 void PhotoSorter::setSourceFolder(const std::optional<QString>& folder)
 {
+    ++m_analyses;
     m_sourceFolder = folder;
     Q_EMIT sourceFolderChanged();
 }
@@ -210,4 +214,46 @@ void PhotoSorter::proposeTargets(QList<PhotoGroup> groups, std::function<void(QL
             m_serverBases = std::move(proposal.bases);
             done(std::move(proposal.groups));
         });
+}
+
+void PhotoSorter::setDistance(GroupingRun::Distance distance)
+{
+    if (!distance)
+        distance = [](const GeoPosition& a, const GeoPosition& b) { return a.distance(b); };
+    m_distance = std::move(distance);
+}
+
+void PhotoSorter::buildGroups(const QList<MediaItem>& items, GroupingRun::Done done)
+{
+    (new GroupingRun(*this, items, m_distance, std::move(done)))->start();
+}
+
+void PhotoSorter::regroupTargets()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const quint64 analyses = m_analyses;
+            buildGroups(lastItems, [this, analyses](QList<PhotoGroup> groups) {
+                // A newer analysis owns what is shown now, and its source would not
+                // fit these groups' targets.
+                if (analyses == m_analyses)
+                    setGroups(groups);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void PhotoSorter::setHome(const QString& named, std::function<void(bool)> done)
+{
+    Geocoder::current()->forward(named, this, [this, named, done = std::move(done)](Geocoder::Answer answer) {
+        if (!answer || answer->isEmpty() || !answer->first().location) {
+            done(false);
+            return;
+        }
+        const Placemark& place = answer->first();
+        setHome(place.locality.value_or(named), *place.location);
+        regroupTargets();
+        done(true);
+    });
 }

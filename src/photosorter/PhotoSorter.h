@@ -2,6 +2,7 @@
 
 #include "core/MediaItem.h"
 #include "photosorter/GroupTargets.h"
+#include "photosorter/GroupingRun.h"
 #include "photosorter/PhotoGroup.h"
 #include "platform/GeoPosition.h"
 
@@ -72,7 +73,9 @@ public:
     const QString& status() const { return m_status; }
     void setStatus(const QString& status);
 
-    // The last analysis read the Photos library, not a folder.
+    // The last analysis read the Photos library, not a folder. An analysis sets its
+    // source as it begins, so every assignment of the source (this or sourceFolder)
+    // marks a new analysis: a rebuild that began before it keeps its groups to itself.
     bool sourceIsLibrary() const { return m_sourceIsLibrary; }
     void setSourceIsLibrary(bool library);
 
@@ -121,6 +124,25 @@ public:
     // Forgets every ignored item; the current groups stay as they are.
     void forgetIgnored();
 
+    // --- Grouping ---
+
+    // Groups the items by kind, date and place (GroupingRun) and hands the groups,
+    // each with its proposed target, to done on the main thread while the sorter
+    // lives. Writes the place-lookup status lines and may store an automatic home;
+    // publishes nothing itself.
+    void buildGroups(const QList<MediaItem>& items, GroupingRun::Done done);
+    // Builds the groups again from lastItems as they are when the rebuild starts, soon
+    // after this returns, and publishes them; running and progress stay. The result is
+    // dropped when a newer analysis began meanwhile.
+    void regroupTargets();
+    // Looks the typed place up and, when the first place found has a position, stores
+    // it as the home under its town's name (else under the text) and starts a rebuild.
+    // done(false) when nothing was found; nothing is stored then.
+    void setHome(const QString& named, std::function<void(bool)> done);
+    // How the grouping measures metres (tests fix their own); GeoPosition::distance
+    // otherwise.
+    void setDistance(GroupingRun::Distance distance);
+
     // --- Targets ---
 
     // Gives each group the proposed target (GroupTargets::defaultTarget), worked out on
@@ -161,4 +183,7 @@ private:
     bool m_deleteFromLibraryAfterCopy = false;
     QStringList m_serverBases;
     std::function<QStringList()> m_volumes;
+    GroupingRun::Distance m_distance;
+    // Counts the analyses begun, as their sources are set.
+    quint64 m_analyses = 0;
 };

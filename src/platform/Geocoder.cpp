@@ -1,20 +1,11 @@
 #include "platform/Geocoder.h"
 #include "platform/Background.h"
 #include "platform/ScriptedGeocoder.h"
+#include "platform/TableGeocoder.h"
 
 #include <mutex>
 
 namespace {
-
-// Without a place table nothing can be named.
-class BuiltInGeocoder final : public Geocoder {
-public:
-    Answer reverseLookup(const GeoPosition&) override { return unavailable(); }
-    Answer forwardLookup(const QString&) override { return unavailable(); }
-
-private:
-    static Error unavailable() { return Error::message(QStringLiteral("Keine Ortsdaten vorhanden.")); }
-};
 
 std::mutex& geocoderMutex()
 {
@@ -24,7 +15,7 @@ std::mutex& geocoderMutex()
 
 std::shared_ptr<Geocoder>& installedGeocoder()
 {
-    static std::shared_ptr<Geocoder> geocoder = std::make_shared<BuiltInGeocoder>();
+    static std::shared_ptr<Geocoder> geocoder = std::make_shared<TableGeocoder>();
     return geocoder;
 }
 
@@ -54,7 +45,7 @@ std::shared_ptr<Geocoder> Geocoder::current()
 void Geocoder::setCurrent(std::shared_ptr<Geocoder> geocoder)
 {
     std::lock_guard lock(geocoderMutex());
-    installedGeocoder() = geocoder ? std::move(geocoder) : std::make_shared<BuiltInGeocoder>();
+    installedGeocoder() = geocoder ? std::move(geocoder) : std::make_shared<TableGeocoder>();
 }
 
 Geocoder::Answer ScriptedGeocoder::reverseLookup(const GeoPosition& position)

@@ -28,10 +28,8 @@ struct Placemark {
 // while they work; reverse() and forward() run them on the background pool and hand the
 // answer to a context object's thread, once, while that object lives (a geocoder is
 // always held by a shared_ptr, which keeps it alive while it works). The program uses
-// current(); tests install a scripted geocoder in its place.
-//
-// Stand-in: the offline place table is not here yet, so the built-in geocoder answers
-// every lookup with an error and the sorter goes on as with places it cannot name.
+// current(), the offline place table (TableGeocoder); tests install a scripted geocoder
+// in its place.
 class Geocoder : public std::enable_shared_from_this<Geocoder> {
 public:
     using Answer = Expected<QList<Placemark>>;

@@ -1,7 +1,9 @@
 #include "photosorter/PlaceNames.h"
+#include "platform/PlaceTable.h"
 #include "platform/ScriptedGeocoder.h"
 #include "support/TestMain.h"
 
+#include <QFile>
 #include <QLocale>
 
 Q_DECLARE_METATYPE(GeoPosition)
@@ -248,11 +250,85 @@ private Q_SLOTS:
         QVERIFY(!called);
     }
 
-    void builtInGeocoderNamesNothing()
+    // The program's own geocoder: the offline place table.
+    void reverseThroughTheTable_data()
     {
-        const Geocoder::Answer answer = Geocoder::current()->reverseLookup({41.9, 12.5});
-        QVERIFY(!answer);
-        QVERIFY(!answer.errorText().isEmpty());
+        QTest::addColumn<GeoPosition>("position");
+        QTest::addColumn<QList<Placemark>>("places");
+        const Placemark berlin{QStringLiteral("Berlin"), std::nullopt, QStringLiteral("Berlin"),
+                               QStringLiteral("Deutschland"), GeoPosition{52.52437, 13.41053}};
+        QTest::newRow("Berlin") << GeoPosition{52.5200, 13.4050} << QList<Placemark>{berlin};
+        // Lüneburg, the nearest town, lies 33 km away.
+        QTest::newRow("30 km bis zur nächsten Stadt")
+            << GeoPosition{53.3, 10.9}
+            << QList<Placemark>{Placemark{std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Deutschland"), std::nullopt}};
+        QTest::newRow("offener Atlantik") << GeoPosition{45.0, -30.0} << QList<Placemark>();
+        QTest::newRow("Nullpunkt eines kaputten Empfängers") << GeoPosition{0, 0} << QList<Placemark>();
+    }
+
+    void reverseThroughTheTable()
+    {
+        QFETCH(GeoPosition, position);
+        QFETCH(QList<Placemark>, places);
+        const Geocoder::Answer answer = Geocoder::current()->reverseLookup(position);
+        QVERIFY2(answer, qPrintable(answer.errorText()));
+        QCOMPARE(*answer, places);
+    }
+
+    void forwardThroughTheTable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("town");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("country");
+        // The French capital is far more populous than its namesake in Texas.
+        QTest::newRow("paris") << QStringLiteral("paris") << QStringLiteral("Paris") << QStringLiteral("Île-de-France")
+                               << QStringLiteral("Frankreich");
+        for (const char* typed : {"München", "münchen", "Munich", "  MUNCHEN "})
+            QTest::newRow(typed) << QString::fromUtf8(typed) << QStringLiteral("München") << QStringLiteral("Bayern")
+                                 << QStringLiteral("Deutschland");
+        QTest::newRow("Wien") << QStringLiteral("Vienna") << QStringLiteral("Wien") << QStringLiteral("Wien")
+                              << QStringLiteral("Österreich");
+        QTest::newRow("leer") << QString() << QString() << QString() << QString();
+        QTest::newRow("nur Leerzeichen") << QStringLiteral("   ") << QString() << QString() << QString();
+        QTest::newRow("unbekannt") << QStringLiteral("Nirgendwo am See") << QString() << QString() << QString();
+    }
+
+    void forwardThroughTheTable()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, town);
+        QFETCH(QString, region);
+        QFETCH(QString, country);
+        const Geocoder::Answer answer = Geocoder::current()->forwardLookup(text);
+        QVERIFY2(answer, qPrintable(answer.errorText()));
+        if (town.isEmpty()) {
+            QVERIFY(answer->isEmpty());
+            return;
+        }
+        QVERIFY(!answer->isEmpty());
+        const Placemark& first = answer->first();
+        QCOMPARE(first.locality, std::optional<QString>(town));
+        QCOMPARE(first.administrativeArea, std::optional<QString>(region));
+        QCOMPARE(first.subAdministrativeArea, std::nullopt);
+        QCOMPARE(first.country, std::optional<QString>(country));
+        QVERIFY(first.location.has_value());
+    }
+
+    void brokenTableIsRefused()
+    {
+        QFile file(QStringLiteral(":/orvalis/places.bin"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray table = file.readAll();
+        const Expected<PlaceTable> whole = PlaceTable::parse(table);
+        QVERIFY(whole);
+        QVERIFY(whole->size() > 20000);
+        for (const QByteArray& broken : QList<QByteArray>{QByteArray(), table.left(table.size() / 2), table + "x",
+                                         QByteArray("ORVPLAC1\xff\xff\xff\xff", 12)}) {
+            const Expected<PlaceTable> parsed = PlaceTable::parse(broken);
+            QVERIFY(!parsed);
+            QCOMPARE(parsed.errorText(), QStringLiteral("Die Ortstabelle ist beschädigt."));
+        }
     }
 };
 
