@@ -32,8 +32,9 @@ Error problem(const QString& text)
     return Error::message(text);
 }
 
-// Whether a link at `at` (relative to the folder) pointing to `target` stays inside it.
-bool staysInside(const QString& at, const QByteArray& target)
+} // namespace
+
+bool linkStaysInside(const QString& at, const QByteArray& target)
 {
     if (target.isEmpty() || target.startsWith('/'))
         return false;
@@ -52,6 +53,8 @@ bool staysInside(const QString& at, const QByteArray& target)
     }
     return true;
 }
+
+namespace {
 
 Expected<void> collect(const QByteArray& root, const QString& relative, QJsonArray& entries)
 {
@@ -95,7 +98,7 @@ Expected<void> collect(const QByteArray& root, const QString& relative, QJsonArr
             if (length < 0 || length >= target.size())
                 return problem(QStringLiteral("Verknüpfung nicht lesbar: ") + path);
             target.truncate(length);
-            if (!staysInside(path, target) || QString::fromUtf8(target).toUtf8() != target)
+            if (!linkStaysInside(path, target) || QString::fromUtf8(target).toUtf8() != target)
                 return problem(QStringLiteral("Verknüpfung zeigt aus dem Ordner: ") + path);
             entry[QStringLiteral("type")] = QStringLiteral("link");
             entry[QStringLiteral("target")] = QString::fromUtf8(target);

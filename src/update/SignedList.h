@@ -18,6 +18,10 @@ QString folderName();
 QString listPath(const QString& programFolder);
 QString signaturePath(const QString& programFolder);
 
+// Whether a link at `at` (a path relative to a folder) pointing to `target` stays
+// inside that folder: a relative target that never climbs above the folder.
+bool linkStaysInside(const QString& at, const QByteArray& target);
+
 // The list of a folder as it is now, as the bytes that are signed. Fails on anything
 // but files, folders and links, on a link that leaves the folder, and on names that
 // are no UTF-8.

@@ -9,6 +9,8 @@
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 #include "platform/UniqueFd.h"
+#include "update/SwapHelper.h"
+#include "update/UpdateStaging.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +41,7 @@ namespace {
 
 const QString kAutoCheckKey = QStringLiteral("updateAutoCheck");
 const QString kDismissedKey = QStringLiteral("updateDismissedBuild");
+const QString kPublicKeyKey = QStringLiteral("updatePublicKey");
 constexpr std::chrono::milliseconds kCheckInterval = 21'600s;
 // Far more than a manifest or a version file needs; anything larger is not one.
 constexpr qint64 kMaxManifestBytes = 1 << 20;
@@ -53,12 +56,19 @@ QString checksumFailed()
 {
     return QStringLiteral("Das heruntergeladene Update ist beschädigt (Prüfsumme stimmt nicht).");
 }
+
 // The largest whole number a JSON reader keeps exactly.
 constexpr double kMaxExactInteger = 9007199254740992.0;
 
 Updater::AlertHandler& alertHandler()
 {
     static Updater::AlertHandler handler;
+    return handler;
+}
+
+std::function<void()>& quitHandler()
+{
+    static std::function<void()> handler;
     return handler;
 }
 
@@ -185,6 +195,11 @@ void Updater::setAlertHandler(AlertHandler handler)
     alertHandler() = std::move(handler);
 }
 
+void Updater::setQuitHandler(std::function<void()> handler)
+{
+    quitHandler() = std::move(handler);
+}
+
 QString Updater::folderName()
 {
     return QStringLiteral("Orvalis-Update");
@@ -234,6 +249,13 @@ qint64 Updater::currentBuild(const QString& programFolder)
     const std::optional<QJsonObject> info = programInfo(programFolder);
     const QJsonValue build = info ? info->value(QStringLiteral("build")) : QJsonValue();
     return build.isString() ? parseBuild(build.toString()).value_or(0) : 0;
+}
+
+std::optional<QString> Updater::identifier(const QString& programFolder)
+{
+    const std::optional<QJsonObject> info = programInfo(programFolder);
+    const QJsonValue value = info ? info->value(QStringLiteral("identifier")) : QJsonValue();
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
 QString Updater::currentVersion(const QString& programFolder)
@@ -334,8 +356,10 @@ QNetworkRequest Updater::request(const QUrl& url) const
     if (!m_setup.authorities.isEmpty()) {
         // Certificates are always verified; a test's own authority is trusted beside
         // the system's, for this updater's requests only.
+        // The system's authorities are read from disk once; reading them is slow.
+        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_setup.authorities);
+        ssl.setCaCertificates(system + m_setup.authorities);
         request.setSslConfiguration(ssl);
     }
     return request;
@@ -424,6 +448,7 @@ void Updater::start()
 {
     if (m_timer)
         return;
+    reportFailedSwap();
     // The timer runs for the life of the program; switching automatic checks off only
     // makes its firings (and the launch check) do nothing.
     m_timer = new QTimer(this);
@@ -659,15 +684,108 @@ QFuture<Expected<Updater::Release>> Updater::download(const Release& release)
     return future;
 }
 
+QByteArray Updater::publicKey() const
+{
+    return m_defaults.string(kPublicKeyKey).value_or(QStringLiteral(ORVALIS_UPDATE_PUBLIC_KEY)).toLatin1();
+}
+
+QString Updater::stagedPath(const QString& installed)
+{
+    return UpdateStaging::stagedPath(installed);
+}
+
+QString Updater::swapNotePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Orvalis/Update-nicht-installiert.txt");
+}
+
+Expected<QString> Updater::prepare(const Release& release, const QString& installed, const QByteArray& publicKey)
+{
+    return UpdateStaging::prepare(release.zip, installed, publicKey);
+}
+
 QFuture<void> Updater::install(const Release& release)
 {
-    // Nothing is downloaded or replaced in this build; the failure is reported where
-    // a real install reports one, in the status and in an alert.
-    const QString outcome = QStringLiteral("Version ") + release.version
-                            + QStringLiteral(" kann in dieser Version noch nicht installiert werden.");
-    setStatus(outcome);
-    ask({QStringLiteral("Update nicht installiert"), outcome, {}});
-    return QtFuture::makeReadyFuture();
+    // One install at a time: two would download into the same place and stage the
+    // same folder.
+    if (m_installing)
+        return QtFuture::makeReadyFuture();
+    m_installing = true;
+    setBusy(true);
+    setStatus(QStringLiteral("Lade Update …"));
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    const bool fromFolder = release.zip.startsWith(QLatin1Char('/'));
+    if (fromFolder) {
+        prepareAndHandOver(release, done);
+    } else {
+        whenFinished(download(release), [this, done](const QFuture<Expected<Release>>& fetched) {
+            const Expected<Release> result =
+                fetched.resultCount() > 0 ? fetched.result() : Expected<Release>(Error::message(downloadFailed()));
+            if (!result) {
+                setBusy(false);
+                return failInstall(result.errorText(), done);
+            }
+            prepareAndHandOver(*result, done);
+        });
+    }
+    return done->future();
+}
+
+void Updater::prepareAndHandOver(const Release& release, const std::shared_ptr<QPromise<void>>& done)
+{
+    const QString installed = m_setup.programFolder.isEmpty() ? programFolder() : m_setup.programFolder;
+    const QString program = m_setup.relaunch.isEmpty()
+        ? QStringLiteral("bin/") + Paths::fileName(QCoreApplication::applicationFilePath())
+        : m_setup.relaunch;
+    const qint64 awaited = m_setup.awaitedProcess ? m_setup.awaitedProcess : qint64(::getpid());
+    Background::run(
+        this,
+        [release, installed, key = publicKey()] { return prepare(release, installed, key); },
+        [this, done, installed, program, awaited](const Expected<QString>& staged) {
+            setBusy(false);
+            if (!staged)
+                return failInstall(staged.errorText(), done);
+            // The helper comes from the folder just checked, never from the download.
+            const SwapHelper::Start start{Paths::appending(*staged, QStringLiteral("bin/orvalis-swap")),
+                                          installed, *staged, program, swapNotePath(), awaited};
+            Background::run(
+                this, [start] { return SwapHelper::start(start); },
+                [this, done](const Expected<void>& started) {
+                    if (!started) {
+                        qWarning("Update nicht installiert: %s", qUtf8Printable(started.errorText()));
+                        return failInstall(QStringLiteral("Das Austauschprogramm ließ sich nicht starten."), done);
+                    }
+                    // The status still says "Lade Update …" while the program closes.
+                    done->finish();
+                    if (quitHandler())
+                        quitHandler()();
+                    else
+                        QCoreApplication::quit();
+                });
+        });
+}
+
+void Updater::failInstall(const QString& message, const std::shared_ptr<QPromise<void>>& done)
+{
+    m_installing = false;
+    setStatus(QStringLiteral("Update nicht installiert: ") + message);
+    whenFinished(ask({QStringLiteral("Update nicht installiert"), message, {}}),
+                 [done](const QFuture<int>&) { done->finish(); });
+}
+
+void Updater::reportFailedSwap()
+{
+    const QString note = swapNotePath();
+    const std::optional<QString> reason = TextFile::readUtf8(Paths::encode(note), kMaxTextBytes);
+    // Read once: the next start says nothing more about it.
+    QFile::remove(note);
+    if (!reason || reason->trimmed().isEmpty())
+        return;
+    const QString message = reason->trimmed();
+    setStatus(QStringLiteral("Update nicht installiert: ") + message);
+    ask({QStringLiteral("Update nicht installiert"), message, {}});
 }
 
 void Updater::setAvailable(const std::optional<Release>& release)
