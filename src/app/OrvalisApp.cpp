@@ -71,6 +71,7 @@ OrvalisApp::~OrvalisApp()
 {
     Opener::setRevealHandler({});
     Updater::setAlertHandler({});
+    Updater::setQuitHandler({});
     ItemContextMenu::setTabOpener({});
     // Each window leaves the list as it goes.
     const QList<BrowserWindow*> windows = m_windows;
@@ -89,6 +90,8 @@ void OrvalisApp::launch()
         QWidget* over = QApplication::activeWindow();
         return showAlert(alert, over ? over : static_cast<QWidget*>(activeWindow()));
     });
+    // An update quits as "Beenden" does: the windows and tabs come back with the new version.
+    Updater::setQuitHandler([this] { quit(); });
     // Every folder choice of the program goes through its own chooser.
     OrvalisPanel::installAsFolderChooser();
     // The sheets below the places show entries with the program's own icons.

@@ -4,12 +4,17 @@
 #include "places/MountedVolumes.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
+#include "platform/FileDigest.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 #include "platform/UniqueFd.h"
+#include "update/SwapHelper.h"
+#include "update/UpdateStaging.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,11 +23,14 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QSslConfiguration>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <thread>
@@ -33,16 +41,34 @@ namespace {
 
 const QString kAutoCheckKey = QStringLiteral("updateAutoCheck");
 const QString kDismissedKey = QStringLiteral("updateDismissedBuild");
+const QString kPublicKeyKey = QStringLiteral("updatePublicKey");
 constexpr std::chrono::milliseconds kCheckInterval = 21'600s;
 // Far more than a manifest or a version file needs; anything larger is not one.
 constexpr qint64 kMaxManifestBytes = 1 << 20;
 constexpr qint64 kMaxTextBytes = 1 << 20;
+
+QString downloadFailed()
+{
+    return QStringLiteral("Das Update ließ sich nicht herunterladen.");
+}
+
+QString checksumFailed()
+{
+    return QStringLiteral("Das heruntergeladene Update ist beschädigt (Prüfsumme stimmt nicht).");
+}
+
 // The largest whole number a JSON reader keeps exactly.
 constexpr double kMaxExactInteger = 9007199254740992.0;
 
 Updater::AlertHandler& alertHandler()
 {
     static Updater::AlertHandler handler;
+    return handler;
+}
+
+std::function<void()>& quitHandler()
+{
+    static std::function<void()> handler;
     return handler;
 }
 
@@ -169,6 +195,11 @@ void Updater::setAlertHandler(AlertHandler handler)
     alertHandler() = std::move(handler);
 }
 
+void Updater::setQuitHandler(std::function<void()> handler)
+{
+    quitHandler() = std::move(handler);
+}
+
 QString Updater::folderName()
 {
     return QStringLiteral("Orvalis-Update");
@@ -218,6 +249,13 @@ qint64 Updater::currentBuild(const QString& programFolder)
     const std::optional<QJsonObject> info = programInfo(programFolder);
     const QJsonValue build = info ? info->value(QStringLiteral("build")) : QJsonValue();
     return build.isString() ? parseBuild(build.toString()).value_or(0) : 0;
+}
+
+std::optional<QString> Updater::identifier(const QString& programFolder)
+{
+    const std::optional<QJsonObject> info = programInfo(programFolder);
+    const QJsonValue value = info ? info->value(QStringLiteral("identifier")) : QJsonValue();
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
 QString Updater::currentVersion(const QString& programFolder)
@@ -308,11 +346,9 @@ std::optional<Updater::Release> Updater::newest(const QList<std::optional<Releas
     return newest;
 }
 
-QFuture<std::optional<Updater::Release>> Updater::fetchWeb()
+QNetworkRequest Updater::request(const QUrl& url) const
 {
-    auto promise = std::make_shared<QPromise<std::optional<Release>>>();
-    promise->start();
-    QNetworkRequest request(m_setup.feed);
+    QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(int(m_setup.transferLimit.count()));
@@ -320,11 +356,20 @@ QFuture<std::optional<Updater::Release>> Updater::fetchWeb()
     if (!m_setup.authorities.isEmpty()) {
         // Certificates are always verified; a test's own authority is trusted beside
         // the system's, for this updater's requests only.
+        // The system's authorities are read from disk once; reading them is slow.
+        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_setup.authorities);
+        ssl.setCaCertificates(system + m_setup.authorities);
         request.setSslConfiguration(ssl);
     }
-    QNetworkReply* reply = m_network->get(request);
+    return request;
+}
+
+QFuture<std::optional<Updater::Release>> Updater::fetchWeb()
+{
+    auto promise = std::make_shared<QPromise<std::optional<Release>>>();
+    promise->start();
+    QNetworkReply* reply = m_network->get(request(m_setup.feed));
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxManifestBytes)
             reply->abort();
@@ -403,6 +448,7 @@ void Updater::start()
 {
     if (m_timer)
         return;
+    reportFailedSwap();
     // The timer runs for the life of the program; switching automatic checks off only
     // makes its firings (and the launch check) do nothing.
     m_timer = new QTimer(this);
@@ -537,15 +583,209 @@ void Updater::whenFinished(const QFuture<T>& future, Then then)
     watcher->setFuture(future);
 }
 
+Expected<QString> Updater::downloadFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache + QStringLiteral("/orvalis")))
+        return Error::message(QStringLiteral("Der Cache-Ordner ließ sich nicht anlegen."));
+    const QString folder = cache + QStringLiteral("/orvalis/Updates");
+    const QByteArray native = Paths::encode(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return Error::system(errno);
+    // Only a folder of our own, closed to everybody else, holds what is later installed.
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0)
+        return Error::system(errno);
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return Error::message(QStringLiteral("Der Download-Ordner „") + folder
+                              + QStringLiteral("“ gehört nicht zu diesem Benutzer."));
+    if ((status.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return Error::system(errno);
+    return folder;
+}
+
+QString Updater::downloadName(qint64 build)
+{
+    return QStringLiteral("Kelvora-Update-") + QString::number(build) + QStringLiteral(".zip");
+}
+
+QFuture<Expected<Updater::Release>> Updater::download(const Release& release)
+{
+    auto promise = std::make_shared<QPromise<Expected<Release>>>();
+    promise->start();
+    QFuture<Expected<Release>> future = promise->future();
+    const auto finish = [promise](Expected<Release> result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    };
+    // Without an announced checksum nothing could be checked: not worth fetching.
+    if (!release.sha256) {
+        finish(Error::message(checksumFailed()));
+        return future;
+    }
+    const QUrl address(release.zip);
+    if (address.scheme() != QStringLiteral("https") || address.host().isEmpty()) {
+        finish(Error::message(downloadFailed()));
+        return future;
+    }
+    const Expected<QString> folder = downloadFolder();
+    if (!folder) {
+        finish(folder.error());
+        return future;
+    }
+    const QString destination = *folder + QLatin1Char('/') + downloadName(release.build);
+    // The archive arrives under a name of its own and takes its place only when complete.
+    const QString partial = destination + QStringLiteral(".part");
+    QFile::remove(partial);
+    auto file = std::make_shared<QFile>(partial);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        finish(Error::message(file->errorString()));
+        return future;
+    }
+    QNetworkReply* reply = m_network->get(request(address));
+    auto written = std::make_shared<bool>(true);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, file, written] {
+        const QByteArray chunk = reply->readAll();
+        if (*written && file->write(chunk) != chunk.size()) {
+            *written = false;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, file, written, partial, destination, release, finish] {
+        reply->deleteLater();
+        const QByteArray rest = reply->readAll();
+        const bool complete = *written && file->write(rest) == rest.size() && file->flush();
+        file->close();
+        if (!complete || reply->error() != QNetworkReply::NoError
+            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+            QFile::remove(partial);
+            return finish(Error::message(downloadFailed()));
+        }
+        Background::run(
+            this,
+            [partial, destination, release]() -> Expected<Release> {
+                QFile::remove(destination);
+                if (::rename(Paths::encode(partial).constData(), Paths::encode(destination).constData()) != 0) {
+                    const Error moved = Error::system(errno);
+                    QFile::remove(partial);
+                    return moved;
+                }
+                if (FileDigest::sha256(destination) != release.sha256) {
+                    QFile::remove(destination);
+                    return Error::message(checksumFailed());
+                }
+                Release downloaded = release;
+                downloaded.zip = destination;
+                downloaded.sha256.reset();
+                return downloaded;
+            },
+            finish);
+    });
+    return future;
+}
+
+QByteArray Updater::publicKey() const
+{
+    return m_defaults.string(kPublicKeyKey).value_or(QStringLiteral(ORVALIS_UPDATE_PUBLIC_KEY)).toLatin1();
+}
+
+QString Updater::stagedPath(const QString& installed)
+{
+    return UpdateStaging::stagedPath(installed);
+}
+
+QString Updater::swapNotePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Orvalis/Update-nicht-installiert.txt");
+}
+
+Expected<QString> Updater::prepare(const Release& release, const QString& installed, const QByteArray& publicKey)
+{
+    return UpdateStaging::prepare(release.zip, installed, publicKey);
+}
+
 QFuture<void> Updater::install(const Release& release)
 {
-    // Nothing is downloaded or replaced in this build; the failure is reported where
-    // a real install reports one, in the status and in an alert.
-    const QString outcome = QStringLiteral("Version ") + release.version
-                            + QStringLiteral(" kann in dieser Version noch nicht installiert werden.");
-    setStatus(outcome);
-    ask({QStringLiteral("Update nicht installiert"), outcome, {}});
-    return QtFuture::makeReadyFuture();
+    // One install at a time: two would download into the same place and stage the
+    // same folder.
+    if (m_installing)
+        return QtFuture::makeReadyFuture();
+    m_installing = true;
+    setBusy(true);
+    setStatus(QStringLiteral("Lade Update …"));
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    const bool fromFolder = release.zip.startsWith(QLatin1Char('/'));
+    if (fromFolder) {
+        prepareAndHandOver(release, done);
+    } else {
+        whenFinished(download(release), [this, done](const QFuture<Expected<Release>>& fetched) {
+            const Expected<Release> result =
+                fetched.resultCount() > 0 ? fetched.result() : Expected<Release>(Error::message(downloadFailed()));
+            if (!result) {
+                setBusy(false);
+                return failInstall(result.errorText(), done);
+            }
+            prepareAndHandOver(*result, done);
+        });
+    }
+    return done->future();
+}
+
+void Updater::prepareAndHandOver(const Release& release, const std::shared_ptr<QPromise<void>>& done)
+{
+    const QString installed = m_setup.programFolder.isEmpty() ? programFolder() : m_setup.programFolder;
+    const QString program = m_setup.relaunch.isEmpty()
+        ? QStringLiteral("bin/") + Paths::fileName(QCoreApplication::applicationFilePath())
+        : m_setup.relaunch;
+    const qint64 awaited = m_setup.awaitedProcess ? m_setup.awaitedProcess : qint64(::getpid());
+    Background::run(
+        this,
+        [release, installed, key = publicKey()] { return prepare(release, installed, key); },
+        [this, done, installed, program, awaited](const Expected<QString>& staged) {
+            setBusy(false);
+            if (!staged)
+                return failInstall(staged.errorText(), done);
+            // The helper comes from the folder just checked, never from the download.
+            const SwapHelper::Start start{Paths::appending(*staged, QStringLiteral("bin/orvalis-swap")),
+                                          installed, *staged, program, swapNotePath(), awaited};
+            Background::run(
+                this, [start] { return SwapHelper::start(start); },
+                [this, done](const Expected<void>& started) {
+                    if (!started) {
+                        qWarning("Update nicht installiert: %s", qUtf8Printable(started.errorText()));
+                        return failInstall(QStringLiteral("Das Austauschprogramm ließ sich nicht starten."), done);
+                    }
+                    // The status still says "Lade Update …" while the program closes.
+                    done->finish();
+                    if (quitHandler())
+                        quitHandler()();
+                    else
+                        QCoreApplication::quit();
+                });
+        });
+}
+
+void Updater::failInstall(const QString& message, const std::shared_ptr<QPromise<void>>& done)
+{
+    m_installing = false;
+    setStatus(QStringLiteral("Update nicht installiert: ") + message);
+    whenFinished(ask({QStringLiteral("Update nicht installiert"), message, {}}),
+                 [done](const QFuture<int>&) { done->finish(); });
+}
+
+void Updater::reportFailedSwap()
+{
+    const QString note = swapNotePath();
+    const std::optional<QString> reason = TextFile::readUtf8(Paths::encode(note), kMaxTextBytes);
+    // Read once: the next start says nothing more about it.
+    QFile::remove(note);
+    if (!reason || reason->trimmed().isEmpty())
+        return;
+    const QString message = reason->trimmed();
+    setStatus(QStringLiteral("Update nicht installiert: ") + message);
+    ask({QStringLiteral("Update nicht installiert"), message, {}});
 }
 
 void Updater::setAvailable(const std::optional<Release>& release)

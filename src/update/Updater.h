@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "platform/Expected.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@ class Defaults;
 template <typename T>
 class QPromise;
 class QNetworkAccessManager;
+class QNetworkRequest;
 class QTimer;
 
 // Looks for newer builds of the program and offers them. It checks 8 seconds after
@@ -26,7 +29,9 @@ class QTimer;
 // sidebar lists under "Laufwerke". What it found is published in available and status;
 // its alerts and the offer go to the handler the application installs.
 //
-// install() is still a stand-in: it only says that installing is not possible yet.
+// install() downloads and checks a release, stages the checked folder beside the
+// installed one and hands over to orvalis-swap, which exchanges the two once the
+// program has quit and starts it again; nothing unchecked is ever started.
 class Updater final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Updater)
@@ -76,6 +81,11 @@ public:
         // The folder whose Info.json names the running build; programFolder() when empty.
         QString programFolder;
         std::chrono::milliseconds launchDelay{8'000};
+        // The process whose end the swap waits for: this program when 0.
+        qint64 awaitedProcess = 0;
+        // The program started after the swap, inside the program folder:
+        // "bin/<this program's file name>" when empty.
+        QString relaunch;
     };
 
     // The process-wide updater, created on first use.
@@ -90,6 +100,9 @@ public:
     // Replaces the process-wide alert handler; an empty function removes it. Without
     // one every alert counts as closed without an answer.
     static void setAlertHandler(AlertHandler handler);
+    // Replaces the process-wide way of quitting the program, called when an update is
+    // handed over; without one the application's event loop ends.
+    static void setQuitHandler(std::function<void()> handler);
 
     // The name of an update folder: "Orvalis-Update".
     static QString folderName();
@@ -105,6 +118,8 @@ public:
     static QString currentVersion();
     static qint64 currentBuild(const QString& programFolder);
     static QString currentVersion(const QString& programFolder);
+    // The identifier in a program folder's Info.json; nothing when it names none.
+    static std::optional<QString> identifier(const QString& programFolder);
     // A whole decimal number: an optional sign, then digits only, within 64 bits.
     static std::optional<qint64> parseBuild(QStringView text);
 
@@ -122,6 +137,35 @@ public:
     // Fetches and checks the manifest; nothing on any failure. Main thread.
     QFuture<std::optional<Release>> fetchWeb();
 
+    // The folder downloaded updates are kept in, made on first use: "Updates" in the
+    // program's cache folder, which only the user may enter (another user cannot plant
+    // an archive there, as one could in the shared temporary folder).
+    static Expected<QString> downloadFolder();
+    // The name of the downloaded archive of a build: "Kelvora-Update-<build>.zip".
+    static QString downloadName(qint64 build);
+    // Fetches the archive of a web release over HTTPS into downloadFolder(), replacing
+    // an earlier download of the same build, and compares its SHA-256 exactly with the
+    // one the manifest announced (lower case). Gives the release with zip the
+    // downloaded file and no checksum; on any failure a German sentence, and a file
+    // whose checksum differs is removed. A release without a checksum is not fetched
+    // at all. Main thread; the file is hashed on a worker.
+    QFuture<Expected<Release>> download(const Release& release);
+
+    // The key releases must be signed with: the setting "updatePublicKey", else the
+    // release key the program was built with; empty when there is neither.
+    QByteArray publicKey() const;
+    // Where prepare() leaves a checked new version: ".<appName>-neu" beside installed.
+    static QString stagedPath(const QString& installed);
+    // Unpacks the release's archive beside the installed program folder and checks the
+    // new folder: the same identifier and a higher build in its Info.json, a good
+    // signature by publicKey on its list, and nothing missing, added or changed. Gives
+    // the checked folder at stagedPath(installed); on any failure the German sentence,
+    // with nothing new left beside the installed folder, which is never touched.
+    // Blocks: call from a worker.
+    static Expected<QString> prepare(const Release& release, const QString& installed, const QByteArray& publicKey);
+    // The note a failed swap leaves for the previous version, read once by start().
+    static QString swapNotePath();
+
     // Automatic checks ("updateAutoCheck", on unless switched off). Every assignment
     // is stored and announced.
     bool autoCheck() const { return m_autoCheck; }
@@ -129,6 +173,7 @@ public:
 
     // Installs the schedule once: a check 8 seconds after launch, then every six
     // hours, each only while automatic checks are on. A second call does nothing.
+    // Reports, once, a swap that failed after the previous run quit for an update.
     void start();
     bool isStarted() const { return m_timer != nullptr; }
 
@@ -137,8 +182,11 @@ public:
     // look at busy: checks may run side by side, the last to end decides.
     QFuture<void> check(bool manual);
 
-    // Installs the release. It does not refuse a call while busy: callers start it only
-    // while the updater is idle.
+    // Installs the release: downloads a web release, prepares it on a worker, starts
+    // orvalis-swap from the checked folder and, once that is ready, quits the program
+    // as "Beenden" does. A failure goes to status and an alert, and the program stays.
+    // A call while an install runs is ignored. The future ends with a failure's alert,
+    // or when the program is asked to quit.
     QFuture<void> install(const Release& release);
 
     // The newer release found by the last check; nothing before one or when none was found.
@@ -164,6 +212,7 @@ Q_SIGNALS:
 
 private:
     QFuture<std::optional<Release>> searchFolders();
+    QNetworkRequest request(const QUrl& url) const;
     void decide(const std::optional<Release>& release, bool manual, const std::shared_ptr<QPromise<void>>& done);
     QFuture<void> offer(const Release& release);
     QFuture<int> ask(const Alert& alert);
@@ -171,6 +220,9 @@ private:
     QString runningVersion() const;
     template <typename T, typename Then>
     void whenFinished(const QFuture<T>& future, Then then);
+    void prepareAndHandOver(const Release& release, const std::shared_ptr<QPromise<void>>& done);
+    void failInstall(const QString& message, const std::shared_ptr<QPromise<void>>& done);
+    void reportFailedSwap();
 
     Defaults& m_defaults;
     Setup m_setup;
@@ -180,5 +232,6 @@ private:
     qint64 m_dismissedBuild = 0;
     std::optional<Release> m_available;
     bool m_busy = false;
+    bool m_installing = false;
     QString m_status;
 };

@@ -77,9 +77,14 @@ private Q_SLOTS:
         Updater updater(*defaults, nowhere);
         UpdateSection section(updater);
         section.show();
-        updater.setAvailable(release(QStringLiteral("2.0")));
+        // An archive nobody serves: the install ends in its failure.
+        Updater::Release unreachable = release(QStringLiteral("2.0"));
+        unreachable.zip = QStringLiteral("https://127.0.0.1:1/a.zip");
+        updater.setAvailable(unreachable);
         section.installButton()->click();
-        QCOMPARE(updater.status(), QStringLiteral("Version 2.0 kann in dieser Version noch nicht installiert werden."));
+        QCOMPARE(updater.status(), QStringLiteral("Lade Update …"));
+        QTRY_COMPARE(updater.status(), QStringLiteral("Update nicht installiert: Das Update ließ sich nicht herunterladen."));
+        QVERIFY(!updater.busy());
         QCOMPARE(section.statusLabel()->text(), updater.status());
         // Not while busy, although the button is there.
         updater.setBusy(true);

@@ -133,8 +133,10 @@ std::optional<TestCertificates> TestCertificates::make()
 
 LoopbackHttps::LoopbackHttps(QObject* parent)
     : QObject(parent)
-    , m_certificates(TestCertificates::make())
 {
+    // Made once per test program: making keys and certificates is the slow part.
+    static const std::optional<TestCertificates> certificates = TestCertificates::make();
+    m_certificates = certificates;
     if (!m_certificates) {
         m_error = QStringLiteral("OpenSSL could not make the test certificates");
         return;

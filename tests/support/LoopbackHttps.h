@@ -51,7 +51,8 @@ public:
         QHash<QByteArray, QByteArray> headers;
     };
 
-    // Listens on a free port of 127.0.0.1 with certificates made for it.
+    // Listens on a free port of 127.0.0.1 with certificates made for it (once per test
+    // program, shared by its servers).
     explicit LoopbackHttps(QObject* parent = nullptr);
     ~LoopbackHttps() override;
 

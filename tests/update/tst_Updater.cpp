@@ -1,7 +1,15 @@
 #include "core/Edition.h"
 #include "platform/Defaults.h"
+#include "platform/FileDigest.h"
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+#include "update/SignedList.h"
 #include "update/Updater.h"
 
+#include "update/SwapHelper.h"
+#include "update/UpdateArchive.h"
+
+#include "UpdateFixture.h"
 #include "support/LoopbackHttps.h"
 #include "support/ScriptedChooser.h"
 #include "support/TestMain.h"
@@ -12,11 +20,17 @@
 #include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using TestSupport::LoopbackHttps;
@@ -25,6 +39,10 @@ using TestSupport::LoopbackHttps;
 #define REQUIRE_KELVORA()                                                                                              \
     if (!Edition::kelvora())                                                                                           \
     QSKIP("the web channel is the public edition's; its program runs these rows")
+// The install does not depend on the edition: one program runs it.
+#define REQUIRE_ONCE()                                                                                                 \
+    if (!Edition::kelvora())                                                                                           \
+    QSKIP("the same in both editions; the public edition's program runs it")
 #define REQUIRE_IN_HOUSE()                                                                                             \
     if (Edition::kelvora())                                                                                            \
     QSKIP("the update folders are the in-house edition's; its program runs these rows")
@@ -124,6 +142,7 @@ class TestUpdater : public QObject {
             object[QStringLiteral("build")] = *build;
             object[QStringLiteral("version")] = version;
             object[QStringLiteral("notes")] = notes;
+            object[QStringLiteral("url")] = server->url(QStringLiteral("/nicht-da.zip")).toString();
             server->serve("/update.json", {200, manifestText(object), {}, false});
             updateFolder(volume, QByteArray::number(*build) + '\n' + version.toUtf8() + '\n' + notes.toUtf8());
         }
@@ -484,6 +503,137 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("Jetzt installieren"), QStringLiteral("Später")}));
     }
 
+    void download_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("checksum"); // "gut", "GROSS", "fehlt" or "falsch"
+        QTest::addColumn<QString>("failure");  // empty: the download passes
+        const QString broken = QStringLiteral("Das heruntergeladene Update ist beschädigt (Prüfsumme stimmt nicht).");
+        const QString failed = QStringLiteral("Das Update ließ sich nicht herunterladen.");
+        QTest::newRow("passende Prüfsumme") << 200 << "gut" << QString();
+        QTest::newRow("Prüfsumme in Großbuchstaben") << 200 << "GROSS" << broken;
+        QTest::newRow("keine Prüfsumme") << 200 << "fehlt" << broken;
+        QTest::newRow("falsche Prüfsumme") << 200 << "falsch" << broken;
+        QTest::newRow("404") << 404 << "gut" << failed;
+        QTest::newRow("500") << 500 << "gut" << failed;
+    }
+
+    void download()
+    {
+        REQUIRE_KELVORA();
+        QFETCH(int, status);
+        QFETCH(QString, checksum);
+        QFETCH(QString, failure);
+        auto defaults = freshDefaults();
+        Channel channel;
+        QVERIFY2(channel.server->isListening(), qPrintable(channel.server->error()));
+        // Large enough to arrive in many pieces.
+        QByteArray archive;
+        for (int i = 0; archive.size() < 400'000; ++i)
+            archive += "PK Teil " + QByteArray::number(i) + '\n';
+        channel.server->serve("/Kelvora-13.zip", {status, archive, {}, false});
+        const std::optional<QByteArray> raw = FileDigest::sha256OfBytes(archive);
+        QVERIFY(raw);
+        const QString digest = FileDigest::hexText(*raw);
+        Updater::Release release{13, QStringLiteral("1.3"), QStringLiteral("Neu"),
+                                 channel.server->url(QStringLiteral("/Kelvora-13.zip")).toString(), digest};
+        if (checksum == QStringLiteral("GROSS"))
+            release.sha256 = digest.toUpper();
+        else if (checksum == QStringLiteral("fehlt"))
+            release.sha256.reset();
+        else if (checksum == QStringLiteral("falsch"))
+            release.sha256 = (digest.startsWith(QLatin1Char('0')) ? QStringLiteral("1") : QStringLiteral("0")) + digest.mid(1);
+
+        const Expected<QString> folder = Updater::downloadFolder();
+        QVERIFY2(folder.ok(), qPrintable(folder.errorText()));
+        const QString destination = *folder + QStringLiteral("/Kelvora-Update-13.zip");
+        TestSupport::writeFile(destination, "ein älterer Download"); // replaced, never kept
+        Updater updater(*defaults, channel.setup());
+        const QFuture<Expected<Updater::Release>> fetched = updater.download(release);
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), 30'000);
+        QCOMPARE(fetched.resultCount(), 1);
+        const Expected<Updater::Release> result = fetched.result();
+        QCOMPARE(result.ok() ? QString() : result.errorText(), failure);
+        // Nothing is fetched that could not be checked.
+        QCOMPARE(channel.server->requests().size(), checksum == QStringLiteral("fehlt") ? 0 : 1);
+        if (failure.isEmpty()) {
+            QCOMPARE(result->zip, destination);
+            QCOMPARE(result->sha256, std::nullopt);
+            QCOMPARE(result->build, 13);
+            QCOMPARE(result->version, QStringLiteral("1.3"));
+            QCOMPARE(TestSupport::readFile(destination), archive);
+        } else if (status == 200 && checksum != QStringLiteral("fehlt")) {
+            QVERIFY(!QFile::exists(destination));
+        }
+        QVERIFY(!QFile::exists(destination + QStringLiteral(".part")));
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(*folder).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+
+    void signedList_data()
+    {
+        QTest::addColumn<QString>("change"); // what happens to the folder after signing
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("unverändert") << "" << true;
+        QTest::newRow("Datei geändert") << "ändern" << false;
+        QTest::newRow("Datei hinzugefügt") << "hinzufügen" << false;
+        QTest::newRow("Datei entfernt") << "entfernen" << false;
+        QTest::newRow("Rechte geändert") << "chmod" << false;
+        QTest::newRow("Verknüpfung nach außen") << "link" << false;
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("Beigabe im Signaturordner") << "beigabe" << false;
+        QTest::newRow("anderer Schlüssel") << "schlüssel" << false;
+        QTest::newRow("unsigniert") << "unsigniert" << false;
+    }
+
+    void signedList()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, passes);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Kelvora"));
+        TestSupport::writeFile(folder + QStringLiteral("/bin/kelvora"), "#!/bin/sh\necho neu\n");
+        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/bin/kelvora"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        TestSupport::writeFile(folder + QStringLiteral("/lib/libkelvora.so.1"), "ELF");
+        QVERIFY(QFile::link(QStringLiteral("libkelvora.so.1"), folder + QStringLiteral("/lib/libkelvora.so")));
+        QVERIFY(QFile::link(QStringLiteral("../bin/kelvora"), folder + QStringLiteral("/lib/start")));
+        TestSupport::writeFile(folder + QStringLiteral("/Info.json"), R"({"build": "11"})");
+        const Expected<SignedList::KeyPair> keys = SignedList::makeKeys();
+        QVERIFY2(keys.ok(), qPrintable(keys.errorText()));
+        if (change != QStringLiteral("unsigniert")) {
+            const Expected<void> signedFolder = SignedList::sign(folder, keys->privateKey);
+            QVERIFY2(signedFolder.ok(), qPrintable(signedFolder.errorText()));
+        }
+        QByteArray publicKey = keys->publicKey;
+        if (change == QStringLiteral("ändern"))
+            TestSupport::writeFile(folder + QStringLiteral("/lib/libkelvora.so.1"), "ELG");
+        else if (change == QStringLiteral("hinzufügen"))
+            TestSupport::writeFile(folder + QStringLiteral("/bin/.versteckt"), "");
+        else if (change == QStringLiteral("entfernen"))
+            QVERIFY(QFile::remove(folder + QStringLiteral("/lib/start")));
+        else if (change == QStringLiteral("chmod"))
+            QVERIFY(QFile::setPermissions(folder + QStringLiteral("/Info.json"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        else if (change == QStringLiteral("link"))
+            QVERIFY(QFile::link(QStringLiteral("../../.."), folder + QStringLiteral("/lib/raus")));
+        else if (change == QStringLiteral("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/lib/rohr")).constData(), 0600), 0);
+        else if (change == QStringLiteral("beigabe"))
+            TestSupport::writeFile(folder + QStringLiteral("/") + SignedList::folderName() + QStringLiteral("/x"), "");
+        else if (change == QStringLiteral("schlüssel"))
+            publicKey = SignedList::makeKeys()->publicKey;
+        const Expected<void> verified = SignedList::verify(folder, publicKey);
+        QCOMPARE(verified.ok(), passes);
+    }
+
+    void signingRefusesOutwardLinks()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Kelvora"));
+        QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/passwd")));
+        QVERIFY(!SignedList::sign(folder, SignedList::makeKeys()->privateKey).ok());
+    }
+
     void laterIsRememberedAndInstallIsStarted()
     {
         auto defaults = freshDefaults();
@@ -505,14 +655,324 @@ private Q_SLOTS:
         QVERIFY(scripted.shown.isEmpty());
         QCOMPARE(restarted.available()->build, qint64(12));
 
-        // Asked for, it is offered again; "Jetzt installieren" starts the install.
+        // Asked for, it is offered again; "Jetzt installieren" starts the install, which
+        // here finds no archive it could install.
         scripted.answers = {0};
         waitFor(restarted.check(true));
-        QCOMPARE(scripted.titles(), (QStringList{QStringLiteral("Neue ") + Edition::appName()
-                                                     + QStringLiteral("-Version 1.2"),
-                                                 QStringLiteral("Update nicht installiert")}));
-        QCOMPARE(restarted.status(), QStringLiteral("Version 1.2 kann in dieser Version noch nicht installiert werden."));
+        QTRY_COMPARE(scripted.titles(), (QStringList{QStringLiteral("Neue ") + Edition::appName()
+                                                         + QStringLiteral("-Version 1.2"),
+                                                     QStringLiteral("Update nicht installiert")}));
+        QCOMPARE(restarted.status(), QStringLiteral("Update nicht installiert: ")
+                                         + (Edition::kelvora() ? QStringLiteral("Das Update ließ sich nicht herunterladen.")
+                                                               : QStringLiteral("Das Update-Archiv ließ sich nicht entpacken.")));
         QCOMPARE(defaults->integer(QStringLiteral("updateDismissedBuild")), std::optional<qint64>(12));
+    }
+
+    void prepare_data()
+    {
+        QTest::addColumn<QString>("change"); // what the update does differently
+        QTest::addColumn<QString>("failure"); // empty: it is staged
+        const QString unpack = QStringLiteral("Das Update-Archiv ließ sich nicht entpacken.");
+        const QString older = QStringLiteral("Das Archiv enthält keine neuere ") + Edition::appName()
+            + QStringLiteral("-Version.");
+        const QString signature =
+            QStringLiteral("Die Signatur des Updates passt nicht – aus Sicherheitsgründen nicht installiert.");
+        QTest::newRow("gut") << "" << QString();
+        QTest::newRow("Überbleibsel wird ersetzt") << "überbleibsel" << QString();
+        QTest::newRow("../evil") << "punktpunkt" << unpack;
+        QTest::newRow("/abs") << "absolut" << unpack;
+        QTest::newRow("Verknüpfung nach außen") << "verknüpfung" << unpack;
+        QTest::newRow("Gerätedatei") << "gerät" << unpack;
+        QTest::newRow("kein ZIP") << "kaputt" << unpack;
+        QTest::newRow("falscher Oberordner") << "oberordner" << older;
+        QTest::newRow("Oberordner als Verknüpfung") << "oberordner verknüpft" << older;
+        QTest::newRow("gleicher Build") << "build:10" << older;
+        QTest::newRow("Build mit Punkten") << "build:1.2.3" << older;
+        QTest::newRow("leerer Build") << "build:" << older;
+        QTest::newRow("anderer Bezeichner") << "bezeichner" << older;
+        QTest::newRow("unsigniert") << "unsigniert" << signature;
+        QTest::newRow("Datei nach dem Signieren geändert") << "geändert" << signature;
+        QTest::newRow("Datei nach dem Signieren hinzugefügt") << "hinzugefügt" << signature;
+        QTest::newRow("Datei nach dem Signieren entfernt") << "entfernt" << signature;
+        QTest::newRow("anderer Schlüssel") << "schlüssel" << signature;
+        QTest::newRow("kein Schlüssel eingestellt") << "ohne schlüssel" << signature;
+    }
+
+    void prepare()
+    {
+        REQUIRE_ONCE();
+        QFETCH(QString, change);
+        QFETCH(QString, failure);
+        using namespace UpdateFixture;
+        const QString parent = TestSupport::makeFolder(QStringLiteral("Programme"));
+        const QString marker = TestSupport::makeFolder(QStringLiteral("Marke")) + QStringLiteral("/gestartet");
+        const QString installed = makeProgram(parent, info("10"), QStringLiteral("alt"), marker, false);
+        const Expected<QByteArray> before = SignedList::describe(installed);
+        QVERIFY(before.ok());
+
+        QByteArray build = "11";
+        if (change.startsWith(QStringLiteral("build:")))
+            build = change.mid(6).toUtf8();
+        const QString source = TestSupport::makeFolder(QStringLiteral("Neu"));
+        const QString fresh = makeProgram(source, info(build, change == QStringLiteral("bezeichner") ? "de.example.Fremd"
+                                                                                                     : "de.kelvora.Kelvora"),
+                                          QStringLiteral("neu"), marker, true);
+        if (change != QStringLiteral("unsigniert")) {
+            const QByteArray key = change == QStringLiteral("schlüssel") ? SignedList::makeKeys()->privateKey
+                                                                        : releaseKeys().privateKey;
+            QVERIFY(SignedList::sign(fresh, key).ok());
+        }
+        if (change == QStringLiteral("geändert"))
+            tamper(fresh);
+        else if (change == QStringLiteral("hinzugefügt"))
+            TestSupport::writeFile(fresh + QStringLiteral("/bin/zusatz"), "#!/bin/sh\n");
+        else if (change == QStringLiteral("entfernt"))
+            QVERIFY(QFile::remove(fresh + QStringLiteral("/lib/libkelvora.so")));
+        const QString zip = TestSupport::makeFolder(QStringLiteral("Archiv")) + QStringLiteral("/Orvalis.zip");
+        const QString top = change.startsWith(QStringLiteral("oberordner")) ? QStringLiteral("Andere") : Edition::appName();
+        const QByteArray topName = top.toUtf8() + '/';
+        // Entries that would write outside the staging folder, after a harmless one.
+        QList<UpdateArchive::Entry> evil{{topName, S_IFDIR | 0755, {}, {}}};
+        if (change == QStringLiteral("punktpunkt"))
+            evil.append({topName + "../../evil", S_IFREG | 0644, "böse", {}});
+        else if (change == QStringLiteral("absolut"))
+            evil.append({QFile::encodeName(parent) + "/abs", S_IFREG | 0644, "böse", {}});
+        else if (change == QStringLiteral("verknüpfung"))
+            evil += {{topName + "raus", S_IFLNK | 0777, "../..", {}}, {topName + "raus/evil", S_IFREG | 0644, "böse", {}}};
+        else if (change == QStringLiteral("gerät"))
+            evil.append({topName + "null", S_IFREG | 0644, {}, {}});
+        if (evil.size() > 1) {
+            QVERIFY(UpdateArchive::write(zip, evil).ok());
+            if (change == QStringLiteral("gerät"))
+                QVERIFY(setModeInArchive(zip, topName + "null", S_IFCHR | 0666));
+        } else if (change == QStringLiteral("oberordner verknüpft")) {
+            // A signed folder under another name, and the program's name a link to it.
+            QList<UpdateArchive::Entry> entries = UpdateArchive::entries(fresh, top).valueOr({});
+            entries.append({Edition::appName().toUtf8(), S_IFLNK | 0777, top.toUtf8(), {}});
+            QVERIFY(UpdateArchive::write(zip, entries).ok());
+        } else if (change == QStringLiteral("kaputt")) {
+            TestSupport::writeFile(zip, "PK kein Archiv");
+        } else {
+            QVERIFY(UpdateArchive::pack(fresh, top, zip).ok());
+        }
+        if (change == QStringLiteral("überbleibsel"))
+            TestSupport::writeFile(Updater::stagedPath(installed) + QStringLiteral("/alt/Rest"), "vom letzten Mal");
+
+        const QByteArray key = change == QStringLiteral("ohne schlüssel") ? QByteArray() : releaseKeys().publicKey;
+        const Expected<QString> staged =
+            Updater::prepare({11, QStringLiteral("1.1"), {}, zip, std::nullopt}, installed, key);
+        QCOMPARE(staged.ok() ? QString() : staged.errorText(), failure);
+        // The installed folder is never touched, and nothing is left beside it but
+        // the checked new folder.
+        QCOMPARE(SignedList::describe(installed).valueOr({}), *before);
+        QStringList expected{Edition::appName()};
+        if (staged)
+            expected.prepend(QStringLiteral(".") + Edition::appName() + QStringLiteral("-neu"));
+        QCOMPARE(besides(parent), expected);
+        QVERIFY(!QFile::exists(TestSupport::makeFolder(QStringLiteral("x")) + QStringLiteral("/../evil")));
+        if (!staged)
+            return;
+        QCOMPARE(*staged, Updater::stagedPath(installed));
+        QVERIFY(SignedList::verify(*staged, releaseKeys().publicKey).ok());
+        QCOMPARE(Updater::currentBuild(*staged), 11);
+    }
+
+    void prepareNeedsAWritableFolder()
+    {
+        REQUIRE_ONCE();
+        TestSupport::ScratchMount readOnly(QStringLiteral("tmpfs"), QStringLiteral("size=1m"), MS_RDONLY);
+        if (!readOnly.isMounted())
+            QSKIP(qPrintable(readOnly.reason()));
+        const Expected<QString> staged =
+            Updater::prepare({11, QStringLiteral("1.1"), {}, QStringLiteral("/nicht/da.zip"), std::nullopt},
+                             readOnly.path() + QLatin1Char('/') + Edition::appName(), UpdateFixture::releaseKeys().publicKey);
+        QCOMPARE(staged.errorText(), QStringLiteral("Keine Schreibrechte für ") + readOnly.path()
+                                         + QStringLiteral(". Bitte die neue Version von Hand in diesen Ordner entpacken."));
+    }
+
+    void swap_data()
+    {
+        QTest::addColumn<bool>("staged");
+        QTest::newRow("die neue Version startet") << true;
+        QTest::newRow("neuer Ordner fehlt: die alte startet und sagt es") << false;
+    }
+
+    void swap()
+    {
+        REQUIRE_ONCE();
+        QFETCH(bool, staged);
+        using namespace UpdateFixture;
+        // Nothing in the paths may be read as shell syntax.
+        const QString parent = TestSupport::makeFolder(QStringLiteral("Programme"))
+            + QStringLiteral("/Pro gramme 'a' \"b\" $x `y` ;z");
+        QVERIFY(QDir().mkpath(parent));
+        const QString marker = TestSupport::makeFolder(QStringLiteral("Marke")) + QStringLiteral("/gestartet");
+        const QString installed = makeProgram(parent, info("10"), QStringLiteral("alt"), marker, false);
+        const QString fresh = makeProgram(TestSupport::makeFolder(QStringLiteral("Neu")), info("11"),
+                                          QStringLiteral("neu"), marker, true);
+        const QString stagedPath = Updater::stagedPath(installed);
+        QVERIFY(FileTree::renameNoReplace(fresh, stagedPath).ok());
+        QFile::remove(Updater::swapNotePath());
+
+        RunningProgram running;
+        const Expected<void> started = SwapHelper::start({stagedPath + QStringLiteral("/bin/orvalis-swap"), installed,
+                                                          stagedPath, QStringLiteral("bin/kelvora"),
+                                                          Updater::swapNotePath(), running.pid()});
+        QVERIFY2(started.ok(), qPrintable(started.errorText()));
+        // Nothing is exchanged while the program runs.
+        QVERIFY(!QFile::exists(marker));
+        QCOMPARE(Updater::currentBuild(installed), 10);
+        if (!staged)
+            QVERIFY(FileTree::remove(stagedPath).ok());
+        running.quit();
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20'000);
+        QCOMPARE(QString::fromUtf8(TestSupport::readFile(marker)),
+                 (staged ? QStringLiteral("neu:") : QStringLiteral("alt:")) + installed + QStringLiteral("/bin/kelvora"));
+        QCOMPARE(Updater::currentBuild(installed), staged ? 11 : 10);
+        // No previous version is left behind.
+        QCOMPARE(besides(parent), QStringList{Edition::appName()});
+        QCOMPARE(QFile::exists(Updater::swapNotePath()), !staged);
+        if (staged)
+            return;
+
+        // The previous version says so once, at its next start.
+        auto defaults = freshDefaults();
+        Updater::Setup setup;
+        setup.programFolder = installed;
+        setup.volumes = [] { return QStringList(); };
+        setup.feed = QUrl(QStringLiteral("https://127.0.0.1:1/update.json"));
+        setup.launchDelay = 3'600s;
+        for (const int run : {1, 2}) {
+            Updater updater(*defaults, setup);
+            ScriptedAlerts alerts(updater);
+            updater.start();
+            const QString reason = QStringLiteral("Die neue Version ließ sich nicht an die Stelle der installierten setzen.");
+            QCOMPARE(updater.status(), run == 1 ? QStringLiteral("Update nicht installiert: ") + reason : QString());
+            QCOMPARE(alerts.titles(), run == 1 ? QStringList{QStringLiteral("Update nicht installiert")} : QStringList());
+            if (run == 1)
+                QCOMPARE(alerts.shown.constFirst().text, reason);
+        }
+    }
+
+    void install_data()
+    {
+        QTest::addColumn<QString>("kind"); // how the release reaches the program
+        QTest::addColumn<QString>("failure"); // empty: the new version starts
+        const QString signature =
+            QStringLiteral("Die Signatur des Updates passt nicht – aus Sicherheitsgründen nicht installiert.");
+        QTest::newRow("Web-Update") << "web" << QString();
+        QTest::newRow("Update-Ordner ohne Download") << "ordner" << QString();
+        QTest::newRow("manipuliertes Web-Update") << "web manipuliert" << signature;
+        QTest::newRow("manipuliertes Update-Ordner") << "ordner manipuliert" << signature;
+        QTest::newRow("falsche Prüfsumme")
+            << "web prüfsumme" << QStringLiteral("Das heruntergeladene Update ist beschädigt (Prüfsumme stimmt nicht).");
+        QTest::newRow("Austauschprogramm startet nicht")
+            << "ordner ohne austauschprogramm" << QStringLiteral("Das Austauschprogramm ließ sich nicht starten.");
+    }
+
+    // A program folder in a temporary place is updated from an update that
+    // orvalis-sign made: offered by the check, downloaded over loopback HTTPS (or found
+    // in an update folder), checked, handed over and swapped in once the program ends.
+    void install()
+    {
+        REQUIRE_ONCE();
+        QFETCH(QString, kind);
+        QFETCH(QString, failure);
+        using namespace UpdateFixture;
+        const bool web = kind.startsWith(QStringLiteral("web"));
+        const QString parent = TestSupport::makeFolder(QStringLiteral("Programme"));
+        const QString marker = TestSupport::makeFolder(QStringLiteral("Marke")) + QStringLiteral("/gestartet");
+        const QString installed = makeProgram(parent, info("10"), QStringLiteral("alt"), marker, false);
+        const QByteArray before = SignedList::describe(installed).valueOr({});
+
+        // The release tool makes the key (once per test program) and the update.
+        static const QString keyFile = TestSupport::makeFolder(QStringLiteral("Schlüssel")) + QStringLiteral("/release.key");
+        static const std::optional<QString> publicKey = TestSupport::runTool(QStringLiteral(ORVALIS_SIGN_CLI),
+                                                                             {QStringLiteral("keys"), keyFile});
+        QVERIFY(publicKey);
+        const QString fresh = makeProgram(TestSupport::makeFolder(QStringLiteral("Neu")), info("11"),
+                                          QStringLiteral("neu"), marker,
+                                          !kind.contains(QStringLiteral("ohne austauschprogramm")));
+        Channel channel;
+        QVERIFY2(channel.server->isListening(), qPrintable(channel.server->error()));
+        const QString published = TestSupport::makeFolder(QStringLiteral("Server")) + QStringLiteral("/Orvalis-Update");
+        QVERIFY(TestSupport::runTool(QStringLiteral(ORVALIS_SIGN_CLI),
+                                     {QStringLiteral("pack"), fresh, keyFile, published,
+                                      channel.server->url(QStringLiteral("/Kelvora-11.zip")).toString()}));
+        if (kind.contains(QStringLiteral("manipuliert"))) {
+            // Whoever controls the server also announces the checksum that fits.
+            tamper(fresh);
+            QFile::remove(published + QStringLiteral("/Orvalis.zip"));
+            QVERIFY(UpdateArchive::pack(fresh, Edition::appName(), published + QStringLiteral("/Orvalis.zip")).ok());
+        }
+        const QByteArray archive = TestSupport::readFile(published + QStringLiteral("/Orvalis.zip"));
+        QJsonObject manifest = QJsonDocument::fromJson(TestSupport::readFile(published + QStringLiteral("/update.json"))).object();
+        manifest[QStringLiteral("sha256")] = FileDigest::hexText(*FileDigest::sha256OfBytes(archive));
+        if (kind.contains(QStringLiteral("prüfsumme")))
+            manifest[QStringLiteral("sha256")] = QString(64, QLatin1Char('0'));
+        channel.server->serve("/update.json", {200, manifestText(manifest), {}, false});
+        channel.server->serve("/Kelvora-11.zip", {200, archive, {}, false});
+
+        auto defaults = freshDefaults();
+        defaults->setValue(QStringLiteral("updatePublicKey"), publicKey->trimmed());
+        RunningProgram running;
+        Updater::Setup setup = channel.setup();
+        setup.programFolder = installed;
+        setup.awaitedProcess = running.pid();
+        setup.relaunch = QStringLiteral("bin/kelvora");
+        setup.volumes = [published] { return QStringList{Paths::parent(published)}; };
+        Updater updater(*defaults, setup);
+        ScriptedAlerts scripted(updater);
+        int quits = 0;
+        Updater::setQuitHandler([&quits] { ++quits; });
+        const auto restore = qScopeGuard([] { Updater::setQuitHandler({}); });
+
+        std::optional<Updater::Release> release;
+        if (web) {
+            const QFuture<std::optional<Updater::Release>> found = updater.fetchWeb();
+            QTRY_VERIFY(found.isFinished());
+            release = resultOf(found);
+        } else {
+            release = Updater::readRelease(published);
+        }
+        QVERIFY(release);
+        QCOMPARE(release->build, 11);
+        const QFuture<void> installing = updater.install(*release);
+        QCOMPARE(updater.status(), QStringLiteral("Lade Update …"));
+        QVERIFY(updater.busy());
+        // A second install while one runs is ignored.
+        QVERIFY(updater.install(*release).isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(installing.isFinished(), 30'000);
+        QVERIFY(!updater.busy());
+        // Only a web release is downloaded, once.
+        qsizetype downloads = 0;
+        for (const LoopbackHttps::Request& request : channel.server->requests())
+            downloads += request.path == "/Kelvora-11.zip";
+        QCOMPARE(downloads, web ? 1 : 0);
+
+        if (!failure.isEmpty()) {
+            QCOMPARE(updater.status(), QStringLiteral("Update nicht installiert: ") + failure);
+            QCOMPARE(scripted.titles(), QStringList{QStringLiteral("Update nicht installiert")});
+            QCOMPARE(scripted.shown.constFirst().text, failure);
+            // The program stays open and unchanged.
+            QCOMPARE(quits, 0);
+            running.quit();
+            QCOMPARE(SignedList::describe(installed).valueOr({}), before);
+            QVERIFY(!QFile::exists(marker));
+            return;
+        }
+        QCOMPARE(updater.status(), QStringLiteral("Lade Update …"));
+        QVERIFY(scripted.shown.isEmpty());
+        QCOMPARE(quits, 1);
+        QCOMPARE(besides(parent), (QStringList{QStringLiteral(".") + Edition::appName() + QStringLiteral("-neu"),
+                                              Edition::appName()}));
+        running.quit();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20'000);
+        QCOMPARE(QString::fromUtf8(TestSupport::readFile(marker)), QStringLiteral("neu:") + installed
+                                                                       + QStringLiteral("/bin/kelvora"));
+        QCOMPARE(Updater::currentBuild(installed), 11);
+        QCOMPARE(besides(parent), QStringList{Edition::appName()});
     }
 
     void startOnce()

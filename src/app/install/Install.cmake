@@ -1,6 +1,6 @@
 # The program folder: `cmake --install` lays out <appName>/ (by default
 # ~/.local/opt/Kelvora or ~/.local/opt/Orvalis) with bin/ (the program and its helper
-# programs), lib/ (the program's libraries when they are built as shared objects) and
+# programs, orvalis-swap among them), lib/ (the program's libraries when they are built as shared objects) and
 # Info.json, which names the installed build and version for the updater. The updater
 # replaces this folder as a whole. A desktop entry and the icon go below
 # ORVALIS_DESKTOP_DIR (~/.local/share); the entry starts the program by the folder's
@@ -24,7 +24,7 @@ set(ORVALIS_DESKTOP_DIR "$ENV{HOME}/.local/share" CACHE PATH "Where the desktop 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Info.json.in ${CMAKE_BINARY_DIR}/Info.json @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/Info.json DESTINATION .)
 
-set(orvalis_installed ${ORVALIS_EDITION})
+set(orvalis_installed ${ORVALIS_EDITION} orvalis-swap)
 if(TARGET orvalis-mail)
     list(APPEND orvalis_installed orvalis-mail)
 endif()

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <sys/types.h>
+
+// The ZIP archive of an update, written and read with libarchive. An update holds one
+// program folder under the program's name. Unpacking takes nothing on trust: every
+// name must stay inside the target folder (no absolute names, no ".."), links must
+// point inside it, and only files, folders and links are written, never devices,
+// pipes or hard links, with their permissions but neither owner nor set-id bits.
+namespace UpdateArchive {
+
+// One entry to write: its name inside the archive, its type and permission bits and,
+// for a file, its contents (from source when given, else data); for a link, data is
+// its target.
+struct Entry {
+    QByteArray path;
+    mode_t mode = 0;
+    QByteArray data;
+    QString source;
+};
+
+// Writes the entries, in their order, into a new ZIP archive.
+Expected<void> write(const QString& zip, const QList<Entry>& entries);
+
+// The entries of the whole folder as the folder top: every file, folder and link, the
+// signature folder included, each folder before what it holds. Fails on anything else.
+Expected<QList<Entry>> entries(const QString& folder, const QString& top);
+
+// Writes the entries of the folder into a new ZIP archive.
+Expected<void> pack(const QString& folder, const QString& top, const QString& zip);
+
+// Unpacks the archive into the folder into (which exists and is empty). Fails with a
+// reason for the log on the first entry it refuses or cannot write; what was written
+// until then stays for the caller to remove.
+Expected<void> unpack(const QString& zip, const QString& into);
+
+} // namespace UpdateArchive
