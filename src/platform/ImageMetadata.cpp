@@ -1,10 +1,15 @@
 #include "platform/ImageMetadata.h"
 
+#include "platform/FileDigest.h"
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 #include <QSet>
 
 #include <exiv2/exiv2.hpp>
+
+#include <sys/stat.h>
 
 #include <array>
 #include <mutex>
@@ -64,7 +69,42 @@ QSize exifSize(const Exiv2::ExifData& exif)
     return {};
 }
 
+// Enough of a file's start for Exiv2 to tell its format.
+constexpr qint64 kHeadSize = 4096;
+// A picture larger than this is left unread rather than held in memory whole.
+constexpr qint64 kMaxSize = 512LL * 1024 * 1024;
+
+// The picture's bytes, read through our own descriptor with O_NOATIME where the file
+// is ours: Exiv2 opening the path itself would count as a use of the photo and move
+// its access time. Only a format Exiv2 knows is read whole; a film or an archive
+// stops after its first bytes. Nothing for anything else.
+std::optional<QByteArray> pictureBytes(const QString& path)
+{
+    const UniqueFd fd(FileDigest::openForReading(Paths::encode(path)));
+    if (!fd)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxSize)
+        return std::nullopt;
+    Expected<QByteArray> bytes = FileRead::all(fd, kHeadSize);
+    if (!bytes
+        || Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(bytes->constData()), long(bytes->size()))
+               == Exiv2::ImageType::none)
+        return std::nullopt;
+    if (bytes->size() < kHeadSize)
+        return bytes.value();
+    const Expected<QByteArray> rest = FileRead::all(fd, kMaxSize - bytes->size());
+    if (!rest)
+        return std::nullopt;
+    return bytes.value() + *rest;
+}
+
 } // namespace
+
+void setUp()
+{
+    setUpOnce();
+}
 
 std::optional<QDateTime> parseExifDate(const QString& text)
 {
@@ -79,7 +119,12 @@ std::optional<Facts> read(const QString& path)
     setUpOnce();
     Facts facts;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(Paths::encode(path).toStdString());
+        // Exiv2 reads from memory that outlives the image object.
+        const std::optional<QByteArray> bytes = pictureBytes(path);
+        if (!bytes)
+            return std::nullopt;
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes->constData()), long(bytes->size()));
         if (!image.get())
             return std::nullopt;
         image->readMetadata();
