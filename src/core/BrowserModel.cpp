@@ -10,6 +10,7 @@
 #include "core/SendTo.h"
 #include "core/TransferJob.h"
 #include "core/TransferQueue.h"
+#include "core/TrashEmptying.h"
 #include "core/UniqueName.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
@@ -36,6 +37,7 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
         if (sortsBySize())
             Q_EMIT displayedItemsChanged();
     }, Qt::QueuedConnection);
+    connect(&TrashEmptying::shared(), &TrashEmptying::runningChanged, this, &BrowserModel::emptyingTrashChanged);
 }
 
 // The parts go first: what their background tasks hand back is dropped with the pane.
@@ -274,6 +276,8 @@ bool BrowserModel::canTrashSelection() const
     return !Trash::holdsTrashedItems(m_current) && canTrash(m_selection.values());
 }
 void BrowserModel::emptyTrash() { PaneFileOperations::emptyTrash(*this); }
+bool BrowserModel::emptyingTrash() const { return TrashEmptying::shared().running(); }
+QString BrowserModel::emptyTrashText() { return QStringLiteral("Papierkorb wird geleert …"); }
 void BrowserModel::selectAll() { PaneFileOperations::selectAll(*this); }
 void BrowserModel::copyPathOfSelection() { PaneFileOperations::copyPathOfSelection(*this); }
 void BrowserModel::compressSelection() { PaneFileOperations::compressSelection(*this); }

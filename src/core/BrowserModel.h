@@ -63,6 +63,7 @@ class BrowserModel final : public PaneRequests {
     Q_PROPERTY(std::optional<ConflictQuestion> conflict READ conflict NOTIFY conflictChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack WRITE setCanGoBack NOTIFY canGoBackChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward WRITE setCanGoForward NOTIFY canGoForwardChanged)
+    Q_PROPERTY(bool emptyingTrash READ emptyingTrash NOTIFY emptyingTrashChanged)
     Q_PROPERTY(QString title READ title)
     Q_PROPERTY(QString statusText READ statusText)
 
@@ -203,7 +204,12 @@ public:
     static bool canTrash(const QStringList& urls);
     // False while the pane lists a Trash's content or a selected item lies in a Trash.
     bool canTrashSelection() const;
-    void emptyTrash(); // every Trash, for good: the caller asks first
+    // Every Trash, for good: the caller asks first. Returns at once; the work runs on
+    // a worker with the busy text emptyTrashText() in this pane, then the pane reloads.
+    // A call while the program empties the Trash (from any pane) does nothing.
+    void emptyTrash();
+    bool emptyingTrash() const;
+    static QString emptyTrashText();
     void selectAll();
     void copyPathOfSelection(); // or the current folder's path
     // Shows the items selected in their folders: revealRequested per folder, or the
@@ -250,6 +256,7 @@ Q_SIGNALS:
     void conflictChanged();
     void canGoBackChanged();
     void canGoForwardChanged();
+    void emptyingTrashChanged();
 
     // The display order may have changed: entries, sort order or filter changed, or
     // folder sizes arrived while sorting by size. Views read displayedItems again.

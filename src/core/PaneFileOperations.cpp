@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 #include "core/SendTo.h"
+#include "core/TrashEmptying.h"
 #include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/Clipboard.h"
@@ -15,6 +16,7 @@
 #include "platform/ZipArchive.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <functional>
 
@@ -183,11 +185,21 @@ void trash(BrowserModel& pane, const QStringList& requested)
 void emptyTrash(BrowserModel& pane)
 {
     // Our own freedesktop code: the home Trash and the Trashes of the mounted volumes
-    // that pass their checks; nothing inside them is followed.
-    const Trash::EmptyResult result = Trash::empty();
-    if (!result.ok())
-        pane.setErrorMessage(QStringLiteral("Papierkorb konnte nicht geleert werden: ") + result.failures.join(u'\n'));
-    pane.reload();
+    // that pass their checks; nothing inside them is followed. A large Trash takes a
+    // while, so it goes on a worker and the pane says what it is doing meanwhile.
+    const QString busy = BrowserModel::emptyTrashText();
+    const bool started = TrashEmptying::shared().start([pane = QPointer<BrowserModel>(&pane), busy](const Trash::EmptyResult& result) {
+        if (!pane)
+            return;
+        // Another job of the pane may have put up its own text meanwhile.
+        if (pane->busyMessage() == busy)
+            pane->setBusyMessage(std::nullopt);
+        if (!result.ok())
+            pane->setErrorMessage(QStringLiteral("Papierkorb konnte nicht geleert werden: ") + result.failures.join(u'\n'));
+        pane->reload();
+    });
+    if (started)
+        pane.setBusyMessage(busy);
 }
 
 void compressSelection(BrowserModel& pane)

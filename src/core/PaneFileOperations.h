@@ -38,8 +38,9 @@ void commitRename(BrowserModel& pane);
 void trash(BrowserModel& pane, const QStringList& urls);
 // The items that are not inside a Trash, in list order.
 QStringList trashable(const QStringList& urls);
-// Empties the home Trash and the Trashes of the mounted volumes for good; a Trash
-// that fails the freedesktop checks is left alone.
+// Empties the home Trash and the Trashes of the mounted volumes for good, on a
+// worker, with the pane's busy text meanwhile; a Trash that fails the freedesktop
+// checks is left alone. Nothing happens while an emptying runs.
 void emptyTrash(BrowserModel& pane);
 // Packs the selected entries into "<Name>.zip" or "Archiv.zip" (collision-free) in
 // the current folder, in the background; compressFinished reports the end.

@@ -1,11 +1,356 @@
 #include "features/BatchRenameSheet.h"
 
-BatchRenameSheet::BatchRenameSheet(const QStringList& urls, std::function<void()> onDone, QWidget* parent)
-    : StandInSheet(QStringLiteral("Mehrere Elemente umbenennen"),
-                   QString::number(urls.size())
-                       + QStringLiteral(" Element(e) ausgewählt. Das gemeinsame Umbenennen ist in dieser Version noch "
-                                        "nicht enthalten."),
-                   std::move(onDone), parent)
-    , m_urls(urls)
+#include "platform/Background.h"
+#include "platform/BusySpinner.h"
+#include "platform/ImageMetadata.h"
+#include "platform/Paths.h"
+#include "platform/SymbolIcons.h"
+#include "platform/TextStyles.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kGreen(0x28, 0xA7, 0x45);
+const QColor kRed(0xD7, 0x2C, 0x20);
+
+enum Column { oldName, arrow, newName, ColumnCount };
+
+void colour(QLabel* label, const QColor& colour)
 {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+BatchRenameSheet::BatchRenameSheet(const QStringList& urls, std::function<void()> onDone, QWidget* parent)
+    : QDialog(parent)
+    , m_planner(urls)
+    , m_onDone(std::move(onDone))
+{
+    setupViews();
+    readDates();
+    refresh();
+}
+
+BatchRenameSheet::~BatchRenameSheet()
+{
+    // The dates are of no use once the sheet is gone.
+    m_closed->store(true);
+}
+
+void BatchRenameSheet::setupViews()
+{
+    setWindowTitle(QStringLiteral("Umbenennen"));
+    setFixedWidth(720);
+    setMinimumHeight(380);
+    resize(720, 540);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    QLabel* title = TextStyles::heading(QString::number(urls().size()) + QStringLiteral(" Elemente umbenennen"),
+                                        TextStyle::title, QFont::Bold, this);
+    title->setObjectName(QStringLiteral("title"));
+    layout->addWidget(title);
+    layout->addWidget(makeModeSwitch(), 0, Qt::AlignLeft);
+    layout->addWidget(makeFields());
+    layout->addWidget(TextStyles::heading(QStringLiteral("Vorschau"), TextStyle::headline, QFont::DemiBold, this));
+    layout->addWidget(makePreview(), 1);
+    m_message = TextStyles::label(QString(), TextStyle::callout, this, TextTone::primary, true);
+    m_message->setObjectName(QStringLiteral("message"));
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    colour(m_message, kRed);
+    layout->addWidget(m_message);
+    layout->addWidget(makeControls());
+}
+
+QWidget* BatchRenameSheet::makeModeSwitch()
+{
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_modes = new QButtonGroup(box);
+    for (const Mode mode : BatchRename::allModes()) {
+        auto* segment = new QPushButton(BatchRename::text(mode), box);
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        segment->setChecked(mode == m_planner.fields.mode);
+        m_modes->addButton(segment, int(mode));
+        row->addWidget(segment);
+    }
+    connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) { setMode(Mode(id)); });
+    return box;
+}
+
+QLineEdit* BatchRenameSheet::field(const QString& objectName, const QString& placeholder,
+                                   QString BatchRename::Fields::*member)
+{
+    auto* edit = new QLineEdit(m_planner.fields.*member, this);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(placeholder);
+    connect(edit, &QLineEdit::textChanged, this, [this, member](const QString& text) {
+        m_planner.fields.*member = text;
+        refresh();
+    });
+    return edit;
+}
+
+QWidget* BatchRenameSheet::makeFields()
+{
+    m_fields = new QStackedWidget(this);
+    const auto page = [this] {
+        auto* widget = new QWidget(m_fields);
+        auto* row = new QHBoxLayout(widget);
+        row->setContentsMargins(0, 0, 0, 0);
+        m_fields->addWidget(widget);
+        return row;
+    };
+    using Fields = BatchRename::Fields;
+
+    // The pages follow the order of the modes.
+    QHBoxLayout* number = page();
+    number->addWidget(field(QStringLiteral("base"), QStringLiteral("Name, z. B. Achensee 2026"), &Fields::base), 1);
+    QLineEdit* separator = field(QStringLiteral("separator"), QStringLiteral("Trenner"), &Fields::separator);
+    separator->setFixedWidth(60);
+    number->addWidget(separator);
+    auto* start = new QSpinBox(this);
+    start->setObjectName(QStringLiteral("startNumber"));
+    start->setPrefix(QStringLiteral("ab "));
+    start->setRange(0, 99999);
+    start->setValue(m_planner.fields.startNumber);
+    start->setFixedWidth(110);
+    connect(start, &QSpinBox::valueChanged, this, [this](int value) {
+        m_planner.fields.startNumber = value;
+        refresh();
+    });
+    number->addWidget(start);
+    auto* digitsBox = new QWidget(this);
+    digitsBox->setFixedWidth(130);
+    auto* digitsRow = new QHBoxLayout(digitsBox);
+    digitsRow->setContentsMargins(0, 0, 0, 0);
+    digitsRow->addWidget(new QLabel(QStringLiteral("Stellen"), digitsBox));
+    auto* digits = new QComboBox(digitsBox);
+    digits->setObjectName(QStringLiteral("digits"));
+    for (int count = 1; count <= 4; ++count)
+        digits->addItem(QString(count - 1, u'0') + u'1', count);
+    digits->setCurrentIndex(digits->findData(m_planner.fields.digits));
+    connect(digits, &QComboBox::currentIndexChanged, this, [this, digits](int index) {
+        m_planner.fields.digits = digits->itemData(index).toInt();
+        refresh();
+    });
+    digitsRow->addWidget(digits, 1);
+    number->addWidget(digitsBox);
+
+    QHBoxLayout* replace = page();
+    replace->addWidget(field(QStringLiteral("find"), QStringLiteral("Suchen"), &Fields::find));
+    replace->addWidget(field(QStringLiteral("replaceWith"), QStringLiteral("Ersetzen durch"), &Fields::replaceWith));
+
+    QHBoxLayout* add = page();
+    add->addWidget(field(QStringLiteral("prefix"), QStringLiteral("Vorne anfügen"), &Fields::prefix));
+    add->addWidget(field(QStringLiteral("suffix"), QStringLiteral("Hinten anfügen (vor der Endung)"), &Fields::suffix));
+
+    QHBoxLayout* date = page();
+    QLabel* hint = TextStyles::label(QStringLiteral("Setzt das Aufnahmedatum (bei Fotos) bzw. das Erstelldatum vor den "
+                                                    "Namen: „2026-09-14 IMG_1234.jpg“."),
+                                     TextStyle::callout, this, TextTone::secondary, true);
+    date->addWidget(hint);
+
+    // Each page as tall as it needs, not as the tallest one.
+    m_fields->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return m_fields;
+}
+
+QWidget* BatchRenameSheet::makePreview()
+{
+    m_preview = new QTreeWidget(this);
+    m_preview->setObjectName(QStringLiteral("preview"));
+    m_preview->setColumnCount(ColumnCount);
+    m_preview->setHeaderHidden(true);
+    m_preview->setRootIsDecorated(false);
+    m_preview->setUniformRowHeights(true);
+    m_preview->setSelectionMode(QAbstractItemView::NoSelection);
+    m_preview->setTextElideMode(Qt::ElideMiddle);
+    m_preview->setMinimumHeight(220);
+    QHeaderView* header = m_preview->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(oldName, QHeaderView::Stretch);
+    header->setSectionResizeMode(arrow, QHeaderView::Fixed);
+    header->resizeSection(arrow, 28);
+    header->setSectionResizeMode(newName, QHeaderView::Stretch);
+
+    const QColor secondary = TextStyles::secondary(palette());
+    const QIcon arrowIcon = SymbolIcons::icon(QStringLiteral("arrow.right"), secondary);
+    // One row per item, for good: the list of items never changes, only the new names.
+    for (const QString& url : urls()) {
+        auto* row = new QTreeWidgetItem(m_preview);
+        row->setText(oldName, Paths::display(Paths::fileName(url)));
+        row->setForeground(oldName, secondary);
+        row->setIcon(arrow, arrowIcon);
+    }
+    return m_preview;
+}
+
+QWidget* BatchRenameSheet::makeControls()
+{
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_count = TextStyles::label(QString(), TextStyle::body, box);
+    m_count->setObjectName(QStringLiteral("count"));
+    colour(m_count, kGreen);
+    row->addWidget(m_count);
+    m_undo = new QPushButton(QStringLiteral("Rückgängig"), box);
+    m_undo->setAutoDefault(false);
+    connect(m_undo, &QPushButton::clicked, this, &BatchRenameSheet::undo);
+    row->addWidget(m_undo);
+    row->addStretch(1);
+    auto* spinner = new BusySpinner(14, box);
+    spinner->setObjectName(QStringLiteral("spinner"));
+    spinner->hide();
+    row->addWidget(spinner);
+    m_leave = new QPushButton(box);
+    m_leave->setAutoDefault(false);
+    connect(m_leave, &QPushButton::clicked, this, &BatchRenameSheet::leave);
+    row->addWidget(m_leave);
+    m_rename = new QPushButton(QStringLiteral("Umbenennen"), box);
+    m_rename->setDefault(true);
+    connect(m_rename, &QPushButton::clicked, this, &BatchRenameSheet::rename);
+    row->addWidget(m_rename);
+    return box;
+}
+
+void BatchRenameSheet::readDates()
+{
+    // Exiv2's shared state is set up here, before any worker reads with it.
+    ImageMetadata::setUp();
+    Background::run(
+        this,
+        [urls = urls(), closed = m_closed] { return BatchRename::readDates(urls, [closed] { return closed->load(); }); },
+        [this](const QHash<QString, QDateTime>& dates) {
+            m_planner.dates = dates;
+            m_datesRead = true;
+            refresh();
+            Q_EMIT datesArrived();
+        });
+}
+
+void BatchRenameSheet::setMode(Mode mode)
+{
+    m_planner.fields.mode = mode;
+    if (QAbstractButton* segment = m_modes->button(int(mode)))
+        segment->setChecked(true);
+    m_fields->setCurrentIndex(int(BatchRename::allModes().indexOf(mode)));
+    refresh();
+}
+
+QString BatchRenameSheet::message() const
+{
+    return m_message->text();
+}
+
+QStringList BatchRenameSheet::previewNames() const
+{
+    QStringList names;
+    for (int row = 0; row < m_preview->topLevelItemCount(); ++row)
+        names.append(m_preview->topLevelItem(row)->text(newName));
+    return names;
+}
+
+void BatchRenameSheet::refresh()
+{
+    const QList<BatchRename::Planned> plan = m_planner.plan();
+    QFont regular = m_preview->font();
+    QFont changed = regular;
+    changed.setWeight(QFont::DemiBold);
+    for (int row = 0; row < plan.size(); ++row) {
+        QTreeWidgetItem* item = m_preview->topLevelItem(row);
+        const bool differs = plan.at(row).newName != Paths::fileName(plan.at(row).url);
+        item->setText(newName, Paths::display(plan.at(row).newName));
+        item->setFont(newName, differs ? changed : regular);
+    }
+
+    const bool editing = m_done.isEmpty();
+    // The check tests the disk; after a batch its answer is not shown.
+    const std::optional<QString> problem = editing ? m_planner.problem() : std::nullopt;
+    m_message->setText(m_error.value_or(problem.value_or(QString())));
+    m_message->setVisible(!m_message->text().isEmpty());
+    m_count->setText(QString::number(m_done.size()) + QStringLiteral(" umbenannt."));
+    m_count->setVisible(!editing);
+    m_undo->setVisible(!editing);
+    m_undo->setEnabled(!m_busy);
+    m_leave->setText(editing ? QStringLiteral("Abbrechen") : QStringLiteral("Fertig"));
+    m_leave->setEnabled(!m_busy);
+    m_rename->setEnabled(!m_busy && editing && !problem);
+}
+
+void BatchRenameSheet::setBusy(bool busy)
+{
+    m_busy = busy;
+    findChild<BusySpinner*>(QStringLiteral("spinner"))->setVisible(busy);
+    refresh();
+}
+
+void BatchRenameSheet::rename()
+{
+    if (m_busy || !m_done.isEmpty() || m_planner.problem())
+        return;
+    m_error.reset();
+    setBusy(true);
+    Background::run(
+        this, [plan = m_planner.plan()] { return BatchRename::rename(plan); },
+        [this](const Expected<QList<BatchRename::Renamed>>& renamed) {
+            if (renamed)
+                m_done = *renamed;
+            else
+                m_error = renamed.errorText();
+            setBusy(false);
+            Q_EMIT workFinished();
+        });
+}
+
+void BatchRenameSheet::undo()
+{
+    if (m_busy || m_done.isEmpty())
+        return;
+    m_error.reset();
+    setBusy(true);
+    Background::run(
+        this, [done = m_done] { return BatchRename::undo(done); },
+        [this](const Expected<void>& undone) {
+            // A failed undo says so and keeps the batch, so it can be tried again.
+            if (undone)
+                m_done.clear();
+            else
+                m_error = undone.errorText();
+            setBusy(false);
+            Q_EMIT workFinished();
+        });
+}
+
+void BatchRenameSheet::reject()
+{
+    // While items are on their way the sheet stays.
+    if (m_busy)
+        return;
+    leave();
+}
+
+void BatchRenameSheet::leave()
+{
+    if (m_onDone)
+        m_onDone();
 }

@@ -1,23 +1,94 @@
 #pragma once
 
-#include "features/StandIn.h"
+#include "features/BatchRename.h"
 
+#include <QDialog>
+#include <QList>
 #include <QStringList>
 
-// The sheet that renames several items at once. onDone is its way to end itself.
-//
-// Stand-in: batch renaming does not exist yet; the sheet says how many items were
-// chosen and offers "Fertig", which calls onDone. The real sheet replaces this class,
-// keeping its constructor.
-class BatchRenameSheet final : public StandInSheet {
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QTreeWidget;
+
+// The sheet that renames several items of a pane at once: one of four naming rules,
+// a live preview of every old and new name, the first fault of the new names, and
+// "Umbenennen", which renames on a worker (renames on a share are slow) while the
+// buttons rest and the sheet stays open. The last batch can be undone while the sheet
+// is open. The dates of the date rule are read on a worker once per opening. The sheet
+// never closes itself: its leave button and Escape call onDone, which is its only way
+// to end. Nothing is kept between openings.
+class BatchRenameSheet final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BatchRenameSheet)
 
 public:
-    BatchRenameSheet(const QStringList& urls, std::function<void()> onDone, QWidget* parent = nullptr);
+    using Mode = BatchRename::Mode;
 
-    const QStringList& urls() const { return m_urls; }
+    BatchRenameSheet(const QStringList& urls, std::function<void()> onDone, QWidget* parent = nullptr);
+    ~BatchRenameSheet() override;
+
+    const QStringList& urls() const { return m_planner.urls(); }
+    // The renames of the last batch, the unit of undo; empty while editing.
+    const QList<BatchRename::Renamed>& done() const { return m_done; }
+    // The message of a failed batch or undo.
+    const std::optional<QString>& error() const { return m_error; }
+    // A batch or an undo is running on a worker.
+    bool busy() const { return m_busy; }
+    bool datesRead() const { return m_datesRead; }
+
+    // The text in the message line, and the new names the preview shows, in order.
+    QString message() const;
+    QStringList previewNames() const;
+
+    void setMode(Mode mode);
+
+public Q_SLOTS:
+    void reject() override; // Escape and the window's close button: onDone
+
+Q_SIGNALS:
+    // A batch or an undo ended and the sheet shows its outcome.
+    void workFinished();
+    void datesArrived();
 
 private:
-    QStringList m_urls;
+    void setupViews();
+    QWidget* makeModeSwitch();
+    QWidget* makeFields();
+    QWidget* makePreview();
+    QWidget* makeControls();
+    QLineEdit* field(const QString& objectName, const QString& placeholder, QString BatchRename::Fields::*member);
+    void readDates();
+    void refresh();
+    void rename();
+    void undo();
+    void setBusy(bool busy);
+    void leave();
+
+    BatchRename m_planner;
+    std::function<void()> m_onDone;
+    QList<BatchRename::Renamed> m_done;
+    std::optional<QString> m_error;
+    bool m_busy = false;
+    bool m_datesRead = false;
+    std::shared_ptr<std::atomic<bool>> m_closed = std::make_shared<std::atomic<bool>>(false);
+
+    QButtonGroup* m_modes = nullptr;
+    QStackedWidget* m_fields = nullptr;
+    QTreeWidget* m_preview = nullptr;
+    QLabel* m_message = nullptr;
+    QLabel* m_count = nullptr;
+    QPushButton* m_undo = nullptr;
+    QPushButton* m_leave = nullptr;
+    QPushButton* m_rename = nullptr;
 };

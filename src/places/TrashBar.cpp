@@ -32,6 +32,8 @@ TrashBar::TrashBar(BrowserModel& model, QWidget* parent, Counter counter)
 
     // Each listing of the Trash may follow a change of its content.
     connect(&m_model, &BrowserModel::itemsChanged, this, &TrashBar::updateButton);
+    // One emptying at a time: the button rests while the Trash is being emptied.
+    connect(&m_model, &BrowserModel::emptyingTrashChanged, this, &TrashBar::updateButton);
     updateButton();
 }
 
@@ -45,7 +47,7 @@ void TrashBar::updateButton()
 {
     // Hidden entries and the Trashes of other volumes are emptied too, though the pane
     // lists neither; the button follows what emptying would delete.
-    m_button->setEnabled(m_counter() > 0);
+    m_button->setEnabled(!m_model.emptyingTrash() && m_counter() > 0);
 }
 
 void TrashBar::showEvent(QShowEvent* event)
@@ -56,7 +58,7 @@ void TrashBar::showEvent(QShowEvent* event)
 
 void TrashBar::confirm()
 {
-    if (m_confirmation)
+    if (m_confirmation || m_model.emptyingTrash())
         return;
     auto* box = new QMessageBox(this);
     box->setIcon(QMessageBox::Warning);

@@ -12,7 +12,8 @@ class QPushButton;
 // empties the Trash for good after a confirmation. The confirmation counts everything
 // that emptying deletes: the entries of every Trash folder the empty reaches (the
 // home Trash and those of the other volumes), hidden ones included, not only what the
-// pane lists. The button is offered while there is something to delete.
+// pane lists. The button is offered while there is something to delete and no
+// emptying runs.
 class TrashBar final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrashBar)

@@ -1,12 +1,19 @@
 #include "platform/ImageMetadata.h"
 
+#include "platform/FileDigest.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 #include <QSet>
 
 #include <exiv2/exiv2.hpp>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <mutex>
 
 namespace ImageMetadata {
@@ -64,7 +71,130 @@ QSize exifSize(const Exiv2::ExifData& exif)
     return {};
 }
 
+// Exiv2's input from a descriptor the program opened itself: Exiv2 opening the path
+// would count as a use of the photo and move its access time, and O_NOATIME keeps it.
+// Reads with pread where Exiv2 asks, so only the parts of the file that hold metadata
+// are read; formats that parse a whole mapping (TIFF and the raw formats) get one, as
+// with Exiv2's own file input. Read-only: every write fails.
+class DescriptorIo final : public Exiv2::BasicIo {
+public:
+    DescriptorIo(UniqueFd fd, size_t size, std::string path)
+        : m_fd(std::move(fd))
+        , m_size(size)
+        , m_path(std::move(path))
+    {
+    }
+    ~DescriptorIo() override { DescriptorIo::munmap(); }
+
+    int open() override
+    {
+        m_position = 0;
+        m_eof = false;
+        return 0;
+    }
+    int close() override { return munmap(); }
+    long write(const Exiv2::byte*, long) override { return 0; }
+    long write(Exiv2::BasicIo&) override { return 0; }
+    int putb(Exiv2::byte) override { return EOF; }
+    void transfer(Exiv2::BasicIo&) override { throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "transfer"); }
+
+    Exiv2::DataBuf read(long count) override
+    {
+        // A length field in a damaged file must not make us allocate beyond the file.
+        if (count < 0 || size_t(count) > m_size)
+            throw Exiv2::Error(Exiv2::kerInvalidMalloc);
+        Exiv2::DataBuf buffer(count);
+        buffer.size_ = read(buffer.pData_, count);
+        return buffer;
+    }
+    long read(Exiv2::byte* buffer, long count) override
+    {
+        long done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(m_fd.get(), buffer + done, size_t(count - done), off_t(m_position));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                m_error = got < 0;
+                m_eof = got == 0;
+                break;
+            }
+            done += long(got);
+            m_position += got;
+        }
+        return done;
+    }
+    int getb() override
+    {
+        Exiv2::byte byte = 0;
+        return read(&byte, 1) == 1 ? byte : EOF;
+    }
+
+    int seek(long offset, Position from) override
+    {
+        const int64_t base = from == beg ? 0 : from == cur ? m_position : int64_t(m_size);
+        const int64_t target = base + offset;
+        if (target < 0)
+            return 1;
+        m_position = target;
+        m_eof = target > int64_t(m_size);
+        return m_eof ? 1 : 0;
+    }
+
+    Exiv2::byte* mmap(bool writeable) override
+    {
+        if (writeable)
+            throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "mmap");
+        if (!m_map && m_size > 0) {
+            void* mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_fd.get(), 0);
+            if (mapped == MAP_FAILED)
+                throw Exiv2::Error(Exiv2::kerCallFailed, m_path, Exiv2::strError(), "mmap");
+            m_map = static_cast<Exiv2::byte*>(mapped);
+        }
+        return m_map;
+    }
+    int munmap() override
+    {
+        if (m_map)
+            ::munmap(m_map, m_size);
+        m_map = nullptr;
+        return 0;
+    }
+
+    long tell() const override { return long(m_position); }
+    size_t size() const override { return m_size; }
+    bool isopen() const override { return true; }
+    int error() const override { return m_error ? 1 : 0; }
+    bool eof() const override { return m_eof; }
+    std::string path() const override { return m_path; }
+
+private:
+    UniqueFd m_fd;
+    size_t m_size = 0;
+    std::string m_path;
+    int64_t m_position = 0;
+    bool m_eof = false;
+    bool m_error = false;
+    Exiv2::byte* m_map = nullptr;
+};
+
+// The picture's input, or nothing for anything that is not a regular file we may read.
+Exiv2::BasicIo::AutoPtr pictureInput(const QString& path)
+{
+    const QByteArray native = Paths::encode(path);
+    UniqueFd fd(FileDigest::openForReading(native));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return Exiv2::BasicIo::AutoPtr();
+    return Exiv2::BasicIo::AutoPtr(new DescriptorIo(std::move(fd), size_t(info.st_size), native.toStdString()));
+}
+
 } // namespace
+
+void setUp()
+{
+    setUpOnce();
+}
 
 std::optional<QDateTime> parseExifDate(const QString& text)
 {
@@ -79,7 +209,10 @@ std::optional<Facts> read(const QString& path)
     setUpOnce();
     Facts facts;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(Paths::encode(path).toStdString());
+        Exiv2::BasicIo::AutoPtr input = pictureInput(path);
+        if (!input.get())
+            return std::nullopt;
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(input);
         if (!image.get())
             return std::nullopt;
         image->readMetadata();

@@ -9,10 +9,16 @@
 #include <optional>
 
 // The program's one reader of picture metadata (EXIF, GPS) through Exiv2: JPEG, PNG,
-// TIFF, the raw formats and HEIC/HEIF. Pixels are never decoded. Exiv2's own messages
-// are silenced; a file it cannot read gives no facts. Safe to call from several
-// threads; meant for workers.
+// TIFF, the raw formats and HEIC/HEIF. Pixels are never decoded, and files are read
+// through the program's own descriptor so that a photo never looks used (its access
+// time stays). Exiv2's own messages are silenced; a file it cannot read gives no
+// facts. Safe to call from several threads; meant for workers.
 namespace ImageMetadata {
+
+// Sets up Exiv2's process-wide state (its XMP parser among it) once. A screen that
+// reads metadata calls it on the main thread before its first worker starts; a read
+// does it itself when nobody did.
+void setUp();
 
 struct Facts {
     // The EXIF capture date ("DateTimeOriginal"), taken as local time; none when the

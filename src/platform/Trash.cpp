@@ -4,6 +4,7 @@
 #include "platform/FileWrite.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/SystemError.h"
 #include "platform/UniqueFd.h"
 #include "platform/VolumeId.h"
@@ -480,15 +481,22 @@ int count()
     return count(volumeTopDirs());
 }
 
-EmptyResult empty(const QStringList& topDirs)
+EmptyResult empty(const QStringList& topDirs, const StopCheck& stop)
 {
     EmptyResult result;
+    const auto stopRequested = [&] { return Shutdown::requested() || (stop && stop()); };
     for (const Folder& trash : openAll(topDirs)) {
         int error = 0;
         const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
         const UniqueFd info = openSub(trash.fd.get(), "info", false, &error);
         if (files) {
             for (const QByteArray& name : FileTree::names(files.get()).valueOr({})) {
+                // Quitting must not wait for the rest of a large Trash; what is left
+                // keeps its record and is listed as before.
+                if (stopRequested()) {
+                    result.stopped = true;
+                    break;
+                }
                 // The Trash's own items, deleted for good as the user asked: folders
                 // without write permission are opened up rather than left behind.
                 const Expected<void> removed =
@@ -502,7 +510,7 @@ EmptyResult empty(const QStringList& topDirs)
                     ::unlinkat(info.get(), QByteArray(name + kInfoSuffix).constData(), 0);
             }
         }
-        if (info) {
+        if (info && !result.stopped) {
             // Records whose item is gone are of no use any more.
             for (const QByteArray& name : FileTree::names(info.get()).valueOr({})) {
                 if (!name.endsWith(kInfoSuffix))
@@ -516,6 +524,8 @@ EmptyResult empty(const QStringList& topDirs)
         }
         // The cache of folder sizes describes items that are gone now.
         ::unlinkat(trash.fd.get(), "directorysizes", 0);
+        if (result.stopped)
+            break;
     }
     return result;
 }

@@ -35,6 +35,7 @@ struct Entry {
 struct EmptyResult {
     int removed = 0;      // items deleted for good
     QStringList failures; // "name: German description", one per item that stayed
+    bool stopped = false; // ended early on request; the items left keep their records
 
     bool ok() const { return failures.isEmpty(); }
 };
@@ -83,9 +84,14 @@ QList<Entry> list();
 int count(const QStringList& topDirs);
 int count();
 
+// Asked between items: true ends the emptying early.
+using StopCheck = std::function<bool()>;
+
 // Deletes everything in the home Trash and the volumes' Trashes for good, without
-// following links, and leaves every Trash that fails the checks untouched.
-EmptyResult empty(const QStringList& topDirs);
+// following links, and leaves every Trash that fails the checks untouched. Meant for
+// a worker: it ends between two items once the program quits (Shutdown) or stop says
+// so, and every item not yet deleted stays listed with its record.
+EmptyResult empty(const QStringList& topDirs, const StopCheck& stop = {});
 EmptyResult empty();
 
 } // namespace Trash

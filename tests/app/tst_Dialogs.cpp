@@ -98,16 +98,24 @@ private Q_SLOTS:
         model.setBatchRename(QStringList{folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/b.txt")});
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::batchRename);
         QVERIFY(qobject_cast<BatchRenameSheet*>(dialogs.dialog()));
-        dialogs.dialog()->reject();
+        dialogs.dialog()->done(QDialog::Rejected); // closed past the sheet's own actions
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
         QCOMPARE(model.batchRename(), std::nullopt);
         QCOMPARE(loaded.count(), 0);
 
         model.setBatchRename(QStringList{folder + QStringLiteral("/a.txt")});
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::batchRename);
-        TestSupport::buttonNamed(dialogs.dialog(), QStringLiteral("Fertig"))->click();
+        TestSupport::buttonNamed(dialogs.dialog(), QStringLiteral("Abbrechen"))->click();
         QCOMPARE(model.batchRename(), std::nullopt);
         QCOMPARE(loaded.count(), 1); // reloaded at once
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
+
+        // Escape is the batch sheet's own leave action.
+        model.setBatchRename(QStringList{folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/b.txt")});
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::batchRename);
+        dialogs.dialog()->reject();
+        QCOMPARE(model.batchRename(), std::nullopt);
+        QCOMPARE(loaded.count(), 2);
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
 
         model.setStyleTarget(folder);
@@ -115,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(static_cast<FolderStyleSheet*>(dialogs.dialog())->url(), folder);
         TestSupport::buttonNamed(dialogs.dialog(), QStringLiteral("Abbrechen"))->click();
         QCOMPARE(model.styleTarget(), std::nullopt);
-        QCOMPARE(loaded.count(), 2);
+        QCOMPARE(loaded.count(), 3);
     }
 
     void styleSheetWritesTheIconAndShowsIt()

@@ -321,6 +321,7 @@ private Q_SLOTS:
         model.setErrorMessage(std::nullopt);
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
         model.emptyTrash();
+        QTRY_VERIFY(!model.emptyingTrash());
         QVERIFY(!model.errorMessage());
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(Trash::count(), 0);
@@ -383,8 +384,41 @@ private Q_SLOTS:
         }
         BrowserModel model(top);
         model.emptyTrash();
+        QTRY_VERIFY(!model.emptyingTrash());
         QVERIFY(!model.errorMessage());
         QCOMPARE(exists(victim), !emptied);
+    }
+
+    // Emptying returns at once and works on a worker with the pane's busy text; a
+    // second request meanwhile, from this pane or another, is ignored.
+    void emptyTrashRunsOnAWorker()
+    {
+        const QString folder = realFolder();
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(Trash::moveToTrash(TestSupport::writeFile(folder + QStringLiteral("/Datei %1.txt").arg(i), "x")));
+        QDir().mkpath(KnownFolders::trash());
+        BrowserModel model(KnownFolders::trash());
+        BrowserModel other(folder);
+        QCOMPARE(model.items().size(), 20);
+        QSignalSpy running(&model, &BrowserModel::emptyingTrashChanged);
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+
+        model.emptyTrash();
+        QCOMPARE(model.busyMessage(), BrowserModel::emptyTrashText());
+        QVERIFY(model.emptyingTrash());
+        QVERIFY(other.emptyingTrash());
+        model.emptyTrash();
+        other.emptyTrash();
+        QCOMPARE(other.busyMessage(), std::nullopt);
+        QCOMPARE(running.count(), 1);
+
+        QTRY_VERIFY(!model.emptyingTrash());
+        QCOMPARE(running.count(), 2);
+        QCOMPARE(model.busyMessage(), std::nullopt);
+        QVERIFY(!model.errorMessage());
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(model.items().isEmpty());
+        QCOMPARE(Trash::count(), 0);
     }
 
     void selectAllTakesHiddenByFilterToo()

@@ -121,6 +121,27 @@ private Q_SLOTS:
         QCOMPARE(bar.confirmation()->informativeText(), TrashBar::message(1));
         bar.confirmation()->reject();
     }
+
+    // While the Trash is being emptied the button rests, in every pane's bar.
+    void buttonRestsWhileEmptying()
+    {
+        trash(TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/a.txt"), "x"));
+        BrowserModel model(KnownFolders::trash());
+        BrowserModel other(KnownFolders::trash());
+        TrashBar bar(model);
+        TrashBar otherBar(other, nullptr, [] { return 5; }); // something is always left to empty
+        bar.show();
+        otherBar.show();
+        QVERIFY(otherBar.emptyButton()->isEnabled());
+
+        model.emptyTrash();
+        QVERIFY(model.emptyingTrash());
+        QVERIFY(!bar.emptyButton()->isEnabled());
+        QVERIFY(!otherBar.emptyButton()->isEnabled());
+        QTRY_VERIFY(otherBar.emptyButton()->isEnabled());
+        QVERIFY(!bar.emptyButton()->isEnabled()); // the Trash is empty now
+        QCOMPARE(Trash::count(), 0);
+    }
 };
 
 ORVALIS_TEST_MAIN(tst_TrashBar)

@@ -231,6 +231,29 @@ private Q_SLOTS:
         QCOMPARE(readFile(outside), QByteArray("bleibt"));
     }
 
+    // Quitting stops emptying between two items: what is left stays listed with its
+    // record, as before.
+    void emptyStopsBetweenItems()
+    {
+        const QString folder = TestSupport::makeFolder();
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(Trash::moveToTrash(TestSupport::writeFile(folder + QStringLiteral("/%1.txt").arg(i), "x")).ok());
+        int asked = 0;
+        const Trash::EmptyResult result = Trash::empty({}, [&] { return ++asked > 2; });
+        QVERIFY(result.ok());
+        QVERIFY(result.stopped);
+        QCOMPARE(result.removed, 2);
+        const QList<Trash::Entry> left = Trash::list({});
+        QCOMPARE(left.size(), 3);
+        for (const Trash::Entry& entry : left) {
+            QVERIFY(exists(entry.filesPath));
+            QVERIFY(exists(entry.infoPath));
+        }
+        QCOMPARE(Trash::count({}), 3);
+        QVERIFY(!Trash::empty({}).stopped);
+        QCOMPARE(Trash::count({}), 0);
+    }
+
     void volumeChecks_data()
     {
         QTest::addColumn<Layout>("layout");

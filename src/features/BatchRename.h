@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/Expected.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// What batch renaming does, without a window: the four naming rules and their fields,
+// the plan of old and new names, the check of the new names, and the renames and
+// their undo. Every item keeps its folder and is moved in two phases through a hidden
+// name (".umbenennen-" and 8 hex digits) in that folder, so a name that another item
+// of the batch gives up can be taken; no move ever replaces an item. A batch or an
+// undo that fails half-way puts the items back and names every item it could not.
+// The plan and the check are pure text work plus one existence test per new name;
+// rename, undo and the dates touch the disk and are meant for a worker.
+class BatchRename final {
+public:
+    enum class Mode { number, replace, add, date };
+
+    // The text of the mode's segment ("Name + Nummer" …), its raw value.
+    static QString text(Mode mode);
+    static std::optional<Mode> modeFromText(const QString& text);
+    // In declaration order.
+    static QList<Mode> allModes();
+
+    // What the user typed, each rule's fields kept while another rule is chosen.
+    struct Fields {
+        Mode mode = Mode::number;
+        QString base; // empty: each item's own stem
+        int startNumber = 1;
+        int digits = 2; // at least this many digits, zeros in front
+        QString separator = QStringLiteral(" – ");
+        QString find; // case-sensitive, in the stem only
+        QString replaceWith;
+        QString prefix;
+        QString suffix; // before the extension
+    };
+
+    // One item of the plan: its path and the name it is to get.
+    struct Planned {
+        QString url;
+        QString newName;
+        friend bool operator==(const Planned&, const Planned&) = default;
+    };
+
+    // One rename carried out, the unit of undo.
+    struct Renamed {
+        QString from;
+        QString to;
+        friend bool operator==(const Renamed&, const Renamed&) = default;
+    };
+
+    // urls: distinct items, in the order that fixes the running numbers.
+    explicit BatchRename(QStringList urls);
+
+    const QStringList& urls() const { return m_urls; }
+    Fields fields;
+    // The date of each item for the date rule; today stands in for a missing one.
+    QHash<QString, QDateTime> dates;
+
+    // The new name of the item at position index of urls.
+    QString newName(const QString& url, int index) const;
+    // Each item with its new name, in the order of urls.
+    QList<Planned> plan() const;
+    // The first fault of the plan in German, none when every name may be given.
+    std::optional<QString> problem() const;
+
+    // Renames the items of the plan whose name changes (a change of letter case
+    // included). On success the renames in plan order; on failure the items return to
+    // their old names and the error reads "Umbenennen abgebrochen: " with the reason and
+    // a line for every item that could not return.
+    static Expected<QList<Renamed>> rename(const QList<Planned>& plan);
+    // Gives every item of a batch its old name back, the last first. On failure the
+    // items return to their new names and the error reads "Rückgängig abgebrochen: "
+    // with the reason and a line for every item that could not return.
+    static Expected<void> undo(const QList<Renamed>& done);
+
+    // The date the date rule puts in front: the photo's EXIF capture date, else the
+    // item's birth time, else its modification time, else now. Never fails.
+    static QDateTime date(const QString& url);
+    // date() of each item, in order, until stop says so.
+    static QHash<QString, QDateTime> readDates(const QStringList& urls, const std::function<bool()>& stop = {});
+
+    // The hidden names the items pass through start with this.
+    static QString temporaryPrefix();
+
+private:
+    QStringList m_urls;
+};

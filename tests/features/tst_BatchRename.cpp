@@ -1,0 +1,621 @@
+#include "features/BatchRename.h"
+#include "features/BatchRenameSheet.h"
+#include "platform/Paths.h"
+#include "support/Buttons.h"
+#include "support/WidgetTestMain.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+#include <exiv2/exiv2.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+using Mode = BatchRename::Mode;
+using Fields = BatchRename::Fields;
+
+Q_DECLARE_METATYPE(BatchRename::Fields)
+
+namespace {
+
+Fields fieldsFor(Mode mode)
+{
+    Fields fields;
+    fields.mode = mode;
+    return fields;
+}
+
+Fields numbered(const QString& base, int start, int digits, const QString& separator = QStringLiteral(" – "))
+{
+    Fields fields = fieldsFor(Mode::number);
+    fields.base = base;
+    fields.startNumber = start;
+    fields.digits = digits;
+    fields.separator = separator;
+    return fields;
+}
+
+Fields replacing(const QString& find, const QString& with)
+{
+    Fields fields = fieldsFor(Mode::replace);
+    fields.find = find;
+    fields.replaceWith = with;
+    return fields;
+}
+
+Fields adding(const QString& prefix, const QString& suffix)
+{
+    Fields fields = fieldsFor(Mode::add);
+    fields.prefix = prefix;
+    fields.suffix = suffix;
+    return fields;
+}
+
+QStringList inFolder(const QString& folder, const QStringList& names)
+{
+    QStringList urls;
+    for (const QString& name : names)
+        urls.append(folder + u'/' + name);
+    return urls;
+}
+
+// Each file holds its own name, so that a test sees which item went where.
+QStringList makeItems(const QString& folder, const QStringList& names)
+{
+    for (const QString& name : names)
+        TestSupport::writeFile(folder + u'/' + name, name.toUtf8());
+    return inFolder(folder, names);
+}
+
+// The folder's names, hidden ones included, sorted.
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool anyTemporary(const QString& folder)
+{
+    for (const QString& name : namesIn(folder)) {
+        if (name.startsWith(BatchRename::temporaryPrefix()))
+            return true;
+    }
+    return false;
+}
+
+QString writeJpeg(const QString& path, const std::optional<QString>& captured)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    if (!image.save(path, "JPEG"))
+        return {};
+    if (captured) {
+        Exiv2::Image::AutoPtr file = Exiv2::ImageFactory::open(path.toStdString());
+        file->readMetadata();
+        file->exifData()["Exif.Photo.DateTimeOriginal"] = captured->toStdString();
+        file->writeMetadata();
+    }
+    return path;
+}
+
+// What another program does while a batch runs: as soon as the first item of the
+// folder is renamed, files appear at the given places. Directory notification sends
+// the signal to this thread as the rename returns, so the files are there before the
+// batch's next move.
+namespace intruder {
+char places[2][PATH_MAX];
+volatile sig_atomic_t done = 0;
+
+void handle(int)
+{
+    if (done)
+        return;
+    done = 1;
+    for (const char* place : places) {
+        const int fd = ::open(place, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+// Watches folder until the returned descriptor is closed.
+int watch(const QString& folder, const QString& first, const QString& second)
+{
+    std::strncpy(places[0], Paths::encode(first).constData(), PATH_MAX - 1);
+    std::strncpy(places[1], Paths::encode(second).constData(), PATH_MAX - 1);
+    done = 0;
+    struct sigaction action {};
+    action.sa_handler = handle;
+    ::sigaction(SIGRTMIN + 1, &action, nullptr);
+    const int fd = ::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fcntl(fd, F_SETSIG, SIGRTMIN + 1);
+    ::fcntl(fd, F_NOTIFY, DN_RENAME | DN_MULTISHOT);
+    return fd;
+}
+} // namespace intruder
+
+} // namespace
+
+class tst_BatchRename : public QObject {
+    Q_OBJECT
+
+    // The sheet of the items; onDone counts in left.
+    std::unique_ptr<BatchRenameSheet> sheetFor(const QStringList& urls, int* left = nullptr)
+    {
+        auto sheet = std::make_unique<BatchRenameSheet>(urls, [left] {
+            if (left)
+                ++*left;
+        });
+        return sheet;
+    }
+
+    QPushButton* button(QWidget* sheet, const QString& text) { return TestSupport::buttonNamed(sheet, text); }
+
+    void renameIn(BatchRenameSheet& sheet)
+    {
+        QSignalSpy finished(&sheet, &BatchRenameSheet::workFinished);
+        button(&sheet, QStringLiteral("Umbenennen"))->click();
+        QVERIFY(finished.wait());
+    }
+
+private Q_SLOTS:
+    void modesKeepTheirTexts()
+    {
+        QCOMPARE(BatchRename::allModes(), (QList<Mode>{Mode::number, Mode::replace, Mode::add, Mode::date}));
+        for (const Mode mode : BatchRename::allModes())
+            QCOMPARE(BatchRename::modeFromText(BatchRename::text(mode)), mode);
+        QCOMPARE(BatchRename::text(Mode::date), QStringLiteral("Datum davor"));
+        QCOMPARE(BatchRename::modeFromText(QStringLiteral("Nummer")), std::nullopt);
+    }
+
+    void newNames_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<Fields>("fields");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("Nummer ohne Namen: der eigene Stamm")
+            << QStringList{"IMG_1.jpg", "IMG_2.jpg"} << numbered({}, 1, 2)
+            << QStringList{"IMG_1 – 01.jpg", "IMG_2 – 02.jpg"};
+        QTest::newRow("Name wie getippt, Endungen bleiben")
+            << QStringList{"a.jpg", "b.png", "c"} << numbered(QStringLiteral("Achensee 2026"), 1, 2)
+            << QStringList{"Achensee 2026 – 01.jpg", "Achensee 2026 – 02.png", "Achensee 2026 – 03"};
+        QTest::newRow("ab 99: längere Nummern ungekürzt")
+            << QStringList{"a", "b", "c"} << numbered(QStringLiteral("x"), 99, 2)
+            << QStringList{"x – 99", "x – 100", "x – 101"};
+        QTest::newRow("eine Stelle ohne Null") << QStringList{"a", "b"} << numbered(QStringLiteral("x"), 1, 1)
+                                               << QStringList{"x – 1", "x – 2"};
+        QTest::newRow("ab 0 mit zwei Stellen") << QStringList{"a", "b"} << numbered(QStringLiteral("x"), 0, 2)
+                                               << QStringList{"x – 00", "x – 01"};
+        QTest::newRow("vier Stellen") << QStringList{"a"} << numbered(QStringLiteral("x"), 7, 4)
+                                      << QStringList{"x – 0007"};
+        QTest::newRow("Stellen unter 1 zählen als 1") << QStringList{"a"} << numbered(QStringLiteral("x"), 5, 0)
+                                                      << QStringList{"x – 5"};
+        QTest::newRow("leerer Trenner") << QStringList{"a.jpg"} << numbered(QStringLiteral("Foto"), 1, 2, {})
+                                        << QStringList{"Foto01.jpg"};
+        QTest::newRow(".bashrc hat keine Endung") << QStringList{".bashrc"} << numbered(QStringLiteral("x"), 1, 2)
+                                                  << QStringList{"x – 01"};
+        QTest::newRow("Ersetzen ohne Suchtext") << QStringList{"a.jpg", "b"} << replacing({}, QStringLiteral("z"))
+                                                << QStringList{"a.jpg", "b"};
+        QTest::newRow("Endung wird nicht durchsucht")
+            << QStringList{"a.jpg"} << replacing(QStringLiteral("jpg"), QStringLiteral("png"))
+            << QStringList{"a.jpg"};
+        QTest::newRow("Groß und klein zählen")
+            << QStringList{"IMG_1.jpg", "img_2.jpg"} << replacing(QStringLiteral("img"), QStringLiteral("Foto"))
+            << QStringList{"IMG_1.jpg", "Foto_2.jpg"};
+        QTest::newRow("jedes Vorkommen") << QStringList{"a-b-c.tar.gz"} << replacing(QStringLiteral("-"), {})
+                                         << QStringList{"abc.tar.gz"};
+        QTest::newRow("Anhang vor der Endung")
+            << QStringList{"a.tar.gz", "b", ".profile"} << adding(QStringLiteral("x-"), QStringLiteral("-y"))
+            << QStringList{"x-a.tar-y.gz", "x-b-y", "x-.profile-y"};
+    }
+
+    void newNames()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(Fields, fields);
+        QFETCH(QStringList, expected);
+        BatchRename planner(inFolder(QStringLiteral("/ordner"), names));
+        planner.fields = fields;
+        QStringList got;
+        for (const BatchRename::Planned& each : planner.plan())
+            got.append(each.newName);
+        QCOMPARE(got, expected);
+        QCOMPARE(planner.plan().constFirst().url, QStringLiteral("/ordner/") + names.constFirst());
+    }
+
+    void dateGoesInFrontOnce()
+    {
+        BatchRename planner(inFolder(QStringLiteral("/ordner"),
+                                     {"IMG_1234.jpg", "2026-09-14 Strand.jpg", "Ordner", "ohne Datum.txt"}));
+        planner.fields.mode = Mode::date;
+        const QDateTime day(QDate(2026, 9, 14), QTime(23, 59));
+        for (const QString& url : planner.urls().mid(0, 3))
+            planner.dates.insert(url, day);
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(planner.newName(planner.urls().at(0), 0), QStringLiteral("2026-09-14 IMG_1234.jpg"));
+        QCOMPARE(planner.newName(planner.urls().at(1), 1), QStringLiteral("2026-09-14 Strand.jpg"));
+        QCOMPARE(planner.newName(planner.urls().at(2), 2), QStringLiteral("2026-09-14 Ordner"));
+        // Before the dates are read, today stands in.
+        QCOMPARE(planner.newName(planner.urls().at(3), 3), today + QStringLiteral(" ohne Datum.txt"));
+    }
+
+    void problems_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("others"); // in the folder, outside the batch
+        QTest::addColumn<Fields>("fields");
+        QTest::addColumn<QString>("message");
+        const QString bad = QStringLiteral("Namen dürfen nicht leer sein und keine „/“ oder „:“ enthalten.");
+        const QString twice = QStringLiteral("Mehrere Dateien würden gleich heißen.");
+        QTest::newRow("alles gut") << QStringList{"a.txt", "b.txt"} << QStringList{}
+                                   << numbered(QStringLiteral("x"), 1, 2) << QString();
+        QTest::newRow("Schrägstrich") << QStringList{"a-b.txt", "c.txt"} << QStringList{}
+                                      << replacing(QStringLiteral("-"), QStringLiteral("/")) << bad;
+        QTest::newRow("Doppelpunkt") << QStringList{"a.txt"} << QStringList{}
+                                     << adding(QStringLiteral("12:00 "), {}) << bad;
+        QTest::newRow("nur Leerzeichen") << QStringList{"abc", "d"} << QStringList{}
+                                         << replacing(QStringLiteral("abc"), QStringLiteral(" \t ")) << bad;
+        QTest::newRow("nur Groß und klein verschieden")
+            << QStringList{"Foto.jpg", "xfoto.jpg"} << QStringList{} << replacing(QStringLiteral("x"), {}) << twice;
+        QTest::newRow("Name außerhalb vergeben")
+            << QStringList{"a.txt", "b.txt"} << QStringList{"n-b.txt"} << adding(QStringLiteral("n-"), {})
+            << QStringLiteral("„n-b.txt“ gibt es in diesem Ordner schon.");
+        QTest::newRow("Name eines anderen Elements frei")
+            << QStringList{"x – 02.jpg", "x – 01.jpg"} << QStringList{} << numbered(QStringLiteral("x"), 1, 2)
+            << QString();
+        QTest::newRow("ungültig vor doppelt")
+            << QStringList{"a", "A", "b-"} << QStringList{} << replacing(QStringLiteral("-"), QStringLiteral(":"))
+            << bad;
+        QTest::newRow("doppelt vor vergeben") << QStringList{"a.txt", "b.txt", "ab.txt"} << QStringList{".txt"}
+                                              << replacing(QStringLiteral("a"), {}) << twice;
+    }
+
+    void problems()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, others);
+        QFETCH(Fields, fields);
+        QFETCH(QString, message);
+        const QString folder = TestSupport::makeFolder();
+        BatchRename planner(makeItems(folder, names));
+        makeItems(folder, others);
+        planner.fields = fields;
+        QCOMPARE(planner.problem().value_or(QString()), message);
+    }
+
+    void swappedNamesAndCaseOnly()
+    {
+        const QString folder = TestSupport::makeFolder();
+        BatchRename planner(makeItems(folder, {"x – 02.jpg", "x – 01.jpg", "img_3.jpg"}));
+        planner.fields = numbered(QStringLiteral("x"), 1, 2);
+        QVERIFY(!planner.problem());
+        const auto swapped = BatchRename::rename(planner.plan());
+        QVERIFY2(swapped, qPrintable(swapped.errorText()));
+        QCOMPARE(swapped->size(), 3);
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x – 01.jpg")), QByteArray("x – 02.jpg"));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x – 02.jpg")), QByteArray("x – 01.jpg"));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x – 03.jpg")), QByteArray("img_3.jpg"));
+
+        BatchRename cases(inFolder(folder, {"x – 03.jpg"}));
+        cases.fields = replacing(QStringLiteral("x"), QStringLiteral("X"));
+        QVERIFY(!cases.problem());
+        const auto renamed = BatchRename::rename(cases.plan());
+        QVERIFY(renamed);
+        QCOMPARE(*renamed, (QList<BatchRename::Renamed>{{folder + QStringLiteral("/x – 03.jpg"),
+                                                         folder + QStringLiteral("/X – 03.jpg")}}));
+        QCOMPARE(namesIn(folder), (QStringList{"X – 03.jpg", "x – 01.jpg", "x – 02.jpg"}));
+    }
+
+    void unchangedNamesAreNotMoved()
+    {
+        const QString folder = TestSupport::makeFolder();
+        BatchRename planner(makeItems(folder, {"a.txt", "b.txt"}));
+        planner.fields = replacing({}, QStringLiteral("x"));
+        const auto renamed = BatchRename::rename(planner.plan());
+        QVERIFY(renamed);
+        QVERIFY(renamed->isEmpty());
+        QCOMPARE(namesIn(folder), (QStringList{"a.txt", "b.txt"}));
+    }
+
+    void failureRollsEverythingBack_data()
+    {
+        QTest::addColumn<bool>("inPhaseOne");
+        QTest::newRow("Element verschwunden (erste Phase)") << true;
+        QTest::newRow("neuer Name inzwischen vergeben (zweite Phase)") << false;
+    }
+
+    void failureRollsEverythingBack()
+    {
+        QFETCH(bool, inPhaseOne);
+        const QString folder = TestSupport::makeFolder();
+        // The first two trade names through the batch, the third fails.
+        BatchRename planner(makeItems(folder, {"x-2.txt", "x-1.txt", "c.txt"}));
+        planner.fields = numbered(QStringLiteral("x"), 1, 1, QStringLiteral("-"));
+        const QList<BatchRename::Planned> plan = planner.plan();
+        if (inPhaseOne)
+            QVERIFY(QFile::remove(folder + QStringLiteral("/c.txt")));
+        else
+            TestSupport::writeFile(folder + QStringLiteral("/x-3.txt"), "fremd");
+        const auto renamed = BatchRename::rename(plan);
+        QVERIFY(!renamed);
+        QVERIFY2(renamed.errorText().startsWith(QStringLiteral("Umbenennen abgebrochen: „c.txt“: ")),
+                 qPrintable(renamed.errorText()));
+        QVERIFY(!renamed.errorText().contains(u'\n'));
+        QVERIFY(!anyTemporary(folder));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-1.txt"));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-2.txt")), QByteArray("x-2.txt"));
+        if (inPhaseOne) {
+            QCOMPARE(namesIn(folder), (QStringList{"x-1.txt", "x-2.txt"}));
+        } else {
+            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/c.txt")), QByteArray("c.txt"));
+            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-3.txt")), QByteArray("fremd"));
+            QCOMPARE(namesIn(folder), (QStringList{"c.txt", "x-1.txt", "x-2.txt", "x-3.txt"}));
+        }
+    }
+
+    // An item that cannot get any name back is not left silently under its hidden
+    // name: the message names it and where it is.
+    void itemsLeftBehindAreNamed()
+    {
+        const QString folder = TestSupport::makeFolder();
+        BatchRename planner(makeItems(folder, {"a.txt", "b.txt"}));
+        planner.fields = adding(QStringLiteral("neu-"), {});
+        const QList<BatchRename::Planned> plan = planner.plan();
+        // Another program takes "a.txt" and "neu-a.txt" as soon as "a.txt" moves.
+        const int watch = intruder::watch(folder, folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/neu-a.txt"));
+        const auto renamed = BatchRename::rename(plan);
+        ::close(watch);
+        QVERIFY(intruder::done);
+        QVERIFY(!renamed);
+        const QStringList lines = renamed.errorText().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("Umbenennen abgebrochen: „a.txt“: ")), qPrintable(lines.at(0)));
+        QStringList hidden = namesIn(folder).filter(BatchRename::temporaryPrefix());
+        QCOMPARE(hidden.size(), 1);
+        QCOMPARE(lines.at(1), QStringLiteral("„a.txt“ liegt unter dem verborgenen Namen „") + hidden.constFirst()
+                                  + QStringLiteral("“."));
+        QCOMPARE(TestSupport::readFile(folder + u'/' + hidden.constFirst()), QByteArray("a.txt"));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/b.txt")), QByteArray("b.txt"));
+    }
+
+    void undoAfterRenumbering()
+    {
+        const QString folder = TestSupport::makeFolder();
+        BatchRename planner(makeItems(folder, {"x – 01", "x – 02", "x – 03"}));
+        planner.fields = numbered(QStringLiteral("x"), 2, 2);
+        QVERIFY(!planner.problem());
+        const auto renamed = BatchRename::rename(planner.plan());
+        QVERIFY(renamed);
+        QCOMPARE(namesIn(folder), (QStringList{"x – 02", "x – 03", "x – 04"}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x – 04")), QByteArray("x – 03"));
+        const Expected<void> undone = BatchRename::undo(*renamed);
+        QVERIFY2(undone, qPrintable(undone.errorText()));
+        for (const QString name : {"x – 01", "x – 02", "x – 03"})
+            QCOMPARE(TestSupport::readFile(folder + u'/' + name), name.toUtf8());
+        QCOMPARE(namesIn(folder).size(), 3);
+    }
+
+    void undoBlockedKeepsTheNewNames()
+    {
+        const QString folder = TestSupport::makeFolder();
+        BatchRename planner(makeItems(folder, {"a.txt", "b.txt", "c.txt"}));
+        planner.fields = adding(QStringLiteral("neu-"), {});
+        const auto renamed = BatchRename::rename(planner.plan());
+        QVERIFY(renamed);
+        TestSupport::writeFile(folder + QStringLiteral("/a.txt"), "fremd");
+        const Expected<void> undone = BatchRename::undo(*renamed);
+        QVERIFY(!undone);
+        QVERIFY2(undone.errorText().startsWith(QStringLiteral("Rückgängig abgebrochen: „neu-a.txt“: ")),
+                 qPrintable(undone.errorText()));
+        QCOMPARE(namesIn(folder), (QStringList{"a.txt", "neu-a.txt", "neu-b.txt", "neu-c.txt"}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/a.txt")), QByteArray("fremd"));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/neu-b.txt")), QByteArray("b.txt"));
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<std::optional<QString>>("exif");
+        QTest::addColumn<QDateTime>("expected"); // invalid: the file's own date
+        QTest::newRow("Aufnahmedatum") << std::optional<QString>(QStringLiteral("2026:09:14 10:30:05"))
+                                       << QDateTime(QDate(2026, 9, 14), QTime(10, 30, 5));
+        QTest::newRow("ohne EXIF") << std::optional<QString>() << QDateTime();
+        QTest::newRow("Nulldatum") << std::optional<QString>(QStringLiteral("0000:00:00 00:00:00")) << QDateTime();
+    }
+
+    // The capture date, else the file's own date; reading it leaves the access time.
+    void dates()
+    {
+        QFETCH(std::optional<QString>, exif);
+        QFETCH(QDateTime, expected);
+        const QString path = writeJpeg(TestSupport::makeFolder() + QStringLiteral("/Foto.jpg"), exif);
+        QVERIFY(!path.isEmpty());
+        const QDateTime accessed(QDate(2020, 1, 2), QTime(3, 4, 5));
+        QVERIFY(TestSupport::setTimes(path, accessed, QDateTime(QDate(2021, 5, 6), QTime(7, 8, 9))));
+        const QFileInfo info(path);
+        if (!expected.isValid())
+            expected = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+        QCOMPARE(BatchRename::date(path).toSecsSinceEpoch(), expected.toSecsSinceEpoch());
+        QCOMPARE(QFileInfo(path).lastRead(), accessed);
+    }
+
+    void datesOfFoldersAndMissingItems()
+    {
+        const QString folder = TestSupport::makeFolder();
+        QDir().mkpath(folder + QStringLiteral("/Unterordner"));
+        QVERIFY(BatchRename::date(folder + QStringLiteral("/Unterordner")).isValid());
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QVERIFY(BatchRename::date(folder + QStringLiteral("/fehlt")) >= before);
+        const QStringList urls = inFolder(folder, {"Unterordner", "fehlt"});
+        QCOMPARE(BatchRename::readDates(urls).size(), 2);
+        QVERIFY(BatchRename::readDates(urls, [] { return true; }).isEmpty());
+    }
+
+    // ---- The sheet ------------------------------------------------------------------
+
+    void sheetShowsRulesAndPreview()
+    {
+        const QString folder = TestSupport::makeFolder();
+        auto sheet = sheetFor(makeItems(folder, {"IMG_1.jpg", "IMG_2.jpg", "Notiz"}));
+        QCOMPARE(sheet->width(), 720);
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("3 Elemente umbenennen"));
+        for (const Mode mode : BatchRename::allModes())
+            QVERIFY(button(sheet.get(), BatchRename::text(mode)));
+        QCOMPARE(sheet->previewNames(), (QStringList{"IMG_1 – 01.jpg", "IMG_2 – 02.jpg", "Notiz – 03"}));
+        QVERIFY(button(sheet.get(), QStringLiteral("Umbenennen"))->isEnabled());
+        QVERIFY(button(sheet.get(), QStringLiteral("Abbrechen")));
+
+        sheet->findChild<QLineEdit*>(QStringLiteral("base"))->setText(QStringLiteral("Urlaub"));
+        sheet->findChild<QSpinBox*>(QStringLiteral("startNumber"))->setValue(9);
+        auto* digits = sheet->findChild<QComboBox*>(QStringLiteral("digits"));
+        QCOMPARE(digits->itemText(3), QStringLiteral("0001"));
+        digits->setCurrentIndex(2);
+        QCOMPARE(sheet->previewNames(), (QStringList{"Urlaub – 009.jpg", "Urlaub – 010.jpg", "Urlaub – 011"}));
+
+        button(sheet.get(), QStringLiteral("Ersetzen"))->click();
+        auto* find = sheet->findChild<QLineEdit*>(QStringLiteral("find"));
+        find->setText(QStringLiteral("_"));
+        sheet->findChild<QLineEdit*>(QStringLiteral("replaceWith"))->setText(QStringLiteral("/"));
+        QCOMPARE(sheet->message(),
+                 QStringLiteral("Namen dürfen nicht leer sein und keine „/“ oder „:“ enthalten."));
+        QVERIFY(!button(sheet.get(), QStringLiteral("Umbenennen"))->isEnabled());
+        // The fields of a rule stay while another is chosen.
+        button(sheet.get(), QStringLiteral("Name + Nummer"))->click();
+        QCOMPARE(sheet->previewNames().constFirst(), QStringLiteral("Urlaub – 009.jpg"));
+        QCOMPARE(sheet->message(), QString());
+        button(sheet.get(), QStringLiteral("Ersetzen"))->click();
+        QCOMPARE(find->text(), QStringLiteral("_"));
+    }
+
+    void sheetRenamesAndUndoes()
+    {
+        const QString folder = TestSupport::makeFolder();
+        int left = 0;
+        auto sheet = sheetFor(makeItems(folder, {"a.txt", "b.txt", "c.txt", "d.md"}), &left);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        sheet->findChild<QLineEdit*>(QStringLiteral("base"))->setText(QStringLiteral("n"));
+        sheet->findChild<QLineEdit*>(QStringLiteral("separator"))->setText(QString());
+        sheet->findChild<QSpinBox*>(QStringLiteral("startNumber"))->setValue(0);
+        sheet->findChild<QComboBox*>(QStringLiteral("digits"))->setCurrentIndex(0);
+        QCOMPARE(sheet->previewNames(), (QStringList{"n0.txt", "n1.txt", "n2.txt", "n3.md"}));
+        // The check runs again at every change of a field.
+        auto* base = sheet->findChild<QLineEdit*>(QStringLiteral("base"));
+        makeItems(folder, {"n3.md"});
+        base->setText(QStringLiteral("m"));
+        base->setText(QStringLiteral("n"));
+        QCOMPARE(sheet->message(), QStringLiteral("„n3.md“ gibt es in diesem Ordner schon."));
+        QVERIFY(!button(sheet.get(), QStringLiteral("Umbenennen"))->isEnabled());
+        QVERIFY(QFile::remove(folder + QStringLiteral("/n3.md")));
+        base->setText(QStringLiteral("m"));
+        base->setText(QStringLiteral("n"));
+        QCOMPARE(sheet->message(), QString());
+
+        // While the items move, the buttons rest and the sheet stays.
+        QSignalSpy finished(sheet.get(), &BatchRenameSheet::workFinished);
+        QTest::keyClick(sheet.get(), Qt::Key_Return);
+        QVERIFY(sheet->busy());
+        QVERIFY(!button(sheet.get(), QStringLiteral("Umbenennen"))->isEnabled());
+        QVERIFY(!button(sheet.get(), QStringLiteral("Abbrechen"))->isEnabled());
+        sheet->reject();
+        QCOMPARE(left, 0);
+        QVERIFY(finished.wait());
+
+        QCOMPARE(sheet->done().size(), 4);
+        QCOMPARE(namesIn(folder), (QStringList{"n0.txt", "n1.txt", "n2.txt", "n3.md"}));
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("4 umbenannt."));
+        QVERIFY(button(sheet.get(), QStringLiteral("Fertig")));
+        QVERIFY(!button(sheet.get(), QStringLiteral("Umbenennen"))->isEnabled());
+        // The preview keeps the plan of the old names.
+        QCOMPARE(sheet->previewNames(), (QStringList{"n0.txt", "n1.txt", "n2.txt", "n3.md"}));
+
+        button(sheet.get(), QStringLiteral("Rückgängig"))->click();
+        QVERIFY(finished.wait());
+        QVERIFY(sheet->done().isEmpty());
+        QCOMPARE(namesIn(folder), (QStringList{"a.txt", "b.txt", "c.txt", "d.md"}));
+        QVERIFY(button(sheet.get(), QStringLiteral("Abbrechen")));
+        QVERIFY(button(sheet.get(), QStringLiteral("Umbenennen"))->isEnabled());
+        QCOMPARE(left, 0);
+        QTest::keyClick(sheet.get(), Qt::Key_Escape);
+        QCOMPARE(left, 1);
+    }
+
+    // The sheet after a batch of three changed names out of four items; a failed undo
+    // says so and keeps the batch for another try.
+    void sheetReportsAFailedUndo()
+    {
+        const QString folder = TestSupport::makeFolder();
+        auto sheet = sheetFor(makeItems(folder, {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "Notiz.txt"}));
+        sheet->setMode(Mode::replace);
+        sheet->findChild<QLineEdit*>(QStringLiteral("find"))->setText(QStringLiteral("IMG"));
+        sheet->findChild<QLineEdit*>(QStringLiteral("replaceWith"))->setText(QStringLiteral("Foto"));
+        renameIn(*sheet);
+        QCOMPARE(sheet->done().size(), 3);
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("3 umbenannt."));
+
+        TestSupport::writeFile(folder + QStringLiteral("/IMG_2.jpg"), "fremd");
+        QSignalSpy finished(sheet.get(), &BatchRenameSheet::workFinished);
+        button(sheet.get(), QStringLiteral("Rückgängig"))->click();
+        QVERIFY(finished.wait());
+        QVERIFY2(sheet->message().startsWith(QStringLiteral("Rückgängig abgebrochen: „Foto_2.jpg“: ")),
+                 qPrintable(sheet->message()));
+        QCOMPARE(sheet->done().size(), 3);
+        QVERIFY(button(sheet.get(), QStringLiteral("Fertig")));
+        QCOMPARE(namesIn(folder), (QStringList{"Foto_1.jpg", "Foto_2.jpg", "Foto_3.jpg", "IMG_2.jpg", "Notiz.txt"}));
+
+        // Once the way is free, the undo goes through and the message is gone.
+        QVERIFY(QFile::remove(folder + QStringLiteral("/IMG_2.jpg")));
+        button(sheet.get(), QStringLiteral("Rückgängig"))->click();
+        QVERIFY(finished.wait());
+        QCOMPARE(sheet->message(), QString());
+        QVERIFY(sheet->done().isEmpty());
+        QCOMPARE(namesIn(folder), (QStringList{"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "Notiz.txt"}));
+    }
+
+    void sheetFailedBatchThenSuccess()
+    {
+        const QString folder = TestSupport::makeFolder();
+        const QStringList urls = makeItems(folder, {"a.txt", "b.txt"});
+        auto sheet = sheetFor(urls);
+        QVERIFY(QFile::remove(urls.at(1))); // gone after the sheet opened
+        renameIn(*sheet);
+        QVERIFY2(sheet->message().startsWith(QStringLiteral("Umbenennen abgebrochen: „b.txt“: ")),
+                 qPrintable(sheet->message()));
+        QVERIFY(sheet->done().isEmpty());
+        QCOMPARE(namesIn(folder), (QStringList{"a.txt"}));
+
+        TestSupport::writeFile(urls.at(1), "b");
+        sheet->findChild<QLineEdit*>(QStringLiteral("base"))->setText(QStringLiteral("neu"));
+        QVERIFY(sheet->message().startsWith(QStringLiteral("Umbenennen abgebrochen: "))); // until the next batch
+        renameIn(*sheet);
+        QCOMPARE(sheet->message(), QString());
+        QCOMPARE(sheet->done().size(), 2);
+        QCOMPARE(namesIn(folder), (QStringList{"neu – 01.txt", "neu – 02.txt"}));
+    }
+
+    void sheetDatesArriveFromTheWorker()
+    {
+        const QString folder = TestSupport::makeFolder();
+        const QString photo = writeJpeg(folder + QStringLiteral("/IMG_1234.jpg"), QStringLiteral("2026:09:14 08:00:00"));
+        BatchRenameSheet sheet({photo, TestSupport::writeFile(folder + QStringLiteral("/b.txt"))}, {});
+        sheet.setMode(Mode::date);
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        if (!sheet.datesRead())
+            QCOMPARE(sheet.previewNames().constFirst(), today + QStringLiteral(" IMG_1234.jpg"));
+        QTRY_VERIFY(sheet.datesRead());
+        QCOMPARE(sheet.previewNames().constFirst(), QStringLiteral("2026-09-14 IMG_1234.jpg"));
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_BatchRename)
+#include "tst_BatchRename.moc"
