@@ -365,7 +365,11 @@ private Q_SLOTS:
             QCOMPARE(window->model().showPhotos(), true);
             QCOMPARE(window->screen(), PaneMode::photos);
             QCOMPARE(window->sidebarSelection(), SidebarItem::photos());
-            auto* screen = window->findChild<PhotosImportView*>();
+            // The screen of the round before may still wait for its deletion.
+            PhotosImportView* screen = nullptr;
+            for (PhotosImportView* shown : window->findChildren<PhotosImportView*>())
+                if (shown->isVisible())
+                    screen = shown;
             QVERIFY(screen);
             QTRY_COMPARE(screen->photos().assets().size(), 3);
             QVERIFY(screen->grid().isVisible());
