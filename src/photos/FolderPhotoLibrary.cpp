@@ -390,8 +390,9 @@ void FolderPhotoLibrary::deliverImage(int requestID, const QString& path, int ed
     QPointer<QObject> guard(context);
     Background::run(
         context,
-        [path, edge = quickFirst ? kQuickEdge : edge] {
-            return path.isEmpty() ? QImage() : Thumbnailer::picture(path, edge);
+        [path, edge = quickFirst ? kQuickEdge : edge, live = liveFlag(requestID)] {
+            // A request cancelled while it waited for a worker costs nothing.
+            return path.isEmpty() || !live->load() ? QImage() : Thumbnailer::picture(path, edge);
         },
         [=, deliver = std::move(deliver)](QImage image) mutable {
             if (!self || !self->isLive(requestID))

@@ -18,8 +18,21 @@ PhotoLibrary::~PhotoLibrary() = default;
 int PhotoLibrary::openImageRequest()
 {
     const int requestID = m_nextRequest++;
-    m_liveRequests.insert(requestID);
+    m_liveRequests.insert(requestID, std::make_shared<std::atomic<bool>>(true));
     return requestID;
+}
+
+void PhotoLibrary::closeImageRequest(int requestID)
+{
+    if (const auto flag = m_liveRequests.take(requestID))
+        flag->store(false);
+}
+
+std::shared_ptr<const std::atomic<bool>> PhotoLibrary::liveFlag(int requestID) const
+{
+    static const auto ended = std::make_shared<const std::atomic<bool>>(false);
+    const auto found = m_liveRequests.constFind(requestID);
+    return found == m_liveRequests.cend() ? ended : std::shared_ptr<const std::atomic<bool>>(*found);
 }
 
 void PhotoLibrary::cancelImageRequest(int requestID)

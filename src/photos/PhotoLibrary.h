@@ -5,6 +5,7 @@
 #include "platform/Expected.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -12,7 +13,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The photo library the Photos screen, the device import and the photo sorter work
@@ -103,9 +106,12 @@ protected:
     // deliver, and its end.
     int openImageRequest();
     bool isLive(int requestID) const { return m_liveRequests.contains(requestID); }
-    void closeImageRequest(int requestID) { m_liveRequests.remove(requestID); }
+    void closeImageRequest(int requestID);
+    // A flag a worker may read to skip the work of a request that ended meanwhile
+    // (a cell scrolled away, a size passed by the slider); false once it ended.
+    std::shared_ptr<const std::atomic<bool>> liveFlag(int requestID) const;
 
 private:
-    QSet<int> m_liveRequests;
+    QHash<int, std::shared_ptr<std::atomic<bool>>> m_liveRequests;
     int m_nextRequest = 1;
 };

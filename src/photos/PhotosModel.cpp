@@ -163,6 +163,11 @@ void PhotosModel::toggle(const PhotoAsset& asset, bool extend)
     setSelected(std::move(selected));
 }
 
+void PhotosModel::replaceSelection(QSet<QString> ids)
+{
+    setSelected(std::move(ids));
+}
+
 PhotoLibrary::Confirmation PhotosModel::confirmation()
 {
     QPointer<PhotosModel> self(this);

@@ -80,6 +80,9 @@ public:
     void loadAlbums();
     void loadAssets();
     void toggle(const PhotoAsset& asset, bool extend);
+    // Puts these identifiers in place of the selection ("Alle", "Keine", the photo a
+    // context menu was opened on); the anchor of Shift ranges stays.
+    void replaceSelection(QSet<QString> ids);
     void deleteSelected();
 
     // Writes the selected assets as files into the folder to (into month folders

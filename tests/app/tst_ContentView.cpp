@@ -8,6 +8,9 @@
 #include "places/QuickAccessList.h"
 #include "places/SidebarView.h"
 #include "places/TrashBar.h"
+#include "photos/PhotoGridView.h"
+#include "photos/PhotosImportView.h"
+#include "photos/PhotosModel.h"
 #include "app/pane/AddressBar.h"
 #include "app/pane/DetailsView.h"
 #include "app/pane/FileArea.h"
@@ -20,6 +23,7 @@
 #include "support/WidgetTestMain.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -343,8 +347,15 @@ private Q_SLOTS:
 
     void photosPinOpensThePhotosScreen()
     {
-        // A new user's pins, clicked as a user clicks them, also a second time.
+        // A new user's pins, clicked as a user clicks them, also a second time; the
+        // library holds pictures put into its folder by hand.
         Pins::shared().reset();
+        QDir().mkpath(KnownFolders::photoLibrary());
+        for (const QColor colour : {QColor(Qt::red), QColor(Qt::darkGreen), QColor(Qt::blue)}) {
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(colour);
+            picture.save(Paths::appending(KnownFolders::photoLibrary(), colour.name().mid(1) + QStringLiteral(".png")));
+        }
         auto window = openWindow(m_root);
         QuickAccessList* pins = window->sidebar()->quickList();
         QListWidgetItem* photos = pins->item(pins->count() - 1);
@@ -354,6 +365,14 @@ private Q_SLOTS:
             QCOMPARE(window->model().showPhotos(), true);
             QCOMPARE(window->screen(), PaneMode::photos);
             QCOMPARE(window->sidebarSelection(), SidebarItem::photos());
+            // The screen of the round before may still wait for its deletion.
+            PhotosImportView* screen = nullptr;
+            for (PhotosImportView* shown : window->findChildren<PhotosImportView*>())
+                if (shown->isVisible())
+                    screen = shown;
+            QVERIFY(screen);
+            QTRY_COMPARE(screen->photos().assets().size(), 3);
+            QVERIFY(screen->grid().isVisible());
             window->model().setShowPhotos(false);
             QCOMPARE(window->screen(), PaneMode::files);
         }
