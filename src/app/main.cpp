@@ -7,6 +7,10 @@
 
 int main(int argc, char* argv[])
 {
+    // Qt's GStreamer media backend fails hard where GStreamer's base plugins are missing;
+    // the FFmpeg backend, in the same Qt package, plays through libraries we link anyway.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     QApplication::setApplicationName(Edition::appName());
     QApplication::setApplicationDisplayName(Edition::appName());
