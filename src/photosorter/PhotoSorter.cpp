@@ -8,6 +8,7 @@
 #include "platform/FileTree.h"
 #include "platform/Geocoder.h"
 #include "platform/Paths.h"
+#include "platform/Thumbnailer.h"
 #include "recipes/RecipeBook.h"
 
 namespace {
@@ -255,5 +256,153 @@ void PhotoSorter::setHome(const QString& named, std::function<void(bool)> done)
         setHome(place.locality.value_or(named), *place.location);
         regroupTargets();
         done(true);
+    });
+}
+
+// --- Reading and classification ---
+
+struct PhotoSorter::Reading {
+    QStringList files;
+    QList<MediaItem> items;
+    std::function<void()> done;
+};
+
+struct PhotoSorter::Classifying {
+    QList<MediaItem> kept;
+    qsizetype dropped = 0;
+    // Positions in kept of the pictures to classify.
+    QList<qsizetype> pictures;
+    qsizetype next = 0;
+    std::function<void()> done;
+};
+
+void PhotoSorter::setClassifier(Classifier classifier)
+{
+    m_classifier = std::move(classifier);
+}
+
+void PhotoSorter::analyze(const QString& folder, std::function<void()> done)
+{
+    setSourceIsLibrary(false);
+    setSourceFolder(folder);
+    setRunning(true);
+    setStatus(QStringLiteral("Lese Fotos und Videos …"));
+    Background::run(
+        this, [folder] { return PhotoReading::mediaFiles(folder); },
+        [this, done = std::move(done)](QStringList files) {
+            auto reading = std::make_shared<Reading>();
+            reading->files = std::move(files);
+            reading->done = done;
+            readNext(std::move(reading));
+        });
+}
+
+void PhotoSorter::readNext(std::shared_ptr<Reading> reading)
+{
+    const qsizetype position = reading->items.size();
+    if (position == reading->files.size()) {
+        finish(reading->items, reading->done);
+        return;
+    }
+    if (position % 20 == 0)
+        setStatus(QStringLiteral("Lese Aufnahmedaten %1 von %2 …").arg(position + 1).arg(reading->files.size()));
+    const QString path = reading->files.at(position);
+    Background::run(
+        this, [path] { return PhotoReading::readItem(path); },
+        [this, reading](MediaItem item) {
+            reading->items.append(std::move(item));
+            readNext(reading);
+        });
+}
+
+void PhotoSorter::finish(const QList<MediaItem>& items, std::function<void()> done)
+{
+    auto run = std::make_shared<Classifying>();
+    for (const MediaItem& item : items) {
+        if (!m_ignored.contains(item.id()))
+            run->kept.append(item);
+    }
+    run->dropped = items.size() - run->kept.size();
+    for (qsizetype i = 0; i < run->kept.size() && run->pictures.size() < maxClassified; ++i) {
+        if (!run->kept.at(i).isVideo())
+            run->pictures.append(i);
+    }
+    run->done = std::move(done);
+    classifyNext(std::move(run));
+}
+
+void PhotoSorter::classifyNext(std::shared_ptr<Classifying> run)
+{
+    if (run->next == run->pictures.size()) {
+        publish(std::move(run));
+        return;
+    }
+    const qsizetype i = run->next++;
+    if (i % 10 == 0)
+        setStatus(QStringLiteral("Erkenne Bildinhalte %1 von %2 …").arg(i + 1).arg(run->pictures.size()));
+    MediaItem& item = run->kept[run->pictures.at(i)];
+    struct Outcome {
+        std::optional<MediaItem::Kind> kind;
+        std::optional<QString> recipeText;
+    };
+    // The thumbnail, the classification and the text reading happen in one worker
+    // call; the pass still handles one picture at a time.
+    Background::run(
+        this,
+        [item, classifier = m_classifier] {
+            Outcome outcome;
+            // A library asset gives no thumbnail here: it keeps its kind.
+            if (!item.url())
+                return outcome;
+            const QImage thumbnail = Thumbnailer::picture(*item.url(), thumbnailEdge);
+            if (thumbnail.isNull())
+                return outcome;
+            const PhotoReading::Classification decision
+                = classifier ? classifier(thumbnail) : PhotoReading::Classification();
+            outcome.kind = decision.kind;
+            if (!decision.needsText)
+                return outcome;
+            const QImage large = RecipeBook::largeImage(item);
+            if (large.isNull())
+                return outcome;
+            const QString text = RecipeBook::readText(large);
+            if (RecipeBook::looksLikeRecipe(text))
+                outcome.recipeText = text;
+            return outcome;
+        },
+        [this, run, position = run->pictures.at(i)](Outcome outcome) {
+            MediaItem& picture = run->kept[position];
+            if (outcome.kind)
+                picture.kind = *outcome.kind;
+            if (outcome.recipeText) {
+                picture.kind = MediaItem::Kind::recipe;
+                picture.text = outcome.recipeText;
+            }
+            classifyNext(run);
+        });
+}
+
+void PhotoSorter::publish(std::shared_ptr<Classifying> run)
+{
+    setStatus(QStringLiteral("Fasse Ereignisse zusammen …"));
+    lastItems = run->kept;
+    buildGroups(run->kept, [this, run](QList<PhotoGroup> groups) {
+        qsizetype total = 0;
+        for (const PhotoGroup& group : groups)
+            total += group.items.size();
+        const qsizetype count = groups.size();
+        setGroups(groups);
+        setRunning(false);
+        if (total == 0) {
+            setStatus(QStringLiteral("Keine Fotos oder Videos gefunden."));
+        } else {
+            QString status = QStringLiteral("%1 Fotos/Videos in %2 Gruppen. ").arg(total).arg(count)
+                + QStringLiteral("Haken setzen, Ziele prüfen, dann „Übernehmen“.");
+            if (run->dropped > 0)
+                status += QStringLiteral(" (%1 auf dem Gerät gelassene/übertragene ausgeblendet)").arg(run->dropped);
+            setStatus(status);
+        }
+        if (run->done)
+            run->done();
     });
 }

@@ -4,8 +4,10 @@
 #include "photosorter/GroupTargets.h"
 #include "photosorter/GroupingRun.h"
 #include "photosorter/PhotoGroup.h"
+#include "photosorter/PhotoReading.h"
 #include "platform/GeoPosition.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -14,6 +16,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Defaults;
@@ -124,6 +127,26 @@ public:
     // Forgets every ignored item; the current groups stay as they are.
     void forgetIgnored();
 
+    // --- Reading and classification ---
+
+    // Reads the pictures and videos below the folder (PhotoReading::mediaFiles on a
+    // worker, then readItem one file after the other on a worker), writing the reading
+    // status lines, and ends in finish. done runs on the main thread once the groups
+    // are published. The caller must not start an analysis while running.
+    void analyze(const QString& folder, std::function<void()> done = {});
+    // The end of every analysis: drops the ignored items, classifies the first
+    // maxClassified pictures one after the other from their thumbnails, reads the text
+    // of those worth it for the recipe test, groups the kept items and publishes the
+    // groups with the summary status; running goes back to false.
+    void finish(const QList<MediaItem>& items, std::function<void()> done = {});
+    static constexpr int maxClassified = 3000;
+    static constexpr int thumbnailEdge = 600;
+
+    // What a picture shows, judged from its thumbnail on a worker thread.
+    using Classifier = std::function<PhotoReading::Classification(const QImage&)>;
+    // Tests give their own; without one every picture stays normal.
+    void setClassifier(Classifier classifier);
+
     // --- Grouping ---
 
     // Groups the items by kind, date and place (GroupingRun) and hands the groups,
@@ -170,6 +193,12 @@ Q_SIGNALS:
     void deleteFromLibraryAfterCopyChanged();
 
 private:
+    struct Reading;
+    struct Classifying;
+    void readNext(std::shared_ptr<Reading> reading);
+    void classifyNext(std::shared_ptr<Classifying> run);
+    void publish(std::shared_ptr<Classifying> run);
+
     Defaults& m_defaults;
     QList<PhotoGroup> m_groups;
     bool m_running = false;
@@ -184,6 +213,7 @@ private:
     QStringList m_serverBases;
     std::function<QStringList()> m_volumes;
     GroupingRun::Distance m_distance;
+    Classifier m_classifier;
     // Counts the analyses begun, as their sources are set.
     quint64 m_analyses = 0;
 };
