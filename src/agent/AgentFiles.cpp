@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace {
@@ -178,6 +179,58 @@ bool isAllowed(const QString& path)
         return false;
     // A link in the home folder that points into a system folder must not let a walk in.
     return judge(resolvedPath(absolute), resolved(written));
+}
+
+bool mayReceive(const QString& path)
+{
+    if (!isAllowed(path))
+        return false;
+    return !Trash::isInside(Paths::absolute(path, Paths::currentFolder()));
+}
+
+QString refusedTargetMessage(const QString& path)
+{
+    return u"Das Ziel „" + Paths::display(path) + u"“ liegt an einem Ort, den der Agent nicht verändert";
+}
+
+Expected<QStringList> makeFolders(const QString& path)
+{
+    QStringList missing;
+    for (QString folder = Paths::standardized(path); !FileTree::exists(folder); folder = Paths::parent(folder)) {
+        missing.prepend(folder);
+        if (folder == u"/")
+            break;
+    }
+    QStringList made;
+    for (const QString& folder : std::as_const(missing)) {
+        if (::mkdir(Paths::encode(folder).constData(), 0777) == 0) {
+            made.append(folder);
+            continue;
+        }
+        // Made by someone else meanwhile: theirs, not ours to remove later.
+        if (errno == EEXIST && AgentFiles::isFolder(folder))
+            continue;
+        const Error failed = Error::system(errno);
+        removeEmptyFolders(made);
+        return failed;
+    }
+    // What stands in the way as a file, or a link to a folder, is judged by the caller.
+    if (const Expected<void> there = FileTree::makePath(path); !there) {
+        removeEmptyFolders(made);
+        return there.error();
+    }
+    return made;
+}
+
+QStringList removeEmptyFolders(const QStringList& folders)
+{
+    QStringList left;
+    for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder) {
+        // rmdir removes only an empty folder, and never follows a link.
+        if (::rmdir(Paths::encode(*folder).constData()) != 0 && errno != ENOENT)
+            left.prepend(*folder);
+    }
+    return left;
 }
 
 bool isUserDocument(const QString& path)

@@ -17,6 +17,20 @@ namespace AgentFiles {
 // and cache folders. The path is judged as written and with links resolved.
 bool isAllowed(const QString& path);
 
+// True when the agent may put an item at the path (the target of a move, copy or
+// rename): a place isAllowed accepts, as written and with links resolved, and never
+// inside a Trash, where an item without its record would be lost to the user.
+bool mayReceive(const QString& path);
+// Why a target was refused, naming it.
+QString refusedTargetMessage(const QString& path);
+
+// Creates the folder and every missing folder above it, and tells which ones it made,
+// outermost first; a failure removes again what it made.
+Expected<QStringList> makeFolders(const QString& path);
+// Removes those of the folders (outermost first, as makeFolders gives them) that are
+// empty, innermost first, and nothing else; returns those that are still there.
+QStringList removeEmptyFolders(const QStringList& folders);
+
 // True for files whose type counts as a user document (pictures, videos, music,
 // PDFs, office files, archives), judged by the extension alone.
 bool isUserDocument(const QString& path);

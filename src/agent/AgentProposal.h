@@ -39,6 +39,12 @@ public:
     // The user should look at it before executing it.
     bool needsReview = false;
 
+    // What execution checks again before it acts, as the scan saw it: the source was a
+    // regular file (not a folder, not a link); for a duplicate, the file that stays,
+    // which must still hold the same bytes.
+    bool sourceWasFile = false;
+    std::optional<QString> sameContentAs;
+
     // Those of made whose source is neither among listed nor earlier in made: a source
     // gets no second proposal.
     static QList<AgentProposal> unlisted(const QList<AgentProposal>& made, const QList<AgentProposal>& listed);

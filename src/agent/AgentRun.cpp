@@ -2,12 +2,28 @@
 
 #include "agent/AgentState.h"
 
+#include <QCoreApplication>
+
 AgentRun::AgentRun(AgentState& agent) : QObject(&agent), m_agent(agent)
 {
     m_promise.start();
+    // The event loop ends before the pools are waited for: what the run did by then is
+    // recorded while the agent is still whole.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &AgentRun::abandon);
 }
 
 AgentRun::~AgentRun() = default;
+
+void AgentRun::abandon()
+{
+    if (m_abandoning)
+        return;
+    m_abandoning = true;
+    if (std::function<void()> await = std::exchange(m_awaitInFlight, nullptr))
+        await();
+    abandoned();
+}
 
 void AgentRun::end()
 {

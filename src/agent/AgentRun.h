@@ -1,8 +1,17 @@
 #pragma once
 
+#include "platform/Background.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
 
 class AgentState;
 
@@ -12,6 +21,10 @@ class AgentState;
 // Background::run with the run as its context, so that what comes back after the
 // agent (and with it the run) is gone is dropped. The future finishes when the run has
 // shown its outcome, or ends cancelled when the run is destroyed before.
+//
+// A run whose work changes files is abandoned when the program quits or the agent goes
+// (abandon()): it waits for the work in flight, applies what it did, and starts
+// nothing more, so that nothing done on disk goes unrecorded.
 class AgentRun : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AgentRun)
@@ -20,6 +33,11 @@ public:
     ~AgentRun() override;
 
     QFuture<void> future() { return m_promise.future(); }
+
+    // Waits for the work in flight, applies its outcome, and lets the run record what
+    // it did without going on (abandoned()). Called at most once; later calls do nothing.
+    void abandon();
+    bool abandoning() const { return m_abandoning; }
 
 Q_SIGNALS:
     // The run has shown its outcome; its future finishes next.
@@ -32,7 +50,85 @@ protected:
     // Announces `ended`, finishes the future and lets the run go.
     void end();
 
+    // Runs work on the pool and then done(result) here, like Background::run, but an
+    // abandon() meanwhile waits for the work and calls done itself; done then sees
+    // abandoning() and should not go on. Work that never started (the pool closed)
+    // gives no result, and done is not called.
+    template <typename Work, typename Done>
+    void runAwaited(Work work, Done done);
+
 private:
+    // What the run records when it is abandoned, after the work in flight is applied.
+    virtual void abandoned() {}
+
+    template <typename Result>
+    struct InFlight {
+        std::mutex mutex;
+        std::condition_variable settled;
+        bool over = false;
+        std::optional<Result> result;
+        bool taken = false;
+
+        void put(std::optional<Result> outcome)
+        {
+            std::lock_guard lock(mutex);
+            result = std::move(outcome);
+            over = true;
+            settled.notify_all();
+        }
+        std::optional<Result> waitAndTake()
+        {
+            std::unique_lock lock(mutex);
+            settled.wait(lock, [this] { return over; });
+            taken = true;
+            return std::move(result);
+        }
+        std::optional<Result> take()
+        {
+            std::lock_guard lock(mutex);
+            if (taken || !over)
+                return std::nullopt;
+            taken = true;
+            return std::move(result);
+        }
+    };
+
+    // Ends the wait of an abandon for work that is dropped without running.
+    template <typename Result>
+    struct Ticket {
+        std::shared_ptr<InFlight<Result>> flight;
+        std::optional<Result> outcome;
+        ~Ticket() { flight->put(std::move(outcome)); }
+    };
+
     AgentState& m_agent;
     QPromise<void> m_promise;
+    bool m_abandoning = false;
+    std::function<void()> m_awaitInFlight;
 };
+
+template <typename Work, typename Done>
+void AgentRun::runAwaited(Work work, Done done)
+{
+    using Result = std::invoke_result_t<Work&>;
+    auto flight = std::make_shared<InFlight<Result>>();
+    auto ticket = std::make_shared<Ticket<Result>>();
+    ticket->flight = flight;
+    m_awaitInFlight = [flight, done]() mutable {
+        if (std::optional<Result> outcome = flight->waitAndTake())
+            done(std::move(*outcome));
+    };
+    Background::run(
+        this,
+        // The ticket is let go with the work, after it ran or when it was dropped.
+        [ticket = std::move(ticket), work = std::move(work)]() mutable {
+            ticket->outcome = work();
+            ticket.reset();
+        },
+        [this, flight, done]() mutable {
+            if (std::optional<Result> outcome = flight->take()) {
+                m_awaitInFlight = nullptr;
+                done(std::move(*outcome));
+            }
+        });
+}

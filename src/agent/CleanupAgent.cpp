@@ -32,8 +32,12 @@ CleanupAgent::CleanupAgent(Defaults& defaults, QObject* parent)
 
 CleanupAgent::~CleanupAgent()
 {
-    // The runs go while the agent is whole; their futures end cancelled.
-    qDeleteAll(findChildren<AgentRun*>(Qt::FindDirectChildrenOnly));
+    // The runs go while the agent is whole; what they did on disk is recorded first,
+    // and their futures end cancelled.
+    const QList<AgentRun*> runs = findChildren<AgentRun*>(Qt::FindDirectChildrenOnly);
+    for (AgentRun* run : runs)
+        run->abandon();
+    qDeleteAll(runs);
 }
 
 // --- Scan and schedule ---

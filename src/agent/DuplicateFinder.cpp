@@ -3,6 +3,7 @@
 #include "agent/AgentFiles.h"
 #include "agent/PoolWork.h"
 
+#include "core/KnownFolders.h"
 #include "platform/FileDigest.h"
 #include "platform/Graphemes.h"
 #include "platform/Paths.h"
@@ -78,7 +79,8 @@ public:
                 return FolderWalker::Step::stop;
             Bucket& bucket = buckets[size_t(entry.worker())];
             if (entry.isFolder()) {
-                if (m_filters.skipFolder && m_filters.skipFolder(entry.name()))
+                if ((m_filters.skipFolder && m_filters.skipFolder(entry.name()))
+                    || KnownFolders::isPhotoLibrary(entry.path()))
                     return FolderWalker::Step::skipContents;
                 return FolderWalker::Step::next;
             }
@@ -303,4 +305,14 @@ DuplicateFinder::Findings DuplicateFinder::searchDocuments(const QStringList& fo
     };
     filters.skipFolder = AgentFiles::shouldSkipDir;
     return search(folders, filters);
+}
+
+AgentProposal DuplicateFinder::proposal(const DuplicatePair& pair, bool automatic)
+{
+    const QString reason = u"Doppelt – gleicher Inhalt wie „" + Paths::display(Paths::fileName(pair.kept)) + u"“ in "
+        + Paths::display(Paths::fileName(Paths::parent(pair.kept)));
+    AgentProposal made(AgentProposal::Kind::trash, pair.duplicate, std::nullopt, reason, automatic);
+    made.sourceWasFile = true;
+    made.sameContentAs = pair.kept;
+    return made;
 }

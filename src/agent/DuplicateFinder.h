@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent/AgentProposal.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -76,4 +78,9 @@ public:
     // document, no tool or build folder and nothing hidden.
     static QList<DuplicatePair> findDocuments(const QStringList& folders);
     static Findings searchDocuments(const QStringList& folders);
+
+    // The proposal to put the duplicate in the Trash ("Doppelt – gleicher Inhalt wie
+    // „a.pdf“ in Downloads"), which execution carries out only while the kept file
+    // still holds the same bytes.
+    static AgentProposal proposal(const DuplicatePair& pair, bool automatic);
 };

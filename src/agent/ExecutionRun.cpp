@@ -2,14 +2,18 @@
 
 #include "agent/AgentFiles.h"
 #include "agent/AgentState.h"
+#include "agent/ItemFacts.h"
 
 #include "core/CopyTree.h"
 #include "core/TransferEngine.h"
 #include "platform/Background.h"
 #include "platform/Durability.h"
+#include "platform/FileDigest.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
+
+#include <QTimer>
 
 #include <cerrno>
 
@@ -64,59 +68,72 @@ void ExecutionRun::step(qsizetype index)
                       + u" – " + Paths::display(Paths::fileName(proposal.source())));
     // The outcome comes back through the event loop, never on the spot, so a long run
     // does not nest one call per proposal.
-    Background::run(
-        this, [proposal, operations = m_operations] { return perform(proposal, operations); },
-        [this, index, proposal](const Expected<Performed>& outcome) {
-            if (!outcome) {
-                fail(index, proposal.source(), outcome.errorText());
-            } else if (!outcome->originalWaits) {
-                m_done.insert(index, outcome->step);
-            } else {
-                m_waiting.insert(index, outcome->step);
-                m_pending.add(index, outcome->step.from, Paths::parent(*outcome->step.to), outcome->bytes);
-                if (m_pending.isFull()) {
-                    settle([this, index] { step(index + 1); });
-                    return;
-                }
-            }
-            step(index + 1);
-        });
+    runAwaited([proposal, operations = m_operations] { return perform(proposal, operations); },
+               [this, index](const Expected<Performed>& outcome) { performed(index, outcome); });
 }
+
+void ExecutionRun::performed(qsizetype index, const Expected<Performed>& outcome)
+{
+    if (!outcome) {
+        fail(index, m_proposals.at(index).source(), outcome.errorText());
+    } else if (!outcome->originalWaits) {
+        m_done.insert(index, outcome->step);
+        journalSoon();
+    } else {
+        m_waiting.insert(index, outcome->step);
+        m_pending.add(index, outcome->step.from, Paths::parent(*outcome->step.to), outcome->bytes);
+        if (m_pending.isFull() && !abandoning()) {
+            settle([this, index] { step(index + 1); });
+            return;
+        }
+    }
+    if (!abandoning())
+        step(index + 1);
+}
+
+struct ExecutionRun::Settled {
+    QMap<qsizetype, JournalStep> done;
+    QMap<qsizetype, QString> failures; // the reasons
+};
 
 void ExecutionRun::settle(std::function<void()> next)
 {
-    struct Settled {
-        QMap<qsizetype, JournalStep> done;
-        QMap<qsizetype, QString> failures; // the reasons
-    };
-    Background::run(
-        this,
+    runAwaited(
         [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {})]() mutable {
             Settled settled;
             pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
-                // Without the flush the copy may not survive a power cut: the original
-                // stays. Should the Trash refuse it, the copy stays but is not journalled.
-                if (!flushed) {
-                    settled.failures.insert(item.key, flushed.errorText());
-                    return;
-                }
-                const Expected<Trash::Location> trashed = Trash::moveToTrash(item.source);
+                JournalStep moved = waiting.value(item.key);
+                // Without the flush the copy may not survive a power cut, and should the
+                // Trash refuse the original, the copy would be a second one nobody
+                // tracks: either way the copy goes again and nothing has changed.
+                Expected<Trash::Location> trashed =
+                    flushed ? Trash::moveToTrash(item.source) : Expected<Trash::Location>(flushed.error());
                 if (!trashed.ok()) {
+                    (void)FileTree::remove(*moved.to, FileTree::Removal::makeWritable);
+                    AgentFiles::removeEmptyFolders(moved.createdFolders);
                     settled.failures.insert(item.key, trashed.errorText());
                     return;
                 }
-                JournalStep moved = waiting.value(item.key);
                 moved.trashedOriginal = placeInTrash(*trashed);
+                if (moved.trashedOriginal)
+                    moved.trashedOriginalFacts = ItemFacts::read(*moved.trashedOriginal, ItemFacts::Depth::identity);
                 settled.done.insert(item.key, moved);
             });
             return settled;
         },
         [this, next = std::move(next)](const Settled& settled) {
-            m_done.insert(settled.done);
-            for (auto failed = settled.failures.cbegin(); failed != settled.failures.cend(); ++failed)
-                fail(failed.key(), m_proposals.at(failed.key()).source(), failed.value());
-            next();
+            applySettled(settled);
+            if (!abandoning())
+                next();
         });
+}
+
+void ExecutionRun::applySettled(const Settled& settled)
+{
+    m_done.insert(settled.done);
+    for (auto failed = settled.failures.cbegin(); failed != settled.failures.cend(); ++failed)
+        fail(failed.key(), m_proposals.at(failed.key()).source(), failed.value());
+    journalSoon();
 }
 
 void ExecutionRun::fail(qsizetype index, const QString& source, const QString& reason)
@@ -124,12 +141,40 @@ void ExecutionRun::fail(qsizetype index, const QString& source, const QString& r
     m_failures.insert(index, Paths::display(Paths::fileName(source)) + u": " + reason);
 }
 
+void ExecutionRun::journalSoon()
+{
+    if (m_journalDue)
+        return;
+    m_journalDue = true;
+    // Steps that complete close together are written at once; the history is stored
+    // whole at each write.
+    QTimer::singleShot(200, this, [this] {
+        if (m_journalDue)
+            journal();
+    });
+}
+
+void ExecutionRun::journal()
+{
+    m_journalDue = false;
+    m_journal.steps = m_done.values();
+    if (m_journal.steps.isEmpty())
+        return;
+    agent().editHistory([this](QList<JournalRun>& history) {
+        const auto listed = std::find_if(history.begin(), history.end(),
+                                         [this](const JournalRun& run) { return run.id == m_journal.id; });
+        if (listed != history.end())
+            listed->steps = m_journal.steps;
+        else
+            history.prepend(m_journal);
+    });
+}
+
 void ExecutionRun::finish()
 {
+    m_finished = true;
     agent().endExecution();
-    m_journal.steps = m_done.values();
-    if (!m_journal.steps.isEmpty())
-        agent().editHistory([this](QList<JournalRun>& history) { history.prepend(m_journal); });
+    journal();
     QString summary = QString::number(m_journal.steps.size()) + QStringLiteral(" erledigt");
     if (m_failures.isEmpty())
         summary += u'.';
@@ -140,17 +185,84 @@ void ExecutionRun::finish()
     end();
 }
 
+void ExecutionRun::abandoned()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    // Copies whose originals still wait for the Trash go again: their moves did not
+    // happen. The steps that did are journalled.
+    for (auto waiting = m_waiting.cbegin(); waiting != m_waiting.cend(); ++waiting) {
+        (void)FileTree::remove(*waiting->to, FileTree::Removal::makeWritable);
+        AgentFiles::removeEmptyFolders(waiting->createdFolders);
+    }
+    m_waiting.clear();
+    m_pending = {};
+    agent().endExecution();
+    journal();
+}
+
+namespace {
+
+// The kind of item at the path, links not followed.
+std::optional<ItemFacts::Kind> kindAt(const QString& path)
+{
+    const std::optional<ItemFacts> facts = ItemFacts::read(path, ItemFacts::Depth::identity);
+    return facts ? std::optional(facts->kind) : std::nullopt;
+}
+
+QString quoted(const QString& path)
+{
+    return u"„" + Paths::display(Paths::fileName(path)) + u"“";
+}
+
+// What the scan saw must still hold: a file is still a regular file, and a duplicate
+// still holds the same bytes as the file that stays, which must still be there.
+Expected<void> stillAsChecked(const AgentProposal& proposal, const QString& source)
+{
+    if (proposal.sourceWasFile && kindAt(source) != ItemFacts::Kind::file)
+        return Error::message(ExecutionRun::changedMessage);
+    if (!proposal.sameContentAs)
+        return {};
+    const QString kept = *proposal.sameContentAs;
+    const std::optional<ItemFacts> keptFacts = ItemFacts::read(kept, ItemFacts::Depth::identity);
+    if (!keptFacts || keptFacts->kind != ItemFacts::Kind::file)
+        return Error::message(quoted(kept) + u" hat sich seit der Prüfung geändert");
+    const std::optional<ItemFacts> sourceFacts = ItemFacts::read(source, ItemFacts::Depth::identity);
+    if (!sourceFacts || sourceFacts->kind != ItemFacts::Kind::file)
+        return Error::message(ExecutionRun::changedMessage);
+    // The same file under two names is no duplicate of itself.
+    const bool sameFile = sourceFacts->device == keptFacts->device && sourceFacts->inode == keptFacts->inode;
+    if (sameFile || sourceFacts->size != keptFacts->size)
+        return Error::message(quoted(source) + u" oder " + quoted(kept) + u" hat sich seit der Prüfung geändert");
+    const std::optional<QString> sourceDigest = FileDigest::sha256(source);
+    if (!sourceDigest || sourceDigest != FileDigest::sha256(kept))
+        return Error::message(quoted(source) + u" oder " + quoted(kept) + u" hat sich seit der Prüfung geändert");
+    return {};
+}
+
+} // namespace
+
 Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& proposal, const AgentVerify::FileOperations& operations)
 {
     const QString source = Paths::standardized(proposal.source());
+    if (const Expected<void> checked = stillAsChecked(proposal, source); !checked)
+        return checked.error();
     if (proposal.kind() == Kind::trash) {
         const Expected<Trash::Location> trashed = Trash::moveToTrash(source);
         if (!trashed.ok())
             return trashed.error();
-        return Performed{{Kind::trash, source, placeInTrash(*trashed), std::nullopt}};
+        JournalStep step{Kind::trash, source, placeInTrash(*trashed), std::nullopt};
+        if (step.to)
+            step.toFacts = ItemFacts::read(*step.to, ItemFacts::Depth::identity);
+        return Performed{step};
     }
     if (!proposal.destination())
         return Error::message(noTargetMessage);
+    // Settings, system folders and Trashes receive nothing, also not through a link
+    // made after the scan.
+    if (!AgentFiles::mayReceive(*proposal.destination()))
+        return Error::message(AgentFiles::refusedTargetMessage(*proposal.destination()));
     const Expected<QString> target = AgentFiles::unique(*proposal.destination());
     if (!target.ok())
         return target.error();
@@ -158,33 +270,45 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
     if (Paths::isInside(*target, source))
         return Error::message(CopyTree::intoItselfMessage);
     const QString folder = Paths::parent(*target);
-    if (const Expected<void> made = FileTree::makePath(folder); !made)
+    const Expected<QStringList> made = AgentFiles::makeFolders(folder);
+    if (!made)
         return made.error();
+    // What this proposal made goes again when it fails; undo removes it later.
+    const auto failed = [&made](const Error& error) -> Expected<Performed> {
+        AgentFiles::removeEmptyFolders(*made);
+        return error;
+    };
     // What a killed copy left there goes before a new one is made.
     TransferEngine::removeStaleTemporaries(folder);
+    const auto done = [&](Kind kind, bool originalWaits = false) {
+        JournalStep step{kind, source, *target, std::nullopt};
+        step.toFacts = ItemFacts::read(*target, ItemFacts::Depth::content);
+        step.createdFolders = *made;
+        return Performed{step, originalWaits, originalWaits ? TransferEngine::measure(*target).bytes : 0};
+    };
 
     if (proposal.kind() == Kind::copy) {
         if (const Expected<void> copied =
                 AgentVerify::copyChecked(source, *target, operations, AgentVerify::badCopyMessage);
             !copied)
-            return copied.error();
-        return Performed{{Kind::copy, source, *target, std::nullopt}};
+            return failed(copied.error());
+        return done(Kind::copy);
     }
 
     if (operations.sameVolume(source, folder)) {
         const Expected<void> renamed = FileTree::renameNoReplace(source, *target);
         if (renamed)
-            return Performed{{proposal.kind(), source, *target, std::nullopt}};
+            return done(proposal.kind());
         // Two mounts of one file system, or an overlay: the kernel refuses the rename
         // and the move becomes a checked copy like any move across volumes.
         if (renamed.errorCode() != EXDEV)
-            return renamed.error();
+            return failed(renamed.error());
     }
     if (const Expected<void> copied =
             AgentVerify::copyChecked(source, *target, operations, AgentVerify::badMoveCopyMessage);
         !copied)
-        return copied.error();
+        return failed(copied.error());
     // The copy stands checked; its original goes to the Trash (never away for good)
     // once the copy is on stable storage, with the rest of its batch.
-    return Performed{{Kind::move, source, *target, std::nullopt}, true, TransferEngine::measure(*target).bytes};
+    return done(Kind::move, true);
 }

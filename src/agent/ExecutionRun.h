@@ -18,14 +18,18 @@
 // and a moved original goes to the Trash, never away for good, once its copy is on
 // stable storage: the originals of copied moves wait in batches, each batch paying one
 // flush per target file system before its originals go. A run that did
-// something is journalled at the front of the agent's history; the summary names
-// what failed.
+// something is journalled at the front of the agent's history as its steps complete,
+// so that a run cut short by quitting can be undone for what it did; the summary names
+// what failed. Each proposal is checked again before it is carried out: its source is
+// still the kind of item the scan saw, a duplicate still has the same bytes as the
+// file that stays, and the target lies where the agent may put things.
 class ExecutionRun final : public AgentRun {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExecutionRun)
 
 public:
     static inline const QString noTargetMessage = QStringLiteral("Kein Ziel");
+    static inline const QString changedMessage = QStringLiteral("Hat sich seit der Prüfung geändert");
 
     // What one proposal did: its journal step; for a move that became a copy, the
     // original is still there and waits for the flush of its copy (bytes is its size).
@@ -49,12 +53,20 @@ public:
 private:
     ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, AgentVerify::FileOperations operations);
 
+    struct Settled;
+
     void step(qsizetype index);
+    void performed(qsizetype index, const Expected<Performed>& outcome);
     // Flushes the waiting copies and puts their originals in the Trash on the pool,
     // then goes on with next.
     void settle(std::function<void()> next);
+    void applySettled(const Settled& settled);
     void fail(qsizetype index, const QString& source, const QString& reason);
+    // Writes the steps done so far into the history now, or soon.
+    void journal();
+    void journalSoon();
     void finish();
+    void abandoned() override;
 
     QList<AgentProposal> m_proposals;
     AgentVerify::FileOperations m_operations;
@@ -65,4 +77,6 @@ private:
     // Moves whose originals wait for the flush of their copies.
     Durability::PendingSources m_pending;
     QHash<qsizetype, JournalStep> m_waiting;
+    bool m_journalDue = false;
+    bool m_finished = false;
 };

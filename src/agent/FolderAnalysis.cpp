@@ -8,6 +8,7 @@
 #include "agent/RulePass.h"
 #include "agent/UsageFacts.h"
 
+#include "core/KnownFolders.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
 #include "platform/FileTypes.h"
@@ -155,11 +156,8 @@ void FolderAnalysis::foldersFound(const QList<FolderFinding>& findings)
     for (const FolderFinding& finding : std::as_const(kept))
         m_proposals.append(AgentProposal(AgentProposal::Kind::trash, finding.url(), std::nullopt, finding.reason(),
                                          false, finding.preselected(), true, false));
-    for (const DuplicatePair& pair : std::as_const(m_pairs)) {
-        const QString reason = u"Doppelt – gleicher Inhalt wie „" + Paths::fileName(pair.kept) + u"“ in "
-            + Paths::fileName(Paths::parent(pair.kept));
-        m_proposals.append(AgentProposal(AgentProposal::Kind::trash, pair.duplicate, std::nullopt, reason, false));
-    }
+    for (const DuplicatePair& pair : std::as_const(m_pairs))
+        m_proposals.append(DuplicateFinder::proposal(pair, false));
 
     Background::run(
         this, [folder = m_folder] { return ScriptReferences::scriptTexts(folder); },
@@ -424,7 +422,8 @@ std::optional<QString> FolderAnalysis::dominantCategory(const QString& folder)
     int counted = 0;
     const bool opened = FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
         if (entry.isFolder())
-            return FolderWalker::Step::next;
+            return KnownFolders::isPhotoLibrary(entry.path()) ? FolderWalker::Step::skipContents
+                                                              : FolderWalker::Step::next;
         const QString category = categoryOf(entry.name());
         if (!counts.contains(category))
             order.append(category);

@@ -3,6 +3,9 @@
 #include "platform/JsonFields.h"
 
 #include <QHashFunctions>
+#include <QJsonArray>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +18,17 @@ bool readOptionalPath(const QJsonObject& object, const QString& key, std::option
     }
     path = JsonFields::string(object.value(key));
     return path.has_value();
+}
+
+bool readOptionalFacts(const QJsonObject& object, const QString& key, std::optional<ItemFacts>& facts)
+{
+    if (JsonFields::isMissing(object, key)) {
+        facts.reset();
+        return true;
+    }
+    const QJsonValue value = object.value(key);
+    facts = value.isObject() ? ItemFacts::fromJson(value.toObject()) : std::nullopt;
+    return facts.has_value();
 }
 
 size_t hashOptional(const std::optional<QString>& value, size_t seed)
@@ -34,6 +48,16 @@ QJsonObject JournalStep::toJson() const
         object.insert(QStringLiteral("to"), *to);
     if (trashedOriginal)
         object.insert(QStringLiteral("trashedOriginal"), *trashedOriginal);
+    if (toFacts)
+        object.insert(QStringLiteral("toFacts"), toFacts->toJson());
+    if (trashedOriginalFacts)
+        object.insert(QStringLiteral("trashedOriginalFacts"), trashedOriginalFacts->toJson());
+    if (!createdFolders.isEmpty())
+        object.insert(QStringLiteral("createdFolders"), QJsonArray::fromStringList(createdFolders));
+    if (undone)
+        object.insert(QStringLiteral("undone"), true);
+    if (undoFailure)
+        object.insert(QStringLiteral("undoFailure"), *undoFailure);
     return object;
 }
 
@@ -48,8 +72,27 @@ std::optional<JournalStep> JournalStep::fromJson(const QJsonObject& object)
         return std::nullopt;
     JournalStep step{*kind, *from, std::nullopt, std::nullopt};
     if (!readOptionalPath(object, QStringLiteral("to"), step.to)
-        || !readOptionalPath(object, QStringLiteral("trashedOriginal"), step.trashedOriginal))
+        || !readOptionalPath(object, QStringLiteral("trashedOriginal"), step.trashedOriginal)
+        || !readOptionalPath(object, QStringLiteral("undoFailure"), step.undoFailure)
+        || !readOptionalFacts(object, QStringLiteral("toFacts"), step.toFacts)
+        || !readOptionalFacts(object, QStringLiteral("trashedOriginalFacts"), step.trashedOriginalFacts))
         return std::nullopt;
+    if (!JsonFields::isMissing(object, QStringLiteral("createdFolders"))) {
+        const QJsonValue folders = object.value(QStringLiteral("createdFolders"));
+        if (!folders.isArray())
+            return std::nullopt;
+        for (const QJsonValue& folder : folders.toArray()) {
+            if (!folder.isString())
+                return std::nullopt;
+            step.createdFolders.append(folder.toString());
+        }
+    }
+    if (!JsonFields::isMissing(object, QStringLiteral("undone"))) {
+        const std::optional<bool> undone = JsonFields::boolean(object.value(QStringLiteral("undone")));
+        if (!undone)
+            return std::nullopt;
+        step.undone = *undone;
+    }
     return step;
 }
 
@@ -74,11 +117,20 @@ std::optional<JournalRun> JournalRun::fromJson(const QJsonObject& object)
     return JournalRun{*id, JsonFields::fromReferenceSeconds(*seconds), *steps, *undone};
 }
 
+int JournalRun::stepsLeft() const
+{
+    if (undone)
+        return 0;
+    return int(std::count_if(steps.cbegin(), steps.cend(), [](const JournalStep& step) { return !step.undone; }));
+}
+
+// The notes of execution and undo are left out: equal steps still hash alike.
 size_t qHash(const JournalStep& step, size_t seed)
 {
     size_t hash = qHashMulti(seed, AgentProposal::toText(step.kind), step.from);
     hash = hashOptional(step.to, hash);
-    return hashOptional(step.trashedOriginal, hash);
+    hash = hashOptional(step.trashedOriginal, hash);
+    return qHashMulti(hash, step.createdFolders, step.undone);
 }
 
 size_t qHash(const JournalRun& run, size_t seed)

@@ -1,26 +1,41 @@
 #pragma once
 
 #include "agent/AgentProposal.h"
+#include "agent/ItemFacts.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
 
 // One executed operation: where the item was, where it went, and where a replaced
 // original was put in the Trash. Execution decides what `to` and `trashedOriginal`
-// hold for each kind; undo relies on it.
+// hold for each kind; undo relies on it. Execution also notes what it left at both
+// places and the folders it made for the item; undo notes whether it took the step
+// back, or why not.
 struct JournalStep {
     AgentProposal::Kind kind = AgentProposal::Kind::move;
     QString from;
     std::optional<QString> to;
     std::optional<QString> trashedOriginal;
+    // What execution left at `to` and at `trashedOriginal`; undo leaves an item alone
+    // once these no longer hold (older journals have none).
+    std::optional<ItemFacts> toFacts = {};
+    std::optional<ItemFacts> trashedOriginalFacts = {};
+    // The folders execution made for the item, outermost first, as long as undo has
+    // not removed them.
+    QStringList createdFolders = {};
+    // Whether undo took the step back; else, after a try, why it could not.
+    bool undone = false;
+    std::optional<QString> undoFailure = {};
 
     // "to" and "trashedOriginal" are written only when they hold a path and read as
-    // none when absent or null; "kind" and "from" are required.
+    // none when absent or null; "kind" and "from" are required. The notes of execution
+    // and undo are written only when they hold something and read as absent otherwise.
     QJsonObject toJson() const;
     static std::optional<JournalStep> fromJson(const QJsonObject& object);
 
@@ -28,7 +43,8 @@ struct JournalStep {
 };
 
 // The executed steps of one execution, in the order they ran: the unit that the
-// history shows and that undo reverses.
+// history shows and that undo reverses. `undone` is set once every step is taken back;
+// a partly undone run stays open for the rest.
 struct JournalRun {
     QUuid id = QUuid::createUuid();
     QDateTime date = QDateTime::currentDateTimeUtc();
@@ -39,6 +55,9 @@ struct JournalRun {
     // UTC with the fraction of a second.
     QJsonObject toJson() const;
     static std::optional<JournalRun> fromJson(const QJsonObject& object);
+
+    // How many steps an undo would still take back: none once the run is undone.
+    int stepsLeft() const;
 
     friend bool operator==(const JournalRun&, const JournalRun&) = default;
 };

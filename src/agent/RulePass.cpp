@@ -3,6 +3,7 @@
 #include "agent/AgentFiles.h"
 #include "agent/ScriptReferences.h"
 
+#include "core/KnownFolders.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
@@ -21,6 +22,8 @@ struct KeptFile {
     QString path;
     QString name;
     qint64 size = 0;
+    // One file reached through two paths (a linked folder, a hard link) is one file.
+    FolderWalker::FileId id;
     QDateTime modified;
     std::optional<QDateTime> created;
 };
@@ -164,6 +167,9 @@ QList<KeptFile> keptFiles(const CleanupRule& rule)
     FolderWalker::walk(rule.sourcePath, options, [&](const FolderWalker::Entry& entry) {
         if (Shutdown::requested())
             return FolderWalker::Step::stop;
+        // The photo library's originals belong to its index, like a package's contents.
+        if (entry.isFolder() && KnownFolders::isPhotoLibrary(entry.path()))
+            return FolderWalker::Step::skipContents;
         if (entry.isFile()) {
             const FolderWalker::Entry::Facts* facts = entry.facts();
             if (facts && entry.isFile()) {
@@ -171,6 +177,7 @@ QList<KeptFile> keptFiles(const CleanupRule& rule)
                 file.path = entry.path();
                 file.name = entry.name();
                 file.size = facts->size;
+                file.id = facts->id;
                 file.modified = FolderWalker::Entry::toDateTime(facts->modified);
                 if (facts->birth)
                     file.created = FolderWalker::Entry::toDateTime(*facts->birth);
@@ -213,6 +220,10 @@ std::optional<RulePass::Candidate> candidateFor(const CleanupRule& rule, const K
             return std::nullopt;
         candidate.kind = rule.action == RuleAction::move ? AgentProposal::Kind::move : AgentProposal::Kind::copy;
         candidate.destination = Paths::appending(folder, file.name);
+        // The expanded target is held to the places the agent may touch, like the
+        // target as written.
+        if (!AgentFiles::mayReceive(*candidate.destination))
+            return std::nullopt;
         return candidate;
     }
     case RuleAction::rename: {
@@ -250,7 +261,7 @@ std::optional<RulePass::Candidate> candidateFor(const CleanupRule& rule, const K
 RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const QDateTime& now)
 {
     Result result;
-    QSet<QString> taken;
+    QSet<FolderWalker::FileId> taken;
     for (const CleanupRule& rule : rules) {
         if (!AgentFiles::isAllowed(rule.sourcePath))
             continue;
@@ -267,7 +278,7 @@ RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const QDate
             scripts = ScriptReferences::scriptTexts(rule.sourcePath);
 
         for (const KeptFile& file : files) {
-            if (taken.contains(file.path))
+            if (taken.contains(file.id))
                 continue;
             // Scripts are never moved, copied, renamed or trashed by a rule.
             if (ScriptReferences::isScript(file.path))
@@ -280,7 +291,7 @@ RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const QDate
             const QDateTime date = file.created.value_or(now);
             if (std::optional<Candidate> candidate = candidateFor(rule, file, date)) {
                 result.candidates.append(std::move(*candidate));
-                taken.insert(file.path);
+                taken.insert(file.id);
             }
         }
     }
@@ -304,6 +315,9 @@ Expected<void> RulePass::mayRun(const CleanupRule& rule)
                 QStringLiteral("Der Zielordner ist kein vollständiger Pfad – er muss mit „/“ beginnen."));
         if (hasDotComponent(rule.targetPath))
             return Error::message(QStringLiteral("Der Zielordner enthält „..“ oder „.“ als Ordnernamen."));
+        // Settings, system folders and Trashes never receive files, also not through a link.
+        if (!AgentFiles::mayReceive(rule.targetPath))
+            return Error::message(QStringLiteral("Der Zielordner liegt an einem Ort, den der Agent nicht verändert."));
         return {};
     case RuleAction::rename:
         if (rule.renamePattern.contains(u'/'))

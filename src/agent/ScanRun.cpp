@@ -4,11 +4,50 @@
 #include "agent/AgentFiles.h"
 #include "agent/AgentState.h"
 #include "agent/ExecutionRun.h"
+#include "agent/ItemFacts.h"
 
 #include "core/UniqueName.h"
 #include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
+
+namespace {
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fileId(const QString& path)
+{
+    const std::optional<ItemFacts> facts = ItemFacts::read(path, ItemFacts::Depth::identity);
+    if (!facts)
+        return std::nullopt;
+    return std::pair(facts->device, facts->inode);
+}
+
+// Candidates for a duplicate (and Trash candidates for a kept file) reached through
+// another path than the duplicate finder's: a linked folder, a hard link. One file
+// gets one proposal.
+void dropDuplicateFiles(QList<RulePass::Candidate>& candidates, const QSet<QString>& duplicates,
+                        const QSet<QString>& kept)
+{
+    if (duplicates.isEmpty())
+        return;
+    QSet<std::pair<std::uint64_t, std::uint64_t>> duplicateIds;
+    QSet<std::pair<std::uint64_t, std::uint64_t>> keptIds;
+    for (const QString& path : duplicates) {
+        if (const auto id = fileId(path))
+            duplicateIds.insert(*id);
+    }
+    for (const QString& path : kept) {
+        if (const auto id = fileId(path))
+            keptIds.insert(*id);
+    }
+    candidates.removeIf([&](const RulePass::Candidate& candidate) {
+        const auto id = fileId(candidate.source);
+        return id
+            && (duplicateIds.contains(*id)
+                || (candidate.kind == AgentProposal::Kind::trash && keptIds.contains(*id)));
+    });
+}
+
+} // namespace
 
 ScanRun* ScanRun::start(AgentState& agent, bool withDuplicates, AgentVerify::FileOperations operations)
 {
@@ -60,7 +99,12 @@ void ScanRun::duplicatesFound(const QList<DuplicatePair>& pairs)
     }
     agent().setStatus(QStringLiteral("Prüfe Regeln …"));
     Background::run(
-        this, [rules = m_rules, now = m_startedAt] { return RulePass::evaluate(rules, now); },
+        this,
+        [rules = m_rules, now = m_startedAt, duplicates = m_duplicates, kept = m_keptFiles] {
+            RulePass::Result result = RulePass::evaluate(rules, now);
+            dropDuplicateFiles(result.candidates, duplicates, kept);
+            return result;
+        },
         [this](const RulePass::Result& result) { rulesPassed(result); });
 }
 
@@ -109,7 +153,7 @@ void ScanRun::askModel(qsizetype position)
                                      const Expected<QString> target = UniqueName::uniqueURL(
                                          Paths::fileName(source), Paths::appending(base, *answer));
                                      Candidate& chosen = m_candidates[m_waitingForModel.at(position)];
-                                     if (target.ok()) {
+                                     if (target.ok() && AgentFiles::mayReceive(*target)) {
                                          chosen.destination = *target;
                                          chosen.reason += u" → „" + *answer + u"“";
                                          chosen.needsAI = false;
@@ -122,14 +166,15 @@ void ScanRun::askModel(qsizetype position)
 void ScanRun::propose()
 {
     QList<AgentProposal> all;
-    for (const Candidate& candidate : std::as_const(m_candidates))
-        all.append(AgentProposal(candidate.kind, candidate.source, candidate.destination, candidate.reason,
-                                 candidate.automatic));
-    for (const DuplicatePair& pair : std::as_const(m_pairs)) {
-        const QString reason = u"Doppelt – gleicher Inhalt wie „" + Paths::display(Paths::fileName(pair.kept)) + u"“ in "
-            + Paths::display(Paths::fileName(Paths::parent(pair.kept)));
-        all.append(AgentProposal(AgentProposal::Kind::trash, pair.duplicate, std::nullopt, reason, m_autoDuplicates));
+    for (const Candidate& candidate : std::as_const(m_candidates)) {
+        AgentProposal made(candidate.kind, candidate.source, candidate.destination, candidate.reason,
+                           candidate.automatic);
+        // The rule pass takes regular files only.
+        made.sourceWasFile = true;
+        all.append(made);
     }
+    for (const DuplicatePair& pair : std::as_const(m_pairs))
+        all.append(DuplicateFinder::proposal(pair, m_autoDuplicates));
     for (const AgentProposal& proposal : std::as_const(all))
         (proposal.automatic() ? m_automatic : m_manual).append(proposal);
     ExecutionRun* execution = m_automatic.isEmpty() ? nullptr : ExecutionRun::start(agent(), m_automatic, m_operations);

@@ -2,6 +2,7 @@
 
 #include "agent/AgentFiles.h"
 #include "agent/AgentState.h"
+#include "agent/ItemFacts.h"
 
 #include "platform/Background.h"
 #include "platform/FileTree.h"
@@ -29,58 +30,133 @@ void putAwayCopy(const QString& copy, const QString& original)
 // replaces; across volumes a checked copy, after which the item left behind is put
 // away like any copy. An item inside the Trash is taken out the freedesktop way (its
 // ".trashinfo" goes); should it have to be copied out, it stays in the Trash.
-bool moveBack(const QString& item, const QString& target, bool inTrash,
-              const AgentVerify::FileOperations& operations)
+Expected<void> moveBack(const QString& item, const QString& target, bool inTrash,
+                        const AgentVerify::FileOperations& operations)
 {
     const Expected<void> moved = inTrash ? Trash::restore(item, target) : FileTree::renameNoReplace(item, target);
-    if (moved)
-        return true;
-    if (moved.errorCode() != EXDEV)
-        return false;
-    if (!AgentVerify::copyChecked(item, target, operations, AgentVerify::badCopyMessage))
-        return false;
+    if (moved || moved.errorCode() != EXDEV)
+        return moved;
+    if (const Expected<void> copied = AgentVerify::copyChecked(item, target, operations, AgentVerify::badCopyMessage);
+        !copied)
+        return copied;
     if (!inTrash)
         putAwayCopy(item, target);
-    return true;
+    return {};
 }
 
-// Takes one step back; false when it could not be put back.
-bool undoStep(const JournalStep& step, const AgentVerify::FileOperations& operations)
+// Puts the item back at `from`, or under its collision-free variant: the folder that
+// held it is made again only for this, and goes again when the item cannot come back.
+Expected<QString> putBack(const QString& item, const QString& from, bool inTrash,
+                          const AgentVerify::FileOperations& operations)
+{
+    const Expected<QStringList> made = AgentFiles::makeFolders(Paths::parent(from));
+    if (!made)
+        return made.error();
+    Expected<QString> target = AgentFiles::unique(from);
+    if (target.ok()) {
+        if (const Expected<void> moved = moveBack(item, *target, inTrash, operations); !moved)
+            target = moved.error();
+    }
+    if (!target.ok())
+        AgentFiles::removeEmptyFolders(*made);
+    return target;
+}
+
+// True while the item at the path is what execution left there (older journals hold
+// no facts and are taken at their word).
+bool unchanged(const std::optional<ItemFacts>& facts, const QString& path)
+{
+    return !facts || facts->stillAt(path);
+}
+
+// Fine while the item execution left at `to` is there as it left it; else why not.
+Expected<void> leftAsItWas(const JournalStep& step, const QString& gone, const QString& changed)
+{
+    if (!FileTree::exists(*step.to))
+        return Error::message(gone);
+    if (!unchanged(step.toFacts, *step.to))
+        return Error::message(changed);
+    return {};
+}
+
+Expected<void> done(const Expected<QString>& back)
+{
+    return back ? Expected<void>() : Expected<void>(back.error());
+}
+
+// Takes one step back, or says why not.
+Expected<void> undoStep(const JournalStep& step, const AgentVerify::FileOperations& operations)
 {
     if (!step.to)
-        return false;
+        return Error::message(UndoRun::noPlaceMessage);
     const QString to = *step.to;
-    if (step.kind == Kind::copy)
-        return Trash::moveToTrash(to).ok();
-    if (!FileTree::makePath(Paths::parent(step.from)))
-        return false;
-    const Expected<QString> target = AgentFiles::unique(step.from);
-    if (!target.ok())
-        return false;
-    if (step.trashedOriginal && FileTree::exists(*step.trashedOriginal)) {
+    switch (step.kind) {
+    case Kind::copy: {
+        if (const Expected<void> there = leftAsItWas(step, UndoRun::goneMessage, UndoRun::changedMessage); !there)
+            return there;
+        const Expected<Trash::Location> trashed = Trash::moveToTrash(to);
+        if (!trashed.ok())
+            return trashed.error();
+        return {};
+    }
+    case Kind::trash: {
+        // The Trash gives a freed name to the next item the user trashes.
+        if (const Expected<void> there =
+                leftAsItWas(step, UndoRun::goneFromTrashMessage, UndoRun::otherInTrashMessage);
+            !there)
+            return there;
+        return done(putBack(to, step.from, true, operations));
+    }
+    case Kind::move:
+    case Kind::rename:
+        break;
+    }
+    const bool originalInTrash = step.trashedOriginal && FileTree::exists(*step.trashedOriginal)
+        && unchanged(step.trashedOriginalFacts, *step.trashedOriginal);
+    if (originalInTrash) {
         // A move across volumes: the original comes back from the Trash, and the copy
-        // that stood in for it goes.
-        if (!moveBack(*step.trashedOriginal, *target, true, operations))
-            return false;
-        putAwayCopy(to, *target);
-        return true;
+        // that stood in for it goes, unless the user has worked on it since.
+        const bool copyThere = FileTree::exists(to);
+        if (copyThere && !unchanged(step.toFacts, to))
+            return Error::message(UndoRun::changedMessage);
+        const Expected<QString> back = putBack(*step.trashedOriginal, step.from, true, operations);
+        if (!back)
+            return back.error();
+        if (copyThere)
+            putAwayCopy(to, *back);
+        return {};
     }
     // The item itself moves back; for a move across volumes whose original has left
     // the Trash, that is the copy, which then comes back as a checked copy.
-    return moveBack(to, *target, step.kind == Kind::trash, operations);
-}
-
-int undoSteps(const QList<JournalStep>& steps, const AgentVerify::FileOperations& operations)
-{
-    int failures = 0;
-    for (auto step = steps.crbegin(); step != steps.crend(); ++step) {
-        if (!undoStep(*step, operations))
-            ++failures;
-    }
-    return failures;
+    if (const Expected<void> there = leftAsItWas(step, UndoRun::goneMessage, UndoRun::changedMessage); !there)
+        return there;
+    return done(putBack(to, step.from, false, operations));
 }
 
 } // namespace
+
+UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const AgentVerify::FileOperations& operations)
+{
+    Outcome outcome;
+    for (qsizetype i = steps.size() - 1; i >= 0; --i) {
+        JournalStep& step = steps[i];
+        if (step.undone)
+            continue;
+        const Expected<void> undone = undoStep(step, operations);
+        step.undone = undone.ok();
+        step.undoFailure = undone.ok() ? std::nullopt : std::optional(undone.errorText());
+        if (!undone)
+            outcome.failures.append(Paths::display(Paths::fileName(step.from)) + u": " + undone.errorText());
+    }
+    // The folders execution made for the items taken back go once they are empty
+    // again; a folder the user filled stays, and is tried again by a later undo.
+    for (qsizetype i = steps.size() - 1; i >= 0; --i) {
+        if (steps.at(i).undone && !steps.at(i).createdFolders.isEmpty())
+            steps[i].createdFolders = AgentFiles::removeEmptyFolders(steps.at(i).createdFolders);
+    }
+    outcome.steps = std::move(steps);
+    return outcome;
+}
 
 QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, AgentVerify::FileOperations operations)
 {
@@ -91,10 +167,12 @@ QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, Agent
     const QList<UndoRun*> runs = agent.findChildren<UndoRun*>(Qt::FindDirectChildrenOnly);
     if (std::any_of(runs.cbegin(), runs.cend(), [&](const UndoRun* run) { return run->m_id == journal.id && !run->m_done; }))
         return QtFuture::makeReadyFuture();
+    // The journal as stored knows which steps an earlier undo took back already.
     const QList<JournalRun>& history = agent.history();
     const auto stored = std::find_if(history.cbegin(), history.cend(),
                                      [&](const JournalRun& entry) { return entry.id == journal.id; });
-    if (journal.undone || (stored != history.cend() && stored->undone)) {
+    const JournalRun& current = stored != history.cend() ? *stored : journal;
+    if (journal.undone || current.stepsLeft() == 0) {
         agent.setStatus(QStringLiteral("Dieser Lauf ist schon rückgängig gemacht."));
         return QtFuture::makeReadyFuture();
     }
@@ -102,15 +180,14 @@ QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, Agent
     // Held like an execution, so that nothing else starts until the files are back.
     agent.beginExecution();
     auto* run = new UndoRun(agent, journal.id);
-    Background::run(
-        run, [steps = journal.steps, operations = std::move(operations)] { return undoSteps(steps, operations); },
-        [run](int failures) { run->finish(failures); });
+    run->runAwaited([steps = current.steps, operations = std::move(operations)] { return undoSteps(steps, operations); },
+                    [run](const Outcome& outcome) { run->finish(outcome); });
     return run->future();
 }
 
 UndoRun::UndoRun(AgentState& agent, QUuid id) : AgentRun(agent), m_id(id) {}
 
-void UndoRun::finish(int failures)
+void UndoRun::finish(const Outcome& outcome)
 {
     m_done = true;
     agent().endExecution();
@@ -119,12 +196,19 @@ void UndoRun::finish(int failures)
                                     [&](const JournalRun& entry) { return entry.id == m_id; });
     if (found != history.cend()) {
         const qsizetype index = found - history.cbegin();
-        agent().editHistory([index](QList<JournalRun>& runs) { runs[index].undone = true; });
+        agent().editHistory([index, &outcome](QList<JournalRun>& runs) {
+            JournalRun& run = runs[index];
+            run.steps = outcome.steps;
+            run.undone = std::all_of(run.steps.cbegin(), run.steps.cend(),
+                                     [](const JournalStep& step) { return step.undone; });
+        });
     }
+    const qsizetype failures = outcome.failures.size();
     if (failures == 0)
         agent().setStatus(QStringLiteral("Rückgängig gemacht."));
     else
         agent().setStatus(u"Rückgängig – " + QString::number(failures)
-                          + u" Datei(en) konnten nicht zurückgelegt werden.");
+                          + u" Datei(en) konnten nicht zurückgelegt werden: "
+                          + outcome.failures.mid(0, 3).join(QStringLiteral("; ")));
     end();
 }

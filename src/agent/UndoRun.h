@@ -4,26 +4,47 @@
 #include "agent/AgentVerify.h"
 #include "agent/JournalRun.h"
 
+#include <QStringList>
 #include <QUuid>
 
 // The undo of one executed run, on a pool thread, from its last step to its first:
 // moved and trashed items go back where they came from (under a collision-free name
-// when that is taken), copies go to the Trash. The run is then marked undone in the
-// agent's history, and the status says how many steps could not be taken back.
+// when that is taken), copies go to the Trash, and the folders execution made go
+// again once they are empty. A step is taken back only while what execution left
+// there is still as it was: an item the user changed, or another that took its place
+// in the Trash, stays where it is and the step stays open, with the reason. Each step
+// taken back is marked in the journal; the run counts as undone once all are, and
+// until then an undo takes back what is left. The status says how many steps could
+// not be taken back, and why.
 class UndoRun final : public AgentRun {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UndoRun)
 
 public:
+    static inline const QString noPlaceMessage = QStringLiteral("Kein Ort vermerkt");
+    static inline const QString goneFromTrashMessage = QStringLiteral("Nicht mehr im Papierkorb");
+    static inline const QString otherInTrashMessage =
+        QStringLiteral("Im Papierkorb liegt an seiner Stelle inzwischen etwas anderes");
+    static inline const QString goneMessage = QStringLiteral("Nicht mehr am Ziel");
+    static inline const QString changedMessage = QStringLiteral("Seitdem verändert – bleibt, wo es ist");
+
     // Starts the undo; a run that is undone, or being undone, is not undone again, and
     // nothing starts while the agent is running. The undo holds `running` until its
     // outcome is shown, as an execution does. The future finishes then.
     static QFuture<void> start(AgentState& agent, const JournalRun& journal, AgentVerify::FileOperations operations);
 
+    // What one pass did: the steps with their marks, and a line per step that stayed.
+    struct Outcome {
+        QList<JournalStep> steps;
+        QStringList failures;
+    };
+    // Takes back the steps not yet taken back, last first, on the calling thread.
+    static Outcome undoSteps(QList<JournalStep> steps, const AgentVerify::FileOperations& operations);
+
 private:
     UndoRun(AgentState& agent, QUuid id);
 
-    void finish(int failures);
+    void finish(const Outcome& outcome);
 
     QUuid m_id;
     bool m_done = false;

@@ -121,6 +121,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole: return step.from;
     case TargetRole: return targetText(step);
     case SymbolRole: return symbol(step.kind);
+    case UndoNoteRole: return undoNote(step);
     default: return {};
     }
 }
@@ -151,6 +152,15 @@ QString HistoryModel::targetText(const JournalStep& step)
     return targetText(step, KnownFolders::home());
 }
 
+QString HistoryModel::undoNote(const JournalStep& step)
+{
+    if (step.undone)
+        return QStringLiteral("Zurückgelegt");
+    if (step.undoFailure)
+        return u"Nicht zurückgelegt: " + *step.undoFailure;
+    return {};
+}
+
 QString HistoryModel::symbol(AgentProposal::Kind kind)
 {
     switch (kind) {
@@ -164,5 +174,5 @@ QString HistoryModel::symbol(AgentProposal::Kind kind)
 
 int HistoryModel::stepsLeft(const JournalRun& run)
 {
-    return run.undone ? 0 : int(run.steps.size());
+    return run.stepsLeft();
 }

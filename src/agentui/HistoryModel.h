@@ -25,9 +25,10 @@ public:
         StepsLeftRole,
         UndoneRole,
         RunIdRole,
-        // Of a step: targetText and the kind's symbol.
+        // Of a step: targetText, the kind's symbol and undoNote.
         TargetRole,
         SymbolRole,
+        UndoNoteRole,
     };
 
     explicit HistoryModel(AgentState& agent, QObject* parent = nullptr);
@@ -56,11 +57,13 @@ public:
     // folder written as "~"; empty without a `to`.
     static QString targetText(const JournalStep& step, const QString& home);
     static QString targetText(const JournalStep& step);
+    // What undo did with the step: "Zurückgelegt", or "Nicht zurückgelegt: " and the
+    // reason; empty before any undo.
+    static QString undoNote(const JournalStep& step);
     // The symbol of a step's kind.
     static QString symbol(AgentProposal::Kind kind);
-    // How many steps of the run an undo would still take back. The journal records
-    // undoing per run, so this is all of them or, once the run is undone, none; a
-    // journal that records single steps answers in between.
+    // How many steps of the run an undo would still take back: those it has not taken
+    // back yet (a partly failed undo leaves the others open), none once the run is undone.
     static int stepsLeft(const JournalRun& run);
 
 private:

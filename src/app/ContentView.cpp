@@ -1,5 +1,6 @@
 #include "app/ContentView.h"
 
+#include "agent/CleanupAgent.h"
 #include "agentui/AgentView.h"
 #include "app/AppNotifications.h"
 #include "app/TransferOverlay.h"
@@ -30,6 +31,7 @@
 #include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -200,7 +202,12 @@ void ContentView::setupModel()
         connect(m_model, signal, this, &ContentView::handleModeChanged);
     connect(m_model, &BrowserModel::itemsChanged, this, &ContentView::handleItemsChanged);
     connect(m_model, &BrowserModel::showHiddenChanged, this, &ContentView::handleShowHiddenChanged);
-    connect(m_model, &BrowserModel::selectionChanged, this, &ContentView::updatePreview);
+    // A held arrow key moves the selection many times a turn: the preview shows the last.
+    auto* previewLater = new QTimer(this);
+    previewLater->setSingleShot(true);
+    previewLater->setInterval(0);
+    connect(previewLater, &QTimer::timeout, this, &ContentView::updatePreview);
+    connect(m_model, &BrowserModel::selectionChanged, previewLater, qOverload<>(&QTimer::start));
     connect(m_model, &BrowserModel::showPreviewChanged, this, &ContentView::updatePreview);
     connect(m_model, &BrowserModel::showStorageChanged, this, &ContentView::updateStorageSheet);
 
@@ -216,7 +223,11 @@ void ContentView::setupModel()
     connect(&AppNotifications::shared(), &AppNotifications::showAgent, this, [this] { m_model->setShowAgent(true); });
     if (MountWatcher* mounts = MountWatcher::shared())
         connect(mounts, &MountWatcher::mountsChanged, this, &ContentView::loadVolumes);
-    connect(&DeviceBrowser::shared(), &DeviceBrowser::camerasChanged, this, &ContentView::updatePaneArea);
+    connect(&DeviceBrowser::shared(), &DeviceBrowser::camerasChanged, this, [this] {
+        updateDevices();
+        updatePaneArea();
+    });
+    updateDevices();
 
     // The active pane: the one that takes the keyboard focus or a click.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { handleFocusChanged(now); });
@@ -388,6 +399,14 @@ void ContentView::loadVolumes()
     m_sidebar->setVolumes(m_volumes);
 }
 
+void ContentView::updateDevices()
+{
+    QList<SidebarView::Device> devices;
+    for (const Camera& camera : DeviceBrowser::shared().cameras())
+        devices.append({camera.id, camera.name});
+    m_sidebar->setDevices(devices);
+}
+
 void ContentView::linkPanes()
 {
     const bool on = dualPane();
@@ -532,9 +551,15 @@ void ContentView::updateStorageSheet()
         return;
     }
     BrowserModel* model = m_model;
-    auto* sheet = new StorageView(
-        m_model->current(), [model](const QString& folder) { model->navigate(folder); },
-        [model] { model->setShowStorage(false); }, this);
+    StorageView::Actions actions;
+    actions.open = [model](const QString& folder) { model->navigate(folder); };
+    actions.reveal = [model](const QString& url) { model->reveal({url}); };
+    actions.analyze = [](const QString& folder) {
+        AppNotifications::shared().postShowAgent();
+        CleanupAgent::shared().analyze(folder);
+    };
+    actions.close = [model] { model->setShowStorage(false); };
+    auto* sheet = new StorageView(m_model->current(), std::move(actions), this);
     sheet->setWindowModality(Qt::WindowModal);
     m_storageSheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {

@@ -117,6 +117,7 @@ private:
     void updateActiveMark();
 
     void loadVolumes();
+    void updateDevices();
     void syncSidebar();
     void linkPanes();
     void handleSelection(const SidebarItem& item);

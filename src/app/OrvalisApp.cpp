@@ -6,9 +6,12 @@
 #include "app/OrvalisPanel.h"
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
+#include "features/EntryIcons.h"
+#include "features/ItemContextMenu.h"
 #include "mail/MailScanner.h"
 #include "onboarding/Demo.h"
 #include "photos/DeviceBrowser.h"
+#include "places/IconStore.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "update/Updater.h"
@@ -20,6 +23,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QPromise>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -28,6 +33,32 @@ namespace {
 
 // Far more than anyone keeps open; a damaged file cannot open windows without end.
 constexpr qsizetype kMaxRestoredTabs = 200;
+
+// An alert of the updater, window-modal over the given window (application-modal
+// without one). The answer is the index of the button pressed, -1 for the single
+// standard button or Esc; an alert closed with the program gives none.
+QFuture<int> showAlert(const Updater::Alert& alert, QWidget* over)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, Edition::appName(), alert.title, QMessageBox::NoButton, over);
+    box->setInformativeText(alert.text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QList<QAbstractButton*> buttons;
+    for (const QString& text : alert.buttons) {
+        buttons.append(box->addButton(text, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    }
+    if (buttons.isEmpty())
+        box->setStandardButtons(QMessageBox::Ok);
+    else
+        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.constFirst()));
+    auto answer = std::make_shared<QPromise<int>>();
+    answer->start();
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answer] {
+        answer->addResult(int(buttons.indexOf(box->clickedButton())));
+        answer->finish();
+    });
+    box->open();
+    return answer->future();
+}
 
 } // namespace
 
@@ -39,6 +70,8 @@ OrvalisApp::OrvalisApp(QObject* parent)
 OrvalisApp::~OrvalisApp()
 {
     Opener::setRevealHandler({});
+    Updater::setAlertHandler({});
+    ItemContextMenu::setTabOpener({});
     // Each window leaves the list as it goes.
     const QList<BrowserWindow*> windows = m_windows;
     qDeleteAll(windows);
@@ -51,9 +84,17 @@ void OrvalisApp::launch()
     Opener::setRevealHandler([this](const QString& path) {
         reveal(Paths::parent(path), {path});
     });
-    connect(&Updater::shared(), &Updater::noticeRequested, this, &OrvalisApp::showNotice);
+    // The updater's alerts and offers, over whichever window of ours is active.
+    Updater::setAlertHandler([this](const Updater::Alert& alert) {
+        QWidget* over = QApplication::activeWindow();
+        return showAlert(alert, over ? over : static_cast<QWidget*>(activeWindow()));
+    });
     // Every folder choice of the program goes through its own chooser.
     OrvalisPanel::installAsFolderChooser();
+    // The sheets below the places show entries with the program's own icons.
+    EntryIcons::setSource([](const QString& url, bool isFolder) { return IconStore::shared().icon(url, isFolder); });
+    // "In neuem Tab öffnen" of the item menus.
+    ItemContextMenu::setTabOpener([this](const QString& folder) { openWindow(TabTarget(folder)); });
 
     if (!restoreWindows())
         openWindow();
@@ -188,12 +229,4 @@ BrowserModel* OrvalisApp::focusedModel() const
 {
     BrowserWindow* window = activeWindow();
     return window ? window->model() : nullptr;
-}
-
-void OrvalisApp::showNotice(const QString& text)
-{
-    auto* box = new QMessageBox(QMessageBox::Information, Edition::appName(), text, QMessageBox::Ok,
-                                activeWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
 }

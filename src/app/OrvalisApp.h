@@ -72,7 +72,6 @@ private:
     void forget(BrowserWindow* window);
     // Opens the windows kept by the last quit and forgets them; false when none were kept.
     bool restoreWindows();
-    void showNotice(const QString& text);
 
     QList<BrowserWindow*> m_windows;
 };

@@ -14,6 +14,7 @@
 #include "core/Volumes.h"
 #include "places/MountedVolumes.h"
 #include "places/SidebarView.h"
+#include "platform/FileTree.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
@@ -344,7 +345,9 @@ void PickerView::rebuildPlaces()
     widgets.append(placeRow(Edition::demo() ? QStringLiteral("Talvi") : MountedVolumes::loginName(),
                             QStringLiteral("house"), KnownFolders::home()));
     widgets.append(placeRow(QStringLiteral("Dokumente"), QStringLiteral("doc"), KnownFolders::documents()));
-    widgets.append(placeRow(QStringLiteral("iCloud Drive"), QStringLiteral("icloud"), KnownFolders::iCloud()));
+    // iCloud Drive is a folder like any other here: listed only while it exists.
+    if (FileTree::exists(KnownFolders::iCloud()))
+        widgets.append(placeRow(QStringLiteral("iCloud Drive"), QStringLiteral("icloud"), KnownFolders::iCloud()));
 
     // The demo keeps the machine's own volumes out of sight; "/" is listed above.
     QStringList volumes;

@@ -7,6 +7,7 @@
 #include "core/PaneFileOperations.h"
 #include "core/PaneListing.h"
 #include "core/PaneNavigation.h"
+#include "core/SendTo.h"
 #include "core/TransferJob.h"
 #include "core/TransferQueue.h"
 #include "core/UniqueName.h"
@@ -62,8 +63,13 @@ void BrowserModel::setOnOpenFile(OpenFileAction action) { m_onOpenFile = std::mo
 
 void BrowserModel::setItems(const QList<FileItem>& items)
 {
+    setItems(items, {});
+}
+
+void BrowserModel::setItems(const QList<FileItem>& items, PaneDisplay::Prepared prepared)
+{
     m_items = items;
-    m_display.setItems(m_items);
+    m_display.setItems(m_items, std::move(prepared));
     Q_EMIT itemsChanged();
     invalidateDisplay();
 }
@@ -124,9 +130,10 @@ void BrowserModel::invalidateDisplay()
 }
 
 QList<FileItem> BrowserModel::displayedItems() const { return m_display.displayed(m_sortOrder, m_itemFilter); }
+std::shared_ptr<const DisplayRows> BrowserModel::displayRows() const { return m_display.rows(m_sortOrder, m_itemFilter); }
 bool BrowserModel::sortsBySize() const { return ItemSorter::sortsBySize(m_sortOrder); }
-QList<FileItem> BrowserModel::selectedItems() const { return PaneDisplay::selected(m_items, m_selection); }
-QString BrowserModel::statusText() const { return PaneDisplay::statusText(m_items, m_selection, m_freeSpace); }
+QList<FileItem> BrowserModel::selectedItems() const { return m_display.selected(m_selection); }
+QString BrowserModel::statusText() const { return m_display.statusText(m_selection, m_freeSpace); }
 
 QString BrowserModel::title() const
 {
@@ -173,6 +180,7 @@ void BrowserModel::switchMode(PaneMode mode, bool on, const std::optional<QStrin
 // ---- Listing, search and tag view ---------------------------------------------------
 
 QString BrowserModel::loadingText() { return PaneListing::loadingText(); }
+QString BrowserModel::loadingLine() const { return m_listing->loadingLine(); }
 
 void BrowserModel::setTagFilter(const std::optional<QString>& tag)
 {
@@ -282,9 +290,50 @@ void BrowserModel::newFolder()
     if (!made)
         return setErrorMessage(made.errorText());
     load();
+    const QString folder = *made;
+    const auto select = [this, folder] {
+        setSelection({folder});
+        if (const std::optional<FileItem> item = FileItem::read(folder))
+            beginRename(*item);
+    };
+    if (!m_loading)
+        return select();
+    // The listing comes from a worker: the new folder is selected and renamed once it
+    // is listed, and only while the pane still shows its folder.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &BrowserModel::folderLoaded, this, [this, select, once, where = m_current] {
+        disconnect(*once);
+        if (m_current == where)
+            select();
+    });
+}
+
+void BrowserModel::newTextFile()
+{
+    const Expected<QString> made = PaneFileOperations::makeTextFile(m_current);
+    reload();
+    if (!made)
+        return setErrorMessage(made.errorText());
     setSelection({*made});
     if (const std::optional<FileItem> item = FileItem::read(*made))
         beginRename(*item);
+}
+
+void BrowserModel::send(const QStringList& urls, const SendTarget& target)
+{
+    if (const Expected<QString> folder = PaneFileOperations::sendFolder(target); !folder)
+        setErrorMessage(folder.errorText());
+    else
+        transfer(urls, *folder, target.move);
+}
+
+void BrowserModel::makeAlias(const QStringList& urls, const QString& folder)
+{
+    for (const QString& url : urls) {
+        if (const Expected<QString> alias = PaneFileOperations::makeAlias(url, folder); !alias)
+            setErrorMessage(alias.errorText());
+    }
+    reload();
 }
 
 void BrowserModel::reveal(const QStringList& urls)

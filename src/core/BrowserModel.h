@@ -25,6 +25,7 @@
 class PaneListing;
 class PaneNavigation;
 class QMimeData;
+struct SendTarget;
 class TransferJob;
 class TransferQueue;
 
@@ -81,6 +82,8 @@ public:
     void setCurrent(const QString& url);
     const QList<FileItem>& items() const { return m_items; }
     void setItems(const QList<FileItem>& items);
+    // The same for entries whose display order was worked out on a worker.
+    void setItems(const QList<FileItem>& items, PaneDisplay::Prepared prepared);
     const QSet<QString>& selection() const { return m_selection; }
     void setSelection(const QSet<QString>& selection);
     const SortOrder& sortOrder() const { return m_sortOrder; }
@@ -111,6 +114,9 @@ public:
 
     // ---- Display order and status (PaneDisplay) -------------------------------------
     QList<FileItem> displayedItems() const;
+    // The display order as one value the views hold while they show it; rows are found
+    // by path without going through the entries.
+    std::shared_ptr<const DisplayRows> displayRows() const;
     bool sortsBySize() const;
     QList<FileItem> selectedItems() const;
     QString title() const; // "Markierung: <tag>" in the tag view, else the folder's title
@@ -142,6 +148,8 @@ public:
     bool searching() const { return m_searching; } // a search or tag query runs
     void setSearching(bool searching);
     static QString loadingText();
+    // The status bar's text while loading: the text above for a network volume.
+    QString loadingLine() const;
 
     // ---- Navigation (PaneNavigation) ------------------------------------------------
     void navigate(const QString& to, bool recordHistory = true);
@@ -175,6 +183,16 @@ public:
     // A free place for name in folder ("Bericht (2).pdf"), or an error after a bound.
     static Expected<QString> uniqueURL(const QString& name, const QString& folder);
     void newFolder(); // selected, with its rename prompt open
+    // "Neues Textdokument.txt" (collision-free, never over an item that appeared
+    // meanwhile), selected, with its rename prompt open; a failure selects nothing.
+    void newTextFile();
+    // Copies or moves the items into the target's folder, made first with any missing
+    // folders above it. A folder that cannot be made, or that lies where a volume is
+    // mounted while none is, transfers nothing and is reported.
+    void send(const QStringList& urls, const SendTarget& target);
+    // A symbolic link to each item's absolute path, named "<name> – Verknüpfung"
+    // (collision-free), in folder; a missing item gets none and is reported. Reloads.
+    void makeAlias(const QStringList& urls, const QString& folder);
     void beginRename(const FileItem& item);
     void beginRenameSelection();
     void commitRename();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -24,6 +25,18 @@ constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
 // From this many entries on, a folder is read by several threads.
 constexpr size_t kParallelListing = 2048;
 constexpr size_t kListingChunk = 1024;
+
+// The name as the tail of the path's text, sharing its memory: a listing keeps one
+// text per entry instead of two. Either may change later; the other keeps its copy.
+QString sharedTail(const QString& path, qsizetype from)
+{
+    QString::DataPointer tail = path.data_ptr(); // one more owner of the same text
+    if (!tail.d_ptr())
+        return path.mid(from);
+    tail.ptr += from;
+    tail.size -= from;
+    return QString(std::move(tail));
+}
 
 // Links are shown as what they point to; a dangling link is shown as itself.
 bool statEntry(int dirFd, const char* name, struct statx& info)
@@ -37,24 +50,30 @@ bool statEntry(int dirFd, const char* name, struct statx& info)
 
 FileItem makeItem(QString url, QString name, const struct statx& info, const char* encodedPath)
 {
+    const bool isFolder = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
+    const qint64 size = (info.stx_mask & STATX_SIZE) ? static_cast<qint64>(info.stx_size) : 0;
+    std::optional<qint64> modified;
+    if (info.stx_mask & STATX_MTIME)
+        modified = static_cast<qint64>(info.stx_mtime.tv_sec) * 1000 + info.stx_mtime.tv_nsec / 1000000;
+    return FileItem::fromFacts(std::move(url), std::move(name), isFolder, size, modified, encodedPath);
+}
+
+} // namespace
+
+FileItem FileItem::fromFacts(QString url, QString name, bool isFolder, qint64 size, std::optional<qint64> modifiedMs,
+                             const char* encodedPath)
+{
     FileItem item;
-    item.isFolder = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
+    item.isFolder = isFolder;
     item.isHidden = name.startsWith(u'.');
-    item.size = (info.stx_mask & STATX_SIZE) && !item.isFolder ? static_cast<qint64>(info.stx_size) : 0;
-    if (info.stx_mask & STATX_MTIME) {
-        const qint64 ms = static_cast<qint64>(info.stx_mtime.tv_sec) * 1000 + info.stx_mtime.tv_nsec / 1000000;
-        item.modified = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    } else {
-        item.modified = Clock::distantPast();
-    }
+    item.size = isFolder ? 0 : size;
+    item.modified = modifiedMs ? QDateTime::fromMSecsSinceEpoch(*modifiedMs, Qt::UTC) : Clock::distantPast();
     item.kind = item.isFolder ? QStringLiteral("Ordner") : FileTypes::kind(name);
     item.tags = TagAttribute::readEncoded(encodedPath);
     item.url = std::move(url);
     item.name = std::move(name);
     return item;
 }
-
-} // namespace
 
 QString FileItem::sizeText() const
 {
@@ -67,7 +86,7 @@ std::optional<FileItem> FileItem::read(const QString& path)
     struct statx info {};
     if (!statEntry(AT_FDCWD, encoded.constData(), info))
         return std::nullopt;
-    QString name = path == u"/" ? path : path.mid(path.lastIndexOf(u'/') + 1);
+    QString name = path == u"/" ? path : sharedTail(path, path.lastIndexOf(u'/') + 1);
     return makeItem(path, std::move(name), info, encoded.constData());
 }
 
@@ -85,12 +104,15 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
         return Error::system(error);
     }
     // The names first: readdir is cheap, the statx and attribute read per entry are not.
-    std::vector<QByteArray> names;
+    // They go into one block, each ended by a zero byte, rather than one text apiece.
+    QByteArray nameBlock;
+    std::vector<qsizetype> names;
     while (const dirent* entry = readdir(dir)) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (hidden == Hidden::skip || raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        names.emplace_back(raw);
+        names.push_back(nameBlock.size());
+        nameBlock.append(raw, qsizetype(std::strlen(raw)) + 1);
     }
 
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
@@ -103,12 +125,13 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
         const qsizetype prefixLength = path.size();
         for (size_t i = begin; i < end; ++i) {
             struct statx info {};
-            if (!statEntry(dirFd, names[i].constData(), info))
+            const char* raw = nameBlock.constData() + names[i];
+            if (!statEntry(dirFd, raw, info))
                 continue; // vanished between readdir and statx
             path.truncate(prefixLength);
-            path.append(names[i]);
-            QString name = Paths::decode(names[i]);
-            QString url = prefix + name; // before name is moved from
+            path.append(raw);
+            QString url = prefix + Paths::decode(QByteArrayView(raw));
+            QString name = sharedTail(url, prefix.size());
             read[i] = makeItem(std::move(url), std::move(name), info, path.constData());
         }
     };

@@ -32,6 +32,11 @@ struct FileItem {
 
     // Reads one entry; nothing when it cannot be read (vanished, no permission).
     static std::optional<FileItem> read(const QString& path);
+    // An entry whose type, size and date a walk has read already (not through a link):
+    // only its kind and its tags are looked up. encodedPath is the path in the file
+    // system's encoding.
+    static FileItem fromFacts(QString url, QString name, bool isFolder, qint64 size, std::optional<qint64> modifiedMs,
+                              const char* encodedPath);
 
     enum class Hidden { include, skip };
 

@@ -1,5 +1,6 @@
 #include "core/FileTags.h"
 
+#include "core/KnownFolders.h"
 #include "core/Volumes.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
@@ -118,6 +119,8 @@ QStringList FileTags::find(const QString& tag, const QString& root)
             return FolderWalker::Step::next;
         if (entry.isFolder() && rootIsLocal && !Volumes::isLocal(entry.path()))
             return FolderWalker::Step::skipContents; // a share mounted inside the home folder
+        if (entry.isFolder() && KnownFolders::isPhotoLibrary(entry.path()))
+            return FolderWalker::Step::skipContents; // the photo library's originals
         const QByteArray path = entry.nativePath();
         if (TagAttribute::readEncoded(path.constData()).contains(tag))
             hits[entry.worker()].append(Paths::decode(path));

@@ -1,6 +1,7 @@
 #include "core/FolderSearch.h"
 
 #include "platform/FolderWalker.h"
+#include "platform/Paths.h"
 #include "platform/Shutdown.h"
 
 namespace FolderSearch {
@@ -19,9 +20,20 @@ std::optional<QList<FileItem>> find(const QString& root, const QString& query, b
             return FolderWalker::Step::stop;
         }
         // The name with its extension, whatever a desktop would display.
-        if (entry.name().contains(query, Qt::CaseInsensitive)) {
-            if (auto item = FileItem::read(entry.path()))
+        QString name = entry.name();
+        if (name.contains(query, Qt::CaseInsensitive)) {
+            // The walk has read the entry's facts; a link is read again as what it
+            // points to, as the listing shows it.
+            const FolderWalker::Entry::Facts* facts = entry.facts();
+            if (facts && entry.kind() != FolderWalker::Kind::link) {
+                const QByteArray path = entry.nativePath();
+                const qint64 modified = qint64(facts->modified.tv_sec) * 1000 + facts->modified.tv_nsec / 1000000;
+                QString url = Paths::decode(path);
+                hits.append(FileItem::fromFacts(std::move(url), std::move(name), entry.isFolder(), facts->size,
+                                                modified, path.constData()));
+            } else if (auto item = FileItem::read(entry.path())) {
                 hits.append(std::move(*item));
+            }
             if (hits.size() >= limit)
                 return FolderWalker::Step::stop;
         }

@@ -1,5 +1,6 @@
 #include "core/FolderSizes.h"
 
+#include "core/TreeBounds.h"
 #include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
@@ -10,14 +11,9 @@
 
 #include <QThreadPool>
 
-#include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -176,78 +172,12 @@ void FolderSizes::handleComputed(const QString& url, qint64 bytes)
     work();
 }
 
-namespace {
-
-// The kernel's own trees hold no user data; some of their files report sizes that
-// mean nothing (/proc/kcore) and reading them can block.
-bool isKernelTree(const QString& path)
-{
-    for (const char* tree : {"/proc", "/sys", "/dev", "/run"}) {
-        if (Paths::isInside(path, QString::fromLatin1(tree), /*orSame=*/true))
-            return true;
-    }
-    return false;
-}
-
-bool isPseudoFileSystem(const QByteArray& path)
-{
-    struct statfs info {};
-    if (::statfs(path.constData(), &info) != 0)
-        return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEVPTS_SUPER_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case PSTOREFS_MAGIC:
-    case BPF_FS_MAGIC:
-    case 0x62656570: // configfs
-    case 0x19800202: // mqueue
-    case BINFMTFS_MAGIC:
-    case EFIVARFS_MAGIC:
-    case SELINUX_MAGIC:
-    case SMACK_MAGIC:
-    case NSFS_MAGIC:
-    case AUTOFS_SUPER_MAGIC:
-    case HUGETLBFS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
 {
     const QString root = Paths::standardized(url);
-    const QByteArray nativeRoot = Paths::encode(root);
-    if (root.isEmpty() || isKernelTree(root) || isPseudoFileSystem(nativeRoot))
+    TreeBounds bounds(root);
+    if (!bounds.walkable())
         return 0;
-    struct statx rootInfo {};
-    if (::statx(AT_FDCWD, nativeRoot.constData(), AT_STATX_DONT_SYNC, STATX_INO, &rootInfo) != 0)
-        return 0;
-    const std::uint64_t rootDevice = (std::uint64_t(rootInfo.stx_dev_major) << 32) | rootInfo.stx_dev_minor;
-    const bool rootIsLocal = Volumes::isLocal(root);
-
-    // Whether to enter folders of another file system than the root's, decided once
-    // per device: never the kernel's trees, and from a local folder never a share.
-    std::mutex devicesLock;
-    QHash<std::uint64_t, bool> enterDevice;
-    auto mayEnter = [&](const FolderWalker::Entry& entry, std::uint64_t device) {
-        std::lock_guard guard(devicesLock);
-        auto it = enterDevice.constFind(device);
-        if (it == enterDevice.cend()) {
-            const QByteArray path = entry.nativePath();
-            const bool enter = !isPseudoFileSystem(path) && (!rootIsLocal || Volumes::isLocal(Paths::decode(path)));
-            it = enterDevice.insert(device, enter);
-        }
-        return *it;
-    };
 
     // One counter per thread, each on its own cache line.
     struct alignas(64) Counter {
@@ -267,14 +197,8 @@ qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
         }
         if (!entry.isFolder())
             return FolderWalker::Step::next;
-        if (root == u"/" && entry.depth() == 1 && isKernelTree(u'/' + entry.name()))
-            return FolderWalker::Step::skipContents;
-        const FolderWalker::Entry::Facts* facts = entry.facts();
-        if (!facts || !entry.isFolder())
-            return FolderWalker::Step::skipContents;
-        if (facts->id.device != rootDevice && !mayEnter(entry, facts->id.device))
-            return FolderWalker::Step::skipContents;
-        return FolderWalker::Step::next;
+        return bounds.mayEnter(entry) && entry.isFolder() ? FolderWalker::Step::next
+                                                          : FolderWalker::Step::skipContents;
     });
     qint64 total = 0;
     for (const Counter& counter : counters)

@@ -61,8 +61,8 @@ public:
 
     // The byte count of all regular files below the folder (logical sizes, each hard
     // link counted). Links are not followed, and the kernel's own trees (/proc, /sys,
-    // /dev, /run) and network file systems mounted inside a local folder are not
-    // entered. Unreadable entries are left out; an unreadable folder gives 0. Several
+    // /dev, /run; the volumes mounted below /run are none) and network file systems
+    // mounted inside a local folder are not entered (TreeBounds). Unreadable entries are left out; an unreadable folder gives 0. Several
     // threads walk subtrees at once. Ends early with a partial count when `stop` or the
     // program's shutdown flag is set. Callable from any thread.
     static qint64 compute(const QString& url, const std::atomic<bool>* stop = nullptr);

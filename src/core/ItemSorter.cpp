@@ -4,6 +4,7 @@
 
 #include <QCollatorSortKey>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -88,9 +89,79 @@ std::vector<int> collationRanks(const QList<FileItem>& items, QString FileItem::
 void ItemSorter::setItems(const QList<FileItem>& items)
 {
     m_items = items;
+    m_slots.clear();
+    m_kinds.reset();
     m_nameRanks.clear();
     m_kindRanks.clear();
     m_modified.clear();
+}
+
+void ItemSorter::buildIndex() const
+{
+    // At most half full, so a miss ends after a few probes.
+    size_t capacity = 16;
+    while (capacity < size_t(m_items.size()) * 2)
+        capacity *= 2;
+    m_slots.assign(capacity, -1);
+    const size_t mask = capacity - 1;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        size_t slot = qHash(m_items.at(i).url) & mask;
+        while (m_slots[slot] >= 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = int(i);
+    }
+}
+
+int ItemSorter::indexOf(const QString& url) const
+{
+    if (m_items.isEmpty())
+        return -1;
+    if (m_slots.empty())
+        buildIndex();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = qHash(url) & mask;; slot = (slot + 1) & mask) {
+        const int index = m_slots[slot];
+        if (index < 0)
+            return -1;
+        if (m_items.at(index).url == url)
+            return index;
+    }
+}
+
+const QStringList& ItemSorter::kinds() const
+{
+    if (!m_kinds) {
+        // Kinds are mostly shared texts: comparing their data first skips the hashing.
+        QSet<QString> seen;
+        QStringList kinds;
+        const QString* last = nullptr;
+        for (const FileItem& item : m_items) {
+            if (last && last->constData() == item.kind.constData())
+                continue;
+            last = &item.kind;
+            if (!seen.contains(item.kind)) {
+                seen.insert(item.kind);
+                kinds.append(item.kind);
+            }
+        }
+        m_kinds = std::move(kinds);
+    }
+    return *m_kinds;
+}
+
+void ItemSorter::prepare(const SortOrder& order) const
+{
+    if (!m_items.isEmpty() && m_slots.empty())
+        buildIndex();
+    kinds();
+    for (const SortComparator& comparator : order) {
+        switch (comparator.key) {
+        case SortComparator::Key::name: nameRanks(); break;
+        case SortComparator::Key::kind: kindRanks(); break;
+        case SortComparator::Key::modified: modifiedKeys(); break;
+        case SortComparator::Key::size: break;
+        }
+    }
 }
 
 bool ItemSorter::sortsBySize(const SortOrder& order)
@@ -109,16 +180,8 @@ const std::vector<int>& ItemSorter::kindRanks() const
 {
     if (m_kindRanks.size() != size_t(m_items.size())) {
         // A listing holds few distinct kinds: collate each once.
-        QStringList distinct;
-        QHash<QString, int> index;
-        for (const FileItem& item : m_items) {
-            if (!index.contains(item.kind)) {
-                index.insert(item.kind, int(distinct.size()));
-                distinct.append(item.kind);
-            }
-        }
         const QCollator collator = StandardCompare::collator();
-        QStringList sortedKinds = distinct;
+        QStringList sortedKinds = kinds();
         std::sort(sortedKinds.begin(), sortedKinds.end(),
                   [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
         QHash<QString, int> rankOf;
@@ -146,6 +209,16 @@ const std::vector<qint64>& ItemSorter::modifiedKeys() const
 }
 
 QList<FileItem> ItemSorter::sorted(const SortOrder& order, const Filter& filter, const FolderSize& folderSize) const
+{
+    QList<FileItem> result;
+    const std::vector<int> indexes = this->order(order, filter, folderSize);
+    result.reserve(qsizetype(indexes.size()));
+    for (int i : indexes)
+        result.append(m_items.at(i));
+    return result;
+}
+
+std::vector<int> ItemSorter::order(const SortOrder& order, const Filter& filter, const FolderSize& folderSize) const
 {
     std::vector<int> indexes;
     indexes.reserve(m_items.size());
@@ -202,10 +275,5 @@ QList<FileItem> ItemSorter::sorted(const SortOrder& order, const Filter& filter,
         }
         return a < b;
     });
-
-    QList<FileItem> result;
-    result.reserve(qsizetype(indexes.size()));
-    for (int i : indexes)
-        result.append(m_items.at(i));
-    return result;
+    return indexes;
 }

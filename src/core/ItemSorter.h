@@ -4,6 +4,7 @@
 #include "core/SortOrder.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -14,7 +15,10 @@
 // computed folder sizes when sorting by size, and always folders first. The sort keys
 // (collation keys of names and kinds, dates as numbers) are worked out once per list
 // of entries, the first time a sort needs them, so re-sorting the same entries never
-// touches the disk and never collates a name twice.
+// touches the disk and never collates a name twice. It also finds an entry by its
+// path without a table of paths: a small hash table of positions does. prepare()
+// works out in advance, on any thread, what a sort order and lookups will need, so a
+// big listing arrives on the main thread ready to show.
 class ItemSorter {
 public:
     using Filter = std::function<bool(const FileItem&)>;
@@ -25,6 +29,15 @@ public:
     const QList<FileItem>& items() const { return m_items; }
 
     QList<FileItem> sorted(const SortOrder& order, const Filter& filter = {}, const FolderSize& folderSize = {}) const;
+    // The same order as positions in items().
+    std::vector<int> order(const SortOrder& order, const Filter& filter = {}, const FolderSize& folderSize = {}) const;
+
+    // The position of the entry with this path in items(), or -1.
+    int indexOf(const QString& url) const;
+    // The distinct kinds among the entries.
+    const QStringList& kinds() const;
+    // Works out the lookup table, the kinds and the keys the sort order uses.
+    void prepare(const SortOrder& order) const;
 
     // True when the first comparator sorts by size.
     static bool sortsBySize(const SortOrder& order);
@@ -33,8 +46,12 @@ private:
     const std::vector<int>& nameRanks() const;
     const std::vector<int>& kindRanks() const;
     const std::vector<qint64>& modifiedKeys() const;
+    void buildIndex() const;
 
     QList<FileItem> m_items;
+    // Positions by the hash of the path; -1 marks a free slot.
+    mutable std::vector<int> m_slots;
+    mutable std::optional<QStringList> m_kinds;
     // Ranks stand for the collation order: equal names share a rank.
     mutable std::vector<int> m_nameRanks;
     mutable std::vector<int> m_kindRanks;

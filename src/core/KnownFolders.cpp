@@ -44,6 +44,15 @@ QString documents() { return dir(QStandardPaths::DocumentsLocation); }
 QString userDocuments() { return systemDir(QStandardPaths::DocumentsLocation); }
 QString downloads() { return dir(QStandardPaths::DownloadLocation); }
 QString pictures() { return dir(QStandardPaths::PicturesLocation); }
+
+QString photoLibrary() { return Paths::appending(pictures(), QStringLiteral("Fotos-Mediathek")); }
+
+bool isPhotoLibrary(const QString& path)
+{
+    // The name first: walks ask this for every folder they meet.
+    return Paths::fileName(path) == u"Fotos-Mediathek"
+           && Paths::standardized(path) == Paths::standardized(photoLibrary());
+}
 QString music() { return dir(QStandardPaths::MusicLocation); }
 QString movies() { return dir(QStandardPaths::MoviesLocation); }
 

@@ -16,6 +16,12 @@ QString documents();
 QString userDocuments();
 QString downloads();
 QString pictures();
+// The folder of the program's photo library, "Fotos-Mediathek" in pictures(). It
+// belongs to the library: walks over the user's files (the agent's passes, the tag
+// search) leave it out, as they leave out the packages of other systems.
+QString photoLibrary();
+// True when path is that folder. Cheap for any other name; callable from any thread.
+bool isPhotoLibrary(const QString& path);
 QString music();
 QString movies();
 // Desktop entries of the installed programs; the same in every edition.

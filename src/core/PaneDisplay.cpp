@@ -3,39 +3,116 @@
 #include "core/FolderSizes.h"
 #include "platform/ByteCount.h"
 
-void PaneDisplay::setItems(const QList<FileItem>& items)
+#include <algorithm>
+
+DisplayRows::DisplayRows(std::shared_ptr<const ItemSorter> entries, std::vector<int> order)
+    : m_entries(std::move(entries))
+    , m_order(std::move(order))
+    , m_rowOf(size_t(m_entries->items().size()), -1)
 {
-    m_sorter.setItems(items);
-    m_displayed.reset();
+    for (size_t row = 0; row < m_order.size(); ++row)
+        m_rowOf[size_t(m_order[row])] = int(row);
+}
+
+std::shared_ptr<const DisplayRows> DisplayRows::empty()
+{
+    return std::make_shared<const DisplayRows>(std::make_shared<const ItemSorter>(), std::vector<int>{});
+}
+
+int DisplayRows::rowOf(const QString& url) const
+{
+    const int index = m_entries->indexOf(url);
+    return index < 0 ? -1 : m_rowOf[size_t(index)];
+}
+
+QList<FileItem> DisplayRows::toList() const
+{
+    QList<FileItem> list;
+    list.reserve(count());
+    for (int index : m_order)
+        list.append(m_entries->items().at(index));
+    return list;
+}
+
+PaneDisplay::Prepared PaneDisplay::prepare(const QList<FileItem>& items, const SortOrder& order)
+{
+    auto entries = std::make_shared<ItemSorter>();
+    entries->setItems(items);
+    entries->prepare(order);
+    Prepared prepared{entries, order, std::nullopt};
+    if (!ItemSorter::sortsBySize(order))
+        prepared.rows = entries->order(order);
+    return prepared;
+}
+
+void PaneDisplay::setItems(const QList<FileItem>& items, Prepared prepared)
+{
+    m_prepared.reset();
+    if (prepared.entries) {
+        m_sorter = std::move(prepared.entries);
+        if (prepared.rows)
+            m_prepared.emplace(std::move(prepared.order), std::move(*prepared.rows));
+    } else {
+        // Views may still hold the old entries: these get their own.
+        auto sorter = std::make_shared<ItemSorter>();
+        sorter->setItems(items);
+        m_sorter = std::move(sorter);
+    }
+    m_rows.reset();
+}
+
+std::shared_ptr<const DisplayRows> PaneDisplay::rows(const SortOrder& order, const ItemSorter::Filter& filter) const
+{
+    if (ItemSorter::sortsBySize(order)) {
+        return std::make_shared<const DisplayRows>(
+            m_sorter, m_sorter->order(order, filter, [](const QString& url) { return FolderSizes::shared().size(url); }));
+    }
+    if (m_rows)
+        return m_rows;
+    if (m_prepared && m_prepared->first == order) {
+        // Used once: the rows keep the order from now on.
+        std::vector<int> rows = std::move(m_prepared->second);
+        m_prepared.reset();
+        if (filter) {
+            const QList<FileItem>& items = m_sorter->items();
+            rows.erase(std::remove_if(rows.begin(), rows.end(), [&](int i) { return !filter(items.at(i)); }), rows.end());
+        }
+        m_rows = std::make_shared<const DisplayRows>(m_sorter, std::move(rows));
+    } else {
+        m_rows = std::make_shared<const DisplayRows>(m_sorter, m_sorter->order(order, filter));
+    }
+    return m_rows;
 }
 
 QList<FileItem> PaneDisplay::displayed(const SortOrder& order, const ItemSorter::Filter& filter) const
 {
-    if (ItemSorter::sortsBySize(order))
-        return m_sorter.sorted(order, filter, [](const QString& url) { return FolderSizes::shared().size(url); });
-    if (!m_displayed)
-        m_displayed = m_sorter.sorted(order, filter);
-    return *m_displayed;
+    return rows(order, filter)->toList();
 }
 
-QList<FileItem> PaneDisplay::selected(const QList<FileItem>& items, const QSet<QString>& selection)
+QList<FileItem> PaneDisplay::selected(const QSet<QString>& selection) const
 {
     QList<FileItem> selected;
     if (selection.isEmpty())
         return selected;
-    for (const FileItem& item : items) {
-        if (selection.contains(item.url))
-            selected.append(item);
+    std::vector<int> indexes;
+    indexes.reserve(size_t(selection.size()));
+    for (const QString& url : selection) {
+        const int index = m_sorter->indexOf(url);
+        if (index >= 0)
+            indexes.push_back(index);
     }
+    std::sort(indexes.begin(), indexes.end());
+    selected.reserve(qsizetype(indexes.size()));
+    for (int index : indexes)
+        selected.append(m_sorter->items().at(index));
     return selected;
 }
 
-QString PaneDisplay::statusText(const QList<FileItem>& items, const QSet<QString>& selection,
-                                const std::optional<qint64>& freeSpace)
+QString PaneDisplay::statusText(const QSet<QString>& selection, const std::optional<qint64>& freeSpace) const
 {
-    const qsizetype count = items.size();
+    const qsizetype count = m_sorter->items().size();
     QString text = QString::number(count) + QStringLiteral(" Element") + (count == 1 ? QString() : QStringLiteral("e"));
-    const QList<FileItem> chosen = selected(items, selection);
+    const QList<FileItem> chosen = selected(selection);
     if (!chosen.isEmpty()) {
         text += QStringLiteral("   |   ") + QString::number(chosen.size()) + QStringLiteral(" ausgewählt");
         qint64 total = 0;

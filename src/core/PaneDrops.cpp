@@ -188,6 +188,16 @@ bool sameVolume(const QString& a, const QString& b)
     return VolumeId::same(a, b);
 }
 
+bool offersDropContent(const QMimeData* data)
+{
+    if (data->hasUrls() || data->hasImage())
+        return true;
+    const QStringList formats = data->formats();
+    return std::any_of(formats.cbegin(), formats.cend(), [](const QString& format) {
+        return format.startsWith(u"image/") || format.startsWith(u"video/");
+    });
+}
+
 bool handle(BrowserModel& pane, const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers)
 {
     if (!data)

@@ -17,6 +17,11 @@ class QMimeData;
 // ignored, never fetched.
 namespace PaneDrops {
 
+// True when the drag offers something a drop may take: file URLs, a picture or a
+// video. Looks at the offered formats only, never at the data, so it is cheap while
+// a drag hovers.
+bool offersDropContent(const QMimeData* data);
+
 // True when anything was taken.
 bool handle(BrowserModel& pane, const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers);
 

@@ -1,21 +1,28 @@
 #include "core/PaneFileOperations.h"
 
 #include "core/BrowserModel.h"
+#include "core/SendTo.h"
+#include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/Clipboard.h"
 #include "platform/FileTree.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "platform/Spawn.h"
+#include "platform/SystemError.h"
 #include "platform/TextTrim.h"
 #include "platform/Trash.h"
 #include "platform/ZipArchive.h"
 
 #include <QHash>
 
+#include <functional>
+
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -29,6 +36,75 @@ Expected<QString> makeNewFolder(const QString& folder)
     if (::mkdir(Paths::encode(*place).constData(), 0777) != 0)
         return Error::system(errno);
     return place;
+}
+
+namespace {
+
+// Takes a free place for name in folder with make(path), which fails with EEXIST when
+// something took that place meanwhile; the next free place is tried then.
+Expected<QString> makeAtFreePlace(const QString& name, const QString& folder, const std::function<int(const QByteArray&)>& make)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const Expected<QString> place = BrowserModel::uniqueURL(name, folder);
+        if (!place)
+            return place;
+        const int error = make(Paths::encode(*place));
+        if (error == 0)
+            return place;
+        if (error != EEXIST)
+            return Error::system(error);
+    }
+    return Error::system(EEXIST);
+}
+
+} // namespace
+
+Expected<QString> makeTextFile(const QString& folder)
+{
+    const QString name = QStringLiteral("Neues Textdokument.txt");
+    const Expected<QString> made = makeAtFreePlace(name, folder, [](const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+        return 0;
+    });
+    if (!made)
+        return Error{made.errorCode(), QStringLiteral("„") + name + QStringLiteral("“ konnte nicht erstellt werden: ")
+                                           + made.errorText()};
+    return made;
+}
+
+Expected<QString> sendFolder(const SendTarget& target)
+{
+    const auto refused = [&](const Error& error) {
+        return Error{error.code, QStringLiteral("Ziel „") + Paths::display(target.name)
+                                     + QStringLiteral("“ nicht erreichbar: ") + error.text};
+    };
+    if (!target.path.startsWith(u'/'))
+        return refused(Error::system(ENOENT));
+    const QString folder = Paths::standardized(target.path);
+    if (!Volumes::isReachable(folder))
+        return refused(Error::message(QStringLiteral("Das Laufwerk ist nicht verbunden.")));
+    if (const Expected<void> made = FileTree::makePath(folder); !made)
+        return refused(made.error());
+    return folder;
+}
+
+Expected<QString> makeAlias(const QString& url, const QString& folder)
+{
+    const QString item = Paths::standardized(url);
+    const QString name = Paths::fileName(item);
+    // A link to nothing would be a broken alias.
+    struct stat info {};
+    if (::lstat(Paths::encode(item).constData(), &info) != 0) {
+        const int error = errno;
+        return Error{error, SystemError::itemLine(Paths::display(name), error)};
+    }
+    const QByteArray target = Paths::encode(item);
+    return makeAtFreePlace(name + QStringLiteral(" – Verknüpfung"), folder, [&](const QByteArray& path) {
+        return ::symlink(target.constData(), path.constData()) == 0 ? 0 : errno;
+    });
 }
 
 void beginRenameSelection(BrowserModel& pane)

@@ -7,8 +7,10 @@
 
 class BrowserModel;
 struct FileItem;
+struct SendTarget;
 
-// The single-step file operations of a pane: a new folder, renaming, the Trash,
+// The single-step file operations of a pane: a new folder or text document, the
+// "Senden an" folder, aliases, renaming, the Trash,
 // compressing into a ZIP archive, revealing items and the terminal. Failures go to
 // the pane's errorMessage; prompts are the pane's requests (renameTarget,
 // batchRename). Main thread only.
@@ -16,6 +18,16 @@ namespace PaneFileOperations {
 
 // Creates "Neuer Ordner" (collision-free) in the folder; its path.
 Expected<QString> makeNewFolder(const QString& folder);
+// Creates the empty "Neues Textdokument.txt" (collision-free) in the folder, never
+// over an item that appears meanwhile; its path.
+Expected<QString> makeTextFile(const QString& folder);
+// The target's folder, made with every missing folder above it; refused with "Ziel
+// „<name>“ nicht erreichbar: …" when it cannot be made or lies where a volume is
+// mounted while none is (it would land on the system disk).
+Expected<QString> sendFolder(const SendTarget& target);
+// A symbolic link to the item's absolute path named "<name> – Verknüpfung"
+// (collision-free) in the folder; its path. A missing item gets none.
+Expected<QString> makeAlias(const QString& url, const QString& folder);
 // One selected entry: its rename prompt; two or more: batch renaming, in display order.
 void beginRenameSelection(BrowserModel& pane);
 // Closes the prompt and renames the entry to the typed name (blanks and tabs around

@@ -12,6 +12,7 @@
 
 #include <QTimer>
 
+#include <dirent.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -52,6 +53,25 @@ QString trimmedQuery(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+// True when the folder holds at most limit entries, or cannot be opened (the read at
+// once then reports why). Only names are read: no entry is looked at.
+bool holdsAtMost(const QString& folder, int limit)
+{
+    DIR* dir = opendir(Paths::encode(folder).constData());
+    if (!dir)
+        return true;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        if (++count > limit)
+            break;
+    }
+    closedir(dir);
+    return count <= limit;
+}
+
 // Tells a running task that its result is no longer wanted; it may still finish.
 void cancel(std::shared_ptr<std::atomic_bool>& flag)
 {
@@ -61,6 +81,34 @@ void cancel(std::shared_ptr<std::atomic_bool>& flag)
 }
 
 } // namespace
+
+// A listing ready to be taken over: the entries with their display order worked out,
+// and the paths of the folders among them, whose sizes are asked for.
+struct PaneListing::Loaded {
+    Snapshot snapshot;
+    PaneDisplay::Prepared prepared;
+    QStringList folders;
+};
+
+// The read running on a worker; a reload of the same folder meanwhile waits for it and
+// reads once more after it.
+struct PaneListing::Pending {
+    QString folder;
+    bool hidden = false;
+    bool again = false;
+};
+
+PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden, const SortOrder& order)
+{
+    Loaded loaded{read(folder, hidden), {}, {}};
+    const QList<FileItem> items = loaded.snapshot.items.valueOr({});
+    loaded.prepared = PaneDisplay::prepare(items, order);
+    for (const FileItem& item : items) {
+        if (item.isFolder)
+            loaded.folders.append(item.url);
+    }
+    return loaded;
+}
 
 PaneListing::Snapshot PaneListing::read(const QString& folder, bool hidden)
 {
@@ -104,60 +152,80 @@ PaneListing::~PaneListing()
     cancel(m_loadCancel);
 }
 
+QString PaneListing::loadingLine() const
+{
+    return m_onNetwork ? loadingText() : QStringLiteral("Lade Ordner …");
+}
+
 void PaneListing::load()
 {
     const QString url = m_pane.current();
     const bool hidden = m_pane.showHidden();
+    if (m_pending && m_pending->folder == url && m_pending->hidden == hidden) {
+        // Changes keep coming while a big folder is read: every reload restarting the
+        // read would never show one. The running read is taken over, then one more.
+        m_pending->again = true;
+        return;
+    }
     cancel(m_loadCancel);
+    m_pending.reset();
 
-    if (Volumes::isLocal(url)) {
-        apply(read(url, hidden), url);
+    const bool network = !Volumes::isLocal(url);
+    if (!network && holdsAtMost(url, kReadAtOnce)) {
+        apply(readPrepared(url, hidden, m_pane.sortOrder()), url);
     } else {
+        m_onNetwork = network;
         m_pane.setLoading(true);
         if (m_entries.isEmpty() || m_entriesFolder != url) {
             m_entries.clear();
             m_entriesFolder.clear();
+            m_entryIndex.reset();
             m_pane.setItems({});
         }
         auto cancelled = std::make_shared<std::atomic_bool>(false);
         m_loadCancel = cancelled;
+        m_pending = std::make_unique<Pending>(Pending{url, hidden, false});
         Background::run(
-            &m_pane, [url, hidden] { return read(url, hidden); },
-            [this, url, cancelled](const Snapshot& snapshot) {
-                if (!cancelled->load())
-                    apply(snapshot, url);
+            &m_pane, [url, hidden, order = m_pane.sortOrder()] { return readPrepared(url, hidden, order); },
+            [this, url, cancelled](Loaded loaded) {
+                if (cancelled->load())
+                    return;
+                const bool again = m_pending && m_pending->again;
+                m_pending.reset();
+                m_loadCancel.reset();
+                apply(std::move(loaded), url);
+                if (again && m_pane.current() == url)
+                    load();
             });
     }
     // A folder that cannot be watched is shown without watching until the next listing.
     m_watcher->watch(url);
 }
 
-void PaneListing::apply(const Snapshot& snapshot, const QString& folder)
+void PaneListing::apply(Loaded loaded, const QString& folder)
 {
     // A result for a folder the pane has left changes nothing, not even loading.
     if (folder != m_pane.current())
         return;
+    const Snapshot& snapshot = loaded.snapshot;
     m_pane.setLoading(false);
     m_entries = snapshot.items.valueOr({});
     m_entriesFolder = folder;
+    m_entryIndex = loaded.prepared.entries;
     m_pane.setFreeSpace(snapshot.free);
     if (!snapshot.items)
         m_pane.setErrorMessage(listingError(folder, snapshot.items.errorText()));
     if (m_pane.searchText().isEmpty() && !m_pane.tagFilter())
-        m_pane.setItems(m_entries);
+        m_pane.setItems(m_entries, std::move(loaded.prepared));
 
     // The selection keeps only entries of the folder itself, also while hits are shown.
-    const QSet<QString>& selection = m_pane.selection();
     QSet<QString> kept;
-    QStringList folders;
-    for (const FileItem& item : std::as_const(m_entries)) {
-        if (selection.contains(item.url))
-            kept.insert(item.url);
-        if (item.isFolder)
-            folders.append(item.url);
+    for (const QString& url : m_pane.selection()) {
+        if (m_entryIndex && m_entryIndex->indexOf(url) >= 0)
+            kept.insert(url);
     }
     m_pane.setSelection(kept);
-    FolderSizes::shared().request(folders);
+    FolderSizes::shared().request(loaded.folders);
     Q_EMIT m_pane.folderLoaded();
 }
 
@@ -183,7 +251,7 @@ void PaneListing::search()
         if (m_pane.tagFilter())
             queryTag(*m_pane.tagFilter());
         else
-            m_pane.setItems(m_entries);
+            m_pane.setItems(m_entries, PaneDisplay::Prepared{m_entryIndex, {}, {}});
         return;
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/FileItem.h"
+#include "core/ItemSorter.h"
+#include "core/SortOrder.h"
 #include "platform/Expected.h"
 
 #include <QList>
@@ -13,12 +15,13 @@
 class BrowserModel;
 class FolderWatcher;
 
-// What a pane lists: its folder (local folders at once, folders on network volumes in
-// the background, loading set meanwhile), kept up to date by a watcher that reloads
-// the pane a moment after changes; the name search below the folder; and the tag
-// query over the home folder. Results are taken over only while they are still
-// wanted: for the folder, text or tag the pane shows. Part of a BrowserModel, which
-// outlives it; main thread only.
+// What a pane lists: its folder, kept up to date by a watcher that reloads the pane a
+// moment after changes; the name search below the folder; and the tag query over the
+// home folder. A small local folder is read at once; a big one, and every folder on a
+// network volume, is read and put into display order on a worker, loading set
+// meanwhile, and taken over in one step, so the window keeps answering. Results are
+// taken over only while they are still wanted: for the folder, text or tag the pane
+// shows. Part of a BrowserModel, which outlives it; main thread only.
 class PaneListing final {
 public:
     // One read of a folder: its entries or why it cannot be read, and the free bytes
@@ -33,6 +36,8 @@ public:
     static void presentPrograms(QList<FileItem>& items);
     // The status bar's text while loading is true.
     static QString loadingText();
+    // Local folders with at most this many entries are read at once.
+    static constexpr int kReadAtOnce = 1000;
 
     explicit PaneListing(BrowserModel& pane);
     ~PaneListing();
@@ -50,16 +55,25 @@ public:
 
     // The folder's own entries as last listed, also while hits are shown.
     const QList<FileItem>& entries() const { return m_entries; }
+    // The status bar's text while loading is true.
+    QString loadingLine() const;
 
 private:
-    void apply(const Snapshot& snapshot, const QString& folder);
+    struct Loaded;
+    struct Pending;
+    static Loaded readPrepared(const QString& folder, bool hidden, const SortOrder& order);
+    void apply(Loaded loaded, const QString& folder);
     void debouncedReload();
 
     BrowserModel& m_pane;
     std::unique_ptr<FolderWatcher> m_watcher;
     bool m_reloadPending = false;
     std::shared_ptr<std::atomic_bool> m_loadCancel;
+    // The listing read on a worker, and whether the folder changed again meanwhile.
+    std::unique_ptr<Pending> m_pending;
+    bool m_onNetwork = false;
     std::shared_ptr<std::atomic_bool> m_searchCancel;
     QList<FileItem> m_entries;
     QString m_entriesFolder;
+    std::shared_ptr<const ItemSorter> m_entryIndex; // finds m_entries by path
 };

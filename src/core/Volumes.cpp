@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -19,7 +20,17 @@ namespace {
 struct Entry {
     QString path;
     bool local = true;
+    bool mayHang = false;
 };
+
+// Where the desktop mounts removable volumes.
+bool isRemovablePlace(const QString& path)
+{
+    for (const QString& place : {QStringLiteral("/media"), QStringLiteral("/run/media")})
+        if (Paths::isInside(path, place))
+            return true;
+    return false;
+}
 
 // The lock guards only the list and the source file name; it is held to copy or
 // swap them, never while reading the mount table or comparing paths.
@@ -70,6 +81,28 @@ void followMountChanges()
 
 } // namespace
 
+namespace {
+
+// The innermost mount point that holds the path, from the cache (filled first when
+// empty); nothing when none does.
+std::optional<Entry> innermost(const QString& url)
+{
+    QList<Entry> list = snapshot();
+    if (list.isEmpty()) {
+        Volumes::refresh();
+        list = snapshot();
+    }
+    const QString path = Paths::standardized(url);
+    // The first match is the innermost mount point; "/Volumes/NAS2/x" is not inside "/Volumes/NAS".
+    for (const Entry& entry : std::as_const(list)) {
+        if (Paths::isInside(path, entry.path, /*orSame=*/true))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void Volumes::refresh()
 {
     QString file;
@@ -81,7 +114,8 @@ void Volumes::refresh()
     QList<Entry> list;
     list.reserve(mounts.size());
     for (const MountTable::Mount& mount : mounts)
-        list.append({mount.path, !mount.network});
+        list.append({mount.path, !mount.network,
+                     mount.network || mount.type.startsWith(u"fuse") || isRemovablePlace(mount.path)});
     // Longest mount point first, so the innermost mount that holds a path is met
     // first. A mount point mounted over again hides the earlier mount: the kernel
     // lists the later one after it, so among equal paths the later one comes first.
@@ -110,17 +144,64 @@ void Volumes::refresh()
 
 bool Volumes::isLocal(const QString& url)
 {
+    const std::optional<Entry> entry = innermost(url);
+    return !entry || entry->local;
+}
+
+bool Volumes::mayHang(const QString& url)
+{
+    const std::optional<Entry> entry = innermost(url);
+    return entry && entry->mayHang;
+}
+
+namespace {
+
+// Removable volumes each have a mount point of their own below these.
+const QStringList& removablePlaces()
+{
+    static const QStringList places = {QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
+    return places;
+}
+
+// The desktop's network shares: one mount for all of them, empty without a runtime folder.
+QString gvfsFolder()
+{
+    const QString runtime = Paths::decode(qgetenv("XDG_RUNTIME_DIR"));
+    return runtime.startsWith(u'/') ? Paths::appending(Paths::standardized(runtime), QStringLiteral("gvfs")) : QString();
+}
+
+} // namespace
+
+QStringList Volumes::volumePlaces()
+{
+    QStringList places = removablePlaces();
+    if (const QString gvfs = gvfsFolder(); !gvfs.isEmpty())
+        places.append(gvfs);
+    return places;
+}
+
+bool Volumes::isReachable(const QString& url)
+{
+    const QString path = Paths::standardized(url);
     QList<Entry> list = snapshot();
     if (list.isEmpty()) {
         refresh();
         list = snapshot();
     }
-    const QString path = Paths::standardized(url);
-    // The first match is the innermost mount point; "/Volumes/NAS2/x" is not inside "/Volumes/NAS".
+    QString holder = QStringLiteral("/");
     for (const Entry& entry : std::as_const(list)) {
-        if (Paths::isInside(path, entry.path, /*orSame=*/true))
-            return entry.local;
+        if (Paths::isInside(path, entry.path, /*orSame=*/true)) {
+            holder = entry.path;
+            break;
+        }
     }
+    for (const QString& place : removablePlaces()) {
+        if (Paths::isInside(path, place))
+            return Paths::isInside(holder, place);
+    }
+    const QString gvfs = gvfsFolder();
+    if (!gvfs.isEmpty() && Paths::isInside(path, gvfs))
+        return Paths::isInside(holder, gvfs, /*orSame=*/true);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The process-wide cache of mount points that tells local from network volumes.
 // It holds one entry per mounted file system (longest mount point first) and may be
@@ -18,6 +19,22 @@ public:
     // when the innermost mount point that holds it is a network file system. The path
     // is standardized first ("..", "." and trailing slashes); links are not resolved.
     static bool isLocal(const QString& url);
+
+    // The folders where removable volumes and the desktop's network shares are
+    // mounted: "/media", "/run/media", "/mnt" and the gvfs folder of the user's
+    // runtime folder ($XDG_RUNTIME_DIR/gvfs).
+    static QStringList volumePlaces();
+
+    // False when the path lies inside one of the volume places while no volume is
+    // mounted there to hold it: what is written there lands on the disk that holds the
+    // place itself, not on the volume the user meant. True for every other path.
+    static bool isReachable(const QString& url);
+
+    // True when the innermost mount point that holds the path is a volume whose reads
+    // may hang or crawl: a network file system, a FUSE mount or a removable volume (one
+    // mounted under "/media" or "/run/media"). Such folders are read off the main
+    // thread. Answers from the cache like isLocal().
+    static bool mayHang(const QString& url);
 
     // Reads the mount table from another file from now on (tests use fixture files)
     // and empties the cache; an empty text restores /proc/self/mountinfo.

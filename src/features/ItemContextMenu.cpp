@@ -3,21 +3,24 @@
 #include "core/BrowserModel.h"
 #include "core/FolderSizes.h"
 #include "core/Pins.h"
+#include "features/SendToMenu.h"
 #include "features/TagMenu.h"
+#include "platform/DesktopApps.h"
 #include "platform/MenuText.h"
-#include "platform/Trash.h"
+#include "platform/ShareServices.h"
 #include "platform/SymbolIcons.h"
 
 #include <QPointer>
 
 #include <functional>
 
-// Stand-in: this menu offers the entries whose operations the program has so far.
-// "Öffnen mit", "In neuem Tab öffnen", "Teilen", "Senden an", "Kopieren nach …",
-// "Verschieben nach …", "Verknüpfung erstellen" and the new text document join it as
-// those operations arrive.
-
 namespace {
+
+std::function<void(const QString&)>& tabOpener()
+{
+    static std::function<void(const QString&)> opener;
+    return opener;
+}
 
 // A switch of the menu, checked as `on` says; toggled runs on every change.
 void addSwitch(QMenu* menu, const QString& text, bool on, QObject* context, std::function<void(bool)> toggled)
@@ -52,6 +55,24 @@ QList<FileItem> ItemContextMenu::listedItems(const BrowserModel& model, const QS
             listed.append(item);
     }
     return listed;
+}
+
+QStringList ItemContextMenu::orderedUrls(const BrowserModel& model, const QSet<QString>& urls)
+{
+    QStringList ordered;
+    QSet<QString> rest = urls;
+    for (const FileItem& item : listedItems(model, urls)) {
+        ordered.append(item.url);
+        rest.remove(item.url);
+    }
+    QStringList unlisted(rest.cbegin(), rest.cend());
+    unlisted.sort();
+    return ordered + unlisted;
+}
+
+void ItemContextMenu::setTabOpener(std::function<void(const QString&)> opener)
+{
+    tabOpener() = std::move(opener);
 }
 
 void ItemContextMenu::buildBackgroundMenu()
@@ -97,6 +118,8 @@ void ItemContextMenu::buildBackgroundMenu()
     QMenu* fresh = addMenu(QStringLiteral("Neu"));
     fresh->addAction(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner"), model,
                      [model] { model->newFolder(); });
+    fresh->addAction(SymbolIcons::icon(QStringLiteral("doc.text")), QStringLiteral("Textdokument"), model,
+                     [model] { model->newTextFile(); });
     addSeparator();
     addAction(QStringLiteral("Symbol && Farbe dieses Ordners …"), model,
               [model] { model->setStyleTarget(model->current()); });
@@ -114,8 +137,9 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
 {
     BrowserModel* model = &m_model;
     const QSet<QString> urlSet = m_urls;
-    const QStringList urls(m_urls.cbegin(), m_urls.cend());
+    const QStringList urls = orderedUrls(*model, m_urls);
     const bool singleFolder = items.size() == 1 && items.first().isFolder;
+    const bool singleFile = items.size() == 1 && !items.first().isFolder;
     const QString folder = singleFolder ? items.first().url : QString();
     QPointer<BrowserModel> other(model->partner());
 
@@ -123,7 +147,19 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
         for (const FileItem& item : items)
             model->open(item);
     });
+    if (singleFile) {
+        const QString file = items.first().url;
+        QMenu* openWith = addMenu(QStringLiteral("Öffnen mit"));
+        for (const DesktopApps::Application& app : DesktopApps::forFile(file)) {
+            // A failed start is not reported: the program reports its own troubles.
+            openWith->addAction(MenuText::literal(app.name), model,
+                                [entry = app.entryPath, file] { (void)DesktopApps::openWith(entry, file); });
+        }
+    }
     if (singleFolder) {
+        if (const auto& opener = tabOpener()) {
+            addAction(QStringLiteral("In neuem Tab öffnen"), model, [opener, folder] { opener(folder); });
+        }
         if (other) {
             addAction(QStringLiteral("Auf der anderen Seite öffnen"), model, [other, folder] {
                 if (other)
@@ -136,6 +172,13 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
                   &pins, [folder] { Pins::shared().toggle(folder); });
     }
     addSeparator();
+    QMenu* share = addMenu(QStringLiteral("Teilen"));
+    for (const ShareServices::Service service : ShareServices::forItems(urls)) {
+        share->addAction(ShareServices::title(service), model,
+                         [service, urls] { ShareServices::share(service, urls); });
+    }
+    addMenu(new SendToMenu(*model, urls, this));
+    addSeparator();
     addAction(QStringLiteral("Ausschneiden"), model, [model, urls] { model->cut(urls); });
     addAction(QStringLiteral("Kopieren"), model, [model, urls] { model->copy(urls); });
     if (singleFolder) {
@@ -143,6 +186,8 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
                                        model, [model, folder] { model->paste(folder); });
         pasteInto->setEnabled(model->canPaste());
     }
+    addAction(QStringLiteral("Kopieren nach …"), model, [model, urls] { model->chooseFolderAndTransfer(urls, false); });
+    addAction(QStringLiteral("Verschieben nach …"), model, [model, urls] { model->chooseFolderAndTransfer(urls, true); });
     addAction(QStringLiteral("Duplizieren"), model, [model, urlSet] {
         model->setSelection(urlSet);
         model->duplicateSelection();
@@ -175,6 +220,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
         if (guard)
             guard->reload();
     }, this));
+    addAction(QStringLiteral("Verknüpfung erstellen"), model, [model, urls] { model->makeAlias(urls, model->current()); });
     // Items in the Trash are trashed already.
     addAction(QStringLiteral("Löschen (Papierkorb)"), model, [model, urls] { model->trash(urls); })
         ->setEnabled(BrowserModel::canTrash(urls));

@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class BrowserModel;
 
@@ -21,6 +24,13 @@ public:
 
     // The pane's entries whose URL is in the set, in the pane's listing order.
     static QList<FileItem> listedItems(const BrowserModel& model, const QSet<QString>& urls);
+    // The set as the list that the entries hand on: the listed ones in the pane's
+    // order, then the rest sorted, so the same set always gives the same list.
+    static QStringList orderedUrls(const BrowserModel& model, const QSet<QString>& urls);
+
+    // How "In neuem Tab öffnen" opens a folder: the application sets it once, as
+    // this layer cannot reach its windows. Without one the entry is left out.
+    static void setTabOpener(std::function<void(const QString& path)> opener);
 
 private:
     void buildBackgroundMenu();

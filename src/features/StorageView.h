@@ -1,25 +1,64 @@
 #pragma once
 
-#include "features/StandIn.h"
+#include <QDialog>
+#include <QString>
 
-// The storage view: which folders and files fill the space of a folder. onOpen asks
-// the browser to open a folder (the real view calls it when the user hands a folder
-// to the agent); onClose is its way to end itself.
-//
-// Stand-in: the storage view does not exist yet; the sheet names the folder and
-// offers "Fertig", which calls onClose. The real sheet replaces this class, keeping
-// its constructor.
-class StorageView final : public StandInSheet {
+#include <functional>
+
+class BusySpinner;
+class ElidedLabel;
+class QLabel;
+class QListView;
+class QPushButton;
+class QVBoxLayout;
+class StorageModel;
+class VolumeBar;
+
+// The sheet that shows what fills a folder and its volume: the volume's bar with used,
+// free and total space, then every entry of the folder, largest first, with a bar and
+// its share, filling in and re-sorting as folder sizes arrive. A click on a folder
+// goes one level down, "Zurück" one level back. The folder can be handed to the
+// browser pane or to the cleanup agent; either closes the sheet.
+class StorageView final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StorageView)
 
 public:
-    StorageView(const QString& start, std::function<void(const QString&)> onOpen, std::function<void()> onClose,
-                QWidget* parent = nullptr);
+    // What the sheet asks of the window that shows it.
+    struct Actions {
+        // Moves the browser pane to a folder.
+        std::function<void(const QString& folder)> open;
+        // Shows an item selected in a new tab.
+        std::function<void(const QString& url)> reveal;
+        // Brings the cleanup agent into view and has it analyse the folder.
+        std::function<void(const QString& folder)> analyze;
+        // Ends the sheet.
+        std::function<void()> close;
+    };
 
-    const QString& start() const { return m_start; }
+    StorageView(const QString& start, Actions actions, QWidget* parent = nullptr);
+
+    StorageModel& model() const { return *m_model; }
 
 private:
-    QString m_start;
-    std::function<void(const QString&)> m_onOpen;
+    void setupViews();
+    void setupHeader(QVBoxLayout* layout);
+    void updateHeader();
+    void updateFigures();
+    void updateVolume();
+    void showRowMenu(const QPoint& at);
+    void openAndClose(const QString& folder);
+    void analyze();
+
+    Actions m_actions;
+    StorageModel* m_model = nullptr;
+    QLabel* m_title = nullptr;
+    ElidedLabel* m_path = nullptr;
+    QPushButton* m_back = nullptr;
+    QLabel* m_volumeName = nullptr;
+    QLabel* m_volumeText = nullptr;
+    VolumeBar* m_volumeBar = nullptr;
+    QLabel* m_info = nullptr;
+    BusySpinner* m_spinner = nullptr;
+    QListView* m_list = nullptr;
 };

@@ -142,5 +142,5 @@ MailHit::MailHit(QString messageID, QString subject, QString sender, QDateTime d
 
 bool MailBoxRef::isInboxName(const QString& name)
 {
-    return name == u"INBOX" || name == u"Posteingang" || name == u"Inbox";
+    return MailText::isInboxName(name);
 }

@@ -3,6 +3,9 @@
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
 #include "core/KnownFolders.h"
+#include "mail/MailOrder.h"
+#include "mail/MailStores.h"
+#include "platform/Background.h"
 #include "platform/ChildProcess.h"
 #include "platform/Defaults.h"
 #include "platform/FileTree.h"
@@ -278,6 +281,59 @@ void MailScanner::setSelected(const MailBoxRef& box, bool on)
     setSelectedBoxes(ids);
 }
 
+QFuture<void> MailScanner::loadMailboxes()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    Background::run(
+        this, [] { return runMail({QStringLiteral("mailboxes")}, requestLimit); },
+        [this, promise](const Expected<QString>& answer) {
+            if (answer)
+                setAvailableBoxes(mailboxList(*answer));
+            promise->finish();
+        });
+    return future;
+}
+
+QList<MailBoxRef> MailScanner::mailboxList(const QString& answer)
+{
+    QList<MailBoxRef> boxes;
+    QHash<QString, int> accountOrder;
+    for (const QString& line : answer.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() < 2)
+            continue;
+        boxes.append(MailBoxRef{fields.at(0), fields.at(1)});
+        if (!accountOrder.contains(fields.at(0)))
+            accountOrder.insert(fields.at(0), int(accountOrder.size()));
+    }
+    std::stable_sort(boxes.begin(), boxes.end(), [&accountOrder](const MailBoxRef& a, const MailBoxRef& b) {
+        return MailOrder::mailboxBefore(a, b, accountOrder);
+    });
+    return boxes;
+}
+
+QStringList MailScanner::boxLoop() const
+{
+    QStringList arguments;
+    if (!m_selectedBoxes) {
+        for (const QString& inbox : {QStringLiteral("INBOX"), QStringLiteral("Posteingang"), QStringLiteral("Inbox")})
+            arguments << QStringLiteral("--inbox") << MailText::withoutQuotes(inbox);
+        for (const QString& folder : extraList())
+            arguments << QStringLiteral("--folder") << MailText::withoutQuotes(folder);
+        return arguments;
+    }
+    for (const QString& id : sortedList(*m_selectedBoxes)) {
+        const QStringList parts = id.split(u'\t');
+        if (parts.size() != 2)
+            continue;
+        arguments << QStringLiteral("--box") << MailText::withoutQuotes(parts.at(0))
+                  << MailText::withoutQuotes(parts.at(1));
+    }
+    return arguments;
+}
+
 // --- The last scan ---
 
 void MailScanner::setHits(const QList<MailHit>& hits)
@@ -342,6 +398,13 @@ QString MailScanner::folder(MailArea area) const
 QString MailScanner::overview(MailArea area) const
 {
     return Paths::appending(folder(area), QStringLiteral("Belege-Übersicht.csv"));
+}
+
+bool MailScanner::mailInstalled() const
+{
+    if (m_mailInstalled)
+        return *m_mailInstalled;
+    return Edition::demo() || MailStores::anyMailbox(Paths::home());
 }
 
 // --- Scan ---

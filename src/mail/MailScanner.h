@@ -19,13 +19,11 @@
 class Defaults;
 
 // The receipt scanner: the user's receipt rules and settings, each stored under its
-// key on every assignment; the mailboxes of the mail store with the user's choice of
-// mailboxes to scan; and the state of the last scan (hits, previews, ticked hits,
-// busy flag, status line). The mail store is asked through our mail helper, one
-// request per run (runMail).
-//
-// Not yet here: the mail store this program reads on Linux, so `mailInstalled` is
-// false unless a test says otherwise, and a scan finds nothing.
+// key on every assignment; the mailboxes of the local mail stores with the user's
+// choice of mailboxes to scan; and the state of the last scan (hits, previews, ticked
+// hits, busy flag, status line). The mail stores are read by our mail helper,
+// "orvalis-mail", one request per run (runMail), the mailboxes to visit given by
+// boxLoop().
 class MailScanner final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MailScanner)
@@ -147,6 +145,23 @@ public:
     // Switches one mailbox on or off. The first change turns the default choice into
     // an explicit one of the listed mailboxes it selects.
     void setSelected(const MailBoxRef& box, bool on);
+    // Asks the mail helper for the mailboxes of every account and, when it answers,
+    // publishes them sorted (accounts in the order first named, inboxes first, then
+    // by name). A failure changes nothing and is not reported; when two loads
+    // overlap, the one that ends last sets the list. The future finishes when the
+    // answer is applied or dropped.
+    QFuture<void> loadMailboxes();
+    // The mailboxes of a helper's "mailboxes" answer, sorted as above: one line per
+    // mailbox, account and name parted by a tab; lines without a tab give none.
+    static QList<MailBoxRef> mailboxList(const QString& answer);
+    // The arguments of a helper request that name the mailboxes to visit: without an
+    // explicit choice "--inbox" with each inbox name and "--folder" with each receipt
+    // folder (the helper then visits exactly what isDefaultSelected ticks, in every
+    // account); with one, "--box", account and name for each usable id (account, a
+    // tab, name) in the plain order of the ids. Backslashes and double quotes are
+    // removed from every name. No arguments (nothing visited) when an explicit
+    // choice holds no usable id.
+    QStringList boxLoop() const;
 
     // --- The last scan; not stored ---
 
@@ -179,9 +194,11 @@ public:
     // That folder's "Belege-Übersicht.csv".
     QString overview(MailArea area) const;
 
-    // True when there is a mail store to check.
-    bool mailInstalled() const { return m_mailInstalled; }
-    void setMailInstalled(bool installed) { m_mailInstalled = installed; }
+    // True when a local mail store holds a mailbox (a few folder checks on each
+    // read), and always in the demo edition, whose scan reads no mail. A test may
+    // fix the answer.
+    bool mailInstalled() const;
+    void setMailInstalled(std::optional<bool> installed) { m_mailInstalled = installed; }
 
     // Runs one receipt scan; the future finishes when it has. Does nothing while the
     // scanner is switched off or a scan runs.
@@ -268,5 +285,5 @@ private:
     bool m_running = false;
     QString m_status;
     QSet<QString> m_done;
-    bool m_mailInstalled = false;
+    std::optional<bool> m_mailInstalled;
 };

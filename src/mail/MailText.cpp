@@ -3,6 +3,7 @@
 #include "platform/Graphemes.h"
 #include "platform/Paths.h"
 
+#include <QRegularExpression>
 #include <QStringView>
 
 #include <algorithm>
@@ -125,6 +126,39 @@ QString senderName(const QString& sender)
         return address;
     const QStringList labels = pieces.last().split(u'.', Qt::SkipEmptyParts);
     return capitalized(labels.isEmpty() ? QString() : labels.first());
+}
+
+bool isInboxName(const QString& name)
+{
+    return name == u"INBOX" || name == u"Posteingang" || name == u"Inbox";
+}
+
+QString withoutQuotes(const QString& text)
+{
+    QString result = text;
+    result.remove(u'\\').remove(u'"');
+    return result;
+}
+
+QString field(const QString& text)
+{
+    QString result = text;
+    for (QChar& c : result) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            c = u' ';
+    }
+    return result;
+}
+
+QString attachmentName(const QString& raw)
+{
+    const QStringList pieces = raw.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    QString name = pieces.isEmpty() ? QString() : field(pieces.last());
+    if (name.trimmed().isEmpty() || name == u"." || name == u"..")
+        return QStringLiteral("Anhang");
+    return name;
 }
 
 } // namespace MailText

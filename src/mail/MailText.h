@@ -27,4 +27,23 @@ QStringList receiptFiles(const QStringList& names);
 // at the start of each word ("rechnung@muster-handel.de" gives "Muster-handel").
 QString senderName(const QString& sender);
 
+// "INBOX", "Posteingang" or "Inbox", letter case counting: the names of inboxes.
+bool isInboxName(const QString& name);
+
+// The text with every backslash and double quote removed: how names, ids and
+// folders enter a request to the mail helper, so a name holding them is looked up
+// without them (and not found), as the receipt scanner has always done.
+QString withoutQuotes(const QString& text);
+
+// A value from a mail made safe for one field of the mail helper's answers: tabs,
+// line breaks and every other control character become a blank, so no subject or
+// name can add a field, a line or another mail's id.
+QString field(const QString& text);
+
+// The file name an attachment is saved under and listed as: the last component of
+// the name the mail gives ("../x.pdf" gives "x.pdf", "C:\Scan\a.pdf" gives
+// "a.pdf"), made a field as above; "Anhang" when nothing usable is left ("", ".",
+// ".."). Never holds "/".
+QString attachmentName(const QString& raw);
+
 } // namespace MailText

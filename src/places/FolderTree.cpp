@@ -1,14 +1,20 @@
 #include "places/FolderTree.h"
 
 #include "core/Volumes.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/StandardCompare.h"
+#include "platform/UniqueFd.h"
+
+#include <QCollator>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -76,40 +82,100 @@ QList<TreeChild> FolderTree::children(const QString& url)
     const QString folder = Paths::standardized(url);
     if (const auto cached = m_cache.constFind(folder); cached != m_cache.constEnd())
         return *cached;
+    // A hanging server or stick must not freeze the window.
+    if (Volumes::mayHang(folder)) {
+        startRead(folder);
+        return {};
+    }
+    QList<TreeChild> list = read(folder, m_showHidden);
+    m_cache.insert(folder, list);
+    return list;
+}
 
-    QStringList names;
-    if (DIR* dir = ::opendir(Paths::encode(folder).constData())) {
+bool FolderTree::isLoading(const QString& url) const
+{
+    return m_pending.contains(Paths::standardized(url));
+}
+
+void FolderTree::startRead(const QString& folder)
+{
+    if (m_pending.contains(folder))
+        return;
+    const quint64 number = ++m_reads;
+    m_pending.insert(folder, number);
+    // A pool of its own: a read that hangs holds up other tree reads at worst.
+    static QThreadPool& pool = Background::ownPool(4);
+    Reader reader = m_reader ? m_reader : Reader(&FolderTree::read);
+    const bool hidden = m_showHidden;
+    Background::run(
+        this, [reader = std::move(reader), folder, hidden] { return reader(folder, hidden); },
+        [this, folder, number](QList<TreeChild> list) {
+            if (m_pending.value(folder) != number)
+                return; // invalidated meanwhile
+            m_pending.remove(folder);
+            m_cache.insert(folder, std::move(list));
+            Q_EMIT childrenLoaded(folder);
+        },
+        pool);
+}
+
+QList<TreeChild> FolderTree::read(const QString& url, bool hidden)
+{
+    const QString folder = Paths::standardized(url);
+    struct Entry {
+        QByteArray raw;
+        QString name;
+        QCollatorSortKey key;
+    };
+    std::vector<Entry> entries;
+    const UniqueFd fd(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return {};
+    // Name order as everywhere in the program, one sort key per name; equal names keep
+    // the directory's order.
+    const QCollator collator = StandardCompare::collator();
+    if (DIR* dir = ::fdopendir(::dup(fd.get()))) {
         while (const dirent* entry = ::readdir(dir)) {
-            if (isDotOrDotDot(entry->d_name) || (!m_showHidden && isHiddenName(entry->d_name)))
+            if (isDotOrDotDot(entry->d_name) || (!hidden && isHiddenName(entry->d_name)))
                 continue;
-            if (isFolderEntry(dir, entry))
-                names.append(Paths::decode(entry->d_name));
+            if (isFolderEntry(dir, entry)) {
+                QString name = Paths::decode(entry->d_name);
+                QCollatorSortKey key = collator.sortKey(name);
+                entries.push_back({QByteArray(entry->d_name), std::move(name), std::move(key)});
+            }
         }
         ::closedir(dir);
     }
-    // Name order as everywhere in the program; equal names keep the directory's order.
-    const QCollator collator = StandardCompare::collator();
-    std::stable_sort(names.begin(), names.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
 
+    // A child that may hang (on a server, a stick, a FUSE mount) is offered for opening
+    // without a look inside: one read per listed folder, not one per child.
     QList<TreeChild> list;
-    list.reserve(names.size());
-    for (const QString& name : std::as_const(names)) {
-        const QString child = Paths::appending(folder, name);
-        // A folder on a server is offered for opening without a look inside: one read
-        // per listed folder, not one per child.
-        const bool more = Volumes::isLocal(child) ? hasSubfolders(child, m_showHidden) : true;
+    list.reserve(qsizetype(entries.size()));
+    for (const Entry& entry : entries) {
+        const QString child = Paths::appending(folder, entry.name);
+        const bool more = Volumes::mayHang(child) ? true : hasSubfoldersAt(fd.get(), entry.raw, hidden, /*followLink=*/false);
         list.append({child, more});
     }
-    m_cache.insert(folder, list);
     return list;
 }
 
 bool FolderTree::hasSubfolders(const QString& url, bool hidden)
 {
-    DIR* dir = ::opendir(Paths::encode(url).constData());
-    if (!dir)
+    return hasSubfoldersAt(AT_FDCWD, Paths::encode(url), hidden, /*followLink=*/true);
+}
+
+bool FolderTree::hasSubfoldersAt(int parent, const QByteArray& name, bool hidden, bool followLink)
+{
+    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
         return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
     bool found = false;
     while (const dirent* entry = ::readdir(dir)) {
         if (isDotOrDotDot(entry->d_name) || (!hidden && isHiddenName(entry->d_name)))
@@ -127,10 +193,13 @@ void FolderTree::invalidate(const std::optional<QString>& url)
 {
     if (url) {
         const QString folder = Paths::standardized(*url);
-        m_cache.remove(folder);
-        m_cache.remove(Paths::parent(folder));
+        for (const QString& gone : {folder, Paths::parent(folder)}) {
+            m_cache.remove(gone);
+            m_pending.remove(gone);
+        }
     } else {
         m_cache.clear();
+        m_pending.clear();
     }
     ++m_version;
     Q_EMIT versionChanged();

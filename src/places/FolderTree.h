@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // One expandable node of the folder tree: a folder under one tree root. The same
@@ -37,7 +38,9 @@ struct TreeChild {
 // The model behind the sidebar's folder tree, one per window: the open nodes, and the
 // subfolder listings read on demand and cached until the window says a folder changed.
 // It can open the path down to any folder so that the sidebar shows and selects it.
-// All paths are standardized; nothing is stored. Main thread only.
+// Folders on volumes that may hang (network, FUSE, removable) are read on a pool of
+// their own: until the listing arrives the folder is loading and lists nothing. All
+// paths are standardized; nothing is stored. Main thread only.
 class FolderTree final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FolderTree)
@@ -60,14 +63,24 @@ public:
 
     // The subfolders of a folder in name order, from the cache or read now. Links and
     // files are never listed; an unreadable folder gives an empty list, cached too.
-    // Children on network volumes are offered for opening without looking into them.
+    // Children on volumes that may hang are offered for opening without looking into
+    // them. A folder on such a volume is read in the background: the call answers an
+    // empty list, and childrenLoaded reports the listing once it is cached.
     QList<TreeChild> children(const QString& url);
+    // True while a background read of the folder runs.
+    bool isLoading(const QString& url) const;
+    // Reads one listing as children() does, on the calling thread.
+    static QList<TreeChild> read(const QString& url, bool hidden);
+    // What reads folders in the background (tests block it); nothing restores read().
+    using Reader = std::function<QList<TreeChild>(const QString& url, bool hidden)>;
+    void setBackgroundReader(Reader reader) { m_reader = std::move(reader); }
     // True when the folder holds at least one real subfolder (not a link); hidden
     // ones count only when asked.
     static bool hasSubfolders(const QString& url, bool hidden);
 
     // Forgets the listings of the folder and of its parent, or every listing without a
-    // folder, then raises version by one.
+    // folder, then raises version by one. A background read of a forgotten folder that
+    // is still running is dropped when it ends.
     void invalidate(const std::optional<QString>& url);
 
     // Opens every node from the deepest root holding the folder down to the folder's
@@ -78,10 +91,20 @@ public:
 Q_SIGNALS:
     void expandedChanged();
     void versionChanged();
+    // The background listing of a folder arrived and is cached.
+    void childrenLoaded(const QString& url);
 
 private:
+    void startRead(const QString& folder);
+    static bool hasSubfoldersAt(int parent, const QByteArray& name, bool hidden, bool followLink);
+
     QSet<TreeKey> m_expanded;
     int m_version = 0;
     QHash<QString, QList<TreeChild>> m_cache;
     bool m_showHidden = false;
+    // The folders read in the background now, each with the number of its read; a
+    // result whose number is no longer here is dropped.
+    QHash<QString, quint64> m_pending;
+    quint64 m_reads = 0;
+    Reader m_reader;
 };

@@ -6,63 +6,39 @@
 #include "core/Pins.h"
 #include "features/TagDots.h"
 #include "places/FolderTree.h"
-#include "places/IconStore.h"
+#include "places/FolderTreeModel.h"
+#include "places/QuickAccessList.h"
+#include "places/SidebarTreeView.h"
 #include "places/SymbolTint.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/VolumeName.h"
 
-#include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <functional>
 
 namespace {
 
-// What a row carries: its selection value; tree nodes also their root, whether their
-// subfolders have been read and whether they may have any.
-constexpr int kValueRole = Qt::UserRole;
-constexpr int kRootRole = Qt::UserRole + 1;
-constexpr int kPopulatedRole = Qt::UserRole + 2;
-constexpr int kVolumeRole = Qt::UserRole + 3;
+constexpr int kHeaderHeight = 30;
 
-constexpr int kRowHeight = 30;
-constexpr int kQuickExtra = 46;
+using Row = FolderTreeModel::Row;
+using Section = FolderTreeModel::Section;
 
-std::optional<SidebarItem> valueOf(const QVariant& data)
+Row plainRow(const QString& title, const QIcon& icon, const SidebarItem& value)
 {
-    if (!data.canConvert<SidebarItem>())
-        return std::nullopt;
-    return data.value<SidebarItem>();
+    Row row;
+    row.kind = FolderTreeModel::RowKind::item;
+    row.title = title;
+    row.icon = icon;
+    row.value = value;
+    return row;
 }
 
-bool isNode(const QTreeWidgetItem* item)
+QString iCloudFolder()
 {
-    const std::optional<SidebarItem> value = valueOf(item->data(0, kValueRole));
-    return value && value->kind == SidebarItem::Kind::tree;
-}
-
-TreeKey keyOf(const QTreeWidgetItem* item)
-{
-    return {item->data(0, kRootRole).toString(), valueOf(item->data(0, kValueRole))->url};
-}
-
-// Folders take their icons from the icon store; volumes show a drive, never a tinted
-// folder.
-QIcon nodeIcon(const QString& url, bool isVolume)
-{
-    if (isVolume)
-        return QIcon::fromTheme(url == u"/" ? QStringLiteral("drive-harddisk") : QStringLiteral("drive-removable-media"));
-    return IconStore::shared().icon(url, true);
-}
-
-void forEachItem(QTreeWidgetItem* item, const std::function<void(QTreeWidgetItem*)>& visit)
-{
-    visit(item);
-    for (int i = 0; i < item->childCount(); ++i)
-        forEachItem(item->child(i), visit);
+    return Paths::standardized(KnownFolders::iCloud());
 }
 
 } // namespace
@@ -78,7 +54,7 @@ SidebarView::SidebarView(BrowserModel& model, FolderTree& tree, QWidget* parent)
 
 QString SidebarView::startupVolumeTitle()
 {
-    return QStringLiteral("Dateisystem");
+    return VolumeName::of(QStringLiteral("/"), std::nullopt);
 }
 
 QStringList SidebarView::thisMac()
@@ -88,8 +64,15 @@ QStringList SidebarView::thisMac()
 
 QStringList SidebarView::roots(const QStringList& volumes)
 {
-    return thisMac() + QStringList{Paths::standardized(KnownFolders::iCloud())} + volumes;
+    return thisMac() + QStringList{iCloudFolder()} + volumes;
 }
+
+QString SidebarView::deviceSymbol(const QString& name)
+{
+    return name.contains(u"iphone", Qt::CaseInsensitive) ? QStringLiteral("iphone") : QStringLiteral("camera");
+}
+
+// ---- Views ----------------------------------------------------------------------------
 
 void SidebarView::setupViews()
 {
@@ -97,221 +80,151 @@ void SidebarView::setupViews()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_quickHeader = new QLabel(QStringLiteral("Schnellzugriff"), this);
-    m_quickHeader->setContentsMargins(10, 8, 10, 2);
-    m_quickHeader->setFixedHeight(kRowHeight);
-    QFont font = m_quickHeader->font();
+    // The pins with their header: 30 points per pin and 46 besides, never scrolling.
+    m_quickAccess = new QWidget(this);
+    auto* quickLayout = new QVBoxLayout(m_quickAccess);
+    quickLayout->setContentsMargins(0, 0, 0, 0);
+    quickLayout->setSpacing(0);
+    auto* header = new QLabel(QStringLiteral("Schnellzugriff"), m_quickAccess);
+    header->setContentsMargins(10, 8, 10, 2);
+    header->setFixedHeight(kHeaderHeight);
+    QFont font = header->font();
     font.setWeight(QFont::DemiBold);
-    m_quickHeader->setFont(font);
-    m_quickHeader->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(m_quickHeader);
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    header->setFont(font);
+    header->setForegroundRole(QPalette::PlaceholderText);
+    quickLayout->addWidget(header);
+    m_quick = new QuickAccessList(m_model, m_quickAccess);
+    quickLayout->addWidget(m_quick, 1);
+    layout->addWidget(m_quickAccess);
 
-    m_quick = new QListWidget(this);
-    m_quick->setFrameShape(QFrame::NoFrame);
-    m_quick->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_quick->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_quick->setIconSize(QSize(18, 18));
-    layout->addWidget(m_quick);
-
-    auto* divider = new QFrame(this);
+    auto* dividerRow = new QWidget(this);
+    auto* dividerLayout = new QHBoxLayout(dividerRow);
+    dividerLayout->setContentsMargins(10, 0, 10, 0);
+    auto* divider = new QFrame(dividerRow);
     divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    divider->setContentsMargins(10, 0, 10, 0);
-    layout->addWidget(divider);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    divider->setFixedHeight(1);
+    dividerLayout->addWidget(divider);
+    layout->addWidget(dividerRow);
 
-    m_main = new QTreeWidget(this);
-    m_main->setFrameShape(QFrame::NoFrame);
-    m_main->setHeaderHidden(true);
-    m_main->setIconSize(QSize(18, 18));
-    m_main->setIndentation(14);
-    m_main->setRootIsDecorated(true);
-    m_main->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rows = new FolderTreeModel(m_tree, this);
+    m_main = new SidebarTreeView(m_model, *m_rows, this);
     layout->addWidget(m_main, 1);
 
+    // The column's background, as a sidebar has it.
     for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(m_quick), static_cast<QAbstractItemView*>(m_main)}) {
         QPalette palette = list->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::Window));
         list->setPalette(palette);
     }
 
-    rebuildQuick();
-    rebuildMain();
+    updateQuickHeight();
+    rebuildSections();
 }
 
 void SidebarView::setupModel()
 {
-    connect(&Pins::shared(), &Pins::entriesChanged, this, &SidebarView::rebuildQuick);
-    connect(&m_tree, &FolderTree::expandedChanged, this, &SidebarView::syncExpansion);
-    connect(&m_tree, &FolderTree::versionChanged, this, &SidebarView::refreshListings);
-    connect(&IconStore::shared(), &IconStore::versionChanged, this, &SidebarView::updateIcons);
+    connect(m_quick, &QuickAccessList::rebuilt, this, [this] {
+        updateQuickHeight();
+        showSelection();
+    });
     connect(m_quick, &QListWidget::itemSelectionChanged, this, &SidebarView::handleQuickPicked);
-    connect(m_main, &QTreeWidget::itemSelectionChanged, this, &SidebarView::handleMainPicked);
-    connect(m_main, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { handleExpanded(item, true); });
-    connect(m_main, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { handleExpanded(item, false); });
+    connect(m_main->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SidebarView::handleMainPicked);
+    // While the tree's rows change by themselves, a selection that moves with them
+    // (its row went, or was built anew) is no pick of the user's; afterwards the
+    // window's selection is shown again, perhaps on a row that arrived just now.
+    connect(m_rows, &FolderTreeModel::rebuildingChanged, this, [this](bool rebuilding) {
+        m_updating = rebuilding;
+        if (!rebuilding)
+            showSelection();
+    });
+    // The iCloud Drive row comes and goes with its folder.
+    connect(&m_tree, &FolderTree::versionChanged, this, [this] {
+        if (FileTree::exists(iCloudFolder()) != m_iCloudShown)
+            rebuildSections();
+    });
 }
 
-void SidebarView::rebuildQuick()
+void SidebarView::showEvent(QShowEvent* event)
 {
-    m_updating = true;
-    m_quick->clear();
-    for (const QuickEntry& entry : Pins::shared().entries()) {
-        auto* row = new QListWidgetItem(entry.name, m_quick);
-        row->setSizeHint(QSize(0, kRowHeight));
-        const std::optional<QString> url = entry.url();
-        row->setData(kValueRole, QVariant::fromValue(url ? SidebarItem::quick(*url) : SidebarItem::photos()));
-        row->setToolTip(entry.path.value_or(QStringLiteral("Fotos-Mediathek")));
-        QIcon icon;
-        if (entry.imagePath)
-            icon = QIcon(*entry.imagePath); // a logo; a file without a picture gives the symbol
-        if (icon.isNull() || icon.availableSizes().isEmpty())
-            icon = SymbolTint::icon(entry.symbol, entry.color);
-        if (icon.isNull())
-            icon = QIcon::fromTheme(QStringLiteral("folder"));
-        row->setIcon(icon);
+    QWidget::showEvent(event);
+    if (FileTree::exists(iCloudFolder()) != m_iCloudShown)
+        rebuildSections();
+}
+
+void SidebarView::updateQuickHeight()
+{
+    m_quickAccess->setFixedHeight(QuickAccessList::heightFor(m_quick->count()));
+}
+
+void SidebarView::rebuildSections()
+{
+    QList<Section> sections;
+    if (!m_devices.isEmpty()) {
+        Section devices{QStringLiteral("Geräte"), {}};
+        for (const Device& device : std::as_const(m_devices))
+            devices.rows.append(plainRow(device.name.isEmpty() ? QStringLiteral("Gerät") : device.name,
+                                         SymbolTint::icon(deviceSymbol(device.name)),
+                                         SidebarItem::device(device.id)));
+        sections.append(devices);
     }
-    // The pins never scroll: the list grows with them.
-    m_quick->setFixedHeight(kRowHeight * int(m_quick->count()) + kQuickExtra - kRowHeight);
-    m_updating = false;
-    showSelection();
-}
 
-QTreeWidgetItem* SidebarView::addSection(const QString& title)
-{
-    auto* section = new QTreeWidgetItem(m_main, {title});
-    section->setFlags(Qt::ItemIsEnabled);
-    QFont font = section->font(0);
-    font.setWeight(QFont::DemiBold);
-    section->setFont(0, font);
-    section->setForeground(0, palette().brush(QPalette::PlaceholderText));
-    return section;
-}
-
-QTreeWidgetItem* SidebarView::addNode(QTreeWidgetItem* parent, const QString& root, const QString& url,
-                                      bool hasSubfolders, const QString& title, bool isVolume)
-{
-    auto* node = new QTreeWidgetItem(parent, {title});
-    node->setIcon(0, nodeIcon(url, isVolume));
-    node->setData(0, kVolumeRole, isVolume);
-    node->setToolTip(0, url);
-    node->setSizeHint(0, QSize(0, 24));
-    node->setData(0, kValueRole, QVariant::fromValue(SidebarItem::tree(root, url)));
-    node->setData(0, kRootRole, root);
-    node->setData(0, kPopulatedRole, false);
-    node->setChildIndicatorPolicy(hasSubfolders ? QTreeWidgetItem::ShowIndicator
-                                                : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    return node;
-}
-
-void SidebarView::rebuildMain()
-{
-    m_updating = true;
-    m_main->clear();
-
-    QTreeWidgetItem* thisComputer = addSection(QStringLiteral("Dieser Computer"));
-    addNode(thisComputer, QStringLiteral("/"), QStringLiteral("/"), true, startupVolumeTitle(), true);
+    Section computer{QStringLiteral("Dieser Computer"), {}};
+    computer.rows.append(Row::node(QStringLiteral("/"), QStringLiteral("/"), true, true));
     for (const QString& url : thisMac())
-        addNode(thisComputer, url, url, true, KnownFolders::title(url));
+        computer.rows.append(Row::node(url, url, true));
+    sections.append(computer);
 
-    QTreeWidgetItem* drives = addSection(QStringLiteral("Laufwerke"));
-    const QString iCloud = Paths::standardized(KnownFolders::iCloud());
-    addNode(drives, iCloud, iCloud, true, KnownFolders::title(iCloud));
+    // On this system iCloud Drive is a folder like any other: listed while it exists.
+    Section drives{QStringLiteral("Laufwerke"), {}};
+    m_iCloudShown = FileTree::exists(iCloudFolder());
+    if (m_iCloudShown)
+        drives.rows.append(Row::node(iCloudFolder(), iCloudFolder(), true));
     for (const QString& volume : std::as_const(m_volumes))
         if (volume != u"/")
-            addNode(drives, volume, volume, true, Paths::fileName(volume), true);
+            drives.rows.append(Row::node(volume, volume, true, true));
+    if (!drives.rows.isEmpty())
+        sections.append(drives);
 
-    QTreeWidgetItem* tags = addSection(QStringLiteral("Markierungen"));
-    for (const FileTags::Tag& tag : FileTags::all()) {
-        auto* row = new QTreeWidgetItem(tags, {tag.name});
-        row->setIcon(0, TagDots::colorIcon(tag.color, 20, 10));
-        row->setData(0, kValueRole, QVariant::fromValue(SidebarItem::tag(tag.name)));
-    }
+    Section tags{QStringLiteral("Markierungen"), {}};
+    for (const FileTags::Tag& tag : FileTags::all())
+        tags.rows.append(plainRow(tag.name, TagDots::colorIcon(tag.color, 18, 10), SidebarItem::tag(tag.name)));
+    sections.append(tags);
 
-    QTreeWidgetItem* places = addSection(QStringLiteral("Orte"));
-    auto* network = new QTreeWidgetItem(places, {QStringLiteral("Netzwerk")});
-    network->setIcon(0, QIcon::fromTheme(QStringLiteral("network-workgroup")));
-    network->setData(0, kValueRole, QVariant::fromValue(SidebarItem::network()));
-    auto* trash = new QTreeWidgetItem(places, {QStringLiteral("Papierkorb")});
-    trash->setIcon(0, QIcon::fromTheme(QStringLiteral("user-trash")));
-    trash->setData(0, kValueRole,
-                   QVariant::fromValue(SidebarItem::place(Paths::standardized(KnownFolders::trash()))));
+    Section places{QStringLiteral("Orte"), {}};
+    places.rows.append(plainRow(QStringLiteral("Netzwerk"), SymbolTint::icon(QStringLiteral("network")),
+                                SidebarItem::network()));
+    Row trash = plainRow(QStringLiteral("Papierkorb"), SymbolTint::icon(QStringLiteral("trash")),
+                         SidebarItem::place(Paths::standardized(KnownFolders::trash())));
+    trash.acceptsDrops = true;
+    places.rows.append(trash);
+    sections.append(places);
 
-    for (int i = 0; i < m_main->topLevelItemCount(); ++i)
-        m_main->topLevelItem(i)->setExpanded(true);
-    m_updating = false;
-    syncExpansion();
+    m_rows->setSections(sections);
 }
 
-void SidebarView::populate(QTreeWidgetItem* node)
+void SidebarView::setVolumes(const QStringList& volumes)
 {
-    if (node->data(0, kPopulatedRole).toBool())
+    if (volumes == m_volumes)
         return;
-    const TreeKey key = keyOf(node);
-    for (const TreeChild& child : m_tree.children(key.url))
-        addNode(node, key.root, child.url, child.hasSubfolders, Paths::fileName(child.url));
-    node->setData(0, kPopulatedRole, true);
+    m_volumes = volumes;
+    rebuildSections();
 }
 
-void SidebarView::refreshListings()
+void SidebarView::setDevices(const QList<Device>& devices)
 {
-    // Nodes whose listing changed are read again; open ones at once, closed ones when
-    // they are opened.
-    m_updating = true;
-    QList<QTreeWidgetItem*> stale;
-    for (int i = 0; i < m_main->topLevelItemCount(); ++i)
-        forEachItem(m_main->topLevelItem(i), [&](QTreeWidgetItem* item) {
-            if (!isNode(item) || !item->data(0, kPopulatedRole).toBool())
-                return;
-            QStringList shown;
-            for (int c = 0; c < item->childCount(); ++c)
-                shown.append(valueOf(item->child(c)->data(0, kValueRole))->url);
-            QStringList listed;
-            for (const TreeChild& child : m_tree.children(keyOf(item).url))
-                listed.append(child.url);
-            if (shown != listed)
-                stale.append(item);
-        });
-    // Deepest first, so that no stale item is deleted before it is handled.
-    for (auto it = stale.crbegin(); it != stale.crend(); ++it) {
-        QTreeWidgetItem* item = *it;
-        qDeleteAll(item->takeChildren());
-        item->setData(0, kPopulatedRole, false);
-    }
-    m_updating = false;
-    syncExpansion();
-}
-
-void SidebarView::syncExpansion()
-{
-    m_updating = true;
-    for (int i = 0; i < m_main->topLevelItemCount(); ++i)
-        forEachItem(m_main->topLevelItem(i), [&](QTreeWidgetItem* item) {
-            if (!isNode(item))
-                return;
-            const bool open = m_tree.isExpanded(keyOf(item));
-            if (open)
-                populate(item); // its children are visited next
-            if (item->isExpanded() != open)
-                item->setExpanded(open);
-        });
-    m_updating = false;
-    showSelection();
-}
-
-void SidebarView::updateIcons()
-{
-    for (QTreeWidgetItemIterator it(m_main); *it; ++it)
-        if (isNode(*it))
-            (*it)->setIcon(0, nodeIcon(keyOf(*it).url, (*it)->data(0, kVolumeRole).toBool()));
-}
-
-void SidebarView::handleExpanded(QTreeWidgetItem* item, bool open)
-{
-    if (m_updating || !isNode(item))
+    const bool same = devices.size() == m_devices.size()
+        && std::equal(devices.cbegin(), devices.cend(), m_devices.cbegin(),
+                      [](const Device& a, const Device& b) { return a.id == b.id && a.name == b.name; });
+    if (same)
         return;
-    if (open)
-        populate(item);
-    m_tree.setExpanded(keyOf(item), open);
+    m_devices = devices;
+    rebuildSections();
 }
+
+// ---- Selection ------------------------------------------------------------------------
 
 void SidebarView::setSelection(const std::optional<SidebarItem>& item)
 {
@@ -319,88 +232,114 @@ void SidebarView::setSelection(const std::optional<SidebarItem>& item)
     showSelection();
 }
 
-void SidebarView::setVolumes(const QStringList& volumes)
-{
-    m_volumes = volumes;
-    rebuildMain();
-}
-
 void SidebarView::showSelection()
 {
     const bool wasUpdating = m_updating;
     m_updating = true;
-    m_quick->clearSelection();
-    m_main->clearSelection();
+    bool found = false;
     if (m_selection) {
-        bool found = false;
         for (int i = 0; i < m_quick->count() && !found; ++i)
-            if (valueOf(m_quick->item(i)->data(kValueRole)) == m_selection) {
+            if (m_quick->item(i)->data(Qt::UserRole).value<SidebarItem>() == *m_selection) {
+                m_main->clearSelection();
                 m_quick->setCurrentItem(m_quick->item(i));
                 found = true;
             }
-        for (QTreeWidgetItemIterator it(m_main); *it && !found; ++it)
-            if (valueOf((*it)->data(0, kValueRole)) == m_selection) {
-                m_main->setCurrentItem(*it);
-                m_main->scrollToItem(*it);
+        if (!found) {
+            const QModelIndex index = m_rows->indexOf(*m_selection);
+            if (index.isValid()) {
+                m_quick->clearSelection();
+                m_main->setCurrentIndex(index);
+                m_main->scrollTo(index);
                 found = true;
             }
+        }
+    }
+    if (!found) {
+        m_quick->clearSelection();
+        m_main->clearSelection();
     }
     m_updating = wasUpdating;
 }
 
 void SidebarView::handleQuickPicked()
 {
+    if (m_updating)
+        return;
     const QList<QListWidgetItem*> picked = m_quick->selectedItems();
-    if (!m_updating && !picked.isEmpty())
-        handlePicked(valueOf(picked.first()->data(kValueRole)), m_main);
+    if (picked.isEmpty())
+        return;
+    // Only one row of both lists is selected at a time.
+    m_updating = true;
+    m_main->clearSelection();
+    m_updating = false;
+    handlePicked(picked.first()->data(Qt::UserRole).value<SidebarItem>());
 }
 
 void SidebarView::handleMainPicked()
 {
-    const QList<QTreeWidgetItem*> picked = m_main->selectedItems();
-    if (!m_updating && !picked.isEmpty())
-        handlePicked(valueOf(picked.first()->data(0, kValueRole)), m_quick);
+    if (m_updating)
+        return;
+    const QModelIndexList picked = m_main->selectionModel()->selectedIndexes();
+    if (picked.isEmpty())
+        return;
+    const std::optional<SidebarItem> value = m_rows->valueOf(picked.first());
+    if (!value)
+        return;
+    m_updating = true;
+    m_quick->clearSelection();
+    m_updating = false;
+    handlePicked(value);
 }
 
-void SidebarView::handlePicked(const std::optional<SidebarItem>& item, QAbstractItemView* other)
+void SidebarView::handlePicked(const std::optional<SidebarItem>& item)
 {
     m_selection = item;
-    // Only one row of both lists is selected at a time.
-    m_updating = true;
-    other->clearSelection();
-    m_updating = false;
     Q_EMIT selectionChosen(m_selection);
 }
 
 bool SidebarView::choose(const SidebarItem& item)
 {
     for (int i = 0; i < m_quick->count(); ++i)
-        if (valueOf(m_quick->item(i)->data(kValueRole)) == item) {
+        if (m_quick->item(i)->data(Qt::UserRole).value<SidebarItem>() == item) {
             m_quick->setCurrentItem(m_quick->item(i));
             return true;
         }
-    for (QTreeWidgetItemIterator it(m_main); *it; ++it)
-        if (valueOf((*it)->data(0, kValueRole)) == item) {
-            m_main->setCurrentItem(*it);
-            return true;
-        }
-    return false;
+    const QModelIndex index = m_rows->indexOf(item);
+    if (!index.isValid())
+        return false;
+    m_main->setCurrentIndex(index);
+    return true;
 }
 
 QList<SidebarItem> SidebarView::rows() const
 {
     QList<SidebarItem> values;
     for (int i = 0; i < m_quick->count(); ++i)
-        if (const auto value = valueOf(m_quick->item(i)->data(kValueRole)))
-            values.append(*value);
-    std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* item) {
-        if (const auto value = valueOf(item->data(0, kValueRole)))
-            values.append(*value);
-        if (item->isExpanded())
-            for (int c = 0; c < item->childCount(); ++c)
-                visit(item->child(c));
+        values.append(m_quick->item(i)->data(Qt::UserRole).value<SidebarItem>());
+    std::function<void(const QModelIndex&)> visit = [&](const QModelIndex& parent) {
+        for (int r = 0; r < m_rows->rowCount(parent); ++r) {
+            const QModelIndex index = m_rows->index(r, 0, parent);
+            if (const std::optional<SidebarItem> value = m_rows->valueOf(index))
+                values.append(*value);
+            if (m_main->isExpanded(index))
+                visit(index);
+        }
     };
-    for (int i = 0; i < m_main->topLevelItemCount(); ++i)
-        visit(m_main->topLevelItem(i));
+    visit({});
     return values;
+}
+
+QStringList SidebarView::titles() const
+{
+    QStringList shown;
+    std::function<void(const QModelIndex&)> visit = [&](const QModelIndex& parent) {
+        for (int r = 0; r < m_rows->rowCount(parent); ++r) {
+            const QModelIndex index = m_rows->index(r, 0, parent);
+            shown.append(index.data().toString());
+            if (m_main->isExpanded(index))
+                visit(index);
+        }
+    };
+    visit({});
+    return shown;
 }

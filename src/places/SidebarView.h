@@ -2,6 +2,7 @@
 
 #include "places/SidebarItem.h"
 
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 
@@ -9,26 +10,28 @@
 
 class BrowserModel;
 class FolderTree;
-class QAbstractItemView;
-class QLabel;
-class QListWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class FolderTreeModel;
+class QuickAccessList;
+class SidebarTreeView;
 
-// The left column of a browser window: the quick-access pins on top, below them the
-// folder tree of this computer, the volumes, the tags and the places "Netzwerk" and
+// The left column of a browser window: the quick-access pins on top (they never
+// scroll), below them the main list with the connected cameras, the folder tree of
+// this computer ("/" with its fill level, home, Documents), the drives (iCloud Drive
+// while its folder exists, then the volumes), the tags and the places "Netzwerk" and
 // "Papierkorb". Both lists share one selection, the window's: picking a row reports
 // its value, and the window shows a value it chose itself without a report. The tree
-// is drawn from the window's FolderTree and opens and closes with its open nodes.
-//
-// Stand-in in part: the rows have no context menus and take no drops, the volumes show
-// no fill level and no cameras are listed; the real sidebar replaces this class,
-// keeping its interface.
+// opens and closes with the window's FolderTree.
 class SidebarView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SidebarView)
 
 public:
+    // A connected camera or phone as the sidebar lists it.
+    struct Device {
+        QString id;   // the identifier the device screen is opened with
+        QString name; // empty when the device gives none
+    };
+
     SidebarView(BrowserModel& model, FolderTree& tree, QWidget* parent = nullptr);
 
     // The name of the startup volume "/" wherever places are listed.
@@ -38,6 +41,9 @@ public:
     // The tree roots a folder is revealed under: thisMac(), the iCloud Drive folder,
     // then the volumes in their order.
     static QStringList roots(const QStringList& volumes);
+    // The symbol of a camera row: "iphone" when the name says so in any case, else
+    // "camera".
+    static QString deviceSymbol(const QString& name);
 
     const std::optional<SidebarItem>& selection() const { return m_selection; }
     // Highlights the row of the value (none when nothing or no row has it) without
@@ -45,44 +51,48 @@ public:
     void setSelection(const std::optional<SidebarItem>& item);
     const QStringList& volumes() const { return m_volumes; }
     void setVolumes(const QStringList& volumes);
+    const QList<Device>& devices() const { return m_devices; }
+    void setDevices(const QList<Device>& devices);
 
     // Picks the row of the value as a click does. False when no row shows it.
     bool choose(const SidebarItem& item);
     // The values of the rows shown now, top to bottom (open tree nodes included).
     QList<SidebarItem> rows() const;
+    // The titles of the main list's rows shown now, sections included.
+    QStringList titles() const;
 
-    QListWidget* quickList() const { return m_quick; }
-    QTreeWidget* mainList() const { return m_main; }
+    QWidget* quickAccess() const { return m_quickAccess; }
+    QuickAccessList* quickList() const { return m_quick; }
+    SidebarTreeView* mainList() const { return m_main; }
+    FolderTreeModel* treeModel() const { return m_rows; }
 
 Q_SIGNALS:
     // The user picked a row.
     void selectionChosen(const std::optional<SidebarItem>& item);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void setupViews();
     void setupModel();
 
-    void rebuildQuick();
-    void updateIcons();
-    void rebuildMain();
-    QTreeWidgetItem* addSection(const QString& title);
-    QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const QString& root, const QString& url, bool hasSubfolders,
-                             const QString& title, bool isVolume = false);
-    void populate(QTreeWidgetItem* node);
-    void refreshListings();
-    void syncExpansion();
+    void rebuildSections();
+    void updateQuickHeight();
     void showSelection();
     void handleQuickPicked();
     void handleMainPicked();
-    void handlePicked(const std::optional<SidebarItem>& item, QAbstractItemView* other);
-    void handleExpanded(QTreeWidgetItem* item, bool open);
+    void handlePicked(const std::optional<SidebarItem>& item);
 
     BrowserModel& m_model;
     FolderTree& m_tree;
     std::optional<SidebarItem> m_selection;
     QStringList m_volumes;
-    QLabel* m_quickHeader = nullptr;
-    QListWidget* m_quick = nullptr;
-    QTreeWidget* m_main = nullptr;
+    QList<Device> m_devices;
+    bool m_iCloudShown = false;
+    FolderTreeModel* m_rows = nullptr;
+    QWidget* m_quickAccess = nullptr;
+    QuickAccessList* m_quick = nullptr;
+    SidebarTreeView* m_main = nullptr;
     bool m_updating = false;
 };

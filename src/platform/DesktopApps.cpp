@@ -3,8 +3,14 @@
 #include "platform/DesktopEntry.h"
 #include "platform/Spawn.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMimeDatabase>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace DesktopApps {
@@ -51,6 +57,12 @@ QString find(const QString& desktopId)
 
 QStringList execArguments(const QString& exec)
 {
+    return execArguments(exec, QString());
+}
+
+QStringList execArguments(const QString& exec, const QString& file)
+{
+    bool fileGiven = false;
     QStringList arguments;
     QString current;
     // Whether the argument in hand holds more than field codes (an empty quoted
@@ -80,9 +92,14 @@ QStringList execArguments(const QString& exec)
             quoted = true;
             literal = true;
         } else if (c == u'%' && i + 1 < exec.size() && (exec.at(i + 1) == u'%' || isFieldCode(exec.at(i + 1)))) {
-            if (exec.at(++i) == u'%') {
+            const QChar code = exec.at(++i);
+            if (code == u'%') {
                 current.append(u'%');
                 literal = true;
+            } else if (!file.isEmpty() && QStringLiteral("fFuU").contains(code)) {
+                current.append(file);
+                literal = true;
+                fileGiven = true;
             }
         } else {
             current.append(c);
@@ -92,6 +109,8 @@ QStringList execArguments(const QString& exec)
     if (quoted)
         return {};
     finish();
+    if (!file.isEmpty() && !fileGiven && !arguments.isEmpty())
+        arguments.append(file);
     return arguments;
 }
 
@@ -100,17 +119,191 @@ bool launch(const QString& entryPath)
     return start(entryPath).ok();
 }
 
-Expected<void> start(const QString& entryPath)
+namespace {
+
+Expected<void> startArguments(QStringList arguments, bool inTerminal)
 {
-    const QStringList arguments = execArguments(readEntry(entryPath).value(QStringLiteral("Exec")));
     if (arguments.isEmpty())
         return Error::message(QStringLiteral("Der Programmeintrag nennt kein Programm, das sich starten lässt."));
-    const QString& program = arguments.first();
+    if (inTerminal)
+        arguments = QStringList{QStringLiteral("x-terminal-emulator"), QStringLiteral("-e")} + arguments;
+    const QString program = arguments.first();
     if (!programExists(program))
         return Error::message(QStringLiteral("Das Programm „") + program + QStringLiteral("“ ist nicht installiert."));
     if (!Spawn::detached(program, arguments.mid(1)))
         return Error::message(QStringLiteral("Das Programm „") + program + QStringLiteral("“ ließ sich nicht starten."));
     return {};
+}
+
+// What "Öffnen mit" reads of the installed entries, and what it depends on.
+struct Index {
+    QHash<QString, Application> byId;        // usable entries only
+    QHash<QString, QStringList> idsByType;   // MimeType lines, in the order found
+    QStringList listFiles;                   // mimeapps.list files, highest rank first
+    QStringList folders;                     // the applications folders it read
+    QHash<QString, qint64> stamps;           // folder or file → modification time
+};
+
+qint64 stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
+}
+
+QStringList applicationFolders()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+}
+
+QStringList mimeappsFiles()
+{
+    QStringList files;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        files.append(folder + QStringLiteral("/mimeapps.list"));
+    for (const QString& folder : applicationFolders())
+        files.append(folder + QStringLiteral("/mimeapps.list"));
+    return files;
+}
+
+Index buildIndex()
+{
+    Index index;
+    index.listFiles = mimeappsFiles();
+    index.folders = applicationFolders();
+    for (const QString& file : index.listFiles)
+        index.stamps.insert(file, stampOf(file));
+    for (const QString& root : index.folders) {
+        index.stamps.insert(root, stampOf(root));
+        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            index.stamps.insert(QFileInfo(path).path(), stampOf(QFileInfo(path).path()));
+            // A subfolder's entry has the folder in its id: "kde/viewer.desktop" is
+            // "kde-viewer.desktop". The first folder to hold an id decides.
+            const QString id = QDir(root).relativeFilePath(path).replace(u'/', u'-');
+            if (index.byId.contains(id) || find(id) != path)
+                continue;
+            const QHash<QString, QString> keys = readEntry(path);
+            QString name = keys.value(QStringLiteral("Name[de]"));
+            if (name.isEmpty())
+                name = keys.value(QStringLiteral("Name"));
+            index.byId.insert(id, Application{id, name, path});
+            for (const QString& type : keys.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts))
+                index.idsByType[type.trimmed()].append(id);
+        }
+    }
+    return index;
+}
+
+bool isCurrent(const Index& index)
+{
+    if (index.folders != applicationFolders() || index.listFiles != mimeappsFiles())
+        return false;
+    for (auto it = index.stamps.cbegin(); it != index.stamps.cend(); ++it) {
+        if (stampOf(it.key()) != it.value())
+            return false;
+    }
+    return true;
+}
+
+const Index& index()
+{
+    static Index cached;
+    static bool built = false;
+    if (!built || !isCurrent(cached)) {
+        cached = buildIndex();
+        built = true;
+    }
+    return cached;
+}
+
+// The groups of a mimeapps.list: group → MIME type → desktop ids in their order.
+using MimeAppsList = QHash<QString, QHash<QString, QStringList>>;
+
+MimeAppsList readList(const QString& path)
+{
+    MimeAppsList groups;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return groups;
+    const QByteArray bytes = file.read(1 << 20);
+    QString group;
+    for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            group = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        QStringList& ids = groups[group][line.left(equals).trimmed()];
+        for (const QString& id : line.mid(equals + 1).split(u';', Qt::SkipEmptyParts))
+            ids.append(id.trimmed());
+    }
+    return groups;
+}
+
+} // namespace
+
+QList<Application> forMimeType(const QString& mimeType, int limit)
+{
+    const Index& apps = index();
+    QMimeDatabase database;
+    const QMimeType mime = database.mimeTypeForName(mimeType);
+    QStringList types{mime.isValid() ? mime.name() : mimeType};
+    if (mime.isValid())
+        types += mime.allAncestors();
+
+    QList<Application> result;
+    QSet<QString> taken;
+    const auto add = [&](const QString& id, const QSet<QString>& removed) {
+        if (result.size() >= limit || taken.contains(id) || removed.contains(id) || !apps.byId.contains(id))
+            return;
+        taken.insert(id);
+        result.append(apps.byId.value(id));
+    };
+    for (const QString& type : types) {
+        // A removal in one file hides what lower-ranked files and the entries add.
+        QSet<QString> removed;
+        QList<QPair<QStringList, QSet<QString>>> fromLists;
+        for (const QString& file : apps.listFiles) {
+            if (!QFileInfo::exists(file))
+                continue;
+            const MimeAppsList list = readList(file);
+            QStringList ids = list.value(QStringLiteral("Default Applications")).value(type);
+            ids += list.value(QStringLiteral("Added Associations")).value(type);
+            fromLists.append({ids, removed});
+            for (const QString& id : list.value(QStringLiteral("Removed Associations")).value(type))
+                removed.insert(id);
+        }
+        for (const auto& [ids, removedBefore] : fromLists) {
+            for (const QString& id : ids)
+                add(id, removedBefore);
+        }
+        for (const QString& id : apps.idsByType.value(type))
+            add(id, removed);
+    }
+    return result;
+}
+
+QList<Application> forFile(const QString& path, int limit)
+{
+    return forMimeType(QMimeDatabase().mimeTypeForFile(path).name(), limit);
+}
+
+Expected<void> start(const QString& entryPath)
+{
+    return startArguments(execArguments(readEntry(entryPath).value(QStringLiteral("Exec"))), false);
+}
+
+Expected<void> openWith(const QString& entryPath, const QString& file)
+{
+    const QHash<QString, QString> keys = readEntry(entryPath);
+    return startArguments(execArguments(keys.value(QStringLiteral("Exec")), QFileInfo(file).absoluteFilePath()),
+                          keys.value(QStringLiteral("Terminal")) == u"true");
 }
 
 } // namespace DesktopApps

@@ -2,6 +2,7 @@
 
 #include "platform/Expected.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,33 @@ QString find(const QString& desktopId);
 // desktop entries, with the field codes (%f, %U, %i …) dropped and "%%" read as "%";
 // empty when the value is empty or its quotes do not close.
 QStringList execArguments(const QString& exec);
+// The same with the file's absolute path for %f, %F, %u and %U, always as the exact
+// text of the argument (never split, never read by a shell); an Exec line without
+// such a code gets the path as its last argument.
+QStringList execArguments(const QString& exec, const QString& file);
+
+// An installed application as "Öffnen mit" offers it.
+struct Application {
+    QString id;        // the desktop entry's id ("org.example.Viewer.desktop")
+    QString name;      // Name[de] or Name
+    QString entryPath; // the entry file
+    friend bool operator==(const Application&, const Application&) = default;
+};
+
+// The applications for a MIME type and then for its parent types, by the freedesktop
+// MIME-applications rules: the defaults and added associations of the mimeapps.list
+// files in the XDG config and data folders, then the MimeType lines of the installed
+// entries, less the removed associations; hidden entries and those whose TryExec
+// program is missing left out; each application once; at most `limit`. The installed
+// entries are read into an index once and again when an applications folder or a
+// mimeapps.list changes. Main thread.
+QList<Application> forMimeType(const QString& mimeType, int limit = 15);
+// The same for the type of the file at that path.
+QList<Application> forFile(const QString& path, int limit = 15);
+
+// Starts the application of that entry, detached, with the file: inside
+// "x-terminal-emulator -e" for an entry with Terminal=true.
+Expected<void> openWith(const QString& entryPath, const QString& file);
 
 // Starts the application of the entry at that path, detached. False when the entry
 // cannot be read, has no usable Exec line, or the program cannot be started.

@@ -128,6 +128,9 @@ const QHash<QString, Drawing>& table()
             {u"iphone", u"smartphone"},
             {u"camera.viewfinder", u"camera-photo"},
             {u"paperplane", u"document-send"},
+            // "Senden an": the Bluetooth device stands where the other platform offers its
+            // wireless hand-over.
+            {u"airplayaudio", u"preferences-system-bluetooth", nullptr, u"network-bluetooth"},
             {u"envelope.open", u"mail-read"},
             {u"envelope.badge", u"mail-unread"},
             {u"pin", u"pin"},

@@ -2,6 +2,7 @@
 
 #include "platform/FileRead.h"
 #include "platform/FileTypes.h"
+#include "platform/HeifImage.h"
 #include "platform/Paths.h"
 
 #include <QImageReader>
@@ -82,6 +83,9 @@ QImage picture(const QString& path, int edge)
     struct stat info {};
     if (edge < 1 || ::stat(Paths::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
+    // Qt has no HEIF reader here; the program's own decoder takes those.
+    if (HeifImage::isHeif(path))
+        return HeifImage::read(path, edge);
     const std::unique_ptr<QFile> file = FileRead::device(path);
     if (!file)
         return {};

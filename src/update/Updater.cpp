@@ -1,14 +1,138 @@
 #include "update/Updater.h"
 
+#include "core/Edition.h"
+#include "places/MountedVolumes.h"
+#include "platform/Background.h"
 #include "platform/Defaults.h"
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
+#include "platform/UniqueFd.h"
 
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QSslConfiguration>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
 const QString kAutoCheckKey = QStringLiteral("updateAutoCheck");
-constexpr int kFirstCheckMs = 8 * 1000;
-constexpr int kCheckIntervalMs = 21600 * 1000;
+const QString kDismissedKey = QStringLiteral("updateDismissedBuild");
+constexpr std::chrono::milliseconds kCheckInterval = 21'600s;
+// Far more than a manifest or a version file needs; anything larger is not one.
+constexpr qint64 kMaxManifestBytes = 1 << 20;
+constexpr qint64 kMaxTextBytes = 1 << 20;
+// The largest whole number a JSON reader keeps exactly.
+constexpr double kMaxExactInteger = 9007199254740992.0;
+
+Updater::AlertHandler& alertHandler()
+{
+    static Updater::AlertHandler handler;
+    return handler;
+}
+
+// Line feed, carriage return, vertical tab, form feed, next line and the Unicode line
+// and paragraph separators each end a line of their own.
+bool endsLine(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QStringList physicalLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (endsLine(text.at(i))) {
+            lines.append(text.mid(begin, i - begin));
+            begin = i + 1;
+        }
+    }
+    lines.append(text.mid(begin));
+    return lines;
+}
+
+QStringView trimmedBlanks(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (!text.isEmpty() && blank(text.front()))
+        text = text.mid(1);
+    while (!text.isEmpty() && blank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+std::optional<QJsonObject> jsonObjectIn(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// The manifest read strictly: "build" a whole number a JSON reader keeps exactly,
+// "version", "url" and "sha256" texts, "notes" a text, null or missing; the address
+// must be written as an absolute https address.
+std::optional<Updater::Release> releaseInManifest(const QByteArray& body)
+{
+    const std::optional<QJsonObject> manifest = jsonObjectIn(body);
+    if (!manifest)
+        return std::nullopt;
+    const QJsonValue build = manifest->value(QStringLiteral("build"));
+    const QJsonValue version = manifest->value(QStringLiteral("version"));
+    const QJsonValue notes = manifest->value(QStringLiteral("notes"));
+    const QJsonValue url = manifest->value(QStringLiteral("url"));
+    const QJsonValue sha256 = manifest->value(QStringLiteral("sha256"));
+    if (!build.isDouble() || !version.isString() || !url.isString() || !sha256.isString())
+        return std::nullopt;
+    if (!(notes.isUndefined() || notes.isNull() || notes.isString()))
+        return std::nullopt;
+    const double number = build.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > kMaxExactInteger)
+        return std::nullopt;
+    const QString address = url.toString();
+    const QUrl parsed(address, QUrl::StrictMode);
+    if (!address.startsWith(QStringLiteral("https:")) || !parsed.isValid() || parsed.host().isEmpty())
+        return std::nullopt;
+    return Updater::Release{static_cast<qint64>(number), version.toString(), notes.toString(), address,
+                            sha256.toString().toLower()};
+}
+
+// The newest release on one volume: what a worker of the in-house check does.
+std::optional<Updater::Release> newestOnVolume(const QString& volume)
+{
+    QList<std::optional<Updater::Release>> releases;
+    for (const QString& folder : Updater::updateFolders({volume}))
+        releases.append(Updater::readRelease(folder));
+    return Updater::newest(releases);
+}
 
 } // namespace
 
@@ -24,15 +148,30 @@ Updater::Updater(QObject* parent)
 }
 
 Updater::Updater(Defaults& defaults, QObject* parent)
-    : QObject(parent)
-    , m_defaults(defaults)
-    , m_autoCheck(defaults.boolValue(kAutoCheckKey).value_or(true))
+    : Updater(defaults, Setup(), parent)
 {
 }
 
-QString Updater::currentVersion()
+Updater::Updater(Defaults& defaults, Setup setup, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_setup(std::move(setup))
+    , m_network(new QNetworkAccessManager(this))
+    , m_autoCheck(defaults.boolValue(kAutoCheckKey).value_or(true))
+    , m_dismissedBuild(defaults.integer(kDismissedKey).value_or(0))
 {
-    return QStringLiteral(ORVALIS_VERSION);
+}
+
+Updater::~Updater() = default;
+
+void Updater::setAlertHandler(AlertHandler handler)
+{
+    alertHandler() = std::move(handler);
+}
+
+QString Updater::folderName()
+{
+    return QStringLiteral("Orvalis-Update");
 }
 
 QUrl Updater::feedURL()
@@ -42,6 +181,215 @@ QUrl Updater::feedURL()
     url.setHost(QStringLiteral(ORVALIS_UPDATE_HOST));
     url.setPath(QStringLiteral("/update.json"));
     return url;
+}
+
+QString Updater::programFolder()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    return Paths::parent(QCoreApplication::applicationDirPath());
+}
+
+qint64 Updater::currentBuild()
+{
+    return currentBuild(programFolder());
+}
+
+QString Updater::currentVersion()
+{
+    return currentVersion(programFolder());
+}
+
+namespace {
+
+std::optional<QJsonObject> programInfo(const QString& programFolder)
+{
+    if (programFolder.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> text =
+        TextFile::readUtf8(Paths::encode(Paths::appending(programFolder, QStringLiteral("Info.json"))), kMaxTextBytes);
+    return text ? jsonObjectIn(text->toUtf8()) : std::nullopt;
+}
+
+} // namespace
+
+qint64 Updater::currentBuild(const QString& programFolder)
+{
+    const std::optional<QJsonObject> info = programInfo(programFolder);
+    const QJsonValue build = info ? info->value(QStringLiteral("build")) : QJsonValue();
+    return build.isString() ? parseBuild(build.toString()).value_or(0) : 0;
+}
+
+QString Updater::currentVersion(const QString& programFolder)
+{
+    const std::optional<QJsonObject> info = programInfo(programFolder);
+    const QJsonValue version = info ? info->value(QStringLiteral("version")) : QJsonValue();
+    return version.isString() ? version.toString() : QStringLiteral("?");
+}
+
+std::optional<qint64> Updater::parseBuild(QStringView text)
+{
+    const bool minus = text.startsWith(u'-');
+    const QStringView digits = (minus || text.startsWith(u'+')) ? text.mid(1) : text;
+    if (digits.isEmpty())
+        return std::nullopt;
+    QByteArray number = minus ? QByteArrayLiteral("-") : QByteArray();
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        number.append(char(c.unicode()));
+    }
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(number.constData(), number.constData() + number.size(), value);
+    if (error != std::errc() || end != number.constData() + number.size())
+        return std::nullopt;
+    return value;
+}
+
+QStringList Updater::updateFolders()
+{
+    return updateFolders(MountedVolumes::list());
+}
+
+QStringList Updater::updateFolders(const QStringList& volumes)
+{
+    QStringList candidates;
+    for (const QString& given : volumes) {
+        const QString volume = Paths::standardized(given);
+        if (volume == QStringLiteral("/"))
+            continue;
+        candidates.append(Paths::appending(volume, folderName()));
+        // The root is read by descriptor, so an entry's kind is that of the entry
+        // itself: a link to a folder elsewhere is not searched.
+        const UniqueFd root(::open(Paths::encode(volume).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const Expected<QByteArrayList> names = root ? FileTree::names(root.get()) : Expected<QByteArrayList>(Error{});
+        if (!names)
+            continue;
+        for (const QByteArray& name : *names) {
+            struct stat facts {};
+            if (name.startsWith('.') || ::fstatat(root.get(), name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0
+                || !S_ISDIR(facts.st_mode))
+                continue;
+            candidates.append(Paths::appending(Paths::appending(volume, Paths::decode(name)), folderName()));
+        }
+    }
+    QStringList folders;
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (FileTree::exists(Paths::appending(candidate, QStringLiteral("version.txt"))))
+            folders.append(candidate);
+    }
+    return folders;
+}
+
+std::optional<Updater::Release> Updater::readRelease(const QString& folder)
+{
+    const std::optional<QString> text =
+        TextFile::readUtf8(Paths::encode(Paths::appending(folder, QStringLiteral("version.txt"))), kMaxTextBytes);
+    if (!text)
+        return std::nullopt;
+    const QStringList lines = physicalLines(*text);
+    const std::optional<qint64> build = parseBuild(trimmedBlanks(lines.constFirst()));
+    const QString zip = Paths::appending(folder, QStringLiteral("Orvalis.zip"));
+    if (!build || !FileTree::exists(zip))
+        return std::nullopt;
+    // A file of one line names no version of its own: the build stands for it.
+    const QString version = lines.size() == 1 ? QString::number(*build) : lines.at(1);
+    const QString notes = lines.size() > 2 ? lines.mid(2).join(u'\n').trimmed() : QString();
+    return Release{*build, version, notes, zip, std::nullopt};
+}
+
+std::optional<Updater::Release> Updater::newest(const QList<std::optional<Release>>& releases)
+{
+    std::optional<Release> newest;
+    for (const std::optional<Release>& release : releases) {
+        if (release && (!newest || release->build > newest->build))
+            newest = release;
+    }
+    return newest;
+}
+
+QFuture<std::optional<Updater::Release>> Updater::fetchWeb()
+{
+    auto promise = std::make_shared<QPromise<std::optional<Release>>>();
+    promise->start();
+    QNetworkRequest request(m_setup.feed);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(int(m_setup.transferLimit.count()));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QString(QStringLiteral("Kelvora/") + runningVersion()));
+    if (!m_setup.authorities.isEmpty()) {
+        // Certificates are always verified; a test's own authority is trusted beside
+        // the system's, for this updater's requests only.
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_setup.authorities);
+        request.setSslConfiguration(ssl);
+    }
+    QNetworkReply* reply = m_network->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxManifestBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, promise] {
+        reply->deleteLater();
+        std::optional<Release> release;
+        if (reply->error() == QNetworkReply::NoError
+            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+            release = releaseInManifest(reply->readAll());
+        promise->addResult(release);
+        promise->finish();
+    });
+    return promise->future();
+}
+
+QFuture<std::optional<Updater::Release>> Updater::searchFolders()
+{
+    auto promise = std::make_shared<QPromise<std::optional<Release>>>();
+    promise->start();
+    QFuture<std::optional<Release>> future = promise->future();
+    const QStringList volumes = m_setup.volumes ? m_setup.volumes() : MountedVolumes::list();
+
+    // The answers, touched on the main thread only; a volume that has not answered when
+    // the search ends counts as one without a release.
+    struct Search {
+        QList<std::optional<std::optional<Release>>> answers;
+        qsizetype pending = 0;
+        bool ended = false;
+    };
+    auto search = std::make_shared<Search>();
+    search->answers.resize(volumes.size());
+    search->pending = volumes.size();
+    const auto end = [search, promise] {
+        if (search->ended)
+            return;
+        search->ended = true;
+        QList<std::optional<Release>> found;
+        for (const auto& answer : std::as_const(search->answers)) {
+            if (answer)
+                found.append(*answer);
+        }
+        promise->addResult(newest(found));
+        promise->finish();
+    };
+    if (volumes.isEmpty()) {
+        end();
+        return future;
+    }
+    // A network share that stops answering blocks every call that touches it, for as
+    // long as it likes. Each volume is searched on a thread of its own that nobody
+    // waits for: not on a pool, which is waited for when the program quits.
+    const std::shared_ptr<Background::Handback> back = Background::Handback::to(this);
+    for (qsizetype index = 0; index < volumes.size(); ++index) {
+        std::thread([back, search, end, index, volume = volumes.at(index)] {
+            std::optional<Release> release = newestOnVolume(volume);
+            back->post([search, end, index, release = std::move(release)] {
+                search->answers[index].emplace(release);
+                if (--search->pending == 0)
+                    end();
+            });
+        }).detach();
+    }
+    QTimer::singleShot(m_setup.volumeLimit, this, end);
+    return future;
 }
 
 void Updater::setAutoCheck(bool on)
@@ -55,16 +403,18 @@ void Updater::start()
 {
     if (m_timer)
         return;
+    // The timer runs for the life of the program; switching automatic checks off only
+    // makes its firings (and the launch check) do nothing.
     m_timer = new QTimer(this);
-    m_timer->setInterval(kCheckIntervalMs);
+    m_timer->setInterval(kCheckInterval);
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (autoCheck())
             check(false);
     });
-    QTimer::singleShot(kFirstCheckMs, this, [this] {
+    m_timer->start();
+    QTimer::singleShot(m_setup.launchDelay, Qt::PreciseTimer, this, [this] {
         if (autoCheck())
             check(false);
-        m_timer->start();
     });
 }
 
@@ -72,15 +422,119 @@ QFuture<void> Updater::check(bool manual)
 {
     setBusy(true);
     setStatus(QStringLiteral("Suche nach Updates …"));
-    // No update channel exists in this build, so the check ends where a real one
-    // ends when its channel cannot be reached.
-    const QString outcome = QStringLiteral("Keine Verbindung");
-    setBusy(false);
-    setAvailable(std::nullopt);
-    setStatus(outcome);
-    if (manual)
-        Q_EMIT noticeRequested(outcome);
-    return QtFuture::makeReadyFuture();
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    whenFinished(Edition::kelvora() ? fetchWeb() : searchFolders(),
+                 [this, manual, done](const QFuture<std::optional<Release>>& answer) {
+                     setBusy(false);
+                     decide(answer.resultCount() > 0 ? answer.result() : std::nullopt, manual, done);
+                 });
+    return done->future();
+}
+
+void Updater::decide(const std::optional<Release>& release, bool manual, const std::shared_ptr<QPromise<void>>& done)
+{
+    const auto finish = [done](const auto&) { done->finish(); };
+    const QString app = Edition::appName();
+    if (!release) {
+        setAvailable(std::nullopt);
+        if (Edition::kelvora()) {
+            setStatus(QStringLiteral("Update-Server nicht erreichbar (Internet verbunden?)."));
+            if (manual)
+                return whenFinished(ask({QStringLiteral("Keine Verbindung"),
+                                         QStringLiteral("Kelvora konnte nicht nach Updates suchen. Bitte die "
+                                                        "Internetverbindung prüfen."),
+                                         {}}),
+                                    finish);
+        } else {
+            setStatus(QStringLiteral("Kein Update-Ordner gefunden (Server verbunden?)."));
+            if (manual)
+                return whenFinished(ask({QStringLiteral("Kein Update gefunden"),
+                                         QStringLiteral("Auf keinem verbundenen Laufwerk liegt ein Ordner „")
+                                             + folderName() + QStringLiteral("“. Ist der Server verbunden?"),
+                                         {}}),
+                                    finish);
+        }
+        return done->finish();
+    }
+    if (release->build <= runningBuild()) {
+        const QString version = runningVersion();
+        setAvailable(std::nullopt);
+        setStatus(app + QStringLiteral(" ist aktuell (Version ") + version + QStringLiteral(")."));
+        if (manual)
+            return whenFinished(ask({app + QStringLiteral(" ist aktuell"),
+                                     QStringLiteral("Du hast bereits die neueste Version (") + version
+                                         + QStringLiteral(")."),
+                                     {}}),
+                                finish);
+        return done->finish();
+    }
+    setAvailable(release);
+    setStatus(QStringLiteral("Neue Version ") + release->version + QStringLiteral(" verfügbar."));
+    // A build the user postponed is offered again only when asked for.
+    if (manual || release->build != m_dismissedBuild)
+        return whenFinished(offer(*release), finish);
+    done->finish();
+}
+
+QFuture<void> Updater::offer(const Release& release)
+{
+    const QString app = Edition::appName();
+    QString text;
+    if (!release.notes.isEmpty())
+        text = QStringLiteral("Neu:\n") + release.notes + QStringLiteral("\n\n");
+    text += QStringLiteral("Installiert ist ") + runningVersion() + QStringLiteral(". ") + app
+        + QStringLiteral(" startet nach dem Update neu – Einstellungen und Regeln bleiben erhalten.");
+    auto answered = std::make_shared<QPromise<void>>();
+    answered->start();
+    whenFinished(ask({QStringLiteral("Neue ") + app + QStringLiteral("-Version ") + release.version, text,
+                      {QStringLiteral("Jetzt installieren"), QStringLiteral("Später")}}),
+                 [this, release, answered](const QFuture<int>& answer) {
+                     answered->finish();
+                     // An alert that went without an answer (the program quit) decides nothing.
+                     if (answer.resultCount() == 0)
+                         return;
+                     if (answer.result() == 0) {
+                         install(release);
+                         return;
+                     }
+                     m_dismissedBuild = release.build;
+                     m_defaults.setValue(kDismissedKey, release.build);
+                 });
+    return answered->future();
+}
+
+QFuture<int> Updater::ask(const Alert& alert)
+{
+    if (const AlertHandler& handler = alertHandler())
+        return handler(alert);
+    QPromise<int> unanswered;
+    unanswered.start();
+    unanswered.finish();
+    return unanswered.future();
+}
+
+qint64 Updater::runningBuild() const
+{
+    return m_setup.programFolder.isEmpty() ? currentBuild() : currentBuild(m_setup.programFolder);
+}
+
+QString Updater::runningVersion() const
+{
+    return m_setup.programFolder.isEmpty() ? currentVersion() : currentVersion(m_setup.programFolder);
+}
+
+template <typename T, typename Then>
+void Updater::whenFinished(const QFuture<T>& future, Then then)
+{
+    // The watcher belongs to the updater: an answer that comes after it is gone is
+    // dropped with the watcher.
+    auto* watcher = new QFutureWatcher<T>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, then] {
+        watcher->deleteLater();
+        then(watcher->future());
+    });
+    watcher->setFuture(future);
 }
 
 QFuture<void> Updater::install(const Release& release)
@@ -90,7 +544,7 @@ QFuture<void> Updater::install(const Release& release)
     const QString outcome = QStringLiteral("Version ") + release.version
                             + QStringLiteral(" kann in dieser Version noch nicht installiert werden.");
     setStatus(outcome);
-    Q_EMIT noticeRequested(outcome);
+    ask({QStringLiteral("Update nicht installiert"), outcome, {}});
     return QtFuture::makeReadyFuture();
 }
 

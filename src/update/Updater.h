@@ -1,23 +1,32 @@
 #pragma once
 
 #include <QFuture>
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class Defaults;
+template <typename T>
+class QPromise;
+class QNetworkAccessManager;
 class QTimer;
 
-// The program's updater as the application sees it: started once at launch, asked
-// by the menu to look for a newer version, publishing what it is doing and what it
-// found, and asked by the agent window's update block to install it.
+// Looks for newer builds of the program and offers them. It checks 8 seconds after
+// start() and then every six hours while automatic checks are on, and whenever the
+// user asks (check(true)). The public edition reads the manifest on the update web
+// server over HTTPS; the in-house edition looks for update folders on the volumes the
+// sidebar lists under "Laufwerke". What it found is published in available and status;
+// its alerts and the offer go to the handler the application installs.
 //
-// Stand-in: the update channels do not exist yet. A check finds no channel and says
-// so ("Keine Verbindung"), a manual one in a notice as well, so no release is ever
-// available; install() only says that installing is not possible yet. The real
-// updater replaces this class, keeping these members.
+// install() is still a stand-in: it only says that installing is not possible yet.
 class Updater final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Updater)
@@ -28,7 +37,7 @@ class Updater final : public QObject {
 public:
     // One available build: its build number (the only field compared), the version
     // shown to the user, the release notes, the archive (a local path or an https
-    // address) and, for web releases, the archive's expected SHA-256.
+    // address) and, for web releases, the archive's expected SHA-256 in lower case.
     struct Release {
         qint64 build = 0;
         QString version;
@@ -39,18 +48,79 @@ public:
         friend bool operator==(const Release&, const Release&) = default;
     };
 
+    // A modal alert: the title, the informative text and the buttons, the first the
+    // default one; no buttons means the one standard button.
+    struct Alert {
+        QString title;
+        QString text;
+        QStringList buttons;
+
+        friend bool operator==(const Alert&, const Alert&) = default;
+    };
+    // Shows an alert; the future delivers the index of the button pressed (-1 when the
+    // alert was closed otherwise). A future that ends without a value is no answer.
+    using AlertHandler = std::function<QFuture<int>(const Alert&)>;
+
+    // Where an updater looks, and how long it waits. The program's updater uses the
+    // defaults; tests make updaters of their own with a loopback server, its
+    // certificate authority, short limits and volumes of their own.
+    struct Setup {
+        QUrl feed = feedURL();
+        // Trusted for this updater's requests, besides the system's authorities.
+        QList<QSslCertificate> authorities;
+        std::chrono::milliseconds transferLimit{20'000};
+        // The volumes searched for update folders; MountedVolumes::list when empty.
+        std::function<QStringList()> volumes;
+        // A volume that has not answered by then is passed over.
+        std::chrono::milliseconds volumeLimit{10'000};
+        // The folder whose Info.json names the running build; programFolder() when empty.
+        QString programFolder;
+        std::chrono::milliseconds launchDelay{8'000};
+    };
+
     // The process-wide updater, created on first use.
     static Updater& shared();
 
     // An updater over the user's settings, or over the given ones (tests).
     explicit Updater(QObject* parent = nullptr);
     explicit Updater(Defaults& defaults, QObject* parent = nullptr);
+    Updater(Defaults& defaults, Setup setup, QObject* parent = nullptr);
+    ~Updater() override;
 
-    // The running program's version.
-    static QString currentVersion();
+    // Replaces the process-wide alert handler; an empty function removes it. Without
+    // one every alert counts as closed without an answer.
+    static void setAlertHandler(AlertHandler handler);
+
+    // The name of an update folder: "Orvalis-Update".
+    static QString folderName();
     // The public edition's manifest on the update server (https://<host>/update.json);
     // the host is fixed when the program is built.
     static QUrl feedURL();
+
+    // The folder the running program was installed into (the parent of its bin/).
+    static QString programFolder();
+    // The running build and version from the program folder's Info.json, read at each
+    // access: 0 and "?" when the file or its value is missing or not as expected.
+    static qint64 currentBuild();
+    static QString currentVersion();
+    static qint64 currentBuild(const QString& programFolder);
+    static QString currentVersion(const QString& programFolder);
+    // A whole decimal number: an optional sign, then digits only, within 64 bits.
+    static std::optional<qint64> parseBuild(QStringView text);
+
+    // The update folders with a "version.txt" on the given volumes ("/" skipped), or on
+    // the mounted ones: each volume's root folder first, then those one level below
+    // its root, hidden entries skipped.
+    static QStringList updateFolders();
+    static QStringList updateFolders(const QStringList& volumes);
+    // The release an update folder describes, or nothing when its "version.txt" cannot
+    // be read or parsed or its "Orvalis.zip" is missing.
+    static std::optional<Release> readRelease(const QString& folder);
+    // Of releases in search order, the one with the highest build; the first of equals.
+    static std::optional<Release> newest(const QList<std::optional<Release>>& releases);
+
+    // Fetches and checks the manifest; nothing on any failure. Main thread.
+    QFuture<std::optional<Release>> fetchWeb();
 
     // Automatic checks ("updateAutoCheck", on unless switched off). Every assignment
     // is stored and announced.
@@ -62,8 +132,9 @@ public:
     void start();
     bool isStarted() const { return m_timer != nullptr; }
 
-    // Looks for a newer version. A manual check also tells the user the outcome
-    // through noticeRequested. Reports no error to the caller.
+    // Looks for a newer version and says what it found; a manual check also in an
+    // alert. The future ends when the check's alert or offer is closed. It does not
+    // look at busy: checks may run side by side, the last to end decides.
     QFuture<void> check(bool manual);
 
     // Installs the release. It does not refuse a call while busy: callers start it only
@@ -74,7 +145,11 @@ public:
     const std::optional<Release>& available() const { return m_available; }
     void setAvailable(const std::optional<Release>& release);
 
-    // True while a check or an install runs.
+    // The build the user postponed with "Später" ("updateDismissedBuild", 0 when none):
+    // automatic checks do not offer exactly this build again.
+    qint64 dismissedBuild() const { return m_dismissedBuild; }
+
+    // True while a check waits for its channel or an install runs.
     bool busy() const { return m_busy; }
     void setBusy(bool busy);
     // Empty until the updater has something to say.
@@ -86,13 +161,23 @@ Q_SIGNALS:
     void availableChanged();
     void busyChanged();
     void statusChanged();
-    // A message for the user, shown by the window in an alert.
-    void noticeRequested(const QString& text);
 
 private:
+    QFuture<std::optional<Release>> searchFolders();
+    void decide(const std::optional<Release>& release, bool manual, const std::shared_ptr<QPromise<void>>& done);
+    QFuture<void> offer(const Release& release);
+    QFuture<int> ask(const Alert& alert);
+    qint64 runningBuild() const;
+    QString runningVersion() const;
+    template <typename T, typename Then>
+    void whenFinished(const QFuture<T>& future, Then then);
+
     Defaults& m_defaults;
+    Setup m_setup;
+    QNetworkAccessManager* m_network = nullptr;
     QTimer* m_timer = nullptr;
     bool m_autoCheck = true;
+    qint64 m_dismissedBuild = 0;
     std::optional<Release> m_available;
     bool m_busy = false;
     QString m_status;

@@ -1,5 +1,6 @@
 #include "AgentTestSupport.h"
 #include "agent/AgentFiles.h"
+#include "agent/RulePass.h"
 #include "platform/Background.h"
 #include "platform/Durability.h"
 #include "platform/FileDigest.h"
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <memory>
@@ -54,6 +56,7 @@ class tst_AgentExecute : public QObject {
 
     std::unique_ptr<Defaults> m_defaults;
     std::unique_ptr<CleanupAgent> m_agent;
+    std::unique_ptr<TestSupport::SecondVolume> m_second;
     QStringList m_statuses;
 
     CleanupAgent& agent() { return *m_agent; }
@@ -77,6 +80,8 @@ private Q_SLOTS:
     {
         m_agent.reset();
         m_defaults.reset();
+        Trash::empty({});
+        m_second.reset();
     }
 
     void agentGoneDuringTheRun()
@@ -556,6 +561,183 @@ private Q_SLOTS:
         const Expected<QString> result = AgentFiles::unique(root + u'/' + wanted);
         QVERIFY(result.ok());
         QCOMPARE(*result, root + u'/' + expected);
+    }
+
+    // A duplicate found by the scan is put in the Trash only while the file that stays
+    // is still there with the same bytes, and the duplicate is still that file.
+    void duplicateIsCheckedAgainWhenCarriedOut_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("trashed");
+        QTest::newRow("unverändert") << "" << true;
+        QTest::newRow("Duplikat bearbeitet") << "edit duplicate" << false;
+        QTest::newRow("Duplikat gleich lang bearbeitet") << "spoil duplicate" << false;
+        QTest::newRow("Behaltene gelöscht") << "delete kept" << false;
+        QTest::newRow("Behaltene bearbeitet") << "edit kept" << false;
+        QTest::newRow("Behaltene durch Ordner ersetzt") << "kept folder" << false;
+        QTest::newRow("Duplikat durch Ordner ersetzt") << "duplicate folder" << false;
+        QTest::newRow("Duplikat durch Verknüpfung ersetzt") << "duplicate link" << false;
+    }
+    void duplicateIsCheckedAgainWhenCarriedOut()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, trashed);
+        const QString root = TestSupport::makeFolder(QStringLiteral("Downloads"));
+        const QString kept = writeInOrder(root + QStringLiteral("/a.pdf"), "gleicher Inhalt");
+        const QString duplicate = writeInOrder(root + QStringLiteral("/b.pdf"), "gleicher Inhalt");
+        agent().setDuplicateFolders({root});
+        QVERIFY(finishes(agent().scan(true)));
+        QCOMPARE(agent().proposals().size(), 1);
+        QCOMPARE(agent().proposals().first().source(), duplicate);
+
+        const QString replaced = change.startsWith(u"duplicate") ? duplicate : kept;
+        if (change == u"edit duplicate")
+            TestSupport::writeFile(duplicate, "meine neue Fassung");
+        else if (change == u"spoil duplicate")
+            spoil(duplicate);
+        else if (change == u"delete kept")
+            QVERIFY(FileTree::remove(kept));
+        else if (change == u"edit kept")
+            TestSupport::writeFile(kept, "anderer Inhalt");
+        if (change.endsWith(u"folder")) {
+            QVERIFY(FileTree::remove(replaced));
+            TestSupport::writeFile(replaced + QStringLiteral("/drin.txt"), "gleicher Inhalt");
+        }
+        if (change == u"duplicate link") {
+            QVERIFY(FileTree::remove(duplicate));
+            QVERIFY(QFile::link(kept, duplicate));
+        }
+        const QStringList before = snapshot(root);
+        QVERIFY(finishes(agent().executeChosen()));
+
+        if (trashed) {
+            QCOMPARE(agent().status(), QStringLiteral("1 erledigt."));
+            QVERIFY(!exists(duplicate));
+            QCOMPARE(Trash::list().size(), 1);
+            return;
+        }
+        QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 1 fehlgeschlagen: b.pdf: ")),
+                 qPrintable(agent().status()));
+        QVERIFY2(agent().status().endsWith(QStringLiteral("at sich seit der Prüfung geändert")),
+                 qPrintable(agent().status()));
+        QCOMPARE(snapshot(root), before);
+        QVERIFY(Trash::list().isEmpty());
+        QVERIFY(agent().history().isEmpty());
+    }
+
+    // A file the rule pass proposed that has since become a folder or a link is left alone.
+    void ruleSourceThatChangedKindIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("jetzt ein Ordner") << false;
+        QTest::newRow("jetzt eine Verknüpfung") << true;
+    }
+    void ruleSourceThatChangedKindIsLeftAlone()
+    {
+        QFETCH(bool, link);
+        const QString root = TestSupport::makeFolder(QStringLiteral("Downloads"));
+        const QString file = TestSupport::writeFile(root + QStringLiteral("/alt.log"), "x");
+        const QString elsewhere = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/fremd.log"), "y");
+        agent().setRules({rule(QStringLiteral("Protokolle weg"), root, RuleAction::trash)});
+        QVERIFY(finishes(agent().scan(false)));
+        QCOMPARE(agent().proposals().size(), 1);
+        QVERIFY(FileTree::remove(file));
+        if (link)
+            QVERIFY(QFile::link(elsewhere, file));
+        else
+            TestSupport::writeFile(file + QStringLiteral("/wichtig.txt"), "z");
+        QVERIFY(finishes(agent().executeChosen()));
+        QCOMPARE(agent().status(),
+                 QStringLiteral("0 erledigt · 1 fehlgeschlagen: alt.log: Hat sich seit der Prüfung geändert"));
+        QVERIFY(exists(file));
+        QVERIFY(Trash::list().isEmpty());
+    }
+
+    // A move or copy never puts anything into settings, system folders or a Trash, also
+    // not through a link, and also not when the link came after the scan.
+    void targetsOutsideTheAllowedPlacesAreRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("link");
+        const QString home = TestSupport::home();
+        QTest::newRow("Autostart") << home + u"/.config/autostart" << QString();
+        QTest::newRow("/var/tmp") << u"/var/tmp/orvalis-test-ziel"_s << QString();
+        QTest::newRow("Papierkorb-Dateien") << Trash::homeTrash() + u"/files" << QString();
+        QTest::newRow("Papierkorb eines Datenträgers") << home + u"/Stick/.Trash-0/files" << QString();
+        QTest::newRow("Verweis auf die Einstellungen") << home + u"/Ablage/Neu" << home + u"/.config";
+        QTest::newRow("Verweis auf den Papierkorb") << home + u"/Ablage" << Trash::homeTrash() + u"/files";
+    }
+    void targetsOutsideTheAllowedPlacesAreRefused()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, link);
+        const QString home = TestSupport::home();
+        QDir().mkpath(home + u"/.config");
+        QDir().mkpath(Trash::homeTrash() + u"/files");
+        const QString root = TestSupport::makeFolder(QStringLiteral("Quelle"));
+        const QString file = TestSupport::writeFile(root + QStringLiteral("/a.pdf"), "Inhalt");
+        if (!link.isEmpty()) {
+            (void)FileTree::remove(home + u"/Ablage");
+            QVERIFY(QFile::link(link, home + u"/Ablage"));
+        }
+        for (const RuleAction action : {RuleAction::move, RuleAction::copy}) {
+            const RulePass::Result passed =
+                RulePass::evaluate({rule(QStringLiteral("Ablegen"), root, action, target)}, QDateTime::currentDateTime());
+            QVERIFY(passed.candidates.isEmpty());
+            QCOMPARE(passed.refusals.size(), 1);
+        }
+
+        // A proposal made before the place became forbidden fails when carried out.
+        for (const Kind kind : {Kind::move, Kind::copy}) {
+            executeAll({AgentProposal(kind, file, target + u"/a.pdf", QStringLiteral("x"), false)});
+            QVERIFY2(agent().status().startsWith(u"0 erledigt · 1 fehlgeschlagen: a.pdf: Das Ziel „"_s),
+                     qPrintable(agent().status()));
+            QVERIFY(agent().status().endsWith(u"liegt an einem Ort, den der Agent nicht verändert"_s));
+            QCOMPARE(TestSupport::readFile(file), QByteArray("Inhalt"));
+            QVERIFY(!exists(target + u"/a.pdf"));
+        }
+        QVERIFY(!exists(u"/var/tmp/orvalis-test-ziel"_s));
+        QVERIFY(!exists(home + u"/.config/autostart"));
+        QVERIFY(agent().history().isEmpty());
+        (void)FileTree::remove(home + u"/Ablage");
+    }
+
+    // When the original of a move across volumes cannot go to the Trash, its checked
+    // copy goes again, with the folder made for it: nothing changed, and that is said.
+    void copyOfAnUntrashableOriginalIsRemoved()
+    {
+        m_second = std::make_unique<TestSupport::SecondVolume>();
+        TestSupport::ScratchMount sourceVolume(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
+        if (!m_second->mount->isMounted() || !sourceVolume.isMounted())
+            QSKIP(qPrintable(sourceVolume.reason()));
+        const QString file = TestSupport::writeFile(sourceVolume.path() + QStringLiteral("/a.txt"), "Original");
+        // Read-only from now on: the original can be copied but not put in the Trash.
+        QCOMPARE(::mount(nullptr, Paths::encode(sourceVolume.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                         nullptr),
+                 0);
+        const QString target = m_second->folder + QStringLiteral("/Ablage/2026/a.txt");
+        executeAll({AgentProposal(Kind::move, file, target, QStringLiteral("x"), false)});
+        QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 1 fehlgeschlagen: a.txt: ")),
+                 qPrintable(agent().status()));
+        QCOMPARE(TestSupport::readFile(file), QByteArray("Original"));
+        QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
+        QVERIFY(agent().history().isEmpty());
+    }
+
+    // A move that fails for lack of space leaves no folder it made behind.
+    void foldersMadeForAFailedMoveGo()
+    {
+        m_second = std::make_unique<TestSupport::SecondVolume>(QStringLiteral("size=1m"));
+        if (!m_second->mount->isMounted())
+            QSKIP(qPrintable(m_second->reason));
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/gross.bin"),
+                                                    QByteArray(3'000'000, 'g'));
+        executeAll({AgentProposal(Kind::move, file, m_second->folder + QStringLiteral("/Ablage/2026/gross.bin"),
+                                  QStringLiteral("x"), false)});
+        QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 1 fehlgeschlagen: gross.bin: ")),
+                 qPrintable(agent().status()));
+        QCOMPARE(QFileInfo(file).size(), 3'000'000);
+        QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
     }
 };
 

@@ -337,6 +337,37 @@ private Q_SLOTS:
         QCOMPARE(full->toJson().size(), 4);
     }
 
+    // What execution and undo note on a step survives the settings, and is written
+    // only when it holds something.
+    void stepNotesRoundTrip()
+    {
+        ItemFacts facts;
+        facts.depth = ItemFacts::Depth::identity;
+        facts.kind = ItemFacts::Kind::file;
+        facts.device = std::numeric_limits<std::uint64_t>::max();
+        facts.inode = (std::uint64_t(1) << 60) + 1;
+        facts.size = 12;
+        facts.modified = 1'733'000'000'123'456'789;
+        ItemFacts content = facts;
+        content.depth = ItemFacts::Depth::content;
+        content.digest = QString(64, u'a');
+        JournalStep step{AgentProposal::Kind::move, QStringLiteral("/a"), QStringLiteral("/b/c/a"),
+                         QStringLiteral("/t/files/a")};
+        step.toFacts = content;
+        step.trashedOriginalFacts = facts;
+        step.createdFolders = {QStringLiteral("/b"), QStringLiteral("/b/c")};
+        step.undone = false;
+        step.undoFailure = QStringLiteral("Nicht mehr am Ziel");
+        QCOMPARE(JournalStep::fromJson(step.toJson()), step);
+        step.undone = true;
+        step.undoFailure.reset();
+        QCOMPARE(JournalStep::fromJson(step.toJson()), step);
+
+        const QJsonObject plain =
+            JournalStep{AgentProposal::Kind::copy, QStringLiteral("/a"), QStringLiteral("/b"), std::nullopt}.toJson();
+        QCOMPARE(plain.keys(), (QStringList{QStringLiteral("from"), QStringLiteral("kind"), QStringLiteral("to")}));
+    }
+
     void stepRejected_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -344,6 +375,11 @@ private Q_SLOTS:
         QTest::newRow("ohne from") << QByteArray(R"({"kind": "move"})");
         QTest::newRow("ohne kind") << QByteArray(R"({"from": "/a"})");
         QTest::newRow("to als Zahl") << QByteArray(R"({"kind": "move", "from": "/a", "to": 3})");
+        QTest::newRow("Fakten ohne Art")
+            << QByteArray(R"({"kind": "move", "from": "/a", "toFacts": {"depth": "content", "device": "1", "inode": "2", "size": "3", "modified": "4"}})");
+        QTest::newRow("angelegte Ordner als Text")
+            << QByteArray(R"({"kind": "move", "from": "/a", "createdFolders": "/b"})");
+        QTest::newRow("undone als Text") << QByteArray(R"({"kind": "move", "from": "/a", "undone": "ja"})");
     }
     void stepRejected()
     {

@@ -1,4 +1,6 @@
 #include "AgentTestSupport.h"
+#include "agent/AgentFiles.h"
+#include "agent/UndoRun.h"
 #include "platform/JsonFields.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
@@ -6,12 +8,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSemaphore>
 
 #include <memory>
 
 using Kind = AgentProposal::Kind;
 using namespace AgentTestSupport;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -40,6 +46,35 @@ QString manifest(const QString& root)
     QStringList digests = QString::fromUtf8(sums.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     digests.sort();
     return (entries + digests).join(u'\n');
+}
+
+// The SHA-256 of every file below the folders, read with the system's tools (names
+// that are no UTF-8 included); a content that several files hold is listed once.
+QSet<QString> contentsBelow(const QStringList& folders)
+{
+    QStringList existing;
+    for (const QString& folder : folders) {
+        if (QFileInfo::exists(folder))
+            existing.append(folder);
+    }
+    if (existing.isEmpty())
+        return {};
+    QProcess sums;
+    sums.start(QStringLiteral("find"), existing + QStringList{QStringLiteral("-type"), QStringLiteral("f"),
+                                                           QStringLiteral("-exec"), QStringLiteral("sha256sum"),
+                                                           QStringLiteral("{}"), QStringLiteral("+")});
+    sums.waitForFinished(60000);
+    QSet<QString> found;
+    for (const QByteArray& line : sums.readAllStandardOutput().split('\n')) {
+        if (line.size() >= 64)
+            found.insert(QString::fromLatin1(line.left(64)));
+    }
+    return found;
+}
+
+QString digestOf(const QByteArray& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace
@@ -174,8 +209,12 @@ private Q_SLOTS:
         QCOMPARE(agent().history().first().steps.size(), 3);
         QVERIFY(Trash::empty({}).ok());
         undo(agent().history().first());
-        QCOMPARE(agent().status(), QStringLiteral("Rückgängig – 3 Datei(en) konnten nicht zurückgelegt werden."));
-        QVERIFY(agent().history().first().undone);
+        QCOMPARE(agent().status(), QStringLiteral("Rückgängig – 3 Datei(en) konnten nicht zurückgelegt werden: "
+                                                  "c.txt: Nicht mehr im Papierkorb; b.txt: Nicht mehr im Papierkorb; "
+                                                  "a.txt: Nicht mehr im Papierkorb"));
+        // Nothing came back, so all of it is still open.
+        QVERIFY(!agent().history().first().undone);
+        QCOMPARE(agent().history().first().stepsLeft(), 3);
     }
 
     void stepWithoutPlaceIsAFailure()
@@ -186,9 +225,11 @@ private Q_SLOTS:
         JournalRun other;
         agent().setHistory({other, run});
         undo(run);
-        QCOMPARE(agent().status(), QStringLiteral("Rückgängig – 1 Datei(en) konnten nicht zurückgelegt werden."));
-        QVERIFY(agent().history().at(1).undone);
-        QVERIFY(!agent().history().at(0).undone);
+        QCOMPARE(agent().status(),
+                 QStringLiteral("Rückgängig – 1 Datei(en) konnten nicht zurückgelegt werden: a.txt: Kein Ort vermerkt"));
+        QCOMPARE(agent().history().at(1).steps.first().undoFailure, UndoRun::noPlaceMessage);
+        QVERIFY(!agent().history().at(1).undone);
+        QCOMPARE(agent().history().at(0), other);
     }
 
     void copyGoesToTheTrash()
@@ -341,6 +382,321 @@ private Q_SLOTS:
         QVERIFY(!exists(elsewhere + QStringLiteral("/Fotos")));
         QVERIFY(!exists(elsewhere + QStringLiteral("/Bericht.pdf")));
         QVERIFY(!exists(outside + QStringLiteral("/lied.mp3")));
+    }
+
+    // An undo that cannot take back every step marks the ones it did; once the user
+    // puts the folder back, the next undo takes back the rest, and the folders that
+    // execution made go with it.
+    void partlyFailedUndoLeavesTheRestOpen()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString a = TestSupport::writeFile(root + QStringLiteral("/a.txt"), "a");
+        const QString b = TestSupport::writeFile(root + QStringLiteral("/b.txt"), "b");
+        executeAll({AgentProposal(Kind::move, a, root + QStringLiteral("/Archiv/2026/a.txt"), QStringLiteral("x"), false),
+                    AgentProposal(Kind::move, b, root + QStringLiteral("/Andere/b.txt"), QStringLiteral("x"), false)});
+        QCOMPARE(agent().history().first().steps.first().createdFolders,
+                 (QStringList{root + QStringLiteral("/Archiv"), root + QStringLiteral("/Archiv/2026")}));
+        QVERIFY(FileTree::renameNoReplace(root + QStringLiteral("/Archiv"), root + QStringLiteral("/Weg")));
+
+        undo(agent().history().first());
+        QCOMPARE(agent().status(),
+                 QStringLiteral("Rückgängig – 1 Datei(en) konnten nicht zurückgelegt werden: a.txt: Nicht mehr am Ziel"));
+        JournalRun run = agent().history().first();
+        QVERIFY(!run.undone);
+        QCOMPARE(run.stepsLeft(), 1);
+        QCOMPARE(run.steps.at(0).undoFailure, UndoRun::goneMessage);
+        QVERIFY(run.steps.at(1).undone);
+        QCOMPARE(TestSupport::readFile(b), QByteArray("b"));
+        QVERIFY(!exists(root + QStringLiteral("/Andere")));
+        QVERIFY(!exists(a));
+        QVERIFY(!exists(root + QStringLiteral("/Archiv")));
+        QCOMPARE(TestSupport::readFile(root + QStringLiteral("/Weg/2026/a.txt")), QByteArray("a"));
+
+        // Stored as such: the next start of the program knows what is left.
+        m_agent = std::make_unique<CleanupAgent>(*m_defaults);
+        QCOMPARE(agent().history().first().stepsLeft(), 1);
+        QVERIFY(FileTree::renameNoReplace(root + QStringLiteral("/Weg"), root + QStringLiteral("/Archiv")));
+        undo(agent().history().first());
+        QCOMPARE(agent().status(), QStringLiteral("Rückgängig gemacht."));
+        QVERIFY(agent().history().first().undone);
+        QCOMPARE(TestSupport::readFile(a), QByteArray("a"));
+        QCOMPARE(TestSupport::readFile(b), QByteArray("b"));
+        QCOMPARE(AgentFiles::entries(root).size(), 2);
+        undo(agent().history().first());
+        QCOMPARE(agent().status(), QStringLiteral("Dieser Lauf ist schon rückgängig gemacht."));
+    }
+
+    // Undo removes the folders execution made once they are empty again, and no others.
+    void foldersMadeByExecutionGoWhenEmpty_data()
+    {
+        QTest::addColumn<QString>("userChange");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("leer") << QString() << QStringList();
+        QTest::newRow("vom Nutzer gefüllt")
+            << "fill" << QStringList{u"/Archiv"_s, u"/Archiv/2026"_s, u"/Archiv/2026/meins.txt"_s};
+        QTest::newRow("Ordner gab es schon") << "existed" << QStringList{u"/Archiv"_s};
+        QTest::newRow("zweiter Schritt im selben Ordner") << "second" << QStringList();
+        QTest::newRow("anderer Datenträger") << "other volume" << QStringList();
+    }
+    void foldersMadeByExecutionGoWhenEmpty()
+    {
+        QFETCH(QString, userChange);
+        QFETCH(QStringList, left);
+        const QString root = TestSupport::makeFolder();
+        const QString a = TestSupport::writeFile(root + QStringLiteral("/Quelle/a.txt"), "a");
+        const QString b = TestSupport::writeFile(root + QStringLiteral("/Quelle/b.txt"), "b");
+        if (userChange == u"existed")
+            QVERIFY(QDir().mkpath(root + QStringLiteral("/Archiv")));
+        const QString base = userChange == u"other volume" ? otherVolume() : root;
+        QList<AgentProposal> proposals{
+            AgentProposal(Kind::move, a, base + QStringLiteral("/Archiv/2026/a.txt"), QStringLiteral("x"), false)};
+        if (userChange == u"second")
+            proposals.append(
+                AgentProposal(Kind::copy, b, base + QStringLiteral("/Archiv/2026/b.txt"), QStringLiteral("x"), false));
+        executeAll(proposals);
+        if (userChange == u"fill")
+            TestSupport::writeFile(root + QStringLiteral("/Archiv/2026/meins.txt"), "meins");
+        undo(agent().history().first());
+        QCOMPARE(agent().status(), QStringLiteral("Rückgängig gemacht."));
+        QCOMPARE(TestSupport::readFile(a), QByteArray("a"));
+        QStringList found;
+        QDirIterator it(base, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next().mid(base.size());
+            if (!path.startsWith(u"/Quelle") && !path.startsWith(u"/.Trash"))
+                found.append(path);
+        }
+        found.sort();
+        QCOMPARE(found, left);
+    }
+
+    // Undo leaves alone what the user did after the run: an item changed at its target
+    // stays where it is, and so does an item that took the trashed one's place in the
+    // Trash; the step stays open and the reason is given.
+    void userChangeAfterTheRunIsLeftAlone_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("otherVolume");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Kopie bearbeitet") << Kind::copy << false << false << UndoRun::changedMessage;
+        QTest::newRow("Kopie eines Ordners ergänzt") << Kind::copy << false << true << UndoRun::changedMessage;
+        QTest::newRow("verschoben, dann überschrieben") << Kind::move << false << false << UndoRun::changedMessage;
+        QTest::newRow("umbenannt, dann bearbeitet") << Kind::rename << false << false << UndoRun::changedMessage;
+        QTest::newRow("auf anderen Datenträger verschoben, dann bearbeitet")
+            << Kind::move << true << false << UndoRun::changedMessage;
+        QTest::newRow("Ordner auf anderen Datenträger verschoben, dann ergänzt")
+            << Kind::move << true << true << UndoRun::changedMessage;
+        QTest::newRow("Name im Papierkorb neu vergeben") << Kind::trash << false << false << UndoRun::otherInTrashMessage;
+    }
+    void userChangeAfterTheRunIsLeftAlone()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(bool, otherVolume);
+        QFETCH(bool, folder);
+        QFETCH(QString, reason);
+        const QString elsewhere = otherVolume ? this->otherVolume() : TestSupport::makeFolder(QStringLiteral("Ziel"));
+        const QString root = TestSupport::makeFolder();
+        const QString source = root + QStringLiteral("/Bericht");
+        if (folder)
+            TestSupport::makeTree(source, {QStringLiteral("teil.txt"), QStringLiteral("Unter/tief.txt")});
+        else
+            TestSupport::writeFile(source, "Fassung 1");
+        const QString target = kind == Kind::rename ? root + QStringLiteral("/Bericht alt") : elsewhere + QStringLiteral("/Bericht");
+        executeAll({AgentProposal(kind, source, kind == Kind::trash ? std::nullopt : std::optional(target),
+                                  QStringLiteral("x"), false, true, folder)});
+        QCOMPARE(agent().status(), QStringLiteral("1 erledigt."));
+        const JournalStep step = agent().history().first().steps.first();
+
+        QString changed = target;
+        if (kind == Kind::trash) {
+            // The Trash is emptied, and the next "Bericht" the user trashes gets the name.
+            QVERIFY(Trash::empty({}).ok());
+            const QString other = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Bericht"), "fremd");
+            const Expected<Trash::Location> trashed = Trash::moveToTrash(other);
+            QVERIFY(trashed.ok());
+            QCOMPARE(trashed->filesPath, *step.to);
+            changed = *step.to;
+        } else if (folder) {
+            TestSupport::writeFile(target + QStringLiteral("/neu.txt"), "meine Arbeit");
+        } else {
+            // Written anew by an editor that saves through a new file.
+            const QString saved = TestSupport::writeFile(target + QStringLiteral(".neu"), "Fassung 2");
+            QVERIFY(::rename(Paths::encode(saved).constData(), Paths::encode(target).constData()) == 0);
+        }
+        const QStringList before = snapshot(changed);
+        const int trashedBefore = Trash::list().size();
+
+        undo(agent().history().first());
+        QCOMPARE(agent().status(), u"Rückgängig – 1 Datei(en) konnten nicht zurückgelegt werden: Bericht: "_s + reason);
+        QCOMPARE(snapshot(changed), before);
+        QCOMPARE(Trash::list().size(), trashedBefore);
+        QVERIFY(kind == Kind::copy || !exists(source));
+        QVERIFY(!exists(root + QStringLiteral("/Bericht (2)")));
+        const JournalRun run = agent().history().first();
+        QVERIFY(!run.undone);
+        QCOMPARE(run.stepsLeft(), 1);
+        QCOMPARE(run.steps.first().undoFailure, reason);
+    }
+
+    // A run cut short (the program quits, the agent goes) is journalled for what it did
+    // by then, the step in flight included, and undo takes exactly that back.
+    void interruptedRunIsUndoneForWhatItDid_data()
+    {
+        QTest::addColumn<bool>("thirdCompletes");
+        QTest::newRow("dritter Schritt bricht ab") << false;
+        QTest::newRow("dritter Schritt wird fertig") << true;
+    }
+    void interruptedRunIsUndoneForWhatItDid()
+    {
+        QFETCH(bool, thirdCompletes);
+        const QString root = TestSupport::makeFolder();
+        QList<AgentProposal> proposals;
+        for (int i = 1; i <= 4; ++i) {
+            const QString file = TestSupport::writeFile(root + QStringLiteral("/%1.txt").arg(i), QByteArray::number(i));
+            proposals.append(
+                AgentProposal(Kind::copy, file, root + QStringLiteral("/Kopien/%1.txt").arg(i), QStringLiteral("x"), false));
+        }
+        const QStringList before = snapshot(root);
+        auto gate = std::make_shared<QSemaphore>();
+        auto started = std::make_shared<QAtomicInt>(0);
+        AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
+        operations.copy = [copy = operations.copy, gate, started, thirdCompletes](const QString& src,
+                                                                                    const QString& dst) {
+            if (started->fetchAndAddOrdered(1) + 1 == 3) {
+                gate->acquire();
+                if (!thirdCompletes)
+                    return Expected<void>(Error::message(QStringLiteral("abgebrochen")));
+            }
+            return copy(src, dst);
+        };
+        agent().setFileOperations(operations);
+        agent().setProposals(proposals);
+        QSet<QUuid> ids;
+        for (const AgentProposal& proposal : proposals)
+            ids.insert(proposal.id());
+        agent().setChosen(ids);
+        (void)agent().executeChosen();
+        QTRY_COMPARE_WITH_TIMEOUT(started->loadAcquire(), 3, 30000);
+        gate->release();
+        m_agent.reset();
+
+        m_agent = std::make_unique<CleanupAgent>(*m_defaults);
+        QCOMPARE(agent().history().size(), 1);
+        const int done = thirdCompletes ? 3 : 2;
+        QCOMPARE(agent().history().first().steps.size(), done);
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(exists(root + QStringLiteral("/Kopien/%1.txt").arg(i)), i <= done);
+        undo(agent().history().first());
+        QCOMPARE(agent().status(), QStringLiteral("Rückgängig gemacht."));
+        QCOMPARE(snapshot(root), before);
+        QCOMPARE(Trash::list().size(), done);
+    }
+
+    // Random homes (a second volume, hard links, links, hostile names), random runs,
+    // the user changing files between execute and undo: no content is ever lost,
+    // nothing the user made is moved or trashed by undo, and an undo of an untouched
+    // run restores the tree to the byte.
+    void randomCyclesKeepEveryContent()
+    {
+        const QString elsewhere = otherVolume();
+        const QStringList names{u"a.txt"_s,        u"Bericht (2).pdf"_s, u"ä ö ü.pdf"_s, u"-n.txt"_s,
+                                u"*.txt"_s,        u"'x' \"y\".txt"_s,  u"$(true).txt"_s,
+                                Paths::decode("\xff\xfe.pdf"), u"Leer zeichen .txt"_s};
+        QRandomGenerator random(20261214);
+        const int cycles = 16;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            const QString root = TestSupport::makeFolder(u"zyklus"_s);
+            const QString other = elsewhere + u"/z"_s + QString::number(cycle);
+            // Where content may be: the two trees and what the Trashes hold.
+            const QStringList places{root, other, elsewhere + u"/.Trash-0/files"_s, Trash::homeTrash() + u"/files"_s};
+            QSet<QString> contents;
+            QStringList files;
+            for (const QString& name : names) {
+                if (random.bounded(3) == 0)
+                    continue;
+                const QString folder = random.bounded(2) ? root : root + u"/Unter"_s;
+                const QByteArray content = QByteArray::number(random.generate64()) + name.toUtf8();
+                files.append(TestSupport::writeFile(folder + u'/' + name, content));
+                contents.insert(digestOf(content));
+            }
+            if (files.size() < 2)
+                continue;
+            // A second name of the first file, and a link to the second.
+            QVERIFY(::link(Paths::encode(files.at(0)).constData(), Paths::encode(root + u"/zweiter Name"_s).constData())
+                    == 0);
+            files.append(root + u"/zweiter Name"_s);
+            QVERIFY(QFile::link(files.at(1), root + u"/Verweis"_s));
+            files.append(root + u"/Verweis"_s);
+            const QString before = manifest(root);
+
+            QList<AgentProposal> proposals;
+            for (const QString& file : std::as_const(files)) {
+                const Kind kind = AgentProposal::allKinds.at(random.bounded(4));
+                const QString base = random.bounded(2) ? root : other;
+                const QString target = kind == Kind::rename
+                    ? QString(Paths::parent(file) + u"/neu "_s + Paths::fileName(file))
+                    : QString(base + u"/Archiv/"_s + QString::number(random.bounded(1, 3)) + u'/' + Paths::fileName(file));
+                proposals.append(AgentProposal(kind, file, kind == Kind::trash ? std::nullopt : std::optional(target),
+                                               QStringLiteral("x"), false));
+            }
+            executeAll(proposals);
+            if (agent().history().isEmpty())
+                continue;
+            const JournalRun run = agent().history().first();
+            QVERIFY(contents.subtract(contentsBelow(places))
+                        .isEmpty());
+
+            // The user's change, if any, between execute and undo.
+            const int change = random.bounded(4);
+            const JournalStep& step = run.steps.at(random.bounded(run.steps.size()));
+            std::optional<std::pair<QString, QByteArray>> userItem;
+            QString movedAway;
+            if (change == 1 && step.to && step.kind != Kind::trash && AgentFiles::isFolder(*step.to) == false) {
+                // Saved anew by an editor: a new file under the old name.
+                const QByteArray mine = "meine Fassung " + QByteArray::number(cycle);
+                const QString saved = TestSupport::writeFile(Paths::parent(*step.to) + u"/.speichern"_s, mine);
+                QVERIFY(::rename(Paths::encode(saved).constData(), Paths::encode(*step.to).constData()) == 0);
+                userItem = std::pair(*step.to, mine);
+            } else if (change == 2 && step.to && step.kind == Kind::trash) {
+                // Put back by hand, and another item of that name trashed since.
+                QVERIFY(Trash::restore(*step.to, root + u"/von Hand zurück"_s));
+                const QByteArray mine = "anderes " + QByteArray::number(cycle);
+                const QString another = TestSupport::writeFile(
+                    TestSupport::makeFolder(u"anderswo"_s) + u'/' + Paths::fileName(*step.to), mine);
+                const Expected<Trash::Location> trashed = Trash::moveToTrash(another);
+                QVERIFY(trashed.ok());
+                if (trashed->filesPath == *step.to)
+                    userItem = std::pair(*step.to, mine);
+            } else if (change == 3 && step.to && step.to->contains(u"/Archiv/"_s)) {
+                movedAway = step.to->left(step.to->indexOf(u"/Archiv/"_s) + 7);
+                QVERIFY(FileTree::renameNoReplace(movedAway, movedAway + u" weg"_s));
+            }
+            const QSet<QString> present = contentsBelow(places);
+
+            undo(run);
+            if (!movedAway.isEmpty()) {
+                QVERIFY(FileTree::renameNoReplace(movedAway + u" weg"_s, movedAway));
+                undo(agent().history().first());
+            }
+            const QSet<QString> after = contentsBelow(places);
+            QVERIFY2(QSet<QString>(present).subtract(after).isEmpty(), qPrintable(agent().status()));
+            if (userItem) {
+                QCOMPARE(TestSupport::readFile(userItem->first), userItem->second);
+                QVERIFY(agent().history().first().stepsLeft() >= 1);
+                continue;
+            }
+            if (change == 2)
+                continue;
+            // A copy moved away with its folder does not keep its original in the Trash.
+            QVERIFY2(agent().history().first().undone, qPrintable(agent().status()));
+            if (!movedAway.isEmpty())
+                continue;
+            QCOMPARE(agent().status(), QStringLiteral("Rückgängig gemacht."));
+            QCOMPARE(manifest(root), before);
+            QVERIFY(!QFileInfo::exists(other + u"/Archiv"_s));
+            QVERIFY(!QFileInfo::exists(root + u"/Archiv"_s));
+        }
     }
 };
 

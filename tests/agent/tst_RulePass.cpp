@@ -1,8 +1,13 @@
 #include "AgentTestSupport.h"
 #include "agent/RulePass.h"
+#include "core/KnownFolders.h"
+#include "platform/Trash.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <unistd.h>
 
 using Candidate = RulePass::Candidate;
 using Kind = AgentProposal::Kind;
@@ -271,6 +276,11 @@ private Q_SLOTS:
         QTest::newRow("KI-Ziel relativ") << RuleAction::aiSort << "Belege" << "" << "kein vollständiger Pfad";
         QTest::newRow("Muster mit Schrägstrich") << RuleAction::rename << "" << "../{Name}" << "„/“";
         QTest::newRow("Muster ..") << RuleAction::rename << "" << ".." << "kein Dateiname";
+        const QString forbidden = QStringLiteral("an einem Ort, den der Agent nicht verändert");
+        QTest::newRow("Ziel im Autostart") << RuleAction::move << TestSupport::home() + "/.config/autostart" << ""
+                                           << forbidden;
+        QTest::newRow("Ziel in /var/tmp") << RuleAction::copy << "/var/tmp/{Jahr}" << "" << forbidden;
+        QTest::newRow("KI-Ziel im Papierkorb") << RuleAction::aiSort << Trash::homeTrash() + "/files" << "" << forbidden;
     }
     void unsafeRulesProposeNothing()
     {
@@ -323,6 +333,26 @@ private Q_SLOTS:
         QCOMPARE(second.candidates.first().source, file);
     }
 
+    // A file reached through a linked folder and through its real path, or under two
+    // hard-linked names, is one file and gets one candidate across all rules.
+    void oneFileOneCandidateWhateverThePath()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString file = TestSupport::writeFile(root + QStringLiteral("/Echt/a.pdf"), "a");
+        QVERIFY(QFile::link(root + QStringLiteral("/Echt"), root + QStringLiteral("/Verweis")));
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/Zweit")));
+        QCOMPARE(::link(Paths::encode(file).constData(), Paths::encode(root + QStringLiteral("/Zweit/b.pdf")).constData()),
+                 0);
+        const RulePass::Result result =
+            evaluate({rule(QStringLiteral("Über den Verweis"), root + QStringLiteral("/Verweis"), RuleAction::move,
+                           root + QStringLiteral("/Ablage")),
+                      rule(QStringLiteral("Echter Pfad"), root + QStringLiteral("/Echt"), RuleAction::trash),
+                      rule(QStringLiteral("Zweiter Name"), root + QStringLiteral("/Zweit"), RuleAction::trash)});
+        QCOMPARE(result.checked, qint64(3));
+        QCOMPARE(result.candidates.size(), 1);
+        QCOMPARE(result.candidates.first().reason, QStringLiteral("Über den Verweis"));
+    }
+
     void walkLeavesOutHiddenLinksAndUnaskedSubfolders()
     {
         const QString root = TestSupport::makeFolder();
@@ -341,6 +371,20 @@ private Q_SLOTS:
         sources.sort();
         // Unlike the duplicate search, the rule pass walks into tool folders.
         QCOMPARE(sources, (QStringList{QStringLiteral("a.pdf"), QStringLiteral("node_modules/z.pdf"), QStringLiteral("sub/y.pdf")}));
+    }
+
+    void walkLeavesOutThePhotoLibrary()
+    {
+        // The library's originals belong to its index: a rule over the Pictures folder
+        // never proposes them, as it would never enter a package.
+        const QString pictures = KnownFolders::pictures();
+        TestSupport::makeTree(pictures, {QStringLiteral("Fotos-Mediathek/IMG_0001.pdf"), QStringLiteral("Urlaub/b.pdf")});
+        CleanupRule deep = rule(QStringLiteral("R"), pictures, RuleAction::trash);
+        deep.includeSubfolders = true;
+        QStringList sources;
+        for (const Candidate& made : evaluate({deep}).candidates)
+            sources << made.source.mid(pictures.size() + 1);
+        QCOMPARE(sources, QStringList{QStringLiteral("Urlaub/b.pdf")});
     }
 
     void scriptsAndTheirFilesStay()

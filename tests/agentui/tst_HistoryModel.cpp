@@ -65,6 +65,17 @@ private Q_SLOTS:
         QCOMPARE(HistoryModel::countText(run(3)), QStringLiteral("3 Aktion(en)"));
         QCOMPARE(HistoryModel::stepsLeft(run(3)), 3);
         QCOMPARE(HistoryModel::stepsLeft(run(3, true)), 0);
+        // An undo that took back only some steps leaves the others open.
+        JournalRun partly = run(3);
+        partly.steps[0].undone = true;
+        partly.steps[2].undone = true;
+        QCOMPARE(HistoryModel::stepsLeft(partly), 1);
+        partly.steps[1].undoFailure = QStringLiteral("Nicht mehr am Ziel");
+        QCOMPARE(HistoryModel::undoNote(partly.steps[0]), QStringLiteral("Zurückgelegt"));
+        QCOMPARE(HistoryModel::undoNote(partly.steps[1]), QStringLiteral("Nicht zurückgelegt: Nicht mehr am Ziel"));
+        QCOMPARE(HistoryModel::undoNote(run(1).steps[0]), QString());
+        partly.steps[1].undone = true;
+        QCOMPARE(HistoryModel::stepsLeft(partly), 0);
         QCOMPARE(HistoryModel::symbol(Kind::move), QStringLiteral("arrow.right.doc.on.clipboard"));
         QCOMPARE(HistoryModel::symbol(Kind::copy), QStringLiteral("doc.on.doc"));
         QCOMPARE(HistoryModel::symbol(Kind::rename), QStringLiteral("pencil"));

@@ -70,7 +70,11 @@ private Q_SLOTS:
     void installAndCheckGoToTheUpdater()
     {
         auto defaults = freshDefaults();
-        Updater updater(*defaults);
+        // A check that finds no channel: nothing listens on the loopback port, no volumes.
+        Updater::Setup nowhere;
+        nowhere.feed = QUrl(QStringLiteral("https://127.0.0.1:1/update.json"));
+        nowhere.volumes = [] { return QStringList(); };
+        Updater updater(*defaults, nowhere);
         UpdateSection section(updater);
         section.show();
         updater.setAvailable(release(QStringLiteral("2.0")));
@@ -85,8 +89,8 @@ private Q_SLOTS:
         QCOMPARE(status.size(), 0);
         updater.setBusy(false);
         section.checkButton()->click();
-        QVERIFY(!updater.busy());
-        QCOMPARE(updater.available(), std::nullopt); // the stand-in finds none
+        QTRY_VERIFY(!updater.busy());
+        QCOMPARE(updater.available(), std::nullopt);
         QVERIFY(section.installButton()->isHidden());
     }
 

@@ -5,6 +5,7 @@
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
 #include "places/FolderTree.h"
+#include "places/QuickAccessList.h"
 #include "places/SidebarView.h"
 #include "places/TrashBar.h"
 #include "app/pane/AddressBar.h"
@@ -287,6 +288,77 @@ private Q_SLOTS:
         QCOMPARE(window->sidebarSelection(), SidebarItem::tree(home, m_root));
     }
 
+    void selectionScenarios_data()
+    {
+        QTest::addColumn<QString>("screen"); // what is up before: "", "network" or "device"
+        QTest::addColumn<QString>("row");    // the row chosen: "pin", "device" or "" (the screen ends)
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<QString>("selected"); // "pin", "tree" or "device"
+        QTest::newRow("Pin des gezeigten Ordners") << "" << "pin" << 0 << "pin";
+        QTest::newRow("Netzwerk offen, Pin des Ordners") << "network" << "pin" << 1 << "pin";
+        QTest::newRow("Kamera-Bildschirm endet") << "device" << "" << 0 << "tree";
+        QTest::newRow("Kamerazeile") << "" << "device" << 0 << "device";
+    }
+
+    void selectionScenarios()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, row);
+        QFETCH(int, reloads);
+        QFETCH(QString, selected);
+        Pins::shared().setEntries({});
+        Pins::shared().toggle(m_root);
+        auto window = openWindow(m_root);
+        BrowserModel& model = window->model();
+        window->sidebar()->setDevices({{QStringLiteral("kamera-1"), QStringLiteral("EOS")}});
+        const QString home = Paths::standardized(KnownFolders::home());
+        if (screen == u"network")
+            model.setShowNetwork(true);
+        else if (screen == u"device")
+            QVERIFY(window->sidebar()->choose(SidebarItem::device(QStringLiteral("kamera-1"))));
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        QSignalSpy moved(&model, &BrowserModel::currentChanged);
+
+        if (row == u"pin")
+            QVERIFY(window->sidebar()->choose(SidebarItem::quick(m_root)));
+        else if (row == u"device")
+            QVERIFY(window->sidebar()->choose(SidebarItem::device(QStringLiteral("kamera-1"))));
+        else
+            model.setShowDevice(std::nullopt);
+
+        QCOMPARE(loaded.count(), reloads);
+        QCOMPARE(moved.count(), 0);
+        QCOMPARE(model.current(), m_root);
+        QVERIFY(!model.canGoBack()); // no history entry
+        QCOMPARE(model.showNetwork(), false);
+        const std::optional<SidebarItem> expected = selected == u"pin" ? SidebarItem::quick(m_root)
+            : selected == u"device" ? SidebarItem::device(QStringLiteral("kamera-1"))
+                                    : SidebarItem::tree(home, m_root);
+        QCOMPARE(window->sidebarSelection(), expected);
+        QCOMPARE(window->sidebar()->selection(), expected);
+        QCOMPARE(model.showDevice(), selected == u"device" ? std::optional<QString>(QStringLiteral("kamera-1"))
+                                                           : std::nullopt);
+        Pins::shared().toggle(m_root);
+    }
+
+    void photosPinOpensThePhotosScreen()
+    {
+        // A new user's pins, clicked as a user clicks them, also a second time.
+        Pins::shared().reset();
+        auto window = openWindow(m_root);
+        QuickAccessList* pins = window->sidebar()->quickList();
+        QListWidgetItem* photos = pins->item(pins->count() - 1);
+        QCOMPARE(photos->text(), QStringLiteral("Fotos-Mediathek"));
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(pins->viewport(), Qt::LeftButton, {}, pins->visualItemRect(photos).center());
+            QCOMPARE(window->model().showPhotos(), true);
+            QCOMPARE(window->screen(), PaneMode::photos);
+            QCOMPARE(window->sidebarSelection(), SidebarItem::photos());
+            window->model().setShowPhotos(false);
+            QCOMPARE(window->screen(), PaneMode::files);
+        }
+    }
+
     void trashShowsTheBarAndSelectsThePlace()
     {
         QDir().mkpath(KnownFolders::trash());
@@ -341,10 +413,11 @@ private Q_SLOTS:
         model.setShowPreview(true);
         QVERIFY(window->preview()->isVisible());
         QCOMPARE(window->preview()->url(), std::nullopt);
+        // The preview follows the selection on the next turn of the event loop.
         model.setSelection({m_root + QStringLiteral("/Notiz.txt")});
-        QCOMPARE(window->preview()->url(), m_root + QStringLiteral("/Notiz.txt"));
+        QTRY_COMPARE(window->preview()->url(), m_root + QStringLiteral("/Notiz.txt"));
         model.setSelection({});
-        QCOMPARE(window->preview()->url(), std::nullopt);
+        QTRY_COMPARE(window->preview()->url(), std::nullopt);
     }
 
     // Two panes look like two equal panes: their address bars and their status bars

@@ -3,6 +3,7 @@
 #include "core/BrowserModel.h"
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
+#include "core/PaneListing.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "support/MenuCapture.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include <memory>
@@ -326,6 +328,48 @@ private Q_SLOTS:
         const int middle = bar->value();
         model.reload();
         QCOMPARE(bar->value(), middle);
+    }
+
+    // A folder too big to be read at once arrives from a worker; reloads of it, with
+    // the same entries or one more, keep the selection and the place in the list.
+    void aBigFolderKeepsSelectionAndPlaceOverReloads()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("gross"));
+        QStringList entries;
+        for (int i = 0; i < PaneListing::kReadAtOnce + 200; ++i)
+            entries.append(QStringLiteral("Datei %1.txt").arg(i));
+        TestSupport::makeTree(folder, entries);
+        BrowserModel model(folder);
+        QVERIFY(model.loading());
+        DetailsView view(model);
+        QAbstractItemModelTester tester(view.tableModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(!model.loading());
+        QCOMPARE(view.tableModel()->rowCount(), PaneListing::kReadAtOnce + 200);
+
+        const QString chosen = Paths::appending(folder, QStringLiteral("Datei 700.txt"));
+        model.setSelection({chosen});
+        view.scrollTo(view.tableModel()->index(view.tableModel()->rowOf(chosen), 0));
+        QScrollBar* bar = view.verticalScrollBar();
+        const int place = bar->value();
+        QVERIFY(place > 0);
+
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        model.reload();
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(model.selection(), QSet<QString>{chosen});
+        QVERIFY(view.selectionModel()->isRowSelected(view.tableModel()->rowOf(chosen)));
+        QCOMPARE(bar->value(), place);
+
+        TestSupport::writeFile(Paths::appending(folder, QStringLiteral("Zusatz.txt")));
+        model.reload();
+        QTRY_COMPARE(view.tableModel()->rowCount(), PaneListing::kReadAtOnce + 201);
+        QCOMPARE(model.selection(), QSet<QString>{chosen});
+        QVERIFY(view.selectionModel()->isRowSelected(view.tableModel()->rowOf(chosen)));
+        QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(bar->value(), place);
     }
 
     void rightClickOnEmptySpaceGivesTheFolderMenu()

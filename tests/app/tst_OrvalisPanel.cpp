@@ -16,6 +16,7 @@
 #include "support/WidgetTestMain.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -403,7 +404,8 @@ private Q_SLOTS:
         expected.append({SidebarView::startupVolumeTitle(), QStringLiteral("internaldrive"), QStringLiteral("/")});
         expected.append({MountedVolumes::loginName(), QStringLiteral("house"), KnownFolders::home()});
         expected.append({QStringLiteral("Dokumente"), QStringLiteral("doc"), KnownFolders::documents()});
-        expected.append({QStringLiteral("iCloud Drive"), QStringLiteral("icloud"), KnownFolders::iCloud()});
+        // iCloud Drive is listed while its folder exists, and this home has none.
+        QVERIFY(!QFileInfo::exists(KnownFolders::iCloud()));
         // "/" never counts as a volume of its own.
         QStringList volumes = MountedVolumes::list();
         volumes.removeAll(QStringLiteral("/"));

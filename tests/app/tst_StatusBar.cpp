@@ -39,11 +39,12 @@ private Q_SLOTS:
     {
         QCOMPARE(m_bar->statusLabel()->text(), m_model->statusText());
         QVERIFY(m_bar->statusLabel()->text().startsWith(QStringLiteral("2 Elemente")));
+        // Later changes show on the next turn of the event loop.
         m_model->setSelection({Paths::appending(m_root, QStringLiteral("a.txt"))});
+        QTRY_VERIFY(m_bar->statusLabel()->text().contains(QStringLiteral("1 ausgewählt")));
         QCOMPARE(m_bar->statusLabel()->text(), m_model->statusText());
-        QVERIFY(m_bar->statusLabel()->text().contains(QStringLiteral("1 ausgewählt")));
         m_model->setShowPhotos(true);
-        QCOMPARE(m_bar->statusLabel()->text(), QStringLiteral("Fotos-Mediathek"));
+        QTRY_COMPARE(m_bar->statusLabel()->text(), QStringLiteral("Fotos-Mediathek"));
     }
 
     void sliderOnlyInTheIconsView_data()

@@ -1,6 +1,9 @@
 #include "core/BrowserModel.h"
 #include "core/FolderSearch.h"
+#include "core/KnownFolders.h"
+#include "core/PaneListing.h"
 #include "core/Volumes.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 #include "support/TestMain.h"
@@ -40,6 +43,13 @@ void createQuickly(const QString& folder, const QString& prefix, int count)
 void settle()
 {
     QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+// Lets every task of the program's pool finish and what it hands back arrive.
+void waitForWorkers()
+{
+    Background::pool().waitForDone();
     QCoreApplication::processEvents();
 }
 
@@ -283,6 +293,96 @@ private Q_SLOTS:
         model.goBack();
         QTRY_VERIFY(!model.loading());
         QCOMPARE(names(model.items()), QStringList{QStringLiteral("z.txt")});
+    }
+
+    // ---- Big local folders ----------------------------------------------------------
+
+    void bigFoldersAreReadOnAWorker()
+    {
+        const QString small = TestSupport::makeFolder(QStringLiteral("klein"));
+        TestSupport::makeTree(small, {"a.txt"});
+        const QString big = TestSupport::makeFolder(QStringLiteral("gross"));
+        createQuickly(big, QStringLiteral("datei-"), PaneListing::kReadAtOnce + 1);
+
+        BrowserModel model(small);
+        QVERIFY(!model.loading());
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        model.navigate(big);
+        QVERIFY(model.loading());
+        QVERIFY(model.items().isEmpty()); // the folder left is not shown under the new one's title
+        QCOMPARE(model.loadingLine(), QStringLiteral("Lade Ordner …"));
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(!model.loading());
+        QCOMPARE(model.items().size(), PaneListing::kReadAtOnce + 1);
+        const QList<FileItem> shown = model.displayedItems();
+        QCOMPARE(shown.first().name, QStringLiteral("datei-0"));
+        QCOMPARE(shown.at(2).name, QStringLiteral("datei-2"));
+        QCOMPARE(shown.last().name, QStringLiteral("datei-%1").arg(PaneListing::kReadAtOnce));
+        QCOMPARE(model.selectedItems().size(), 0);
+        model.setSelection({big + QStringLiteral("/datei-7"), big + QStringLiteral("/fehlt")});
+        QCOMPARE(names(model.selectedItems()), QStringList{QStringLiteral("datei-7")});
+    }
+
+    void aListingArrivingAfterTheUserMovedOnIsDropped()
+    {
+        const QString small = TestSupport::makeFolder(QStringLiteral("klein"));
+        TestSupport::makeTree(small, {"a.txt"});
+        const QString big = TestSupport::makeFolder(QStringLiteral("gross"));
+        createQuickly(big, QStringLiteral("datei-"), PaneListing::kReadAtOnce + 1);
+
+        BrowserModel model(big);
+        QVERIFY(model.loading());
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        model.navigate(small);
+        QVERIFY(!model.loading());
+        QCOMPARE(loaded.count(), 1);
+        waitForWorkers();
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(model.current(), small);
+        QCOMPARE(names(model.items()), QStringList{QStringLiteral("a.txt")});
+        QVERIFY(!model.loading());
+
+        // Changes while a big folder is read: the read is taken over, then one more.
+        model.navigate(big);
+        createQuickly(big, QStringLiteral("neu-"), 2);
+        model.reload();
+        model.reload();
+        QTRY_VERIFY(!model.loading() && model.items().size() == PaneListing::kReadAtOnce + 3);
+    }
+
+    void workerReadErrorsKeepTheirTexts_data()
+    {
+        QTest::addColumn<bool>("trash");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Ordner fehlt") << false
+                                      << QStringLiteral("Ordner kann nicht geöffnet werden: Das Objekt existiert nicht "
+                                                        "(mehr).\n\nTipp: Prüfe, ob der Ordner noch da ist und ob du "
+                                                        "ihn mit deinen Zugriffsrechten lesen darfst.");
+        QTest::newRow("Papierkorb fehlt") << true
+                                          << QStringLiteral("Der Papierkorb kann nicht gelesen werden.\n\nPrüfe "
+                                                            "Eigentümer und Zugriffsrechte des Papierkorb-Ordners, "
+                                                            "damit „Orvalis“ ihn lesen darf.");
+    }
+
+    void workerReadErrorsKeepTheirTexts()
+    {
+        QFETCH(bool, trash);
+        QFETCH(QString, expected);
+        const QString path = trash ? KnownFolders::trash() : Paths::appending(KnownFolders::home(), QStringLiteral("fehlt"));
+        QDir(path).removeRecursively();
+        // The folder around it on a network volume: every listing there runs on a worker.
+        const QString table = TestSupport::makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
+        TestSupport::writeFile(table, "21 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                                      "40 21 0:60 / " + Paths::encode(Paths::parent(path)) + " rw - nfs4 server:/export rw\n");
+        Volumes::setMountTableFile(table);
+        auto restore = qScopeGuard([] { Volumes::setMountTableFile({}); });
+
+        BrowserModel model(path);
+        QVERIFY(model.loading());
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(model.items().isEmpty());
+        QCOMPARE(*model.errorMessage(), expected);
     }
 
     // ---- Tag view -----------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "core/FileTags.h"
+#include "core/KnownFolders.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 #include "support/TestMain.h"
@@ -206,6 +207,16 @@ private Q_SLOTS:
         QVERIFY(inHome.contains(path(root, "a.txt")));
         QVERIFY(inHome.contains(outsideFile)); // reached as itself, not through the link
         QCOMPARE(inHome.count(outsideFile), 1);
+    }
+
+    void findLeavesOutThePhotoLibrary()
+    {
+        const QString inLibrary =
+            TestSupport::writeFile(path(KnownFolders::photoLibrary(), QStringLiteral("IMG_0001.jpg")));
+        const QString beside = TestSupport::writeFile(path(KnownFolders::pictures(), QStringLiteral("Urlaub/b.jpg")));
+        setRaw(inLibrary, "Bibliothek");
+        setRaw(beside, "Bibliothek");
+        QCOMPARE(FileTags::find(QStringLiteral("Bibliothek")), QStringList{beside});
     }
 
     void quoteInTheNameIsSearchedAsItIs()

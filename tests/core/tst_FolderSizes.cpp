@@ -1,5 +1,6 @@
 #include "core/FileItem.h"
 #include "core/FolderSizes.h"
+#include "core/TreeBounds.h"
 #include "core/Volumes.h"
 #include "features/SizeCell.h"
 #include "platform/Defaults.h"
@@ -135,6 +136,35 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QCOMPARE(FolderSizes::compute(path), 0);
+    }
+
+    // The volumes the desktop mounts below /run hold the user's files; the rest of
+    // /run is the kernel's.
+    void kernelTreeRule_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("kernel");
+        QTest::newRow("/run") << "/run" << true;
+        QTest::newRow("/run/lock") << "/run/lock" << true;
+        QTest::newRow("Wechseldatenträger") << "/run/media/al/STICK/Fotos" << false;
+        QTest::newRow("/run/media selbst") << "/run/media" << false;
+        QTest::newRow("Laufzeitordner") << "/run/user/4242" << true;
+        QTest::newRow("gvfs-Freigabe") << "/run/user/4242/gvfs/smb-share:server=nas,share=fotos" << false;
+        QTest::newRow("gvfs eines anderen") << "/run/user/4243/gvfs/smb-share:server=nas,share=fotos" << true;
+        QTest::newRow("/proc") << "/proc" << true;
+        QTest::newRow("/dev/shm") << "/dev/shm" << true;
+        QTest::newRow("/home") << "/home" << false;
+        QTest::newRow("/running") << "/running" << false;
+    }
+    void kernelTreeRule()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, kernel);
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", "/run/user/4242");
+        const bool answer = TreeBounds::isKernelTree(path);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QCOMPARE(answer, kernel);
     }
 
     // Mounted inside a folder: another disk is summed like its own files, the kernel's

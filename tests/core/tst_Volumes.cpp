@@ -88,6 +88,35 @@ private Q_SLOTS:
         QCOMPARE(Volumes::isLocal(path), local);
     }
 
+    // A place where volumes are mounted, with nothing mounted there: writing there
+    // would land on the disk that holds the place.
+    void reachableOnlyWhenMounted_data()
+    {
+        QTest::addColumn<QString>("mounted");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("reachable");
+        const QString gvfs = Paths::decode(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/gvfs");
+        QTest::newRow("Stick nicht eingesteckt") << QString() << "/media/al/STICK/Fotos" << false;
+        QTest::newRow("Stick eingesteckt") << "/media/al/STICK" << "/media/al/STICK/Fotos" << true;
+        QTest::newRow("anderer Stick eingesteckt") << "/media/al/STICK2" << "/media/al/STICK/Fotos" << false;
+        QTest::newRow("run/media ohne Laufwerk") << QString() << "/run/media/al/DATEN/x" << false;
+        QTest::newRow("run/media mit Laufwerk") << "/run/media/al/DATEN" << "/run/media/al/DATEN/x" << true;
+        QTest::newRow("mnt ohne Laufwerk") << QString() << "/mnt/platte/x" << false;
+        QTest::newRow("mnt mit Laufwerk") << "/mnt/platte" << "/mnt/platte/x" << true;
+        QTest::newRow("gvfs ohne Einhängung") << QString() << gvfs + "/smb-share:server=nas,share=fotos" << false;
+        QTest::newRow("gvfs eingehängt") << gvfs << gvfs + "/smb-share:server=nas,share=fotos" << true;
+        QTest::newRow("Home-Ordner") << QString() << "/home/al/Instagram" << true;
+        QTest::newRow("media selbst") << QString() << "/media" << true;
+    }
+    void reachableOnlyWhenMounted()
+    {
+        QFETCH(QString, mounted);
+        QFETCH(QString, path);
+        QFETCH(bool, reachable);
+        useTable(kRoot + (mounted.isEmpty() ? QString() : mountLine(50, mounted, QStringLiteral("vfat"))));
+        QCOMPARE(Volumes::isReachable(path), reachable);
+    }
+
     void firstCallFillsTheCache()
     {
         useTable(kRoot + mountLine(40, QStringLiteral("/Volumes/NAS"), QStringLiteral("nfs")));

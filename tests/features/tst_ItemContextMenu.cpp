@@ -1,13 +1,27 @@
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
+#include "core/SendTo.h"
 #include "features/ItemContextMenu.h"
+#include "features/SendToEditor.h"
+#include "features/SendToMenu.h"
+#include "platform/DesktopApps.h"
 #include "platform/Paths.h"
+#include "platform/Defaults.h"
+#include "platform/ElidedLabel.h"
+#include "support/Buttons.h"
 #include "support/WidgetTestMain.h"
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 namespace {
 
@@ -34,6 +48,12 @@ QAction* action(const QMenu& menu, const QString& text)
             return candidate;
     }
     return nullptr;
+}
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace
@@ -70,6 +90,8 @@ private Q_SLOTS:
                               QStringLiteral("Symbol & Farbe dieses Ordners …"), QStringLiteral("Terminal hier öffnen"),
                               QStringLiteral("Pfad kopieren"), QStringLiteral("In neuem Tab zeigen"),
                               QStringLiteral("Eigenschaften")}));
+        QCOMPARE(texts(*action(menu, QStringLiteral("Neu"))->menu()),
+                 (QStringList{QStringLiteral("Ordner"), QStringLiteral("Textdokument")}));
         QCOMPARE(action(menu, QStringLiteral("Einfügen"))->isEnabled(), model.canPaste());
         // "Sortieren nach" replaces the order by one key.
         action(*action(menu, QStringLiteral("Sortieren nach"))->menu(), QStringLiteral("Änderungsdatum"))->trigger();
@@ -201,6 +223,270 @@ private Q_SLOTS:
         ItemContextMenu alone(model, {folder});
         QVERIFY(!action(alone, QStringLiteral("Auf der anderen Seite öffnen")));
     }
+
+    void itemsMenuEntries_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("twoPanes");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList always{QStringLiteral("Teilen"), QStringLiteral("Senden an"), QStringLiteral("Ausschneiden"),
+                                 QStringLiteral("Kopieren")};
+        const QStringList file = QStringList{QStringLiteral("Öffnen"), QStringLiteral("Öffnen mit")} + always
+            + QStringList{QStringLiteral("Kopieren nach …"), QStringLiteral("Verschieben nach …"),
+                          QStringLiteral("Duplizieren"), QStringLiteral("Markierung"), QStringLiteral("Verknüpfung erstellen"),
+                          QStringLiteral("Löschen (Papierkorb)"), QStringLiteral("Umbenennen"),
+                          QStringLiteral("Als ZIP komprimieren"), QStringLiteral("Pfad kopieren"),
+                          QStringLiteral("In neuem Tab zeigen"), QStringLiteral("Eigenschaften")};
+        QTest::newRow("eine Datei") << QStringList{QStringLiteral("a.txt")} << false << file;
+        QTest::newRow("ein Ordner")
+            << QStringList{QStringLiteral("Ordner")} << false
+            << QStringList{QStringLiteral("Öffnen"), QStringLiteral("In neuem Tab öffnen"),
+                           QStringLiteral("An Schnellzugriff anheften")}
+                + always
+                + QStringList{QStringLiteral("Einfügen in „Ordner“"), QStringLiteral("Kopieren nach …"),
+                              QStringLiteral("Verschieben nach …"), QStringLiteral("Duplizieren"),
+                              QStringLiteral("Markierung"), QStringLiteral("Verknüpfung erstellen"),
+                              QStringLiteral("Löschen (Papierkorb)"), QStringLiteral("Umbenennen"),
+                              QStringLiteral("Als ZIP komprimieren"), QStringLiteral("Symbol & Farbe ändern …"),
+                              QStringLiteral("Terminal hier öffnen"), QStringLiteral("Pfad kopieren"),
+                              QStringLiteral("In neuem Tab zeigen"), QStringLiteral("Eigenschaften")};
+        const QStringList several = QStringList{QStringLiteral("Öffnen")} + always
+            + QStringList{QStringLiteral("Kopieren nach …"), QStringLiteral("Verschieben nach …"),
+                          QStringLiteral("Duplizieren"), QStringLiteral("Umbenennen …"), QStringLiteral("Markierung"),
+                          QStringLiteral("Verknüpfung erstellen"), QStringLiteral("Löschen (Papierkorb)"),
+                          QStringLiteral("Als ZIP komprimieren"), QStringLiteral("Pfad kopieren"),
+                          QStringLiteral("In neuem Tab zeigen"), QStringLiteral("Eigenschaften")};
+        QTest::newRow("Datei und Ordner") << QStringList{QStringLiteral("a.txt"), QStringLiteral("Ordner")} << false
+                                          << several;
+        QStringList withOther = several;
+        withOther.insert(withOther.indexOf(QStringLiteral("Duplizieren")) + 1, QStringLiteral("Kopieren nach „andere“ (andere Seite)"));
+        withOther.insert(withOther.indexOf(QStringLiteral("Duplizieren")) + 2,
+                         QStringLiteral("Verschieben nach „andere“ (andere Seite)"));
+        QTest::newRow("zwei Seiten") << QStringList{QStringLiteral("a.txt"), QStringLiteral("Ordner")} << true
+                                     << withOther;
+    }
+    void itemsMenuEntries()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, twoPanes);
+        QFETCH(QStringList, expected);
+        QString opened;
+        ItemContextMenu::setTabOpener([&opened](const QString& path) { opened = path; });
+        BrowserModel model(m_root);
+        BrowserModel other(TestSupport::makeFolder(QStringLiteral("andere")));
+        if (twoPanes)
+            model.setPartner(&other);
+        Pins::shared().remove(url(QStringLiteral("Ordner")));
+        QSet<QString> urls;
+        for (const QString& name : names)
+            urls.insert(url(name));
+        ItemContextMenu menu(model, urls);
+        expected.replaceInStrings(QStringLiteral("„andere“"), QStringLiteral("„") + other.title() + QStringLiteral("“"));
+        QCOMPARE(texts(menu), expected);
+        if (QAction* newTab = action(menu, QStringLiteral("In neuem Tab öffnen"))) {
+            newTab->trigger();
+            QCOMPARE(opened, url(QStringLiteral("Ordner")));
+        }
+        ItemContextMenu::setTabOpener({});
+    }
+
+    // The set's order is arbitrary; the list the entries hand on is not.
+    void urlsGoInListingOrder()
+    {
+        BrowserModel model(m_root);
+        QStringList listed;
+        for (const FileItem& item : model.items())
+            listed.append(item.url);
+        const QString gone = url(QStringLiteral("weg.txt"));
+        QCOMPARE(ItemContextMenu::orderedUrls(model, QSet<QString>(listed.cbegin(), listed.cend()) + QSet<QString>{gone}),
+                 listed + QStringList{gone});
+    }
+
+    // ---- "Öffnen mit" -------------------------------------------------------------
+
+    void openWithFollowsTheAssociations()
+    {
+        // Only the test home's folders count, not the machine's installed programs.
+        // The types' own database stays.
+        const QString system = TestSupport::makeFolder(QStringLiteral("system"));
+        QFile::link(QStringLiteral("/usr/share/mime"), Paths::appending(system, QStringLiteral("mime")));
+        qputenv("XDG_DATA_DIRS", Paths::encode(system));
+        qputenv("XDG_CONFIG_DIRS", Paths::encode(system));
+        const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        QVERIFY(QDir().mkpath(apps));
+        const QString script = Paths::appending(m_root, QStringLiteral("aufzeichnen"));
+        QFile recorder(script);
+        QVERIFY(recorder.open(QIODevice::WriteOnly));
+        recorder.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.txt\"\n");
+        recorder.close();
+        recorder.setPermissions(recorder.permissions() | QFileDevice::ExeOwner);
+        const auto entry = [&](const QString& id, const QString& lines) {
+            QFile file(Paths::appending(apps, id));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write((QStringLiteral("[Desktop Entry]\nType=Application\nExec=\"") + script + QStringLiteral("\" --datei %f\n")
+                        + lines)
+                           .toUtf8());
+        };
+        entry(QStringLiteral("eintrag.desktop"), QStringLiteral("Name=Eintrag\nName[de]=Eintrag (de)\nMimeType=text/plain;\n"));
+        entry(QStringLiteral("entfernt.desktop"), QStringLiteral("Name=Entfernt\nMimeType=text/plain;\n"));
+        entry(QStringLiteral("versteckt.desktop"), QStringLiteral("Name=Versteckt\nHidden=true\nMimeType=text/plain;\n"));
+        entry(QStringLiteral("fehlt.desktop"), QStringLiteral("Name=Fehlt\nTryExec=/gibt/es/nicht\nMimeType=text/plain;\n"));
+        entry(QStringLiteral("hinzu.desktop"), QStringLiteral("Name=Hinzu\n"));
+        entry(QStringLiteral("standard.desktop"), QStringLiteral("Name=Standard\nMimeType=text/plain;\n"));
+        entry(QStringLiteral("quelltext.desktop"), QStringLiteral("Name=Quelltext\nMimeType=text/x-csrc;\n"));
+        QFile list(Paths::appending(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                                    QStringLiteral("mimeapps.list")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("[Default Applications]\ntext/x-csrc=standard.desktop;\n"
+                   "[Added Associations]\ntext/x-csrc=hinzu.desktop;gibtesnicht.desktop;\n"
+                   "[Removed Associations]\ntext/plain=entfernt.desktop;\n");
+        list.close();
+
+        QStringList names;
+        for (const DesktopApps::Application& app : DesktopApps::forMimeType(QStringLiteral("text/x-csrc")))
+            names.append(app.name);
+        // Default, added, installed for the type, then its parent type; each once.
+        QCOMPARE(names, (QStringList{QStringLiteral("Standard"), QStringLiteral("Hinzu"), QStringLiteral("Quelltext"),
+                                     QStringLiteral("Eintrag (de)")}));
+
+        // At most 15, also when more are installed.
+        for (int i = 0; i < 20; ++i)
+            entry(QStringLiteral("viele%1.desktop").arg(i), QStringLiteral("Name=Viele\nMimeType=application/x-orvalis-probe;\n"));
+        QCOMPARE(DesktopApps::forMimeType(QStringLiteral("application/x-orvalis-probe")).size(), 15);
+
+        // The chosen program gets the file's whole path as one argument.
+        const QString name = QStringLiteral("Ein \"Zitat\" mit $HOME.c");
+        TestSupport::makeTree(m_root, {name});
+        BrowserModel model(m_root);
+        ItemContextMenu menu(model, {url(name)});
+        QMenu* openWith = action(menu, QStringLiteral("Öffnen mit"))->menu();
+        QCOMPARE(texts(*openWith), names);
+        action(*openWith, QStringLiteral("Quelltext"))->trigger();
+        QTRY_COMPARE(readText(script + QStringLiteral(".txt")),
+                     QStringLiteral("--datei\n") + url(name) + QStringLiteral("\n"));
+        qunsetenv("XDG_DATA_DIRS");
+        qunsetenv("XDG_CONFIG_DIRS");
+    }
+
+    // ---- "Senden an" and its editor ---------------------------------------------------
+
+    void sendToMenuWithoutTargets()
+    {
+        SendTo::shared().setTargets({});
+        BrowserModel model(m_root);
+        ItemContextMenu items(model, {url(QStringLiteral("a.txt"))});
+        QMenu* sendTo = action(items, QStringLiteral("Senden an"))->menu();
+        QVERIFY(sendTo);
+        // No leading separator.
+        QCOMPARE(shown(sendTo->actions().first()), QStringLiteral("ZIP-komprimierter Ordner"));
+        QCOMPARE(texts(*sendTo), (QStringList{QStringLiteral("ZIP-komprimierter Ordner"),
+                                             QStringLiteral("Schreibtisch (Verknüpfung erstellen)"),
+                                             QStringLiteral("E-Mail-Empfänger"), QStringLiteral("Bluetooth-Gerät"),
+                                             QStringLiteral("Ziele bearbeiten …")}));
+        for (QAction* entry : sendTo->actions())
+            QVERIFY(entry->isEnabled());
+        action(*sendTo, QStringLiteral("Ziele bearbeiten …"))->trigger();
+        QVERIFY(model.showSendToEditor());
+    }
+
+    void sendToMenuEntries()
+    {
+        SendTo::shared().setTargets({});
+        SendTo::shared().add(QStringLiteral("/home/x/Instagram"));
+        SendTo::shared().add(m_root + QStringLiteral("/Tom & Jerry"));
+        SendTarget moving = SendTo::shared().targets().first();
+        moving.move = true;
+        SendTo::shared().update(moving);
+        BrowserModel model(m_root);
+        SendToMenu menu(model, {url(QStringLiteral("a.txt"))});
+        QCOMPARE(texts(menu).mid(0, 2),
+                 (QStringList{QStringLiteral("Instagram  (verschieben)"), QStringLiteral("Tom & Jerry")}));
+        QVERIFY(menu.actions().at(2)->isSeparator());
+        // The entry sends: the folder is made and the item copied into it.
+        action(menu, QStringLiteral("Tom & Jerry"))->trigger();
+        QTRY_VERIFY(TestSupport::exists(m_root + QStringLiteral("/Tom & Jerry/a.txt")));
+        // The alias on the desktop.
+        QVERIFY(QDir().mkpath(KnownFolders::desktop()));
+        action(menu, QStringLiteral("Schreibtisch (Verknüpfung erstellen)"))->trigger();
+        QVERIFY(QFileInfo(KnownFolders::desktop() + QStringLiteral("/a.txt – Verknüpfung")).isSymLink());
+    }
+
+    void aliasAndNewTextDocumentEntries()
+    {
+        BrowserModel model(m_root);
+        ItemContextMenu items(model, {url(QStringLiteral("b.txt"))});
+        action(items, QStringLiteral("Verknüpfung erstellen"))->trigger();
+        QCOMPARE(QFileInfo(url(QStringLiteral("b.txt – Verknüpfung"))).symLinkTarget(), url(QStringLiteral("b.txt")));
+        ItemContextMenu background(model, {});
+        action(*action(background, QStringLiteral("Neu"))->menu(), QStringLiteral("Textdokument"))->trigger();
+        QVERIFY(TestSupport::exists(url(QStringLiteral("Neues Textdokument.txt"))));
+        QVERIFY(model.renameTarget());
+    }
+
+    void editorShowsTheEmptyState()
+    {
+        SendTo::shared().setTargets({});
+        bool closed = false;
+        SendToEditor editor([&closed] { closed = true; });
+        editor.show();
+        auto* list = editor.findChild<QListWidget*>();
+        QVERIFY(list);
+        QVERIFY(!list->isVisible());
+        bool emptyShown = false;
+        for (QLabel* label : editor.findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Noch keine Ziele. Füge z. B. einen Ordner „Instagram“ hinzu."))
+                emptyShown = label->isVisible();
+        }
+        QVERIFY(emptyShown);
+        SendTo::shared().add(QStringLiteral("/srv/Ziel"));
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->count(), 1);
+        TestSupport::buttonNamed(&editor, QStringLiteral("Fertig"))->click();
+        QVERIFY(closed);
+    }
+
+    void editorRowsSaveInPlace()
+    {
+        SendTo::shared().setTargets({});
+        SendTo::shared().add(KnownFolders::home() + QStringLiteral("/Bilder/Instagram"));
+        SendTo::shared().add(QStringLiteral("/srv/Drucken"));
+        SendTo::shared().add(QStringLiteral("/srv/Archiv"));
+        SendToEditor editor({});
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto* list = editor.findChild<QListWidget*>();
+        QWidget* firstRow = list->itemWidget(list->item(0));
+        auto* name = firstRow->findChild<QLineEdit*>();
+        name->setFocus();
+        QTRY_VERIFY(name->hasFocus());
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Insta"));
+        // Each keystroke saved, the same field still focused.
+        QCOMPARE(SendTo::shared().targets().first().name, QStringLiteral("Insta"));
+        QVERIFY(name->hasFocus());
+        QCOMPARE(list->itemWidget(list->item(0)), firstRow);
+        QCOMPARE(SendTo::decode(*Defaults::shared().data(SendTo::key.toString()))->first().name, QStringLiteral("Insta"));
+        // The home folder shows as "~", the full path as help text.
+        auto* path = firstRow->findChild<ElidedLabel*>();
+        QVERIFY(path);
+        QCOMPARE(path->text(), QStringLiteral("~/Bilder/Instagram"));
+        QCOMPARE(path->toolTip(), KnownFolders::home() + QStringLiteral("/Bilder/Instagram"));
+        // Copy or move.
+        auto* move = firstRow->findChild<QComboBox*>();
+        move->setCurrentIndex(1);
+        Q_EMIT move->activated(1);
+        QVERIFY(SendTo::shared().targets().first().move);
+        BrowserModel model(m_root);
+        QCOMPARE(texts(SendToMenu(model, {})).first(), QStringLiteral("Insta  (verschieben)"));
+
+        // Dragging the last row to the top reorders the stored list.
+        QVERIFY(list->model()->moveRows({}, 2, 1, {}, 0));
+        QCOMPARE(SendTo::shared().targets().first().name, QStringLiteral("Archiv"));
+        QTRY_COMPARE(list->item(0)->data(Qt::UserRole).toUuid(), SendTo::shared().targets().first().id);
+        QVERIFY(list->itemWidget(list->item(0)));
+        QCOMPARE(texts(SendToMenu(model, {})).first(), QStringLiteral("Archiv"));
+    }
+
 };
 
 ORVALIS_TEST_MAIN(tst_ItemContextMenu)

@@ -492,6 +492,82 @@ private Q_SLOTS:
         QVERIFY(restarted.isSelected({"Privat", "INBOX"}));
     }
 
+    void mailboxList_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("Konten in ihrer Reihenfolge")
+            << "Privat\tINBOX\nPrivat\tArchiv\nFirma\tPosteingang\nFirma\t01_Rechnungen\n"
+            << QStringList{"Privat\tINBOX", "Privat\tArchiv", "Firma\tPosteingang", "Firma\t01_Rechnungen"};
+        QTest::newRow("Posteingang zuerst, dann nach Namen")
+            << "Privat\tArchiv\nPrivat\tINBOX\nPrivat\tEntwürfe\n"
+            << QStringList{"Privat\tINBOX", "Privat\tArchiv", "Privat\tEntwürfe"};
+        QTest::newRow("Zeilen ohne Tab und leere Zeilen")
+            << "Privat\n\n\nPrivat\tINBOX\tmehr\n\n" << QStringList{"Privat\tINBOX"};
+        QTest::newRow("ein Konto kehrt wieder") << "B\tx\nA\ty\nB\tz\n" << QStringList{"B\tx", "B\tz", "A\ty"};
+        QTest::newRow("doppelte Zeilen bleiben") << "A\tINBOX\nA\tINBOX\n" << QStringList{"A\tINBOX", "A\tINBOX"};
+        QTest::newRow("leere Antwort") << "\n" << QStringList{};
+    }
+
+    void mailboxList()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, ids);
+        QStringList listed;
+        for (const MailBoxRef& box : MailScanner::mailboxList(answer))
+            listed.append(box.id());
+        QCOMPARE(listed, ids);
+    }
+
+    void boxLoop_data()
+    {
+        QTest::addColumn<QString>("extraFolders");
+        QTest::addColumn<std::optional<QSet<QString>>>("selected");
+        QTest::addColumn<QStringList>("arguments");
+        const QStringList inboxes{"--inbox", "INBOX", "--inbox", "Posteingang", "--inbox", "Inbox"};
+        QTest::newRow("Vorgabe") << "" << std::optional<QSet<QString>>() << inboxes;
+        QTest::newRow("Vorgabe mit Belegordnern")
+            << "01_Rechnungen, 00_Buchungen" << std::optional<QSet<QString>>()
+            << inboxes + QStringList{"--folder", "01_Rechnungen", "--folder", "00_Buchungen"};
+        QTest::newRow("Anführungszeichen und Backslash fallen weg")
+            << "\"Belege\" 2024, C:\\Scan" << std::optional<QSet<QString>>()
+            << inboxes + QStringList{"--folder", "Belege 2024", "--folder", "C:Scan"};
+        QTest::newRow("Paare nach ihren Kennungen")
+            << "01_Rechnungen" << std::optional<QSet<QString>>(QSet<QString>{"Work\tINBOX", "Home\tINBOX"})
+            << QStringList{"--box", "Home", "INBOX", "--box", "Work", "INBOX"};
+        QTest::newRow("leere Auswahl") << "" << std::optional<QSet<QString>>(QSet<QString>{}) << QStringList{};
+        QTest::newRow("nur Kennungen ohne Tab")
+            << "" << std::optional<QSet<QString>>(QSet<QString>{"Privat", "a\tb\tc"}) << QStringList{};
+        QTest::newRow("Paar mit Anführungszeichen")
+            << "" << std::optional<QSet<QString>>(QSet<QString>{"Pri\"vat\tRe\\chnungen"})
+            << QStringList{"--box", "Privat", "Rechnungen"};
+    }
+
+    void boxLoop()
+    {
+        QFETCH(QString, extraFolders);
+        QFETCH(std::optional<QSet<QString>>, selected);
+        QFETCH(QStringList, arguments);
+        auto defaults = freshDefaults();
+        MailScanner scanner(*defaults);
+        scanner.setExtraFolders(extraFolders);
+        scanner.setSelectedBoxes(selected);
+        QCOMPARE(scanner.boxLoop(), arguments);
+    }
+
+    // Without a mail store (the fresh test home) there is nothing to check; a test
+    // may say otherwise.
+    void mailInstalledFollowsTheStores()
+    {
+        auto defaults = freshDefaults();
+        MailScanner scanner(*defaults);
+        QVERIFY(!scanner.mailInstalled());
+        scanner.setMailInstalled(true);
+        QVERIFY(scanner.mailInstalled());
+        scanner.setMailInstalled(std::nullopt);
+        QVERIFY(!scanner.mailInstalled());
+    }
+
     // The agent's schedule and its window rely on these: a scan while switched off or
     // running does nothing, and awaiting a scan finishes.
     void scanKeepsItsPromises()

@@ -1,10 +1,17 @@
 #include "core/Volumes.h"
 #include "places/FolderTree.h"
+#include "places/FolderTreeModel.h"
+#include "places/VolumeInfo.h"
+#include "platform/GioMounts.h"
+#include "platform/VolumeName.h"
 #include "support/TestMain.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -24,6 +31,31 @@ QStringList namesOf(const QList<TreeChild>& children)
     return names;
 }
 
+// A mount table in which folder is a share on a server.
+void mountAsShare(const QString& folder)
+{
+    const QString table = TestSupport::makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
+    TestSupport::writeFile(table, QStringLiteral("28 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
+                                                 "40 28 0:50 / %1 rw - cifs //nas/Fotos rw\n")
+                                      .arg(folder)
+                                      .toUtf8());
+    Volumes::setMountTableFile(table);
+}
+
+QStringList childUrls(const FolderTreeModel& model, const QModelIndex& parent)
+{
+    QStringList urls;
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        urls.append(model.index(row, 0, parent).data(FolderTreeModel::UrlRole).toString());
+    return urls;
+}
+
+// A model with one section holding the folder as a root node.
+void showRoot(FolderTreeModel& model, const QString& root)
+{
+    model.setSections({{QStringLiteral("Dieser Computer"), {FolderTreeModel::Row::node(root, root, true)}}});
+}
+
 } // namespace
 
 class tst_FolderTree : public QObject {
@@ -33,6 +65,7 @@ private Q_SLOTS:
     void cleanup()
     {
         Volumes::setMountTableFile({});
+        GioMounts::setBackend(std::nullopt);
     }
 
     void listsFoldersInNameOrder()
@@ -177,7 +210,184 @@ private Q_SLOTS:
         QVERIFY(!tree.isExpanded({QStringLiteral("/home/a"), QStringLiteral("/home/a/x")}));
         QVERIFY(tree.isExpanded({QStringLiteral("/home/a"), QStringLiteral("/home/a/x/y")}));
     }
+
+    void modelFollowsTheTree()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral("a/b/c/"), QStringLiteral("d/"), QStringLiteral("e.txt")});
+        FolderTree tree;
+        FolderTreeModel model(tree);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        showRoot(model, root);
+        const QModelIndex node = model.index(0, 0, model.index(0, 0));
+        QCOMPARE(model.valueOf(node), SidebarItem::tree(root, root));
+        QVERIFY(model.hasChildren(node));
+        QCOMPARE(model.rowCount(node), 0); // built only when opened
+
+        tree.setExpanded({root, root}, true);
+        QCOMPARE(childUrls(model, node), (QStringList{root + QStringLiteral("/a"), root + QStringLiteral("/d")}));
+        const QModelIndex a = model.index(0, 0, node);
+        QVERIFY(model.hasChildren(a));
+        QVERIFY(!model.hasChildren(model.index(1, 0, node)));
+
+        // A new listing changes the rows that differ, never the whole model.
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QVERIFY(QDir().mkdir(root + QStringLiteral("/b0")));
+        QVERIFY(QDir().rmdir(root + QStringLiteral("/d")));
+        tree.invalidate(root);
+        QCOMPARE(childUrls(model, node), (QStringList{root + QStringLiteral("/a"), root + QStringLiteral("/b0")}));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(model.index(0, 0, node), a); // the row that stayed keeps its place
+
+        // Revealing opens the path; closing drops the rows but keeps deeper nodes open.
+        tree.reveal(root + QStringLiteral("/a/b/c"), {root});
+        const QModelIndex b = model.index(0, 0, a);
+        QCOMPARE(b.data(FolderTreeModel::UrlRole).toString(), root + QStringLiteral("/a/b"));
+        QCOMPARE(model.rowCount(b), 1);
+        tree.setExpanded({root, root + QStringLiteral("/a")}, false);
+        QCOMPARE(model.rowCount(a), 0);
+        tree.setExpanded({root, root + QStringLiteral("/a")}, true);
+        QCOMPARE(model.rowCount(model.index(0, 0, model.index(0, 0, node))), 1);
+        QCOMPARE(reset.count(), 0);
+        QVERIFY(model.indexOf(SidebarItem::tree(root, root + QStringLiteral("/a/b/c"))).isValid());
+    }
+
+    void networkFolderIsReadOffTheMainThread()
+    {
+        const QString root = TestSupport::makeFolder(QStringLiteral("server"));
+        TestSupport::makeTree(root, {QStringLiteral("Fotos/"), QStringLiteral("Musik/")});
+        mountAsShare(root);
+        FolderTree tree;
+        // The reader blocks as a hanging server would, until the test lets it go.
+        QSemaphore go;
+        tree.setBackgroundReader([&go](const QString& url, bool hidden) {
+            go.acquire();
+            return FolderTree::read(url, hidden);
+        });
+        FolderTreeModel model(tree);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        showRoot(model, root);
+        const QModelIndex node = model.index(0, 0, model.index(0, 0));
+        QSignalSpy loaded(&tree, &FolderTree::childrenLoaded);
+        tree.setExpanded({root, root}, true);
+        QVERIFY(tree.isLoading(root));
+        QCOMPARE(model.rowCount(node), 1);
+        QCOMPARE(model.kindOf(model.index(0, 0, node)), FolderTreeModel::RowKind::loading);
+
+        // The main thread keeps running while the read hangs.
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(1);
+        QTRY_VERIFY(ticks >= 5);
+        QVERIFY(tree.isLoading(root));
+        QCOMPARE(loaded.count(), 0);
+
+        go.release();
+        QVERIFY(loaded.wait());
+        QVERIFY(!tree.isLoading(root));
+        QCOMPARE(childUrls(model, node), (QStringList{root + QStringLiteral("/Fotos"), root + QStringLiteral("/Musik")}));
+        // Children on the share are offered for opening without a look inside.
+        QVERIFY(model.hasChildren(model.index(0, 0, node)));
+    }
+
+    void lateListingOfAnInvalidatedFolderIsDropped()
+    {
+        const QString root = TestSupport::makeFolder(QStringLiteral("server2"));
+        TestSupport::makeTree(root, {QStringLiteral("Alt/")});
+        mountAsShare(root);
+        FolderTree tree;
+        QSemaphore go;
+        QSemaphore started;
+        tree.setBackgroundReader([&](const QString& url, bool hidden) {
+            QList<TreeChild> list = FolderTree::read(url, hidden);
+            started.release();
+            go.acquire();
+            return list;
+        });
+        QSignalSpy loaded(&tree, &FolderTree::childrenLoaded);
+        QVERIFY(tree.children(root).isEmpty());
+        QVERIFY(started.tryAcquire(1, 10000)); // the old listing has been read
+        QVERIFY(QDir().mkdir(root + QStringLiteral("/Neu")));
+        tree.invalidate(root);
+        QVERIFY(!tree.isLoading(root));
+        go.release();
+        // The second read is the one that counts.
+        QVERIFY(tree.children(root).isEmpty());
+        go.release();
+        QVERIFY(loaded.wait());
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(urlsOf(tree.children(root)), (QStringList{root + QStringLiteral("/Alt"), root + QStringLiteral("/Neu")}));
+    }
+
+    void volumeBar_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<bool>("critical");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("genau 90 %") << qint64(1000) << qint64(100) << qint64(900) << false << "100 Byte frei von 1 KB";
+        QTest::newRow("90,5 %") << qint64(1000) << qint64(95) << qint64(905) << true << "95 Byte frei von 1 KB";
+        QTest::newRow("mehr frei als gesamt") << qint64(1000000) << qint64(1500000) << qint64(0) << false
+                                              << "1,5 MB frei von 1 MB";
+        QTest::newRow("unbekannt") << qint64(0) << qint64(0) << qint64(0) << false << "0 Byte frei von 0 Byte";
+    }
+
+    void volumeBar()
+    {
+        QFETCH(qint64, total);
+        QFETCH(qint64, free);
+        QFETCH(qint64, used);
+        QFETCH(bool, critical);
+        QFETCH(QString, caption);
+        QCOMPARE(VolumeInfo::used(total, free), used);
+        QCOMPARE(VolumeInfo::isCritical(total, free), critical);
+        QCOMPARE(VolumeInfo::caption(total, free), caption);
+    }
+
+    void volumeInfoReadsInTheBackground()
+    {
+        VolumeInfo info(TestSupport::home());
+        QCOMPARE(info.total(), 0);
+        QCOMPARE(info.shownName(), QFileInfo(TestSupport::home()).fileName());
+        QSignalSpy changed(&info, &VolumeInfo::changed);
+        QVERIFY(changed.wait());
+        QVERIFY(info.total() > 0);
+        QVERIFY(!info.name().isEmpty());
+    }
+
+    void volumeName_data()
+    {
+        QTest::addColumn<QString>("mountPoint");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Bezeichnung") << "/media/a/STICK" << "Urlaub" << "Urlaub";
+        QTest::newRow("Startlaufwerk") << "/" << "" << "Dateisystem";
+        QTest::newRow("anderes Laufwerk") << "/mnt/platte" << "" << "Laufwerk";
+        QTest::newRow("gvfs-Freigabe") << "$RUN/gvfs/smb-share:server=nas,share=fotos" << "" << "fotos auf nas";
+    }
+
+    void volumeName()
+    {
+        QFETCH(QString, mountPoint);
+        QFETCH(QString, label);
+        QFETCH(QString, name);
+        mountPoint.replace(QStringLiteral("$RUN"), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        GioMounts::setBackend(GioMounts::Backend{
+            [](const QString&) { return false; }, [](const QString&) {},
+            [](const QString& path) -> std::optional<QString> {
+                if (path.endsWith(u"share=fotos"))
+                    return QStringLiteral("fotos auf nas");
+                return std::nullopt;
+            }});
+        QCOMPARE(VolumeName::of(mountPoint, label.isEmpty() ? std::nullopt : std::optional<QString>(label)), name);
+    }
 };
 
-ORVALIS_TEST_GUILESS_MAIN(tst_FolderTree)
+ORVALIS_TEST_GUI_MAIN(tst_FolderTree)
 #include "tst_FolderTree.moc"

@@ -214,6 +214,37 @@ ScratchMount::~ScratchMount()
     QDir(m_path).removeRecursively();
 }
 
+HungVolume::HungVolume()
+    : m_path(makeFolder(QStringLiteral("hängendes Laufwerk")))
+{
+    m_device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (m_device < 0) {
+        m_reason = QStringLiteral("cannot open /dev/fuse (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    // Nothing ever reads the device, so the kernel's first request is never answered
+    // and every access to the mount waits.
+    const QByteArray options = "fd=" + QByteArray::number(m_device) + ",rootmode=40000,user_id="
+        + QByteArray::number(::getuid()) + ",group_id=" + QByteArray::number(::getgid());
+    if (::mount("orvalis-test", Paths::encode(m_path).constData(), "fuse", MS_NOSUID | MS_NODEV, options.constData())
+        == 0) {
+        m_mounted = true;
+        return;
+    }
+    m_reason = QStringLiteral("cannot mount a FUSE file system here (%1); mounting needs root")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+HungVolume::~HungVolume()
+{
+    if (m_mounted)
+        ::umount2(Paths::encode(m_path).constData(), MNT_DETACH);
+    // Closing the device cuts the connection: the calls still waiting fail.
+    if (m_device >= 0)
+        ::close(m_device);
+    QDir(m_path).removeRecursively();
+}
+
 SecondVolume::SecondVolume(const QString& size)
     : mount(std::make_unique<ScratchMount>(QStringLiteral("tmpfs"), size))
 {

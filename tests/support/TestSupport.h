@@ -109,4 +109,27 @@ struct SecondVolume {
     SecondVolume& operator=(const SecondVolume&) = delete;
 };
 
+// A volume that stops answering, like a network share whose server went away: a FUSE
+// mount whose server never replies, so every call that touches it blocks. When the
+// fixture goes, the connection is cut, the waiting calls fail and the mount is
+// detached. Mounting needs root; without it isMounted() is false and reason() says
+// why, for QSKIP.
+class HungVolume final {
+public:
+    HungVolume();
+    ~HungVolume();
+    HungVolume(const HungVolume&) = delete;
+    HungVolume& operator=(const HungVolume&) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_path; }
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+    int m_device = -1;
+    bool m_mounted = false;
+};
+
 } // namespace TestSupport

@@ -123,10 +123,18 @@ void DetailsView::setupModel()
     connect(&m_model, &BrowserModel::sortOrderChanged, this, &DetailsView::updateSortIndicator);
     connect(&m_model, &BrowserModel::searchTextChanged, this, &DetailsView::updateRowHeight);
     connect(&m_model, &BrowserModel::tagFilterChanged, this, &DetailsView::updateRowHeight);
-    // A new listing replaces the rows; the model's selection is put back afterwards.
-    connect(m_table, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_syncing = true; });
+    // A new listing replaces the rows; the model's selection is put back afterwards,
+    // and a new listing of the same folder stays scrolled where it was.
+    connect(m_table, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_syncing = true;
+        m_resetFrom = {m_model.current(), verticalScrollBar()->value()};
+    });
     connect(m_table, &QAbstractItemModel::modelReset, this, [this] {
         m_syncing = false;
+        if (m_resetFrom.first == m_model.current() && m_resetFrom.second > 0) {
+            executeDelayedItemsLayout();
+            verticalScrollBar()->setValue(m_resetFrom.second);
+        }
         m_kindWidth = -1;
         m_menuRow = -1;
         setDropTarget(-1, m_areaTargeted);
@@ -292,9 +300,16 @@ int DetailsView::kindWidth() const
 {
     if (m_kindWidth >= 0)
         return m_kindWidth;
-    QSet<QString> kinds;
-    for (int row = 0; row < m_table->rowCount(); ++row)
-        kinds.insert(m_table->item(row).kind);
+    // The kinds of all entries are worked out with the listing; only rows a filter
+    // thinned out are looked at one by one.
+    const DisplayRows& rows = m_table->rows();
+    QStringList kinds = rows.entries().kinds();
+    if (rows.count() < rows.entries().items().size()) {
+        QSet<QString> shown;
+        for (int row = 0; row < rows.count(); ++row)
+            shown.insert(rows.at(row).kind);
+        kinds = QStringList(shown.cbegin(), shown.cend());
+    }
     int widest = 0;
     const QFontMetrics metrics(font());
     for (const QString& kind : std::as_const(kinds))

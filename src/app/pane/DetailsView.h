@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSet>
+#include <QString>
 #include <QTableView>
 
 class BrowserModel;
@@ -75,4 +76,5 @@ private:
     // The kind column's width for the longest kind listed, known while the rows stay.
     mutable int m_kindWidth = -1;
     bool m_areaTargeted = false;
+    std::pair<QString, int> m_resetFrom; // folder and scroll position before a reset
 };

@@ -78,6 +78,7 @@ void FileArea::setupModel()
     connect(&m_model, &BrowserModel::itemsChanged, this, &FileArea::updateEmptyText);
     connect(&m_model, &BrowserModel::searchTextChanged, this, &FileArea::updateEmptyText);
     connect(&m_model, &BrowserModel::searchingChanged, this, &FileArea::updateEmptyText);
+    connect(&m_model, &BrowserModel::loadingChanged, this, &FileArea::updateEmptyText);
     updateView();
     updateEmptyText();
 }
@@ -90,7 +91,8 @@ QWidget* FileArea::currentView() const
 QString FileArea::emptyText(const BrowserModel& model)
 {
     // Only the unfiltered list counts: entries hidden by a filter leave the area blank.
-    if (!model.items().isEmpty())
+    // While a folder is read, the status bar says so; the folder is not empty yet.
+    if (!model.items().isEmpty() || model.loading())
         return {};
     if (model.searchText().isEmpty())
         return QStringLiteral("Dieser Ordner ist leer.");

@@ -13,19 +13,6 @@
 #include <QPalette>
 #include <QSet>
 
-namespace {
-
-QHash<QString, int> rowIndex(const QList<FileItem>& rows)
-{
-    QHash<QString, int> index;
-    index.reserve(rows.size());
-    for (int row = 0; row < rows.size(); ++row)
-        index.insert(rows.at(row).url, row);
-    return index;
-}
-
-} // namespace
-
 const std::array<FileTableModel::ColumnSpec, FileTableModel::ColumnCount>& FileTableModel::columns()
 {
     static const std::array<ColumnSpec, ColumnCount> table{{
@@ -53,8 +40,7 @@ FileTableModel::FileTableModel(BrowserModel& model, QObject* parent)
     , m_model(model)
     , m_icons(IconStore::shared())
 {
-    m_rows = m_model.displayedItems();
-    m_rowOf = rowIndex(m_rows);
+    m_rows = m_model.displayRows();
     connect(&m_model, &BrowserModel::displayedItemsChanged, this, &FileTableModel::refresh);
     connect(&m_model, &BrowserModel::searchTextChanged, this, [this] { refreshColumn(NameColumn); });
     connect(&m_model, &BrowserModel::tagFilterChanged, this, [this] { refreshColumn(NameColumn); });
@@ -65,7 +51,7 @@ FileTableModel::FileTableModel(BrowserModel& model, QObject* parent)
 
 int FileTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : m_rows->count();
 }
 
 int FileTableModel::columnCount(const QModelIndex& parent) const
@@ -92,7 +78,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const FileItem& item = m_rows.at(index.row());
+    const FileItem& item = m_rows->at(index.row());
     switch (role) {
     case UrlRole: return item.url;
     case IsFolderRole: return item.isFolder;
@@ -160,7 +146,7 @@ QMimeData* FileTableModel::mimeData(const QModelIndexList& indexes) const
         if (!index.isValid() || rows.contains(index.row()))
             continue;
         rows.insert(index.row());
-        urls.append(m_rows.at(index.row()).url);
+        urls.append(m_rows->at(index.row()).url);
     }
     return PaneDrops::fileData(urls);
 }
@@ -172,25 +158,29 @@ Qt::DropActions FileTableModel::supportedDragActions() const
 
 void FileTableModel::refresh()
 {
-    QList<FileItem> rows = m_model.displayedItems();
-    const bool sameOrder = rows.size() == m_rows.size()
-        && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(),
-                      [](const FileItem& a, const FileItem& b) { return a.url == b.url; });
+    std::shared_ptr<const DisplayRows> rows = m_model.displayRows();
+    if (rows == m_rows)
+        return;
+    const int count = rows->count();
+    bool sameOrder = count == m_rows->count();
+    for (int row = 0; sameOrder && row < count; ++row)
+        sameOrder = rows->at(row).url == m_rows->at(row).url;
     if (sameOrder) {
         // Re-read entries (sizes, dates, tags) in the same places.
-        const bool changed = rows != m_rows;
+        bool changed = false;
+        for (int row = 0; !changed && row < count; ++row)
+            changed = !(rows->at(row) == m_rows->at(row));
         m_rows = std::move(rows);
-        if (changed && !m_rows.isEmpty())
-            Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(m_rows.size()) - 1, ColumnCount - 1));
+        if (changed && count > 0)
+            Q_EMIT dataChanged(index(0, 0), index(count - 1, ColumnCount - 1));
         return;
     }
-    QHash<QString, int> newIndex = rowIndex(rows);
-    const bool sameEntries = rows.size() == m_rows.size()
-        && std::all_of(m_rows.cbegin(), m_rows.cend(), [&](const FileItem& item) { return newIndex.contains(item.url); });
+    bool sameEntries = count == m_rows->count();
+    for (int row = 0; sameEntries && row < count; ++row)
+        sameEntries = rows->rowOf(m_rows->at(row).url) >= 0;
     if (!sameEntries) {
         beginResetModel();
         m_rows = std::move(rows);
-        m_rowOf = std::move(newIndex);
         endResetModel();
         return;
     }
@@ -200,17 +190,16 @@ void FileTableModel::refresh()
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before) {
-        const int row = newIndex.value(m_rows.at(old.row()).url, -1);
+        const int row = rows->rowOf(m_rows->at(old.row()).url);
         after.append(row < 0 ? QModelIndex() : createIndex(row, old.column()));
     }
     m_rows = std::move(rows);
-    m_rowOf = std::move(newIndex);
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void FileTableModel::refreshColumn(Column column)
 {
-    if (!m_rows.isEmpty())
-        Q_EMIT dataChanged(index(0, column), index(static_cast<int>(m_rows.size()) - 1, column));
+    if (m_rows->count() > 0)
+        Q_EMIT dataChanged(index(0, column), index(m_rows->count() - 1, column));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/FileItem.h"
+#include "core/PaneDisplay.h"
 #include "core/SortOrder.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QList>
 
 #include <array>
@@ -13,8 +13,9 @@ class BrowserModel;
 class IconStore;
 
 // The rows of the details table: a pane's entries in the pane's display order, with
-// one column per entry of the column table. It mirrors BrowserModel::displayedItems
-// and never sorts by itself. Rows are dragged out as local file URLs.
+// one column per entry of the column table. It shows the pane's display rows as they
+// are, never sorts by itself and keeps no copy of the entries; a cell's text is made
+// when the cell is drawn. Rows are dragged out as local file URLs.
 class FileTableModel final : public QAbstractTableModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FileTableModel)
@@ -53,9 +54,11 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
 
-    const FileItem& item(int row) const { return m_rows.at(row); }
+    const FileItem& item(int row) const { return m_rows->at(row); }
     // The row of an entry, or -1.
-    int rowOf(const QString& url) const { return m_rowOf.value(url, -1); }
+    int rowOf(const QString& url) const { return m_rows->rowOf(url); }
+    // The rows shown, as the pane handed them over.
+    const DisplayRows& rows() const { return *m_rows; }
     // True while names show their folder (a search text, or the tag view).
     bool showsFolderLines() const;
 
@@ -69,6 +72,5 @@ private:
 
     BrowserModel& m_model;
     IconStore& m_icons;
-    QList<FileItem> m_rows;
-    QHash<QString, int> m_rowOf;
+    std::shared_ptr<const DisplayRows> m_rows;
 };

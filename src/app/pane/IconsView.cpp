@@ -154,7 +154,7 @@ void IconsView::relayout()
     const int used = m_columns * m_columnWidth + (m_columns - 1) * kSpacing;
     m_gridLeft = kInset + std::max(0, (width - used) / 2);
 
-    const int rows = static_cast<int>((m_items.size() + m_columns - 1) / m_columns);
+    const int rows = static_cast<int>((m_rows->count() + m_columns - 1) / m_columns);
     const int content = rows == 0 ? 0 : 2 * kInset + rows * rowPitch() - kSpacing;
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, std::max(0, content - viewport()->height()));
@@ -174,7 +174,7 @@ QRect IconsView::cellRect(int index) const
 IconsView::TileParts IconsView::tileParts(int index) const
 {
     TileParts parts;
-    const FileItem& item = m_items.at(index);
+    const FileItem& item = m_rows->at(index);
     const QRect cell = cellRect(index);
     const int edge = iconEdge(m_model.iconSize());
     const QFont font = nameFont();
@@ -205,14 +205,14 @@ IconsView::TileParts IconsView::tileParts(int index) const
 
 QRect IconsView::tileRect(int index) const
 {
-    if (index < 0 || index >= m_items.size())
+    if (index < 0 || index >= m_rows->count())
         return {};
     return tileParts(index).tile;
 }
 
 int IconsView::tileAt(const QPoint& point) const
 {
-    if (m_items.isEmpty() || m_columnWidth <= 0)
+    if (m_rows->count() == 0 || m_columnWidth <= 0)
         return -1;
     const int y = point.y() + verticalScrollBar()->value() - kInset;
     const int x = point.x() - m_gridLeft;
@@ -223,21 +223,21 @@ int IconsView::tileAt(const QPoint& point) const
     if (column >= m_columns)
         return -1;
     const int index = row * m_columns + column;
-    if (index >= m_items.size())
+    if (index >= m_rows->count())
         return -1;
     return tileParts(index).tile.contains(point) ? index : -1;
 }
 
 std::pair<int, int> IconsView::visibleRange(int margin) const
 {
-    if (m_items.isEmpty())
+    if (m_rows->count() == 0)
         return {0, 0};
     const int top = std::max(0, verticalScrollBar()->value() - kInset - margin);
     const int bottom = verticalScrollBar()->value() + viewport()->height() + margin;
     const int firstRow = top / rowPitch();
     const int lastRow = std::max(firstRow, (bottom - kInset) / rowPitch());
-    const int first = std::min(static_cast<int>(m_items.size()), firstRow * m_columns);
-    const int last = std::min(static_cast<int>(m_items.size()), (lastRow + 1) * m_columns);
+    const int first = std::min(m_rows->count(), firstRow * m_columns);
+    const int last = std::min(m_rows->count(), (lastRow + 1) * m_columns);
     return {first, last};
 }
 
@@ -254,7 +254,7 @@ void IconsView::paintEvent(QPaintEvent*)
 
 void IconsView::paintTile(QPainter& painter, int index) const
 {
-    const FileItem& item = m_items.at(index);
+    const FileItem& item = m_rows->at(index);
     const TileParts parts = tileParts(index);
     if (m_model.selection().contains(item.url) || (!m_dropFolder.isEmpty() && m_dropFolder == item.url)) {
         painter.save();
@@ -331,9 +331,9 @@ bool IconsView::viewportEvent(QEvent* event)
         if (index >= 0) {
             const TileParts parts = tileParts(index);
             if (parts.dots.contains(help->pos()))
-                tip = TagDots::toolTipFor(m_items.at(index).tags);
+                tip = TagDots::toolTipFor(m_rows->at(index).tags);
             else if (parts.nameCut)
-                tip = m_items.at(index).name;
+                tip = m_rows->at(index).name;
         }
         if (tip.isEmpty())
             QToolTip::hideText();
@@ -348,14 +348,10 @@ bool IconsView::viewportEvent(QEvent* event)
 
 void IconsView::handleItemsChanged()
 {
-    m_items = m_model.displayedItems();
-    m_indexOf.clear();
-    m_indexOf.reserve(m_items.size());
-    for (int index = 0; index < m_items.size(); ++index)
-        m_indexOf.insert(m_items.at(index).url, index);
+    m_rows = m_model.displayRows();
     // Entries that left the list take their thumbnails with them.
-    m_thumbs.removeIf([&](const auto& entry) { return !m_indexOf.contains(entry.key()); });
-    if (m_pressIndex >= m_items.size())
+    m_thumbs.removeIf([&](const auto& entry) { return m_rows->rowOf(entry.key()) < 0; });
+    if (m_pressIndex >= m_rows->count())
         m_pressIndex = -1;
     relayout();
     scheduleThumbnails();
@@ -382,7 +378,7 @@ void IconsView::requestThumbnails()
     const int edge = static_cast<int>(std::ceil(thumbnailEdge(m_model.iconSize()) * devicePixelRatioF()));
     QSet<QString> wanted;
     for (int index = first; index < last; ++index) {
-        const FileItem& item = m_items.at(index);
+        const FileItem& item = m_rows->at(index);
         if (item.isFolder || !Thumbnailer::mayHaveThumbnail(item.url))
             continue;
         const QString key = thumbnailKey(item);
@@ -398,7 +394,7 @@ void IconsView::requestThumbnails()
     const auto [keepFirst, keepLast] = visibleRange(viewport()->height() * 2);
     QSet<QString> kept;
     for (int index = keepFirst; index < keepLast; ++index)
-        kept.insert(m_items.at(index).url);
+        kept.insert(m_rows->at(index).url);
     m_thumbs.removeIf([&](const auto& entry) { return !kept.contains(entry.key()); });
 }
 
@@ -457,7 +453,7 @@ void IconsView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (index != m_pressIndex)
         return;
-    const QString url = m_items.at(index).url;
+    const QString url = m_rows->at(index).url;
     setCurrent(index);
     m_anchorUrl = url;
     // Ctrl held when the click ends toggles the tile; any other click selects it alone.
@@ -481,7 +477,7 @@ void IconsView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     // The release that follows belongs to this double click, not to a new click.
     m_ignoreRelease = true;
-    const FileItem item = m_items.at(index);
+    const FileItem item = m_rows->at(index);
     m_model.open(item);
 }
 
@@ -491,7 +487,7 @@ void IconsView::contextMenuEvent(QContextMenuEvent* event)
     const int index = event->reason() == QContextMenuEvent::Mouse ? tileAt(event->pos()) : -1;
     QSet<QString> urls;
     if (index >= 0) {
-        const QString url = m_items.at(index).url;
+        const QString url = m_rows->at(index).url;
         const bool selected = m_model.selection().contains(url);
         urls = selected ? m_model.selection() : QSet<QString>{url};
         // A tile outside the selection is what the menu acts on, which the selection
@@ -508,12 +504,12 @@ void IconsView::contextMenuEvent(QContextMenuEvent* event)
 
 int IconsView::currentIndex() const
 {
-    if (const auto found = m_indexOf.constFind(m_currentUrl); found != m_indexOf.cend())
-        return *found;
+    if (const int found = m_currentUrl.isEmpty() ? -1 : m_rows->rowOf(m_currentUrl); found >= 0)
+        return found;
     // Without a tile of its own, the keys start at the first selected tile.
     int first = -1;
     for (const QString& url : m_model.selection()) {
-        const int index = m_indexOf.value(url, -1);
+        const int index = m_rows->rowOf(url);
         if (index >= 0 && (first < 0 || index < first))
             first = index;
     }
@@ -522,18 +518,18 @@ int IconsView::currentIndex() const
 
 int IconsView::menuIndex() const
 {
-    return m_menuUrl.isEmpty() ? -1 : m_indexOf.value(m_menuUrl, -1);
+    return m_menuUrl.isEmpty() ? -1 : m_rows->rowOf(m_menuUrl);
 }
 
 void IconsView::setCurrent(int index)
 {
-    m_currentUrl = index >= 0 && index < m_items.size() ? m_items.at(index).url : QString();
+    m_currentUrl = index >= 0 && index < m_rows->count() ? m_rows->at(index).url : QString();
     viewport()->update();
 }
 
 int IconsView::keyTarget(int key) const
 {
-    const int count = static_cast<int>(m_items.size());
+    const int count = m_rows->count();
     if (count == 0)
         return -1;
     const int current = currentIndex();
@@ -571,17 +567,17 @@ int IconsView::keyTarget(int key) const
 
 void IconsView::moveByKey(int target, Qt::KeyboardModifiers modifiers)
 {
-    const QString url = m_items.at(target).url;
+    const QString url = m_rows->at(target).url;
     if (modifiers.testFlag(Qt::ShiftModifier)) {
         // From the tile where the selection started to the new one, in display order.
-        int anchor = m_indexOf.value(m_anchorUrl, -1);
+        int anchor = m_rows->rowOf(m_anchorUrl);
         if (anchor < 0) {
             anchor = currentIndex() >= 0 ? currentIndex() : target;
-            m_anchorUrl = m_items.at(anchor).url;
+            m_anchorUrl = m_rows->at(anchor).url;
         }
         QSet<QString> range;
         for (int index = std::min(anchor, target); index <= std::max(anchor, target); ++index)
-            range.insert(m_items.at(index).url);
+            range.insert(m_rows->at(index).url);
         setCurrent(target);
         m_model.setSelection(range);
     } else if (modifiers.testFlag(Qt::ControlModifier)) {
@@ -621,7 +617,7 @@ void IconsView::keyPressEvent(QKeyEvent* event)
         if (current < 0)
             return;
         QSet<QString> selection = m_model.selection();
-        const QString& url = m_items.at(current).url;
+        const QString& url = m_rows->at(current).url;
         if (!selection.remove(url))
             selection.insert(url);
         m_anchorUrl = url;
@@ -655,7 +651,7 @@ void IconsView::focusOutEvent(QFocusEvent* event)
 void IconsView::startDrag(int index)
 {
     const int edge = std::min(iconEdge(m_model.iconSize()), 96);
-    PaneDrops::startDrag(this, devicePixelRatioF(), m_model, m_items.at(index), edge);
+    PaneDrops::startDrag(this, devicePixelRatioF(), m_model, m_rows->at(index), edge);
 }
 
 void IconsView::setDropTarget(const QString& folder, bool area)
@@ -680,8 +676,8 @@ void IconsView::dragMoveEvent(QDragMoveEvent* event)
     if (!PaneDrops::acceptDrag(event))
         return;
     const int index = tileAt(event->position().toPoint());
-    const bool folder = index >= 0 && m_items.at(index).isFolder;
-    setDropTarget(folder ? m_items.at(index).url : QString(), !folder);
+    const bool folder = index >= 0 && m_rows->at(index).isFolder;
+    setDropTarget(folder ? m_rows->at(index).url : QString(), !folder);
 }
 
 void IconsView::dragLeaveEvent(QDragLeaveEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileItem.h"
+#include "core/PaneDisplay.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -116,7 +117,7 @@ private:
     void setDropTarget(const QString& folder, bool area);
 
     BrowserModel& m_model;
-    QList<FileItem> m_items;
+    std::shared_ptr<const DisplayRows> m_rows = DisplayRows::empty();
     int m_columns = 1;
     int m_columnWidth = 0;
     int m_gridLeft = kInset;
@@ -124,7 +125,6 @@ private:
     ThumbnailLoader* m_loader = nullptr;
     QHash<QString, Thumb> m_thumbs; // by URL
     QHash<QString, QString> m_keyUrls; // thumbnail key → URL
-    QHash<QString, int> m_indexOf; // URL → display position
     QTimer m_thumbTimer;
 
     QString m_currentUrl; // where the keys start

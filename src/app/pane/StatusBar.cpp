@@ -82,7 +82,7 @@ void StatusBar::setupViews()
     control->addWidget(symbolLabel(QStringLiteral("square.grid.2x2"), 14, this));
     row->addWidget(m_sizeControl);
 
-    m_loading = spinnerWithText(BrowserModel::loadingText(), nullptr, this);
+    m_loading = spinnerWithText(BrowserModel::loadingText(), &m_loadingText, this);
     row->addWidget(m_loading);
     m_busy = spinnerWithText(QString(), &m_busyText, this);
     row->addWidget(m_busy);
@@ -98,14 +98,19 @@ void StatusBar::setupViews()
 
 void StatusBar::setupModel()
 {
+    // The line is written once per turn of the event loop, however many moves of the
+    // selection a held key made meanwhile.
+    m_statusLater.setSingleShot(true);
+    m_statusLater.setInterval(0);
+    connect(&m_statusLater, &QTimer::timeout, this, &StatusBar::updateStatus);
     for (auto signal : {&BrowserModel::itemsChanged, &BrowserModel::selectionChanged, &BrowserModel::freeSpaceChanged,
                         &BrowserModel::showPhotosChanged})
-        connect(&m_model, signal, this, &StatusBar::updateStatus);
+        connect(&m_model, signal, &m_statusLater, qOverload<>(&QTimer::start));
     for (auto signal : {&BrowserModel::viewModeChanged, &BrowserModel::iconSizeChanged, &BrowserModel::showPhotosChanged,
                         &BrowserModel::showAgentChanged, &BrowserModel::showNetworkChanged})
         connect(&m_model, signal, this, &StatusBar::updateSizeControl);
     // Sizes of selected folders count in the status line once they are known.
-    connect(&FolderSizes::shared(), &FolderSizes::sizesChanged, this, &StatusBar::updateStatus);
+    connect(&FolderSizes::shared(), &FolderSizes::sizesChanged, &m_statusLater, qOverload<>(&QTimer::start));
     connect(&m_model, &BrowserModel::loadingChanged, this, &StatusBar::updateSpinners);
     connect(&m_model, &BrowserModel::busyMessageChanged, this, &StatusBar::updateSpinners);
     updateStatus();
@@ -132,6 +137,7 @@ void StatusBar::updateSizeControl()
 void StatusBar::updateSpinners()
 {
     m_loading->setVisible(m_model.loading());
+    m_loadingText->setText(m_model.loadingLine());
     m_busy->setVisible(m_model.busyMessage().has_value());
     m_busyText->setText(m_model.busyMessage().value_or(QString()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 class BrowserModel;
@@ -8,8 +9,9 @@ class QLabel;
 class QSlider;
 
 // The one-line bar at the foot of a pane: the pane's status line, the icon-size slider
-// while the pane shows icons, and a spinner with a text while a folder is read from a
-// network volume or a longer operation runs. It only reads the model, except that the
+// while the pane shows icons, and a spinner with a text while a big folder or one on a
+// network volume is read or a longer operation runs. The status line follows the
+// model on the next turn of the event loop. It only reads the model, except that the
 // slider sets the icon size at every step.
 class StatusBar final : public QWidget {
     Q_OBJECT
@@ -41,6 +43,8 @@ private:
     QWidget* m_sizeControl = nullptr;
     QSlider* m_slider = nullptr;
     QWidget* m_loading = nullptr;
+    QLabel* m_loadingText = nullptr;
+    QTimer m_statusLater;
     QWidget* m_busy = nullptr;
     QLabel* m_busyText = nullptr;
 };

@@ -1,0 +1,72 @@
+// Opens a node of 10,000 subfolders in a fresh FolderTree (every other one holding
+// 100 files and one subfolder, so half the probes find a subfolder and half find
+// none) and times it against `find DIR -mindepth 1 -maxdepth 2 -type d` on the same
+// tree. Goal: at most find's time.
+#include "BenchSupport.h"
+
+#include "places/FolderTree.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+void generate(const QString& root, int folders)
+{
+    const QString marker = root + QStringLiteral("/.fertig");
+    if (QFile::exists(marker))
+        return;
+    QDir().mkpath(root);
+    for (int i = 0; i < folders; ++i) {
+        const QString folder = root + QStringLiteral("/Ordner %1").arg(i);
+        QDir().mkpath(folder);
+        if (i % 2 != 0)
+            continue;
+        QDir().mkpath(folder + QStringLiteral("/Unterordner"));
+        for (int n = 0; n < 100; ++n) {
+            const QByteArray path = QFile::encodeName(folder + QStringLiteral("/Datei %1.txt").arg(n));
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    QFile file(marker);
+    if (!file.open(QIODevice::WriteOnly))
+        std::perror("marker");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const int folders = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    const QString root = Bench::scratchFolder(QStringLiteral("folder-tree-%1").arg(folders));
+    generate(root, folders);
+
+    qsizetype listed = 0;
+    const auto open = [&] {
+        FolderTree tree;
+        listed = tree.children(root).size();
+    };
+    const QStringList findArguments{root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("-maxdepth"),
+                                    QStringLiteral("2"), QStringLiteral("-type"), QStringLiteral("d")};
+    // Warm the caches for both sides, then take the best of a few runs each.
+    open();
+    Bench::runTool(QStringLiteral("find"), findArguments);
+    const double ours = Bench::bestOf(5, open);
+    const double find = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("find"), findArguments); });
+    std::printf("subfolders listed: %lld\n", static_cast<long long>(listed));
+    Bench::report(QStringLiteral("opening a node of %1 subfolders").arg(folders), ours,
+                  QStringLiteral("find -maxdepth 2 -type d"), find);
+    std::printf("goal: ratio at most 1.00\n");
+    return 0;
+}

@@ -1,0 +1,88 @@
+// Lists an index of 50,000 assets through PhotosModel::loadAssets over the folder
+// library and times it against the sqlite3 command line running the same query on
+// the same index.
+#include "BenchSupport.h"
+
+#include "photos/FolderPhotoLibrary.h"
+#include "photos/PhotoIndex.h"
+#include "photos/PhotosModel.h"
+
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// count empty pictures in the folder, indexed with dates one hour apart; done once.
+void generate(const QString& folder, int count)
+{
+    const QString marker = Paths::appending(folder, QStringLiteral(".bench-fertig"));
+    if (QFile::exists(marker))
+        return;
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QList<PhotoIndex::NewAsset> assets;
+    assets.reserve(count);
+    const QDateTime start(QDate(2015, 1, 1), QTime(8, 0));
+    for (int n = 0; n < count; ++n) {
+        PhotoIndex::NewAsset entry;
+        entry.relativePath = QStringLiteral("Foto %1.jpg").arg(n);
+        entry.originalName = entry.relativePath;
+        entry.asset.mediaType = n % 10 == 0 ? PhotoAsset::MediaType::video : PhotoAsset::MediaType::image;
+        entry.asset.creationDate = start.addSecs(qint64(n) * 3600);
+        entry.asset.location = GeoPosition{48.0 + n % 100 / 100.0, 11.0};
+        entry.asset.pixelSize = QSize(4032, 3024);
+        const int fd = ::open(Paths::encode(Paths::appending(folder, entry.relativePath)).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        assets.append(std::move(entry));
+    }
+    auto index = PhotoIndex::open(folder, PhotoIndex::Damaged::setAside);
+    if (!index || !(*index)->insert(assets)) {
+        std::fprintf(stderr, "could not build the index\n");
+        std::exit(1);
+    }
+    QFile(marker).open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const QString folder =
+        Paths::appending(Bench::scratchFolder(QStringLiteral("photo-library-%1").arg(count)), QStringLiteral("Fotos"));
+    generate(folder, count);
+
+    FolderPhotoLibrary library(folder);
+    PhotosModel model(library);
+    // The first use opens the index and compares it with the folder; the timing starts
+    // after that.
+    QEventLoop loop;
+    QObject::connect(&library, &FolderPhotoLibrary::synced, &loop, &QEventLoop::quit);
+    model.loadAssets();
+    if (library.isSyncing())
+        loop.exec();
+
+    const QString index = Paths::appending(folder, PhotoIndex::fileName());
+    const QStringList sqlite = {
+        QStringLiteral("-readonly"), index,
+        QStringLiteral("SELECT a.uuid, a.media_type, a.created, a.added, a.latitude, a.longitude, a.duration, a.width,"
+                       " a.height FROM assets a ORDER BY a.created IS NULL, a.created DESC, a.id DESC")};
+    const double ours = Bench::bestOf(5, [&] { model.loadAssets(); });
+    const double theirs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("sqlite3"), sqlite); });
+    std::printf("assets listed: %lld\n", static_cast<long long>(model.assets().size()));
+    Bench::report(QStringLiteral("loadAssets over %1 assets").arg(count), ours,
+                  QStringLiteral("sqlite3 with the same query"), theirs);
+    return 0;
+}

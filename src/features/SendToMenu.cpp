@@ -1,0 +1,43 @@
+#include "features/SendToMenu.h"
+
+#include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
+#include "core/SendTo.h"
+#include "platform/MenuText.h"
+#include "platform/ShareServices.h"
+#include "platform/SymbolIcons.h"
+
+SendToMenu::SendToMenu(BrowserModel& model, const QStringList& urls, QWidget* parent)
+    : QMenu(QStringLiteral("Senden an"), parent)
+{
+    setIcon(SymbolIcons::icon(QStringLiteral("paperplane")));
+    BrowserModel* pane = &model;
+    const QList<SendTarget>& targets = SendTo::shared().targets();
+    for (const SendTarget& target : targets) {
+        addAction(SymbolIcons::icon(target.symbol), MenuText::literal(entryText(target.name, target.move)), pane,
+                  [pane, urls, target] { pane->send(urls, target); });
+    }
+    if (!targets.isEmpty())
+        addSeparator();
+    addAction(SymbolIcons::icon(QStringLiteral("doc.zipper")), QStringLiteral("ZIP-komprimierter Ordner"), pane,
+              [pane, urls] {
+                  pane->setSelection(QSet<QString>(urls.cbegin(), urls.cend()));
+                  pane->compressSelection();
+              });
+    addAction(SymbolIcons::icon(QStringLiteral("menubar.dock.rectangle")),
+              QStringLiteral("Schreibtisch (Verknüpfung erstellen)"), pane,
+              [pane, urls] { pane->makeAlias(urls, KnownFolders::desktop()); });
+    // Offered whether or not the program is installed; without it nothing happens.
+    for (const ShareServices::Service service : {ShareServices::Service::email, ShareServices::Service::bluetooth}) {
+        addAction(SymbolIcons::icon(ShareServices::symbol(service)), ShareServices::title(service), pane,
+                  [service, urls] { ShareServices::share(service, urls); });
+    }
+    addSeparator();
+    addAction(SymbolIcons::icon(QStringLiteral("slider.horizontal.3")), QStringLiteral("Ziele bearbeiten …"), pane,
+              [pane] { pane->setShowSendToEditor(true); });
+}
+
+QString SendToMenu::entryText(const QString& name, bool move)
+{
+    return move ? name + QStringLiteral("  (verschieben)") : name;
+}

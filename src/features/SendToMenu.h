@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMenu>
+#include <QStringList>
+
+class BrowserModel;
+
+// The "Senden an" submenu for the given items: one entry per target of SendTo, then
+// a ZIP archive, an alias on the desktop, the share services (e-mail, Bluetooth) and
+// "Ziele bearbeiten …". Built from the targets as they are when the menu is made;
+// every entry hands its work to the pane model.
+class SendToMenu final : public QMenu {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SendToMenu)
+
+public:
+    SendToMenu(BrowserModel& model, const QStringList& urls, QWidget* parent = nullptr);
+
+    // The text of a target's entry: its name, "  (verschieben)" after it for a target
+    // that moves.
+    static QString entryText(const QString& name, bool move);
+};

@@ -1,0 +1,219 @@
+#include "features/StorageModel.h"
+
+#include "core/FolderSizes.h"
+#include "core/Volumes.h"
+#include "platform/Background.h"
+#include "platform/ByteCount.h"
+#include "platform/Paths.h"
+
+#include <QStorageInfo>
+
+#include <algorithm>
+
+StorageModel::StorageModel(const QString& start, QObject* parent)
+    : StorageModel(start, FolderSizes::shared(), parent)
+{
+}
+
+StorageModel::StorageModel(const QString& start, FolderSizes& sizes, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_sizes(sizes)
+    , m_folder(Paths::standardized(start))
+{
+    connect(&m_sizes, &FolderSizes::sizesChanged, this, &StorageModel::scheduleResort);
+    connect(&m_sizes, &FolderSizes::pendingChanged, this, &StorageModel::scheduleResort);
+}
+
+StorageModel::Volume StorageModel::Volume::of(const QString& folder)
+{
+    Volume volume;
+    QStorageInfo info(folder);
+    if (!info.isValid() || !info.isReady())
+        return volume;
+    volume.total = std::max<qint64>(0, info.bytesTotal());
+    // The root reserve of the file system is not the user's.
+    volume.free = std::max<qint64>(0, info.bytesAvailable());
+    if (!info.name().isEmpty())
+        volume.name = info.name();
+    else if (info.rootPath() == u"/")
+        volume.name = QStringLiteral("Dateisystem");
+    return volume;
+}
+
+QString StorageModel::Volume::text() const
+{
+    return ByteCount::format(used()) + QStringLiteral(" belegt · ") + ByteCount::format(free)
+           + QStringLiteral(" frei von ") + ByteCount::format(total);
+}
+
+int StorageModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_sorted.size());
+}
+
+QVariant StorageModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const FileItem& item = m_sorted.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return Paths::display(item.name);
+    case Qt::ToolTipRole: return Paths::display(item.url);
+    case urlRole: return item.url;
+    case isFolderRole: return item.isFolder;
+    case bytesRole: return bytes(item);
+    case sizeTextRole: {
+        if (isUnrequestedShare(item))
+            return QStringLiteral("–");
+        if (item.isFolder && m_sizes.isPending(item.url) && !m_sizes.size(item.url))
+            return QStringLiteral("…");
+        return ByteCount::format(bytes(item));
+    }
+    case shareTextRole: {
+        const qint64 all = total();
+        if (all < 1)
+            return QString();
+        return QString::asprintf("%.0f %%", double(bytes(item)) / double(all) * 100.0);
+    }
+    case barRole: {
+        const qint64 reference = m_sorted.isEmpty() ? 1 : std::max<qint64>(1, bytes(m_sorted.first()));
+        return double(bytes(item)) / double(reference);
+    }
+    default: return {};
+    }
+}
+
+qint64 StorageModel::bytes(const FileItem& item) const
+{
+    return item.isFolder ? m_sizes.size(item.url).value_or(0) : item.size;
+}
+
+qint64 StorageModel::total() const
+{
+    qint64 sum = 0;
+    for (const FileItem& item : m_entries)
+        sum += bytes(item);
+    return sum;
+}
+
+int StorageModel::computing() const
+{
+    int count = 0;
+    for (const FileItem& item : m_entries) {
+        if (item.isFolder && m_sizes.isPending(item.url))
+            ++count;
+    }
+    return count;
+}
+
+QString StorageModel::infoText() const
+{
+    QString text = QStringLiteral("Inhalt: ") + ByteCount::format(total());
+    if (const int running = computing(); running > 0)
+        text += QStringLiteral(" · berechne noch ") + QString::number(running) + QStringLiteral(" Ordner …");
+    return text;
+}
+
+bool StorageModel::isUnrequestedShare(const FileItem& item) const
+{
+    return item.isFolder && m_shares.contains(item.url);
+}
+
+void StorageModel::load()
+{
+    const QString folder = m_folder;
+    Background::run(
+        this,
+        [folder] {
+            // An unreadable or vanished folder lists as empty.
+            return FileItem::list(folder, FileItem::Hidden::include).valueOr({});
+        },
+        [this, folder](const QList<FileItem>& entries) { accept(folder, entries); });
+    Background::run(
+        this, [folder] { return Volume::of(folder); },
+        [this, folder](const Volume& volume) {
+            if (folder != m_folder)
+                return;
+            m_volume = volume;
+            Q_EMIT volumeChanged();
+        });
+}
+
+void StorageModel::accept(const QString& folder, const QList<FileItem>& entries)
+{
+    // A listing of a folder the user has left meanwhile is dropped.
+    if (folder != m_folder)
+        return;
+    m_entries = entries;
+    m_shares.clear();
+    QStringList folders;
+    const bool local = Volumes::isLocal(folder);
+    for (const FileItem& item : std::as_const(m_entries)) {
+        if (!item.isFolder)
+            continue;
+        // A share mounted inside a local folder is left alone: it may be slow or hang.
+        if (local && !Volumes::isLocal(item.url))
+            m_shares.append(item.url);
+        else
+            folders.append(item.url);
+    }
+    beginResetModel();
+    m_sorted = m_entries;
+    std::stable_sort(m_sorted.begin(), m_sorted.end(),
+                     [this](const FileItem& a, const FileItem& b) { return bytes(a) > bytes(b); });
+    endResetModel();
+    m_sizes.request(folders, /*force=*/true);
+    Q_EMIT listed();
+    Q_EMIT figuresChanged();
+}
+
+void StorageModel::open(const FileItem& item)
+{
+    if (!item.isFolder)
+        return;
+    m_history.append(m_folder);
+    m_folder = Paths::standardized(item.url);
+    Q_EMIT folderChanged();
+    load();
+}
+
+bool StorageModel::goBack()
+{
+    if (m_history.isEmpty())
+        return false;
+    m_folder = m_history.takeLast();
+    Q_EMIT folderChanged();
+    load();
+    return true;
+}
+
+void StorageModel::scheduleResort()
+{
+    if (m_resortScheduled)
+        return;
+    m_resortScheduled = true;
+    QMetaObject::invokeMethod(this, &StorageModel::resort, Qt::QueuedConnection);
+}
+
+void StorageModel::resort()
+{
+    m_resortScheduled = false;
+    QList<FileItem> order = m_entries;
+    std::stable_sort(order.begin(), order.end(), [this](const FileItem& a, const FileItem& b) { return bytes(a) > bytes(b); });
+    if (order != m_sorted) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        for (const QModelIndex& index : before) {
+            const QString url = m_sorted.at(index.row()).url;
+            const auto found = std::find_if(order.cbegin(), order.cend(), [&](const FileItem& i) { return i.url == url; });
+            after.append(createIndex(int(found - order.cbegin()), index.column()));
+        }
+        m_sorted = order;
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+    if (!m_sorted.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_sorted.size()) - 1));
+    Q_EMIT figuresChanged();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/FileItem.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+
+class FolderSizes;
+
+// What the storage view shows of one folder: its entries, largest first, with their
+// sizes, shares and bars, the volume's figures, and the way back to the folders the
+// user came from. The listing and the volume's figures are read on worker threads and
+// taken only while that folder is still shown; every subfolder's size is requested from
+// FolderSizes afresh (forced), except shares mounted inside a local folder, which show
+// "–". The rows are re-sorted as sizes arrive, at most once per event-loop pass. Main
+// thread only.
+class StorageModel final : public QAbstractListModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StorageModel)
+
+public:
+    enum Role {
+        urlRole = Qt::UserRole + 1, // the entry's path
+        isFolderRole,               // bool
+        bytesRole,                  // qint64
+        sizeTextRole,                // "1,5 MB", "…" or "–"
+        shareTextRole,               // "42 %" or ""
+        barRole,                     // double 0…1 of the bar's full width
+    };
+
+    // The volume that holds the shown folder.
+    struct Volume {
+        QString name = QStringLiteral("Laufwerk");
+        qint64 total = 0;
+        qint64 free = 0;
+        qint64 used() const { return std::max<qint64>(0, total - free); }
+        double fill() const { return double(used()) / double(std::max<qint64>(1, total)); }
+        // Shown in red: more than 90 % used.
+        bool nearlyFull() const { return fill() > 0.9; }
+
+        // Reads the figures of the volume that holds the folder: its label ("Dateisystem"
+        // for "/", "Laufwerk" without one), its size and the space the user may still
+        // fill. Zeros when they cannot be read. May block on a share: call it off the
+        // main thread.
+        static Volume of(const QString& folder);
+        // "12 GB belegt · 88 GB frei von 100 GB".
+        QString text() const;
+    };
+
+    explicit StorageModel(const QString& start, QObject* parent = nullptr);
+    StorageModel(const QString& start, FolderSizes& sizes, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    const QString& folder() const { return m_folder; }
+    const QStringList& history() const { return m_history; }
+    // The last accepted listing, in listing order.
+    const QList<FileItem>& entries() const { return m_entries; }
+    // The rows, largest first.
+    const QList<FileItem>& sorted() const { return m_sorted; }
+    const Volume& volume() const { return m_volume; }
+
+    qint64 bytes(const FileItem& item) const;
+    qint64 total() const;
+    // Subfolders whose size is being computed.
+    int computing() const;
+    // "Inhalt: 3,2 GB · berechne noch 2 Ordner …".
+    QString infoText() const;
+
+    // Lists the shown folder again and reads its volume (each visit has its subfolder
+    // sizes computed anew); returns at once.
+    void load();
+    // A click on a row: a folder is entered (the shown one goes to the history);
+    // anything else does nothing.
+    void open(const FileItem& item);
+    // Back to the folder the user came from; false at the start folder.
+    bool goBack();
+
+Q_SIGNALS:
+    // The shown folder changed (the header follows at once, the rows when listed).
+    void folderChanged();
+    // A listing was accepted.
+    void listed();
+    void volumeChanged();
+    // Sizes, order or the count of folders being computed changed.
+    void figuresChanged();
+
+private:
+    void accept(const QString& folder, const QList<FileItem>& entries);
+    void scheduleResort();
+    void resort();
+    bool isUnrequestedShare(const FileItem& item) const;
+
+    FolderSizes& m_sizes;
+    QString m_folder;
+    QStringList m_history;
+    QList<FileItem> m_entries;
+    QList<FileItem> m_sorted;
+    // Shares inside the local folder shown: never walked.
+    QStringList m_shares;
+    Volume m_volume;
+    bool m_resortScheduled = false;
+};

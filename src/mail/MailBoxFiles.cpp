@@ -1,0 +1,376 @@
+#include "mail/MailBoxFiles.h"
+
+#include "platform/FileRead.h"
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace MailBoxFiles {
+
+namespace {
+
+// A header block larger than this is no mail header; the mail is read as far as this.
+constexpr qint64 kHeaderLimit = 1 << 20;
+
+// Opens a file for reading, relative to the folder open at dir (or the working
+// folder), never through a link.
+UniqueFd openFile(const char* path, int dir = AT_FDCWD)
+{
+    // The program's reads leave access times alone where the owner may ask for it.
+    int fd = ::openat(dir, path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM)
+        fd = ::openat(dir, path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return UniqueFd(fd);
+}
+
+UniqueFd openFile(const QString& path)
+{
+    return openFile(Paths::encode(path).constData());
+}
+
+// The header block of the file open at fd: read into a buffer on the stack, which
+// holds most headers whole; longer ones are read on in growing pieces.
+Expected<QByteArray> readHeader(int fd)
+{
+    char first[16 * 1024];
+    // One read takes a small mail whole; a short read of a regular file is its end.
+    ssize_t got;
+    do
+        got = ::read(fd, first, sizeof first);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return Error::system(errno);
+    const QByteArrayView start(first, got);
+    if (const qsizetype end = MailMessage::headerEnd(start); end >= 0 || got < ssize_t(sizeof first))
+        return start.first(end >= 0 ? end : got).toByteArray();
+    QByteArray data = start.toByteArray();
+    for (qint64 wanted = 4 * qint64(sizeof first); ; wanted *= 4) {
+        const qsizetype had = data.size();
+        data.resize(wanted);
+        const Expected<qint64> more = FileRead::fill(fd, data.data() + had, wanted - had);
+        if (!more)
+            return more.error();
+        data.resize(had + *more);
+        const qsizetype end = MailMessage::headerEnd(data);
+        if (end >= 0)
+            return data.left(end);
+        if (*more < wanted - had || wanted >= kHeaderLimit)
+            return data;
+    }
+}
+
+bool isDeleted(const QByteArray& header)
+{
+    const std::optional<QByteArray> status = MailMessage::rawHeader(header, "X-Mozilla-Status");
+    if (!status)
+        return false;
+    bool ok = false;
+    const uint value = status->toUInt(&ok, 16);
+    return ok && (value & 0x0008);
+}
+
+// The delivery time of an mbox "From " line ("From - Tue Mar 05 09:41:07 2024",
+// "From someone@example.org Tue Mar  5 09:41:07 2024"), local time.
+std::optional<qint64> separatorTime(QByteArrayView line)
+{
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QList<QByteArray> words = line.toByteArray().simplified().split(' ');
+    for (qsizetype i = 2; i + 3 < words.size(); ++i) {
+        const auto month = std::find_if(std::begin(months), std::end(months),
+                                        [&](const char* name) { return words.at(i) == name; });
+        if (month == std::end(months))
+            continue;
+        struct tm when {};
+        bool dayOk = false, yearOk = false;
+        when.tm_mday = words.at(i + 1).toInt(&dayOk);
+        when.tm_year = words.at(i + 3).toInt(&yearOk) - 1900;
+        when.tm_mon = int(month - std::begin(months));
+        when.tm_isdst = -1;
+        const QList<QByteArray> clock = words.at(i + 2).split(':');
+        if (!dayOk || !yearOk || clock.size() != 3)
+            continue;
+        when.tm_hour = clock.at(0).toInt();
+        when.tm_min = clock.at(1).toInt();
+        when.tm_sec = clock.at(2).toInt();
+        const time_t seconds = ::mktime(&when);
+        if (seconds != time_t(-1))
+            return qint64(seconds);
+    }
+    return std::nullopt;
+}
+
+// A mail that is still to be read, with what its name or separator told.
+struct Pending {
+    Mail mail;
+    bool maildir = true;      // the header is still to be read from the mail's file:
+    int folder = -1;          // the Maildir's cur/ or new/, open
+    QByteArray name;          // the file's name in it
+    bool regular = false;     // the listing said it is a regular file
+    QByteArray header;        // mbox: the header block, cut from the file
+    bool hasReceived = false; // the name or separator gave the time received
+    bool usable = true;
+    bool fromDate = false; // mbox: the Date header is the next best time
+    qint64 modified = 0;
+};
+
+void finish(Pending& pending)
+{
+    Mail& mail = pending.mail;
+    QByteArray header = std::move(pending.header);
+    if (pending.maildir) {
+        const UniqueFd fd = openFile(pending.name.constData(), pending.folder);
+        if (!fd) {
+            pending.usable = false;
+            return;
+        }
+        // Only a file the listing could not tell apart, or one without a time in its
+        // name, costs a look at its facts.
+        if (!pending.regular || !pending.hasReceived) {
+            struct stat st {};
+            if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                pending.usable = false;
+                return;
+            }
+            pending.modified = st.st_mtim.tv_sec;
+        }
+        Expected<QByteArray> read = readHeader(fd.get());
+        if (!read) {
+            pending.usable = false;
+            return;
+        }
+        header = std::move(*read);
+    }
+    mail.summary = MailMessage::summary(header, !pending.hasReceived);
+    if (!pending.hasReceived)
+        mail.received = pending.fromDate && mail.summary.date ? *mail.summary.date : pending.modified;
+}
+
+QList<Mail> finishAll(std::vector<Pending>& pending, qint64 after)
+{
+    QtConcurrent::blockingMap(pending, finish);
+    QList<Mail> mails;
+    mails.reserve(qsizetype(pending.size()));
+    for (Pending& item : pending) {
+        if (item.usable && item.mail.received > after)
+            mails.append(std::move(item.mail));
+    }
+    std::stable_sort(mails.begin(), mails.end(), [](const Mail& a, const Mail& b) {
+        if (a.received != b.received)
+            return a.received < b.received;
+        if (a.path != b.path)
+            return a.path < b.path;
+        return a.start < b.start;
+    });
+    return mails;
+}
+
+Expected<Listing> readMaildir(const QString& folder, qint64 after)
+{
+    std::vector<Pending> pending;
+    UniqueFd folders[2];
+    int index = 0;
+    for (const char* sub : {"cur", "new"}) {
+        const QString path = folder + u'/' + QLatin1StringView(sub);
+        UniqueFd& folderFd = folders[index++];
+        folderFd = UniqueFd(::open(Paths::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folderFd) {
+            if (errno == ENOENT)
+                continue;
+            return Error::system(errno);
+        }
+        DIR* dir = ::fdopendir(::dup(folderFd.get()));
+        if (!dir)
+            return Error::system(errno);
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+                continue;
+            const QByteArrayView nativeName(entry->d_name);
+            const QString name = Paths::decode(nativeName);
+            if (flags(name).contains(u'T'))
+                continue;
+            const std::optional<qint64> delivered = deliveryTime(name);
+            if (delivered && *delivered <= after)
+                continue;
+            Pending& item = pending.emplace_back();
+            item.folder = folderFd.get();
+            item.name = nativeName.toByteArray();
+            item.regular = entry->d_type == DT_REG;
+            item.mail.path = path + u'/' + name;
+            if (delivered) {
+                item.mail.received = *delivered;
+                item.hasReceived = true;
+            }
+        }
+        ::closedir(dir);
+    }
+    Listing listing;
+    listing.mails = finishAll(pending, after);
+    return listing;
+}
+
+class MappedFile final {
+public:
+    MappedFile(const void* data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
+    ~MappedFile()
+    {
+        if (m_data)
+            ::munmap(const_cast<void*>(m_data), m_size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const char* data() const { return static_cast<const char*>(m_data); }
+
+private:
+    const void* m_data;
+    size_t m_size;
+};
+
+// Where the next "From " line begins at or after from: at the start of the file or of
+// a line after an empty one, or wherever the line reads as a separator with a date.
+qint64 nextSeparator(const char* data, qint64 size, qint64 from)
+{
+    if (from == 0 && size >= 5 && std::memcmp(data, "From ", 5) == 0)
+        return 0;
+    qint64 at = std::max<qint64>(from, 1);
+    while (at < size) {
+        const void* found = ::memmem(data + at - 1, size_t(size - at + 1), "\nFrom ", 6);
+        if (!found)
+            return size;
+        const qint64 line = static_cast<const char*>(found) - data + 1;
+        const bool afterEmpty = (line >= 2 && data[line - 2] == '\n')
+            || (line >= 3 && data[line - 2] == '\r' && data[line - 3] == '\n');
+        if (afterEmpty)
+            return line;
+        const char* lineEnd = static_cast<const char*>(std::memchr(data + line, '\n', size_t(size - line)));
+        const qint64 length = (lineEnd ? lineEnd - data : size) - line;
+        if (separatorTime(QByteArrayView(data + line, length)))
+            return line;
+        at = line + 1;
+    }
+    return size;
+}
+
+Expected<Listing> readMbox(const QString& file, qint64 after)
+{
+    const UniqueFd fd = openFile(file);
+    if (!fd)
+        return Error::system(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return Error::system(errno);
+    if (!S_ISREG(st.st_mode))
+        return Error::system(EISDIR);
+    Listing listing;
+    listing.size = st.st_size;
+    listing.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (st.st_size == 0)
+        return listing;
+    void* mapped = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (mapped == MAP_FAILED)
+        return Error::system(errno);
+    const MappedFile map(mapped, size_t(st.st_size));
+    const char* data = map.data();
+    const qint64 size = st.st_size;
+    std::vector<Pending> pending;
+    qint64 at = nextSeparator(data, size, 0);
+    while (at < size) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(data + at, '\n', size_t(size - at)));
+        const qint64 start = lineEnd ? lineEnd - data + 1 : size;
+        const qint64 end = nextSeparator(data, size, start);
+        Pending item;
+        item.maildir = false;
+        item.fromDate = true;
+        item.modified = st.st_mtim.tv_sec;
+        item.mail.path = file;
+        item.mail.separator = at;
+        item.mail.start = start;
+        item.mail.end = end;
+        const QByteArrayView message(data + start, std::min(end - start, kHeaderLimit));
+        const qsizetype headerSize = MailMessage::headerEnd(message);
+        item.header = message.first(headerSize < 0 ? message.size() : headerSize).toByteArray();
+        if (const std::optional<qint64> delivered = separatorTime(QByteArrayView(data + at, start - at))) {
+            item.mail.received = *delivered;
+            item.hasReceived = true;
+        }
+        const bool early = item.hasReceived && item.mail.received <= after;
+        if (!early && !isDeleted(item.header))
+            pending.push_back(std::move(item));
+        at = end;
+    }
+    listing.mails = finishAll(pending, after);
+    return listing;
+}
+
+} // namespace
+
+std::optional<qint64> deliveryTime(QStringView maildirName)
+{
+    qsizetype digits = 0;
+    while (digits < maildirName.size() && maildirName.at(digits).isDigit() && maildirName.at(digits).unicode() < 128)
+        ++digits;
+    if (digits == 0 || digits > 12 || digits >= maildirName.size() || maildirName.at(digits) != u'.')
+        return std::nullopt;
+    return maildirName.first(digits).toLongLong();
+}
+
+QString localText(qint64 seconds)
+{
+    const time_t when = time_t(seconds);
+    struct tm local {};
+    if (!::localtime_r(&when, &local))
+        return QString();
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return QString::fromLatin1(text);
+}
+
+QString flags(QStringView maildirName)
+{
+    const qsizetype info = maildirName.lastIndexOf(u":2,");
+    return info < 0 ? QString() : maildirName.sliced(info + 3).toString();
+}
+
+Expected<Listing> read(const MailStores::Box& box, qint64 after)
+{
+    return box.format == MailStores::Format::mbox ? readMbox(box.path, after) : readMaildir(box.path, after);
+}
+
+Expected<QByteArray> message(const Mail& mail)
+{
+    const UniqueFd fd = openFile(mail.path);
+    if (!fd)
+        return Error::system(errno);
+    if (mail.end <= 0)
+        return FileRead::all(fd);
+    if (::lseek(fd.get(), mail.start, SEEK_SET) < 0)
+        return Error::system(errno);
+    QByteArray data(mail.end - mail.start, Qt::Uninitialized);
+    const Expected<qint64> got = FileRead::fill(fd.get(), data.data(), data.size());
+    if (!got)
+        return got.error();
+    data.resize(*got);
+    return data;
+}
+
+} // namespace MailBoxFiles

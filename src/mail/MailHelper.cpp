@@ -1,0 +1,358 @@
+// orvalis-mail: answers the receipt scanner's requests from the user's local mail
+// stores (MailStores), one request per run, every value a separate argument:
+//
+//   mailboxes                                   account⇥mailbox
+//   list --days N LOOP                          id⇥subject⇥sender⇥received⇥mailbox⇥account
+//   attachments --days N --id ID… LOOP          id⇥name/name/…/
+//   save --id ID --to FOLDER --name NAME… LOOP  ok | nicht gefunden
+//   move --id ID --archive NAME LOOP            ok | nicht gefunden
+//
+// LOOP names the mailboxes visited: "--inbox NAME" and "--folder NAME" (the default
+// choice: in every account the mailboxes of exactly an inbox name, or of a receipt
+// folder's name with letter case ignored), or "--box ACCOUNT MAILBOX" pairs (an
+// explicit choice, visited in the order given); with neither, nothing is visited.
+// A mailbox that cannot be read is passed over. Answers are UTF-8 lines ended by a
+// line feed; a failure exits non-zero with one German line on standard error.
+
+#include "mail/MailArchiver.h"
+#include "mail/MailBoxFiles.h"
+#include "mail/MailMessage.h"
+#include "mail/MailStores.h"
+#include "mail/MailText.h"
+#include "platform/FileTree.h"
+#include "platform/FileWrite.h"
+#include "platform/Paths.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <variant>
+
+namespace {
+
+struct Failure {
+    int exitCode = 1;
+    QString text;
+};
+
+struct Request {
+    QString kind;
+    std::optional<qint64> days;
+    QStringList ids;
+    QString folder;
+    QStringList names;
+    std::optional<QString> archive;
+    QStringList inboxes;
+    QStringList folders;
+    QList<std::pair<QString, QString>> boxes;
+};
+
+Failure usage(const QString& text)
+{
+    return Failure{2, text};
+}
+
+std::variant<Request, Failure> parse(const QStringList& arguments)
+{
+    Request request;
+    if (arguments.isEmpty())
+        return usage(QStringLiteral("Keine Anfrage angegeben."));
+    request.kind = arguments.first();
+    static const QStringList kinds{QStringLiteral("mailboxes"), QStringLiteral("list"),
+                                   QStringLiteral("attachments"), QStringLiteral("save"), QStringLiteral("move")};
+    if (!kinds.contains(request.kind))
+        return usage(QStringLiteral("Unbekannte Anfrage „%1“.").arg(request.kind));
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& option = arguments.at(i);
+        const int values = option == u"--box" ? 2 : 1;
+        if (i + values >= arguments.size())
+            return usage(QStringLiteral("Zu „%1“ fehlt ein Wert.").arg(option));
+        const QString value = arguments.at(i + 1);
+        if (option == u"--days") {
+            bool ok = false;
+            const qint64 days = value.toLongLong(&ok);
+            if (!ok || days < 0 || days > 100000)
+                return usage(QStringLiteral("„%1“ ist keine Anzahl Tage.").arg(value));
+            request.days = days;
+        } else if (option == u"--id") {
+            request.ids.append(value);
+        } else if (option == u"--to") {
+            request.folder = value;
+        } else if (option == u"--name") {
+            request.names.append(value);
+        } else if (option == u"--archive") {
+            request.archive = value;
+        } else if (option == u"--inbox") {
+            request.inboxes.append(value);
+        } else if (option == u"--folder") {
+            request.folders.append(value);
+        } else if (option == u"--box") {
+            request.boxes.append({value, arguments.at(i + 2)});
+        } else {
+            return usage(QStringLiteral("Unbekannte Angabe „%1“.").arg(option));
+        }
+        i += values;
+    }
+    const bool needsDays = request.kind == u"list" || request.kind == u"attachments";
+    if (needsDays && !request.days)
+        return usage(QStringLiteral("Es fehlt die Anzahl Tage (--days)."));
+    if ((request.kind == u"save" || request.kind == u"move") && request.ids.size() != 1)
+        return usage(QStringLiteral("Es fehlt die Kennung der Mail (--id)."));
+    if (request.kind == u"save" && request.folder.isEmpty())
+        return usage(QStringLiteral("Es fehlt der Zielordner (--to)."));
+    if (request.kind == u"move") {
+        if (!request.archive)
+            return usage(QStringLiteral("Es fehlt der Archiv-Ordner (--archive)."));
+        if (!MailStores::isArchiveName(*request.archive))
+            return usage(QStringLiteral("„%1“ ist kein gültiger Name für einen Archiv-Ordner.")
+                             .arg(MailText::field(*request.archive)));
+    }
+    return request;
+}
+
+// Calls visit for every mailbox the request's loop names, in loop order, until it
+// answers false.
+void visitBoxes(const QList<MailStores::Account>& accounts, const Request& request,
+                const std::function<bool(const MailStores::Account&, const MailStores::Box&)>& visit)
+{
+    if (!request.boxes.isEmpty()) {
+        for (const auto& [accountName, boxName] : request.boxes) {
+            // Names as the "mailboxes" answer gave them.
+            for (const MailStores::Account& account : accounts) {
+                if (MailText::field(account.name) != accountName)
+                    continue;
+                for (const MailStores::Box& box : account.boxes) {
+                    if (MailText::field(box.name) == boxName) {
+                        if (!visit(account, box))
+                            return;
+                        break;
+                    }
+                }
+                break;
+            }
+        }
+        return;
+    }
+    if (request.inboxes.isEmpty() && request.folders.isEmpty())
+        return;
+    for (const MailStores::Account& account : accounts) {
+        for (const MailStores::Box& box : account.boxes) {
+            const bool wanted = request.inboxes.contains(box.name)
+                || std::any_of(request.folders.cbegin(), request.folders.cend(), [&box](const QString& folder) {
+                       return folder.compare(box.name, Qt::CaseInsensitive) == 0;
+                   });
+            if (wanted && !visit(account, box))
+                return;
+        }
+    }
+}
+
+// Mails received after this moment (seconds since 1970) are in the window.
+qint64 windowStart(const Request& request)
+{
+    return QDateTime::currentSecsSinceEpoch() - *request.days * 86400;
+}
+
+QByteArray line(const QStringList& fields)
+{
+    return fields.join(u'\t').toUtf8() + '\n';
+}
+
+QByteArray mailboxes(const QList<MailStores::Account>& accounts)
+{
+    QByteArray out;
+    for (const MailStores::Account& account : accounts) {
+        for (const MailStores::Box& box : account.boxes)
+            out += line({MailText::field(account.name), MailText::field(box.name)});
+    }
+    return out;
+}
+
+QByteArray list(const QList<MailStores::Account>& accounts, const Request& request)
+{
+    QByteArray out;
+    const qint64 after = windowStart(request);
+    visitBoxes(accounts, request, [&](const MailStores::Account& account, const MailStores::Box& box) {
+        const Expected<MailBoxFiles::Listing> listing = MailBoxFiles::read(box, after);
+        if (!listing)
+            return true;
+        const QByteArray tail =
+            '\t' + MailText::field(box.name).toUtf8() + '\t' + MailText::field(account.name).toUtf8() + '\n';
+        // Lines of many mails are made on every core, then joined in order.
+        const QList<QByteArray> lines =
+            QtConcurrent::blockingMapped(listing->mails, [&tail](const MailBoxFiles::Mail& mail) -> QByteArray {
+                return QString(mail.summary.id + u'\t' + mail.summary.subject + u'\t' + mail.summary.sender + u'\t'
+                               + MailBoxFiles::localText(mail.received))
+                           .toUtf8()
+                    + tail;
+            });
+        for (const QByteArray& text : lines)
+            out += text;
+        return true;
+    });
+    return out;
+}
+
+QByteArray attachments(const QList<MailStores::Account>& accounts, const Request& request)
+{
+    QByteArray out;
+    const QSet<QString> wanted(request.ids.cbegin(), request.ids.cend());
+    const qint64 after = windowStart(request);
+    visitBoxes(accounts, request, [&](const MailStores::Account&, const MailStores::Box& box) {
+        const Expected<MailBoxFiles::Listing> listing = MailBoxFiles::read(box, after);
+        if (!listing)
+            return true;
+        for (const MailBoxFiles::Mail& mail : listing->mails) {
+            if (!wanted.contains(mail.summary.id))
+                continue;
+            const Expected<QByteArray> message = MailBoxFiles::message(mail);
+            if (!message)
+                continue;
+            QString names;
+            for (const MailMessage::Attachment& attachment : MailMessage::attachments(*message, false))
+                names += attachment.name + u'/';
+            out += line({mail.summary.id, names});
+        }
+        return true;
+    });
+    return out;
+}
+
+// Finds the first mail of that id in loop order; calls found with it.
+template <typename Found>
+bool findMail(const QList<MailStores::Account>& accounts, const Request& request, Found found)
+{
+    bool seen = false;
+    visitBoxes(accounts, request, [&](const MailStores::Account& account, const MailStores::Box& box) {
+        const Expected<MailBoxFiles::Listing> listing = MailBoxFiles::read(box);
+        if (!listing)
+            return true;
+        for (const MailBoxFiles::Mail& mail : listing->mails) {
+            if (mail.summary.id == request.ids.first()) {
+                seen = true;
+                found(account, box, mail, *listing);
+                return false;
+            }
+        }
+        return true;
+    });
+    return seen;
+}
+
+// Writes content as name into the folder open at dir: through a hidden temporary
+// file renamed to the first free name of the collision rule, never replacing
+// anything and never through a link.
+Expected<void> writeInto(int dir, const QString& name, const QByteArray& content)
+{
+    static int counter = 0;
+    const QByteArray temporary = QStringLiteral(".orvalis-mail-%1-%2.tmp").arg(::getpid()).arg(++counter).toUtf8();
+    UniqueFd file(::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!file)
+        return Error::system(errno);
+    Expected<void> written = FileWrite::all(file.get(), content);
+    if (written && file.close() != 0)
+        written = Error::system(errno);
+    if (written) {
+        const QString fitted = Paths::fitName(name, Paths::kNameMax - 8);
+        for (int n = 1; n < 10000; ++n) {
+            const QString candidate = n == 1 ? fitted : Paths::numbered(fitted, n);
+            written = FileTree::renameNoReplace(dir, temporary.constData(), dir, Paths::encode(candidate).constData());
+            if (written || written.errorCode() != EEXIST)
+                break;
+        }
+    }
+    if (!written)
+        ::unlinkat(dir, temporary.constData(), 0);
+    return written;
+}
+
+std::variant<QByteArray, Failure> save(const QList<MailStores::Account>& accounts, const Request& request)
+{
+    const UniqueFd dir(::open(Paths::encode(request.folder).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir)
+        return Failure{1, QStringLiteral("Der Ordner „%1“ lässt sich nicht öffnen: %2")
+                              .arg(Paths::display(request.folder), SystemError::text(errno))};
+    std::optional<Failure> failure;
+    const bool found = findMail(accounts, request, [&](const auto&, const auto&, const MailBoxFiles::Mail& mail,
+                                                       const auto&) {
+        const Expected<QByteArray> message = MailBoxFiles::message(mail);
+        if (!message) {
+            failure = Failure{1, message.errorText()};
+            return;
+        }
+        for (const MailMessage::Attachment& attachment : MailMessage::attachments(*message, true)) {
+            if (!request.names.contains(attachment.name))
+                continue;
+            if (const Expected<void> written = writeInto(dir.get(), attachment.name, attachment.content); !written) {
+                failure = Failure{1, QStringLiteral("„%1“ ließ sich nicht sichern: %2")
+                                         .arg(attachment.name, written.errorText())};
+                return;
+            }
+        }
+    });
+    if (failure)
+        return *failure;
+    return QByteArray(found ? "ok\n" : "nicht gefunden\n");
+}
+
+std::variant<QByteArray, Failure> move(const QList<MailStores::Account>& accounts, const Request& request)
+{
+    std::optional<Failure> failure;
+    const bool found = findMail(accounts, request, [&](const MailStores::Account& account,
+                                                       const MailStores::Box& box, const MailBoxFiles::Mail& mail,
+                                                       const MailBoxFiles::Listing& listing) {
+        if (const Expected<void> moved = MailArchiver::move(account, box, mail, listing, *request.archive); !moved)
+            failure = Failure{1, moved.errorText()};
+    });
+    if (failure)
+        return *failure;
+    return QByteArray(found ? "ok\n" : "nicht gefunden\n");
+}
+
+std::variant<QByteArray, Failure> answer(const Request& request)
+{
+    const QList<MailStores::Account> accounts = MailStores::accounts(Paths::home());
+    if (request.kind == u"mailboxes")
+        return mailboxes(accounts);
+    if (request.kind == u"list")
+        return list(accounts, request);
+    if (request.kind == u"attachments")
+        return attachments(accounts, request);
+    if (request.kind == u"save")
+        return save(accounts, request);
+    return move(accounts, request);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    ::tzset();
+    QStringList arguments;
+    // Arguments as their exact bytes: a folder name that is no UTF-8 still names
+    // that folder.
+    for (int i = 1; i < argc; ++i)
+        arguments.append(Paths::decode(QByteArrayView(argv[i])));
+    std::variant<Request, Failure> parsed = parse(arguments);
+    std::variant<QByteArray, Failure> result = std::holds_alternative<Failure>(parsed)
+        ? std::variant<QByteArray, Failure>(std::get<Failure>(parsed))
+        : answer(std::get<Request>(parsed));
+    if (const Failure* failure = std::get_if<Failure>(&result)) {
+        const QByteArray text = MailText::field(Paths::display(failure->text)).toUtf8() + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        return failure->exitCode;
+    }
+    return FileWrite::all(STDOUT_FILENO, std::get<QByteArray>(result)) ? 0 : 1;
+}

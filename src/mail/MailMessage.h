@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Reading one mail (RFC 5322 with MIME) through GMime: the few header fields a
+// receipt scan needs, read from the header block alone, and the attachments of the
+// whole message. Every text is a field of the helper's answers already
+// (MailText::field): no tab, line break or other control character. Safe on any
+// thread.
+namespace MailMessage {
+
+struct Summary {
+    // The Message-ID without its angle brackets; without one, a stable id made from
+    // a digest of the header block ("ohne-id-" and 32 hex digits), which a change of
+    // the mail's flags or status does not alter.
+    QString id;
+    QString subject; // decoded (RFC 2047)
+    QString sender;  // "Name <address>", or the address alone
+    std::optional<qint64> date; // the Date header in seconds since 1970, when it can be read
+};
+
+struct Attachment {
+    QString name;       // MailText::attachmentName of the part's file name
+    QByteArray content; // the decoded bytes
+};
+
+// Where the header block of a message ends: the size of everything up to and
+// including the empty line that ends it; -1 when the text holds no such line.
+qsizetype headerEnd(QByteArrayView message);
+
+// The header block of a message (the whole text when it has no end).
+QByteArray headerBlock(const QByteArray& message);
+
+// The fields of a header block; the Date header is read only when asked.
+Summary summary(const QByteArray& header, bool withDate = true);
+
+// The parts that carry a file name (RFC 2047 and RFC 2231 names), in the order they
+// stand in the message; with their contents only when asked.
+QList<Attachment> attachments(const QByteArray& message, bool withContent);
+
+// The value of the first header of that name (letter case ignored) in a header
+// block, unfolded and undecoded; nothing when there is none.
+std::optional<QByteArray> rawHeader(const QByteArray& header, QByteArrayView name);
+
+} // namespace MailMessage

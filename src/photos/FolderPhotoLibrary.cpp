@@ -1,0 +1,405 @@
+#include "photos/FolderPhotoLibrary.h"
+
+#include "photos/PhotoIndex.h"
+
+#include "core/CopyTree.h"
+#include "core/KnownFolders.h"
+#include "core/TransferState.h"
+#include "core/UniqueName.h"
+
+#include "platform/Background.h"
+#include "platform/FileDigest.h"
+#include "platform/FileTree.h"
+#include "platform/FileTypes.h"
+#include "platform/FolderWalker.h"
+#include "platform/ImageMetadata.h"
+#include "platform/Paths.h"
+#include "platform/Thumbnailer.h"
+#include "platform/Trash.h"
+#include "platform/VideoMetadata.h"
+
+#include <QImageReader>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+
+// A picture drawn first, before the final one, when both are asked for.
+constexpr int kQuickEdge = 64;
+
+std::optional<PhotoAsset::MediaType> mediaTypeOf(const QString& path)
+{
+    using FileTypes::Conformance;
+    const FileTypes::Conformances type = FileTypes::conformances(Paths::extension(Paths::fileName(path)).toLower());
+    if (type.testFlag(Conformance::Movie))
+        return PhotoAsset::MediaType::video;
+    if (type.testFlag(Conformance::Image))
+        return PhotoAsset::MediaType::image;
+    return std::nullopt;
+}
+
+// What a file in the library folder shows, read from its metadata; nothing decoded.
+// A file without a date of its own counts as taken when it came into the library.
+PhotoIndex::NewAsset describe(const QString& folder, const QString& path, PhotoAsset::MediaType type,
+                              const QString& originalName)
+{
+    PhotoIndex::NewAsset entry;
+    entry.relativePath = Paths::fileName(path);
+    if (Paths::isInside(path, folder))
+        entry.relativePath = path.mid(folder.size() + (folder.endsWith(u'/') ? 0 : 1));
+    entry.originalName = originalName;
+    PhotoAsset& asset = entry.asset;
+    asset.mediaType = type;
+    asset.addedDate = QDateTime::currentDateTime();
+    if (type == PhotoAsset::MediaType::video) {
+        if (const auto facts = VideoMetadata::read(path)) {
+            asset.creationDate = facts->created;
+            if (facts->location)
+                asset.location = VideoMetadata::parseISO6709(*facts->location);
+            asset.duration = facts->duration;
+            asset.pixelSize = facts->pixelSize;
+        }
+    } else if (const auto facts = ImageMetadata::read(path)) {
+        asset.creationDate = facts->captured;
+        asset.location = facts->position;
+        asset.pixelSize = facts->pixelSize;
+        entry.screenshot = ImageMetadata::looksLikeScreenshot(*facts);
+    }
+    if (type == PhotoAsset::MediaType::image && !asset.pixelSize.isValid())
+        asset.pixelSize = QImageReader(path).size();
+    if (!asset.creationDate)
+        asset.creationDate = asset.addedDate;
+    return entry;
+}
+
+// Brings the index in line with the folder: new pictures and videos indexed, entries
+// whose file is gone dropped. True when anything changed.
+Expected<bool> syncFolder(const QString& folder)
+{
+    Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
+    if (!opened)
+        return opened.error();
+    PhotoIndex& index = **opened;
+    QHash<QString, QString> indexed = index.files();
+    QList<PhotoIndex::NewAsset> found;
+    FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
+        if (!entry.isFile())
+            return FolderWalker::Step::next;
+        const QString path = entry.path();
+        const QString relative = path.mid(folder.size() + 1);
+        if (indexed.remove(relative) > 0)
+            return FolderWalker::Step::next;
+        if (const auto type = mediaTypeOf(path))
+            found.append(describe(folder, path, *type, entry.name()));
+        return FolderWalker::Step::next;
+    });
+    if (!found.isEmpty())
+        if (Expected<QStringList> added = index.insert(found); !added)
+            return added.error();
+    if (!indexed.isEmpty())
+        if (Expected<void> removed = index.remove(indexed.values()); !removed)
+            return removed.error();
+    return !found.isEmpty() || !indexed.isEmpty();
+}
+
+// Copies source to path by way of a hidden name beside it, compares the copy with the
+// source and only then gives it its name, never over an existing file: a failed write
+// leaves nothing under that name.
+Expected<void> writeVerified(const QString& source, const QString& path)
+{
+    const QString hidden = Paths::appending(
+        Paths::parent(path), QStringLiteral(".%1.%2.schreiben")
+                                 .arg(Paths::fileName(path))
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+    TransferState state;
+    Expected<void> written = CopyTree::copy(source, hidden, state);
+    if (written) {
+        const std::optional<QString> original = FileDigest::sha256(source);
+        const std::optional<QString> copy = FileDigest::sha256(hidden);
+        if (!original || !copy || *original != *copy)
+            written = Error::message(QStringLiteral("Die Kopie stimmt nicht mit dem Original überein."));
+    }
+    if (written)
+        written = FileTree::renameNoReplace(hidden, path);
+    if (!written && FileTree::exists(hidden))
+        (void)FileTree::remove(hidden);
+    return written;
+}
+
+// Copies the files into the folder under free names and indexes them in one
+// transaction; on any failure the copies made are removed again.
+Expected<QStringList> importFiles(const QString& folder, const QStringList& files)
+{
+    if (Expected<void> made = FileTree::makePath(folder); !made)
+        return made.error();
+    Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::setAside);
+    if (!opened)
+        return opened.error();
+    QStringList copies;
+    QList<PhotoIndex::NewAsset> assets;
+    const auto undo = [&copies](Error error) -> Expected<QStringList> {
+        for (const QString& copy : std::as_const(copies))
+            (void)FileTree::remove(copy);
+        return error;
+    };
+    for (const QString& file : files) {
+        const PhotoAsset::MediaType type = mediaTypeOf(file).value_or(PhotoAsset::MediaType::image);
+        const QString name = PhotoAsset::safeFileName(Paths::fileName(file), type,
+                                                      Paths::extension(Paths::fileName(file)));
+        const Expected<QString> target = UniqueName::uniqueURL(name, folder);
+        if (!target)
+            return undo(target.error());
+        TransferState state;
+        if (Expected<void> copied = CopyTree::copy(file, *target, state); !copied) {
+            if (FileTree::exists(*target))
+                (void)FileTree::remove(*target);
+            return undo(Error{copied.errorCode(), Paths::fileName(file) + QStringLiteral(": ") + copied.errorText()});
+        }
+        copies << *target;
+        assets.append(describe(folder, *target, type, name));
+    }
+    Expected<QStringList> ids = (*opened)->insert(assets);
+    if (!ids)
+        return undo(ids.error());
+    return ids;
+}
+
+} // namespace
+
+QString FolderPhotoLibrary::userFolder()
+{
+    return KnownFolders::photoLibrary();
+}
+
+FolderPhotoLibrary::FolderPhotoLibrary(QString folder, QObject* parent)
+    : PhotoLibrary(parent)
+    , m_folder(Paths::standardized(folder))
+    , m_changes(Background::ownPool(1))
+{
+}
+
+FolderPhotoLibrary::~FolderPhotoLibrary() = default;
+
+PhotoIndex* FolderPhotoLibrary::index() const
+{
+    if (!m_index && FileTree::isFolder(m_folder)) {
+        Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(m_folder, PhotoIndex::Damaged::setAside);
+        if (opened) {
+            m_index = std::move(*opened);
+            startSync();
+        }
+    }
+    return m_index.get();
+}
+
+void FolderPhotoLibrary::startSync() const
+{
+    auto* self = const_cast<FolderPhotoLibrary*>(this);
+    m_syncing = true;
+    Background::run(
+        self, [folder = m_folder] { return syncFolder(folder); },
+        [self](Expected<bool> changed) {
+            self->m_syncing = false;
+            if (changed && *changed)
+                Q_EMIT self->libraryChanged();
+            Q_EMIT self->synced();
+        },
+        m_changes);
+}
+
+PhotoLibrary::AuthorizationStatus FolderPhotoLibrary::authorizationStatus() const
+{
+    // Not made yet: an empty library, made on the first import.
+    if (!FileTree::exists(m_folder))
+        return AuthorizationStatus::authorized;
+    const QByteArray native = Paths::encode(m_folder);
+    if (FileTree::isFolder(m_folder) && ::access(native.constData(), R_OK | W_OK | X_OK) == 0)
+        return AuthorizationStatus::authorized;
+    return AuthorizationStatus::denied;
+}
+
+void FolderPhotoLibrary::requestAuthorization(QObject* context, std::function<void(AuthorizationStatus)> done)
+{
+    // There is nobody to ask: the folder's permissions are the answer.
+    QTimer::singleShot(0, context, [done = std::move(done), status = authorizationStatus()] { done(status); });
+}
+
+QList<PhotoAsset> FolderPhotoLibrary::fetchAssets(const FetchOptions& options) const
+{
+    const PhotoIndex* opened = index();
+    return opened ? opened->fetch(options) : QList<PhotoAsset>();
+}
+
+QList<PhotoAlbum> FolderPhotoLibrary::fetchAlbums(bool smart, PhotoAlbum::Subtype subtype) const
+{
+    using Subtype = PhotoAlbum::Subtype;
+    if (!smart) {
+        const PhotoIndex* opened = index();
+        return opened ? opened->userAlbums() : QList<PhotoAlbum>();
+    }
+    // The smart albums the folder can decide; favourites, selfies and live photos it
+    // cannot, and it keeps none of them.
+    switch (subtype) {
+    case Subtype::recentlyAdded:
+        return {PhotoAlbum{PhotoIndex::smartID(subtype), QStringLiteral("Zuletzt hinzugefügt"), true, subtype}};
+    case Subtype::screenshots:
+        return {PhotoAlbum{PhotoIndex::smartID(subtype), QStringLiteral("Bildschirmfotos"), true, subtype}};
+    case Subtype::videos:
+        return {PhotoAlbum{PhotoIndex::smartID(subtype), QStringLiteral("Videos"), true, subtype}};
+    case Subtype::favorites:
+    case Subtype::selfies:
+    case Subtype::livePhotos:
+    case Subtype::any: return {};
+    }
+    return {};
+}
+
+QList<AssetResource> FolderPhotoLibrary::resources(const QString& assetID) const
+{
+    const PhotoIndex* opened = index();
+    const auto stored = opened ? opened->stored(assetID) : std::nullopt;
+    if (!stored)
+        return {};
+    // The folder keeps the original only; there are no edited versions.
+    const auto type = stored->mediaType == PhotoAsset::MediaType::video ? AssetResource::Type::video
+                                                                         : AssetResource::Type::photo;
+    return {AssetResource{type, stored->originalName}};
+}
+
+std::optional<QString> FolderPhotoLibrary::videoFile(const QString& assetID) const
+{
+    const PhotoIndex* opened = index();
+    const auto stored = opened ? opened->stored(assetID) : std::nullopt;
+    if (!stored || stored->mediaType != PhotoAsset::MediaType::video)
+        return std::nullopt;
+    return Paths::appending(m_folder, stored->relativePath);
+}
+
+void FolderPhotoLibrary::writeResource(const QString& assetID, const AssetResource& resource, const QString& path,
+                                       QObject* context, std::function<void(Expected<void>)> done)
+{
+    Q_UNUSED(resource)
+    const PhotoIndex* opened = index();
+    const auto stored = opened ? opened->stored(assetID) : std::nullopt;
+    if (!stored) {
+        QTimer::singleShot(0, context, [done = std::move(done)] {
+            done(Error::message(QStringLiteral("Das Foto ist nicht mehr in der Mediathek.")));
+        });
+        return;
+    }
+    Background::run(
+        context, [source = Paths::appending(m_folder, stored->relativePath), path] {
+            return writeVerified(source, path);
+        },
+        std::move(done));
+}
+
+void FolderPhotoLibrary::deleteAssets(const QStringList& ids, Confirmation confirm, QObject* context,
+                                      std::function<void(Expected<void>)> done)
+{
+    QPointer<QObject> guard(context);
+    QPointer<FolderPhotoLibrary> self(this);
+    confirm(int(ids.size()), [=, done = std::move(done)](bool accepted) mutable {
+        if (!guard)
+            return;
+        if (!accepted || !self) {
+            done(Error::message(QStringLiteral("Das Löschen wurde abgebrochen.")));
+            return;
+        }
+        QStringList files;
+        if (const PhotoIndex* opened = self->index())
+            for (const QString& id : ids)
+                if (const auto stored = opened->stored(id))
+                    files << Paths::appending(self->m_folder, stored->relativePath);
+        Background::run(
+            guard.data(),
+            [folder = self->m_folder, ids, files]() -> Expected<void> {
+                std::optional<Error> failure;
+                for (const QString& file : files) {
+                    Expected<Trash::Location> trashed = Trash::moveToTrash(file);
+                    if (!trashed && trashed.errorCode() != ENOENT && !failure)
+                        failure = Error{trashed.errorCode(), Paths::fileName(file) + QStringLiteral(": ")
+                                                                 + trashed.errorText()};
+                }
+                // Entries whose file stayed come back with the next sync; the others go
+                // now, with their album memberships.
+                Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
+                if (!opened)
+                    return opened.error();
+                QStringList gone;
+                for (const QString& id : ids)
+                    if (const auto stored = (*opened)->stored(id);
+                        !stored || !FileTree::exists(Paths::appending(folder, stored->relativePath)))
+                        gone << id;
+                if (Expected<void> removed = (*opened)->remove(gone); !removed)
+                    return removed;
+                if (failure)
+                    return *failure;
+                return {};
+            },
+            std::move(done), self->m_changes);
+    });
+}
+
+void FolderPhotoLibrary::createAssets(const QStringList& files, QObject* context,
+                                      std::function<void(Expected<QStringList>)> done)
+{
+    QPointer<FolderPhotoLibrary> self(this);
+    Background::run(
+        context, [folder = m_folder, files] { return importFiles(folder, files); },
+        [self, done = std::move(done)](Expected<QStringList> ids) {
+            if (self)
+                self->index(); // the folder may just have been made
+            done(std::move(ids));
+        },
+        m_changes);
+}
+
+void FolderPhotoLibrary::createAlbum(const QString& title, const QStringList& ids, QObject* context,
+                                     std::function<void(Expected<QString>)> done)
+{
+    Expected<QString> album = Error::message(QStringLiteral("Die Fotos-Mediathek ist nicht erreichbar."));
+    if (Expected<void> made = FileTree::makePath(m_folder); !made)
+        album = made.error();
+    else if (PhotoIndex* opened = index())
+        album = opened->createAlbum(title, ids);
+    QTimer::singleShot(0, context, [done = std::move(done), album = std::move(album)]() mutable {
+        done(std::move(album));
+    });
+}
+
+int FolderPhotoLibrary::requestImage(const QString& assetID, int edge, DeliveryMode mode, QObject* context,
+                                     std::function<void(const QImage& image, bool final)> deliver)
+{
+    const int requestID = openImageRequest();
+    const PhotoIndex* opened = index();
+    const auto stored = opened ? opened->stored(assetID) : std::nullopt;
+    const QString path = stored ? Paths::appending(m_folder, stored->relativePath) : QString();
+    deliverImage(requestID, path, edge, mode == DeliveryMode::quickThenFinal && edge > kQuickEdge, context,
+                 std::move(deliver));
+    return requestID;
+}
+
+void FolderPhotoLibrary::deliverImage(int requestID, const QString& path, int edge, bool quickFirst,
+                                      QObject* context, std::function<void(const QImage&, bool)> deliver)
+{
+    QPointer<FolderPhotoLibrary> self(this);
+    QPointer<QObject> guard(context);
+    Background::run(
+        context,
+        [path, edge = quickFirst ? kQuickEdge : edge] {
+            return path.isEmpty() ? QImage() : Thumbnailer::picture(path, edge);
+        },
+        [=, deliver = std::move(deliver)](QImage image) mutable {
+            if (!self || !self->isLive(requestID))
+                return;
+            deliver(image, !quickFirst);
+            if (!quickFirst)
+                self->closeImageRequest(requestID);
+            else if (guard)
+                self->deliverImage(requestID, path, edge, false, guard, std::move(deliver));
+        });
+}

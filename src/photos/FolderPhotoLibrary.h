@@ -1,0 +1,67 @@
+#pragma once
+
+#include "photos/PhotoLibrary.h"
+
+#include <memory>
+
+class PhotoIndex;
+class QThreadPool;
+
+// The photo library kept in a folder ("Fotos-Mediathek" in the Pictures folder): the
+// originals lie in the folder, an SQLite index hidden beside them (PhotoIndex) knows
+// their dates, places, sizes and original names and the albums. The index follows the
+// folder: when the library is first used, pictures and videos put there by hand are
+// indexed and entries whose file is gone are dropped, on a worker. An index that
+// cannot be read is moved aside, never overwritten, and built anew. A folder not made
+// yet is an empty library with access; it is made by the first import. Deleting moves
+// the files to the Trash. Changes to the folder and the index run one after the other
+// on a worker of their own.
+class FolderPhotoLibrary final : public PhotoLibrary {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FolderPhotoLibrary)
+
+public:
+    // The user's library folder.
+    static QString userFolder();
+
+    explicit FolderPhotoLibrary(QString folder, QObject* parent = nullptr);
+    ~FolderPhotoLibrary() override;
+
+    const QString& folder() const { return m_folder; }
+    // True while the index is being brought in line with the folder.
+    bool isSyncing() const { return m_syncing; }
+
+    AuthorizationStatus authorizationStatus() const override;
+    void requestAuthorization(QObject* context, std::function<void(AuthorizationStatus)> done) override;
+    QList<PhotoAsset> fetchAssets(const FetchOptions& options) const override;
+    QList<PhotoAlbum> fetchAlbums(bool smart, PhotoAlbum::Subtype subtype) const override;
+    QList<AssetResource> resources(const QString& assetID) const override;
+    std::optional<QString> videoFile(const QString& assetID) const override;
+    void writeResource(const QString& assetID, const AssetResource& resource, const QString& path, QObject* context,
+                       std::function<void(Expected<void>)> done) override;
+    void deleteAssets(const QStringList& ids, Confirmation confirm, QObject* context,
+                      std::function<void(Expected<void>)> done) override;
+    void createAssets(const QStringList& files, QObject* context,
+                      std::function<void(Expected<QStringList>)> done) override;
+    void createAlbum(const QString& title, const QStringList& ids, QObject* context,
+                     std::function<void(Expected<QString>)> done) override;
+    int requestImage(const QString& assetID, int edge, DeliveryMode mode, QObject* context,
+                     std::function<void(const QImage& image, bool final)> deliver) override;
+
+Q_SIGNALS:
+    // The index was brought in line with the folder (changed or not).
+    void synced();
+
+private:
+    // The main thread's connection, opened on first use once the folder exists; the
+    // first opening also starts the sync with the folder.
+    PhotoIndex* index() const;
+    void startSync() const;
+    void deliverImage(int requestID, const QString& path, int edge, bool quickFirst, QObject* context,
+                      std::function<void(const QImage&, bool)> deliver);
+
+    QString m_folder;
+    QThreadPool& m_changes;
+    mutable std::unique_ptr<PhotoIndex> m_index;
+    mutable bool m_syncing = false;
+};

@@ -1,0 +1,346 @@
+#include "photos/PhotoIndex.h"
+
+#include "core/UniqueName.h"
+
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+// Smart albums younger than this count as recently added.
+constexpr qint64 kRecentDays = 30;
+
+Error sqlError(const QSqlError& error)
+{
+    return Error::message(QStringLiteral("Die Fotos-Mediathek konnte nicht gelesen oder geschrieben werden (%1).")
+                              .arg(error.text()));
+}
+
+QVariant msecs(const std::optional<QDateTime>& date)
+{
+    return date && date->isValid() ? QVariant(date->toMSecsSinceEpoch()) : QVariant(QMetaType::fromType<qint64>());
+}
+
+std::optional<QDateTime> dateOf(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
+}
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("photo-index-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+} // namespace
+
+QString PhotoIndex::fileName()
+{
+    return QStringLiteral(".fotos-index.sqlite");
+}
+
+QString PhotoIndex::smartID(PhotoAlbum::Subtype subtype)
+{
+    return QStringLiteral("smart/%1").arg(int(subtype));
+}
+
+PhotoIndex::PhotoIndex(QString connection)
+    : m_connection(std::move(connection))
+{
+}
+
+PhotoIndex::~PhotoIndex()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QSqlDatabase PhotoIndex::database() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::open(const QString& folder, Damaged damaged)
+{
+    const QString path = Paths::appending(folder, fileName());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<PhotoIndex> index(new PhotoIndex(nextConnectionName()));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), index->m_connection);
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            if (!db.open())
+                return sqlError(db.lastError());
+        }
+        if (index->readable()) {
+            if (Expected<void> ready = index->prepareSchema(); !ready)
+                return ready.error();
+            return index;
+        }
+        if (damaged == Damaged::fail || attempt > 0)
+            return Error::message(QStringLiteral("Der Index der Fotos-Mediathek ist beschädigt."));
+        index.reset();
+        // The damaged index is kept for whoever wants to look at it; its journal goes
+        // with it, or the new index would read it as its own.
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const Expected<QString> aside = UniqueName::uniqueURL(
+            QStringLiteral(".fotos-index-beschaedigt-%1.sqlite").arg(stamp), folder);
+        if (!aside)
+            return aside.error();
+        if (Expected<void> moved = FileTree::renameNoReplace(path, *aside); !moved)
+            return moved.error();
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            if (FileTree::exists(path + suffix))
+                (void)FileTree::renameNoReplace(path + suffix, *aside + suffix);
+    }
+    return Error::message(QStringLiteral("Der Index der Fotos-Mediathek ist beschädigt."));
+}
+
+bool PhotoIndex::readable()
+{
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next())
+        return false;
+    if (query.value(0).toString() != u"ok")
+        return false;
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return false;
+    const int version = query.value(0).toInt();
+    return version == 0 || version == kSchemaVersion;
+}
+
+Expected<void> PhotoIndex::prepareSchema()
+{
+    QSqlDatabase db = database();
+    QSqlQuery query(db);
+    const QStringList statements{
+        QStringLiteral("PRAGMA journal_mode=WAL"),
+        QStringLiteral("PRAGMA foreign_keys=ON"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS assets ("
+                       " id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE, path TEXT NOT NULL UNIQUE,"
+                       " media_type INTEGER NOT NULL, created INTEGER, added INTEGER NOT NULL,"
+                       " latitude REAL, longitude REAL, duration REAL NOT NULL DEFAULT 0,"
+                       " width INTEGER NOT NULL DEFAULT 0, height INTEGER NOT NULL DEFAULT 0,"
+                       " original_name TEXT NOT NULL, screenshot INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS assets_by_date ON assets (created DESC, id DESC)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS albums ("
+                       " id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE, title TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS members ("
+                       " album INTEGER NOT NULL REFERENCES albums(id) ON DELETE CASCADE,"
+                       " asset INTEGER NOT NULL REFERENCES assets(id) ON DELETE CASCADE,"
+                       " position INTEGER NOT NULL, PRIMARY KEY (album, asset))"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS members_by_asset ON members (asset)"),
+        QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion),
+    };
+    for (const QString& statement : statements)
+        if (!query.exec(statement))
+            return sqlError(query.lastError());
+    return {};
+}
+
+QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options) const
+{
+    QString sql = QStringLiteral("SELECT a.uuid, a.media_type, a.created, a.added, a.latitude, a.longitude,"
+                                 " a.duration, a.width, a.height FROM assets a");
+    QStringList conditions;
+    QVariantList values;
+    if (options.album) {
+        const QString& album = *options.album;
+        if (album == smartID(PhotoAlbum::Subtype::recentlyAdded)) {
+            conditions << QStringLiteral("a.added >= ?");
+            values << QDateTime::currentDateTime().addDays(-kRecentDays).toMSecsSinceEpoch();
+        } else if (album == smartID(PhotoAlbum::Subtype::screenshots)) {
+            conditions << QStringLiteral("a.screenshot = 1");
+        } else if (album == smartID(PhotoAlbum::Subtype::videos)) {
+            conditions << QStringLiteral("a.media_type = %1").arg(int(PhotoAsset::MediaType::video));
+        } else {
+            sql += QStringLiteral(" JOIN members m ON m.asset = a.id JOIN albums b ON b.id = m.album AND b.uuid = ?");
+            values << album;
+        }
+    }
+    if (options.mediaType) {
+        conditions << QStringLiteral("a.media_type = ?");
+        values << int(*options.mediaType);
+    }
+    if (options.createdFrom) {
+        conditions << QStringLiteral("a.created >= ?");
+        values << options.createdFrom->toMSecsSinceEpoch();
+    }
+    if (options.createdUntil) {
+        conditions << QStringLiteral("a.created < ?");
+        values << options.createdUntil->toMSecsSinceEpoch();
+    }
+    if (options.ids) {
+        QStringList marks(options.ids->size(), QStringLiteral("?"));
+        conditions << QStringLiteral("a.uuid IN (%1)").arg(marks.join(u','));
+        for (const QString& id : *options.ids)
+            values << id;
+    }
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += options.newestFirst ? QStringLiteral(" ORDER BY a.created IS NULL, a.created DESC, a.id DESC")
+                               : QStringLiteral(" ORDER BY a.created IS NULL, a.created ASC, a.id ASC");
+
+    QList<PhotoAsset> assets;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        return assets;
+    for (const QVariant& value : std::as_const(values))
+        query.addBindValue(value);
+    if (!query.exec())
+        return assets;
+    if (const int rows = query.size(); rows > 0)
+        assets.reserve(rows);
+    while (query.next()) {
+        PhotoAsset asset;
+        asset.localIdentifier = query.value(0).toString();
+        asset.mediaType = PhotoAsset::MediaType(query.value(1).toInt());
+        asset.creationDate = dateOf(query.value(2));
+        asset.addedDate = dateOf(query.value(3));
+        if (!query.value(4).isNull() && !query.value(5).isNull())
+            asset.location = GeoPosition{query.value(4).toDouble(), query.value(5).toDouble()};
+        asset.duration = query.value(6).toDouble();
+        asset.pixelSize = QSize(query.value(7).toInt(), query.value(8).toInt());
+        assets.append(std::move(asset));
+    }
+    return assets;
+}
+
+std::optional<PhotoIndex::Stored> PhotoIndex::stored(const QString& assetID) const
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT path, original_name, media_type FROM assets WHERE uuid = ?"));
+    query.addBindValue(assetID);
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return Stored{query.value(0).toString(), query.value(1).toString(),
+                  PhotoAsset::MediaType(query.value(2).toInt())};
+}
+
+QHash<QString, QString> PhotoIndex::files() const
+{
+    QHash<QString, QString> files;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral("SELECT path, uuid FROM assets")))
+        while (query.next())
+            files.insert(query.value(0).toString(), query.value(1).toString());
+    return files;
+}
+
+QList<PhotoAlbum> PhotoIndex::userAlbums() const
+{
+    QList<PhotoAlbum> albums;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral("SELECT uuid, title FROM albums ORDER BY id")))
+        while (query.next())
+            albums.append(PhotoAlbum{query.value(0).toString(), query.value(1).toString(), false,
+                                     PhotoAlbum::Subtype::any});
+    return albums;
+}
+
+Expected<QStringList> PhotoIndex::insert(const QList<NewAsset>& assets)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        return sqlError(db.lastError());
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral(
+        "INSERT INTO assets (uuid, path, media_type, created, added, latitude, longitude, duration, width, height,"
+        " original_name, screenshot) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QStringList ids;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const NewAsset& entry : assets) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const PhotoAsset& asset = entry.asset;
+        const QVariant none(QMetaType::fromType<double>());
+        query.addBindValue(id);
+        query.addBindValue(entry.relativePath);
+        query.addBindValue(int(asset.mediaType));
+        query.addBindValue(msecs(asset.creationDate));
+        query.addBindValue(asset.addedDate ? asset.addedDate->toMSecsSinceEpoch() : now);
+        query.addBindValue(asset.location ? QVariant(asset.location->latitude) : none);
+        query.addBindValue(asset.location ? QVariant(asset.location->longitude) : none);
+        query.addBindValue(asset.duration);
+        query.addBindValue(asset.pixelSize.isValid() ? asset.pixelSize.width() : 0);
+        query.addBindValue(asset.pixelSize.isValid() ? asset.pixelSize.height() : 0);
+        query.addBindValue(entry.originalName);
+        query.addBindValue(entry.screenshot ? 1 : 0);
+        if (!query.exec()) {
+            const Error error = sqlError(query.lastError());
+            db.rollback();
+            return error;
+        }
+        ids << id;
+    }
+    if (!db.commit()) {
+        const Error error = sqlError(db.lastError());
+        db.rollback();
+        return error;
+    }
+    return ids;
+}
+
+Expected<void> PhotoIndex::remove(const QStringList& ids)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        return sqlError(db.lastError());
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("DELETE FROM assets WHERE uuid = ?"));
+    for (const QString& id : ids) {
+        query.addBindValue(id);
+        if (!query.exec()) {
+            const Error error = sqlError(query.lastError());
+            db.rollback();
+            return error;
+        }
+    }
+    if (!db.commit())
+        return sqlError(db.lastError());
+    return {};
+}
+
+Expected<QString> PhotoIndex::createAlbum(const QString& title, const QStringList& ids)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        return sqlError(db.lastError());
+    const QString albumID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("INSERT INTO albums (uuid, title) VALUES (?, ?)"));
+    query.addBindValue(albumID);
+    query.addBindValue(title.isNull() ? QStringLiteral("") : title);
+    bool ok = query.exec();
+    const QVariant album = query.lastInsertId();
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO members (album, asset, position)"
+                                 " SELECT ?, id, ? FROM assets WHERE uuid = ?"));
+    for (int i = 0; ok && i < ids.size(); ++i) {
+        query.addBindValue(album);
+        query.addBindValue(i);
+        query.addBindValue(ids.at(i));
+        ok = query.exec();
+    }
+    if (!ok || !db.commit()) {
+        const Error error = sqlError(ok ? db.lastError() : query.lastError());
+        db.rollback();
+        return error;
+    }
+    return albumID;
+}

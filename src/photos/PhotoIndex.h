@@ -1,0 +1,74 @@
+#pragma once
+
+#include "photos/PhotoLibrary.h"
+
+#include "platform/Expected.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class QSqlDatabase;
+
+// The index of a folder library: its assets (identifier, file, media type, dates,
+// position, duration, pixel size, original name), its albums and their members, in
+// an SQLite file hidden in the library folder. One object is one connection, usable
+// only on the thread that opened it; several connections may be open at once.
+class PhotoIndex final {
+public:
+    // The index's file name inside the library folder.
+    static QString fileName();
+
+    // What open() does with an index it cannot read.
+    enum class Damaged {
+        // Move it and its journal aside under a new name and start an empty one.
+        setAside,
+        // Fail.
+        fail,
+    };
+
+    // Opens the index of the folder (which must exist), creating it when missing.
+    static Expected<std::unique_ptr<PhotoIndex>> open(const QString& folder, Damaged damaged);
+    ~PhotoIndex();
+    PhotoIndex(const PhotoIndex&) = delete;
+    PhotoIndex& operator=(const PhotoIndex&) = delete;
+
+    // A file to take in: its path relative to the folder and what it shows.
+    struct NewAsset {
+        QString relativePath;
+        QString originalName;
+        PhotoAsset asset; // its identifier is made by insert()
+        bool screenshot = false;
+    };
+
+    // Where an asset's file lies and what the camera called it.
+    struct Stored {
+        QString relativePath;
+        QString originalName;
+        PhotoAsset::MediaType mediaType = PhotoAsset::MediaType::unknown;
+    };
+
+    QList<PhotoAsset> fetch(const PhotoLibrary::FetchOptions& options) const;
+    std::optional<Stored> stored(const QString& assetID) const;
+    // Every indexed file: relative path to identifier.
+    QHash<QString, QString> files() const;
+    QList<PhotoAlbum> userAlbums() const;
+
+    // Indexes the files in one transaction; their new identifiers in order.
+    Expected<QStringList> insert(const QList<NewAsset>& assets);
+    // Drops assets, with their album memberships, in one transaction.
+    Expected<void> remove(const QStringList& ids);
+    Expected<QString> createAlbum(const QString& title, const QStringList& ids);
+
+    // The identifiers of the built-in smart albums.
+    static QString smartID(PhotoAlbum::Subtype subtype);
+
+private:
+    explicit PhotoIndex(QString connection);
+    QSqlDatabase database() const;
+    Expected<void> prepareSchema();
+    bool readable();
+
+    QString m_connection;
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "photos/PhotoAsset.h"
+
+#include "platform/Expected.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The photo library the Photos screen, the device import and the photo sorter work
+// on: its access, its assets and albums, the files behind the assets, and the changes
+// made to it. Reads answer at once on the main thread; what touches files (writing a
+// resource, importing, deleting, drawing pictures) works on a worker and answers on
+// the context's thread, only while the context lives. Everything a user meets runs on
+// the folder library (FolderPhotoLibrary); tests also use a scripted one.
+class PhotoLibrary : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PhotoLibrary)
+
+public:
+    // The library's permission, with its numbers.
+    enum class AuthorizationStatus { notDetermined = 0, restricted = 1, denied = 2, authorized = 3, limited = 4 };
+
+    // What a fetch of assets asks for. All parts given must hold.
+    struct FetchOptions {
+        // An album's identifier; none for the whole library.
+        std::optional<QString> album;
+        std::optional<PhotoAsset::MediaType> mediaType;
+        // Created at or after from and before until.
+        std::optional<QDateTime> createdFrom;
+        std::optional<QDateTime> createdUntil;
+        // Only these assets.
+        std::optional<QStringList> ids;
+        // Newest creation date first (assets without a date last), else oldest first.
+        bool newestFirst = true;
+    };
+
+    // How a picture of an asset is delivered: once, or a quick small one first and
+    // the final one after it.
+    enum class DeliveryMode { once, quickThenFinal };
+
+    // Asks the user to confirm a deletion of count assets; the asker calls answer
+    // exactly once, true to go on. It stands in for the system's question.
+    using Confirmation = std::function<void(int count, std::function<void(bool accepted)> answer)>;
+
+    // The folder library of the user, made on first use.
+    static PhotoLibrary& shared();
+
+    explicit PhotoLibrary(QObject* parent = nullptr);
+    ~PhotoLibrary() override;
+
+    virtual AuthorizationStatus authorizationStatus() const = 0;
+    // Asks for access; done gets the answer.
+    virtual void requestAuthorization(QObject* context, std::function<void(AuthorizationStatus)> done) = 0;
+
+    virtual QList<PhotoAsset> fetchAssets(const FetchOptions& options) const = 0;
+    // The smart albums of that subtype the library keeps (none for subtypes it cannot
+    // decide), or with Subtype::any the user's albums in the order they were made.
+    virtual QList<PhotoAlbum> fetchAlbums(bool smart, PhotoAlbum::Subtype subtype) const = 0;
+    virtual QList<AssetResource> resources(const QString& assetID) const = 0;
+    // The file of a video asset, for playing it; none for other assets.
+    virtual std::optional<QString> videoFile(const QString& assetID) const = 0;
+
+    // Writes the resource's data to a new file at path, never over an existing one.
+    virtual void writeResource(const QString& assetID, const AssetResource& resource, const QString& path,
+                               QObject* context, std::function<void(Expected<void>)> done) = 0;
+    // Deletes the assets once confirm was answered with yes; a declined question
+    // fails.
+    virtual void deleteAssets(const QStringList& ids, Confirmation confirm, QObject* context,
+                              std::function<void(Expected<void>)> done) = 0;
+    // Takes copies of the files into the library as new assets, all or none; done
+    // gets their identifiers in the order of files.
+    virtual void createAssets(const QStringList& files, QObject* context,
+                              std::function<void(Expected<QStringList>)> done) = 0;
+    // A new album with the title holding the assets, in that order; done gets its
+    // identifier.
+    virtual void createAlbum(const QString& title, const QStringList& ids, QObject* context,
+                             std::function<void(Expected<QString>)> done) = 0;
+
+    // Draws the asset's picture to fit a square of edge pixels and hands it to
+    // deliver (a null image when there is none), final true for the last delivery.
+    // The number names the request for cancelImageRequest.
+    virtual int requestImage(const QString& assetID, int edge, DeliveryMode mode, QObject* context,
+                             std::function<void(const QImage& image, bool final)> deliver) = 0;
+    // No further delivery for that request.
+    void cancelImageRequest(int requestID);
+
+Q_SIGNALS:
+    // The library's contents changed by themselves (files found or gone when the
+    // library was opened), not through a call above.
+    void libraryChanged();
+
+protected:
+    // The bookkeeping of picture requests: a new live request, whether it may still
+    // deliver, and its end.
+    int openImageRequest();
+    bool isLive(int requestID) const { return m_liveRequests.contains(requestID); }
+    void closeImageRequest(int requestID) { m_liveRequests.remove(requestID); }
+
+private:
+    QSet<int> m_liveRequests;
+    int m_nextRequest = 1;
+};

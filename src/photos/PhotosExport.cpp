@@ -1,0 +1,165 @@
+// The transfer of full-size files out of the library (PhotosModel::exportTo).
+
+#include "photos/PhotosModel.h"
+
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+
+#include <sys/stat.h>
+
+#include <fcntl.h>
+
+namespace {
+
+// More error lines than these are left out of the message.
+constexpr int kShownErrors = 10;
+
+// Gives the written file the asset's date. No creation date can be set here; the
+// modification time carries it.
+void setFileDate(const QString& path, const QDateTime& date)
+{
+    const qint64 ms = date.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = ms / 1000;
+    times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1000000;
+    if (ms < 0 && ms % 1000 != 0) {
+        times[0].tv_sec = times[1].tv_sec = ms / 1000 - 1;
+        times[0].tv_nsec = times[1].tv_nsec = (1000 + ms % 1000) * 1000000;
+    }
+    (void)::utimensat(AT_FDCWD, Paths::encode(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+} // namespace
+
+// The working state of one transfer.
+struct PhotosModel::ExportRun {
+    QString to;
+    bool byDate = false;
+    bool removeFromPhotos = false;
+    QList<PhotoAsset> chosen;
+    qsizetype next = 0;
+    QStringList written;
+    QStringList errors;
+    // The sentence about the removal from the library, when one was asked for.
+    QString removal;
+    // The asset being written and its file.
+    PhotoAsset current;
+    QString target;
+    QString currentName;
+};
+
+std::optional<AssetResource> PhotosModel::chosenResource(const PhotoAsset& asset,
+                                                          const QList<AssetResource>& resources)
+{
+    using Type = AssetResource::Type;
+    const auto [first, second] = asset.isVideo() ? std::pair{Type::fullSizeVideo, Type::video}
+                                                 : std::pair{Type::fullSizePhoto, Type::photo};
+    for (const Type wanted : {first, second})
+        for (const AssetResource& resource : resources)
+            if (resource.type == wanted)
+                return resource;
+    return std::nullopt;
+}
+
+QString PhotosModel::fileName(const QList<AssetResource>& resources, const AssetResource& chosen)
+{
+    // The camera's name, also for an edited version.
+    for (const AssetResource& resource : resources)
+        if (resource.type == AssetResource::Type::photo || resource.type == AssetResource::Type::video)
+            return resource.originalFilename;
+    return chosen.originalFilename;
+}
+
+void PhotosModel::exportTo(const QString& to, bool byDate, bool removeFromPhotos)
+{
+    auto run = std::make_shared<ExportRun>();
+    run->to = to;
+    run->byDate = byDate;
+    run->removeFromPhotos = removeFromPhotos;
+    for (const PhotoAsset& asset : std::as_const(m_assets))
+        if (m_selected.contains(asset.localIdentifier))
+            run->chosen.append(asset);
+    if (run->chosen.isEmpty())
+        return;
+    setProgress(Progress{0, int(run->chosen.size())});
+    exportNext(run);
+}
+
+void PhotosModel::exportNext(const std::shared_ptr<ExportRun>& run)
+{
+    const auto publish = [this, run] {
+        setProgress(Progress{int(run->written.size() + run->errors.size()), int(run->chosen.size())});
+    };
+    while (run->next < run->chosen.size()) {
+        const PhotoAsset asset = run->chosen.at(run->next++);
+        const QList<AssetResource> resources = m_library.resources(asset.localIdentifier);
+        const std::optional<AssetResource> resource = chosenResource(asset, resources);
+        if (!resource) {
+            run->errors << QStringLiteral("Unbekanntes Format");
+            continue;
+        }
+        QString folder = run->to;
+        if (run->byDate && asset.creationDate)
+            folder = Paths::appending(folder, asset.creationDate->toLocalTime().toString(QStringLiteral("yyyy-MM")));
+        const QString original = resource->originalFilename;
+        if (Expected<void> made = FileTree::makePath(folder); !made) {
+            run->errors << original + QStringLiteral(": ") + made.errorText();
+            publish();
+            continue;
+        }
+        const QString camera = fileName(resources, *resource);
+        const QString name = PhotoAsset::safeFileName(camera, asset.mediaType, Paths::extension(camera));
+        const Expected<QString> target = unique(name, folder);
+        if (!target) {
+            run->errors << original + QStringLiteral(": ") + target.errorText();
+            publish();
+            continue;
+        }
+        run->current = asset;
+        run->target = *target;
+        run->currentName = original;
+        // One write at a time: the next asset starts when this one has answered.
+        m_library.writeResource(asset.localIdentifier, *resource, *target, this, [this, run](Expected<void> written) {
+            if (written) {
+                if (run->current.creationDate)
+                    setFileDate(run->target, *run->current.creationDate);
+                run->written << run->current.localIdentifier;
+            } else {
+                run->errors << run->currentName + QStringLiteral(": ") + written.errorText();
+            }
+            setProgress(Progress{int(run->written.size() + run->errors.size()), int(run->chosen.size())});
+            exportNext(run);
+        });
+        return;
+    }
+    exportWritten(run);
+}
+
+void PhotosModel::exportWritten(const std::shared_ptr<ExportRun>& run)
+{
+    if (!run->removeFromPhotos || run->written.isEmpty()) {
+        finishExport(run);
+        return;
+    }
+    m_library.deleteAssets(run->written, confirmation(), this, [this, run](Expected<void> deleted) {
+        run->removal = deleted ? QStringLiteral(" Aus Fotos entfernt (liegen im Papierkorb).")
+                               : QStringLiteral(" Nicht aus Fotos entfernt.");
+        loadAssets();
+        finishExport(run);
+    });
+}
+
+void PhotosModel::finishExport(const std::shared_ptr<ExportRun>& run)
+{
+    QString message = QStringLiteral("%1 von %2 nach „%3“ übertragen.")
+                          .arg(run->written.size())
+                          .arg(run->chosen.size())
+                          .arg(Paths::fileName(run->to));
+    message += run->removal;
+    if (!run->errors.isEmpty())
+        message += QStringLiteral("\n\nFehler:\n") + run->errors.mid(0, kShownErrors).join(u'\n');
+    setProgress(std::nullopt);
+    setSelected({});
+    setResultMessage(message);
+    Q_EMIT exportFinished();
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "photos/PhotoAsset.h"
+#include "photos/PhotoLibrary.h"
+
+#include "platform/Expected.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// One album choice of the Photos screen: the whole library or one of its albums.
+struct AlbumRef {
+    // "all" for the whole library, else the album's identifier.
+    QString id;
+    // "Alle Fotos", the album's title, or "Album" for an album without one.
+    QString title;
+    // None exactly for the whole library.
+    std::optional<PhotoAlbum> collection;
+
+    static AlbumRef all();
+    static AlbumRef of(const PhotoAlbum& album);
+
+    friend bool operator==(const AlbumRef&, const AlbumRef&) = default;
+};
+
+size_t qHash(const AlbumRef& album, size_t seed = 0);
+
+// The model behind the Photos screen and its viewer: whether the library may be read,
+// its albums, the assets of the chosen album newest first (all, only photos or only
+// videos), the user's selection with Shift ranges, deleting the selected assets, and
+// their transfer as files into a folder (export). Each screen makes one while it is
+// shown. Deleting asks first: the model publishes the question in deletionQuestion
+// and goes on when the view calls answerDeletion(). Everything runs on the main
+// thread; the library's work comes back there.
+class PhotosModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PhotosModel)
+    Q_PROPERTY(int status READ status NOTIFY statusChanged)
+    Q_PROPERTY(int mediaFilter READ mediaFilter WRITE setMediaFilter NOTIFY mediaFilterChanged)
+
+public:
+    // The transfer's position: assets handled of all.
+    struct Progress {
+        int done = 0;
+        int total = 0;
+        friend bool operator==(const Progress&, const Progress&) = default;
+    };
+
+    explicit PhotosModel(PhotoLibrary& library = PhotoLibrary::shared(), QObject* parent = nullptr);
+
+    // The library's permission, as its AuthorizationStatus number.
+    int status() const { return m_status; }
+    // True for authorized (3) and limited (4).
+    bool isAuthorized() const;
+    const QList<AlbumRef>& albums() const { return m_albums; }
+    const AlbumRef& album() const { return m_album; }
+    void setAlbum(const AlbumRef& album);
+    // 0 all media, 1 photos only, 2 videos only.
+    int mediaFilter() const { return m_mediaFilter; }
+    void setMediaFilter(int filter);
+    const QList<PhotoAsset>& assets() const { return m_assets; }
+    const QSet<QString>& selected() const { return m_selected; }
+    const std::optional<Progress>& progress() const { return m_progress; }
+    const std::optional<QString>& resultMessage() const { return m_resultMessage; }
+    void setResultMessage(std::optional<QString> message);
+    // The library, as the source of every thumbnail of the screen.
+    PhotoLibrary& imageManager() const { return m_library; }
+
+    // The question a deletion waits for, while it waits.
+    const std::optional<QString>& deletionQuestion() const { return m_deletionQuestion; }
+    // The view's answer to deletionQuestion.
+    void answerDeletion(bool accepted);
+
+    void requestAccess();
+    void loadAlbums();
+    void loadAssets();
+    void toggle(const PhotoAsset& asset, bool extend);
+    void deleteSelected();
+
+    // Writes the selected assets as files into the folder to (into month folders
+    // with byDate) and with removeFromPhotos deletes those written from the library.
+    void exportTo(const QString& to, bool byDate, bool removeFromPhotos);
+    // The first free place for the name in the folder: the name, else "base (2).ext",
+    // "base (3).ext" …
+    static Expected<QString> unique(const QString& name, const QString& folder);
+
+    // The resource a transfer writes, and the file name it gets; exposed for tests.
+    static std::optional<AssetResource> chosenResource(const PhotoAsset& asset,
+                                                        const QList<AssetResource>& resources);
+    static QString fileName(const QList<AssetResource>& resources, const AssetResource& chosen);
+
+Q_SIGNALS:
+    void statusChanged();
+    void albumsChanged();
+    void albumChanged();
+    void mediaFilterChanged();
+    void assetsChanged();
+    void selectedChanged();
+    void progressChanged();
+    void resultMessageChanged();
+    void deletionQuestionChanged();
+    // A transfer has ended and published its message.
+    void exportFinished();
+
+private:
+    struct ExportRun;
+
+    void setStatus(int status);
+    void setAssets(QList<PhotoAsset> assets);
+    void setSelected(QSet<QString> selected);
+    void setProgress(std::optional<Progress> progress);
+    // Publishes the question and hands the answer to the library.
+    PhotoLibrary::Confirmation confirmation();
+    void exportNext(const std::shared_ptr<ExportRun>& run);
+    void exportWritten(const std::shared_ptr<ExportRun>& run);
+    void finishExport(const std::shared_ptr<ExportRun>& run);
+
+    PhotoLibrary& m_library;
+    int m_status;
+    QList<AlbumRef> m_albums;
+    AlbumRef m_album = AlbumRef::all();
+    int m_mediaFilter = 0;
+    QList<PhotoAsset> m_assets;
+    QSet<QString> m_selected;
+    std::optional<Progress> m_progress;
+    std::optional<QString> m_resultMessage;
+    std::optional<QString> m_lastClicked;
+    std::optional<QString> m_deletionQuestion;
+    std::function<void(bool)> m_pendingAnswer;
+    bool m_assetsLoaded = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/GeoPosition.h"
+
+#include <QDateTime>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// The program's one reader of picture metadata (EXIF, GPS) through Exiv2: JPEG, PNG,
+// TIFF, the raw formats and HEIC/HEIF. Pixels are never decoded. Exiv2's own messages
+// are silenced; a file it cannot read gives no facts. Safe to call from several
+// threads; meant for workers.
+namespace ImageMetadata {
+
+struct Facts {
+    // The EXIF capture date ("DateTimeOriginal"), taken as local time; none when the
+    // entry is missing or not of the form "yyyy:MM:dd HH:mm:ss".
+    std::optional<QDateTime> captured;
+    // The GPS position with its references: "S" turns the latitude, "W" the longitude
+    // negative; anything else keeps the sign. None unless both numbers are there.
+    std::optional<GeoPosition> position;
+    // The picture's size as the file's header gives it; invalid when unknown.
+    QSize pixelSize;
+    // True when the file names the camera that took it (EXIF make or model).
+    bool hasCameraMetadata = false;
+    // True for a PNG file (by its content, not its name).
+    bool isPng = false;
+};
+
+// The facts of the picture at path; none when Exiv2 cannot open it.
+std::optional<Facts> read(const QString& path);
+
+// True when the picture looks like a screenshot: a PNG without camera metadata whose
+// pixel size is exactly a common screen size, either way round.
+bool looksLikeScreenshot(const Facts& facts);
+
+// "yyyy:MM:dd HH:mm:ss" as local time; none for any other text.
+std::optional<QDateTime> parseExifDate(const QString& text);
+
+} // namespace ImageMetadata

@@ -1,0 +1,521 @@
+#include "mail/MailScanner.h"
+#include "platform/Defaults.h"
+#include "support/MailFixture.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The answer's lines, each cut at its tabs.
+QList<QStringList> rows(const QString& answer)
+{
+    QList<QStringList> result;
+    for (const QString& line : answer.split(u'\n', Qt::SkipEmptyParts))
+        result.append(line.split(u'\t'));
+    return result;
+}
+
+QStringList column(const QList<QStringList>& table, int index)
+{
+    QStringList values;
+    for (const QStringList& row : table)
+        values.append(row.value(index));
+    return values;
+}
+
+const QStringList defaultLoop{QStringLiteral("--inbox"), QStringLiteral("INBOX"),
+                              QStringLiteral("--inbox"), QStringLiteral("Posteingang"),
+                              QStringLiteral("--inbox"), QStringLiteral("Inbox")};
+
+QStringList files(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+// The mail helper on real stores in a fresh home for every test.
+class tst_MailStores : public QObject {
+    Q_OBJECT
+
+    QString m_home;
+    QByteArray m_originalHome;
+    MailFixture::Stores m_stores;
+
+    Expected<QString> ask(const QStringList& arguments) { return MailScanner::runMail(arguments, 60s); }
+
+    QString answer(const QStringList& arguments)
+    {
+        const Expected<QString> result = ask(arguments);
+        if (!result)
+            qWarning() << "helper failed:" << result.errorText();
+        return result.valueOr(QStringLiteral("<Fehler>"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_originalHome = qgetenv("HOME");
+        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
+    }
+
+    void init()
+    {
+        m_home = TestSupport::makeFolder(QStringLiteral("home"));
+        qputenv("HOME", QFile::encodeName(m_home));
+        m_stores = MailFixture::build(m_home);
+    }
+
+    void cleanup() { qputenv("HOME", m_originalHome); }
+
+    void cleanupTestCase() { MailScanner::setMailProgram(QString()); }
+
+    // Every store's accounts in the stores' order, a second "Privat" numbered, each
+    // account's inbox first.
+    void mailboxesOfEveryStore()
+    {
+        QCOMPARE(answer({QStringLiteral("mailboxes")}),
+                 QStringLiteral("Maildir\tINBOX\n"
+                                "Maildir\tRechnungen/2024\n"
+                                "Firma\tINBOX\n"
+                                "Firma\t01_Rechnungen\n"
+                                "Privat\tINBOX\n"
+                                "Privat\tArchiv\n"
+                                "Privat\tKunden/2024\n"
+                                "Privat (2)\tINBOX\n"
+                                "Lokale Ordner\tInbox\n"
+                                "Lokale Ordner\tInbox/Belege\n"
+                                "Lokale Ordner\tTrash\n"
+                                "anna@example.org\tINBOX\n"));
+    }
+
+    void listOfTheDefaultLoop()
+    {
+        const QList<QStringList> table = rows(answer(QStringList{QStringLiteral("list"), QStringLiteral("--days"),
+                                                                 QStringLiteral("7")}
+                                                     + defaultLoop));
+        for (const QStringList& row : table)
+            QCOMPARE(row.size(), 6);
+        QStringList ids = column(table, 0);
+        const QString anonymous = ids.value(ids.indexOf(QRegularExpression(QStringLiteral("^ohne-id-[0-9a-f]{32}$"))));
+        QVERIFY(!anonymous.isEmpty());
+        ids.removeOne(anonymous);
+        ids.sort();
+        QCOMPARE(ids, (QStringList{QStringLiteral("felder@example.org"), QStringLiteral("firma-1@example.org"),
+                                   QStringLiteral("plus-1@example.org"), QStringLiteral("rechnung-1@muster-handel.de"),
+                                   QStringLiteral("tb-1@example.org"), QStringLiteral("tb-imap@example.org"),
+                                   QStringLiteral("zweit-1@example.org")}));
+        const auto row = [&table](const QString& id) {
+            for (const QStringList& candidate : table) {
+                if (candidate.first() == id)
+                    return candidate;
+            }
+            return QStringList();
+        };
+        const QStringList receipt = row(QStringLiteral("rechnung-1@muster-handel.de"));
+        QCOMPARE(receipt.at(1), QStringLiteral("Ihre Rechnung für März"));
+        QCOMPARE(receipt.at(2), QStringLiteral("Muster Handel <rechnung@muster-handel.de>"));
+        const QDateTime received = QDateTime::fromString(receipt.at(3), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        QVERIFY(qAbs(received.secsTo(QDateTime::currentDateTime().addDays(-2))) < 120);
+        QCOMPARE(receipt.mid(4), (QStringList{QStringLiteral("INBOX"), QStringLiteral("Privat")}));
+        // A tab or a line break in a field becomes a blank: no field and no line more.
+        const QStringList fields = row(QStringLiteral("felder@example.org"));
+        QCOMPARE(fields.at(1), QStringLiteral("Zeile 1 Spalte Zeile 2"));
+        QCOMPARE(fields.at(2), QStringLiteral("Büro Tab Feld <buero@example.org>"));
+        QCOMPARE(row(QStringLiteral("tb-1@example.org")).mid(4),
+                 (QStringList{QStringLiteral("Inbox"), QStringLiteral("Lokale Ordner")}));
+        QCOMPARE(row(QStringLiteral("zweit-1@example.org")).at(5), QStringLiteral("Privat (2)"));
+    }
+
+    void receivedDateIsPrintedAsLocalTime()
+    {
+        const QList<QStringList> table = rows(answer({QStringLiteral("list"), QStringLiteral("--days"),
+                                                      QStringLiteral("7"), QStringLiteral("--box"),
+                                                      QStringLiteral("Maildir"), QStringLiteral("INBOX")}));
+        QCOMPARE(table.size(), 1);
+        const QDateTime received = QDateTime::fromString(table.first().at(3), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        QVERIFY(received.isValid());
+        QVERIFY(qAbs(received.secsTo(QDateTime::currentDateTime().addDays(-1))) < 120);
+    }
+
+    // Mails delivered just inside the window are listed, those just outside are not.
+    void windowEdge()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        MailFixture::Mail inside;
+        inside.messageId = "innen@example.org";
+        inside.subject = "innen";
+        MailFixture::Mail outside = inside;
+        outside.messageId = "aussen@example.org";
+        MailFixture::deliver(m_stores.firmaRechnungen, MailFixture::message(inside), now.addSecs(-2 * 86400 + 120));
+        MailFixture::deliver(m_stores.firmaRechnungen, MailFixture::message(outside), now.addSecs(-2 * 86400 - 120));
+        const QList<QStringList> table =
+            rows(answer({QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("2"), QStringLiteral("--box"),
+                         QStringLiteral("Firma"), QStringLiteral("01_Rechnungen")}));
+        QCOMPARE(column(table, 0), QStringList{QStringLiteral("innen@example.org")});
+    }
+
+    // A mail keeps its id when its program renames its file for a flag, the one
+    // without a Message-ID included.
+    void oneIdAcrossAFlagRename()
+    {
+        const QStringList request{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"),
+                                  QStringLiteral("--box"), QStringLiteral("Privat"), QStringLiteral("INBOX")};
+        QStringList before = column(rows(answer(request)), 0);
+        QCOMPARE(before.size(), 3);
+        const QString inbox = m_stores.privatInbox;
+        for (const QString& name : files(inbox + QStringLiteral("/new")))
+            QVERIFY(QFile::rename(inbox + QStringLiteral("/new/") + name, inbox + QStringLiteral("/cur/") + name
+                                                                             + QStringLiteral(":2,S")));
+        for (const QString& name : files(inbox + QStringLiteral("/cur"))) {
+            if (name.endsWith(QStringLiteral(":2,")))
+                QVERIFY(QFile::rename(inbox + QStringLiteral("/cur/") + name,
+                                      inbox + QStringLiteral("/cur/") + name + QStringLiteral("RS")));
+        }
+        QStringList after = column(rows(answer(request)), 0);
+        before.sort();
+        after.sort();
+        QCOMPARE(after, before);
+    }
+
+    void attachmentNames()
+    {
+        const QString listed = answer(QStringList{QStringLiteral("attachments"), QStringLiteral("--days"),
+                                                  QStringLiteral("7"), QStringLiteral("--id"),
+                                                  QStringLiteral("rechnung-1@muster-handel.de"), QStringLiteral("--id"),
+                                                  QStringLiteral("felder@example.org"), QStringLiteral("--id"),
+                                                  QStringLiteral("tb-1@example.org"), QStringLiteral("--id"),
+                                                  QStringLiteral("alt@example.org")}
+                                      + defaultLoop);
+        QStringList lines = listed.split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        QCOMPARE(lines, (QStringList{QStringLiteral("felder@example.org\tBeleg März.pdf/Quittung Ä.pdf/x.pdf/"),
+                                     QStringLiteral("rechnung-1@muster-handel.de\tRechnung-2024-03.pdf/AGB.pdf/logo.png/"),
+                                     QStringLiteral("tb-1@example.org\tTB-Rechnung.pdf/")}));
+    }
+
+    void save_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("planted"); // "", "link" or "file": what stands at name already
+        QTest::addColumn<QString>("savedAs");
+        QTest::newRow("PDF") << "rechnung-1@muster-handel.de" << "Rechnung-2024-03.pdf" << "" << "Rechnung-2024-03.pdf";
+        QTest::newRow("PNG") << "rechnung-1@muster-handel.de" << "logo.png" << "" << "logo.png";
+        QTest::newRow("RFC-2231-Name") << "felder@example.org" << "Beleg März.pdf" << "" << "Beleg März.pdf";
+        QTest::newRow("kodierter Name") << "felder@example.org" << "Quittung Ä.pdf" << "" << "Quittung Ä.pdf";
+        QTest::newRow("../x.pdf als x.pdf") << "felder@example.org" << "x.pdf" << "" << "x.pdf";
+        QTest::newRow("Link wird nicht verfolgt") << "felder@example.org" << "x.pdf" << "link" << "x (2).pdf";
+        QTest::newRow("nichts ersetzt") << "rechnung-1@muster-handel.de" << "AGB.pdf" << "file" << "AGB (2).pdf";
+        QTest::newRow("mbox") << "tb-1@example.org" << "TB-Rechnung.pdf" << "" << "TB-Rechnung.pdf";
+    }
+
+    void save()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        QFETCH(QString, planted);
+        QFETCH(QString, savedAs);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("vorschau"));
+        const QString outside = TestSupport::writeFile(TestSupport::makeFolder(QStringLiteral("draussen"))
+                                                           + QStringLiteral("/ziel.pdf"),
+                                                       "nicht anfassen");
+        if (planted == u"link")
+            QVERIFY(QFile::link(outside, folder + u'/' + name));
+        if (planted == u"file")
+            TestSupport::writeFile(folder + u'/' + name, "meins");
+        QCOMPARE(answer(QStringList{QStringLiteral("save"), QStringLiteral("--id"), id, QStringLiteral("--to"), folder,
+                                    QStringLiteral("--name"), name}
+                        + defaultLoop),
+                 QStringLiteral("ok\n"));
+        QCOMPARE(TestSupport::readFile(folder + u'/' + savedAs), m_stores.documents.value(name));
+        QCOMPARE(TestSupport::readFile(outside), QByteArray("nicht anfassen"));
+        if (planted == u"file")
+            QCOMPARE(TestSupport::readFile(folder + u'/' + name), QByteArray("meins"));
+        QCOMPARE(files(folder).size(), planted.isEmpty() ? 1 : 2);
+    }
+
+    // Two attachments of one name: the second gets the collision rule.
+    void saveTwoOfOneName()
+    {
+        MailFixture::Mail twice;
+        twice.messageId = "doppelt@example.org";
+        twice.subject = "Zwei Rechnungen";
+        twice.attachments = {MailFixture::pdfAttachment(QStringLiteral("Rechnung.pdf"), QStringLiteral("eins")),
+                             MailFixture::pdfAttachment(QStringLiteral("Rechnung.pdf"), QStringLiteral("zwei"))};
+        MailFixture::deliver(m_stores.firmaInbox, MailFixture::message(twice), QDateTime::currentDateTime());
+        const QString folder = TestSupport::makeFolder(QStringLiteral("vorschau"));
+        QCOMPARE(answer(QStringList{QStringLiteral("save"), QStringLiteral("--id"),
+                                    QStringLiteral("doppelt@example.org"), QStringLiteral("--to"), folder,
+                                    QStringLiteral("--name"), QStringLiteral("Rechnung.pdf")}
+                        + defaultLoop),
+                 QStringLiteral("ok\n"));
+        QCOMPARE(files(folder), (QStringList{QStringLiteral("Rechnung (2).pdf"), QStringLiteral("Rechnung.pdf")}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/Rechnung.pdf")), twice.attachments.at(0).content);
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/Rechnung (2).pdf")), twice.attachments.at(1).content);
+    }
+
+    void saveRefusesALinkedFolderAndFindsNothingOutsideTheLoop()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("vorschau"));
+        const QString link = m_home + QStringLiteral("/verlinkt");
+        QVERIFY(QFile::link(folder, link));
+        const Expected<QString> linked = ask(QStringList{QStringLiteral("save"), QStringLiteral("--id"),
+                                                         QStringLiteral("rechnung-1@muster-handel.de"),
+                                                         QStringLiteral("--to"), link, QStringLiteral("--name"),
+                                                         QStringLiteral("AGB.pdf")}
+                                             + defaultLoop);
+        QVERIFY(!linked);
+        QVERIFY(linked.errorText().startsWith(QStringLiteral("Der Ordner „")));
+        QCOMPARE(answer({QStringLiteral("save"), QStringLiteral("--id"), QStringLiteral("rechnung-1@muster-handel.de"),
+                         QStringLiteral("--to"), folder, QStringLiteral("--name"), QStringLiteral("AGB.pdf"),
+                         QStringLiteral("--box"), QStringLiteral("Firma"), QStringLiteral("INBOX")}),
+                 QStringLiteral("nicht gefunden\n"));
+        QVERIFY(files(folder).isEmpty());
+    }
+
+    // Maildir moves in both layouts and two accounts: each mail into the archive at
+    // the top of its own account, its flags kept, mbsync's UID dropped.
+    void moveInMaildirs()
+    {
+        const auto move = [this](const QString& id) {
+            return answer(QStringList{QStringLiteral("move"), QStringLiteral("--id"), id, QStringLiteral("--archive"),
+                                      QStringLiteral("Belege abgelegt")}
+                          + defaultLoop);
+        };
+        QCOMPARE(move(QStringLiteral("rechnung-1@muster-handel.de")), QStringLiteral("ok\n"));
+        QCOMPARE(move(QStringLiteral("firma-1@example.org")), QStringLiteral("ok\n"));
+        QCOMPARE(move(QStringLiteral("plus-1@example.org")), QStringLiteral("ok\n"));
+        QCOMPARE(move(QStringLiteral("plus-1@example.org")), QStringLiteral("nicht gefunden\n"));
+
+        const QString privat = m_home + QStringLiteral("/Mail/Privat/Belege abgelegt/cur");
+        const QStringList privatFiles = files(privat);
+        QCOMPARE(privatFiles.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.M\\d+P\\d+\\.fixture:2,S$")).match(privatFiles.first()).hasMatch(),
+                 qPrintable(privatFiles.first()));
+        QVERIFY(files(m_home + QStringLiteral("/Mail/Firma/Belege abgelegt/cur")).first().endsWith(u":2,RS"));
+        const QStringList plus = files(m_home + QStringLiteral("/Maildir/.Belege abgelegt/cur"));
+        QCOMPARE(plus.size(), 1);
+        QVERIFY(!plus.first().contains(QStringLiteral(",U=")));
+        QVERIFY(QFile::exists(m_home + QStringLiteral("/Maildir/.Belege abgelegt/maildirfolder")));
+
+        const QString boxes = answer({QStringLiteral("mailboxes")});
+        for (const QString& line : {QStringLiteral("Privat\tBelege abgelegt\n"), QStringLiteral("Firma\tBelege abgelegt\n"),
+                                    QStringLiteral("Maildir\tBelege abgelegt\n")})
+            QVERIFY2(boxes.contains(line), qPrintable(boxes));
+        const QList<QStringList> archived =
+            rows(answer({QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"), QStringLiteral("--box"),
+                         QStringLiteral("Privat"), QStringLiteral("Belege abgelegt")}));
+        QCOMPARE(column(archived, 0), QStringList{QStringLiteral("rechnung-1@muster-handel.de")});
+        QVERIFY(!column(rows(answer(QStringList{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7")}
+                                    + defaultLoop)),
+                        0)
+                     .contains(QStringLiteral("rechnung-1@muster-handel.de")));
+    }
+
+    void refusedArchiveNames_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("exitKind"); // 2: a wrong request, 1: refused at the mail
+        QTest::newRow("..") << ".." << "rechnung-1@muster-handel.de" << 2;
+        QTest::newRow("a/b") << "a/b" << "rechnung-1@muster-handel.de" << 2;
+        QTest::newRow("leer") << "" << "rechnung-1@muster-handel.de" << 2;
+        QTest::newRow("versteckt") << ".Belege" << "rechnung-1@muster-handel.de" << 2;
+        QTest::newRow("Punkt in Maildir++") << "Belege.2024" << "plus-1@example.org" << 1;
+    }
+
+    void refusedArchiveNames()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QString, id);
+        const Expected<QString> result = ask(QStringList{QStringLiteral("move"), QStringLiteral("--id"), id,
+                                                         QStringLiteral("--archive"), archive}
+                                             + defaultLoop);
+        QVERIFY(!result);
+        QVERIFY2(result.errorText().contains(QStringLiteral("kein gültiger Name für einen Archiv-Ordner")),
+                 qPrintable(result.errorText()));
+        QVERIFY(column(rows(answer(QStringList{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7")}
+                                   + defaultLoop)),
+                       0)
+                    .contains(id));
+        QVERIFY(!QDir(m_home + QStringLiteral("/Mail/Privat/a")).exists());
+    }
+
+    void moveFromMbox()
+    {
+        const QByteArray before = TestSupport::readFile(m_stores.localInbox);
+        QCOMPARE(answer(QStringList{QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-1@example.org"),
+                                    QStringLiteral("--archive"), QStringLiteral("Belege abgelegt")}
+                        + defaultLoop),
+                 QStringLiteral("ok\n"));
+        const QByteArray after = TestSupport::readFile(m_stores.localInbox);
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.count("X-Mozilla-Status: 0009"), 2);
+        const QByteArray archive = TestSupport::readFile(m_stores.localFolders + QStringLiteral("/Belege abgelegt"));
+        QVERIFY(archive.startsWith("From - "));
+        QVERIFY(archive.contains("Message-ID: <tb-1@example.org>"));
+        QVERIFY(archive.contains(">From now on"));
+        QVERIFY(archive.endsWith("\n\n"));
+        QVERIFY(!column(rows(answer(QStringList{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7")}
+                                    + defaultLoop)),
+                        0)
+                     .contains(QStringLiteral("tb-1@example.org")));
+        const QList<QStringList> moved =
+            rows(answer({QStringLiteral("attachments"), QStringLiteral("--days"), QStringLiteral("7"),
+                         QStringLiteral("--id"), QStringLiteral("tb-1@example.org"), QStringLiteral("--box"),
+                         QStringLiteral("Lokale Ordner"), QStringLiteral("Belege abgelegt")}));
+        QCOMPARE(moved, (QList<QStringList>{{QStringLiteral("tb-1@example.org"), QStringLiteral("TB-Rechnung.pdf/")}}));
+        // A second move appends after the first, parted by an empty line.
+        QCOMPARE(answer({QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-2@example.org"),
+                         QStringLiteral("--archive"), QStringLiteral("Belege abgelegt"), QStringLiteral("--box"),
+                         QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox/Belege")}),
+                 QStringLiteral("ok\n"));
+        QCOMPARE(column(rows(answer({QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"),
+                                     QStringLiteral("--box"), QStringLiteral("Lokale Ordner"),
+                                     QStringLiteral("Belege abgelegt")})),
+                        0),
+                 (QStringList{QStringLiteral("tb-2@example.org"), QStringLiteral("tb-1@example.org")}));
+    }
+
+    void mboxMoveRefused_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("holdLock");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Profil in Gebrauch") << "tb-1@example.org" << true
+                                            << "Thunderbird läuft – die Mail bleibt, wo sie ist.";
+        QTest::newRow("IMAP-Zwischenspeicher") << "tb-imap@example.org" << false
+                                               << "Die Mail liegt im IMAP-Zwischenspeicher von Thunderbird; verschieben "
+                                                  "kann sie nur Thunderbird selbst – die Mail bleibt, wo sie ist.";
+    }
+
+    void mboxMoveRefused()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, holdLock);
+        QFETCH(QString, message);
+        // Thunderbird holds a POSIX lock on the profile's ".parentlock" while it runs.
+        const int lockFd = ::open(QFile::encodeName(m_stores.profile + QStringLiteral("/.parentlock")).constData(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lockFd >= 0);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (holdLock)
+            QCOMPARE(::fcntl(lockFd, F_SETLK, &lock), 0);
+        const QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
+        const QByteArray imap = TestSupport::readFile(m_stores.imapInbox);
+        const Expected<QString> result = ask(QStringList{QStringLiteral("move"), QStringLiteral("--id"), id,
+                                                         QStringLiteral("--archive"), QStringLiteral("Belege abgelegt")}
+                                             + defaultLoop);
+        ::close(lockFd);
+        QVERIFY(!result);
+        QCOMPARE(result.errorText(), message);
+        QCOMPARE(TestSupport::readFile(m_stores.localInbox), inbox);
+        QCOMPARE(TestSupport::readFile(m_stores.imapInbox), imap);
+        QVERIFY(!QFile::exists(m_stores.localFolders + QStringLiteral("/Belege abgelegt")));
+        QVERIFY(!QFile::exists(m_stores.profile + QStringLiteral("/ImapMail/imap.example.org/Belege abgelegt")));
+    }
+
+    // The loop as the scanner builds it: nothing visited for an empty explicit choice,
+    // pairs in the order of their sorted ids, a name with a quote looked up without
+    // it (and so not found).
+    void loopForms()
+    {
+        const QString quoted = MailFixture::makeMaildir(m_home + QStringLiteral("/Mail/Privat/Re\"chnungen"));
+        MailFixture::Mail mail;
+        mail.messageId = "zitat@example.org";
+        mail.subject = "Zitat";
+        MailFixture::deliver(quoted, MailFixture::message(mail), QDateTime::currentDateTime().addDays(-1));
+
+        Defaults defaults(TestSupport::makeFolder(QStringLiteral("einstellungen")) + QStringLiteral("/mail.json"));
+        MailScanner scanner(defaults);
+        const QStringList list{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7")};
+        scanner.setSelectedBoxes(QSet<QString>());
+        QCOMPARE(scanner.boxLoop(), QStringList());
+        QCOMPARE(answer(list + scanner.boxLoop()), QString());
+
+        scanner.setSelectedBoxes(QSet<QString>{QStringLiteral("Privat\tRe\"chnungen"), QStringLiteral("Privat\tINBOX"),
+                                               QStringLiteral("Maildir\tINBOX")});
+        QCOMPARE(scanner.boxLoop(),
+                 (QStringList{QStringLiteral("--box"), QStringLiteral("Maildir"), QStringLiteral("INBOX"),
+                              QStringLiteral("--box"), QStringLiteral("Privat"), QStringLiteral("INBOX"),
+                              QStringLiteral("--box"), QStringLiteral("Privat"), QStringLiteral("Rechnungen")}));
+        const QList<QStringList> table = rows(answer(list + scanner.boxLoop()));
+        QCOMPARE(column(table, 5).first(), QStringLiteral("Maildir"));
+        QVERIFY(!column(table, 0).contains(QStringLiteral("zitat@example.org")));
+        QCOMPARE(table.size(), 4);
+
+        // The default choice visits what isDefaultSelected ticks: receipt folders with
+        // letter case ignored, inboxes only by their exact names.
+        scanner.setSelectedBoxes(std::nullopt);
+        scanner.setExtraFolders(QStringLiteral("01_rechnungen, rechnungen/2024"));
+        QStringList boxes;
+        for (const QStringList& row : rows(answer(list + scanner.boxLoop())))
+            boxes.append(row.at(5) + u'/' + row.at(4));
+        boxes.removeDuplicates();
+        boxes.sort();
+        QCOMPARE(boxes, (QStringList{QStringLiteral("Firma/01_Rechnungen"), QStringLiteral("Firma/INBOX"),
+                                     QStringLiteral("Lokale Ordner/Inbox"), QStringLiteral("Maildir/INBOX"),
+                                     QStringLiteral("Maildir/Rechnungen/2024"), QStringLiteral("Privat (2)/INBOX"),
+                                     QStringLiteral("Privat/INBOX"), QStringLiteral("anna@example.org/INBOX")}));
+    }
+
+    void loadMailboxesAndKeepThemOnFailure()
+    {
+        Defaults defaults(TestSupport::makeFolder(QStringLiteral("einstellungen")) + QStringLiteral("/mail.json"));
+        MailScanner scanner(defaults);
+        QSignalSpy changed(&scanner, &MailScanner::availableBoxesChanged);
+        QFuture<void> loaded = scanner.loadMailboxes();
+        QTRY_VERIFY(loaded.isFinished());
+        QCOMPARE(changed.size(), 1);
+        QStringList accounts;
+        for (const MailBoxRef& box : scanner.availableBoxes()) {
+            if (!accounts.contains(box.account))
+                accounts.append(box.account);
+        }
+        QCOMPARE(accounts, (QStringList{QStringLiteral("Maildir"), QStringLiteral("Firma"), QStringLiteral("Privat"),
+                                        QStringLiteral("Privat (2)"), QStringLiteral("Lokale Ordner"),
+                                        QStringLiteral("anna@example.org")}));
+        const QList<MailBoxRef> before = scanner.availableBoxes();
+
+        const QString failing = TestSupport::writeFile(TestSupport::makeFolder(QStringLiteral("helfer"))
+                                                           + QStringLiteral("/kaputt"),
+                                                       "#!/bin/sh\necho 'Ablage kaputt' >&2\nexit 1\n");
+        QFile::setPermissions(failing, QFile::ReadOwner | QFile::ExeOwner);
+        MailScanner::setMailProgram(failing);
+        loaded = scanner.loadMailboxes();
+        QTRY_VERIFY(loaded.isFinished());
+        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(scanner.availableBoxes(), before);
+    }
+
+    void mailInstalledWhenAStoreHoldsAMailbox()
+    {
+        Defaults defaults(TestSupport::makeFolder(QStringLiteral("einstellungen")) + QStringLiteral("/mail.json"));
+        MailScanner scanner(defaults);
+        QVERIFY(scanner.mailInstalled());
+        const QString empty = TestSupport::makeFolder(QStringLiteral("leer"));
+        qputenv("HOME", QFile::encodeName(empty));
+        QVERIFY(!scanner.mailInstalled());
+        // Folders without Maildirs or mbox files are no mail store.
+        TestSupport::makeTree(empty, {QStringLiteral("Mail/Privat/Notizen/"), QStringLiteral(".thunderbird/x/Mail/Local Folders/Inbox.msf")});
+        QVERIFY(!scanner.mailInstalled());
+        MailFixture::makeMaildir(empty + QStringLiteral("/Mail/Privat/INBOX"));
+        QVERIFY(scanner.mailInstalled());
+    }
+};
+
+ORVALIS_TEST_GUI_MAIN(tst_MailStores)
+#include "tst_MailStores.moc"
