@@ -1,12 +1,14 @@
 #include "photosorter/PhotoReading.h"
 
 #include "agent/AgentFiles.h"
+#include "core/KnownFolders.h"
 #include "platform/FileTypes.h"
+#include "platform/FileTree.h"
+#include "platform/ImageMetadata.h"
 #include "platform/Paths.h"
-#include "platform/PhotoMetadata.h"
+#include "platform/VideoMetadata.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 namespace PhotoReading {
 
@@ -22,7 +24,7 @@ bool isPictureOrVideo(const QString& path)
 }
 
 // Walks one folder into files; false once the list is full.
-bool walk(const QString& folder, const QStringList& excluded, QStringList& files)
+bool walk(const QString& folder, QStringList& files)
 {
     const QDir dir(folder);
     // Hidden entries are left out by the filter; no sorting keeps the listing order.
@@ -33,9 +35,9 @@ bool walk(const QString& folder, const QStringList& excluded, QStringList& files
         if (entry.isSymLink())
             continue;
         if (entry.isDir()) {
-            if (AgentFiles::shouldSkipDir(path) || excluded.contains(QDir::cleanPath(path)))
+            if (AgentFiles::shouldSkipDir(path) || KnownFolders::isPhotoLibrary(path))
                 continue;
-            if (!walk(path, excluded, files))
+            if (!walk(path, files))
                 return false;
             continue;
         }
@@ -50,13 +52,10 @@ bool walk(const QString& folder, const QStringList& excluded, QStringList& files
 
 } // namespace
 
-QStringList mediaFiles(const QString& folder, const QStringList& excluded)
+QStringList mediaFiles(const QString& folder)
 {
-    QStringList cleaned;
-    for (const QString& path : excluded)
-        cleaned.append(QDir::cleanPath(path));
     QStringList files;
-    walk(folder, cleaned, files);
+    walk(folder, files);
     return files;
 }
 
@@ -67,44 +66,18 @@ MediaItem readItem(const QString& path)
     std::optional<QDateTime> date;
     std::optional<GeoPosition> location;
     if (!isVideo) {
-        if (const std::optional<PhotoMetadata::Exif> exif = PhotoMetadata::readExif(path)) {
-            if (exif->dateTimeOriginal) {
-                // The camera's clock: taken as local time.
-                const QDateTime taken = QDateTime::fromString(*exif->dateTimeOriginal, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-                if (taken.isValid())
-                    date = taken;
-            }
-            if (exif->latitude && exif->longitude) {
-                // Only the exact upper-case references turn the sign.
-                const double latitude = exif->latitudeRef == QStringLiteral("S") ? -*exif->latitude : *exif->latitude;
-                const double longitude = exif->longitudeRef == QStringLiteral("W") ? -*exif->longitude : *exif->longitude;
-                location = GeoPosition{latitude, longitude};
-            }
+        if (const std::optional<ImageMetadata::Facts> facts = ImageMetadata::read(path)) {
+            date = facts->captured;
+            location = facts->position;
         }
-    } else if (const std::optional<PhotoMetadata::Video> video = PhotoMetadata::readVideo(path)) {
-        date = video->creationTime;
-        if (video->location)
-            location = parseISO6709(*video->location);
+    } else if (const std::optional<VideoMetadata::Facts> facts = VideoMetadata::read(path)) {
+        date = facts->created;
+        if (facts->location)
+            location = VideoMetadata::parseISO6709(*facts->location);
     }
     if (!date)
-        date = PhotoMetadata::birthTime(path);
+        date = FileTree::birthTime(path);
     return MediaItem::file(path, date, location, isVideo);
-}
-
-std::optional<GeoPosition> parseISO6709(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("([+-][0-9.]+)([+-][0-9.]+)"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool latitudeRead = false;
-    bool longitudeRead = false;
-    // The C locale reads "." as the decimal point whatever the user's locale.
-    const double latitude = match.captured(1).toDouble(&latitudeRead);
-    const double longitude = match.captured(2).toDouble(&longitudeRead);
-    if (!latitudeRead || !longitudeRead)
-        return std::nullopt;
-    return GeoPosition{latitude, longitude};
 }
 
 const QStringList& foodLabels()

@@ -21,22 +21,17 @@ inline constexpr int maxFiles = 5000;
 
 // The pictures and videos below the folder in walk order (a folder's files and
 // subfolders in listing order, each subfolder walked where it stands), at most
-// maxFiles. Hidden names are passed over, the agent's skipped folders and the given
-// excluded folders (the Photos library's) are never entered, audio is left out and
+// maxFiles. Hidden names are passed over, the agent's skipped folders and the Photos
+// library's folder (read through the library) are never entered, audio is left out and
 // links are not followed. An unreadable or missing folder gives an empty list.
-QStringList mediaFiles(const QString& folder, const QStringList& excluded = {});
+QStringList mediaFiles(const QString& folder);
 
-// One file as an item: a picture's EXIF capture date (local time) and GPS place, a
-// video's creation time and location entry, else the file's birth time as the date;
+// One file as an item: a picture's EXIF capture date (local time) and GPS place
+// (ImageMetadata), a video's creation time and ISO 6709 location (VideoMetadata),
+// else the file's birth time as the date;
 // never its modification time. The extension alone says whether it is a video. Fields
 // that cannot be read stay empty.
 MediaItem readItem(const QString& path);
-
-// The place in an ISO 6709 text as videos record it ("+48.1374+011.5755+520.000/"):
-// the first signed latitude directly followed by a signed longitude; an altitude or a
-// trailing "/" is ignored. Nothing without explicit signs or for numbers that do not
-// read.
-std::optional<GeoPosition> parseISO6709(const QString& text);
 
 // One label of a picture's classification with its confidence (0 to 1).
 struct Label {

@@ -1,3 +1,4 @@
+#include "core/KnownFolders.h"
 #include "core/MediaItem.h"
 #include "photosorter/PhotoGroup.h"
 #include "photosorter/PhotoReading.h"
@@ -142,10 +143,10 @@ private Q_SLOTS:
 
     // --- Reading ---
 
+    // Walked from the Pictures folder, so the Photos library's folder is met.
     void mediaFilesWalk()
     {
-        QTemporaryDir root;
-        QVERIFY(root.isValid());
+        const QDir root(KnownFolders::pictures());
         const auto touch = [&root](const QString& relative) {
             const QString path = root.filePath(relative);
             QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
@@ -160,12 +161,15 @@ private Q_SLOTS:
         touch(QStringLiteral(".versteckt/c.jpg"));
         touch(QStringLiteral(".d.jpg"));
         touch(QStringLiteral("node_modules/e.jpg"));
-        touch(QStringLiteral("Mediathek/f.jpg"));
+        touch(QStringLiteral("Fotos-Mediathek/f.jpg"));
+        // Only the library itself is left out, not a folder of the same name elsewhere.
+        touch(QStringLiteral("Urlaub/Fotos-Mediathek/g.jpg"));
         QVERIFY(QFile::link(root.filePath(QStringLiteral("Urlaub")), root.filePath(QStringLiteral("Verweis"))));
 
-        QStringList found = PhotoReading::mediaFiles(root.path(), {root.filePath(QStringLiteral("Mediathek/"))});
+        QStringList found = PhotoReading::mediaFiles(root.path());
         found.sort();
-        QCOMPARE(found, (QStringList{root.filePath(QStringLiteral("Urlaub/b.JPG")),
+        QCOMPARE(found, (QStringList{root.filePath(QStringLiteral("Urlaub/Fotos-Mediathek/g.jpg")),
+                                      root.filePath(QStringLiteral("Urlaub/b.JPG")),
                                       root.filePath(QStringLiteral("Urlaub/film.mp4")),
                                       root.filePath(QStringLiteral("a.jpg"))}));
         QVERIFY(PhotoReading::mediaFiles(root.filePath(QStringLiteral("fehlt"))).isEmpty());
@@ -180,34 +184,6 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QCOMPARE(PhotoReading::mediaFiles(root.path()).size(), PhotoReading::maxFiles);
-    }
-
-    void parseISO6709_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("found");
-        QTest::addColumn<double>("latitude");
-        QTest::addColumn<double>("longitude");
-        QTest::newRow("mit Höhe") << QStringLiteral("+48.1374+011.5755+520.000/") << true << 48.1374 << 11.5755;
-        QTest::newRow("Süden und Westen") << QStringLiteral("-33.8688-070.6693/") << true << -33.8688 << -70.6693;
-        QTest::newRow("ohne Vorzeichen") << QStringLiteral("48.1374 11.5755") << false << 0.0 << 0.0;
-        QTest::newRow("nur Breite") << QStringLiteral("+48.1374") << false << 0.0 << 0.0;
-        QTest::newRow("keine Zahl") << QStringLiteral("+1.2.3+4") << false << 0.0 << 0.0;
-        QTest::newRow("leer") << QString() << false << 0.0 << 0.0;
-    }
-
-    void parseISO6709()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, found);
-        QFETCH(double, latitude);
-        QFETCH(double, longitude);
-        const std::optional<GeoPosition> place = PhotoReading::parseISO6709(text);
-        QCOMPARE(place.has_value(), found);
-        if (place) {
-            QCOMPARE(place->latitude, latitude);
-            QCOMPARE(place->longitude, longitude);
-        }
     }
 
     // --- Classification ---

@@ -2,7 +2,7 @@
 #include "core/KnownFolders.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/Defaults.h"
-#include "platform/PhotoMetadata.h"
+#include "platform/FileTree.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -370,7 +370,7 @@ private Q_SLOTS:
             QCOMPARE(item.date(), std::optional<QDateTime>(date));
             return;
         }
-        const std::optional<QDateTime> born = PhotoMetadata::birthTime(path);
+        const std::optional<QDateTime> born = FileTree::birthTime(path);
         if (!born)
             QSKIP("Das Dateisystem des Testordners führt keine Entstehungszeit.");
         QCOMPARE(item.date(), born);
