@@ -102,6 +102,12 @@ const QSet<QString>& productLabels()
     return labels;
 }
 
+Classification classifyPicture(const QImage& thumbnail, const std::optional<ImageMetadata::Facts>& file)
+{
+    const ImageClassifier::Observation seen = ImageClassifier::observe(thumbnail, file);
+    return classify(seen.labels, seen.characters);
+}
+
 Classification classify(const QList<Label>& labels, qsizetype characters)
 {
     const auto conf = [&labels](const QString& identifier) {

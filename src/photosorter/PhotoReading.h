@@ -2,6 +2,8 @@
 
 #include "core/MediaItem.h"
 #include "platform/GeoPosition.h"
+#include "platform/ImageClassifier.h"
+#include "platform/ImageMetadata.h"
 
 #include <QList>
 #include <QSet>
@@ -34,10 +36,7 @@ QStringList mediaFiles(const QString& folder);
 MediaItem readItem(const QString& path);
 
 // One label of a picture's classification with its confidence (0 to 1).
-struct Label {
-    QString identifier;
-    float confidence = 0;
-};
+using Label = ImageClassifier::Label;
 
 // The kind a picture gets and whether its text is worth a full-size reading for the
 // recipe test.
@@ -56,5 +55,9 @@ const QSet<QString>& productLabels();
 // and the number of characters read in it. Thresholds are strict and compared as
 // 32-bit floats.
 Classification classify(const QList<Label>& labels, qsizetype characters);
+
+// The decision for a thumbnail and the facts of its file, from what the classifier
+// layer can judge (ImageClassifier): screenshots, documents and receipts. Slow.
+Classification classifyPicture(const QImage& thumbnail, const std::optional<ImageMetadata::Facts>& file);
 
 } // namespace PhotoReading

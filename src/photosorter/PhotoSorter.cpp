@@ -1,7 +1,11 @@
 #include "photosorter/PhotoSorter.h"
 
+#include "agent/CleanupAgent.h"
 #include "core/Edition.h"
 #include "core/KnownFolders.h"
+#include "photos/PhotosModel.h"
+#include "photosorter/CarryOutRun.h"
+#include "photosorter/LibraryExport.h"
 #include "places/MountedVolumes.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
@@ -10,6 +14,10 @@
 #include "platform/Paths.h"
 #include "platform/Thumbnailer.h"
 #include "recipes/RecipeBook.h"
+
+#include <QPointer>
+
+#include <utility>
 
 namespace {
 
@@ -36,8 +44,10 @@ PhotoSorter::PhotoSorter(Defaults& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_volumes(&MountedVolumes::list)
+    , m_classifier(&PhotoReading::classifyPicture)
 {
     setDistance({});
+    setLibrary(PhotoLibrary::shared());
     const QStringList ignored = m_defaults.stringList(ignoredKey).value_or(QStringList());
     m_ignored = QSet<QString>(ignored.cbegin(), ignored.cend());
     m_homeName = m_defaults.string(homeNameKey).value_or(QString());
@@ -278,7 +288,41 @@ struct PhotoSorter::Classifying {
 
 void PhotoSorter::setClassifier(Classifier classifier)
 {
-    m_classifier = std::move(classifier);
+    m_classifier = classifier ? std::move(classifier) : Classifier(&PhotoReading::classifyPicture);
+}
+
+void PhotoSorter::analyzeLibrary(int days, std::function<void()> done)
+{
+    // The source changes only once access is granted: after a refusal the groups on
+    // screen are still those of the last analysis and must be carried out by its rules.
+    auto read = [this, days, done = std::move(done)](PhotoLibrary::AuthorizationStatus status) {
+        using Status = PhotoLibrary::AuthorizationStatus;
+        if (status != Status::authorized && status != Status::limited) {
+            setStatus(QStringLiteral("Kein Zugriff auf die Fotos-Mediathek."));
+            if (done)
+                done();
+            return;
+        }
+        setSourceIsLibrary(true);
+        setSourceFolder(std::nullopt);
+        setRunning(true);
+        setStatus(QStringLiteral("Lese Mediathek …"));
+        PhotoLibrary::FetchOptions options;
+        options.createdFrom = QDateTime::currentDateTime().addSecs(qint64(days) * -86400);
+        options.newestFirst = false;
+        QList<MediaItem> items;
+        for (const PhotoAsset& asset : library().fetchAssets(options)) {
+            if (!asset.creationDate)
+                continue;
+            items.append(MediaItem::asset(asset.localIdentifier, asset.creationDate, asset.location, asset.isVideo()));
+        }
+        finish(items, done);
+    };
+    const PhotoLibrary::AuthorizationStatus status = library().authorizationStatus();
+    if (status == PhotoLibrary::AuthorizationStatus::notDetermined)
+        library().requestAuthorization(this, std::move(read));
+    else
+        read(status);
 }
 
 void PhotoSorter::analyze(const QString& folder, std::function<void()> done)
@@ -340,7 +384,29 @@ void PhotoSorter::classifyNext(std::shared_ptr<Classifying> run)
     const qsizetype i = run->next++;
     if (i % 10 == 0)
         setStatus(QStringLiteral("Erkenne Bildinhalte %1 von %2 …").arg(i + 1).arg(run->pictures.size()));
-    MediaItem& item = run->kept[run->pictures.at(i)];
+    const qsizetype position = run->pictures.at(i);
+    const MediaItem& item = run->kept.at(position);
+    if (item.url()) {
+        // A file's thumbnail is made on the worker that classifies it.
+        classifyPicture(std::move(run), position, QImage());
+    } else if (item.assetID()) {
+        // The library's quick picture; the classification waits for its one delivery.
+        library().requestImage(*item.assetID(), thumbnailEdge, PhotoLibrary::DeliveryMode::once, this,
+                               [this, run, position](const QImage& thumbnail, bool final) {
+                                   if (!final)
+                                       return;
+                                   if (thumbnail.isNull())
+                                       classifyNext(run);
+                                   else
+                                       classifyPicture(run, position, thumbnail);
+                               });
+    } else {
+        classifyNext(std::move(run));
+    }
+}
+
+void PhotoSorter::classifyPicture(std::shared_ptr<Classifying> run, qsizetype position, const QImage& thumbnail)
+{
     struct Outcome {
         std::optional<MediaItem::Kind> kind;
         std::optional<QString> recipeText;
@@ -349,16 +415,16 @@ void PhotoSorter::classifyNext(std::shared_ptr<Classifying> run)
     // call; the pass still handles one picture at a time.
     Background::run(
         this,
-        [item, classifier = m_classifier] {
+        [item = run->kept.at(position), thumbnail, classifier = m_classifier, originals = library().originalFiles()] {
             Outcome outcome;
-            // A library asset gives no thumbnail here: it keeps its kind.
-            if (!item.url())
+            const std::optional<QString> file
+                = item.url() ? item.url() : (item.assetID() && originals ? originals(*item.assetID()) : std::nullopt);
+            const QImage picture
+                = thumbnail.isNull() && item.url() ? Thumbnailer::picture(*item.url(), thumbnailEdge) : thumbnail;
+            if (picture.isNull())
                 return outcome;
-            const QImage thumbnail = Thumbnailer::picture(*item.url(), thumbnailEdge);
-            if (thumbnail.isNull())
-                return outcome;
-            const PhotoReading::Classification decision
-                = classifier ? classifier(thumbnail) : PhotoReading::Classification();
+            const std::optional<ImageMetadata::Facts> facts = file ? ImageMetadata::read(*file) : std::nullopt;
+            const PhotoReading::Classification decision = classifier(picture, facts);
             outcome.kind = decision.kind;
             if (!decision.needsText)
                 return outcome;
@@ -370,7 +436,7 @@ void PhotoSorter::classifyNext(std::shared_ptr<Classifying> run)
                 outcome.recipeText = text;
             return outcome;
         },
-        [this, run, position = run->pictures.at(i)](Outcome outcome) {
+        [this, run, position](Outcome outcome) {
             MediaItem& picture = run->kept[position];
             if (outcome.kind)
                 picture.kind = *outcome.kind;
@@ -405,4 +471,81 @@ void PhotoSorter::publish(std::shared_ptr<Classifying> run)
         if (run->done)
             run->done();
     });
+}
+
+// --- Carrying out ---
+
+void PhotoSorter::setLibrary(PhotoLibrary& library)
+{
+    m_library = &library;
+    // Library items reach the recipe book as identifiers; it reads their files.
+    RecipeBook::setAssetFiles(library.originalFiles());
+}
+
+CleanupAgent& PhotoSorter::agent() const
+{
+    return m_agent ? *m_agent : CleanupAgent::shared();
+}
+
+RecipeBook& PhotoSorter::recipeBook() const
+{
+    return m_recipeBook ? *m_recipeBook : RecipeBook::shared();
+}
+
+void PhotoSorter::apply(const QSet<QUuid>& ticked, std::function<void(QString)> done)
+{
+    if (m_running) {
+        if (done)
+            done(m_status);
+        return;
+    }
+    (new CarryOutRun(*this, ticked, std::move(done)))->start();
+}
+
+void PhotoSorter::exportAssets(const QStringList& ids, const QString& folder, std::function<void(int)> done)
+{
+    (new LibraryExport(*this, ids, folder, std::move(done)))->start();
+}
+
+void PhotoSorter::createAlbum(const QString& title, const QStringList& ids, std::function<void(bool)> done)
+{
+    PhotoLibrary::FetchOptions options;
+    options.ids = ids;
+    options.newestFirst = false;
+    QStringList found;
+    // Identifiers the library does not hold yield nothing; an empty album is still made.
+    if (!ids.isEmpty())
+        for (const PhotoAsset& asset : library().fetchAssets(options))
+            found.append(asset.localIdentifier);
+    library().createAlbum(title, found, this, [done = std::move(done)](Expected<QString> album) { done(bool(album)); });
+}
+
+void PhotoSorter::advanceProgress()
+{
+    setProgress(totalToApply >= 1 ? std::optional<double>(double(doneApplied) / double(totalToApply)) : std::nullopt);
+}
+
+PhotoLibrary::Confirmation PhotoSorter::confirmation()
+{
+    QPointer<PhotoSorter> self(this);
+    return [self](int count, std::function<void(bool)> answer) {
+        if (!self) {
+            answer(false);
+            return;
+        }
+        self->answerDeletion(false);
+        self->m_pendingAnswer = std::move(answer);
+        self->m_deletionQuestion = PhotosModel::trashQuestion(count);
+        Q_EMIT self->deletionQuestionChanged();
+    };
+}
+
+void PhotoSorter::answerDeletion(bool accepted)
+{
+    if (!m_pendingAnswer)
+        return;
+    std::function<void(bool)> answer = std::exchange(m_pendingAnswer, nullptr);
+    m_deletionQuestion.reset();
+    Q_EMIT deletionQuestionChanged();
+    answer(accepted);
 }

@@ -388,7 +388,7 @@ private Q_SLOTS:
         }
         const QString ignoredPath = folder + QStringLiteral("/IMG_3.jpg");
         sorter.ignore({ignoredPath});
-        sorter.setClassifier([](const QImage&) {
+        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&) {
             return PhotoReading::Classification{MediaItem::Kind::screenshot, false};
         });
         QStringList lines;
