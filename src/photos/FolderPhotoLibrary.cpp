@@ -278,6 +278,19 @@ std::optional<QString> FolderPhotoLibrary::videoFile(const QString& assetID) con
     return Paths::appending(m_folder, stored->relativePath);
 }
 
+PhotoLibrary::FileLookup FolderPhotoLibrary::originalFiles() const
+{
+    return [folder = m_folder](const QString& assetID) -> std::optional<QString> {
+        if (!FileTree::isFolder(folder))
+            return std::nullopt;
+        const Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
+        const auto stored = opened ? (*opened)->stored(assetID) : std::nullopt;
+        if (!stored)
+            return std::nullopt;
+        return Paths::appending(folder, stored->relativePath);
+    };
+}
+
 void FolderPhotoLibrary::writeResource(const QString& assetID, const AssetResource& resource, const QString& path,
                                        QObject* context, std::function<void(Expected<void>)> done)
 {

@@ -37,6 +37,8 @@ public:
     QList<PhotoAlbum> fetchAlbums(bool smart, PhotoAlbum::Subtype subtype) const override;
     QList<AssetResource> resources(const QString& assetID) const override;
     std::optional<QString> videoFile(const QString& assetID) const override;
+    // Opens an index connection of its own on the calling thread for each question.
+    FileLookup originalFiles() const override;
     void writeResource(const QString& assetID, const AssetResource& resource, const QString& path, QObject* context,
                        std::function<void(Expected<void>)> done) override;
     void deleteAssets(const QStringList& ids, Confirmation confirm, QObject* context,

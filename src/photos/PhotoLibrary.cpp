@@ -15,6 +15,11 @@ PhotoLibrary::PhotoLibrary(QObject* parent)
 
 PhotoLibrary::~PhotoLibrary() = default;
 
+PhotoLibrary::FileLookup PhotoLibrary::originalFiles() const
+{
+    return [](const QString&) { return std::optional<QString>(); };
+}
+
 int PhotoLibrary::openImageRequest()
 {
     const int requestID = m_nextRequest++;

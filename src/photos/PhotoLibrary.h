@@ -71,6 +71,12 @@ public:
     virtual QList<AssetResource> resources(const QString& assetID) const = 0;
     // The file of a video asset, for playing it; none for other assets.
     virtual std::optional<QString> videoFile(const QString& assetID) const = 0;
+    // Where the original file of an asset lies, for reading or comparing it: a lookup
+    // that any thread may call and that outlives the library. It names nothing for an
+    // asset the library does not hold; a library without files of its own (this one)
+    // names nothing at all.
+    using FileLookup = std::function<std::optional<QString>(const QString& assetID)>;
+    virtual FileLookup originalFiles() const;
 
     // Writes the resource's data to a new file at path, never over an existing one.
     virtual void writeResource(const QString& assetID, const AssetResource& resource, const QString& path,

@@ -179,10 +179,7 @@ PhotoLibrary::Confirmation PhotosModel::confirmation()
         // A question still open is declined: only one waits at a time.
         self->answerDeletion(false);
         self->m_pendingAnswer = std::move(answer);
-        self->m_deletionQuestion = count == 1 ? QStringLiteral("1 Foto aus der Fotos-Mediathek in den Papierkorb legen?")
-                                              : QStringLiteral("%1 Fotos aus der Fotos-Mediathek in den Papierkorb "
-                                                               "legen?")
-                                                    .arg(count);
+        self->m_deletionQuestion = trashQuestion(count);
         Q_EMIT self->deletionQuestionChanged();
     };
 }
@@ -220,6 +217,12 @@ void PhotosModel::deleteSelected()
                              .arg(count)
                              .arg(count == 1 ? QString() : QStringLiteral("s")));
     });
+}
+
+QString PhotosModel::trashQuestion(int count)
+{
+    return count == 1 ? QStringLiteral("1 Foto aus der Fotos-Mediathek in den Papierkorb legen?")
+                      : QStringLiteral("%1 Fotos aus der Fotos-Mediathek in den Papierkorb legen?").arg(count);
 }
 
 Expected<QString> PhotosModel::unique(const QString& name, const QString& folder)

@@ -91,6 +91,8 @@ public:
     // The first free place for the name in the folder: the name, else "base (2).ext",
     // "base (3).ext" …
     static Expected<QString> unique(const QString& name, const QString& folder);
+    // The question before count assets go from the library to the Trash.
+    static QString trashQuestion(int count);
 
     // The resource a transfer writes, and the file name it gets; exposed for tests.
     static std::optional<AssetResource> chosenResource(const PhotoAsset& asset,

@@ -1,14 +1,23 @@
 #include "photosorter/PhotoSorter.h"
 
+#include "agent/CleanupAgent.h"
 #include "core/Edition.h"
 #include "core/KnownFolders.h"
+#include "photos/PhotosModel.h"
+#include "photosorter/CarryOutRun.h"
+#include "photosorter/LibraryExport.h"
 #include "places/MountedVolumes.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
 #include "platform/FileTree.h"
 #include "platform/Geocoder.h"
 #include "platform/Paths.h"
+#include "platform/Thumbnailer.h"
 #include "recipes/RecipeBook.h"
+
+#include <QPointer>
+
+#include <utility>
 
 namespace {
 
@@ -35,8 +44,10 @@ PhotoSorter::PhotoSorter(Defaults& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_volumes(&MountedVolumes::list)
+    , m_classifier(&PhotoReading::classifyPicture)
 {
     setDistance({});
+    setLibrary(PhotoLibrary::shared());
     const QStringList ignored = m_defaults.stringList(ignoredKey).value_or(QStringList());
     m_ignored = QSet<QString>(ignored.cbegin(), ignored.cend());
     m_homeName = m_defaults.string(homeNameKey).value_or(QString());
@@ -256,4 +267,285 @@ void PhotoSorter::setHome(const QString& named, std::function<void(bool)> done)
         regroupTargets();
         done(true);
     });
+}
+
+// --- Reading and classification ---
+
+struct PhotoSorter::Reading {
+    QStringList files;
+    QList<MediaItem> items;
+    std::function<void()> done;
+};
+
+struct PhotoSorter::Classifying {
+    QList<MediaItem> kept;
+    qsizetype dropped = 0;
+    // Positions in kept of the pictures to classify.
+    QList<qsizetype> pictures;
+    qsizetype next = 0;
+    std::function<void()> done;
+};
+
+void PhotoSorter::setClassifier(Classifier classifier)
+{
+    m_classifier = classifier ? std::move(classifier) : Classifier(&PhotoReading::classifyPicture);
+}
+
+void PhotoSorter::analyzeLibrary(int days, std::function<void()> done)
+{
+    // The source changes only once access is granted: after a refusal the groups on
+    // screen are still those of the last analysis and must be carried out by its rules.
+    auto read = [this, days, done = std::move(done)](PhotoLibrary::AuthorizationStatus status) {
+        using Status = PhotoLibrary::AuthorizationStatus;
+        if (status != Status::authorized && status != Status::limited) {
+            setStatus(QStringLiteral("Kein Zugriff auf die Fotos-Mediathek."));
+            if (done)
+                done();
+            return;
+        }
+        setSourceIsLibrary(true);
+        setSourceFolder(std::nullopt);
+        setRunning(true);
+        setStatus(QStringLiteral("Lese Mediathek …"));
+        PhotoLibrary::FetchOptions options;
+        options.createdFrom = QDateTime::currentDateTime().addSecs(qint64(days) * -86400);
+        options.newestFirst = false;
+        QList<MediaItem> items;
+        for (const PhotoAsset& asset : library().fetchAssets(options)) {
+            if (!asset.creationDate)
+                continue;
+            items.append(MediaItem::asset(asset.localIdentifier, asset.creationDate, asset.location, asset.isVideo()));
+        }
+        finish(items, done);
+    };
+    const PhotoLibrary::AuthorizationStatus status = library().authorizationStatus();
+    if (status == PhotoLibrary::AuthorizationStatus::notDetermined)
+        library().requestAuthorization(this, std::move(read));
+    else
+        read(status);
+}
+
+void PhotoSorter::analyze(const QString& folder, std::function<void()> done)
+{
+    setSourceIsLibrary(false);
+    setSourceFolder(folder);
+    setRunning(true);
+    setStatus(QStringLiteral("Lese Fotos und Videos …"));
+    Background::run(
+        this, [folder] { return PhotoReading::mediaFiles(folder); },
+        [this, done = std::move(done)](QStringList files) {
+            auto reading = std::make_shared<Reading>();
+            reading->files = std::move(files);
+            reading->done = done;
+            readNext(std::move(reading));
+        });
+}
+
+void PhotoSorter::readNext(std::shared_ptr<Reading> reading)
+{
+    const qsizetype position = reading->items.size();
+    if (position == reading->files.size()) {
+        finish(reading->items, reading->done);
+        return;
+    }
+    if (position % 20 == 0)
+        setStatus(QStringLiteral("Lese Aufnahmedaten %1 von %2 …").arg(position + 1).arg(reading->files.size()));
+    const QString path = reading->files.at(position);
+    Background::run(
+        this, [path] { return PhotoReading::readItem(path); },
+        [this, reading](MediaItem item) {
+            reading->items.append(std::move(item));
+            readNext(reading);
+        });
+}
+
+void PhotoSorter::finish(const QList<MediaItem>& items, std::function<void()> done)
+{
+    auto run = std::make_shared<Classifying>();
+    for (const MediaItem& item : items) {
+        if (!m_ignored.contains(item.id()))
+            run->kept.append(item);
+    }
+    run->dropped = items.size() - run->kept.size();
+    for (qsizetype i = 0; i < run->kept.size() && run->pictures.size() < maxClassified; ++i) {
+        if (!run->kept.at(i).isVideo())
+            run->pictures.append(i);
+    }
+    run->done = std::move(done);
+    classifyNext(std::move(run));
+}
+
+void PhotoSorter::classifyNext(std::shared_ptr<Classifying> run)
+{
+    if (run->next == run->pictures.size()) {
+        publish(std::move(run));
+        return;
+    }
+    const qsizetype i = run->next++;
+    if (i % 10 == 0)
+        setStatus(QStringLiteral("Erkenne Bildinhalte %1 von %2 …").arg(i + 1).arg(run->pictures.size()));
+    const qsizetype position = run->pictures.at(i);
+    const MediaItem& item = run->kept.at(position);
+    if (item.url()) {
+        // A file's thumbnail is made on the worker that classifies it.
+        classifyPicture(std::move(run), position, QImage());
+    } else if (item.assetID()) {
+        // The library's quick picture; the classification waits for its one delivery.
+        library().requestImage(*item.assetID(), thumbnailEdge, PhotoLibrary::DeliveryMode::once, this,
+                               [this, run, position](const QImage& thumbnail, bool final) {
+                                   if (!final)
+                                       return;
+                                   if (thumbnail.isNull())
+                                       classifyNext(run);
+                                   else
+                                       classifyPicture(run, position, thumbnail);
+                               });
+    } else {
+        classifyNext(std::move(run));
+    }
+}
+
+void PhotoSorter::classifyPicture(std::shared_ptr<Classifying> run, qsizetype position, const QImage& thumbnail)
+{
+    struct Outcome {
+        std::optional<MediaItem::Kind> kind;
+        std::optional<QString> recipeText;
+    };
+    // The thumbnail, the classification and the text reading happen in one worker
+    // call; the pass still handles one picture at a time.
+    Background::run(
+        this,
+        [item = run->kept.at(position), thumbnail, classifier = m_classifier, originals = library().originalFiles()] {
+            Outcome outcome;
+            const std::optional<QString> file
+                = item.url() ? item.url() : (item.assetID() && originals ? originals(*item.assetID()) : std::nullopt);
+            const QImage picture
+                = thumbnail.isNull() && item.url() ? Thumbnailer::picture(*item.url(), thumbnailEdge) : thumbnail;
+            if (picture.isNull())
+                return outcome;
+            const std::optional<ImageMetadata::Facts> facts = file ? ImageMetadata::read(*file) : std::nullopt;
+            const PhotoReading::Classification decision = classifier(picture, facts);
+            outcome.kind = decision.kind;
+            if (!decision.needsText)
+                return outcome;
+            const QImage large = RecipeBook::largeImage(item);
+            if (large.isNull())
+                return outcome;
+            const QString text = RecipeBook::readText(large);
+            if (RecipeBook::looksLikeRecipe(text))
+                outcome.recipeText = text;
+            return outcome;
+        },
+        [this, run, position](Outcome outcome) {
+            MediaItem& picture = run->kept[position];
+            if (outcome.kind)
+                picture.kind = *outcome.kind;
+            if (outcome.recipeText) {
+                picture.kind = MediaItem::Kind::recipe;
+                picture.text = outcome.recipeText;
+            }
+            classifyNext(run);
+        });
+}
+
+void PhotoSorter::publish(std::shared_ptr<Classifying> run)
+{
+    setStatus(QStringLiteral("Fasse Ereignisse zusammen …"));
+    lastItems = run->kept;
+    buildGroups(run->kept, [this, run](QList<PhotoGroup> groups) {
+        qsizetype total = 0;
+        for (const PhotoGroup& group : groups)
+            total += group.items.size();
+        const qsizetype count = groups.size();
+        setGroups(groups);
+        setRunning(false);
+        if (total == 0) {
+            setStatus(QStringLiteral("Keine Fotos oder Videos gefunden."));
+        } else {
+            QString status = QStringLiteral("%1 Fotos/Videos in %2 Gruppen. ").arg(total).arg(count)
+                + QStringLiteral("Haken setzen, Ziele prüfen, dann „Übernehmen“.");
+            if (run->dropped > 0)
+                status += QStringLiteral(" (%1 auf dem Gerät gelassene/übertragene ausgeblendet)").arg(run->dropped);
+            setStatus(status);
+        }
+        if (run->done)
+            run->done();
+    });
+}
+
+// --- Carrying out ---
+
+void PhotoSorter::setLibrary(PhotoLibrary& library)
+{
+    m_library = &library;
+    // Library items reach the recipe book as identifiers; it reads their files.
+    RecipeBook::setAssetFiles(library.originalFiles());
+}
+
+CleanupAgent& PhotoSorter::agent() const
+{
+    return m_agent ? *m_agent : CleanupAgent::shared();
+}
+
+RecipeBook& PhotoSorter::recipeBook() const
+{
+    return m_recipeBook ? *m_recipeBook : RecipeBook::shared();
+}
+
+void PhotoSorter::apply(const QSet<QUuid>& ticked, std::function<void(QString)> done)
+{
+    if (m_running) {
+        if (done)
+            done(m_status);
+        return;
+    }
+    (new CarryOutRun(*this, ticked, std::move(done)))->start();
+}
+
+void PhotoSorter::exportAssets(const QStringList& ids, const QString& folder, std::function<void(int)> done)
+{
+    (new LibraryExport(*this, ids, folder, std::move(done)))->start();
+}
+
+void PhotoSorter::createAlbum(const QString& title, const QStringList& ids, std::function<void(bool)> done)
+{
+    PhotoLibrary::FetchOptions options;
+    options.ids = ids;
+    options.newestFirst = false;
+    QStringList found;
+    // Identifiers the library does not hold yield nothing; an empty album is still made.
+    if (!ids.isEmpty())
+        for (const PhotoAsset& asset : library().fetchAssets(options))
+            found.append(asset.localIdentifier);
+    library().createAlbum(title, found, this, [done = std::move(done)](Expected<QString> album) { done(bool(album)); });
+}
+
+void PhotoSorter::advanceProgress()
+{
+    setProgress(totalToApply >= 1 ? std::optional<double>(double(doneApplied) / double(totalToApply)) : std::nullopt);
+}
+
+PhotoLibrary::Confirmation PhotoSorter::confirmation()
+{
+    QPointer<PhotoSorter> self(this);
+    return [self](int count, std::function<void(bool)> answer) {
+        if (!self) {
+            answer(false);
+            return;
+        }
+        self->answerDeletion(false);
+        self->m_pendingAnswer = std::move(answer);
+        self->m_deletionQuestion = PhotosModel::trashQuestion(count);
+        Q_EMIT self->deletionQuestionChanged();
+    };
+}
+
+void PhotoSorter::answerDeletion(bool accepted)
+{
+    if (!m_pendingAnswer)
+        return;
+    std::function<void(bool)> answer = std::exchange(m_pendingAnswer, nullptr);
+    m_deletionQuestion.reset();
+    Q_EMIT deletionQuestionChanged();
+    answer(accepted);
 }

@@ -4,8 +4,12 @@
 #include "photosorter/GroupTargets.h"
 #include "photosorter/GroupingRun.h"
 #include "photosorter/PhotoGroup.h"
+#include "photos/PhotoLibrary.h"
+#include "photosorter/PhotoReading.h"
 #include "platform/GeoPosition.h"
+#include "platform/ImageMetadata.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -14,9 +18,12 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CleanupAgent;
 class Defaults;
+class RecipeBook;
 
 // The photo sorter's engine: the groups of the last analysis, the sorter's settings
 // (home place, product-photo folder, the items no longer to be proposed) and the
@@ -38,6 +45,7 @@ class PhotoSorter final : public QObject {
     Q_PROPERTY(QString homeName READ homeName WRITE setHomeName NOTIFY homeNameChanged)
     Q_PROPERTY(bool deleteFromLibraryAfterCopy READ deleteFromLibraryAfterCopy WRITE setDeleteFromLibraryAfterCopy
                    NOTIFY deleteFromLibraryAfterCopyChanged)
+    Q_PROPERTY(std::optional<QString> deletionQuestion READ deletionQuestion NOTIFY deletionQuestionChanged)
 
 public:
     // The process-wide sorter over the user's settings, created on first use.
@@ -97,6 +105,27 @@ public:
     bool deleteFromLibraryAfterCopy() const { return m_deleteFromLibraryAfterCopy; }
     void setDeleteFromLibraryAfterCopy(bool remove);
 
+    // The library's question before an export deletes the copied assets, while it
+    // waits; the screen shows it and answers through answerDeletion.
+    const std::optional<QString>& deletionQuestion() const { return m_deletionQuestion; }
+    void answerDeletion(bool accepted);
+    // What the library calls to ask that question (it stands in for the system's).
+    PhotoLibrary::Confirmation confirmation();
+
+    // --- Collaborators ---
+
+    // The Photos library read by analyzeLibrary and written by the carry-out; the
+    // user's library unless tests give their own. Its file lookup also serves the
+    // recipe book's large pictures of library items.
+    PhotoLibrary& library() const { return *m_library; }
+    void setLibrary(PhotoLibrary& library);
+    // The cleanup agent that receives move proposals (CleanupAgent::shared() unless set).
+    CleanupAgent& agent() const;
+    void setAgent(CleanupAgent& agent) { m_agent = &agent; }
+    // The recipe book that files recipe groups (RecipeBook::shared() unless set).
+    RecipeBook& recipeBook() const;
+    void setRecipeBook(RecipeBook& book) { m_recipeBook = &book; }
+
     // --- Unpublished state ---
 
     // The items of the last analysis after the ignore filter, the input of a regrouping.
@@ -123,6 +152,48 @@ public:
     void keepOnDevice(const QUuid& group, const std::optional<QList<MediaItem>>& only = std::nullopt);
     // Forgets every ignored item; the current groups stay as they are.
     void forgetIgnored();
+
+    // --- Reading and classification ---
+
+    // Reads the pictures and videos below the folder (PhotoReading::mediaFiles on a
+    // worker, then readItem one file after the other on a worker), writing the reading
+    // status lines, and ends in finish. done runs on the main thread once the groups
+    // are published. The caller must not start an analysis while running.
+    void analyze(const QString& folder, std::function<void()> done = {});
+    // Reads the library's assets created within the last days, oldest first, and ends
+    // in finish. Access is asked for when undecided; once granted the source becomes
+    // the library. A refusal only sets the status line (and leaves the source of the
+    // last analysis, whose groups are still shown). done runs on the main thread when
+    // the analysis has ended, either way.
+    void analyzeLibrary(int days, std::function<void()> done = {});
+    // The end of every analysis: drops the ignored items, classifies the first
+    // maxClassified pictures one after the other from their thumbnails, reads the text
+    // of those worth it for the recipe test, groups the kept items and publishes the
+    // groups with the summary status; running goes back to false.
+    void finish(const QList<MediaItem>& items, std::function<void()> done = {});
+    static constexpr int maxClassified = 3000;
+    static constexpr int thumbnailEdge = 600;
+
+    // What a picture shows, judged on a worker thread from its thumbnail and the facts
+    // of its file (none for a picture without a readable file).
+    using Classifier = std::function<PhotoReading::Classification(const QImage& thumbnail,
+                                                                  const std::optional<ImageMetadata::Facts>& file)>;
+    // Tests give their own; PhotoReading::classifyPicture otherwise.
+    void setClassifier(Classifier classifier);
+
+    // --- Carrying out ---
+
+    // Carries out the ticked groups (CarryOutRun) and hands the one-line summary, also
+    // left in status, to done on the main thread. While running, done gets the
+    // current status at once and nothing changes.
+    void apply(const QSet<QUuid>& ticked, std::function<void(QString)> done = {});
+    // Copies the library assets into the folder with verification (LibraryExport);
+    // done gets the number verified, whose identifiers are then in lastVerified.
+    void exportAssets(const QStringList& ids, const QString& folder, std::function<void(int)> done);
+    // A new album of the library with the title and the assets; done(true) when made.
+    void createAlbum(const QString& title, const QStringList& ids, std::function<void(bool)> done);
+    // progress = doneApplied / totalToApply, nothing while totalToApply is 0.
+    void advanceProgress();
 
     // --- Grouping ---
 
@@ -168,8 +239,16 @@ Q_SIGNALS:
     void productFolderChanged();
     void homeNameChanged();
     void deleteFromLibraryAfterCopyChanged();
+    void deletionQuestionChanged();
 
 private:
+    struct Reading;
+    struct Classifying;
+    void readNext(std::shared_ptr<Reading> reading);
+    void classifyNext(std::shared_ptr<Classifying> run);
+    void classifyPicture(std::shared_ptr<Classifying> run, qsizetype position, const QImage& thumbnail);
+    void publish(std::shared_ptr<Classifying> run);
+
     Defaults& m_defaults;
     QList<PhotoGroup> m_groups;
     bool m_running = false;
@@ -184,6 +263,12 @@ private:
     QStringList m_serverBases;
     std::function<QStringList()> m_volumes;
     GroupingRun::Distance m_distance;
+    Classifier m_classifier;
+    PhotoLibrary* m_library = nullptr;
+    CleanupAgent* m_agent = nullptr;
+    RecipeBook* m_recipeBook = nullptr;
+    std::optional<QString> m_deletionQuestion;
+    std::function<void(bool)> m_pendingAnswer;
     // Counts the analyses begun, as their sources are set.
     quint64 m_analyses = 0;
 };

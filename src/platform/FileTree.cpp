@@ -161,6 +161,16 @@ bool exists(const QString& path)
     return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
+std::optional<QDateTime> birthTime(const QString& path)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &info)
+            != 0
+        || !(info.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(info.stx_btime.tv_sec * 1000 + info.stx_btime.tv_nsec / 1'000'000, Qt::UTC);
+}
+
 bool isFolder(const QString& path)
 {
     struct stat info {};

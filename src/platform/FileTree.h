@@ -3,6 +3,7 @@
 #include "platform/Expected.h"
 
 #include <QByteArrayList>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -22,6 +23,10 @@ Expected<void> renameNoReplace(const QString& from, const QString& to);
 // True when anything is at path, a dangling link included (the last name is not
 // followed).
 bool exists(const QString& path);
+
+// When the entry at path came into being (its birth time); none when the file system
+// keeps no birth time or the entry cannot be examined. The last name is not followed.
+std::optional<QDateTime> birthTime(const QString& path);
 
 // True when path is a folder or a link to one.
 bool isFolder(const QString& path);

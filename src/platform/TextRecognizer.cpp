@@ -8,6 +8,8 @@
 #include <clocale>
 #include <locale.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -50,16 +52,28 @@ struct Engine {
     }
 };
 
-tesseract::TessBaseAPI* engine()
+tesseract::TessBaseAPI* engine(TextRecognizer::Mode mode)
 {
-    thread_local Engine engine;
+    thread_local Engine accurate;
+    thread_local Engine fast;
+    Engine& engine = mode == TextRecognizer::Mode::fast ? fast : accurate;
     if (engine.api || engine.failed)
         return engine.api.get();
     // The engine asks for a team of threads per text line; let the runtime give fewer
     // when the machine is busy (other workers, other programs), or they spin idle.
     omp_set_dynamic(1);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(nullptr, "deu+eng", tesseract::OEM_LSTM_ONLY) != 0) {
+    int failed = 0;
+    if (mode == TextRecognizer::Mode::fast) {
+        // Without the word lists the engine neither loads nor consults them: it reads
+        // characters as they look, which is all a count of them needs.
+        std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
+        std::vector<std::string> values{"0", "0"};
+        failed = api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+    } else {
+        failed = api->Init(nullptr, "deu+eng", tesseract::OEM_LSTM_ONLY);
+    }
+    if (failed != 0) {
         engine.failed = true;
         return nullptr;
     }
@@ -73,18 +87,18 @@ tesseract::TessBaseAPI* engine()
 
 namespace TextRecognizer {
 
-QString read(const QImage& image)
+QList<Line> lines(const QImage& image, Mode mode)
 {
     if (image.isNull())
         return {};
     CLocaleScope scope;
-    tesseract::TessBaseAPI* api = engine();
+    tesseract::TessBaseAPI* api = engine(mode);
     if (!api)
         return {};
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api->SetSourceResolution(300);
-    QStringList lines;
+    QList<Line> found;
     if (api->Recognize(nullptr) == 0) {
         std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
         if (it) {
@@ -93,13 +107,24 @@ QString read(const QImage& image)
                 if (!text)
                     continue;
                 const QString line = QString::fromUtf8(text.get()).trimmed();
-                if (!line.isEmpty())
-                    lines.append(line);
+                if (line.isEmpty())
+                    continue;
+                int left = 0, top = 0, right = 0, bottom = 0;
+                it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+                found.append(Line{line, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
             } while (it->Next(tesseract::RIL_TEXTLINE));
         }
     }
     api->Clear();
-    return lines.join(u'\n');
+    return found;
+}
+
+QString read(const QImage& image)
+{
+    QStringList texts;
+    for (const Line& line : lines(image, Mode::accurate))
+        texts.append(line.text);
+    return texts.join(u'\n');
 }
 
 } // namespace TextRecognizer

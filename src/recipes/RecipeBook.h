@@ -141,8 +141,12 @@ public:
     static QString readText(const QImage& image);
     // The item's picture, upright, at most kLargeSide pixels on its long side and never
     // enlarged; null when the item has no file or it cannot be read. An item with only a
-    // Photos asset gives nothing yet. Slow: call on a worker.
+    // Photos asset is read from the file the asset lookup names. Slow: call on a worker.
     static QImage largeImage(const MediaItem& item);
+    // Where the file of a Photos asset lies, asked on any thread. The photo sorter
+    // installs its library's lookup; without one, assets give no picture.
+    using AssetFiles = std::function<std::optional<QString>(const QString& assetID)>;
+    static void setAssetFiles(AssetFiles files);
     static constexpr int kLargeSide = 2400;
 
     // Extraction.

@@ -5,6 +5,7 @@
 #include "platform/TextRecognizer.h"
 
 #include <QImageReader>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -58,12 +59,38 @@ QString RecipeBook::readText(const QImage& image)
     return TextRecognizer::read(image);
 }
 
+namespace {
+
+QMutex assetFilesLock;
+RecipeBook::AssetFiles& assetFiles()
+{
+    static RecipeBook::AssetFiles files;
+    return files;
+}
+
+} // namespace
+
+void RecipeBook::setAssetFiles(AssetFiles files)
+{
+    const QMutexLocker locker(&assetFilesLock);
+    assetFiles() = std::move(files);
+}
+
 QImage RecipeBook::largeImage(const MediaItem& item)
 {
-    // Items of the Photos library are read once the library exists here.
-    if (!item.url())
+    std::optional<QString> file = item.url();
+    if (!file && item.assetID()) {
+        AssetFiles lookup;
+        {
+            const QMutexLocker locker(&assetFilesLock);
+            lookup = assetFiles();
+        }
+        if (lookup)
+            file = lookup(*item.assetID());
+    }
+    if (!file)
         return {};
-    const QString& path = *item.url();
+    const QString& path = *file;
     if (HeifImage::isHeif(path))
         return HeifImage::read(path, kLargeSide);
     QImageReader reader(path);

@@ -308,6 +308,8 @@ void PhotosModelTest::iso6709_data()
     QTest::newRow("mit Höhe") << "+48.1372+011.5756+519.000/" << true << 48.1372 << 11.5756;
     QTest::newRow("Süden und Westen") << "-33.8688-151.2093/" << true << -33.8688 << -151.2093;
     QTest::newRow("ohne Vorzeichen") << "48.1372,11.5756" << false << 0.0 << 0.0;
+    QTest::newRow("nur Breite") << "+48.1372" << false << 0.0 << 0.0;
+    QTest::newRow("keine Zahl") << "+1.2.3+4" << false << 0.0 << 0.0;
     QTest::newRow("leer") << "" << false << 0.0 << 0.0;
 }
 

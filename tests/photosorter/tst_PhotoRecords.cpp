@@ -1,8 +1,15 @@
+#include "core/KnownFolders.h"
 #include "core/MediaItem.h"
 #include "photosorter/PhotoGroup.h"
+#include "photosorter/PhotoReading.h"
 #include "support/TestMain.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 Q_DECLARE_METATYPE(GroupTarget)
+Q_DECLARE_METATYPE(PhotoReading::Label)
 
 namespace {
 
@@ -132,6 +139,99 @@ private Q_SLOTS:
         QCOMPARE(left == right, equal);
         if (equal)
             QCOMPARE(qHash(left), qHash(right));
+    }
+
+    // --- Reading ---
+
+    // Walked from the Pictures folder, so the Photos library's folder is met.
+    void mediaFilesWalk()
+    {
+        const QDir root(KnownFolders::pictures());
+        const auto touch = [&root](const QString& relative) {
+            const QString path = root.filePath(relative);
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        touch(QStringLiteral("a.jpg"));
+        touch(QStringLiteral("Urlaub/b.JPG"));
+        touch(QStringLiteral("Urlaub/film.mp4"));
+        touch(QStringLiteral("Urlaub/lied.mp3"));
+        touch(QStringLiteral("Urlaub/notiz.txt"));
+        touch(QStringLiteral(".versteckt/c.jpg"));
+        touch(QStringLiteral(".d.jpg"));
+        touch(QStringLiteral("node_modules/e.jpg"));
+        touch(QStringLiteral("Fotos-Mediathek/f.jpg"));
+        // Only the library itself is left out, not a folder of the same name elsewhere.
+        touch(QStringLiteral("Urlaub/Fotos-Mediathek/g.jpg"));
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("Urlaub")), root.filePath(QStringLiteral("Verweis"))));
+
+        QStringList found = PhotoReading::mediaFiles(root.path());
+        found.sort();
+        QCOMPARE(found, (QStringList{root.filePath(QStringLiteral("Urlaub/Fotos-Mediathek/g.jpg")),
+                                      root.filePath(QStringLiteral("Urlaub/b.JPG")),
+                                      root.filePath(QStringLiteral("Urlaub/film.mp4")),
+                                      root.filePath(QStringLiteral("a.jpg"))}));
+        QVERIFY(PhotoReading::mediaFiles(root.filePath(QStringLiteral("fehlt"))).isEmpty());
+    }
+
+    void mediaFilesStopsAtTheLimit()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        for (int i = 0; i <= PhotoReading::maxFiles; ++i) {
+            QFile file(root.filePath(QStringLiteral("IMG_%1.jpg").arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(PhotoReading::mediaFiles(root.path()).size(), PhotoReading::maxFiles);
+    }
+
+    // --- Classification ---
+
+    void classify_data()
+    {
+        using Kind = MediaItem::Kind;
+        using Labels = QList<PhotoReading::Label>;
+        QTest::addColumn<Labels>("labels");
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("needsText");
+        const auto row = [](const char* name, Labels labels, int characters, Kind kind, bool needsText) {
+            QTest::newRow(name) << labels << characters << int(kind) << needsText;
+        };
+        const auto label = [](const char* identifier, float confidence) {
+            return PhotoReading::Label{QString::fromLatin1(identifier), confidence};
+        };
+        row("nichts", {}, 0, Kind::normal, false);
+        row("Bildschirmfoto genau 0.5", {label("screenshot", 0.5f)}, 0, Kind::normal, false);
+        row("Bildschirmfoto 0.51", {label("screenshot", 0.51f)}, 0, Kind::screenshot, true);
+        row("Beleg 0.41", {label("receipt", 0.41f)}, 0, Kind::document, false);
+        row("Beleg genau 0.4", {label("receipt", 0.4f)}, 0, Kind::normal, false);
+        row("Dokument 150 Zeichen", {label("document", 0.6f)}, 150, Kind::normal, true);
+        row("Dokument 151 Zeichen", {label("document", 0.6f)}, 151, Kind::document, true);
+        row("Dokument 0.41 ohne Text", {label("document", 0.41f)}, 0, Kind::normal, true);
+        row("Produkt 14 Zeichen", {label("jar", 0.35f)}, 14, Kind::normal, false);
+        row("Produkt 15 Zeichen", {label("jar", 0.35f)}, 15, Kind::product, false);
+        row("Produkt genau 0.3", {label("jar", 0.3f)}, 15, Kind::normal, false);
+        row("Essen 11 Zeichen", {label("salad", 0.31f)}, 11, Kind::normal, true);
+        row("Essen 10 Zeichen", {label("salad", 0.31f)}, 10, Kind::normal, false);
+        row("Essen genau 0.3", {label("salad", 0.3f)}, 11, Kind::normal, false);
+        row("food ist auch Produkt", {label("food", 0.31f)}, 15, Kind::product, true);
+        row("41 Zeichen ohne Label", {}, 41, Kind::normal, true);
+        row("Bildschirmfoto vor Beleg", {label("receipt", 0.9f), label("screenshot", 0.6f)}, 0, Kind::screenshot,
+            true);
+        row("erstes Label zählt", {label("screenshot", 0.3f), label("screenshot", 0.9f)}, 0, Kind::normal, false);
+    }
+
+    void classify()
+    {
+        QFETCH(QList<PhotoReading::Label>, labels);
+        QFETCH(int, characters);
+        QFETCH(int, kind);
+        QFETCH(bool, needsText);
+        const PhotoReading::Classification result = PhotoReading::classify(labels, characters);
+        QCOMPARE(int(result.kind), kind);
+        QCOMPARE(result.needsText, needsText);
     }
 };
 

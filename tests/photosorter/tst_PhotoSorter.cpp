@@ -2,10 +2,14 @@
 #include "core/KnownFolders.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/Defaults.h"
+#include "platform/FileTree.h"
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
+
+#include <exiv2/exiv2.hpp>
 
 #include <memory>
 
@@ -37,6 +41,23 @@ QSet<QString> stored(const Defaults& defaults)
 {
     const QStringList list = defaults.stringList(QStringLiteral("photoIgnored")).value_or(QStringList());
     return QSet<QString>(list.cbegin(), list.cend());
+}
+
+// A small JPEG with the given EXIF entries ("Exif.Photo.DateTimeOriginal" and so on).
+QString exifPicture(const QString& name, const QList<std::pair<const char*, const char*>>& entries)
+{
+    const QString path = TestSupport::makeFolder(QStringLiteral("exif")) + QLatin1Char('/') + name;
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    if (!image.save(path, "JPEG"))
+        return {};
+    auto file = Exiv2::ImageFactory::open(path.toStdString());
+    Exiv2::ExifData exif;
+    for (const auto& [key, value] : entries)
+        exif[key] = std::string(value);
+    file->setExifData(exif);
+    file->writeMetadata();
+    return path;
 }
 
 } // namespace
@@ -295,6 +316,116 @@ private Q_SLOTS:
         QCOMPARE(sorter.groups().size(), 1);
         QCOMPARE(sorter.groups().first().items.size(), 2);
         QVERIFY(PhotoSorter(*defaults).ignored().isEmpty());
+    }
+
+    // --- Reading ---
+
+    void readItem_data()
+    {
+        using Entries = QList<std::pair<const char*, const char*>>;
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<std::optional<GeoPosition>>("place");
+        const QDateTime taken(QDate(2024, 5, 1), QTime(10, 30, 15));
+        const char* const dateKey = "Exif.Photo.DateTimeOriginal";
+        const Entries munich{{"Exif.GPSInfo.GPSLatitude", "48/1 30/1 0/1"}, {"Exif.GPSInfo.GPSLongitude", "11/1 15/1 0/1"}};
+        const auto with = [](Entries entries, const char* latitudeRef, const char* longitudeRef) {
+            entries.emplaceBack("Exif.GPSInfo.GPSLatitudeRef", latitudeRef);
+            entries.emplaceBack("Exif.GPSInfo.GPSLongitudeRef", longitudeRef);
+            return entries;
+        };
+        const Entries northEast = with(munich, "N", "E") << Entries{{dateKey, "2024:05:01 10:30:15"}};
+        QTest::newRow("Nord und Ost") << exifPicture(QStringLiteral("no.jpg"), northEast) << taken << std::optional<GeoPosition>(GeoPosition{48.5, 11.25});
+        QTest::newRow("Süd und West") << exifPicture(QStringLiteral("sw.jpg"), with(munich, "S", "W")) << QDateTime()
+                                      << std::optional<GeoPosition>(GeoPosition{-48.5, -11.25});
+        QTest::newRow("Kleinbuchstaben") << exifPicture(QStringLiteral("klein.jpg"), with(munich, "s", "w")) << QDateTime()
+                                         << std::optional<GeoPosition>(GeoPosition{48.5, 11.25});
+        QTest::newRow("Breite ohne Länge")
+            << exifPicture(QStringLiteral("breite.jpg"), {{"Exif.GPSInfo.GPSLatitude", "48/1 30/1 0/1"}}) << QDateTime()
+            << std::optional<GeoPosition>();
+        QTest::newRow("andere Datumsform")
+            << exifPicture(QStringLiteral("form.jpg"), {{dateKey, "2024-05-01 10:30:15"}}) << QDateTime()
+            << std::optional<GeoPosition>();
+        QTest::newRow("ohne Metadaten") << exifPicture(QStringLiteral("leer.jpg"), {}) << QDateTime()
+                                        << std::optional<GeoPosition>();
+    }
+
+    // An invalid expected date stands for the file's birth time.
+    void readItem()
+    {
+        QFETCH(QString, path);
+        QFETCH(QDateTime, date);
+        QFETCH(std::optional<GeoPosition>, place);
+        QVERIFY(!path.isEmpty());
+        const MediaItem item = PhotoReading::readItem(path);
+        QCOMPARE(item.id(), path);
+        QCOMPARE(item.url(), std::optional<QString>(path));
+        QVERIFY(!item.isVideo());
+        QCOMPARE(item.location().has_value(), place.has_value());
+        if (place) {
+            QCOMPARE(item.location()->latitude, place->latitude);
+            QCOMPARE(item.location()->longitude, place->longitude);
+        }
+        if (date.isValid()) {
+            QCOMPARE(item.date(), std::optional<QDateTime>(date));
+            return;
+        }
+        const std::optional<QDateTime> born = FileTree::birthTime(path);
+        if (!born)
+            QSKIP("Das Dateisystem des Testordners führt keine Entstehungszeit.");
+        QCOMPARE(item.date(), born);
+    }
+
+    void analyzeWritesEveryStatusLine()
+    {
+        auto defaults = freshDefaults();
+        PhotoSorter sorter(*defaults);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("analyse"));
+        for (int i = 0; i < 25; ++i) {
+            QImage image(16, 16, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QVERIFY(image.save(folder + QStringLiteral("/IMG_%1.jpg").arg(i), "JPEG"));
+        }
+        const QString ignoredPath = folder + QStringLiteral("/IMG_3.jpg");
+        sorter.ignore({ignoredPath});
+        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&) {
+            return PhotoReading::Classification{MediaItem::Kind::screenshot, false};
+        });
+        QStringList lines;
+        connect(&sorter, &PhotoSorter::statusChanged, &sorter, [&] { lines.append(sorter.status()); });
+        bool done = false;
+        sorter.analyze(folder, [&done] { done = true; });
+        QVERIFY(sorter.running());
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QVERIFY(!sorter.running());
+        QCOMPARE(sorter.sourceFolder(), std::optional<QString>(folder));
+        QCOMPARE(lines.mid(0, 3), (QStringList{QStringLiteral("Lese Fotos und Videos …"),
+                                               QStringLiteral("Lese Aufnahmedaten 1 von 25 …"),
+                                               QStringLiteral("Lese Aufnahmedaten 21 von 25 …")}));
+        QCOMPARE(lines.mid(3, 4), (QStringList{QStringLiteral("Erkenne Bildinhalte 1 von 24 …"),
+                                               QStringLiteral("Erkenne Bildinhalte 11 von 24 …"),
+                                               QStringLiteral("Erkenne Bildinhalte 21 von 24 …"),
+                                               QStringLiteral("Fasse Ereignisse zusammen …")}));
+        QCOMPARE(lines.size(), 8);
+        QVERIFY2(lines.last().startsWith(QStringLiteral("24 Fotos/Videos in ")), qPrintable(lines.last()));
+        QVERIFY2(lines.last().endsWith(QStringLiteral("dann „Übernehmen“. (1 auf dem Gerät gelassene/übertragene "
+                                                      "ausgeblendet)")),
+                 qPrintable(lines.last()));
+        QCOMPARE(sorter.lastItems.size(), 24);
+        for (const MediaItem& item : sorter.lastItems)
+            QCOMPARE(item.kind, MediaItem::Kind::screenshot);
+    }
+
+    void analyzeOfAnEmptyFolder()
+    {
+        auto defaults = freshDefaults();
+        PhotoSorter sorter(*defaults);
+        bool done = false;
+        sorter.analyze(TestSupport::makeFolder(QStringLiteral("leer")), [&done] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(!sorter.running());
+        QVERIFY(sorter.groups().isEmpty());
+        QCOMPARE(sorter.status(), QStringLiteral("Keine Fotos oder Videos gefunden."));
     }
 };
 

@@ -1,0 +1,189 @@
+#include "photosorter/CarryOutRun.h"
+
+#include "agent/CleanupAgent.h"
+#include "photosorter/PhotoSorter.h"
+#include "platform/FutureWatch.h"
+#include "platform/Paths.h"
+#include "recipes/RecipeBook.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+QStringList assetIDs(const QList<MediaItem>& items)
+{
+    QStringList ids;
+    for (const MediaItem& item : items)
+        if (item.assetID())
+            ids.append(*item.assetID());
+    return ids;
+}
+
+QList<QString> itemIDs(const QList<MediaItem>& items)
+{
+    QList<QString> ids;
+    for (const MediaItem& item : items)
+        ids.append(item.id());
+    return ids;
+}
+
+} // namespace
+
+CarryOutRun::CarryOutRun(PhotoSorter& sorter, const QSet<QUuid>& ticked, Done done)
+    : QObject(&sorter)
+    , m_sorter(sorter)
+    , m_done(std::move(done))
+{
+    // The snapshot: later edits of the groups on the screen change nothing here.
+    for (const PhotoGroup& group : sorter.groups()) {
+        if (!ticked.contains(group.id) || group.target.kind() == GroupTarget::Kind::none)
+            continue;
+        PhotoGroup copy = group;
+        copy.items = group.included();
+        if (!copy.items.isEmpty())
+            m_list.append(std::move(copy));
+    }
+}
+
+QString CarryOutRun::summary(int proposals, int albums, int copied, int recipes)
+{
+    QStringList parts;
+    if (proposals > 0)
+        parts << QString::number(proposals)
+                     + QStringLiteral(" Verschiebungen als Vorschlag angelegt (Reiter „Vorschläge“)");
+    if (albums > 0)
+        parts << QString::number(albums) + QStringLiteral(" Album/Alben in Fotos angelegt");
+    if (copied > 0)
+        parts << QString::number(copied) + QStringLiteral(" Fotos in Ordner kopiert");
+    if (recipes > 0)
+        parts << QString::number(recipes) + QStringLiteral(" Rezepte abgelegt (Knopf „Rezepte“ zum Durchsuchen)");
+    return parts.isEmpty() ? QStringLiteral("Nichts übernommen.") : parts.join(QStringLiteral(" · "));
+}
+
+void CarryOutRun::start()
+{
+    m_sorter.setRunning(true);
+    qint64 total = 0;
+    for (const PhotoGroup& group : std::as_const(m_list))
+        total += group.items.size();
+    m_sorter.totalToApply = total;
+    m_sorter.doneApplied = 0;
+    m_sorter.setProgress(0.0);
+    next();
+}
+
+void CarryOutRun::next()
+{
+    if (m_next == m_list.size()) {
+        end();
+        return;
+    }
+    const PhotoGroup& group = m_list.at(m_next++);
+    switch (group.target.kind()) {
+    case GroupTarget::Kind::album:
+        makeAlbum(group);
+        return;
+    case GroupTarget::Kind::folder:
+        if (group.kind == PhotoGroup::Kind::recipe)
+            fileRecipes(group);
+        // The source as it is when the group's turn comes.
+        else if (m_sorter.sourceIsLibrary())
+            exportGroup(group);
+        else
+            propose(group);
+        return;
+    case GroupTarget::Kind::none:
+        break;
+    }
+    next();
+}
+
+void CarryOutRun::fileRecipes(const PhotoGroup& group)
+{
+    QPointer<PhotoSorter> sorter(&m_sorter);
+    const QFuture<int> filed
+        = m_sorter.recipeBook().file(group.items, group.target.path(), [sorter](const QString& text) {
+              if (sorter)
+                  sorter->setStatus(text);
+          });
+    FutureWatch::whenFinished(this, filed, [this, group](const QFuture<int>& future) {
+        m_recipes += FutureWatch::result(future).value_or(0);
+        m_sorter.ignore(itemIDs(group.items));
+        groupDone(group);
+        next();
+    });
+}
+
+void CarryOutRun::propose(const PhotoGroup& group)
+{
+    CleanupAgent& agent = m_sorter.agent();
+    const QString reason = QStringLiteral("Fotos: „") + group.name + QStringLiteral("“");
+    for (const MediaItem& item : group.items) {
+        if (!item.url())
+            continue;
+        const AgentProposal proposal(AgentProposal::Kind::move, *item.url(),
+                                     Paths::appending(group.target.path(), Paths::fileName(*item.url())), reason,
+                                     false, true, false, false);
+        agent.editProposals([&](QList<AgentProposal>& proposals) { proposals.append(proposal); });
+        agent.editChosen([&](QSet<QUuid>& chosen) { chosen.insert(proposal.id()); });
+        ++m_proposals;
+    }
+    groupDone(group);
+    next();
+}
+
+void CarryOutRun::exportGroup(const PhotoGroup& group)
+{
+    m_sorter.exportAssets(assetIDs(group.items), group.target.path(), [this](int copied) {
+        m_copied += copied;
+        m_sorter.ignore(m_sorter.lastVerified);
+        next();
+    });
+}
+
+void CarryOutRun::makeAlbum(const PhotoGroup& group)
+{
+    m_sorter.setStatus(QStringLiteral("Lege Album „") + group.name + QStringLiteral("“ an …"));
+    m_sorter.createAlbum(group.name, assetIDs(group.items), [this, group](bool made) {
+        if (made) {
+            ++m_albums;
+            m_sorter.ignore(itemIDs(group.items));
+        }
+        groupDone(group);
+        next();
+    });
+}
+
+void CarryOutRun::groupDone(const PhotoGroup& group)
+{
+    m_sorter.doneApplied += group.items.size();
+    m_sorter.advanceProgress();
+}
+
+void CarryOutRun::end()
+{
+    // The carried-out pictures leave their groups, found by id as the groups are now.
+    m_sorter.editGroups([this](QList<PhotoGroup>& groups) {
+        for (const PhotoGroup& done : std::as_const(m_list)) {
+            const auto found = std::find_if(groups.begin(), groups.end(),
+                                            [&](const PhotoGroup& group) { return group.id == done.id; });
+            if (found == groups.end())
+                continue;
+            QSet<QString> gone;
+            for (const MediaItem& item : done.items)
+                gone.insert(item.id());
+            found->items.removeIf([&](const MediaItem& item) { return gone.contains(item.id()); });
+        }
+        groups.removeIf([](const PhotoGroup& group) { return group.items.isEmpty(); });
+    });
+    const QString text = summary(m_proposals, m_albums, m_copied, m_recipes);
+    m_sorter.setStatus(text);
+    m_sorter.setRunning(false);
+    m_sorter.setProgress(std::nullopt);
+    m_sorter.setDeleteFromLibraryAfterCopy(false);
+    if (m_done)
+        m_done(text);
+    deleteLater();
+}

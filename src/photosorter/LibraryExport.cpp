@@ -1,0 +1,165 @@
+#include "photosorter/LibraryExport.h"
+
+#include "agent/AgentVerify.h"
+#include "photos/PhotosModel.h"
+#include "photosorter/PhotoSorter.h"
+#include "platform/Background.h"
+#include "platform/FileTree.h"
+#include "platform/HeifImage.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QScopeGuard>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Not empty, and unless a video, readable as a picture.
+bool usable(const QString& path, bool isVideo)
+{
+    struct stat info {};
+    if (::stat(Paths::encode(path).constData(), &info) != 0 || info.st_size <= 0)
+        return false;
+    if (isVideo)
+        return true;
+    if (HeifImage::isHeif(path))
+        return !HeifImage::read(path, 64).isNull();
+    QImageReader reader(path);
+    return reader.canRead() && reader.imageCount() != 0;
+}
+
+QString checkName(const QString& name)
+{
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QStringLiteral(".pruefen-") + uuid.left(8) + u'-' + name;
+}
+
+} // namespace
+
+LibraryExport::LibraryExport(PhotoSorter& sorter, const QStringList& ids, QString folder, Done done)
+    : QObject(&sorter)
+    , m_sorter(sorter)
+    , m_library(sorter.library())
+    , m_originals(m_library.originalFiles())
+    , m_folder(std::move(folder))
+    , m_done(std::move(done))
+{
+    if (!ids.isEmpty()) {
+        PhotoLibrary::FetchOptions options;
+        options.ids = ids;
+        options.newestFirst = false;
+        m_assets = m_library.fetchAssets(options);
+    }
+}
+
+bool LibraryExport::place(const QString& check, const std::optional<QString>& original, const QString& folder,
+                          const QString& name, const PhotoAsset& asset)
+{
+    const auto removeCheck = qScopeGuard([&check] {
+        if (FileTree::exists(check))
+            (void)FileTree::remove(check);
+    });
+    // A copy that differs from the original (cut short, damaged on the way) is never
+    // put anywhere: it could otherwise let the original be deleted.
+    if (!original || !AgentVerify::verifyCopy(*original, check))
+        return false;
+    QString target = Paths::appending(folder, name);
+    if (FileTree::exists(target)) {
+        // An identical file already there counts; it is left as it is.
+        if (AgentVerify::verifyCopy(target, check))
+            return true;
+        const Expected<QString> free = PhotosModel::unique(name, folder);
+        if (!free)
+            return false;
+        target = *free;
+    }
+    if (!FileTree::renameNoReplace(check, target))
+        return false;
+    if (!usable(target, asset.isVideo()))
+        return false;
+    // Linux keeps no creation date a program may set: the modification time carries it.
+    if (asset.creationDate) {
+        QFile copy(target);
+        if (copy.open(QIODevice::ReadOnly))
+            (void)copy.setFileTime(*asset.creationDate, QFileDevice::FileModificationTime);
+    }
+    return true;
+}
+
+void LibraryExport::start()
+{
+    next();
+}
+
+void LibraryExport::step()
+{
+    ++m_sorter.doneApplied;
+    m_sorter.advanceProgress();
+}
+
+void LibraryExport::next()
+{
+    while (m_next < m_assets.size()) {
+        const PhotoAsset asset = m_assets.at(m_next++);
+        m_sorter.setStatus(QStringLiteral("Kopiere %1 von %2 nach „%3“ …")
+                               .arg(m_next)
+                               .arg(m_assets.size())
+                               .arg(Paths::fileName(m_folder)));
+        const QList<AssetResource> resources = m_library.resources(asset.localIdentifier);
+        const std::optional<AssetResource> resource = PhotosModel::chosenResource(asset, resources);
+        if (!resource || !FileTree::makePath(m_folder)) {
+            step();
+            continue;
+        }
+        // The recorded name, made safe: it comes from outside and must stay a name.
+        const QString recorded = PhotosModel::fileName(resources, *resource);
+        const QString name = PhotoAsset::safeFileName(recorded, asset.mediaType, Paths::extension(recorded));
+        const QString check = Paths::appending(m_folder, checkName(name));
+        m_library.writeResource(asset.localIdentifier, *resource, check, this,
+                                [this, asset, check, name](Expected<void> done) { written(asset, check, name, bool(done)); });
+        return;
+    }
+    finish();
+}
+
+void LibraryExport::written(const PhotoAsset& asset, const QString& check, const QString& name, bool ok)
+{
+    if (!ok) {
+        if (FileTree::exists(check))
+            (void)FileTree::remove(check);
+        step();
+        next();
+        return;
+    }
+    Background::run(
+        this,
+        [check, folder = m_folder, name, asset, originals = m_originals] {
+            return place(check, originals ? originals(asset.localIdentifier) : std::nullopt, folder, name, asset);
+        },
+        [this, id = asset.localIdentifier](bool verified) {
+            if (verified)
+                m_verified.append(id);
+            step();
+            next();
+        });
+}
+
+void LibraryExport::finish()
+{
+    m_sorter.lastVerified = m_verified;
+    const int count = int(m_verified.size());
+    const auto end = [this, count] {
+        if (m_done)
+            m_done(count);
+        deleteLater();
+    };
+    // One unverified asset keeps the whole group in the library.
+    if (!m_sorter.deleteFromLibraryAfterCopy() || count == 0 || count != m_assets.size()) {
+        end();
+        return;
+    }
+    m_library.deleteAssets(m_verified, m_sorter.confirmation(), this, [end](Expected<void>) { end(); });
+}
