@@ -2,6 +2,7 @@
 #include "core/KnownFolders.h"
 #include "mail/MailNaming.h"
 #include "mail/MailOverview.h"
+#include "mail/MailScanRun.h"
 #include "mail/MailScanner.h"
 #include "platform/Defaults.h"
 #include "platform/JsonFields.h"
@@ -767,6 +768,75 @@ private Q_SLOTS:
         QCOMPARE(MailNaming::receiptDay(std::nullopt, QDateTime(QDate(2026, 12, 31), QTime(23, 30))),
                  QDate(2026, 12, 31));
         QCOMPARE(MailNaming::receiptDay(QDate(2026, 1, 2), hit.date), QDate(2026, 1, 2));
+    }
+
+    // --- Reading the helper's answers ---
+
+    void readingTheMailList()
+    {
+        auto defaults = freshDefaults();
+        MailScanner scanner(*defaults);
+        MailRule disabled = rule(QStringLiteral("Aus"), QStringLiteral("Rechnung"));
+        disabled.enabled = false;
+        MailRule first = rule(QStringLiteral("Erste"), QStringLiteral("Rechnung"));
+        MailRule second = rule(QStringLiteral("Zweite"), QStringLiteral("Rechnung, Beleg"));
+        second.kind = MailDocKind::zahlung;
+        scanner.setRules({disabled, first, second});
+        scanner.setExtraFolders(QStringLiteral("01_Rechnungen"));
+        scanner.setDone({QStringLiteral("erledigt@x")});
+        const QString answer = QStringLiteral(
+            "a@x\tIhre Rechnung\tShop <s@x>\t2026-10-14T09:30:00\tINBOX\tGmail\n"
+            "kurz@x\tRechnung\tShop\n"
+            "erledigt@x\tRechnung\tShop\t2026-10-14T09:30:00\tINBOX\tGmail\n"
+            "b@x\tBeleg\tShop\t14.10.2026\tINBOX\tFirma\n"
+            "c@x\tHallo\tShop\t2026-10-13T08:00:00\t01_rechnungen\tiCloud\n"
+            "d@x\tHallo\tShop\t2026-10-13T08:00:00\tINBOX\tiCloud\n"
+            "\n"
+            "e@x\tRechnung\tShop\t2026-10-12T07:00:00\n");
+        const MailScanRun::Listing listing = MailScanRun::readList(answer, scanner);
+        QCOMPARE(listing.mails, 6);
+        QCOMPARE(listing.perAccount, (QHash<QString, int>{{"Gmail", 2}, {"Firma", 1}, {"iCloud", 2}}));
+        QStringList ids;
+        QStringList rules;
+        for (const MailScanRun::Candidate& candidate : listing.candidates) {
+            ids.append(candidate.messageID);
+            rules.append(candidate.rule.name);
+        }
+        QCOMPARE(ids, (QStringList{"a@x", "b@x", "c@x", "e@x"}));
+        // The earlier rule wins, a disabled one never matches, the receipt folder takes
+        // the first enabled rule for invoices.
+        QCOMPARE(rules, (QStringList{"Erste", "Zweite", "Erste", "Erste"}));
+        QCOMPARE(listing.candidates.at(0).date, QDateTime(QDate(2026, 10, 14), QTime(9, 30)));
+        QCOMPARE(listing.candidates.at(0).date.timeSpec(), Qt::LocalTime);
+        QVERIFY(qAbs(listing.candidates.at(1).date.secsTo(QDateTime::currentDateTime())) < 60);
+        QCOMPARE(listing.candidates.at(3).account, QString());
+
+        QCOMPARE(MailScanRun::summary(listing, 3, true),
+                 QStringLiteral("6 Mails geprüft (Firma 1, Gmail 2, iCloud 2) · 3 Belege gefunden · bereits abgelegte "
+                                "werden übersprungen"));
+        QCOMPARE(MailScanRun::summary(MailScanRun::Listing{}, 0, false), QStringLiteral("0 Mails geprüft · 0 Belege gefunden"));
+
+        // Without an enabled rule for invoices the receipt folder takes nothing.
+        scanner.setRules({disabled, second});
+        ids.clear();
+        for (const MailScanRun::Candidate& candidate : MailScanRun::readList(answer, scanner).candidates)
+            ids.append(candidate.messageID);
+        QCOMPARE(ids, (QStringList{"a@x", "b@x", "e@x"}));
+    }
+
+    void readingAttachments()
+    {
+        const QHash<QString, QStringList> table = MailScanRun::readAttachments(QStringLiteral(
+            "a@x\tRechnung.pdf/AGB.pdf/logo.png/\n"
+            "b@x\t\n"
+            "c\n"
+            "d@x\tFoto.jpg/image001.png/\textra\n"
+            "a@x\tNeu.pdf/\n"));
+        QCOMPARE(table.value(QStringLiteral("a@x")), QStringList{QStringLiteral("Neu.pdf")});
+        QVERIFY(table.contains(QStringLiteral("b@x")));
+        QVERIFY(table.value(QStringLiteral("b@x")).isEmpty());
+        QVERIFY(!table.contains(QStringLiteral("c")));
+        QCOMPARE(table.value(QStringLiteral("d@x")), QStringList{QStringLiteral("Foto.jpg")});
     }
 
     // --- Overview ---
