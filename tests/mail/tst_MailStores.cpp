@@ -88,12 +88,15 @@ class tst_MailStores : public QObject {
 
     // A fresh home with two small Maildir accounts, "Privat" and "Firma", and a
     // scanner whose areas are two fresh folders, its badge that of a fresh agent.
-    MailScanner& receiptScanner()
+    // With standardStores the home of init() stays.
+    MailScanner& receiptScanner(bool standardStores = false)
     {
-        m_home = TestSupport::makeFolder(QStringLiteral("belege-home"));
-        qputenv("HOME", QFile::encodeName(m_home));
-        MailFixture::makeMaildir(m_home + QStringLiteral("/Mail/Privat/INBOX"));
-        MailFixture::makeMaildir(m_home + QStringLiteral("/Mail/Firma/INBOX"));
+        if (!standardStores) {
+            m_home = TestSupport::makeFolder(QStringLiteral("belege-home"));
+            qputenv("HOME", QFile::encodeName(m_home));
+            MailFixture::makeMaildir(m_home + QStringLiteral("/Mail/Privat/INBOX"));
+            MailFixture::makeMaildir(m_home + QStringLiteral("/Mail/Firma/INBOX"));
+        }
         m_agentDefaults = std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("agent")) +
                                                      QStringLiteral("/agent.json"));
         m_agentDefaults->setValue(QStringLiteral("agentInterval"), 0);
@@ -891,6 +894,39 @@ private Q_SLOTS:
         // Gone from the loop: not found.
         const Expected<bool> again = move(hit);
         QVERIFY(again && !*again);
+    }
+
+    // A move the helper refuses is named in the summary; the file is filed.
+    void refusedMoveIsNamed()
+    {
+        MailScanner& scanner = receiptScanner(true);
+        QList<MailHit> hits;
+        MailScanner::Previews previews;
+        for (int i = 0; i < 2; ++i) {
+            MailHit hit;
+            hit.messageID = QStringLiteral("tb-imap@example.org");
+            hit.subject = QStringLiteral("Rechnung IMAP");
+            hit.sender = QStringLiteral("IMAP <r@imap.example.org>");
+            hit.date = QDateTime::currentDateTime();
+            hit.rule = scanner.rules().at(2);
+            hits.append(hit);
+        }
+        previews.insert(hits.first().messageID,
+                        {TestSupport::writeFile(MailScanner::previewFolder(hits.first().messageID)
+                                                    + QStringLiteral("/Rechnung.pdf"),
+                                                "%PDF-1.4")});
+        scanner.setHits(hits);
+        scanner.setPreviews(previews);
+        const QByteArray imap = TestSupport::readFile(m_stores.imapInbox);
+        await(scanner.save({hits.at(0).id, hits.at(1).id}));
+        // The second hit of the mail finds no previews any more and fetches nothing (the
+        // mail has no attachment): handled, and no second move is asked.
+        QCOMPARE(scanner.status(),
+                 QStringLiteral("1 Beleg abgelegt · Mail nicht verschoben: Die Mail liegt im IMAP-Zwischenspeicher von "
+                                "Thunderbird; verschieben kann sie nur Thunderbird selbst – die Mail bleibt, wo sie ist.")
+                     + overviewNote);
+        QCOMPARE(TestSupport::readFile(m_stores.imapInbox), imap);
+        QVERIFY(scanner.hits().isEmpty());
     }
 
     void mailInstalledWhenAStoreHoldsAMailbox()
