@@ -2,6 +2,7 @@
 #include "core/KnownFolders.h"
 #include "mail/MailScanner.h"
 #include "platform/Defaults.h"
+#include "platform/ScriptedLanguageModel.h"
 #include "support/MailFixture.h"
 #include "support/TestMain.h"
 
@@ -927,6 +928,33 @@ private Q_SLOTS:
                      + overviewNote);
         QCOMPARE(TestSupport::readFile(m_stores.imapInbox), imap);
         QVERIFY(scanner.hits().isEmpty());
+    }
+
+    // With a model the first page of a PDF names the receipt.
+    void namingFromThePdf()
+    {
+        auto model = std::make_shared<ScriptedLanguageModel>();
+        model->enqueue(QStringLiteral("Stadtwerke | 84,20 € | 14.10.2026\nErklärung"));
+        LanguageModel::setCurrent(model);
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder(QStringLiteral("pdf")) + QStringLiteral("/Rechnung.pdf"),
+                                                    MailFixture::pdf(QStringLiteral("Stromrechnung Gesamt 84,20")));
+        MailHit hit;
+        hit.subject = QStringLiteral("Ihre Stromrechnung");
+        hit.sender = QStringLiteral("Stadtwerke Nordhafen <r@sw.de>");
+        hit.date = QDateTime(QDate(2026, 11, 2), QTime(8, 0));
+        const MailNaming::Description description = MailNaming::describe(file, hit, true);
+        QCOMPARE(description.fileName, QStringLiteral("2026-10-14 Stadtwerke 84,20 €"));
+        QCOMPARE(description.company, QStringLiteral("Stadtwerke"));
+        QCOMPARE(description.date, QDate(2026, 10, 14));
+        QCOMPARE(model->requests().size(), 1);
+        QVERIFY2(model->requests().first().prompt.startsWith(
+                     QStringLiteral("Absender: Stadtwerke Nordhafen\nBetreff: Ihre Stromrechnung\nBeleg (Auszug): Stromrechnung Gesamt 84,20")),
+                 qPrintable(model->requests().first().prompt));
+        // Switched off: the sender and the subject, the model not asked.
+        QCOMPARE(MailNaming::describe(file, hit, false).fileName,
+                 QStringLiteral("2026-11-02 Stadtwerke Nordhafen – Ihre Stromrechnung"));
+        QCOMPARE(model->requests().size(), 1);
+        LanguageModel::setCurrent(std::make_shared<ScriptedLanguageModel>(LanguageModel::Availability::unsupportedSystem));
     }
 
     void mailInstalledWhenAStoreHoldsAMailbox()
