@@ -3,7 +3,9 @@
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
 #include "core/KnownFolders.h"
+#include "mail/MailFilingRun.h"
 #include "mail/MailOrder.h"
+#include "mail/MailScanRun.h"
 #include "mail/MailStores.h"
 #include "platform/Background.h"
 #include "platform/ChildProcess.h"
@@ -11,11 +13,17 @@
 #include "platform/FileTree.h"
 #include "platform/JsonFields.h"
 #include "platform/Paths.h"
+#include "platform/FutureWatch.h"
 #include "platform/ProgramPath.h"
+#include "platform/TextTrim.h"
+#include "platform/UniqueFd.h"
+#include "recipes/RecipeBook.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QPromise>
-#include <QTimer>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <limits>
@@ -411,28 +419,244 @@ bool MailScanner::mailInstalled() const
 
 QFuture<void> MailScanner::scan()
 {
-    if (!m_enabled || m_running)
-        return QtFuture::makeReadyFuture();
-    // Without a mail store there is nothing to read: the check runs for one turn of
-    // the event loop and finds nothing new.
-    setRunning(true);
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QTimer::singleShot(0, this, [this, promise] {
-        setRunning(false);
-        promise->finish();
-    });
-    return promise->future();
+    return MailScanRun::start(*this);
+}
+
+namespace {
+
+MailScanner::DemoScan& installedDemoScan()
+{
+    static MailScanner::DemoScan scan;
+    return scan;
+}
+
+} // namespace
+
+void MailScanner::setDemoScan(DemoScan scan)
+{
+    installedDemoScan() = std::move(scan);
+}
+
+const MailScanner::DemoScan& MailScanner::demoScan()
+{
+    return installedDemoScan();
+}
+
+CleanupAgent& MailScanner::agent() const
+{
+    return m_agent ? *m_agent : CleanupAgent::shared();
 }
 
 void MailScanner::attachToAgentSchedule()
 {
-    CleanupAgent::shared().setScheduledFollowUp([] {
-        MailScanner& mail = shared();
-        if (mail.enabled() && mail.autoDaily())
-            return mail.scan();
+    attachToAgentSchedule(CleanupAgent::shared(), shared());
+}
+
+void MailScanner::attachToAgentSchedule(CleanupAgent& agent, MailScanner& scanner)
+{
+    QPointer<MailScanner> mail(&scanner);
+    agent.setScheduledFollowUp([mail] {
+        if (mail && mail->enabled() && mail->autoDaily())
+            return mail->scan();
         return QtFuture::makeReadyFuture();
     });
+}
+
+// --- Previews and hiding ---
+
+namespace {
+
+// The names in a folder, hidden ones included; nothing when it cannot be listed.
+std::optional<QByteArrayList> folderNames(const QString& folder)
+{
+    const UniqueFd dir(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return std::nullopt;
+    Expected<QByteArrayList> names = FileTree::names(dir.get());
+    if (!names)
+        return std::nullopt;
+    return *names;
+}
+
+// The visible files of a preview folder, sorted by code points (the byte order of
+// UTF-8 is that order).
+QStringList previewFiles(const QString& folder, QByteArrayList names)
+{
+    names.removeIf([](const QByteArray& name) { return name.startsWith('.'); });
+    std::sort(names.begin(), names.end());
+    QStringList files;
+    for (const QByteArray& name : names)
+        files.append(Paths::appending(folder, Paths::decode(name)));
+    return files;
+}
+
+} // namespace
+
+QString MailScanner::previewDir()
+{
+    return Paths::appending(KnownFolders::downloads(), QStringLiteral(".Orvalis-Belege-Vorschau"));
+}
+
+QString MailScanner::previewFolder(const QString& messageID)
+{
+    return Paths::appending(previewDir(), RecipeBook::shortHash(messageID));
+}
+
+void MailScanner::dropPreviews(const QString& messageID)
+{
+    const auto entry = m_previews.constFind(messageID);
+    if (entry == m_previews.cend())
+        return;
+    // Only the mail's own folder below the preview folder goes: files recorded from
+    // anywhere else (the demo's samples) are left alone.
+    if (!entry->isEmpty() && Paths::parent(entry->first()) == previewFolder(messageID))
+        (void)FileTree::remove(previewFolder(messageID));
+    m_previews.remove(messageID);
+    Q_EMIT previewsChanged();
+}
+
+QFuture<void> MailScanner::loadPreviews()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    loadPreview(std::make_shared<const QList<MailHit>>(m_hits), 0, promise);
+    return future;
+}
+
+void MailScanner::loadPreview(std::shared_ptr<const QList<MailHit>> hits, qsizetype index,
+                              std::shared_ptr<QPromise<void>> promise)
+{
+    while (index < hits->size() && m_previews.contains(hits->at(index).messageID))
+        ++index;
+    if (index >= hits->size()) {
+        promise->finish();
+        return;
+    }
+    const MailHit& hit = hits->at(index);
+    const QString folder = previewFolder(hit.messageID);
+    const auto record = [this, hits, index, promise, folder](const QByteArrayList& names) {
+        m_previews.insert(hits->at(index).messageID, previewFiles(folder, names));
+        Q_EMIT previewsChanged();
+        loadPreview(hits, index + 1, promise);
+    };
+    const std::optional<QByteArrayList> names = folderNames(folder);
+    if (names && !names->isEmpty()) {
+        record(*names);
+        return;
+    }
+    FutureWatch::whenFinished(this, fetch(hit, folder), [folder, record](const QFuture<void>&) {
+        record(folderNames(folder).value_or(QByteArrayList()));
+    });
+}
+
+QFuture<void> MailScanner::fetch(const MailHit& hit, const QString& into)
+{
+    (void)FileTree::makePath(into);
+    const QStringList arguments = fetchRequest(hit, into);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    Background::run(
+        this, [arguments] { (void)runMail(arguments, requestLimit); }, [promise] { promise->finish(); });
+    return future;
+}
+
+QStringList MailScanner::fetchRequest(const MailHit& hit, const QString& into) const
+{
+    QStringList arguments{QStringLiteral("save"), QStringLiteral("--id"), MailText::withoutQuotes(hit.messageID),
+                          QStringLiteral("--to"), into};
+    for (const QString& name : hit.attachments)
+        arguments << QStringLiteral("--name") << MailText::withoutQuotes(name);
+    return arguments + boxLoop();
+}
+
+void MailScanner::hide(const QSet<QUuid>& ids)
+{
+    for (const MailHit& hit : std::as_const(m_hits)) {
+        if (!ids.contains(hit.id))
+            continue;
+        m_done.insert(hit.messageID);
+        dropPreviews(hit.messageID);
+    }
+    setDone(m_done);
+    QList<MailHit> kept = m_hits;
+    kept.removeIf([&ids](const MailHit& hit) { return ids.contains(hit.id); });
+    setHits(kept);
+    setChosen(m_chosen - ids);
+    setStatus(QString::number(ids.size()) + QStringLiteral(" ausgeblendet – werden nicht mehr angezeigt."));
+}
+
+void MailScanner::forgetDone()
+{
+    m_done.clear();
+    m_defaults.remove(doneKey);
+}
+
+// --- Naming, filing and archiving ---
+
+QFuture<MailNaming::Description> MailScanner::describe(const QString& file, const MailHit& hit)
+{
+    auto promise = std::make_shared<QPromise<MailNaming::Description>>();
+    promise->start();
+    QFuture<MailNaming::Description> future = promise->future();
+    Background::run(
+        this, [file, hit, aiNaming = m_aiNaming] { return MailNaming::describe(file, hit, aiNaming); },
+        [promise](const MailNaming::Description& description) {
+            promise->addResult(description);
+            promise->finish();
+        });
+    return future;
+}
+
+QFuture<void> MailScanner::save(const QSet<QUuid>& ids)
+{
+    return MailFilingRun::start(*this, ids);
+}
+
+QFuture<Expected<bool>> MailScanner::moveMail(const MailHit& hit)
+{
+    const QString archive = TextTrim::trimmed(MailText::withoutQuotes(m_archiveMailbox), TextTrim::isBlankOrTab);
+    if (archive.isEmpty())
+        return QtFuture::makeReadyFuture(Expected<bool>(false));
+    const QStringList arguments = QStringList{QStringLiteral("move"), QStringLiteral("--id"),
+                                              MailText::withoutQuotes(hit.messageID), QStringLiteral("--archive"),
+                                              archive}
+        + boxLoop();
+    auto promise = std::make_shared<QPromise<Expected<bool>>>();
+    promise->start();
+    QFuture<Expected<bool>> future = promise->future();
+    Background::run(
+        this, [arguments] { return runMail(arguments, requestLimit); },
+        [promise](const Expected<QString>& answer) {
+            promise->addResult(answer ? Expected<bool>(answer->contains(QStringLiteral("ok")))
+                                      : Expected<bool>(answer.error()));
+            promise->finish();
+        });
+    return future;
+}
+
+QString MailScanner::errorText(const Error& error)
+{
+    if (error.code != 0)
+        return error.text;
+    QString escaped;
+    for (const QChar c : error.text) {
+        switch (c.unicode()) {
+        case u'"': escaped += QStringLiteral("\\\""); break;
+        case u'\\': escaped += QStringLiteral("\\\\"); break;
+        case u'\n': escaped += QStringLiteral("\\n"); break;
+        case u'\r': escaped += QStringLiteral("\\r"); break;
+        case u'\t': escaped += QStringLiteral("\\t"); break;
+        case 0: escaped += QStringLiteral("\\0"); break;
+        default:
+            if (c.category() == QChar::Other_Control)
+                escaped += QStringLiteral("\\u{%1}").arg(c.unicode(), 0, 16);
+            else
+                escaped += c;
+        }
+    }
+    return QStringLiteral("AgentError(message: \"") + escaped + QStringLiteral("\")");
 }
 
 // --- Defaults ---

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/MailNaming.h"
 #include "mail/MailRecords.h"
 #include "mail/MailText.h"
 #include "platform/Expected.h"
@@ -8,14 +9,18 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
+class CleanupAgent;
 class Defaults;
 
 // The receipt scanner: the user's receipt rules and settings, each stored under its
@@ -200,13 +205,74 @@ public:
     bool mailInstalled() const;
     void setMailInstalled(std::optional<bool> installed) { m_mailInstalled = installed; }
 
-    // Runs one receipt scan; the future finishes when it has. Does nothing while the
-    // scanner is switched off or a scan runs.
+    // Runs one receipt scan (MailScanRun); the future finishes when it has, automatic
+    // filing and previews included. Does nothing while the scanner is switched off or
+    // a scan runs.
     QFuture<void> scan();
+    // The scan of the demo edition, which reads no mail; installed by the demo presets.
+    // Without one the demo scan publishes no hits.
+    using DemoScan = std::function<QFuture<void>(MailScanner&)>;
+    static void setDemoScan(DemoScan scan);
+    static const DemoScan& demoScan();
+
+    // The agent whose badge the hits of automatic rules raise: the shared one unless
+    // a test hands in another.
+    CleanupAgent& agent() const;
+    void setAgent(CleanupAgent* agent) { m_agent = agent; }
 
     // Lets the cleanup agent's schedule start the daily receipt scan after each
     // scheduled scan while the scanner is on and set to daily.
     static void attachToAgentSchedule();
+    static void attachToAgentSchedule(CleanupAgent& agent, MailScanner& scanner);
+
+    // --- Previews and hiding ---
+
+    // The hidden folder in Downloads that holds one folder of attachments per mail.
+    static QString previewDir();
+    // A mail's own preview folder: previewDir and the short hash of its message id.
+    static QString previewFolder(const QString& messageID);
+    // Gets the receipt files of every hit that has no entry in previews yet, from its
+    // preview folder when that holds anything, else from the mail store, and records
+    // them sorted by code points, hidden names left out (also an empty list).
+    QFuture<void> loadPreviews();
+    // Has the mail helper save the hit's receipt attachments into the folder (made
+    // first); the outcome is not looked at.
+    QFuture<void> fetch(const MailHit& hit, const QString& into);
+    // The helper request fetch makes (the folder is not made here).
+    QStringList fetchRequest(const MailHit& hit, const QString& into) const;
+    // Drops the hits for good: their mails become done, their own preview folders go.
+    void hide(const QSet<QUuid>& ids);
+    // Forgets the handled mails; the next scan shows them again.
+    void forgetDone();
+    // Removes the mail's entry from previews and deletes its own preview folder when
+    // the recorded files lie there (never a folder elsewhere).
+    void dropPreviews(const QString& messageID);
+
+    // --- Naming, filing and archiving ---
+
+    // Describes one fetched attachment of a hit on a worker (MailNaming::describe).
+    QFuture<MailNaming::Description> describe(const QString& file, const MailHit& hit);
+    static std::optional<MailNaming::Extracted> extract(const QString& text, const QString& subject,
+                                                       const QString& sender)
+    {
+        return MailNaming::extract(text, subject, sender);
+    }
+    // Files the hits of these ids (MailFilingRun); the future finishes with the summary.
+    // Ids held by a filing that still runs are left out.
+    QFuture<void> save(const QSet<QUuid>& ids);
+    // Has the mail helper move the hit's mail into the archive mailbox of its account,
+    // making that mailbox when it is missing: true when moved, false when the archive
+    // name is blank (nothing asked) or the mail is not found; the helper's German line
+    // when it refuses or fails.
+    QFuture<Expected<bool>> moveMail(const MailHit& hit);
+    // The ids a running filing holds.
+    const QSet<QUuid>& filing() const { return m_filing; }
+    void setFiling(const QSet<QUuid>& ids) { m_filing = ids; }
+
+    // An error of the mail helper as the status line shows it: a refusal or a time
+    // limit in the record form AgentError(message: "…"), a helper that could not be
+    // started by the system's description.
+    static QString errorText(const Error& error);
 
     // --- Defaults ---
 
@@ -257,6 +323,10 @@ Q_SIGNALS:
 
 private:
     void load();
+    // Previews of hits[index] and the hits after it, one after the other.
+    void loadPreview(std::shared_ptr<const QList<MailHit>> hits, qsizetype index,
+                     std::shared_ptr<QPromise<void>> promise);
+
     void loadRules();
     // The JSON writer of the rules: stores list under key.
     void save(const QList<MailRule>& list, const QString& key);
@@ -286,4 +356,6 @@ private:
     QString m_status;
     QSet<QString> m_done;
     std::optional<bool> m_mailInstalled;
+    CleanupAgent* m_agent = nullptr;
+    QSet<QUuid> m_filing;
 };

@@ -1,7 +1,14 @@
+#include "agent/CleanupAgent.h"
 #include "core/KnownFolders.h"
+#include "mail/MailNaming.h"
+#include "mail/MailOverview.h"
+#include "mail/MailScanRun.h"
 #include "mail/MailScanner.h"
 #include "platform/Defaults.h"
 #include "platform/JsonFields.h"
+#include "platform/ScriptedLanguageModel.h"
+#include "recipes/RecipeBook.h"
+#include "support/MailFixture.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -62,6 +69,23 @@ MailRule rule(const QString& name, const QString& keywords)
 }
 
 const QStringList builtInNames{"PayPal-Zahlungen", "Zahlungsbelege", "Rechnungen"};
+
+// A hit from the Part's example sender, received on 14 October 2026 at 09:30 local time.
+MailHit stromHit(const QString& subject = QStringLiteral("Ihre Stromrechnung Oktober 2026"),
+                 const QString& sender = QStringLiteral("Stadtwerke Nordhafen <rechnung@stadtwerke-nordhafen.de>"))
+{
+    MailHit hit;
+    hit.messageID = QStringLiteral("strom-1@stadtwerke-nordhafen.de");
+    hit.subject = subject;
+    hit.sender = sender;
+    hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+    hit.attachments = {QStringLiteral("Rechnung.pdf")};
+    return hit;
+}
+
+const QString unreadable = QStringLiteral("Mail-Ablage nicht lesbar: AgentError(message: \"Ablage \\\"Privat\\\" kaputt\"). "
+                                          "Gelesen werden die lokalen Ablagen der Mail-Programme (Maildir, "
+                                          "Thunderbird) im Benutzerordner.");
 
 } // namespace
 
@@ -566,6 +590,436 @@ private Q_SLOTS:
         QVERIFY(scanner.mailInstalled());
         scanner.setMailInstalled(std::nullopt);
         QVERIFY(!scanner.mailInstalled());
+    }
+
+    // --- Naming ---
+
+    void namingWithoutTheModel_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("company");
+        QTest::newRow("Stadtwerke") << QStringLiteral("Ihre Stromrechnung Oktober 2026")
+                                    << QStringLiteral("Stadtwerke Nordhafen <rechnung@stadtwerke-nordhafen.de>")
+                                    << QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Ihre Stromrechnung Oktober 2026")
+                                    << QStringLiteral("Stadtwerke Nordhafen");
+        QTest::newRow("Betreff über 40 Zeichen")
+            << QStringLiteral("Ihre Rechnung Nummer 2026-4711 vom Oktober mit Anlagen")
+            << QStringLiteral("Muster Handel <rechnung@muster-handel.de>")
+            << QStringLiteral("2026-10-14 Muster Handel – Ihre Rechnung Nummer 2026-4711 vom Oktob")
+            << QStringLiteral("Muster Handel");
+        QTest::newRow("Schrägstrich und Doppelpunkt") << QStringLiteral("Re: 1/2")
+                                                      << QStringLiteral("\"A/B: Service\" <x@ab.de>")
+                                                      << QStringLiteral("2026-10-14 A-B- Service – Re- 1-2")
+                                                      << QStringLiteral("A/B: Service");
+        QTest::newRow("Steuerzeichen") << QStringLiteral("Rechnung\u0007\u001bNr. 1\u0085")
+                                       << QStringLiteral("Muster\u0001Handel <r@muster.de>")
+                                       << QStringLiteral("2026-10-14 Muster Handel – Rechnung  Nr. 1")
+                                       << QStringLiteral("Muster\u0001Handel");
+        QTest::newRow("ohne Anzeigename") << QStringLiteral("Beleg") << QStringLiteral("service@paypal.de")
+                                          << QStringLiteral("2026-10-14 Paypal – Beleg") << QStringLiteral("Paypal");
+    }
+    void namingWithoutTheModel()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, sender);
+        QFETCH(QString, fileName);
+        QFETCH(QString, company);
+        // The model could answer, but a picture is never read.
+        auto model = std::make_shared<ScriptedLanguageModel>();
+        LanguageModel::setCurrent(model);
+        const MailNaming::Description description =
+            MailNaming::describe(QStringLiteral("/nirgends/Rechnung.JPG"), stromHit(subject, sender), true);
+        QCOMPARE(description.fileName, fileName);
+        QCOMPARE(description.company, company);
+        QVERIFY(description.amount.isEmpty());
+        QCOMPARE(description.date, std::nullopt);
+        QVERIFY(model->requests().isEmpty());
+    }
+
+    void aLongSenderIsCutToTheFileSystem()
+    {
+        const QString sender = QStringLiteral("ü").repeated(150) + QStringLiteral("x").repeated(150);
+        const QString name = MailNaming::fileName(QDate(2026, 10, 14), sender, QStringLiteral("84,20 €"), QString());
+        QVERIFY(name.toUtf8().size() <= MailNaming::maxNameBytes);
+        QVERIFY(name.toUtf8().size() >= MailNaming::maxNameBytes - 1);
+        QVERIFY(name.startsWith(QStringLiteral("2026-10-14 üüü")));
+        QVERIFY(!name.contains(QChar(0xFFFD)));
+        // Room for ".pdf" and " (99)" within the file system's 255 bytes.
+        QVERIFY((name + QStringLiteral(" (99).pdf")).toUtf8().size() <= 255);
+    }
+
+    void unavailableModelIsNotAsked()
+    {
+        auto model = std::make_shared<ScriptedLanguageModel>(LanguageModel::Availability::unsupportedSystem);
+        model->enqueue(QStringLiteral("Stadtwerke | 84,20 € | 14.10.2026"));
+        LanguageModel::setCurrent(model);
+        QCOMPARE(MailScanner::extract(QStringLiteral("Rechnung"), QStringLiteral("Betreff"), QStringLiteral("X")),
+                 std::nullopt);
+        // A PDF is not even opened: a missing one is named like any other file.
+        const MailNaming::Description description =
+            MailNaming::describe(QStringLiteral("/nirgends/Rechnung.pdf"), stromHit(), true);
+        QCOMPARE(description.fileName,
+                 QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Ihre Stromrechnung Oktober 2026"));
+        QVERIFY(model->requests().isEmpty());
+    }
+
+    void modelRequest()
+    {
+        auto model = std::make_shared<ScriptedLanguageModel>();
+        model->enqueue(QStringLiteral("Stadtwerke | 84,20 € | 14.10.2026\nDie Rechnung stammt von …"));
+        LanguageModel::setCurrent(model);
+        // Runs of white space become one blank; 2,500 user-perceived characters go,
+        // an "Ä" of letter and combining mark counting once.
+        const QString text = QStringLiteral("Rechnung\n\n\t Nr. 1  ") + QStringLiteral("A\u0308").repeated(3000);
+        const std::optional<MailNaming::Extracted> extracted =
+            MailScanner::extract(text, QStringLiteral("Ihre Stromrechnung"), QStringLiteral("Stadtwerke Nordhafen"));
+        QVERIFY(extracted);
+        QCOMPARE(extracted->company, QStringLiteral("Stadtwerke"));
+        QCOMPARE(extracted->amount, QStringLiteral("84,20 €"));
+        QCOMPARE(extracted->date, QDate(2026, 10, 14));
+        const QList<ScriptedLanguageModel::Request> requests = model->requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().instructions.toUtf8(),
+                 QByteArray("Du liest Rechnungen und Zahlungsbelege. Antworte ausschlie\xC3\x9F"
+                            "lich in einer Zeile im Format:\n"
+                            "Firma | Betrag | Datum\n"
+                            "Firma = kurzer Name des Ausstellers. Betrag = Gesamtbetrag mit Komma und \xE2\x82\xAC-Zeichen, "
+                            "z. B. 84,20 \xE2\x82\xAC. Datum = JJJJ-MM-TT.\n"
+                            "Unbekanntes leer lassen. Keine Erkl\xC3\xA4rung."));
+        const QString excerpt = QStringLiteral("Rechnung Nr. 1 ") + QStringLiteral("A\u0308").repeated(2500 - 15);
+        QCOMPARE(requests.first().prompt, QStringLiteral("Absender: Stadtwerke Nordhafen\nBetreff: Ihre Stromrechnung\n"
+                                                         "Beleg (Auszug): ")
+                                              + excerpt);
+        // A failed request gives nothing.
+        model->enqueue(std::nullopt);
+        QCOMPARE(MailScanner::extract(QStringLiteral("x"), QString(), QString()), std::nullopt);
+    }
+
+    void modelAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("zweite Zeile") << QStringLiteral("Stadtwerke | 84,20 € | 14.10.2026\r\nErklärung | 1 | 2")
+                                      << true << QStringLiteral("Stadtwerke") << QStringLiteral("84,20 €")
+                                      << QDate(2026, 10, 14);
+        QTest::newRow("Sternchen und Anführungszeichen")
+            << QStringLiteral("**\"Stadtwerke\"** | \"12 €\"") << true << QStringLiteral("Stadtwerke")
+            << QStringLiteral("12 €") << QDate();
+        QTest::newRow("leere Firma") << QStringLiteral(" | 84,20 € | 2026-10-14") << true << QString()
+                                     << QStringLiteral("84,20 €") << QDate(2026, 10, 14);
+        QTest::newRow("Betrag ohne Ziffer") << QStringLiteral("Stadtwerke | unbekannt | 2026-10-14") << true
+                                            << QStringLiteral("Stadtwerke") << QString() << QDate(2026, 10, 14);
+        QTest::newRow("lange Felder") << QStringLiteral("%1 | %2").arg(QStringLiteral("F").repeated(50),
+                                                                        QStringLiteral("1").repeated(20))
+                                      << true << QStringLiteral("F").repeated(40) << QStringLiteral("1").repeated(16)
+                                      << QDate();
+        QTest::newRow("ohne Trennstrich") << QStringLiteral("Stadtwerke 84,20 €") << false << QString() << QString()
+                                          << QDate();
+        QTest::newRow("Trennstrich erst in Zeile 2") << QStringLiteral("Stadtwerke\n| 84,20 €") << false << QString()
+                                                     << QString() << QDate();
+    }
+    void modelAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, read);
+        const std::optional<MailNaming::Extracted> extracted = MailNaming::readAnswer(answer);
+        QCOMPARE(bool(extracted), read);
+        if (!read)
+            return;
+        QFETCH(QString, company);
+        QFETCH(QString, amount);
+        QFETCH(QDate, date);
+        QCOMPARE(extracted->company, company);
+        QCOMPARE(extracted->amount, amount);
+        QCOMPARE(extracted->date.value_or(QDate()), date);
+    }
+
+    void modelDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("yyyy-MM-dd") << QStringLiteral("2026-10-04") << QDate(2026, 10, 4);
+        QTest::newRow("dd.MM.yyyy") << QStringLiteral("04.10.2026") << QDate(2026, 10, 4);
+        QTest::newRow("d.M.yyyy") << QStringLiteral("4.1.2026") << QDate(2026, 1, 4);
+        QTest::newRow("dd.MM.yy als 20yy") << QStringLiteral("04.10.26") << QDate(2026, 10, 4);
+        QTest::newRow("dd.MM.yy 99") << QStringLiteral("31.12.99") << QDate(2099, 12, 31);
+        QTest::newRow("unlesbar") << QStringLiteral("Oktober 2026") << QDate();
+        QTest::newRow("kein Tag") << QStringLiteral("31.02.2026") << QDate();
+    }
+    void modelDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QCOMPARE(MailNaming::readDate(text).value_or(QDate()), date);
+    }
+
+    void modelNamesTheFile()
+    {
+        const MailHit hit = stromHit();
+        QCOMPARE(MailNaming::fileName(QDate(2026, 10, 14), QStringLiteral("Stadtwerke"), QStringLiteral("84,20 €"),
+                                      hit.subject),
+                 QStringLiteral("2026-10-14 Stadtwerke 84,20 €"));
+        // No date from the model: the day the mail arrived, in local time.
+        QCOMPARE(MailNaming::receiptDay(std::nullopt, QDateTime(QDate(2026, 12, 31), QTime(23, 30))),
+                 QDate(2026, 12, 31));
+        QCOMPARE(MailNaming::receiptDay(QDate(2026, 1, 2), hit.date), QDate(2026, 1, 2));
+    }
+
+    // --- Reading the helper's answers ---
+
+    void readingTheMailList()
+    {
+        auto defaults = freshDefaults();
+        MailScanner scanner(*defaults);
+        MailRule disabled = rule(QStringLiteral("Aus"), QStringLiteral("Rechnung"));
+        disabled.enabled = false;
+        MailRule first = rule(QStringLiteral("Erste"), QStringLiteral("Rechnung"));
+        MailRule second = rule(QStringLiteral("Zweite"), QStringLiteral("Rechnung, Beleg"));
+        second.kind = MailDocKind::zahlung;
+        scanner.setRules({disabled, first, second});
+        scanner.setExtraFolders(QStringLiteral("01_Rechnungen"));
+        scanner.setDone({QStringLiteral("erledigt@x")});
+        const QString answer = QStringLiteral(
+            "a@x\tIhre Rechnung\tShop <s@x>\t2026-10-14T09:30:00\tINBOX\tGmail\n"
+            "kurz@x\tRechnung\tShop\n"
+            "erledigt@x\tRechnung\tShop\t2026-10-14T09:30:00\tINBOX\tGmail\n"
+            "b@x\tBeleg\tShop\t14.10.2026\tINBOX\tFirma\n"
+            "c@x\tHallo\tShop\t2026-10-13T08:00:00\t01_rechnungen\tiCloud\n"
+            "d@x\tHallo\tShop\t2026-10-13T08:00:00\tINBOX\tiCloud\n"
+            "\n"
+            "e@x\tRechnung\tShop\t2026-10-12T07:00:00\n");
+        const MailScanRun::Listing listing = MailScanRun::readList(answer, scanner);
+        QCOMPARE(listing.mails, 6);
+        QCOMPARE(listing.perAccount, (QHash<QString, int>{{"Gmail", 2}, {"Firma", 1}, {"iCloud", 2}}));
+        QStringList ids;
+        QStringList rules;
+        for (const MailScanRun::Candidate& candidate : listing.candidates) {
+            ids.append(candidate.messageID);
+            rules.append(candidate.rule.name);
+        }
+        QCOMPARE(ids, (QStringList{"a@x", "b@x", "c@x", "e@x"}));
+        // The earlier rule wins, a disabled one never matches, the receipt folder takes
+        // the first enabled rule for invoices.
+        QCOMPARE(rules, (QStringList{"Erste", "Zweite", "Erste", "Erste"}));
+        QCOMPARE(listing.candidates.at(0).date, QDateTime(QDate(2026, 10, 14), QTime(9, 30)));
+        QCOMPARE(listing.candidates.at(0).date.timeSpec(), Qt::LocalTime);
+        QVERIFY(qAbs(listing.candidates.at(1).date.secsTo(QDateTime::currentDateTime())) < 60);
+        QCOMPARE(listing.candidates.at(3).account, QString());
+
+        QCOMPARE(MailScanRun::summary(listing, 3, true),
+                 QStringLiteral("6 Mails geprüft (Firma 1, Gmail 2, iCloud 2) · 3 Belege gefunden · bereits abgelegte "
+                                "werden übersprungen"));
+        QCOMPARE(MailScanRun::summary(MailScanRun::Listing{}, 0, false), QStringLiteral("0 Mails geprüft · 0 Belege gefunden"));
+
+        // Without an enabled rule for invoices the receipt folder takes nothing.
+        scanner.setRules({disabled, second});
+        ids.clear();
+        for (const MailScanRun::Candidate& candidate : MailScanRun::readList(answer, scanner).candidates)
+            ids.append(candidate.messageID);
+        QCOMPARE(ids, (QStringList{"a@x", "b@x", "e@x"}));
+    }
+
+    void readingAttachments()
+    {
+        const QHash<QString, QStringList> table = MailScanRun::readAttachments(QStringLiteral(
+            "a@x\tRechnung.pdf/AGB.pdf/logo.png/\n"
+            "b@x\t\n"
+            "c\n"
+            "d@x\tFoto.jpg/image001.png/\textra\n"
+            "a@x\tNeu.pdf/\n"));
+        QCOMPARE(table.value(QStringLiteral("a@x")), QStringList{QStringLiteral("Neu.pdf")});
+        QVERIFY(table.contains(QStringLiteral("b@x")));
+        QVERIFY(table.value(QStringLiteral("b@x")).isEmpty());
+        QVERIFY(!table.contains(QStringLiteral("c")));
+        QCOMPARE(table.value(QStringLiteral("d@x")), QStringList{QStringLiteral("Foto.jpg")});
+    }
+
+    // --- Overview ---
+
+    void overviewRows_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("schlicht") << QStringLiteral("Stadtwerke") << QStringLiteral("Ihre Rechnung")
+                                  << QStringLiteral("Stadtwerke <r@sw.de>")
+                                  << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"Stadtwerke\";\"84,20 €\";"
+                                                    "\"Rechnungen/2026/a.pdf\";\"Ihre Rechnung\";\"Stadtwerke <r@sw.de>\"");
+        QTest::newRow("Anführungszeichen und Semikolon")
+            << QStringLiteral("A;B") << QStringLiteral("Ihr \"Abo\"; Oktober") << QStringLiteral("\"Shop\" <s@x.de>")
+            << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"A;B\";\"84,20 €\";\"Rechnungen/2026/a.pdf\";"
+                              "\"Ihr 'Abo'; Oktober\";\"'Shop' <s@x.de>\"");
+        QTest::newRow("Formeln") << QStringLiteral("=HYPERLINK(1)") << QStringLiteral("+49 Rechnung")
+                                 << QStringLiteral("@shop")
+                                 << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"'=HYPERLINK(1)\";\"84,20 €\";"
+                                                   "\"Rechnungen/2026/a.pdf\";\"'+49 Rechnung\";\"'@shop\"");
+        QTest::newRow("Minus") << QStringLiteral("-Shop") << QStringLiteral("x") << QStringLiteral("y")
+                               << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"'-Shop\";\"84,20 €\";"
+                                                 "\"Rechnungen/2026/a.pdf\";\"x\";\"y\"");
+    }
+    void overviewRows()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, subject);
+        QFETCH(QString, sender);
+        QFETCH(QString, row);
+        QCOMPARE(MailOverview::row(QDate(2026, 10, 14), MailDocKind::rechnung, company, QStringLiteral("84,20 €"),
+                                   QStringLiteral("Rechnungen/2026/a.pdf"), subject, sender),
+                 row);
+    }
+
+    void overviewFile()
+    {
+        QCOMPARE(MailOverview::header().size(), 49);
+        QCOMPARE(MailOverview::header(), QByteArray("\xEF\xBB\xBF" "Datum;Art;Firma;Betrag;Datei;Betreff;Absender\n"));
+        QCOMPARE(MailOverview::fileField(QStringLiteral("/a/b/Rechnungen/2026/x.pdf"), QStringLiteral("/a/b")),
+                 QStringLiteral("Rechnungen/2026/x.pdf"));
+        QCOMPARE(MailOverview::fileField(QStringLiteral("/eigen/x.pdf"), QStringLiteral("/eigen")),
+                 QStringLiteral("x.pdf"));
+
+        const QString folder = TestSupport::makeFolder(QStringLiteral("uebersicht"));
+        const QString fresh = folder + QStringLiteral("/neu.csv");
+        QVERIFY(MailOverview::append(fresh, {QStringLiteral("\"1\""), QStringLiteral("\"2\"")}));
+        QCOMPARE(TestSupport::readFile(fresh), MailOverview::header() + "\"1\"\n\"2\"\n");
+        QVERIFY(MailOverview::append(fresh, {QStringLiteral("\"3\"")}));
+        QCOMPARE(TestSupport::readFile(fresh), MailOverview::header() + "\"1\"\n\"2\"\n\"3\"\n");
+
+        // Bytes that are no UTF-8 stay, and a missing final line break comes first.
+        const QString latin1 = TestSupport::writeFile(folder + QStringLiteral("/alt.csv"), "Datum;Firma\n\"M\xFC" "ller\"");
+        QVERIFY(MailOverview::append(latin1, {QStringLiteral("\"Ä\"")}));
+        QCOMPARE(TestSupport::readFile(latin1), QByteArray("Datum;Firma\n\"M\xFC" "ller\"\n\"\xC3\x84\"\n"));
+
+        // A folder in the file's place: the error is told, nothing is written.
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/ordner.csv")));
+        const Expected<void> failed = MailOverview::append(folder + QStringLiteral("/ordner.csv"), {QStringLiteral("x")});
+        QVERIFY(!failed);
+        QVERIFY(failed.errorText().startsWith(QStringLiteral("„ordner.csv“: ")));
+        const Expected<void> missing =
+            MailOverview::append(folder + QStringLiteral("/fehlt/x.csv"), {QStringLiteral("x")});
+        QVERIFY(!missing);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("alt.csv"), QStringLiteral("neu.csv")}));
+    }
+
+    // --- Hiding ---
+
+    void hideAndForget()
+    {
+        auto defaults = freshDefaults();
+        MailScanner scanner(*defaults);
+        const MailHit first = stromHit();
+        MailHit second = stromHit();
+        second.messageID = QStringLiteral("zweite@x.de");
+        MailHit third = stromHit();
+        third.messageID = QStringLiteral("dritte@x.de");
+        scanner.setHits({first, second, third});
+        scanner.setChosen({first.id, third.id});
+        // The first hit's files lie in its own preview folder, the second's in a folder
+        // elsewhere (as the demo's samples do), the third's list is empty.
+        const QString own = MailScanner::previewFolder(first.messageID);
+        QCOMPARE(own, KnownFolders::downloads() + QStringLiteral("/.Orvalis-Belege-Vorschau/")
+                          + RecipeBook::shortHash(first.messageID));
+        const QString ownFile = TestSupport::writeFile(own + QStringLiteral("/Rechnung.pdf"), "%PDF");
+        const QString elsewhere = TestSupport::makeFolder(QStringLiteral("beispiele"));
+        const QString foreignFile = TestSupport::writeFile(elsewhere + QStringLiteral("/Beleg.pdf"), "%PDF");
+        scanner.setPreviews({{first.messageID, {ownFile}}, {second.messageID, {foreignFile}}, {third.messageID, {}}});
+
+        scanner.hide({first.id, second.id, third.id, QUuid::createUuid()});
+        QVERIFY(scanner.hits().isEmpty());
+        QVERIFY(scanner.chosen().isEmpty());
+        QVERIFY(scanner.previews().isEmpty());
+        QVERIFY(!QFileInfo::exists(own));
+        QVERIFY(QFileInfo::exists(foreignFile));
+        QCOMPARE(scanner.status(), QStringLiteral("4 ausgeblendet – werden nicht mehr angezeigt."));
+        QCOMPARE(scanner.done(), (QSet<QString>{first.messageID, second.messageID, third.messageID}));
+        QCOMPARE(reopened(*defaults)->stringList(MailScanner::doneKey).value_or(QStringList()).size(), 3);
+
+        // Nothing matches: the key is stored all the same, the count is that of the ids.
+        scanner.hide({QUuid::createUuid()});
+        QCOMPARE(scanner.status(), QStringLiteral("1 ausgeblendet – werden nicht mehr angezeigt."));
+
+        scanner.forgetDone();
+        QVERIFY(scanner.done().isEmpty());
+        QVERIFY(!storedKeys(*defaults).contains(MailScanner::doneKey));
+    }
+
+    // --- Scan without mail ---
+
+    void emptyChoiceAsksNoHelper()
+    {
+        auto defaults = freshDefaults();
+        MailScanner scanner(*defaults);
+        const QString marker = TestSupport::makeFolder(QStringLiteral("marke")) + QStringLiteral("/starts");
+        MailScanner::setMailProgram(MailFixture::failingHelper(marker, "Ablage \"Privat\" kaputt"));
+        scanner.setSelectedBoxes(QSet<QString>());
+        QFuture<void> scan = scanner.scan();
+        QVERIFY(scan.isFinished());
+        QVERIFY(!scanner.running());
+        QCOMPARE(scanner.status(), QStringLiteral("Keine Postfächer gewählt – unter „Regeln“ › „Postfächer“ auswählen."));
+        QVERIFY(!QFileInfo::exists(marker));
+        MailScanner::setMailProgram(QString());
+    }
+
+    void errorTexts()
+    {
+        QCOMPARE(MailScanner::errorText(Error::message(QStringLiteral("a \"b\" \\ c\nd"))),
+                 QStringLiteral("AgentError(message: \"a \\\"b\\\" \\\\ c\\nd\")"));
+        QCOMPARE(MailScanner::errorText(Error::system(ENOENT)), Error::system(ENOENT).text);
+    }
+
+    // The agent's daily chain: its timed scan, then the receipt scan while the
+    // scanner is on and set to daily. A helper that fails shows where the scan got.
+    void dailyChain_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("autoDaily");
+        QTest::newRow("an und täglich") << true << true;
+        QTest::newRow("nicht täglich") << true << false;
+        QTest::newRow("ausgeschaltet") << false << true;
+    }
+    void dailyChain()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, autoDaily);
+        auto agentDefaults = freshDefaults();
+        agentDefaults->setValue(QStringLiteral("agentInterval"), 0);
+        CleanupAgent agent(*agentDefaults);
+        const QDateTime start(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC);
+        QDateTime now = start;
+        agent.setClock([&now] { return now; });
+        agent.setRules({});
+        agent.setDuplicateFolders({});
+        agent.setLastRun(start);
+        agent.setIntervalHours(24);
+
+        auto defaults = freshDefaults();
+        MailScanner scanner(*defaults);
+        scanner.setAgent(&agent);
+        scanner.setEnabled(enabled);
+        scanner.setAutoDaily(autoDaily);
+        const MailHit earlier = stromHit();
+        scanner.setHits({earlier});
+        const QString marker = TestSupport::makeFolder(QStringLiteral("marke")) + QStringLiteral("/starts");
+        MailScanner::setMailProgram(MailFixture::failingHelper(marker, "Ablage \"Privat\" kaputt"));
+        MailScanner::attachToAgentSchedule(agent, scanner);
+
+        now = start.addSecs(25 * 3600);
+        QFuture<void> firing = agent.handleScheduleTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(firing.isFinished(), 30000);
+        QCOMPARE(agent.lastRun(), std::optional<QDateTime>(now));
+        const bool scans = enabled && autoDaily;
+        QCOMPARE(QFileInfo::exists(marker), scans);
+        QCOMPARE(scanner.status(), scans ? unreadable : QString());
+        // A failed list keeps the hits of the last scan.
+        QCOMPARE(scanner.hits(), QList<MailHit>{earlier});
+        QVERIFY(!scanner.running());
+        MailScanner::setMailProgram(QString());
     }
 
     // The agent's schedule and its window rely on these: a scan while switched off or

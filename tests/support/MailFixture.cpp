@@ -72,6 +72,16 @@ QByteArray message(const Mail& mail)
     return text;
 }
 
+QString failingHelper(const QString& marker, const QByteArray& line)
+{
+    const QString path = TestSupport::writeFile(TestSupport::makeFolder(QStringLiteral("helfer")) +
+                                                    QStringLiteral("/kaputt"),
+                                                "#!/bin/sh\necho start >> '" + QFile::encodeName(marker) + "'\necho '"
+                                                    + line + "' >&2\nexit 1\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    return path;
+}
+
 QByteArray pdf(const QString& text)
 {
     // Made once per text: the stores are built anew for every test.

@@ -54,6 +54,10 @@ QString deliver(const QString& maildir, const QByteArray& message, const QDateTi
 // lines of the message as ">From ".
 void appendMbox(const QString& file, const QByteArray& message, const QDateTime& delivered);
 
+// A stand-in for the mail helper that appends "start" to the file marker on every
+// start and fails with the given line on standard error (single quotes not allowed).
+QString failingHelper(const QString& marker, const QByteArray& line = "kaputt");
+
 // Paths of the standard stores.
 struct Stores {
     QString privatInbox, privatArchiv, privatKunden, firmaInbox, firmaRechnungen; // ~/Mail/<account>/…

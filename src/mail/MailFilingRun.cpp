@@ -1,0 +1,287 @@
+#include "mail/MailFilingRun.h"
+
+#include "agent/AgentFiles.h"
+#include "core/KnownFolders.h"
+#include "mail/MailNaming.h"
+#include "mail/MailOverview.h"
+#include "mail/MailScanner.h"
+#include "platform/Background.h"
+#include "platform/FileTree.h"
+#include "platform/FutureWatch.h"
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+struct HitWork {
+    MailHit hit;
+    QStringList previews;
+    QString folder;
+    QStringList fetchRequest;
+    QString areaFolder;
+    bool aiNaming = true;
+};
+
+QString notAFullPath(const QString& folder)
+{
+    return QStringLiteral("Ablageordner „%1“ ist kein vollständiger Pfad").arg(Paths::display(folder));
+}
+
+bool isFullPath(const QString& folder)
+{
+    return folder.startsWith(u'/');
+}
+
+// The entries of the hit's work folder in listing order, hidden ones too.
+QStringList workFiles(const QString& folder)
+{
+    const UniqueFd dir(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return {};
+    QStringList files;
+    for (const QByteArray& name : FileTree::names(dir.get()).valueOr(QByteArrayList()))
+        files.append(Paths::appending(folder, Paths::decode(name)));
+    return files;
+}
+
+// Moves the file to the first free name of the collision rule at target, never
+// replacing anything; across file systems it is copied, then removed.
+Expected<QString> moveFile(const QString& file, const QString& target)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const Expected<QString> free = AgentFiles::unique(target);
+        if (!free)
+            return free.error();
+        Expected<void> moved = FileTree::renameNoReplace(file, *free);
+        if (moved)
+            return *free;
+        if (moved.errorCode() == EEXIST)
+            continue; // taken meanwhile: the next free name
+        if (moved.errorCode() != EXDEV)
+            return moved.error();
+        if (!QFile::copy(file, *free))
+            return Error::message(QStringLiteral("Die Kopie ließ sich nicht schreiben."));
+        (void)FileTree::remove(file);
+        return *free;
+    }
+    return Error::system(EEXIST);
+}
+
+MailFilingRun::Outcome fileHit(const HitWork& work)
+{
+    (void)FileTree::makePath(work.folder);
+    if (!work.previews.isEmpty()) {
+        for (const QString& preview : work.previews)
+            QFile::copy(preview, Paths::appending(work.folder, Paths::fileName(preview)));
+    } else {
+        (void)MailScanner::runMail(work.fetchRequest, MailScanner::requestLimit);
+    }
+    MailFilingRun::Outcome outcome;
+    const QStringList files = workFiles(work.folder);
+    outcome.files = int(files.size());
+    const auto fail = [&outcome](const QString& text) {
+        if (outcome.failure.isEmpty())
+            outcome.failure = text;
+    };
+    for (const QString& file : files) {
+        const MailNaming::Description description = MailNaming::describe(file, work.hit, work.aiNaming);
+        const QDate day = MailNaming::receiptDay(description.date, work.hit.date);
+        const Expected<QString> folder = MailFilingRun::targetFolder(work.hit, work.areaFolder, day);
+        if (!folder) {
+            fail(folder.errorText());
+            continue;
+        }
+        if (const Expected<void> made = FileTree::makePath(*folder); !made) {
+            fail(QStringLiteral("Ordner „%1“ lässt sich nicht anlegen: %2")
+                     .arg(Paths::display(*folder), made.errorText()));
+            continue;
+        }
+        const QString extension = Paths::extension(Paths::fileName(file)).toLower();
+        const QString name = extension.isEmpty() ? description.fileName : description.fileName + u'.' + extension;
+        const Expected<QString> filed = moveFile(file, Paths::appending(*folder, name));
+        if (!filed) {
+            fail(QStringLiteral("„%1“ lässt sich nicht ablegen: %2").arg(Paths::display(name), filed.errorText()));
+            continue;
+        }
+        ++outcome.filed;
+        const QString base = work.hit.customFolder ? *work.hit.customFolder : work.areaFolder;
+        outcome.rows.append(MailOverview::row(day, work.hit.rule.kind, description.company, description.amount,
+                                              MailOverview::fileField(*filed, base), work.hit.subject,
+                                              work.hit.sender));
+    }
+    return outcome;
+}
+
+} // namespace
+
+Expected<QString> MailFilingRun::targetFolder(const MailHit& hit, const QString& areaFolder, const QDate& day)
+{
+    if (hit.customFolder)
+        return isFullPath(*hit.customFolder) ? Expected<QString>(*hit.customFolder)
+                                             : Expected<QString>(Error::message(notAFullPath(*hit.customFolder)));
+    if (!isFullPath(areaFolder))
+        return Error::message(notAFullPath(areaFolder));
+    const QString kind =
+        hit.rule.kind == MailDocKind::rechnung ? QStringLiteral("Rechnungen") : QStringLiteral("Zahlungsbelege");
+    return QString(areaFolder + u'/' + kind + u'/' + day.toString(QStringLiteral("yyyy")));
+}
+
+QFuture<void> MailFilingRun::start(MailScanner& scanner, const QSet<QUuid>& ids)
+{
+    QList<MailHit> hits;
+    QSet<QUuid> held;
+    for (const MailHit& hit : scanner.hits()) {
+        if (ids.contains(hit.id) && !scanner.filing().contains(hit.id)) {
+            hits.append(hit);
+            held.insert(hit.id);
+        }
+    }
+    if (hits.isEmpty())
+        return QtFuture::makeReadyFuture();
+    scanner.setFiling(scanner.filing() | held);
+    scanner.setRunning(true);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    auto* run = new MailFilingRun(scanner, std::move(hits), std::move(held), promise);
+    (void)FileTree::makePath(run->m_workFolder);
+    run->fileNext();
+    return future;
+}
+
+MailFilingRun::MailFilingRun(MailScanner& scanner, QList<MailHit> hits, QSet<QUuid> held,
+                             std::shared_ptr<QPromise<void>> promise)
+    : QObject(&scanner)
+    , m_scanner(scanner)
+    , m_hits(std::move(hits))
+    , m_held(std::move(held))
+    , m_promise(std::move(promise))
+    , m_workFolder(Paths::appending(KnownFolders::downloads(),
+                                    QStringLiteral("Orvalis-Mail-Import-")
+                                        + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper()))
+{
+}
+
+void MailFilingRun::fileNext()
+{
+    if (m_next >= m_hits.size()) {
+        // The work folder goes with what it still holds; then each overview is written
+        // once.
+        Background::run(
+            this,
+            [work = m_workFolder, rows = m_rows, areas = QMap<MailArea, QString>{
+                                                     {MailArea::privat, m_scanner.folder(MailArea::privat)},
+                                                     {MailArea::geschaeftlich,
+                                                      m_scanner.folder(MailArea::geschaeftlich)}}] {
+                (void)FileTree::remove(work, FileTree::Removal::makeWritable);
+                QStringList failures;
+                for (auto area = rows.cbegin(); area != rows.cend(); ++area) {
+                    const QString folder = areas.value(area.key());
+                    if (!isFullPath(folder)) {
+                        failures.append(notAFullPath(folder));
+                        continue;
+                    }
+                    const Expected<void> written = MailOverview::append(
+                        Paths::appending(folder, QStringLiteral("Belege-Übersicht.csv")), area.value());
+                    if (!written)
+                        failures.append(written.errorText());
+                }
+                return failures;
+            },
+            [this](const QStringList& failures) { overviewsWritten(failures); });
+        return;
+    }
+    const qsizetype index = m_next++;
+    const MailHit& hit = m_hits.at(index);
+    m_scanner.setStatus(QStringLiteral("Lege ab %1 von %2: ").arg(index + 1).arg(m_hits.size()) + hit.subject);
+    HitWork work{hit,
+                 m_scanner.previews().value(hit.messageID),
+                 Paths::appending(m_workFolder, QString::number(index)),
+                 {},
+                 m_scanner.folder(hit.area),
+                 m_scanner.aiNaming()};
+    work.fetchRequest = m_scanner.fetchRequest(hit, work.folder);
+    Background::run(
+        this, [work] { return fileHit(work); },
+        [this, hit](const Outcome& outcome) { hitFiled(hit, outcome); });
+}
+
+void MailFilingRun::hitFiled(const MailHit& hit, const Outcome& outcome)
+{
+    m_filed += outcome.filed;
+    m_notFiled += outcome.files - outcome.filed;
+    if (m_firstFailure.isEmpty())
+        m_firstFailure = outcome.failure;
+    if (!outcome.rows.isEmpty())
+        m_rows[hit.area] += outcome.rows;
+    // A hit whose files all stayed behind stays in the list, not done and its mail
+    // where it is, so the receipt is not lost from view. A hit without files (the
+    // mail store saved nothing) is handled.
+    if (outcome.files > 0 && outcome.filed == 0) {
+        hitDone(hit, false);
+        return;
+    }
+    if (outcome.filed == 0 || !m_scanner.moveAfterSave()) {
+        hitDone(hit, true);
+        return;
+    }
+    m_scanner.setStatus(QStringLiteral("Verschiebe Mail in „") + m_scanner.archiveMailbox() + QStringLiteral("“ …"));
+    FutureWatch::whenFinished(this, m_scanner.moveMail(hit), [this, hit](const QFuture<Expected<bool>>& future) {
+        mailMoved(hit, FutureWatch::result(future).value_or(Expected<bool>(false)));
+    });
+}
+
+void MailFilingRun::mailMoved(const MailHit& hit, const Expected<bool>& moved)
+{
+    if (moved && *moved)
+        ++m_moved;
+    if (!moved && !m_moveRefused)
+        m_moveRefused = moved.errorText();
+    hitDone(hit, true);
+}
+
+void MailFilingRun::hitDone(const MailHit& hit, bool leaves)
+{
+    if (leaves) {
+        m_doneMails.insert(hit.messageID);
+        m_leaving.insert(hit.id);
+        m_scanner.dropPreviews(hit.messageID);
+    }
+    fileNext();
+}
+
+void MailFilingRun::overviewsWritten(const QStringList& failures)
+{
+    m_scanner.setDone(m_scanner.done() | m_doneMails);
+    QList<MailHit> kept = m_scanner.hits();
+    kept.removeIf([this](const MailHit& hit) { return m_leaving.contains(hit.id); });
+    m_scanner.setHits(kept);
+    m_scanner.setChosen(m_scanner.chosen() - m_leaving);
+    m_scanner.setFiling(m_scanner.filing() - m_held);
+    m_scanner.setRunning(false);
+
+    QString summary = QString::number(m_filed) + QStringLiteral(" Beleg") + (m_filed == 1 ? QString() : QStringLiteral("e"))
+        + QStringLiteral(" abgelegt");
+    if (m_moved > 0)
+        summary += QStringLiteral(" · ") + QString::number(m_moved) + QStringLiteral(" Mail")
+            + (m_moved == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" nach „") + m_scanner.archiveMailbox()
+            + QStringLiteral("“ verschoben");
+    if (m_notFiled > 0)
+        summary += QStringLiteral(" · ") + QString::number(m_notFiled) + QStringLiteral(" nicht abgelegt: ")
+            + m_firstFailure;
+    if (m_moveRefused)
+        summary += QStringLiteral(" · Mail nicht verschoben: ") + *m_moveRefused;
+    if (!failures.isEmpty())
+        summary += QStringLiteral(" · Übersicht nicht geschrieben: ") + failures.first();
+    summary += QStringLiteral(" · Übersicht: Belege-Übersicht.csv im Privat- bzw. Geschäftlich-Ordner");
+    m_scanner.setStatus(summary);
+    m_promise->finish();
+    deleteLater();
+}

@@ -1,0 +1,112 @@
+#include "mail/MailOverview.h"
+
+#include "platform/FileRead.h"
+#include "platform/FileWrite.h"
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace MailOverview {
+
+namespace {
+
+enum class Guard { plain, againstFormulas };
+
+QString quoted(QString text, Guard guard)
+{
+    text.replace(u'"', u'\'');
+    if (guard == Guard::againstFormulas && !text.isEmpty()
+        && (text.front() == u'=' || text.front() == u'+' || text.front() == u'-' || text.front() == u'@'))
+        text.prepend(u'\'');
+    return u'"' + text + u'"';
+}
+
+Error failed(const QString& path, int errnum)
+{
+    return Error{errnum, QStringLiteral("„%1“: %2").arg(Paths::display(Paths::fileName(path)),
+                                                      SystemError::text(errnum))};
+}
+
+} // namespace
+
+QByteArray header()
+{
+    return QByteArrayLiteral("\xEF\xBB\xBF") + QByteArrayLiteral("Datum;Art;Firma;Betrag;Datei;Betreff;Absender\n");
+}
+
+QString row(const QDate& day, MailDocKind kind, const QString& company, const QString& amount,
+            const QString& fileField, const QString& subject, const QString& sender)
+{
+    const QString art = kind == MailDocKind::rechnung ? QStringLiteral("Rechnung") : QStringLiteral("Zahlungsbeleg");
+    return QStringList{quoted(day.toString(QStringLiteral("yyyy-MM-dd")), Guard::plain),
+                       quoted(art, Guard::plain),
+                       quoted(company, Guard::againstFormulas),
+                       quoted(amount, Guard::plain),
+                       quoted(fileField, Guard::againstFormulas),
+                       quoted(subject, Guard::againstFormulas),
+                       quoted(sender, Guard::againstFormulas)}
+        .join(u';');
+}
+
+QString fileField(const QString& filedPath, const QString& base)
+{
+    QString field = filedPath;
+    field.remove(base + u'/');
+    return field;
+}
+
+Expected<void> append(const QString& path, const QStringList& lines)
+{
+    const QByteArray native = Paths::encode(path);
+    QByteArray content;
+    mode_t mode = 0644;
+    if (UniqueFd existing(::open(native.constData(), O_RDONLY | O_CLOEXEC)); existing) {
+        struct stat facts {};
+        if (::fstat(existing.get(), &facts) != 0)
+            return failed(path, errno);
+        if (!S_ISREG(facts.st_mode))
+            return failed(path, EISDIR);
+        mode = facts.st_mode & 07777;
+        const Expected<QByteArray> read = FileRead::all(existing);
+        if (!read)
+            return failed(path, read.errorCode());
+        content = *read;
+        if (!content.isEmpty() && !content.endsWith('\n'))
+            content += '\n';
+    } else if (errno == ENOENT) {
+        content = header();
+    } else {
+        return failed(path, errno);
+    }
+    content += lines.join(u'\n').toUtf8() + '\n';
+
+    // Written beside the overview, then renamed over it: a reader sees the old file
+    // or the whole new one.
+    const QString temporary = Paths::appending(
+        Paths::parent(path), QStringLiteral(".Belege-Übersicht-%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    const QByteArray temporaryNative = Paths::encode(temporary);
+    UniqueFd file(::open(temporaryNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file)
+        return failed(path, errno);
+    Expected<void> written = FileWrite::all(file.get(), content);
+    if (written && ::fsync(file.get()) != 0)
+        written = Error::system(errno);
+    if (written && file.close() != 0)
+        written = Error::system(errno);
+    if (written && ::rename(temporaryNative.constData(), native.constData()) != 0)
+        written = Error::system(errno);
+    if (!written) {
+        ::unlink(temporaryNative.constData());
+        return failed(path, written.errorCode());
+    }
+    return {};
+}
+
+} // namespace MailOverview

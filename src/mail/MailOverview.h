@@ -1,0 +1,35 @@
+#pragma once
+
+#include "mail/MailRecords.h"
+#include "platform/Expected.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// The receipt overview "Belege-Übersicht.csv" of an area folder: one line per filed
+// file, seven fields in double quotes parted by ";", for a spreadsheet to open. A new
+// file starts with the byte-order mark and the header line; an existing one is only
+// ever added to.
+namespace MailOverview {
+
+// The first line of a new overview, byte-order mark and line feed included (49 bytes).
+QByteArray header();
+
+// One overview line (without its line feed) for a filed file. Double quotes in a field
+// become apostrophes; the fields that come from the mail or the file name and begin
+// with "=", "+", "-" or "@" get a leading apostrophe, so a spreadsheet shows them as
+// text and runs no formula.
+QString row(const QDate& day, MailDocKind kind, const QString& company, const QString& amount,
+            const QString& fileField, const QString& subject, const QString& sender);
+
+// The field Datei: the filed file's path with every "base/" removed.
+QString fileField(const QString& filedPath, const QString& base);
+
+// Adds the lines to the overview file at path in one atomic write: a missing file
+// starts with header(); an existing one keeps every byte it holds (also bytes that are
+// no UTF-8) and gets a line feed first when its last line lacks one. Fails with a
+// German text; the file is then as it was.
+Expected<void> append(const QString& path, const QStringList& lines);
+
+} // namespace MailOverview

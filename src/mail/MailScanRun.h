@@ -1,0 +1,72 @@
+#pragma once
+
+#include "mail/MailRecords.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class MailScanner;
+
+// One receipt scan: asks the mail helper for the recent mails of the scanned
+// mailboxes, keeps those a receipt rule takes, asks for their attachments' names and
+// publishes the mails with receipt files as the scanner's hits, newest first; then
+// files the hits of automatic rules, raises the agent's badge by their number and
+// loads the previews. Each stage is a line in the scanner's status. The run is a child
+// of the scanner: results for a scanner that is gone are dropped.
+class MailScanRun final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MailScanRun)
+
+public:
+    // A mail the rules took, waiting for its attachments' names.
+    struct Candidate {
+        QString messageID;
+        QString subject;
+        QString sender;
+        QDateTime date;
+        MailRule rule;
+        QString account;
+    };
+    // What the mail list of the helper gives: every well-formed line counted (in all
+    // and per account), the candidates in the order of the answer.
+    struct Listing {
+        int mails = 0;
+        QHash<QString, int> perAccount;
+        QList<Candidate> candidates;
+    };
+
+    // Starts a scan of the scanner unless it is switched off or running; the future
+    // finishes when the scan, its automatic filing and the preview loading are over.
+    static QFuture<void> start(MailScanner& scanner);
+
+    // The helper's mail list read against the scanner's rules, receipt folders and
+    // handled mails.
+    static Listing readList(const QString& answer, const MailScanner& scanner);
+    // A received date of the helper: local wall-clock time "yyyy-MM-ddTHH:mm:ss";
+    // another form gives now.
+    static QDateTime receivedDate(const QString& text);
+    // The attachment answer: receipt files per message id.
+    static QHash<QString, QStringList> readAttachments(const QString& answer);
+    // The summary line of a scan.
+    static QString summary(const Listing& listing, qsizetype hits, bool anyDone);
+
+private:
+    MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> promise);
+
+    void listed(const QString& answer);
+    void attachmentsRead(const QHash<QString, QStringList>& attachments);
+    void filed(qsizetype automatic);
+    void finish();
+
+    MailScanner& m_scanner;
+    std::shared_ptr<QPromise<void>> m_promise;
+    Listing m_listing;
+};
