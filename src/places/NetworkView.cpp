@@ -71,8 +71,10 @@ public:
         QFont small = full->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         full->setFont(small);
-        layout->addWidget(full);
-        layout->addStretch(1);
+        // A long path gives way to the buttons rather than widening the screen.
+        full->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        full->setToolTip(share.path);
+        layout->addWidget(full, 1);
         open = new QPushButton(QStringLiteral("Öffnen"), this);
         disconnect = new QPushButton(QStringLiteral("Trennen"), this);
         layout->addWidget(open);
@@ -154,6 +156,7 @@ void NetworkView::setupViews()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setBackgroundRole(QPalette::Base);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
 
     auto* content = new QWidget(scroll);
