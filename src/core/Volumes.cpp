@@ -211,3 +211,9 @@ void Volumes::setMountTableFile(const QString& file)
     sourceFile() = file.isEmpty() ? QString::fromLatin1(MountTable::systemFile) : file;
     entries().clear();
 }
+
+QString Volumes::mountTableFile()
+{
+    std::lock_guard guard(lock());
+    return sourceFile();
+}

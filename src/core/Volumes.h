@@ -39,4 +39,6 @@ public:
     // Reads the mount table from another file from now on (tests use fixture files)
     // and empties the cache; an empty text restores /proc/self/mountinfo.
     static void setMountTableFile(const QString& file);
+    // The file the mount table is read from.
+    static QString mountTableFile();
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ShareMounter.h"
+
 #include <QString>
 
 #include <functional>
@@ -31,4 +33,29 @@ struct Backend {
 };
 void setBackend(std::optional<Backend> backend);
 
+// True for the URI schemes of shares that live on another machine ("smb", "afp",
+// "sftp", "ftp", "dav" …); false for phones, cameras and local schemes ("mtp",
+// "gphoto2", "afc", "file" …).
+bool isNetworkScheme(const QString& scheme);
+
 } // namespace GioMounts
+
+// Mounting through GIO: g_file_mount_enclosing_volume with a mount operation whose
+// password questions go to the asker. GIO's callbacks arrive on the main thread (Qt's
+// event loop is GLib's here). The desktop's gvfs shares appear under
+// $XDG_RUNTIME_DIR/gvfs when its FUSE bridge runs.
+class GioShareMounter final : public ShareMounter {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(GioShareMounter)
+
+public:
+    explicit GioShareMounter(QObject* parent = nullptr);
+    ~GioShareMounter() override;
+
+    void mount(const QString& url, Asker asker, MountDone done) override;
+    void unmount(const QString& mountPoint, std::function<void(bool)> done) override;
+    QList<Share> shares() const override;
+
+private:
+    void* m_monitor = nullptr; // GVolumeMonitor*, kept for its signals
+};
