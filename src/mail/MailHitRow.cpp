@@ -22,6 +22,28 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+QWidget* makeAreaSwitch(QWidget* parent, int width, QToolButton*& privat, QToolButton*& business,
+                        const std::function<void(MailArea)>& picked)
+{
+    auto* areaSwitch = new QWidget(parent);
+    areaSwitch->setFixedWidth(width);
+    auto* segments = new QHBoxLayout(areaSwitch);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    auto* group = new QButtonGroup(areaSwitch);
+    for (MailArea area : allMailAreas) {
+        auto* segment = new QToolButton(areaSwitch);
+        segment->setText(toText(area));
+        segment->setCheckable(true);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group->addButton(segment);
+        segments->addWidget(segment);
+        (area == MailArea::privat ? privat : business) = segment;
+        QObject::connect(segment, &QToolButton::clicked, areaSwitch, [picked, area] { picked(area); });
+    }
+    return areaSwitch;
+}
+
 namespace {
 
 // Thumbnails made this session, by file; main thread only.
@@ -186,22 +208,8 @@ MailHitRow::MailHitRow(MailScanner& scanner, const MailHit& hit, QWidget* parent
     text->addWidget(m_detail);
     row->addLayout(text, 1);
 
-    m_areaSwitch = new QWidget(this);
-    m_areaSwitch->setFixedWidth(190);
-    auto* segments = new QHBoxLayout(m_areaSwitch);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    auto* group = new QButtonGroup(m_areaSwitch);
-    for (MailArea area : allMailAreas) {
-        auto* segment = new QToolButton(m_areaSwitch);
-        segment->setText(toText(area));
-        segment->setCheckable(true);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        group->addButton(segment);
-        segments->addWidget(segment);
-        (area == MailArea::privat ? m_privat : m_business) = segment;
-        connect(segment, &QToolButton::clicked, this, [this, area] { m_scanner.setArea(m_hit.id, area); });
-    }
+    m_areaSwitch = makeAreaSwitch(this, 190, m_privat, m_business,
+                                  [this](MailArea area) { m_scanner.setArea(m_hit.id, area); });
     row->addWidget(m_areaSwitch);
 
     m_chip = flatButton(QStringLiteral("xmark.circle.fill"), {}, this);

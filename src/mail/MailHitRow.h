@@ -16,6 +16,11 @@ class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
+// The two-part switch "Privat | Geschäftlich" of the given width: hands back its two
+// buttons and calls picked with the area the user clicks.
+QWidget* makeAreaSwitch(QWidget* parent, int width, QToolButton*& privat, QToolButton*& business,
+                        const std::function<void(MailArea)>& picked);
+
 // Asks the application's folder chooser; a chosen folder is handed to chosen on the
 // main thread while receiver lives (a row may be gone by the time the user answers).
 void askFolder(const QString& title, const QString& prompt, QObject* receiver,

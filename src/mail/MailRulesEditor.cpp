@@ -8,7 +8,6 @@
 #include "platform/SymbolIcons.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
@@ -140,23 +139,10 @@ MailRuleRow::MailRuleRow(MailScanner& scanner, const QUuid& id, QWidget* parent)
 
     auto* areaLine = new QHBoxLayout;
     areaLine->addWidget(secondary(QStringLiteral("Bereich"), this, 110));
-    auto* areaSwitch = new QWidget(this);
-    areaSwitch->setFixedWidth(220);
-    auto* segments = new QHBoxLayout(areaSwitch);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    auto* group = new QButtonGroup(areaSwitch);
-    for (MailArea area : allMailAreas) {
-        auto* segment = new QToolButton(areaSwitch);
-        segment->setText(toText(area));
-        segment->setCheckable(true);
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        group->addButton(segment);
-        segments->addWidget(segment);
-        (area == MailArea::privat ? m_privat : m_business) = segment;
-        // A rule without an area holds an explicit one after the first pick.
-        connect(segment, &QToolButton::clicked, this, [this, area] { edit([area](MailRule& rule) { rule.area = area; }); });
-    }
+    // A rule without an area holds an explicit one after the first pick.
+    auto* areaSwitch = makeAreaSwitch(this, 220, m_privat, m_business, [this](MailArea area) {
+        edit([area](MailRule& rule) { rule.area = area; });
+    });
     areaLine->addWidget(areaSwitch);
     m_hint = secondary({}, this);
     areaLine->addWidget(m_hint);
