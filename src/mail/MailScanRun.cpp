@@ -7,46 +7,27 @@
 #include "platform/FutureWatch.h"
 #include "platform/StandardCompare.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 namespace {
 
 const QString loadingPreviews = QStringLiteral(" · lade Vorschauen …");
 
-QString askingStatus(int days)
+} // namespace
+
+QString MailScanRun::askingStatus(int days)
 {
     return QStringLiteral("Frage die Mail-App nach Mails der letzten ") + QString::number(days)
         + QStringLiteral(" Tage …");
 }
 
-// The demo edition reads no mail. Without the demo presets' scan it shows the steps
-// of one and finds nothing.
-QFuture<void> demoStandIn(MailScanner& scanner)
-{
-    scanner.setRunning(true);
-    scanner.setStatus(askingStatus(scanner.days()));
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    QTimer::singleShot(1200, &scanner, [&scanner, promise] {
-        scanner.setChosen({});
-        scanner.setRunning(false);
-        scanner.setStatus(QStringLiteral("124 Mails geprüft (Firma 41, Gmail 52, iCloud 31) · 4 Belege gefunden"));
-        promise->finish();
-    });
-    return future;
-}
-
-} // namespace
-
 QFuture<void> MailScanRun::start(MailScanner& scanner)
 {
     if (!scanner.enabled() || scanner.running())
         return QtFuture::makeReadyFuture();
+    // The demo edition reads no mail: its presets install the simulated scan.
     if (Edition::demo())
-        return MailScanner::demoScan() ? MailScanner::demoScan()(scanner) : demoStandIn(scanner);
+        return MailScanner::demoScan() ? MailScanner::demoScan()(scanner) : QtFuture::makeReadyFuture();
     // Tested and set without a pause between: a second scan finds it set.
     scanner.setRunning(true);
     if (scanner.selectedBoxes() && scanner.selectedBoxes()->isEmpty()) {

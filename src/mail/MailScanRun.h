@@ -57,6 +57,9 @@ public:
     static QHash<QString, QStringList> readAttachments(const QString& answer);
     // The summary line of a scan.
     static QString summary(const Listing& listing, qsizetype hits, bool anyDone);
+    // The status line while the mails of the last days are listed (the demo's
+    // simulated scan shows it as well).
+    static QString askingStatus(int days);
 
 private:
     MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> promise);

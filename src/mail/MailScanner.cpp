@@ -291,6 +291,10 @@ void MailScanner::setSelected(const MailBoxRef& box, bool on)
 
 QFuture<void> MailScanner::loadMailboxes()
 {
+    // The demo edition reads no mail store: its mailboxes are the presets, which a
+    // reload must not replace by the machine's own accounts.
+    if (Edition::demo())
+        return QtFuture::makeReadyFuture();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();

@@ -154,7 +154,7 @@ public:
     // publishes them sorted (accounts in the order first named, inboxes first, then
     // by name). A failure changes nothing and is not reported; when two loads
     // overlap, the one that ends last sets the list. The future finishes when the
-    // answer is applied or dropped.
+    // answer is applied or dropped. The demo edition asks nothing and keeps its list.
     QFuture<void> loadMailboxes();
     // The mailboxes of a helper's "mailboxes" answer, sorted as above: one line per
     // mailbox, account and name parted by a tab; lines without a tab give none.
@@ -214,7 +214,7 @@ public:
     // a scan runs.
     QFuture<void> scan();
     // The scan of the demo edition, which reads no mail; installed by the demo presets.
-    // Without one the demo scan publishes no hits.
+    // Without one the demo scan does nothing.
     using DemoScan = std::function<QFuture<void>(MailScanner&)>;
     static void setDemoScan(DemoScan scan);
     static const DemoScan& demoScan();

@@ -2,6 +2,7 @@
 
 #include "places/SymbolCatalog.h"
 #include "places/SymbolTint.h"
+#include "platform/SubmitField.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
 
@@ -46,21 +47,6 @@ QPixmap emojiPixmap(const QString& value, qreal ratio)
         found = cache.insert(key, SymbolIcons::icon(value).pixmap(QSize(kEmojiPixels, kEmojiPixels), ratio));
     return *found;
 }
-
-// The custom emoji field answers Return itself: the sheet around the grid must not
-// take it as its default button.
-class CustomField final : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        QLineEdit::keyPressEvent(event);
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            event->accept();
-    }
-};
 
 } // namespace
 
@@ -282,7 +268,7 @@ void SymbolGrid::setupViews(bool includeNone)
     column->addWidget(heading(QStringLiteral("Emojis")));
 
     auto* row = new QHBoxLayout;
-    m_field = new CustomField(content);
+    m_field = new SubmitField(content);
     m_field->setPlaceholderText(QStringLiteral("Eigenes Emoji eintippen oder einfügen"));
     m_field->setFixedWidth(kFieldWidth);
     m_use = new QPushButton(QStringLiteral("Verwenden"), content);

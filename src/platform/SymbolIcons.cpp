@@ -178,6 +178,7 @@ const QHash<QString, Drawing>& table()
             {u"scissors", u"edit-cut"},
             {u"wand.and.stars", u"tools-wizard"},
             {u"sparkles", u"shape:✨"},
+            {u"hand.raised", u"shape:✋"},
             {u"theatermasks", u"shape:🎭", u"="},
             // Work and learning.
             {u"person", u"im-user", u"="},

@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -558,29 +559,48 @@ private Q_SLOTS:
         QVERIFY(!window->storageSheet());
     }
 
+    // However the sheet ends in one window, the flag is set and the sheets of the other
+    // windows close with it.
+    void firstRunSheetEndsInEveryWindow_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("Los geht’s") << QStringLiteral("done");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("Schließfeld des Fensters") << QStringLiteral("close");
+        QTest::newRow("vom System beendet") << QStringLiteral("reject");
+    }
+
     void firstRunSheetEndsInEveryWindow()
     {
+        QFETCH(QString, ending);
         ContentView::setOnboardingDone(false);
         auto first = openWindow(m_root);
         auto second = openWindow(m_root);
         QVERIFY(first->onboardingSheet());
         QVERIFY(second->onboardingSheet());
         QDialog* sheet = first->onboardingSheet();
-        QPushButton* next = TestSupport::buttonNamed(sheet, QStringLiteral("Weiter"));
-        next->click();
-        next->click();
-        QCOMPARE(next->text(), QStringLiteral("Los geht’s"));
-        next->click();
+        QVERIFY(sheet->isVisible());
+        const QPointer<QDialog> other = second->onboardingSheet();
+        if (ending == u"done") {
+            QPushButton* next = TestSupport::buttonNamed(sheet, QStringLiteral("Weiter"));
+            next->click();
+            next->click();
+            QCOMPARE(next->text(), QStringLiteral("Los geht’s"));
+            next->click();
+        } else if (ending == u"escape") {
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        } else if (ending == u"close") {
+            QVERIFY(sheet->close());
+        } else {
+            sheet->reject();
+        }
         QCOMPARE(ContentView::onboardingDone(), true);
         QVERIFY(!first->onboardingSheet());
         QVERIFY(!second->onboardingSheet());
-
-        // Closed any other way, it counts as finished as well.
-        ContentView::setOnboardingDone(false);
-        QVERIFY(first->onboardingSheet());
-        first->onboardingSheet()->reject();
-        QCOMPARE(ContentView::onboardingDone(), true);
-        QVERIFY(!second->onboardingSheet());
+        QVERIFY(!other || !other->isVisible());
+        // Once finished it does not come back, not even in a new window.
+        auto third = openWindow(m_root);
+        QVERIFY(!third->onboardingSheet());
     }
 };
 
