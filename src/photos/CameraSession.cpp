@@ -6,6 +6,7 @@
 #include "platform/Defaults.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
+#include "platform/PrivateFolder.h"
 #include "platform/UniqueFd.h"
 
 #include <QBuffer>
@@ -101,6 +102,28 @@ Expected<bool> sameBytes(CameraDevice& device, const CameraItem& item, const QSt
     }
     ::unlink(pattern.constData());
     return result;
+}
+
+// Downloads the file into a hidden file in folder and puts it in place of name there.
+Expected<QString> replaceWithDownload(CameraDevice& device, const CameraItem& item, const QString& folder,
+                                      const QString& name)
+{
+    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.orvalis-part-XXXXXX"));
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd)
+        return Error::system(errno);
+    const QString target = folder + u'/' + name;
+    if (Expected<void> fetched = fetchInto(device, item, fd.get()); !fetched) {
+        ::unlink(pattern.constData());
+        return fetched.error();
+    }
+    ::fchmod(fd.get(), 0600);
+    if (::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0) {
+        const Error failed = Error::system(errno);
+        ::unlink(pattern.constData());
+        return failed;
+    }
+    return target;
 }
 
 } // namespace
@@ -275,6 +298,25 @@ void CameraSession::close()
         return;
     }
     m_link->run(this, [](CameraDevice& device) { device.close(); }, [] {});
+}
+
+void CameraSession::previewCopy(const CameraItem& file, QObject* context,
+                                std::function<void(Expected<QString>)> done)
+{
+    const Expected<QString> folder = PrivateFolder::inCache(previewFolderName());
+    if (!folder) {
+        QTimer::singleShot(0, context, [done, error = folder.error()] { done(error); });
+        return;
+    }
+    const QString name = safeFileName(file.name, QStringLiteral("Bild.jpg"));
+    const QString target = *folder + u'/' + name;
+    if (QFileInfo(target).isFile()) {
+        QTimer::singleShot(0, context, [done, target] { done(target); });
+        return;
+    }
+    m_link->run(
+        context, [file, folder = *folder, name](CameraDevice& device) { return replaceWithDownload(device, file, folder, name); },
+        std::move(done));
 }
 
 void CameraSession::download(const QList<CameraItem>& files, const QString& to, bool byDate, bool toPhotos,

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,6 +65,12 @@ public:
     // hands the new ones to the library with toPhotos and deletes every file from the
     // device with deleteAfter, only when every file arrived. Ends with finished.
     void download(const QList<CameraItem>& files, const QString& to, bool byDate, bool toPhotos, bool deleteAfter);
+    // A copy of the file for the large preview in the user's private folder
+    // "Orvalis-Geraet" (a copy of that name already there is reused; a new one replaces
+    // it). done gets its path on context's thread.
+    void previewCopy(const CameraItem& file, QObject* context, std::function<void(Expected<QString>)> done);
+    static QString previewFolderName() { return QStringLiteral("Orvalis-Geraet"); }
+
     // The library that receives imported files; the shared one unless set.
     void setLibrary(PhotoLibrary* library) { m_library = library; }
     // How long one file may take before it counts as failed.

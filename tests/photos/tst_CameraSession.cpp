@@ -19,6 +19,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(CameraItem)
+Q_DECLARE_METATYPE(Expected<QString>)
 
 // libgphoto2 loads its port drivers, which keep a few bytes, and unloads them again; only
 // the full stack shows the leak check that these come from the driver list (see lsan.supp).
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void closeDuringTransferWaits();
     void keys_data();
     void keys();
+    void previewCopyIsPrivateAndReused();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -496,6 +498,37 @@ void CameraSessionTest::keys()
     QFETCH(CameraItem, file);
     QFETCH(QString, key);
     QCOMPARE(CameraSession::key(file), key);
+}
+
+void CameraSessionTest::previewCopyIsPrivateAndReused()
+{
+    auto script = std::make_shared<ScriptedCameraDevice::Script>();
+    const CameraItem named{QStringLiteral("/"), QStringLiteral("../vorschau.jpg"), 4, at(2024, 3, 15), {}};
+    const CameraItem unnamed{QStringLiteral("/"), QString(), 3, at(2024, 3, 15), {}};
+    script->files.append({named, "abcd"});
+    script->files.append({unnamed, "xyz"});
+    CameraSession session(Camera{QStringLiteral("S1"), {}, {}}, std::make_unique<ScriptedCameraDevice>(script));
+    QVERIFY(waitReady(session));
+
+    auto copy = [&](const CameraItem& file) -> QString {
+        std::optional<Expected<QString>> result;
+        session.previewCopy(file, this, [&](Expected<QString> path) { result = std::move(path); });
+        [&] { QTRY_VERIFY(result.has_value()); }();
+        return result && result->ok() ? **result : QString();
+    };
+    const QString first = copy(named);
+    const QString folder = QFileInfo(first).absolutePath();
+    QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("vorschau.jpg"));
+    QCOMPARE(QFileInfo(folder).fileName(), QStringLiteral("Orvalis-Geraet"));
+    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    QCOMPARE(readFile(first), QByteArray("abcd"));
+    QCOMPARE(QFileInfo(copy(unnamed)).fileName(), QStringLiteral("Bild.jpg"));
+
+    // A copy of that name is shown again without a transfer.
+    script->files[0].data = "ABCD";
+    QCOMPARE(copy(named), first);
+    QCOMPARE(readFile(first), QByteArray("abcd"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 ORVALIS_TEST_GUI_MAIN(CameraSessionTest)
