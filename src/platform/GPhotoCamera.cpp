@@ -30,9 +30,9 @@ Registry& registry()
 }
 
 // Loads the driver and port lists on first use; the caller holds the registry's lock.
-bool loadLists(Registry& state, GPContext* context)
+bool loadLists(Registry& state, GPContext* context, bool withPorts = true)
 {
-    if (state.abilities && state.ports)
+    if (state.abilities && (state.ports || !withPorts))
         return true;
     if (!state.abilities) {
         gp_abilities_list_new(&state.abilities);
@@ -42,7 +42,7 @@ bool loadLists(Registry& state, GPContext* context)
             return false;
         }
     }
-    if (!state.ports) {
+    if (!state.ports && withPorts) {
         gp_port_info_list_new(&state.ports);
         if (gp_port_info_list_load(state.ports) < GP_OK) {
             gp_port_info_list_free(state.ports);
@@ -360,7 +360,8 @@ QList<CameraPort> detect()
     Context context;
     Registry& state = registry();
     std::lock_guard lock(state.mutex);
-    if (loadLists(state, context.context))
+    // Detection needs only the camera drivers; the port drivers load when a device opens.
+    if (loadLists(state, context.context, false))
         found = usbCameras(state.abilities);
     found.append(state.directories);
     return found;
