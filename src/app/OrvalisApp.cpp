@@ -8,6 +8,8 @@
 #include "core/Edition.h"
 #include "features/EntryIcons.h"
 #include "features/ItemContextMenu.h"
+#include "app/pane/PreviewPane.h"
+#include "mail/MailScanView.h"
 #include "mail/MailScanner.h"
 #include "onboarding/Demo.h"
 #include "photos/DeviceBrowser.h"
@@ -73,6 +75,8 @@ OrvalisApp::~OrvalisApp()
     Updater::setAlertHandler({});
     Updater::setQuitHandler({});
     ItemContextMenu::setTabOpener({});
+    MailScanView::setFolderOpener({});
+    MailScanView::setPreviewMaker({});
     // Each window leaves the list as it goes.
     const QList<BrowserWindow*> windows = m_windows;
     qDeleteAll(windows);
@@ -98,6 +102,14 @@ void OrvalisApp::launch()
     EntryIcons::setSource([](const QString& url, bool isFolder) { return IconStore::shared().icon(url, isFolder); });
     // "In neuem Tab öffnen" of the item menus.
     ItemContextMenu::setTabOpener([this](const QString& folder) { openWindow(TabTarget(folder)); });
+    // The receipt screen shows an area folder itself in a new tab, and an attachment
+    // in the program's preview.
+    MailScanView::setFolderOpener([this](const QString& folder) { openWindow(TabTarget(folder)); });
+    MailScanView::setPreviewMaker([](const QString& path, QWidget* parent) {
+        auto* pane = new PreviewPane(parent);
+        pane->setUrl(path);
+        return pane;
+    });
 
     if (!restoreWindows())
         openWindow();

@@ -1,15 +1,83 @@
 #pragma once
 
-#include "features/StandIn.h"
+#include <QHash>
+#include <QUuid>
+#include <QWidget>
 
-// The receipt screen, shown as the agent window's area "Belege aus Mail".
-//
-// Stand-in: the receipt screen does not exist yet; this one only names it. The real
-// screen replaces this class, keeping its constructor.
-class MailScanView final : public StandInScreen {
+#include <functional>
+#include <optional>
+
+class BusySpinner;
+class EmptyStateView;
+class MailHitRow;
+class MailScanner;
+class QButtonGroup;
+class QDialog;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The receipt screen, the agent window's area "Belege aus Mail": the scan period, the
+// scanner's status line and the menu of overviews and folders above either the empty
+// state or the list of found receipts with its bottom bar; a click on an attachment
+// opens it in a preview sheet. The screen keeps no copy of the scanner's data: it
+// follows the scanner's signals and changes only what changed, so rows keep their
+// widgets while the status line runs through a filing.
+class MailScanView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MailScanView)
 
 public:
     explicit MailScanView(QWidget* parent = nullptr);
+    MailScanView(MailScanner& scanner, QWidget* parent);
+    ~MailScanView() override;
+
+    // The preview shown in the sheet: the application installs its preview pane;
+    // without one the sheet shows the file's thumbnail.
+    using PreviewMaker = std::function<QWidget*(const QString& path, QWidget* parent)>;
+    static void setPreviewMaker(PreviewMaker maker);
+    // How ": Ordner öffnen" shows an area folder: the application opens it in a new
+    // tab of its window; without a handler the desktop opens it.
+    using FolderOpener = std::function<void(const QString& folder)>;
+    static void setFolderOpener(FolderOpener opener);
+
+    // The status line as shown (before it is cut after two lines).
+    QString statusText() const;
+    MailHitRow* row(const QUuid& id) const { return m_rows.value(id); }
+    QList<MailHitRow*> rows() const;
+    bool showsList() const;
+    // The preview sheet while it is open.
+    QDialog* previewSheet() const { return m_sheet; }
+    const std::optional<QString>& previewFile() const { return m_previewFile; }
+    void setPreviewFile(const std::optional<QString>& file);
+    QMenu* overviewMenu() const { return m_menu; }
+
+private:
+    void build();
+    void updateStatus();
+    void updateRunning();
+    void updateDays();
+    void updateRows();
+    void updateChosen();
+    void updatePreviews();
+    void updateOverviewItems();
+
+    MailScanner& m_scanner;
+    QButtonGroup* m_period = nullptr;
+    BusySpinner* m_spinner = nullptr;
+    QLabel* m_status = nullptr;
+    QMenu* m_menu = nullptr;
+    QStackedWidget* m_body = nullptr;
+    EmptyStateView* m_empty = nullptr;
+    QVBoxLayout* m_list = nullptr;
+    QLabel* m_count = nullptr;
+    QPushButton* m_hideChosen = nullptr;
+    QPushButton* m_file = nullptr;
+    QHash<QUuid, MailHitRow*> m_rows;
+    std::optional<QString> m_previewFile;
+    QDialog* m_sheet = nullptr;
+    // Set at the press of the filing button until the scanner reports its run.
+    bool m_filingStarted = false;
 };

@@ -587,6 +587,28 @@ void MailScanner::hide(const QSet<QUuid>& ids)
     setStatus(QString::number(ids.size()) + QStringLiteral(" ausgeblendet – werden nicht mehr angezeigt."));
 }
 
+bool MailScanner::setArea(const QUuid& id, MailArea area)
+{
+    for (MailHit& hit : m_hits)
+        if (hit.id == id) {
+            hit.area = area;
+            Q_EMIT hitsChanged();
+            return true;
+        }
+    return false;
+}
+
+bool MailScanner::setCustomFolder(const QUuid& id, const std::optional<QString>& folder)
+{
+    for (MailHit& hit : m_hits)
+        if (hit.id == id) {
+            hit.customFolder = folder;
+            Q_EMIT hitsChanged();
+            return true;
+        }
+    return false;
+}
+
 void MailScanner::forgetDone()
 {
     m_done.clear();

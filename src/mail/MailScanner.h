@@ -173,6 +173,10 @@ public:
     // The receipt mails of the last check.
     const QList<MailHit>& hits() const { return m_hits; }
     void setHits(const QList<MailHit>& hits);
+    // Change one listed hit by its id; false, and nothing changes, when no hit of the
+    // list has it (a chooser answering after its hit was filed or hidden).
+    bool setArea(const QUuid& id, MailArea area);
+    bool setCustomFolder(const QUuid& id, const std::optional<QString>& folder);
     const Previews& previews() const { return m_previews; }
     void setPreviews(const Previews& previews);
     // The hits ticked for filing or hiding.

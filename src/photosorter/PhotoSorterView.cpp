@@ -1,8 +1,679 @@
 #include "photosorter/PhotoSorterView.h"
 
-PhotoSorterView::PhotoSorterView(BrowserModel& /*model*/, std::function<void()> showProposals, QWidget* parent)
-    : StandInScreen(QStringLiteral("photo"), QStringLiteral("Fotos & Videos"),
-                    QStringLiteral("Der Foto-Sortierer ist in dieser Version noch nicht enthalten."), parent)
+#include "core/BrowserModel.h"
+#include "core/FolderChooser.h"
+#include "core/KnownFolders.h"
+#include "core/Volumes.h"
+#include "photosorter/PhotoLightbox.h"
+#include "photosorter/PhotoSorter.h"
+#include "photosorter/GroupTargets.h"
+#include "platform/BusySpinner.h"
+#include "platform/Defaults.h"
+#include "platform/Divider.h"
+#include "platform/ElidedLabel.h"
+#include "platform/EmptyStateView.h"
+#include "platform/FutureWatch.h"
+#include "platform/Paths.h"
+#include "platform/SymbolIcons.h"
+#include "platform/TextStyles.h"
+#include "platform/VolumeName.h"
+#include "recipes/RecipeBook.h"
+#include "recipes/RecipeBrowser.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDaysKey = QStringLiteral("photoLibraryDays");
+constexpr int kDefaultDays = 365;
+
+// Runs then(folder) once the chooser returns a folder; a cancelled choice does nothing.
+void whenChosen(QObject* owner, const QString& title, const QString& prompt, const std::optional<QString>& start,
+                std::function<void(const QString&)> then)
+{
+    QFuture<std::optional<QString>> chosen = FolderChooser::chooseFolder(title, prompt, start);
+    FutureWatch::whenFinished(owner, chosen, [then = std::move(then)](const QFuture<std::optional<QString>>& future) {
+        if (const auto folder = FutureWatch::result(future); folder && *folder)
+            then(**folder);
+    });
+}
+
+QString joined(const QStringList& parts)
+{
+    return parts.join(QStringLiteral(" › "));
+}
+
+} // namespace
+
+PhotoSorterView::PhotoSorterView(BrowserModel& model, std::function<void()> showProposals, QWidget* parent)
+    : PhotoSorterView(model, PhotoSorter::shared(), std::move(showProposals), parent)
+{
+}
+
+PhotoSorterView::PhotoSorterView(BrowserModel& model, PhotoSorter& sorter, std::function<void()> showProposals,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_sorter(sorter)
     , m_showProposals(std::move(showProposals))
 {
+    setupViews();
+    setupModel();
+    syncRows();
+    refreshState();
+    handleDeletionQuestion();
+}
+
+PhotoSorterView::~PhotoSorterView()
+{
+    // A question left open is answered no: nothing is deleted without the user's yes.
+    if (m_deletionAlert && m_sorter.deletionQuestion())
+        m_sorter.answerDeletion(false);
+}
+
+// --- Target menu ---
+
+QString PhotoSorterView::serverLabel(const QString& base, const QString& name, const QList<MountTable::Mount>& mounts)
+{
+    const MountTable::Mount* volume = nullptr;
+    for (const MountTable::Mount& mount : mounts) {
+        if (mount.path == QLatin1String("/"))
+            continue;
+        if (base == mount.path || base.startsWith(mount.path + QLatin1Char('/')))
+            if (!volume || mount.path.size() > volume->path.size())
+                volume = &mount;
+    }
+    QStringList parts;
+    if (volume) {
+        // The file system's label or the desktop's name of a share, as the sidebar has
+        // them; in place of its generic "Laufwerk" the mount point's own name, which
+        // at least tells the shares apart.
+        const std::optional<QString> label = VolumeName::label(volume->path);
+        if (label && !label->isEmpty())
+            parts << *label;
+        else if (VolumeName::isGvfsShare(volume->path))
+            parts << VolumeName::of(volume->path, std::nullopt);
+        else
+            parts << Paths::fileName(volume->path);
+        parts << base.mid(volume->path.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    } else {
+        parts = base.split(QLatin1Char('/'), Qt::SkipEmptyParts).mid(1);
+    }
+    parts << name;
+    return QStringLiteral("Server: ") + joined(parts);
+}
+
+GroupRow::Targets PhotoSorterView::targets(const PhotoGroup& group, const PhotoSorter& sorter)
+{
+    GroupRow::Targets list;
+    const QString& name = group.name;
+    const QString pictures = KnownFolders::pictures();
+    list.append({QStringLiteral("Nicht verschieben"), GroupTarget::none()});
+    if (group.kind == PhotoGroup::Kind::recipe)
+        list.append({QStringLiteral("Rezepte-Ordner (nach Kategorie, durchsuchbar)"),
+                     GroupTarget::folder(sorter.recipeBook().folder())});
+    if (sorter.sourceIsLibrary())
+        list.append({QStringLiteral("Als Album in Fotos"), GroupTarget::album()});
+    list.append({joined({QStringLiteral("Bilder"), QStringLiteral("Urlaub"), name}),
+                 GroupTarget::folder(GroupTargets::appending(pictures, {QStringLiteral("Urlaub"), name}))});
+    list.append({joined({QStringLiteral("Bilder"), name}), GroupTarget::folder(GroupTargets::appending(pictures, {name}))});
+    // The bases of the last grouping run: the network volumes are not asked again here.
+    const QStringList& bases = sorter.serverBases();
+    if (!bases.isEmpty()) {
+        const QList<MountTable::Mount> mounts = MountTable::read(Volumes::mountTableFile());
+        for (const QString& base : bases)
+            list.append({serverLabel(base, name, mounts), GroupTarget::folder(GroupTargets::appending(base, {name}))});
+    }
+    list.append({QStringLiteral("Produktfotos-Ordner"), GroupTarget::folder(sorter.productFolder())});
+    if (group.target.isFolder()) {
+        const bool listed = std::any_of(list.cbegin(), list.cend(), [&](const auto& entry) { return entry.second == group.target; });
+        if (!listed)
+            list.append({Paths::shortenedHome(group.target.path(), KnownFolders::home()), group.target});
+    }
+    list.append({QStringLiteral("Anderer Ordner …"), GroupTarget::folder(GroupRow::chooseMarker)});
+    return list;
+}
+
+// --- Views ---
+
+void PhotoSorterView::setupViews()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_source = sourceRow();
+    layout->addWidget(m_source);
+    m_settings = settingsRow();
+    layout->addWidget(m_settings);
+
+    auto* status = new QWidget(this);
+    auto* statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(12, 0, 12, 6);
+    m_spinner = new BusySpinner(14, status);
+    statusLayout->addWidget(m_spinner);
+    m_status = TextStyles::label(QString(), TextStyle::callout, status, TextTone::secondary);
+    statusLayout->addWidget(m_status, 1);
+    layout->addWidget(status);
+    layout->addWidget(Divider::make(this));
+
+    m_stack = new QStackedWidget(this);
+    m_empty = new EmptyStateView(
+        QStringLiteral("photo.stack"), QStringLiteral("Fotos & Videos sortieren"),
+        QStringLiteral("Wähle einen Ordner oder die Fotos-Mediathek. Der Agent erkennt Reisen über Datum und Ort "
+                       "(z. B. „Südtirol September 2026“), Rezepte am Text (auch Bildschirmfotos von Instagram), "
+                       "Produktfotos am Bildinhalt sowie Bildschirmfotos und Belege – und schlägt passende Ziele vor: "
+                       "lokal, auf dem Server oder als Album in Fotos."),
+        m_stack);
+    m_stack->addWidget(m_empty);
+
+    auto* content = new QWidget(m_stack);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    auto* scroll = new QScrollArea(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_list = new QWidget(scroll);
+    m_rowsLayout = new QVBoxLayout(m_list);
+    m_rowsLayout->setContentsMargins(12, 0, 12, 0);
+    m_rowsLayout->addStretch(1);
+    scroll->setWidget(m_list);
+    contentLayout->addWidget(scroll, 1);
+    contentLayout->addWidget(Divider::make(content));
+
+    m_progressBar = new QWidget(content);
+    m_progressBar->setAutoFillBackground(true);
+    QPalette tinted = m_progressBar->palette();
+    QColor accent = tinted.color(QPalette::Highlight);
+    accent.setAlphaF(0.12);
+    tinted.setColor(QPalette::Window, accent);
+    m_progressBar->setPalette(tinted);
+    auto* progressLayout = new QHBoxLayout(m_progressBar);
+    progressLayout->setContentsMargins(12, 8, 12, 8);
+    progressLayout->setSpacing(10);
+    m_progress = new QProgressBar(m_progressBar);
+    m_progress->setRange(0, 1000);
+    m_progress->setMaximumWidth(360);
+    m_progress->setTextVisible(false);
+    progressLayout->addWidget(m_progress);
+    m_progressStatus = TextStyles::label(QString(), TextStyle::callout, m_progressBar);
+    QFont bold = m_progressStatus->font();
+    bold.setBold(true);
+    m_progressStatus->setFont(bold);
+    progressLayout->addWidget(m_progressStatus);
+    progressLayout->addStretch(1);
+    progressLayout->addWidget(
+        TextStyles::label(QStringLiteral("Bitte warten – Orvalis arbeitet"), TextStyle::callout, m_progressBar, TextTone::secondary));
+    contentLayout->addWidget(m_progressBar);
+    contentLayout->addWidget(bottomBar());
+    m_stack->addWidget(content);
+    layout->addWidget(m_stack, 1);
+}
+
+QWidget* PhotoSorterView::sourceRow()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 10, 10, 0);
+    layout->setSpacing(10);
+    auto* folder = new QPushButton(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner wählen …"), row);
+    connect(folder, &QPushButton::clicked, this, &PhotoSorterView::analyzeFolder);
+    layout->addWidget(folder);
+    QFrame* divider = Divider::make(row, QFrame::VLine);
+    divider->setFixedHeight(20);
+    layout->addWidget(divider);
+
+    auto* segments = new QWidget(row);
+    segments->setFixedWidth(260);
+    auto* segmentLayout = new QHBoxLayout(segments);
+    segmentLayout->setContentsMargins(0, 0, 0, 0);
+    segmentLayout->setSpacing(0);
+    m_days = new QButtonGroup(this);
+    m_days->setExclusive(false);
+    const std::pair<const char*, int> spans[] = {{"30 Tage", 30}, {"90 Tage", 90}, {"1 Jahr", 365}, {"Alles", 36500}};
+    for (const auto& [label, days] : spans) {
+        auto* segment = new QPushButton(QString::fromUtf8(label), segments);
+        segment->setCheckable(true);
+        m_days->addButton(segment, days);
+        segmentLayout->addWidget(segment);
+    }
+    connect(m_days, &QButtonGroup::idClicked, this, &PhotoSorterView::setLibraryDays);
+    layout->addWidget(segments);
+
+    auto* library = new QPushButton(SymbolIcons::icon(QStringLiteral("photo.on.rectangle.angled")),
+                                    QStringLiteral("Mediathek analysieren"), row);
+    connect(library, &QPushButton::clicked, this, [this] { runLibrary(libraryDays()); });
+    layout->addWidget(library);
+    layout->addStretch(1);
+    m_ignoredButton = new QPushButton(row);
+    m_ignoredButton->setToolTip(QStringLiteral(
+        "Auf dem Gerät gelassene und schon übertragene Fotos wieder in Analysen zeigen (Klick = zurückholen)"));
+    connect(m_ignoredButton, &QPushButton::clicked, this, [this] { m_sorter.forgetIgnored(); });
+    layout->addWidget(m_ignoredButton);
+    auto* recipes = new QPushButton(SymbolIcons::icon(QStringLiteral("fork.knife")), QStringLiteral("Rezepte"), row);
+    recipes->setToolTip(QStringLiteral("Abgelegte Rezepte durchsuchen – nach Titel, Zutat oder Kategorie"));
+    connect(recipes, &QPushButton::clicked, this, &PhotoSorterView::showRecipes);
+    layout->addWidget(recipes);
+    return row;
+}
+
+QWidget* PhotoSorterView::settingsRow()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(16);
+    auto group = [&](const QString& title) {
+        auto* box = new QHBoxLayout;
+        box->setSpacing(6);
+        box->addWidget(TextStyles::label(title, TextStyle::callout, row, TextTone::secondary));
+        layout->addLayout(box);
+        return box;
+    };
+    QHBoxLayout* home = group(QStringLiteral("Wohnort:"));
+    m_home = new QLineEdit(row);
+    m_home->setFixedWidth(130);
+    m_home->setFont(TextStyles::font(TextStyle::callout));
+    m_home->setToolTip(QStringLiteral("Reisen = mehr als 60 km vom Wohnort entfernt. Ort eintippen und Enter."));
+    connect(m_home, &QLineEdit::returnPressed, this, &PhotoSorterView::submitHome);
+    home->addWidget(m_home);
+
+    auto folderGroup = [&](const QString& title, ElidedLabel*& path, void (PhotoSorterView::*change)()) {
+        QHBoxLayout* box = group(title);
+        path = new ElidedLabel(QString(), Qt::ElideMiddle, row);
+        path->setMinimumWidth(160);
+        path->setMaximumWidth(260);
+        path->setFont(TextStyles::font(TextStyle::callout));
+        box->addWidget(path);
+        auto* button = new QPushButton(QStringLiteral("Ändern …"), row);
+        connect(button, &QPushButton::clicked, this, change);
+        box->addWidget(button);
+    };
+    folderGroup(QStringLiteral("Produktfotos nach:"), m_productPath, &PhotoSorterView::changeProductFolder);
+    folderGroup(QStringLiteral("Rezepte nach:"), m_recipePath, &PhotoSorterView::changeRecipeFolder);
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* PhotoSorterView::bottomBar()
+{
+    auto* bar = new QWidget(this);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(10, 10, 10, 10);
+    auto* all = new QPushButton(QStringLiteral("Alle"), bar);
+    connect(all, &QPushButton::clicked, this, &PhotoSorterView::chooseAll);
+    layout->addWidget(all);
+    auto* none = new QPushButton(QStringLiteral("Keine"), bar);
+    connect(none, &QPushButton::clicked, this, &PhotoSorterView::chooseNone);
+    layout->addWidget(none);
+    m_selection = TextStyles::label(QString(), TextStyle::callout, bar, TextTone::secondary);
+    layout->addWidget(m_selection);
+    layout->addStretch(1);
+    m_deleteToggle = new QCheckBox(QStringLiteral("Nach geprüfter Kopie aus Fotos löschen (verschieben)"), bar);
+    m_deleteToggle->setToolTip(QStringLiteral("Nur wenn alle Fotos der Gruppe geprüft kopiert wurden. Vorher wird "
+                                              "noch einmal gefragt; die Fotos kommen dann in den Papierkorb."));
+    connect(m_deleteToggle, &QCheckBox::clicked, this, [this](bool on) { m_sorter.setDeleteFromLibraryAfterCopy(on); });
+    layout->addWidget(m_deleteToggle);
+    m_folderNote = TextStyles::label(
+        QStringLiteral("Ordner: Es entstehen Vorschläge zum Abhaken – mit Rückgängig. Auf den Server wird geprüft kopiert."),
+        TextStyle::caption, bar, TextTone::secondary);
+    layout->addWidget(m_folderNote);
+    m_apply = new QPushButton(QStringLiteral("Ausgewählte übernehmen"), bar);
+    m_apply->setDefault(true);
+    connect(m_apply, &QPushButton::clicked, this, &PhotoSorterView::applyChosen);
+    layout->addWidget(m_apply);
+    return bar;
+}
+
+void PhotoSorterView::setupModel()
+{
+    connect(&m_sorter, &PhotoSorter::groupsChanged, this, &PhotoSorterView::syncRows);
+    for (auto signal : {&PhotoSorter::runningChanged, &PhotoSorter::progressChanged, &PhotoSorter::statusChanged,
+                        &PhotoSorter::ignoredChanged, &PhotoSorter::sourceIsLibraryChanged,
+                        &PhotoSorter::productFolderChanged, &PhotoSorter::homeNameChanged,
+                        &PhotoSorter::deleteFromLibraryAfterCopyChanged})
+        connect(&m_sorter, signal, this, &PhotoSorterView::refreshState);
+    connect(&m_sorter, &PhotoSorter::sourceIsLibraryChanged, this, &PhotoSorterView::refreshRows);
+    connect(&m_sorter.recipeBook(), &RecipeBook::folderChanged, this, [this] {
+        refreshState();
+        refreshRows();
+    });
+    connect(&m_sorter, &PhotoSorter::deletionQuestionChanged, this, &PhotoSorterView::handleDeletionQuestion);
+}
+
+// Rows follow the sorter's groups by id: a row whose group stays keeps its state, rows
+// of gone groups go, new groups get new rows, and the order is the sorter's.
+void PhotoSorterView::syncRows()
+{
+    QSet<QUuid> present;
+    int position = 0;
+    for (const PhotoGroup& group : m_sorter.groups()) {
+        present.insert(group.id);
+        GroupRow* row = m_rows.value(group.id);
+        if (!row) {
+            const QUuid id = group.id;
+            GroupRow::Hooks hooks{
+                [this, id] { return m_chosen.contains(id); },
+                [this, id](bool on) { setChosen(id, on); },
+                [this](const PhotoGroup& g) { return targets(g, m_sorter); },
+                [this, id](const QList<MediaItem>& items, int index) { open(id, items, index); },
+                [this, id](const std::optional<QList<MediaItem>>& only) { keep(id, only); },
+            };
+            row = new GroupRow(m_sorter, id, std::move(hooks), m_list);
+            m_rows.insert(id, row);
+        }
+        if (m_rowsLayout->indexOf(row) != position) {
+            m_rowsLayout->removeWidget(row);
+            m_rowsLayout->insertWidget(position, row);
+        }
+        ++position;
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = m_rows.erase(it);
+    }
+    refreshRows();
+    refreshState();
+}
+
+void PhotoSorterView::refreshRows()
+{
+    for (GroupRow* row : std::as_const(m_rows))
+        row->refresh();
+}
+
+void PhotoSorterView::refreshState()
+{
+    const bool running = m_sorter.running();
+    m_source->setEnabled(!running);
+    m_settings->setEnabled(!running);
+    m_list->setEnabled(!running);
+    for (QAbstractButton* segment : m_days->buttons())
+        segment->setChecked(m_days->id(segment) == libraryDays());
+    const qsizetype ignored = m_sorter.ignored().size();
+    m_ignoredButton->setVisible(ignored > 0);
+    m_ignoredButton->setText(QString::number(ignored) + QStringLiteral(" ausgeblendet"));
+    m_home->setPlaceholderText(m_sorter.homeName().isEmpty() ? QStringLiteral("wird erkannt") : m_sorter.homeName());
+    const QString home = KnownFolders::home();
+    m_productPath->setText(Paths::shortenedHome(m_sorter.productFolder(), home));
+    m_recipePath->setText(Paths::shortenedHome(m_sorter.recipeBook().folder(), home));
+    m_spinner->setVisible(running);
+    m_status->setText(m_sorter.status());
+
+    m_stack->setCurrentIndex(m_sorter.groups().isEmpty() ? 0 : 1);
+    m_progressBar->setVisible(running);
+    m_progress->setValue(int(m_sorter.progress().value_or(0) * 1000));
+    m_progressStatus->setText(m_sorter.status());
+    m_selection->setText(selectionText());
+    m_deleteToggle->setVisible(m_sorter.sourceIsLibrary());
+    m_deleteToggle->setChecked(m_sorter.deleteFromLibraryAfterCopy());
+    m_folderNote->setVisible(!m_sorter.sourceIsLibrary());
+    m_apply->setText(running ? QStringLiteral("Läuft …") : QStringLiteral("Ausgewählte übernehmen"));
+    m_apply->setEnabled(!m_chosen.isEmpty() && !running);
+}
+
+bool PhotoSorterView::showsEmptyState() const
+{
+    return m_stack->currentIndex() == 0;
+}
+
+QList<GroupRow*> PhotoSorterView::rows() const
+{
+    QList<GroupRow*> list;
+    for (const PhotoGroup& group : m_sorter.groups())
+        if (GroupRow* row = m_rows.value(group.id))
+            list.append(row);
+    return list;
+}
+
+GroupRow* PhotoSorterView::row(const QUuid& group) const
+{
+    return m_rows.value(group);
+}
+
+// --- Selection ---
+
+void PhotoSorterView::setChosen(const QUuid& group, bool on)
+{
+    if (on)
+        m_chosen.insert(group);
+    else
+        m_chosen.remove(group);
+    if (GroupRow* row = m_rows.value(group))
+        row->refresh();
+    refreshState();
+}
+
+void PhotoSorterView::chooseAll()
+{
+    m_chosen.clear();
+    for (const PhotoGroup& group : m_sorter.groups())
+        m_chosen.insert(group.id);
+    refreshRows();
+    refreshState();
+}
+
+void PhotoSorterView::chooseNone()
+{
+    m_chosen.clear();
+    refreshRows();
+    refreshState();
+}
+
+qsizetype PhotoSorterView::selectionCount() const
+{
+    qsizetype count = 0;
+    for (const PhotoGroup& group : m_sorter.groups())
+        if (m_chosen.contains(group.id) && group.target != GroupTarget::none())
+            count += group.included().size();
+    return count;
+}
+
+QString PhotoSorterView::selectionText() const
+{
+    if (m_chosen.isEmpty())
+        return QStringLiteral("Haken setzen bei den Gruppen, die übernommen werden sollen");
+    return QString::number(selectionCount()) + QStringLiteral(" Fotos/Videos ausgewählt");
+}
+
+int PhotoSorterView::libraryDays() const
+{
+    return int(Defaults::shared().integer(kDaysKey).value_or(kDefaultDays));
+}
+
+void PhotoSorterView::setLibraryDays(int days)
+{
+    Defaults::shared().setValue(kDaysKey, days);
+    refreshState();
+}
+
+// --- Actions ---
+
+void PhotoSorterView::analyzeFolder()
+{
+    QPointer<PhotoSorterView> self(this);
+    whenChosen(this, QStringLiteral("Welchen Ordner mit Fotos/Videos sortieren?"), QStringLiteral("Analysieren"),
+               m_model.current(), [self](const QString& folder) {
+                   self->m_sorter.analyze(folder, [self] {
+                       if (self)
+                           self->chooseNone();
+                   });
+               });
+}
+
+void PhotoSorterView::runLibrary(int days)
+{
+    QPointer<PhotoSorterView> self(this);
+    m_sorter.analyzeLibrary(days, [self] {
+        if (self)
+            self->chooseNone();
+    });
+}
+
+void PhotoSorterView::submitHome()
+{
+    QPointer<PhotoSorterView> self(this);
+    m_sorter.setHome(m_home->text(), [self](bool found) {
+        if (self && found)
+            self->m_home->clear();
+    });
+}
+
+void PhotoSorterView::changeProductFolder()
+{
+    whenChosen(this, QStringLiteral("Ordner für Produktfotos"), QStringLiteral("Wählen"), std::nullopt,
+               [this](const QString& folder) { m_sorter.setProductFolder(folder); });
+}
+
+void PhotoSorterView::changeRecipeFolder()
+{
+    whenChosen(this, QStringLiteral("Ordner für Rezepte"), QStringLiteral("Wählen"), std::nullopt,
+               [this](const QString& folder) { m_sorter.recipeBook().setFolder(folder); });
+}
+
+void PhotoSorterView::applyChosen()
+{
+    if (!(m_sorter.sourceIsLibrary() && m_sorter.deleteFromLibraryAfterCopy())) {
+        runApply();
+        return;
+    }
+    if (m_confirm)
+        m_confirm->close();
+    auto* alert = new QMessageBox(QMessageBox::Question, QStringLiteral("Fotos nach dem Kopieren aus Fotos löschen?"),
+                                  QStringLiteral("Fotos nach dem Kopieren aus Fotos löschen?"), QMessageBox::NoButton, this);
+    alert->setInformativeText(QStringLiteral("Erst wird jede Datei geprüft kopiert. Danach kommen die Fotos aus der "
+                                             "Mediathek in den Papierkorb; vorher wird noch einmal gefragt."));
+    QPushButton* remove = alert->addButton(QStringLiteral("Kopieren und danach aus Fotos löschen"), QMessageBox::DestructiveRole);
+    QPushButton* copyOnly = alert->addButton(QStringLiteral("Nur kopieren"), QMessageBox::AcceptRole);
+    QPushButton* cancel = alert->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    m_confirm = alert;
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove, copyOnly] {
+        QAbstractButton* answer = alert->clickedButton();
+        if (answer == copyOnly) {
+            m_sorter.setDeleteFromLibraryAfterCopy(false);
+            runApply();
+        } else if (answer == remove) {
+            runApply();
+        }
+    });
+    alert->open();
+}
+
+void PhotoSorterView::runApply()
+{
+    QPointer<PhotoSorterView> self(this);
+    m_sorter.apply(m_chosen, [self](const QString& summary) {
+        if (!self)
+            return;
+        self->chooseNone();
+        if (!self->m_sorter.sourceIsLibrary() && summary.contains(QStringLiteral("Verschiebungen")) && self->m_showProposals)
+            self->m_showProposals();
+        Q_EMIT self->applied(summary);
+    });
+}
+
+void PhotoSorterView::keep(const QUuid& group, const std::optional<QList<MediaItem>>& only)
+{
+    m_chosen.remove(group);
+    m_sorter.keepOnDevice(group, only);
+    refreshState();
+}
+
+void PhotoSorterView::open(const QUuid& group, const QList<MediaItem>& items, int index)
+{
+    if (m_lightbox)
+        m_lightbox->close();
+    QPointer<PhotoSorter> sorter(&m_sorter);
+    PhotoLightbox::Excluded excluded{
+        [sorter, group]() -> QSet<QString> {
+            if (sorter)
+                for (const PhotoGroup& each : sorter->groups())
+                    if (each.id == group)
+                        return each.excluded;
+            return {};
+        },
+        [sorter, group](const QSet<QString>& set) {
+            if (!sorter)
+                return;
+            const auto& groups = sorter->groups();
+            if (std::none_of(groups.cbegin(), groups.cend(), [&](const PhotoGroup& g) { return g.id == group; }))
+                return;
+            sorter->editGroups([&](QList<PhotoGroup>& list) {
+                for (PhotoGroup& each : list)
+                    if (each.id == group) {
+                        each.excluded = set;
+                        return;
+                    }
+            });
+        },
+    };
+    auto* box = new PhotoLightbox(items, index, std::move(excluded), m_sorter.library(), this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_lightbox = box;
+    box->open();
+}
+
+void PhotoSorterView::showRecipes()
+{
+    auto* sheet = new QDialog(this);
+    sheet->setWindowTitle(QStringLiteral("Rezepte"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(new RecipeBrowser(m_sorter.recipeBook(), sheet), 1);
+    auto* done = new QPushButton(QStringLiteral("Fertig"), sheet);
+    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    layout->addWidget(done, 0, Qt::AlignRight);
+    sheet->resize(820, 600);
+    sheet->open();
+}
+
+// The library's own question before copied pictures go to the Trash: the export waits
+// for the answer, so the screen asks it and answers; closing the alert answers no.
+void PhotoSorterView::handleDeletionQuestion()
+{
+    const std::optional<QString>& question = m_sorter.deletionQuestion();
+    if (m_deletionAlert && (!question || m_deletionAlert->property("question").toString() != *question)) {
+        QMessageBox* old = m_deletionAlert;
+        m_deletionAlert = nullptr;
+        old->close();
+    }
+    if (!question || m_deletionAlert)
+        return;
+    auto* alert = new QMessageBox(QMessageBox::Question, QStringLiteral("Fotos löschen"), *question,
+                                  QMessageBox::NoButton, this);
+    alert->setProperty("question", *question);
+    QPushButton* remove = alert->addButton(QStringLiteral("In den Papierkorb"), QMessageBox::DestructiveRole);
+    alert->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    alert->setDefaultButton(remove);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    m_deletionAlert = alert;
+    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
+        if (m_deletionAlert != alert)
+            return;
+        m_deletionAlert = nullptr;
+        if (m_sorter.deletionQuestion())
+            m_sorter.answerDeletion(alert->clickedButton() == remove);
+    });
+    alert->open();
 }

@@ -1,0 +1,380 @@
+#include "photosorter/GroupRow.h"
+
+#include "core/FolderChooser.h"
+#include "photosorter/PhotoGroup.h"
+#include "photosorter/PhotoSorter.h"
+#include "platform/Background.h"
+#include "platform/FutureWatch.h"
+#include "platform/SymbolIcons.h"
+#include "platform/TextStyles.h"
+#include "platform/Thumbnailer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kGap = 6;
+constexpr int kMark = 20;
+} // namespace
+
+// --- MediaThumbGrid ---
+
+MediaThumbGrid::MediaThumbGrid(PhotoSorter& sorter, QWidget* parent)
+    : QWidget(parent)
+    , m_sorter(sorter)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void MediaThumbGrid::setItems(const QList<MediaItem>& items, const QSet<QString>& excluded)
+{
+    const bool sameItems = items == m_items;
+    m_excluded = excluded;
+    if (!sameItems) {
+        m_items = items;
+        updateGeometry();
+    }
+    update();
+}
+
+int MediaThumbGrid::columns(int width) const
+{
+    return std::max(1, (width + kGap) / (GroupRow::kCellEdge + kGap));
+}
+
+QRect MediaThumbGrid::cellRect(int position) const
+{
+    const int perRow = columns(width());
+    return {(position % perRow) * (GroupRow::kCellEdge + kGap), (position / perRow) * (GroupRow::kCellEdge + kGap),
+            GroupRow::kCellEdge, GroupRow::kCellEdge};
+}
+
+QRect MediaThumbGrid::markRect(int position) const
+{
+    const QRect cell = cellRect(position);
+    return {cell.right() - kMark - 2, cell.top() + 3, kMark, kMark};
+}
+
+int MediaThumbGrid::heightForWidth(int width) const
+{
+    if (m_items.isEmpty())
+        return 0;
+    const int perRow = columns(width);
+    const int rows = int((m_items.size() + perRow - 1) / perRow);
+    return rows * GroupRow::kCellEdge + (rows - 1) * kGap;
+}
+
+QSize MediaThumbGrid::sizeHint() const
+{
+    const int w = 8 * (GroupRow::kCellEdge + kGap);
+    return {w, heightForWidth(w)};
+}
+
+void MediaThumbGrid::request(const MediaItem& item)
+{
+    if (m_asked.contains(item.id()))
+        return;
+    m_asked.insert(item.id());
+    const QString id = item.id();
+    QPointer<MediaThumbGrid> self(this);
+    auto arrive = [self, id](const QImage& image) {
+        // The cell may show another item by now: only a listed item takes its picture.
+        if (!self || image.isNull())
+            return;
+        const bool listed = std::any_of(self->m_items.cbegin(), self->m_items.cend(),
+                                        [&](const MediaItem& shown) { return shown.id() == id; });
+        if (!listed)
+            return;
+        self->m_pictures.insert(id, image);
+        self->update();
+        Q_EMIT self->pictureArrived(id);
+    };
+    if (item.url()) {
+        Background::run(this, [path = *item.url()] { return Thumbnailer::make(path, GroupRow::kPictureEdge); },
+                        arrive);
+    } else if (item.assetID()) {
+        m_sorter.library().requestImage(*item.assetID(), GroupRow::kPictureEdge,
+                                        PhotoLibrary::DeliveryMode::quickThenFinal, this,
+                                        [arrive](const QImage& image, bool) { arrive(image); });
+    }
+}
+
+void MediaThumbGrid::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QColor accent = palette().color(QPalette::Highlight);
+    for (int i = 0; i < m_items.size(); ++i) {
+        const QRect cell = cellRect(i);
+        if (!event->rect().intersects(cell))
+            continue;
+        const MediaItem& item = m_items.at(i);
+        request(item);
+        const bool left = m_excluded.contains(item.id());
+        painter.save();
+        painter.setOpacity(left ? 0.35 : 1.0);
+        QPainterPath clip;
+        clip.addRoundedRect(cell, 4, 4);
+        painter.setClipPath(clip);
+        painter.fillRect(cell, QColor(128, 128, 128, 38));
+        if (const auto found = m_pictures.constFind(item.id()); found != m_pictures.cend()) {
+            // Scaled to fill the square, centred.
+            const QImage& image = *found;
+            const QSize filled = image.size().scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
+            const QRect target(cell.center() - QPoint(filled.width() / 2, filled.height() / 2), filled);
+            painter.drawImage(target, image);
+        }
+        if (item.isVideo()) {
+            const QIcon play = SymbolIcons::icon(QStringLiteral("play.fill"), Qt::white);
+            const QRect mark(cell.center() - QPoint(7, 7), QSize(14, 14));
+            play.paint(&painter, mark);
+        }
+        painter.restore();
+        const QRect mark = markRect(i);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 64));
+        painter.drawEllipse(mark);
+        const QIcon symbol = left ? SymbolIcons::icon(QStringLiteral("circle"), Qt::white)
+                                  : SymbolIcons::icon(QStringLiteral("checkmark.circle.fill"), accent);
+        symbol.paint(&painter, mark.adjusted(2, 2, -2, -2));
+    }
+}
+
+void MediaThumbGrid::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (markRect(i).adjusted(-3, -3, 3, 3).contains(at)) {
+            Q_EMIT markClicked(m_items.at(i).id());
+            return;
+        }
+        if (cellRect(i).contains(at)) {
+            Q_EMIT cellClicked(i);
+            return;
+        }
+    }
+}
+
+// --- GroupRow ---
+
+GroupRow::GroupRow(PhotoSorter& sorter, const QUuid& group, Hooks hooks, QWidget* parent)
+    : QWidget(parent)
+    , m_sorter(sorter)
+    , m_group(group)
+    , m_hooks(std::move(hooks))
+{
+    setupViews();
+    refresh();
+}
+
+QString GroupRow::icon(int kind)
+{
+    switch (PhotoGroup::Kind(kind)) {
+    case PhotoGroup::Kind::event: return QStringLiteral("airplane");
+    case PhotoGroup::Kind::trip: return QStringLiteral("car");
+    case PhotoGroup::Kind::local: return QStringLiteral("figure.walk");
+    case PhotoGroup::Kind::month: return QStringLiteral("calendar");
+    case PhotoGroup::Kind::product: return QStringLiteral("cart");
+    case PhotoGroup::Kind::screenshot: return QStringLiteral("camera.viewfinder");
+    case PhotoGroup::Kind::document: return QStringLiteral("doc.text");
+    case PhotoGroup::Kind::recipe: return QStringLiteral("fork.knife");
+    }
+    return QStringLiteral("calendar");
+}
+
+const PhotoGroup* GroupRow::group() const
+{
+    for (const PhotoGroup& each : m_sorter.groups())
+        if (each.id == m_group)
+            return &each;
+    return nullptr;
+}
+
+template <typename Edit>
+void GroupRow::edit(Edit&& change)
+{
+    if (!group())
+        return;
+    const QUuid id = m_group;
+    m_sorter.editGroups([&](QList<PhotoGroup>& groups) {
+        for (PhotoGroup& each : groups)
+            if (each.id == id) {
+                change(each);
+                return;
+            }
+    });
+}
+
+void GroupRow::setupViews()
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 6, 0, 6);
+    row->setSpacing(12);
+    m_tick = new QCheckBox(this);
+    m_tick->setAccessibleName(QStringLiteral("Gruppe übernehmen"));
+    connect(m_tick, &QCheckBox::clicked, this, [this](bool on) { m_hooks.setChosen(on); });
+    row->addWidget(m_tick, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    row->addLayout(column, 1);
+
+    auto* header = new QHBoxLayout;
+    m_icon = new QLabel(this);
+    header->addWidget(m_icon);
+    m_name = new QLineEdit(this);
+    m_name->setPlaceholderText(QStringLiteral("Name"));
+    m_name->setFrame(false);
+    m_name->setFont(TextStyles::font(TextStyle::headline));
+    connect(m_name, &QLineEdit::textEdited, this,
+            [this](const QString& text) { edit([&](PhotoGroup& g) { g.name = text; }); });
+    header->addWidget(m_name, 1);
+    m_counter = TextStyles::label(QString(), TextStyle::body, this, TextTone::secondary);
+    header->addWidget(m_counter);
+    column->addLayout(header);
+
+    m_detail = TextStyles::label(QString(), TextStyle::caption, this, TextTone::secondary, true);
+    column->addWidget(m_detail);
+
+    m_grid = new MediaThumbGrid(m_sorter, this);
+    connect(m_grid, &MediaThumbGrid::markClicked, this, &GroupRow::toggleItem);
+    connect(m_grid, &MediaThumbGrid::cellClicked, this, [this](int position) {
+        if (const PhotoGroup* g = group())
+            m_hooks.open(g->items, position);
+    });
+    column->addWidget(m_grid);
+
+    m_showAllLink = new QPushButton(this);
+    m_showAllLink->setFlat(true);
+    m_showAllLink->setCursor(Qt::PointingHandCursor);
+    m_showAllLink->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); text-align: left; }"));
+    connect(m_showAllLink, &QPushButton::clicked, this, [this] { setShowAll(!m_showAll); });
+    column->addWidget(m_showAllLink, 0, Qt::AlignLeft);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(QStringLiteral("Ziel"), this));
+    m_menu = new QComboBox(this);
+    m_menu->setMaximumWidth(520);
+    m_menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(m_menu, &QComboBox::activated, this, &GroupRow::handleTargetPicked);
+    bottom->addWidget(m_menu);
+    auto* choose = new QPushButton(QStringLiteral("Ordner wählen …"), this);
+    connect(choose, &QPushButton::clicked, this, &GroupRow::chooseFolder);
+    bottom->addWidget(choose);
+    bottom->addStretch(1);
+    m_keepUnticked = new QPushButton(QStringLiteral("Abgewählte auf dem Gerät lassen"), this);
+    m_keepUnticked->setToolTip(QStringLiteral("Die abgewählten Fotos bleiben, wo sie sind, und werden nicht mehr vorgeschlagen"));
+    connect(m_keepUnticked, &QPushButton::clicked, this, [this] {
+        const PhotoGroup* g = group();
+        if (!g)
+            return;
+        QList<MediaItem> left;
+        for (const MediaItem& item : g->items)
+            if (g->excluded.contains(item.id()))
+                left.append(item);
+        m_hooks.keep(left);
+    });
+    bottom->addWidget(m_keepUnticked);
+    auto* keepAll = new QPushButton(SymbolIcons::icon(QStringLiteral("iphone")), QStringLiteral("Auf dem Gerät lassen"), this);
+    keepAll->setToolTip(QStringLiteral("Diese Gruppe bleibt, wo sie ist, und wird bei der nächsten Analyse nicht mehr aufgelistet"));
+    connect(keepAll, &QPushButton::clicked, this, [this] { m_hooks.keep(std::nullopt); });
+    bottom->addWidget(keepAll);
+    column->addLayout(bottom);
+}
+
+void GroupRow::refresh()
+{
+    const PhotoGroup* g = group();
+    if (!g)
+        return;
+    m_tick->setChecked(m_hooks.isChosen());
+    const int edge = 18;
+    m_icon->setPixmap(SymbolIcons::icon(icon(int(g->kind)), palette().color(QPalette::Highlight)).pixmap(edge, edge));
+    if (m_name->text() != g->name)
+        m_name->setText(g->name);
+
+    const qsizetype count = g->items.size();
+    const qsizetype included = g->included().size();
+    if (included < count) {
+        m_counter->setText(QStringLiteral("%1 von %2 ausgewählt").arg(included).arg(count));
+    } else {
+        const bool allVideos = std::all_of(g->items.cbegin(), g->items.cend(), [](const MediaItem& i) { return i.isVideo(); });
+        m_counter->setText(QStringLiteral("%1 %2").arg(count).arg(allVideos ? QStringLiteral("Videos") : QStringLiteral("Fotos/Videos")));
+    }
+    m_detail->setText(g->detail + QStringLiteral(" · Klick auf ein Bild: groß ansehen · Häkchen am Bild: mitnehmen oder nicht"));
+
+    m_grid->setItems(m_showAll ? g->items : g->items.mid(0, kShownAtFirst), g->excluded);
+    m_showAllLink->setVisible(count > kShownAtFirst);
+    m_showAllLink->setText(m_showAll ? QStringLiteral("Weniger zeigen")
+                                     : QStringLiteral("%1 von %2 sichtbar – alle zeigen").arg(kShownAtFirst).arg(count));
+
+    m_targets = m_hooks.targets(*g);
+    const QSignalBlocker blocker(m_menu);
+    m_menu->clear();
+    int selected = -1;
+    for (int i = 0; i < m_targets.size(); ++i) {
+        m_menu->addItem(m_targets.at(i).first);
+        if (selected < 0 && m_targets.at(i).second == g->target)
+            selected = i;
+    }
+    m_menu->setCurrentIndex(selected);
+    m_keepUnticked->setVisible(!g->excluded.isEmpty());
+}
+
+void GroupRow::setShowAll(bool all)
+{
+    m_showAll = all;
+    refresh();
+}
+
+void GroupRow::toggleItem(const QString& id)
+{
+    edit([&](PhotoGroup& g) {
+        if (!g.excluded.remove(id))
+            g.excluded.insert(id);
+    });
+}
+
+void GroupRow::handleTargetPicked(int index)
+{
+    if (index < 0 || index >= m_targets.size())
+        return;
+    const GroupTarget picked = m_targets.at(index).second;
+    if (picked == GroupTarget::folder(chooseMarker)) {
+        // The sentinel is never a target: the menu goes back to the current one.
+        refresh();
+        chooseFolder();
+        return;
+    }
+    edit([&](PhotoGroup& g) { g.target = picked; });
+}
+
+void GroupRow::chooseFolder()
+{
+    const PhotoGroup* g = group();
+    if (!g)
+        return;
+    const QString title = QStringLiteral("Ziel für „") + g->name + QStringLiteral("“");
+    QFuture<std::optional<QString>> chosen = FolderChooser::chooseFolder(title, QStringLiteral("Hierhin"));
+    FutureWatch::whenFinished(this, chosen, [this](const QFuture<std::optional<QString>>& future) {
+        const auto folder = FutureWatch::result(future);
+        if (!folder || !*folder)
+            return;
+        const QString path = **folder;
+        edit([&](PhotoGroup& each) { each.target = GroupTarget::folder(path); });
+        m_hooks.setChosen(true);
+        refresh();
+    });
+}

@@ -1,0 +1,679 @@
+#include "mail/MailBoxPicker.h"
+#include "mail/MailHitRow.h"
+#include "mail/MailRulesEditor.h"
+#include "mail/MailScanView.h"
+#include "mail/MailScanner.h"
+#include "platform/Defaults.h"
+#include "platform/JsonFields.h"
+#include "platform/Opener.h"
+#include "support/Buttons.h"
+#include "support/MailFixture.h"
+#include "support/ScriptedChooser.h"
+#include "support/TestSupport.h"
+#include "support/WidgetTestMain.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Defaults> freshDefaults()
+{
+    return std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("settings")) +
+                                      QStringLiteral("/settings.json"));
+}
+
+MailHit hitNamed(const QString& subject, MailDocKind kind = MailDocKind::rechnung)
+{
+    MailRule rule;
+    rule.name = QStringLiteral("Rechnungen");
+    rule.kind = kind;
+    return MailHit(subject + QStringLiteral("@example.org"), subject, QStringLiteral("Muster Handel <info@muster.de>"),
+                   QDateTime(QDate(2026, 10, 14), QTime(9, 30)), {QStringLiteral("rechnung.pdf")}, rule,
+                   QStringLiteral("Privat"));
+}
+
+QList<MailHit> hits(int count)
+{
+    QList<MailHit> list;
+    for (int index = 1; index <= count; ++index)
+        list.append(hitNamed(QStringLiteral("Rechnung %1").arg(index)));
+    return list;
+}
+
+QToolButton* toolButton(const QWidget* parent, const QString& help)
+{
+    for (QToolButton* button : parent->findChildren<QToolButton*>())
+        if (button->toolTip() == help)
+            return button;
+    return nullptr;
+}
+
+QAction* menuItem(const QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+qsizetype storedRuleCount(const Defaults& defaults)
+{
+    return QJsonDocument::fromJson(defaults.data(MailScanner::rulesKey).value_or(QByteArray())).array().size();
+}
+
+QJsonObject storedFirstRule(const Defaults& defaults)
+{
+    return QJsonDocument::fromJson(defaults.data(MailScanner::rulesKey).value_or(QByteArray()))
+        .array()
+        .first()
+        .toObject();
+}
+
+QString storedFirstId(const Defaults& defaults)
+{
+    return storedFirstRule(defaults).value(QStringLiteral("id")).toString();
+}
+
+QToolButton* textButton(const QWidget* parent, const QString& text)
+{
+    for (QToolButton* button : parent->findChildren<QToolButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+struct Setup {
+    std::unique_ptr<Defaults> defaults = freshDefaults();
+    MailScanner scanner{*defaults};
+    QString folder = TestSupport::makeFolder(QStringLiteral("belege"));
+
+    Setup()
+    {
+        scanner.setPrivatePath(folder + QStringLiteral("/Privat"));
+        scanner.setBusinessPath(folder + QStringLiteral("/Geschäftlich"));
+    }
+};
+
+} // namespace
+
+class MailScreensTest final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // --- Screen ---
+
+    void emptyAndListForms()
+    {
+        Setup setup;
+        MailScanView view(setup.scanner, nullptr);
+        QVERIFY(!view.showsList());
+        QVERIFY(!TestSupport::buttonNamed(&view, QStringLiteral("Alle"))->isVisibleTo(&view));
+        setup.scanner.setHits(hits(2));
+        QVERIFY(view.showsList());
+        QCOMPARE(view.rows().size(), 2);
+        setup.scanner.setHits({});
+        QVERIFY(!view.showsList());
+        QVERIFY(view.rows().isEmpty());
+    }
+
+    void statusFallbacks_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("on") << true << QString()
+                            << QStringLiteral("Nutzt die Mail-App mit deinen dort eingerichteten Konten – keine "
+                                              "Passwörter nötig.");
+        QTest::newRow("off") << false << QString()
+                             << QStringLiteral("Belege-Suche ist ausgeschaltet (Regeln und Ablage).");
+        QTest::newRow("status while off") << false << QStringLiteral("3 Belege gefunden")
+                                          << QStringLiteral("3 Belege gefunden");
+    }
+    void statusFallbacks()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, status);
+        QFETCH(QString, shown);
+        Setup setup;
+        MailScanView view(setup.scanner, nullptr);
+        setup.scanner.setEnabled(enabled);
+        setup.scanner.setStatus(status);
+        QCOMPARE(view.statusText(), shown);
+    }
+
+    void allAndNone()
+    {
+        Setup setup;
+        setup.scanner.setHits(hits(5));
+        MailScanView view(setup.scanner, nullptr);
+        TestSupport::buttonNamed(&view, QStringLiteral("Alle"))->click();
+        QCOMPARE(setup.scanner.chosen().size(), 5);
+        QVERIFY(std::ranges::any_of(view.findChildren<QLabel*>(),
+                                    [](QLabel* label) { return label->text() == QStringLiteral("5 ausgewählt"); }));
+        for (MailHitRow* row : view.rows())
+            QVERIFY(row->findChild<QCheckBox*>()->isChecked());
+        TestSupport::buttonNamed(&view, QStringLiteral("Keine"))->click();
+        QVERIFY(setup.scanner.chosen().isEmpty());
+        QVERIFY(std::ranges::any_of(view.findChildren<QLabel*>(),
+                                    [](QLabel* label) { return label->text() == QStringLiteral("0 ausgewählt"); }));
+    }
+
+    void actionButtons()
+    {
+        Setup setup;
+        setup.scanner.setHits(hits(2));
+        MailScanView view(setup.scanner, nullptr);
+        QPushButton* hide = TestSupport::buttonNamed(&view, QStringLiteral("Ausgewählte ausblenden"));
+        QPushButton* file = TestSupport::buttonNamed(&view, QStringLiteral("Ausgewählte Belege ablegen"));
+        QVERIFY(!hide->isEnabled());
+        QVERIFY(!file->isEnabled());
+        setup.scanner.setChosen({setup.scanner.hits().first().id});
+        QVERIFY(hide->isEnabled());
+        QVERIFY(file->isEnabled());
+        setup.scanner.setRunning(true);
+        QVERIFY(!hide->isEnabled());
+        QVERIFY(!file->isEnabled());
+        setup.scanner.setRunning(false);
+        QVERIFY(file->isEnabled());
+    }
+
+    void overviewItems()
+    {
+        Setup setup;
+        MailScanView view(setup.scanner, nullptr);
+        QMenu* menu = view.overviewMenu();
+        Q_EMIT menu->aboutToShow();
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts.append(action->text());
+        QCOMPARE(texts, (QStringList{QStringLiteral("Privat: Übersicht öffnen"), QStringLiteral("Privat: Ordner öffnen"),
+                              QStringLiteral("Geschäftlich: Übersicht öffnen"),
+                              QStringLiteral("Geschäftlich: Ordner öffnen")}));
+        QVERIFY(!menuItem(menu, QStringLiteral("Privat: Übersicht öffnen"))->isEnabled());
+        QVERIFY(!menuItem(menu, QStringLiteral("Geschäftlich: Übersicht öffnen"))->isEnabled());
+        QVERIFY(menuItem(menu, QStringLiteral("Privat: Ordner öffnen"))->isEnabled());
+        // The first filing into the business area writes its overview.
+        QDir().mkpath(setup.scanner.folder(MailArea::geschaeftlich));
+        TestSupport::writeFile(setup.scanner.overview(MailArea::geschaeftlich), "x");
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(!menuItem(menu, QStringLiteral("Privat: Übersicht öffnen"))->isEnabled());
+        QVERIFY(menuItem(menu, QStringLiteral("Geschäftlich: Übersicht öffnen"))->isEnabled());
+        QVERIFY(menuItem(menu, QStringLiteral("Geschäftlich: Ordner öffnen"))->isEnabled());
+
+        QStringList opened;
+        MailScanView::setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+        menuItem(menu, QStringLiteral("Privat: Ordner öffnen"))->trigger();
+        MailScanView::setFolderOpener({});
+        QCOMPARE(opened, QStringList{setup.scanner.folder(MailArea::privat)});
+    }
+
+    void period()
+    {
+        Setup setup;
+        setup.scanner.setDays(60);
+        MailScanView view(setup.scanner, nullptr);
+        auto* group = view.findChild<QButtonGroup*>();
+        QVERIFY(group->checkedButton() == nullptr);
+        group->button(365)->click();
+        QCOMPARE(setup.scanner.days(), 365);
+        QCOMPARE(setup.defaults->value(MailScanner::daysKey).toInt(), 365);
+        QVERIFY(group->button(365)->isChecked());
+        QVERIFY(!group->button(30)->isChecked());
+        group->button(30)->click();
+        QVERIFY(!group->button(365)->isChecked());
+    }
+
+    void previewSheet()
+    {
+        Setup setup;
+        const QString file = TestSupport::writeFile(setup.folder + QStringLiteral("/Rechnung-2026.pdf"),
+                                                    MailFixture::pdf(QStringLiteral("Rechnung")));
+        MailHit hit = hitNamed(QStringLiteral("Rechnung"));
+        setup.scanner.setHits({hit});
+        setup.scanner.setPreviews({{hit.messageID, {file}}});
+        MailScanView view(setup.scanner, nullptr);
+        view.show();
+        QList<DocThumb*> thumbs = view.row(hit.id)->thumbs();
+        QCOMPARE(thumbs.size(), 1);
+        QTest::mouseClick(thumbs.first(), Qt::LeftButton);
+        QDialog* sheet = view.previewSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Rechnung-2026.pdf"));
+        QVERIFY(sheet->minimumWidth() >= 760 && sheet->minimumHeight() >= 600);
+        QCOMPARE(sheet->size(), QSize(900, 900));
+
+        QStringList opened;
+        const Opener::Handler before =
+            Opener::setHandler([&opened](const QString& path) { opened.append(path); });
+        TestSupport::buttonNamed(sheet, QStringLiteral("Im Standardprogramm öffnen"))->click();
+        Opener::setHandler(before);
+        QCOMPARE(opened, QStringList{file});
+        QCOMPARE(view.previewSheet(), sheet);
+
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QVERIFY(!view.previewFile());
+        QVERIFY(!view.previewSheet());
+    }
+
+    void filingKeepsOtherRows()
+    {
+        Setup setup;
+        setup.scanner.setMoveAfterSave(false);
+        MailScanner::setMailProgram(MailFixture::failingHelper(QStringLiteral("fetch")));
+        const QList<MailHit> three = hits(3);
+        setup.scanner.setHits(three);
+        MailScanView view(setup.scanner, nullptr);
+        MailHitRow* third = view.row(three.at(2).id);
+        setup.scanner.setChosen({three.at(0).id, three.at(1).id});
+        QSignalSpy ended(&setup.scanner, &MailScanner::runningChanged);
+        QPushButton* file = TestSupport::buttonNamed(&view, QStringLiteral("Ausgewählte Belege ablegen"));
+        file->click();
+        QVERIFY(!file->isEnabled()); // off at the press
+        file->click();               // ignored
+        QTRY_VERIFY(setup.scanner.hits().size() == 1 && !setup.scanner.running());
+        MailScanner::setMailProgram({});
+        QCOMPARE(view.rows(), QList<MailHitRow*>{third});
+        QCOMPARE(view.row(three.at(2).id), third);
+        QVERIFY(setup.scanner.chosen().isEmpty());
+        QVERIFY(view.showsList());
+    }
+
+    // --- Row ---
+
+    void rowPreviewStates_data()
+    {
+        QTest::addColumn<int>("files"); // -1: no entry
+        QTest::addColumn<int>("thumbs");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("questionMark");
+        QTest::newRow("no entry") << -1 << 0 << true << false;
+        QTest::newRow("empty") << 0 << 0 << false << true;
+        QTest::newRow("one file") << 1 << 1 << false << false;
+        QTest::newRow("three files") << 3 << 2 << false << false;
+    }
+    void rowPreviewStates()
+    {
+        QFETCH(int, files);
+        QFETCH(int, thumbs);
+        QFETCH(bool, loading);
+        QFETCH(bool, questionMark);
+        Setup setup;
+        MailHit hit = hitNamed(QStringLiteral("Rechnung"));
+        setup.scanner.setHits({hit});
+        if (files >= 0) {
+            QStringList list;
+            for (int index = 0; index < files; ++index)
+                list.append(TestSupport::writeFile(setup.folder + QStringLiteral("/%1.png").arg(index),
+                                                   MailFixture::png()));
+            setup.scanner.setPreviews({{hit.messageID, list}});
+        }
+        MailHitRow row(setup.scanner, hit);
+        QCOMPARE(row.thumbs().size(), thumbs);
+        QCOMPARE(row.findChild<QWidget*>(QStringLiteral("loading")) != nullptr, loading);
+        QCOMPARE(row.findChild<QWidget*>(QStringLiteral("noPreview")) != nullptr, questionMark);
+    }
+
+    void rowTickAndHide()
+    {
+        Setup setup;
+        const QList<MailHit> two = hits(2);
+        setup.scanner.setHits(two);
+        MailScanView view(setup.scanner, nullptr);
+        MailHitRow* row = view.row(two.at(0).id);
+        row->findChild<QCheckBox*>()->click();
+        QCOMPARE(setup.scanner.chosen(), QSet<QUuid>{two.at(0).id});
+        row->findChild<QCheckBox*>()->click();
+        QVERIFY(setup.scanner.chosen().isEmpty());
+        row->findChild<QCheckBox*>()->click();
+        toolButton(row, QStringLiteral("Nicht mehr anzeigen – auch bei späteren Prüfungen nicht"))->click();
+        QVERIFY(setup.scanner.chosen().isEmpty());
+        QCOMPARE(setup.scanner.hits().size(), 1);
+        QCOMPARE(setup.scanner.status(), QStringLiteral("1 ausgeblendet – werden nicht mehr angezeigt."));
+        QCOMPARE(view.rows().size(), 1);
+    }
+
+    void rowTexts()
+    {
+        Setup setup;
+        MailHit hit = hitNamed(QStringLiteral("Ihre Rechnung"), MailDocKind::zahlung);
+        setup.scanner.setHits({hit});
+        MailHitRow row(setup.scanner, hit);
+        QStringList texts;
+        for (QLabel* label : row.findChildren<QLabel*>())
+            texts.append(label->text());
+        QVERIFY(texts.contains(QStringLiteral("Zahlungsbeleg")));
+        QVERIFY(texts.contains(QStringLiteral("Ihre Rechnung")));
+        QVERIFY2(texts.contains(QStringLiteral("Muster Handel · 14. Okt. 2026 · rechnung.pdf")),
+                 qPrintable(texts.join(u'|')));
+    }
+
+    void rowAreaHelp()
+    {
+        Setup setup;
+        MailHit hit = hitNamed(QStringLiteral("Rechnung"));
+        setup.scanner.setHits({hit});
+        MailScanView view(setup.scanner, nullptr);
+        MailHitRow* row = view.row(hit.id);
+        QToolButton* business = nullptr;
+        for (QToolButton* button : row->findChildren<QToolButton*>())
+            if (button->text() == QStringLiteral("Geschäftlich"))
+                business = button;
+        QWidget* areaSwitch = business->parentWidget();
+        QCOMPARE(areaSwitch->toolTip(), QStringLiteral("Ablage: ") + setup.scanner.folder(MailArea::privat));
+        business->click();
+        QCOMPARE(setup.scanner.hits().first().area, MailArea::geschaeftlich);
+        QCOMPARE(areaSwitch->toolTip(), QStringLiteral("Ablage: ") + setup.scanner.folder(MailArea::geschaeftlich));
+        QCOMPARE(view.row(hit.id), row);
+
+        // An own folder: chip shown, switch off but still showing the area.
+        setup.scanner.setCustomFolder(hit.id, setup.folder + QStringLiteral("/Steuer 2026"));
+        QToolButton* chip = nullptr;
+        for (QToolButton* button : row->findChildren<QToolButton*>())
+            if (button->text() == QStringLiteral("Steuer 2026"))
+                chip = button;
+        QVERIFY(chip && chip->isVisibleTo(row));
+        QCOMPARE(chip->toolTip(), QStringLiteral("In ") + setup.folder +
+                                      QStringLiteral("/Steuer 2026 ablegen – Klick: wieder Privat/Geschäftlich"));
+        QVERIFY(!areaSwitch->isEnabled());
+        QVERIFY(business->isChecked());
+        chip->click();
+        QVERIFY(!setup.scanner.hits().first().customFolder);
+        QVERIFY(areaSwitch->isEnabled());
+        QVERIFY(!chip->isVisibleTo(row));
+    }
+
+    void rowChooser()
+    {
+        Setup setup;
+        MailHit hit = hitNamed(QStringLiteral("Ihre „Rechnung“ Nr. 5"));
+        setup.scanner.setHits({hit});
+        MailScanView view(setup.scanner, nullptr);
+        QToolButton* folder = toolButton(view.row(hit.id), QStringLiteral("Frei wählbaren Ordner nur für diesen Beleg"));
+        TestSupport::ScriptedChooser chooser;
+        folder->click();
+        QCOMPARE(chooser.title, QStringLiteral("Ordner für „Ihre „Rechnung“ Nr. 5“"));
+        QCOMPARE(chooser.prompt, QStringLiteral("Hier ablegen"));
+        QVERIFY(!chooser.start);
+        chooser.answer(QStringLiteral("/tmp/eins"));
+        TestSupport::drainQueue();
+        QCOMPARE(setup.scanner.hits().first().customFolder, QStringLiteral("/tmp/eins"));
+        folder = toolButton(view.row(hit.id), QStringLiteral("Frei wählbaren Ordner nur für diesen Beleg"));
+        folder->click();
+        chooser.answer(QStringLiteral("/tmp/zwei"));
+        TestSupport::drainQueue();
+        QCOMPARE(setup.scanner.hits().first().customFolder, QStringLiteral("/tmp/zwei"));
+        folder->click();
+        chooser.answer(std::nullopt);
+        TestSupport::drainQueue();
+        QCOMPARE(setup.scanner.hits().first().customFolder, QStringLiteral("/tmp/zwei"));
+
+        // The hit leaves the list while the chooser is open: the answer lands nowhere.
+        folder->click();
+        setup.scanner.hide({hit.id});
+        chooser.answer(QStringLiteral("/tmp/drei"));
+        TestSupport::drainQueue();
+        QVERIFY(setup.scanner.hits().isEmpty());
+        QVERIFY(view.rows().isEmpty());
+    }
+
+    void docThumb_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("PDF") << MailFixture::pdf(QStringLiteral("Rechnung 42")) << QStringLiteral("r.pdf") << true;
+        QTest::newRow("PNG") << MailFixture::png() << QStringLiteral("b.png") << true;
+        QTest::newRow("broken") << QByteArray("%PDF-kaputt") << QStringLiteral("k.pdf") << false;
+    }
+    void docThumb()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, name);
+        QFETCH(bool, made);
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder(QStringLiteral("thumb")) + u'/' + name,
+                                                    content);
+        DocThumb thumb(file);
+        QCOMPARE(thumb.toolTip(), QStringLiteral("Klick: groß ansehen"));
+        QSignalSpy tried(&thumb, &DocThumb::tried);
+        thumb.show();
+        QVERIFY(tried.wait());
+        QCOMPARE(tried.first().first().toBool(), made);
+        QCOMPARE(!thumb.image().isNull(), made);
+        if (made)
+            QVERIFY(thumb.image().width() <= 352 && thumb.image().height() <= 352);
+        // A file without a thumbnail keeps its spinner.
+        QCOMPARE(thumb.findChild<QWidget*>()->isVisible(), !made);
+    }
+
+    // --- Editor ---
+
+    void editorRuleList()
+    {
+        Setup setup;
+        MailRulesEditor editor(setup.scanner, {}, true);
+        QCOMPARE(editor.rows().size(), 3);
+        TestSupport::buttonNamed(&editor, QStringLiteral("Neue Regel"))->click();
+        QCOMPARE(setup.scanner.rules().size(), 4);
+        const MailRule added = setup.scanner.rules().last();
+        QCOMPARE(added.name, QStringLiteral("Neue Regel"));
+        QCOMPARE(added.kind, MailDocKind::rechnung);
+        QVERIFY(added.enabled && !added.automatic && !added.exclude && !added.area);
+        QCOMPARE(added.target, MailScanner::base() + QStringLiteral("/Rechnungen/{Jahr}"));
+        QCOMPARE(editor.rows().last()->id(), added.id);
+        TestSupport::buttonNamed(&editor, QStringLiteral("Neue Regel"))->click();
+        QCOMPARE(storedRuleCount(*setup.defaults), 5);
+
+        // Last to top, stored at once; the rows keep their widgets.
+        MailRuleRow* last = editor.rows().last();
+        const QUuid lastId = last->id();
+        editor.moveRules({4}, 0);
+        QCOMPARE(setup.scanner.rules().first().id, lastId);
+        QCOMPARE(editor.rows().first(), last);
+        QCOMPARE(storedFirstId(*setup.defaults), JsonFields::uuidText(lastId));
+
+        // Delete.
+        toolButton(last, QStringLiteral("Regel löschen"))->click();
+        QCOMPARE(setup.scanner.rules().size(), 4);
+        QTRY_COMPARE(editor.rows().size(), 4);
+
+        // Restore: five user rules become the three built-in ones with new ids.
+        TestSupport::buttonNamed(&editor, QStringLiteral("Neue Regel"))->click();
+        QSet<QUuid> before;
+        for (const MailRule& rule : setup.scanner.rules())
+            before.insert(rule.id);
+        TestSupport::buttonNamed(&editor, QStringLiteral("Standard-Regeln wiederherstellen"))->click();
+        QCOMPARE(setup.scanner.rules().size(), 3);
+        for (const MailRule& rule : setup.scanner.rules())
+            QVERIFY(!before.contains(rule.id));
+        QCOMPARE(storedRuleCount(*setup.defaults), 3);
+        QCOMPARE(editor.rows().size(), 3);
+    }
+
+    void editorRuleFields()
+    {
+        Setup setup;
+        setup.scanner.setRules({});
+        MailRulesEditor editor(setup.scanner, {}, true);
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        TestSupport::buttonNamed(&editor, QStringLiteral("Neue Regel"))->click();
+        MailRuleRow* row = editor.rows().first();
+
+        // Typing keeps the focus in the name while each keystroke stores the list.
+        row->nameField()->setFocus();
+        QTest::keyClicks(row->nameField(), QStringLiteral("X"));
+        QCOMPARE(setup.scanner.rules().first().name, QStringLiteral("Neue RegelX"));
+        QCOMPARE(QApplication::focusWidget(), row->nameField());
+        QCOMPARE(editor.rows().first(), row);
+
+        // "Nicht wenn": typed then cleared stores an empty text.
+        QTest::keyClicks(row->excludeField(), QStringLiteral("a"));
+        QTest::keyClick(row->excludeField(), Qt::Key_Backspace);
+        QCOMPARE(setup.scanner.rules().first().exclude, QString());
+        QVERIFY(setup.scanner.rules().first().exclude.has_value());
+        QCOMPARE(storedFirstRule(*setup.defaults).value(QStringLiteral("exclude")).toString(QStringLiteral("absent")),
+                 QString());
+
+        // Area none shows "Privat"; picking makes it explicit.
+        QToolButton* privat = textButton(row, QStringLiteral("Privat"));
+        QToolButton* business = textButton(row, QStringLiteral("Geschäftlich"));
+        QVERIFY(privat->isChecked());
+        business->click();
+        privat->click();
+        QCOMPARE(setup.scanner.rules().first().area, MailArea::privat);
+        QVERIFY(std::ranges::any_of(row->findChildren<QLabel*>(),
+                                    [](QLabel* l) { return l->text() == QStringLiteral("→ Rechnungen › Jahr"); }));
+    }
+
+    void editorEnablement()
+    {
+        Setup setup;
+        MailRulesEditor editor(setup.scanner, {}, true);
+        QVERIFY(!TestSupport::buttonNamed(&editor, QStringLiteral("Fertig – zurück zu den Belegen")));
+        auto checkNamed = [&editor](const QString& text) {
+            for (QCheckBox* box : editor.findChildren<QCheckBox*>())
+                if (box->text() == text)
+                    return box;
+            return static_cast<QCheckBox*>(nullptr);
+        };
+        checkNamed(QStringLiteral("Belege-Suche an"))->click();
+        QVERIFY(!setup.scanner.enabled());
+        QVERIFY(!checkNamed(QStringLiteral("Täglich prüfen"))->isEnabled());
+        checkNamed(QStringLiteral("Nach dem Ablegen Mail verschieben nach"))->click();
+        QVERIFY(!setup.scanner.moveAfterSave());
+        QLineEdit* archive = nullptr;
+        for (QLineEdit* field : editor.findChildren<QLineEdit*>())
+            if (field->placeholderText() == QStringLiteral("Ordnername"))
+                archive = field;
+        QVERIFY(!archive->isEnabled());
+        QCOMPARE(archive->text(), QStringLiteral("Belege abgelegt"));
+
+        int closed = 0;
+        MailRulesEditor alone(setup.scanner, [&closed] { ++closed; }, false);
+        TestSupport::buttonNamed(&alone, QStringLiteral("Fertig – zurück zu den Belegen"))->click();
+        QCOMPARE(closed, 1);
+    }
+
+    void editorFolderChooser()
+    {
+        Setup setup;
+        MailRulesEditor editor(setup.scanner, {}, true);
+        TestSupport::ScriptedChooser chooser;
+        QWidget* row = editor.findChild<QWidget*>(QStringLiteral("Geschäftlich"));
+        TestSupport::buttonNamed(row, QStringLiteral("Wählen …"))->click();
+        QCOMPARE(chooser.title, QStringLiteral("Ordner für Geschäftlich-Belege"));
+        QCOMPARE(chooser.prompt, QStringLiteral("Wählen"));
+        chooser.answer(QStringLiteral("/srv/belege"));
+        TestSupport::drainQueue();
+        QCOMPARE(setup.scanner.businessPath(), QStringLiteral("/srv/belege"));
+        QCOMPARE(row->findChild<QLineEdit*>()->text(), QStringLiteral("/srv/belege"));
+        QCOMPARE(row->findChild<QLabel*>(QStringLiteral("symbol"))->property("symbol").toString(),
+                 MailRulesEditor::folderSymbol(QStringLiteral("/srv/belege")));
+    }
+
+    // --- Mailboxes ---
+
+    void boxesTwoAccounts()
+    {
+        Setup setup;
+        setup.scanner.setExtraFolders({});
+        setup.scanner.setAvailableBoxes({{QStringLiteral("A"), QStringLiteral("INBOX")},
+                                         {QStringLiteral("A"), QStringLiteral("Archiv")},
+                                         {QStringLiteral("B"), QStringLiteral("Posteingang")},
+                                         {QStringLiteral("B"), QStringLiteral("Gesendet")}});
+        MailBoxPicker picker(setup.scanner);
+        QCOMPARE(picker.summaryText(), QStringLiteral("2 Ordner in 2 von 2 Konten"));
+        MailBoxSheet sheet(setup.scanner);
+        QCOMPARE(sheet.size(), QSize(620, 560));
+        QVERIFY(!sheet.loading());
+        QCOMPARE(sheet.stateText(), QString());
+        QWidget* cardA = sheet.findChild<QWidget*>(QStringLiteral("A"));
+        QWidget* cardB = sheet.findChild<QWidget*>(QStringLiteral("B"));
+        QCOMPARE(cardA->findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("1 von 2"));
+        QCOMPARE(cardB->findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("1 von 2"));
+        for (QWidget* card : {cardA, cardB}) {
+            QCheckBox* inbox = card->findChildren<QCheckBox*>().first();
+            QCOMPARE(inbox->text(), QStringLiteral("Posteingang"));
+            QVERIFY(inbox->isChecked());
+        }
+        QPushButton* restore = TestSupport::buttonNamed(&sheet, QStringLiteral("Standard wiederherstellen"));
+        QVERIFY(!restore->isEnabled());
+        TestSupport::buttonNamed(cardA, QStringLiteral("Keine"))->click();
+        QCOMPARE(setup.defaults->stringList(MailScanner::selectedBoxesKey),
+                 QStringList{QStringLiteral("B\tPosteingang")});
+        QCOMPARE(picker.summaryText(), QStringLiteral("1 Ordner in 1 von 2 Konten"));
+        QVERIFY(restore->isEnabled());
+        TestSupport::buttonNamed(cardB, QStringLiteral("Keine"))->click();
+        QCOMPARE(setup.defaults->stringList(MailScanner::selectedBoxesKey), QStringList{});
+        QCOMPARE(picker.summaryText(), QStringLiteral("0 Ordner in 0 von 2 Konten"));
+        QVERIFY(restore->isEnabled());
+        restore->click();
+        QVERIFY(!setup.defaults->stringList(MailScanner::selectedBoxesKey));
+        QCOMPARE(picker.summaryText(), QStringLiteral("2 Ordner in 2 von 2 Konten"));
+    }
+
+    void boxesReceiptFolderCase()
+    {
+        Setup setup;
+        setup.scanner.setExtraFolders(QStringLiteral("rechnungen"));
+        setup.scanner.setAvailableBoxes({{QStringLiteral("A"), QStringLiteral("Rechnungen")}});
+        MailBoxSheet sheet(setup.scanner);
+        QVERIFY(sheet.findChild<QCheckBox*>()->isChecked());
+    }
+
+    void boxesLoading()
+    {
+        Setup setup;
+        const QString marker = TestSupport::makeFolder(QStringLiteral("helper")) + QStringLiteral("/starts");
+        MailScanner::setMailProgram(MailFixture::failingHelper(marker));
+        {
+            MailBoxPicker picker(setup.scanner);
+            QCOMPARE(picker.summaryText(), QStringLiteral("alle Posteingänge und Beleg-Ordner"));
+            MailBoxSheet sheet(setup.scanner);
+            QSignalSpy loading(&sheet, &MailBoxSheet::loadingChanged);
+            sheet.loadIfEmpty();
+            QVERIFY(sheet.loading());
+            QCOMPARE(sheet.stateText(), QStringLiteral("Lese Konten aus der Mail-App …"));
+            QTRY_VERIFY(!sheet.loading());
+            QCOMPARE(sheet.stateText(), QStringLiteral("Keine Konten gefunden – ist ein Mail-Programm mit lokaler "
+                                                       "Ablage (Maildir, Thunderbird) eingerichtet?"));
+            setup.scanner.setSelectedBoxes(QSet<QString>{QStringLiteral("A\tX"), QStringLiteral("A\tY")});
+            QCOMPARE(picker.summaryText(), QStringLiteral("2 Ordner gewählt"));
+        }
+        // A list filled beforehand is not asked for again.
+        QFile::remove(marker);
+        setup.scanner.setAvailableBoxes({{QStringLiteral("A"), QStringLiteral("INBOX")}});
+        MailBoxPicker picker(setup.scanner);
+        picker.show();
+        MailBoxSheet sheet(setup.scanner);
+        sheet.loadIfEmpty();
+        QVERIFY(!sheet.loading());
+        TestSupport::drainQueue();
+        QVERIFY(!QFile::exists(marker));
+        MailScanner::setMailProgram({});
+    }
+};
+
+ORVALIS_TEST_MAIN(MailScreensTest)
+#include "tst_MailScreens.moc"

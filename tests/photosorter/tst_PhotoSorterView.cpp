@@ -1,0 +1,536 @@
+#include "agent/CleanupAgent.h"
+#include "core/BrowserModel.h"
+#include "core/FolderChooser.h"
+#include "core/KnownFolders.h"
+#include "core/Volumes.h"
+#include "photos/FolderPhotoLibrary.h"
+#include "photosorter/GroupRow.h"
+#include "photosorter/PhotoLightbox.h"
+#include "photosorter/PhotoSorter.h"
+#include "photosorter/PhotoSorterView.h"
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "recipes/RecipeBook.h"
+#include "support/WidgetTestMain.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+QString picture(const QString& folder, const QString& name, QColor colour = Qt::darkCyan, QSize size = {40, 30})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = Paths::appending(folder, name);
+    return image.save(path) ? path : QString();
+}
+
+QList<MediaItem> files(const QString& folder, int count, const QString& stem = QStringLiteral("bild"))
+{
+    QList<MediaItem> items;
+    for (int i = 0; i < count; ++i)
+        items.append(MediaItem::file(Paths::appending(folder, QStringLiteral("%1%2.jpg").arg(stem).arg(i))));
+    return items;
+}
+
+PhotoGroup group(const QString& name, QList<MediaItem> items, GroupTarget target,
+                 PhotoGroup::Kind kind = PhotoGroup::Kind::month)
+{
+    return PhotoGroup(name, kind, std::move(items), std::move(target), QStringLiteral("Juni 2024"));
+}
+
+// The folder chooser answers with the next folder queued (none: cancelled).
+struct Chooser {
+    std::optional<QString> answer;
+    QStringList titles;
+    Chooser()
+    {
+        FolderChooser::setHandler([this](const QString& title, const QString&, const std::optional<QString>&) {
+            titles.append(title);
+            return QtFuture::makeReadyFuture(answer);
+        });
+    }
+    ~Chooser() { FolderChooser::setHandler({}); }
+};
+
+// The screen over a sorter with its own settings, library, agent and recipe book.
+struct Fixture {
+    std::unique_ptr<Defaults> defaults = std::make_unique<Defaults>(
+        TestSupport::makeFolder(QStringLiteral("einstellungen")) + QStringLiteral("/settings.json"));
+    FolderPhotoLibrary library{TestSupport::makeFolder(QStringLiteral("Mediathek"))};
+    CleanupAgent agent{*defaults};
+    RecipeBook book{TestSupport::makeFolder(QStringLiteral("Rezepte"))};
+    PhotoSorter sorter{*defaults};
+    BrowserModel model{TestSupport::makeFolder(QStringLiteral("ordner"))};
+    int proposalsShown = 0;
+    std::unique_ptr<PhotoSorterView> view;
+
+    Fixture()
+    {
+        sorter.setLibrary(library);
+        sorter.setAgent(agent);
+        sorter.setRecipeBook(book);
+        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&) {
+            return PhotoReading::Classification{};
+        });
+        view = std::make_unique<PhotoSorterView>(model, sorter, [this] { ++proposalsShown; });
+        view->resize(1100, 800);
+    }
+
+    std::optional<QString> apply(const std::function<void()>& start)
+    {
+        QSignalSpy applied(view.get(), &PhotoSorterView::applied);
+        start();
+        // A run with nothing slow to do ends before start() returns.
+        if (applied.isEmpty() && !applied.wait(60000))
+            return std::nullopt;
+        return applied.first().first().toString();
+    }
+};
+
+QPushButton* button(QWidget* parent, const QString& text)
+{
+    for (QPushButton* each : parent->findChildren<QPushButton*>())
+        if (each->text() == text)
+            return each;
+    return nullptr;
+}
+
+QStringList labels(const GroupRow::Targets& targets)
+{
+    QStringList list;
+    for (const auto& [label, target] : targets)
+        list.append(label);
+    return list;
+}
+
+} // namespace
+
+class tst_PhotoSorterView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyStateUntilGroups()
+    {
+        Fixture f;
+        QVERIFY(f.view->showsEmptyState());
+        QVERIFY(!f.view->applyButton()->isEnabled());
+        f.sorter.setGroups({group(QStringLiteral("Juni 2024"), files(QStringLiteral("/x"), 2), GroupTarget::none())});
+        QVERIFY(!f.view->showsEmptyState());
+        QCOMPARE(f.view->rows().size(), 1);
+    }
+
+    // --- Selection ---
+
+    void selectionCount()
+    {
+        Fixture f;
+        PhotoGroup nowhere = group(QStringLiteral("Nirgends"), files(QStringLiteral("/a"), 4), GroupTarget::none());
+        PhotoGroup ten = group(QStringLiteral("Rom"), files(QStringLiteral("/b"), 10), GroupTarget::folder(QStringLiteral("/ziel")));
+        ten.excluded = {ten.items.at(0).id(), ten.items.at(1).id(), ten.items.at(2).id()};
+        f.sorter.setGroups({nowhere, ten});
+        QCOMPARE(f.view->selectionText(), QStringLiteral("Haken setzen bei den Gruppen, die übernommen werden sollen"));
+
+        f.view->setChosen(nowhere.id, true);
+        QCOMPARE(f.view->selectionText(), QStringLiteral("0 Fotos/Videos ausgewählt"));
+        QVERIFY(f.view->applyButton()->isEnabled());
+        f.view->setChosen(ten.id, true);
+        QCOMPARE(f.view->selectionCount(), 7);
+        QCOMPARE(f.view->row(ten.id)->findChildren<QLabel*>().size() > 0, true);
+
+        f.view->chooseNone();
+        QVERIFY(f.view->chosen().isEmpty());
+        QTest::mouseClick(button(f.view.get(), QStringLiteral("Alle")), Qt::LeftButton);
+        QCOMPARE(f.view->chosen(), (QSet<QUuid>{nowhere.id, ten.id}));
+        QCOMPARE(f.view->selectionText(), QStringLiteral("7 Fotos/Videos ausgewählt"));
+    }
+
+    // Rows follow the groups by id: a row keeps its own state across changes.
+    void rowsKeepTheirState()
+    {
+        Fixture f;
+        PhotoGroup big = group(QStringLiteral("Groß"), files(QStringLiteral("/g"), 121), GroupTarget::none());
+        PhotoGroup small = group(QStringLiteral("Klein"), files(QStringLiteral("/k"), 120), GroupTarget::none());
+        f.sorter.setGroups({small, big});
+        GroupRow* bigRow = f.view->row(big.id);
+        QCOMPARE(f.view->row(small.id)->grid()->items().size(), 120);
+        QVERIFY(!button(f.view->row(small.id), QStringLiteral("120 von 120 sichtbar – alle zeigen"))->isVisibleTo(f.view->row(small.id)));
+        QCOMPARE(bigRow->grid()->items().size(), 120);
+        QPushButton* link = button(bigRow, QStringLiteral("120 von 121 sichtbar – alle zeigen"));
+        QVERIFY(link);
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(bigRow->grid()->items().size(), 121);
+        QCOMPARE(link->text(), QStringLiteral("Weniger zeigen"));
+
+        f.sorter.setGroups({big});
+        QCOMPARE(f.view->row(big.id), bigRow);
+        QVERIFY(bigRow->showAll());
+        QCOMPARE(f.view->rows().size(), 1);
+    }
+
+    void counterAndMarks()
+    {
+        Fixture f;
+        QList<MediaItem> videos;
+        for (int i = 0; i < 10; ++i)
+            videos.append(MediaItem::file(QStringLiteral("/v/%1.mp4").arg(i), std::nullopt, std::nullopt, true));
+        PhotoGroup g = group(QStringLiteral("Videos"), videos, GroupTarget::none());
+        f.sorter.setGroups({g});
+        f.view->show();
+        GroupRow* row = f.view->row(g.id);
+        auto counter = [&] {
+            for (QLabel* label : row->findChildren<QLabel*>())
+                if (label->text().contains(QStringLiteral("10")))
+                    return label->text();
+            return QString();
+        };
+        QCOMPARE(counter(), QStringLiteral("10 Videos"));
+        QVERIFY(!button(row, QStringLiteral("Abgewählte auf dem Gerät lassen"))->isVisibleTo(row));
+        // The mark toggles that picture only; the rest of the cell opens the lightbox.
+        QTest::mouseClick(row->grid(), Qt::LeftButton, {}, row->grid()->markRect(2).center());
+        QCOMPARE(f.sorter.groups().first().excluded, QSet<QString>{videos.at(2).id()});
+        QCOMPARE(counter(), QStringLiteral("9 von 10 ausgewählt"));
+        QVERIFY(button(row, QStringLiteral("Abgewählte auf dem Gerät lassen"))->isVisibleTo(row));
+        QTest::mouseClick(row->grid(), Qt::LeftButton, {}, row->grid()->cellRect(3).center() + QPoint(-20, 20));
+        QTRY_VERIFY(f.view->lightbox());
+        QCOMPARE(f.view->lightbox()->index(), 3);
+        f.view->lightbox()->close();
+
+        // Keeping the unticked pictures on the device unticks the whole group.
+        f.view->setChosen(g.id, true);
+        QTest::mouseClick(button(row, QStringLiteral("Abgewählte auf dem Gerät lassen")), Qt::LeftButton);
+        QVERIFY(f.view->chosen().isEmpty());
+        QCOMPARE(f.sorter.groups().first().items.size(), 9);
+        QVERIFY(f.sorter.ignored().contains(videos.at(2).id()));
+    }
+
+    // --- Apply ---
+
+    void applyAfterFolderShowsProposals()
+    {
+        Fixture f;
+        const QString source = TestSupport::makeFolder(QStringLiteral("quelle"));
+        const QString target = TestSupport::makeFolder(QStringLiteral("ziel"));
+        PhotoGroup g = group(QStringLiteral("Rom"), {MediaItem::file(picture(source, QStringLiteral("a.jpg")))},
+                             GroupTarget::folder(target));
+        f.sorter.setSourceFolder(source);
+        f.sorter.setGroups({g});
+        f.view->setChosen(g.id, true);
+        const std::optional<QString> summary = f.apply([&] { f.view->applyChosen(); });
+        QVERIFY(summary);
+        QVERIFY2(summary->contains(QStringLiteral("Verschiebungen")), qPrintable(*summary));
+        QCOMPARE(f.proposalsShown, 1);
+        QVERIFY(f.view->chosen().isEmpty());
+    }
+
+    void applyAfterLibraryNeverShowsProposals()
+    {
+        Fixture f;
+        f.sorter.setSourceIsLibrary(true);
+        PhotoGroup g = group(QStringLiteral("Rom"), {MediaItem::asset(QStringLiteral("fehlt"))}, GroupTarget::none());
+        f.sorter.setGroups({g});
+        f.view->setChosen(g.id, true);
+        QVERIFY(f.apply([&] { f.view->applyChosen(); }));
+        QCOMPARE(f.proposalsShown, 0);
+    }
+
+    void deleteConfirmation_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<bool>("deleteWhenRun");
+        QTest::newRow("kopieren und löschen") << QStringLiteral("Kopieren und danach aus Fotos löschen") << true << true;
+        QTest::newRow("nur kopieren") << QStringLiteral("Nur kopieren") << true << false;
+        QTest::newRow("abbrechen") << QStringLiteral("Abbrechen") << false << true;
+    }
+
+    void deleteConfirmation()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, runs);
+        QFETCH(bool, deleteWhenRun);
+        Fixture f;
+        f.sorter.setSourceIsLibrary(true);
+        PhotoGroup g = group(QStringLiteral("Rom"), {MediaItem::asset(QStringLiteral("fehlt"))}, GroupTarget::none());
+        f.sorter.setGroups({g});
+        f.view->setChosen(g.id, true);
+        f.sorter.setDeleteFromLibraryAfterCopy(true);
+        std::optional<bool> deleteAtStart;
+        connect(&f.sorter, &PhotoSorter::runningChanged, &f.sorter, [&] {
+            if (f.sorter.running() && !deleteAtStart)
+                deleteAtStart = f.sorter.deleteFromLibraryAfterCopy();
+        });
+        QSignalSpy applied(f.view.get(), &PhotoSorterView::applied);
+        f.view->applyChosen();
+        QMessageBox* alert = f.view->confirmation();
+        QVERIFY(alert);
+        QCOMPARE(alert->buttons().size(), 3);
+        QTest::mouseClick(button(alert, answer), Qt::LeftButton);
+        if (runs) {
+            QVERIFY(!applied.isEmpty() || applied.wait(60000));
+            QCOMPARE(deleteAtStart, std::optional<bool>(deleteWhenRun));
+            QVERIFY(f.view->chosen().isEmpty());
+        } else {
+            QVERIFY(!deleteAtStart);
+            QCOMPARE(f.view->chosen(), QSet<QUuid>{g.id});
+            QCOMPARE(f.sorter.deleteFromLibraryAfterCopy(), true);
+        }
+    }
+
+    // The library's own question before deleting is asked on screen and answered.
+    void deletionQuestionAnswered_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("in den Papierkorb") << QStringLiteral("In den Papierkorb") << true;
+        QTest::newRow("abbrechen") << QStringLiteral("Abbrechen") << false;
+    }
+
+    void deletionQuestionAnswered()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, accepted);
+        Fixture f;
+        std::optional<bool> answered;
+        f.sorter.confirmation()(3, [&](bool yes) { answered = yes; });
+        QTRY_VERIFY(f.view->deletionAlert());
+        QCOMPARE(f.view->deletionAlert()->text(), *f.sorter.deletionQuestion());
+        QTest::mouseClick(button(f.view->deletionAlert(), answer), Qt::LeftButton);
+        QCOMPARE(answered, std::optional<bool>(accepted));
+        QVERIFY(!f.sorter.deletionQuestion());
+        QTRY_VERIFY(!f.view->deletionAlert());
+    }
+
+    // --- Target menu ---
+
+    void targetsOfALibraryRecipeGroup()
+    {
+        Fixture f;
+        const QString nas = TestSupport::makeFolder(QStringLiteral("NAS"));
+        QVERIFY(QDir(nas).mkpath(QStringLiteral("Fotos/Urlaub")));
+        const QString table = QStringLiteral("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 0:2 / %1 rw - nfs4 nas:/export rw\n").arg(nas);
+        Volumes::setMountTableFile(TestSupport::writeFile(TestSupport::makeFolder(QStringLiteral("tabelle")) + QStringLiteral("/mountinfo"), table.toUtf8()));
+        f.sorter.setVolumeSource([nas] { return QStringList{nas}; });
+        PhotoGroup recipes = group(QStringLiteral("Kuchen"), {MediaItem::asset(QStringLiteral("a"))}, GroupTarget::none(),
+                                   PhotoGroup::Kind::recipe);
+        bool proposed = false;
+        f.sorter.proposeTargets({recipes}, [&](QList<PhotoGroup>) { proposed = true; });
+        QTRY_VERIFY(proposed);
+        QCOMPARE(f.sorter.serverBases().size(), 1);
+        f.sorter.setSourceIsLibrary(true);
+        const GroupRow::Targets list = PhotoSorterView::targets(recipes, f.sorter);
+        const QStringList shown = labels(list);
+        QCOMPARE(shown.size(), 8);
+        QCOMPARE(shown.at(0), QStringLiteral("Nicht verschieben"));
+        QCOMPARE(shown.at(1), QStringLiteral("Rezepte-Ordner (nach Kategorie, durchsuchbar)"));
+        QCOMPARE(list.at(1).second, GroupTarget::folder(f.book.folder()));
+        QCOMPARE(shown.at(2), QStringLiteral("Als Album in Fotos"));
+        QCOMPARE(shown.at(3), QStringLiteral("Bilder › Urlaub › Kuchen"));
+        QCOMPARE(shown.at(4), QStringLiteral("Bilder › Kuchen"));
+        QCOMPARE(shown.at(5), QStringLiteral("Server: ") + Paths::fileName(nas) + QStringLiteral(" › Fotos › Urlaub › Kuchen"));
+        QCOMPARE(list.at(5).second, GroupTarget::folder(nas + QStringLiteral("/Fotos/Urlaub/Kuchen")));
+        QCOMPARE(shown.at(6), QStringLiteral("Produktfotos-Ordner"));
+        QCOMPARE(shown.at(7), QStringLiteral("Anderer Ordner …"));
+        QCOMPARE(list.at(7).second, GroupTarget::folder(GroupRow::chooseMarker));
+        Volumes::setMountTableFile(QString());
+    }
+
+    void serverLabel_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("außerhalb aller Laufwerke") << QStringLiteral("/mnt/Familien-NAS/Fotos/Urlaub")
+                                                   << QStringLiteral("Server: Familien-NAS › Fotos › Urlaub › Rom 2024");
+        QTest::newRow("Wurzel eines Laufwerks") << QStringLiteral("/media/alice/NAS")
+                                                << QStringLiteral("Server: NAS › Rom 2024");
+        QTest::newRow("unter einem Laufwerk") << QStringLiteral("/media/alice/NAS/Fotos/Urlaub")
+                                              << QStringLiteral("Server: NAS › Fotos › Urlaub › Rom 2024");
+    }
+
+    void serverLabel()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, label);
+        MountTable::Mount root{QStringLiteral("/"), QStringLiteral("ext4"), {}, false, 1, {}};
+        MountTable::Mount nas{QStringLiteral("/media/alice/NAS"), QStringLiteral("nfs4"), {}, true, 2, {}};
+        QCOMPARE(PhotoSorterView::serverLabel(base, QStringLiteral("Rom 2024"), {root, nas}), label);
+    }
+
+    void targetsAfterAFolderAnalysisAndARename()
+    {
+        Fixture f;
+        f.sorter.setSourceFolder(TestSupport::makeFolder(QStringLiteral("quelle")));
+        const QString pictures = KnownFolders::pictures();
+        PhotoGroup g = group(QStringLiteral("Rom"), files(QStringLiteral("/r"), 2),
+                             GroupTarget::folder(pictures + QStringLiteral("/Rom")));
+        f.sorter.setGroups({g});
+        QStringList shown = labels(PhotoSorterView::targets(g, f.sorter));
+        QVERIFY(!shown.contains(QStringLiteral("Als Album in Fotos")));
+        QVERIFY(!shown.contains(QStringLiteral("Rezepte-Ordner (nach Kategorie, durchsuchbar)")));
+        QCOMPARE(shown.size(), 5);
+        QComboBox* menu = f.view->row(g.id)->targetMenu();
+        QCOMPARE(menu->currentText(), QStringLiteral("Bilder › Rom"));
+
+        // A rename: the old folder is no entry of its own any more, so it is entry 8.
+        g.name = QStringLiteral("Rom 2024");
+        shown = labels(PhotoSorterView::targets(g, f.sorter));
+        QCOMPARE(shown.size(), 6);
+        QCOMPARE(shown.at(4), Paths::shortenedHome(pictures + QStringLiteral("/Rom"), KnownFolders::home()));
+        QVERIFY(shown.at(4).startsWith(QStringLiteral("~/")));
+        QCOMPARE(shown.at(1), QStringLiteral("Bilder › Urlaub › Rom 2024"));
+    }
+
+    void otherFolder_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("abgebrochen") << true;
+        QTest::newRow("gewählt") << false;
+    }
+
+    void otherFolder()
+    {
+        QFETCH(bool, cancelled);
+        Fixture f;
+        Chooser chooser;
+        const QString chosen = TestSupport::makeFolder(QStringLiteral("anderswo"));
+        if (!cancelled)
+            chooser.answer = chosen;
+        PhotoGroup g = group(QStringLiteral("Rom"), files(QStringLiteral("/r"), 2), GroupTarget::none());
+        f.sorter.setGroups({g});
+        QComboBox* menu = f.view->row(g.id)->targetMenu();
+        const int other = menu->findText(QStringLiteral("Anderer Ordner …"));
+        QVERIFY(other > 0);
+        menu->setCurrentIndex(other);
+        Q_EMIT menu->activated(other);
+        QTRY_COMPARE(chooser.titles, QStringList{QStringLiteral("Ziel für „Rom“")});
+        if (cancelled) {
+            QCOMPARE(f.sorter.groups().first().target, GroupTarget::none());
+            QVERIFY(f.view->chosen().isEmpty());
+            QCOMPARE(menu->currentText(), QStringLiteral("Nicht verschieben"));
+        } else {
+            QTRY_COMPARE(f.sorter.groups().first().target, GroupTarget::folder(chosen));
+            QCOMPARE(f.view->chosen(), QSet<QUuid>{g.id});
+            QCOMPARE(menu->currentText(), Paths::shortenedHome(chosen, KnownFolders::home()));
+            QCOMPARE(menu->currentIndex(), menu->count() - 2);
+        }
+        // No entry ever leaves the marker as a target.
+        QVERIFY(f.sorter.groups().first().target != GroupTarget::folder(GroupRow::chooseMarker));
+    }
+
+    // --- Lightbox ---
+
+    void lightboxKeysAtBothEnds()
+    {
+        Fixture f;
+        const QString folder = TestSupport::makeFolder(QStringLiteral("bilder"));
+        QList<MediaItem> items{MediaItem::file(picture(folder, QStringLiteral("a.png")), QDateTime(QDate(2024, 3, 3), QTime(14, 5))),
+                               MediaItem::file(picture(folder, QStringLiteral("b.png"))),
+                               MediaItem::file(picture(folder, QStringLiteral("c.png")))};
+        PhotoGroup g = group(QStringLiteral("Rom"), items, GroupTarget::none());
+        g.excluded = {items.at(2).id()};
+        f.sorter.setGroups({g});
+        f.view->open(g.id, items, 0);
+        PhotoLightbox* box = f.view->lightbox();
+        QVERIFY(box);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QVERIFY(!box->leftButton()->isEnabled());
+        QCOMPARE(box->dateLabel()->text(), QStringLiteral("3. März 2024, 14:05"));
+        QTRY_VERIFY(!box->image().isNull());
+        QTest::keyClick(box, Qt::Key_Left);
+        QCOMPARE(box->index(), 0);
+        QTest::keyClick(box, Qt::Key_Right);
+        QCOMPARE(box->index(), 1);
+        QVERIFY(box->dateLabel()->isHidden());
+        QTest::keyClick(box, Qt::Key_Right);
+        QCOMPARE(box->index(), 2);
+        QVERIFY(!box->rightButton()->isEnabled());
+        QTest::keyClick(box, Qt::Key_Right);
+        QCOMPARE(box->index(), 2);
+        QVERIFY(!box->isOn());
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(box->isOn());
+        QVERIFY(f.sorter.groups().first().excluded.isEmpty());
+        QTest::keyClick(box, Qt::Key_Space);
+        QCOMPARE(f.sorter.groups().first().excluded, QSet<QString>{items.at(2).id()});
+        // The group goes while the box is open: reads are empty, writes are dropped.
+        f.sorter.setGroups({});
+        QVERIFY(box->isOn());
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(f.sorter.groups().isEmpty());
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!f.view->lightbox());
+    }
+
+    void slowLargePictureOvertaken()
+    {
+        Fixture f;
+        const QString folder = TestSupport::makeFolder(QStringLiteral("gross"));
+        QList<MediaItem> items{MediaItem::file(picture(folder, QStringLiteral("gross.png"), Qt::red, {1600, 1200})),
+                               MediaItem::file(picture(folder, QStringLiteral("klein.png"), Qt::blue, {40, 30}))};
+        auto release = std::make_shared<QSemaphore>();
+        auto largeDone = std::make_shared<std::atomic<bool>>(false);
+        PhotoLightbox box(items, 0, {[] { return QSet<QString>(); }, [](const QSet<QString>&) {}}, f.library);
+        box.setDecoder([release, largeDone](const QString& path, int edge) {
+            QImageReader reader(path);
+            if (path.endsWith(QStringLiteral("gross.png"))) {
+                release->acquire();
+                QImage image = reader.read();
+                *largeDone = true;
+                return image;
+            }
+            Q_UNUSED(edge);
+            return reader.read();
+        });
+        // The first load began before the decoder was replaced: step away and back.
+        box.step(1);
+        box.step(-1);
+        box.step(1);
+        QTRY_COMPARE(box.image().size(), QSize(40, 30));
+        release->release(3);
+        QTRY_VERIFY(largeDone->load());
+        QCoreApplication::processEvents();
+        QCOMPARE(box.index(), 1);
+        QCOMPARE(box.image().size(), QSize(40, 30));
+    }
+
+    // --- The whole screen after analysing a folder ---
+
+    void analysedFolderShowsThumbnails()
+    {
+        Fixture f;
+        Chooser chooser;
+        const QString folder = TestSupport::makeFolder(QStringLiteral("urlaub"));
+        const QColor colours[] = {Qt::red, Qt::darkGreen, Qt::blue, Qt::darkYellow, Qt::magenta};
+        for (int i = 0; i < 5; ++i)
+            picture(folder, QStringLiteral("foto%1.png").arg(i), colours[i], {320, 240});
+        chooser.answer = folder;
+        f.view->show();
+        QTest::mouseClick(button(f.view.get(), QStringLiteral("Ordner wählen …")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.sorter.groups().isEmpty() && !f.sorter.running(), 60000);
+        QVERIFY(!f.view->showsEmptyState());
+        GroupRow* row = f.view->rows().first();
+        QTRY_VERIFY(row->grid()->hasPicture(row->grid()->items().first().id()));
+        QVERIFY(row->targetMenu()->count() >= 5);
+        if (const QString shots = qEnvironmentVariable("ORVALIS_SHOT_DIR"); !shots.isEmpty()) {
+            f.view->grab().save(shots + QStringLiteral("/fotos.png"));
+            QTest::mouseClick(row->grid(), Qt::LeftButton, {}, row->grid()->cellRect(1).center());
+            QTRY_VERIFY(f.view->lightbox() && !f.view->lightbox()->image().isNull());
+            f.view->lightbox()->grab().save(shots + QStringLiteral("/lightbox.png"));
+        }
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_PhotoSorterView)
+#include "tst_PhotoSorterView.moc"
