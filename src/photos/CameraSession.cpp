@@ -300,22 +300,31 @@ void CameraSession::close()
     m_link->run(this, [](CameraDevice& device) { device.close(); }, [] {});
 }
 
+Expected<QString> CameraSession::previewPath(const CameraItem& file)
+{
+    const Expected<QString> folder = PrivateFolder::inCache(previewFolderName());
+    if (!folder)
+        return folder.error();
+    return QString(*folder + u'/' + safeFileName(file.name, QStringLiteral("Bild.jpg")));
+}
+
 void CameraSession::previewCopy(const CameraItem& file, QObject* context,
                                 std::function<void(Expected<QString>)> done)
 {
-    const Expected<QString> folder = PrivateFolder::inCache(previewFolderName());
-    if (!folder) {
-        QTimer::singleShot(0, context, [done, error = folder.error()] { done(error); });
+    const Expected<QString> path = previewPath(file);
+    if (!path) {
+        QTimer::singleShot(0, context, [done, error = path.error()] { done(error); });
         return;
     }
-    const QString name = safeFileName(file.name, QStringLiteral("Bild.jpg"));
-    const QString target = *folder + u'/' + name;
+    const QString target = *path;
+    const QString folder = QFileInfo(target).path();
+    const QString name = QFileInfo(target).fileName();
     if (QFileInfo(target).isFile()) {
         QTimer::singleShot(0, context, [done, target] { done(target); });
         return;
     }
     m_link->run(
-        context, [file, folder = *folder, name](CameraDevice& device) { return replaceWithDownload(device, file, folder, name); },
+        context, [file, folder, name](CameraDevice& device) { return replaceWithDownload(device, file, folder, name); },
         std::move(done));
 }
 

@@ -70,6 +70,8 @@ public:
     // it). done gets its path on context's thread.
     void previewCopy(const CameraItem& file, QObject* context, std::function<void(Expected<QString>)> done);
     static QString previewFolderName() { return QStringLiteral("Orvalis-Geraet"); }
+    // Where previewCopy puts the file's copy (the folder made when missing).
+    static Expected<QString> previewPath(const CameraItem& file);
 
     // The library that receives imported files; the shared one unless set.
     void setLibrary(PhotoLibrary* library) { m_library = library; }

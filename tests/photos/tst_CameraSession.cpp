@@ -4,6 +4,7 @@
 #include "platform/Defaults.h"
 #include "platform/ScriptedCameraDevice.h"
 
+#include "support/CameraFixture.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -28,45 +29,9 @@ extern "C" const char* __asan_default_options()
     return "fast_unwind_on_malloc=0";
 }
 
+using namespace CameraFixture;
+
 namespace {
-
-const QString cameraName = QStringLiteral("Testkamera");
-
-QDateTime at(int year, int month, int day)
-{
-    return QDateTime(QDate(year, month, day), QTime(12, 0));
-}
-
-// A small real JPEG picture whose colour tells it apart.
-QByteArray picture(Qt::GlobalColor colour, int edge = 64)
-{
-    QImage image(edge, edge, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& data, const std::optional<QDateTime>& date = std::nullopt)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-    file.close();
-    if (date) {
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(*date, QFileDevice::FileModificationTime));
-    }
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList names(const QList<CameraItem>& files)
 {
@@ -74,21 +39,6 @@ QStringList names(const QList<CameraItem>& files)
     for (const CameraItem& file : files)
         result.append(file.name);
     return result;
-}
-
-Camera directoryCamera(const QString& folder)
-{
-    const CameraPort port{QStringLiteral("Directory Browse"), QStringLiteral("disk:") + folder, cameraName, {}};
-    return Camera{DeviceBrowser::id(port), cameraName, port};
-}
-
-bool waitReady(CameraSession& session)
-{
-    QSignalSpy changed(&session, &CameraSession::changed);
-    while (!session.ready())
-        if (!changed.wait(10'000))
-            return false;
-    return true;
 }
 
 } // namespace
