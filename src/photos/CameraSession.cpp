@@ -15,6 +15,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +24,9 @@
 namespace {
 
 constexpr int thumbEdge = 240;
-constexpr int defaultWatchdogMilliseconds = 120'000;
+constexpr int changeIntervalMilliseconds = 3'000;
+// How long one question for changes may keep the camera's worker.
+constexpr int changeWaitMilliseconds = 50;
 
 const QString ellipsis = QStringLiteral(" …");
 
@@ -157,7 +160,6 @@ CameraSession::CameraSession(const Camera& camera, std::unique_ptr<CameraDevice>
     const QStringList stored = Defaults::shared().stringList(importedKey(camera.id)).value_or(QStringList());
     m_imported = QSet<QString>(stored.cbegin(), stored.cend());
     m_watchdog.setSingleShot(true);
-    m_watchdog.setInterval(defaultWatchdogMilliseconds);
     connect(&DeviceBrowser::shared(), &DeviceBrowser::camerasChanged, this, [this] {
         // A device that went away completes nothing: the file on its way has failed.
         if (m_transfer && m_watchdog.isActive() && DeviceBrowser::shared().started()
@@ -167,6 +169,8 @@ CameraSession::CameraSession(const Camera& camera, std::unique_ptr<CameraDevice>
             fileDone(false, {});
         }
     });
+    m_changes.setInterval(changeIntervalMilliseconds);
+    connect(&m_changes, &QTimer::timeout, this, &CameraSession::askForChanges);
     connect(&m_watchdog, &QTimer::timeout, this, [this] {
         if (!m_transfer)
             return;
@@ -250,6 +254,8 @@ void CameraSession::collect()
                         return *a.date > *b.date;
                     });
                     m_files = files;
+                    if (!m_ready)
+                        m_changes.start();
                     m_ready = true;
                     // A transfer's texts stay until it ends.
                     if (m_transfer) {
@@ -268,6 +274,25 @@ void CameraSession::deviceChanged()
 {
     if (m_ready)
         collect();
+}
+
+void CameraSession::askForChanges()
+{
+    // A transfer has the worker; the device's reports wait for it in the device.
+    if (m_asking || m_transfer)
+        return;
+    m_asking = true;
+    m_link->run(this, [](CameraDevice& device) { return device.waitForChange(changeWaitMilliseconds); },
+                [this](const Expected<bool>& changed) {
+                    m_asking = false;
+                    if (!changed) {
+                        // A device that cannot report changes is not asked again.
+                        m_changes.stop();
+                        return;
+                    }
+                    if (*changed)
+                        deviceChanged();
+                });
 }
 
 void CameraSession::thumbnail(const CameraItem& file)
@@ -293,6 +318,7 @@ void CameraSession::thumbnail(const CameraItem& file)
 
 void CameraSession::close()
 {
+    m_changes.stop();
     if (m_running) {
         m_closeAfterTransfer = true;
         return;
@@ -372,7 +398,7 @@ void CameraSession::nextFile()
             fileDone(false, {});
             return;
         }
-        m_watchdog.start();
+        startWatchdog(file.size);
         m_link->run(
             this,
             [file, path = *target, date](CameraDevice& device) -> Expected<QString> {
@@ -392,7 +418,7 @@ void CameraSession::nextFile()
     if (existing.isFile() && !existing.isSymLink() && existing.size() == file.size && file.size > 0) {
         // Same name and size: in place only when the bytes are the same too, since
         // cameras reuse names.
-        m_watchdog.start();
+        startWatchdog(file.size);
         m_link->run(this, [file, path](CameraDevice& device) { return sameBytes(device, file, path); },
                     [this, generation, fetchNew](const Expected<bool>& same) {
                         if (!m_transfer || m_transfer->generation != generation)
@@ -433,6 +459,26 @@ void CameraSession::fileDone(bool arrived, const QString& path)
     m_progress = double(t.index + 1) / t.files.size();
     ++t.index;
     nextFile();
+}
+
+void CameraSession::setWatchdog(qint64 milliseconds, qint64 bytesPerSecond)
+{
+    m_watchdogBase = milliseconds;
+    m_slowestRate = std::max<qint64>(1, bytesPerSecond);
+}
+
+qint64 CameraSession::watchdogFor(qint64 size, qint64 milliseconds, qint64 bytesPerSecond)
+{
+    const qint64 forBytes = std::max<qint64>(0, size) / std::max<qint64>(1, bytesPerSecond) * 1000
+                            + std::max<qint64>(0, size) % std::max<qint64>(1, bytesPerSecond) * 1000
+                                  / std::max<qint64>(1, bytesPerSecond);
+    // A timer runs at most about 24 days.
+    return std::min<qint64>(milliseconds + forBytes, std::numeric_limits<int>::max());
+}
+
+void CameraSession::startWatchdog(qint64 size)
+{
+    m_watchdog.start(int(watchdogFor(size, m_watchdogBase, m_slowestRate)));
 }
 
 void CameraSession::storeImported()

@@ -56,8 +56,11 @@ public:
     // Asks for the file's thumbnail (240 pixels) unless one is there or on its way.
     void thumbnail(const CameraItem& file);
     // Lists the device again, once the first listing has run (the device reported an
-    // added or removed file).
+    // added or removed file). The session asks the device for such reports itself
+    // every few seconds while no transfer runs.
     void deviceChanged();
+    // How often the device is asked for changes (tests shorten it).
+    void setChangeInterval(int milliseconds) { m_changes.setInterval(milliseconds); }
     // Closes the connection; after a running transfer when one runs.
     void close();
 
@@ -75,8 +78,12 @@ public:
 
     // The library that receives imported files; the shared one unless set.
     void setLibrary(PhotoLibrary* library) { m_library = library; }
-    // How long one file may take before it counts as failed.
-    void setWatchdog(int milliseconds) { m_watchdog.setInterval(milliseconds); }
+    // How long one file may take before it counts as failed: a fixed time plus the
+    // file's size at the slowest rate a device is expected to deliver.
+    void setWatchdog(qint64 milliseconds, qint64 bytesPerSecond = defaultSlowestRate);
+    static qint64 watchdogFor(qint64 size, qint64 milliseconds, qint64 bytesPerSecond);
+    static constexpr qint64 defaultWatchdogMilliseconds = 60'000;
+    static constexpr qint64 defaultSlowestRate = 512 * 1024;
 
 Q_SIGNALS:
     void changed();
@@ -93,6 +100,8 @@ private:
     void finishTransfer();
     void deleteArrived();
     void storeImported();
+    void startWatchdog(qint64 size);
+    void askForChanges();
 
     Camera m_camera;
     std::unique_ptr<CameraLink> m_link;
@@ -106,6 +115,10 @@ private:
     QSet<QString> m_imported;
     PhotoLibrary* m_library = nullptr;
     QTimer m_watchdog;
+    QTimer m_changes;
+    bool m_asking = false;
+    qint64 m_watchdogBase = defaultWatchdogMilliseconds;
+    qint64 m_slowestRate = defaultSlowestRate;
     std::unique_ptr<Transfer> m_transfer;
     bool m_closeAfterTransfer = false;
 };

@@ -47,6 +47,9 @@ public:
     // Writes the whole file into fd (an empty file opened for writing).
     virtual Expected<void> download(const CameraItem& item, int fd) = 0;
     virtual Expected<void> remove(const CameraItem& item) = 0;
+    // Waits up to milliseconds for the device to report a file or folder added or
+    // changed; true when it did (the caller lists again), false after the wait.
+    virtual Expected<bool> waitForChange(int milliseconds) = 0;
     virtual void close() = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <QMutex>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <unistd.h>
 
@@ -265,6 +266,27 @@ public:
         if (result < GP_OK)
             return failure(result);
         return {};
+    }
+
+    Expected<bool> waitForChange(int milliseconds) override
+    {
+        if (!m_camera)
+            return failure(GP_ERROR_IO);
+        // Every event waiting is taken; the wait ends at the first timeout.
+        bool changed = false;
+        for (;;) {
+            CameraEventType type = GP_EVENT_TIMEOUT;
+            void* data = nullptr;
+            const int result = gp_camera_wait_for_event(m_camera, changed ? 0 : milliseconds, &type, &data,
+                                                        m_context.context);
+            std::free(data);
+            if (result < GP_OK)
+                return changed ? Expected<bool>(true) : Expected<bool>(failure(result));
+            if (type == GP_EVENT_TIMEOUT)
+                return changed;
+            changed = changed || type == GP_EVENT_FILE_ADDED || type == GP_EVENT_FOLDER_ADDED
+                      || type == GP_EVENT_FILE_CHANGED;
+        }
     }
 
     void close() override

@@ -24,6 +24,8 @@ public:
         std::atomic<bool> released{false}; // lets a lost download end (with an error)
         std::atomic<int> opens{0};
         std::atomic<int> closes{0};
+        std::atomic<int> lists{0};
+        std::atomic<bool> changed{false}; // the device reports a change at the next wait
         QList<CameraItem> removed;
     };
 
@@ -43,6 +45,7 @@ public:
     bool isOpen() const override { return m_open; }
     Expected<QList<CameraItem>> list() override
     {
+        ++m_script->lists;
         QList<CameraItem> items;
         for (const File& file : std::as_const(m_script->files))
             items.append(file.item);
@@ -73,6 +76,7 @@ public:
         m_script->removed.append(item);
         return {};
     }
+    Expected<bool> waitForChange(int) override { return m_script->changed.exchange(false); }
     void close() override
     {
         if (m_open)

@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 Q_DECLARE_METATYPE(CameraItem)
@@ -65,6 +67,9 @@ private Q_SLOTS:
     void undatedAndUnnamedFiles();
     void truncatedDownloadFails();
     void lostDownloadEndsByWatchdog();
+    void changesAroundFirstListing();
+    void watchdogGrowsWithSize_data();
+    void watchdogGrowsWithSize();
     void closeDuringTransferWaits();
     void keys_data();
     void keys();
@@ -408,13 +413,68 @@ void CameraSessionTest::lostDownloadEndsByWatchdog()
     script->files.append({CameraItem{QStringLiteral("/"), QStringLiteral("weg.jpg"), 4, at(2024, 3, 15), {}}, "abcd", true});
     CameraSession session(Camera{QStringLiteral("S1"), {}, {}}, std::make_unique<ScriptedCameraDevice>(script));
     QVERIFY(waitReady(session));
-    session.setWatchdog(200);
+    // 200 ms and a second for the 4 bytes at 4 bytes a second.
+    session.setWatchdog(200, 4);
     QSignalSpy finished(&session, &CameraSession::finished);
+    QElapsedTimer waited;
+    waited.start();
     session.download(session.files(), m_target, false, false, true);
     QVERIFY(finished.wait(10'000));
+    QVERIFY(waited.elapsed() >= 1'100);
     QVERIFY(!session.running());
     QCOMPARE(session.status(), QStringLiteral("0 importiert · 1 fehlgeschlagen"));
     script->released = true;
+}
+
+void CameraSessionTest::changesAroundFirstListing()
+{
+    auto script = std::make_shared<ScriptedCameraDevice::Script>();
+    const CameraItem first{QStringLiteral("/"), QStringLiteral("a.jpg"), 4, at(2024, 3, 15), {}};
+    const CameraItem added{QStringLiteral("/"), QStringLiteral("b.jpg"), 4, at(2024, 3, 16), {}};
+    script->files.append({first, "abcd"});
+    CameraSession session(Camera{QStringLiteral("S1"), {}, {}}, std::make_unique<ScriptedCameraDevice>(script));
+    session.setChangeInterval(20);
+    // Reported before the first listing: no listing of its own.
+    session.deviceChanged();
+    QVERIFY(waitReady(session));
+    QCOMPARE(script->lists.load(), 1);
+    QCOMPARE(session.status(), QStringLiteral("1 Bilder/Videos auf „Gerät“ · 1 noch nicht importiert"));
+
+    // Added afterwards and reported by the device itself: listed again, counts updated.
+    script->files.append({added, "efgh"});
+    script->changed = true;
+    QTRY_COMPARE(session.files().size(), 2);
+    QCOMPARE(script->lists.load(), 2);
+    QCOMPARE(session.files().first(), added);
+    QCOMPARE(session.status(), QStringLiteral("2 Bilder/Videos auf „Gerät“ · 2 noch nicht importiert"));
+
+    // Removed: a report from the device browser side lists again as well.
+    script->files.removeFirst();
+    session.deviceChanged();
+    QTRY_COMPARE(session.files().size(), 1);
+    QCOMPARE(session.files().first(), added);
+    QCOMPARE(session.status(), QStringLiteral("1 Bilder/Videos auf „Gerät“ · 1 noch nicht importiert"));
+}
+
+void CameraSessionTest::watchdogGrowsWithSize_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("milliseconds");
+
+    constexpr qint64 base = CameraSession::defaultWatchdogMilliseconds;
+    constexpr qint64 rate = CameraSession::defaultSlowestRate;
+    QTest::newRow("leere Datei") << qint64(0) << base;
+    QTest::newRow("eine Sekunde Daten") << rate << base + 1'000;
+    QTest::newRow("4 GB Video") << qint64(4) * 1024 * 1024 * 1024 << base + 8'192'000;
+    QTest::newRow("unmögliche Größe") << std::numeric_limits<qint64>::max() << qint64(std::numeric_limits<int>::max());
+}
+
+void CameraSessionTest::watchdogGrowsWithSize()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, milliseconds);
+    QCOMPARE(CameraSession::watchdogFor(size, CameraSession::defaultWatchdogMilliseconds, CameraSession::defaultSlowestRate),
+             milliseconds);
 }
 
 void CameraSessionTest::closeDuringTransferWaits()
