@@ -1,4 +1,5 @@
 #include "platform/CameraDevice.h"
+#include "platform/ExifThumbnail.h"
 
 #include <gphoto2/gphoto2.h>
 #include <libudev.h>
@@ -232,7 +233,16 @@ public:
     {
         if (Expected<QByteArray> preview = fetch(item, GP_FILE_TYPE_PREVIEW); preview && !preview->isEmpty())
             return preview;
-        return fetch(item, GP_FILE_TYPE_NORMAL);
+        // The picture embedded in the EXIF data, from the file's first bytes where the
+        // device reads parts of files, else from the whole file (still less to decode).
+        if (Expected<QByteArray> head = readHead(item, ExifThumbnail::headSize); head)
+            if (std::optional<QByteArray> embedded = ExifThumbnail::find(*head))
+                return *embedded;
+        Expected<QByteArray> whole = fetch(item, GP_FILE_TYPE_NORMAL);
+        if (whole)
+            if (std::optional<QByteArray> embedded = ExifThumbnail::find(whole->left(ExifThumbnail::headSize)))
+                return *embedded;
+        return whole;
     }
 
     Expected<void> download(const CameraItem& item, int fd) override
@@ -343,6 +353,20 @@ private:
                 return walked;
         }
         return {};
+    }
+
+    Expected<QByteArray> readHead(const CameraItem& item, qsizetype size)
+    {
+        if (!m_camera)
+            return failure(GP_ERROR_IO);
+        QByteArray bytes(size, Qt::Uninitialized);
+        uint64_t read = uint64_t(size);
+        const int result = gp_camera_file_read(m_camera, item.folder.toUtf8().constData(), item.name.toUtf8().constData(),
+                                               GP_FILE_TYPE_NORMAL, 0, bytes.data(), &read, m_context.context);
+        if (result < GP_OK)
+            return failure(result);
+        bytes.truncate(qsizetype(std::min<uint64_t>(read, uint64_t(size))));
+        return bytes;
     }
 
     Expected<QByteArray> fetch(const CameraItem& item, CameraFileType type)

@@ -2,6 +2,7 @@
 #include "photos/DeviceBrowser.h"
 #include "photos/FolderPhotoLibrary.h"
 #include "platform/Defaults.h"
+#include "platform/ExifThumbnail.h"
 #include "platform/ScriptedCameraDevice.h"
 
 #include "support/CameraFixture.h"
@@ -43,6 +44,30 @@ QStringList names(const QList<CameraItem>& files)
     return result;
 }
 
+
+// main (a JPEG) with an EXIF block whose IFD1 holds thumb, in the given byte order.
+QByteArray withExifThumbnail(const QByteArray& main, const QByteArray& thumb, bool bigEndian, int offsetShift = 0)
+{
+    auto u16 = [&](quint32 v) -> QByteArray {
+        QByteArray two(2, '\0');
+        two[bigEndian ? 0 : 1] = char(v >> 8);
+        two[bigEndian ? 1 : 0] = char(v & 0xFF);
+        return two;
+    };
+    auto u32 = [&](quint32 v) -> QByteArray { return bigEndian ? u16(v >> 16) + u16(v & 0xFFFF) : u16(v & 0xFFFF) + u16(v >> 16); };
+    auto entry = [&](quint32 tag, quint32 value) -> QByteArray { return u16(tag) + u16(4) + u32(1) + u32(value); };
+    // TIFF header (8), IFD0 without entries (2 + 4) at 8, IFD1 with two entries at 14.
+    const quint32 ifd1 = 14;
+    const quint32 data = ifd1 + 2 + 2 * 12 + 4;
+    QByteArray tiff = QByteArray(bigEndian ? "MM" : "II") + u16(42) + u32(8);
+    tiff += u16(0) + u32(ifd1);
+    tiff += u16(2) + entry(0x0201, data + offsetShift) + entry(0x0202, quint32(thumb.size())) + u32(0);
+    tiff += thumb;
+    const QByteArray app1 = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(app1.size()) + 2;
+    return QByteArray("\xFF\xD8\xFF\xE1", 4) + char(length >> 8) + char(length & 0xFF) + app1 + main.mid(2);
+}
+
 } // namespace
 
 class CameraSessionTest : public QObject {
@@ -56,6 +81,9 @@ private Q_SLOTS:
     void keepsOrderOfKnownDevices();
     void listsNewestFirstAndCountsNew();
     void asksForEachThumbnailOnce();
+    void exifThumbnail_data();
+    void exifThumbnail();
+    void thumbnailFromExif();
     void transfers_data();
     void transfers();
     void importsIntoLibrary();
@@ -175,6 +203,46 @@ void CameraSessionTest::asksForEachThumbnailOnce()
     session.thumbnail(file);
     QTest::qWait(0);
     QCOMPARE(changed.count(), 1);
+}
+
+void CameraSessionTest::exifThumbnail_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("found");
+
+    const QByteArray main = picture(Qt::red, 200);
+    const QByteArray thumb = picture(Qt::green, 32);
+    QTest::newRow("Intel-Reihenfolge") << withExifThumbnail(main, thumb, false) << true;
+    QTest::newRow("Motorola-Reihenfolge") << withExifThumbnail(main, thumb, true) << true;
+    QTest::newRow("ohne EXIF") << main << false;
+    QTest::newRow("Verweis hinter den Block") << withExifThumbnail(main, thumb, false, 4096) << false;
+    QTest::newRow("abgeschnitten") << withExifThumbnail(main, thumb, true).left(60) << false;
+    QTest::newRow("kein JPEG") << QByteArray("GIF89a") << false;
+}
+
+void CameraSessionTest::exifThumbnail()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, found);
+    const std::optional<QByteArray> thumb = ExifThumbnail::find(file);
+    QCOMPARE(thumb.has_value(), found);
+    if (found)
+        QCOMPARE(*thumb, picture(Qt::green, 32));
+}
+
+void CameraSessionTest::thumbnailFromExif()
+{
+    // The directory driver gives no preview: the embedded picture comes before the file.
+    writeFile(m_device + QStringLiteral("/exif.jpg"), withExifThumbnail(picture(Qt::red, 1000), picture(Qt::green, 160), false),
+              at(2024, 3, 15));
+    CameraSession session(directoryCamera(m_device));
+    QVERIFY(waitReady(session));
+    session.thumbnail(session.files().first());
+    QTRY_COMPARE(session.thumbs().size(), 1);
+    const QImage thumb = session.thumbs().constBegin().value();
+    QCOMPARE(thumb.width(), 160);
+    const QColor centre = thumb.pixelColor(80, 80);
+    QVERIFY2(centre.green() > 200 && centre.red() < 60, qPrintable(centre.name()));
 }
 
 void CameraSessionTest::transfers_data()
