@@ -12,6 +12,7 @@
 #include "mail/MailScanView.h"
 #include "mail/MailScanner.h"
 #include "onboarding/Demo.h"
+#include "photos/CameraPreview.h"
 #include "photos/DeviceBrowser.h"
 #include "places/IconStore.h"
 #include "platform/Opener.h"
@@ -98,6 +99,12 @@ void OrvalisApp::launch()
     Updater::setQuitHandler([this] { quit(); });
     // Every folder choice of the program goes through its own chooser.
     OrvalisPanel::installAsFolderChooser();
+    // A device file's large preview shows its copy in the window's preview pane.
+    CameraPreview::setPaneMaker([](const QString& path, QWidget* parent) {
+        auto* pane = new PreviewPane(parent);
+        pane->setUrl(path);
+        return pane;
+    });
     // The sheets below the places show entries with the program's own icons.
     EntryIcons::setSource([](const QString& url, bool isFolder) { return IconStore::shared().icon(url, isFolder); });
     // "In neuem Tab öffnen" of the item menus.

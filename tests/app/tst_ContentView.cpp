@@ -8,6 +8,9 @@
 #include "places/QuickAccessList.h"
 #include "places/SidebarView.h"
 #include "places/TrashBar.h"
+#include "photos/CameraSession.h"
+#include "photos/DeviceBrowser.h"
+#include "photos/DeviceImportView.h"
 #include "photos/PhotoGridView.h"
 #include "photos/PhotosImportView.h"
 #include "photos/PhotosModel.h"
@@ -34,6 +37,13 @@
 #include <sys/mount.h>
 
 #include <memory>
+
+// libgphoto2 keeps a few bytes of the driver list a camera test loads; only the full
+// stack shows the leak check where they come from (see lsan.supp).
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
 
 namespace {
 
@@ -344,6 +354,39 @@ private Q_SLOTS:
         QCOMPARE(model.showDevice(), selected == u"device" ? std::optional<QString>(QStringLiteral("kamera-1"))
                                                            : std::nullopt);
         Pins::shared().toggle(m_root);
+    }
+
+    void connectedCameraGetsRowAndScreen()
+    {
+        // A camera of libgphoto2's directory driver over a folder, found by the
+        // browser like a camera on the cable.
+        const QString folder = TestSupport::makeFolder(QStringLiteral("kamera"));
+        TestSupport::makeTree(folder, {QStringLiteral("DCIM/bild.jpg")});
+        auto window = openWindow(m_root);
+        QVERIFY(window->sidebar()->devices().isEmpty());
+        DeviceBrowser& browser = DeviceBrowser::shared();
+        QSignalSpy detected(&browser, &DeviceBrowser::detected);
+        CameraPorts::addDirectory(folder, QStringLiteral("EOS R"));
+        browser.refresh();
+        QVERIFY(detected.wait(20'000));
+        QCOMPARE(window->sidebar()->devices().size(), 1);
+        QCOMPARE(window->sidebar()->devices().first().name, QStringLiteral("EOS R"));
+
+        QVERIFY(window->sidebar()->choose(SidebarItem::device(QStringLiteral("EOS R"))));
+        QCOMPARE(window->screen(), PaneMode::device);
+        QPointer<DeviceImportView> screen = qobject_cast<DeviceImportView*>(window->screenWidget());
+        QVERIFY(screen);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->session().ready(), 20'000);
+        QCOMPARE(screen->session().files().size(), 1);
+
+        // Unplugged: the row and the screen go, the file panes come back.
+        CameraPorts::clearDirectories();
+        browser.refresh();
+        QVERIFY(detected.wait(20'000));
+        QVERIFY(window->sidebar()->devices().isEmpty());
+        QCOMPARE(window->screen(), PaneMode::files);
+        QTRY_VERIFY(screen.isNull());
+        window->model().setShowDevice(std::nullopt);
     }
 
     void photosPinOpensThePhotosScreen()

@@ -1,0 +1,540 @@
+#include "photos/CameraSession.h"
+
+#include "photos/PhotoLibrary.h"
+#include "photos/PhotosModel.h"
+#include "platform/CameraLink.h"
+#include "platform/Defaults.h"
+#include "platform/FileRead.h"
+#include "platform/FileTree.h"
+#include "platform/PrivateFolder.h"
+#include "platform/UniqueFd.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <limits>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int thumbEdge = 240;
+constexpr int changeIntervalMilliseconds = 3'000;
+// How long one question for changes may keep the camera's worker.
+constexpr int changeWaitMilliseconds = 50;
+
+const QString ellipsis = QStringLiteral(" …");
+
+// Scales image data to fit a square of thumbEdge pixels; null when it does not decode.
+QImage scaledThumbnail(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > thumbEdge || size.height() > thumbEdge))
+        reader.setScaledSize(size.scaled(thumbEdge, thumbEdge, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (!image.isNull() && (image.width() > thumbEdge || image.height() > thumbEdge))
+        image = image.scaled(thumbEdge, thumbEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// Writes the device's file into fd and checks that all of it arrived.
+Expected<void> fetchInto(CameraDevice& device, const CameraItem& item, int fd)
+{
+    if (Expected<void> fetched = device.download(item, fd); !fetched)
+        return fetched;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0)
+        return Error::system(errno);
+    if (info.st_size < 1 || info.st_size != item.size)
+        return Error::message(QStringLiteral("Die Datei kam nicht vollständig an"));
+    return {};
+}
+
+// Downloads the file into a new file at path, never replacing one, with the capture
+// date as modification time. A file that did not arrive whole is removed again.
+Expected<void> downloadNew(CameraDevice& device, const CameraItem& item, const QString& path, const QDateTime& date)
+{
+    const QByteArray native = QFile::encodeName(path);
+    UniqueFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd)
+        return Error::system(errno);
+    if (Expected<void> fetched = fetchInto(device, item, fd.get()); !fetched) {
+        ::unlink(native.constData());
+        return fetched;
+    }
+    const qint64 ms = date.toMSecsSinceEpoch();
+    const timespec times[2] = {{0, UTIME_NOW}, {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
+    ::futimens(fd.get(), times); // a file without the date is still a good copy
+    return {};
+}
+
+// True when the file at path holds exactly the device file's bytes. The device's copy
+// goes into a hidden file next to it, removed afterwards.
+Expected<bool> sameBytes(CameraDevice& device, const CameraItem& item, const QString& path)
+{
+    QByteArray pattern = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.orvalis-check-XXXXXX"));
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd)
+        return Error::system(errno);
+    const Expected<void> fetched = fetchInto(device, item, fd.get());
+    Expected<bool> result = false;
+    if (!fetched) {
+        result = fetched.error();
+    } else {
+        QFile check(QFile::decodeName(pattern));
+        QFile existing(path);
+        if (!check.open(QIODevice::ReadOnly) || !existing.open(QIODevice::ReadOnly)) {
+            result = Error::message(QStringLiteral("Die Datei lässt sich nicht vergleichen"));
+        } else {
+            bool same = check.size() == existing.size();
+            while (same && !check.atEnd()) {
+                const QByteArray a = check.read(1 << 20);
+                same = a == existing.read(a.size());
+            }
+            result = same;
+        }
+    }
+    ::unlink(pattern.constData());
+    return result;
+}
+
+// Downloads the file into a hidden file in folder and puts it in place of name there.
+Expected<QString> replaceWithDownload(CameraDevice& device, const CameraItem& item, const QString& folder,
+                                      const QString& name)
+{
+    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.orvalis-part-XXXXXX"));
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd)
+        return Error::system(errno);
+    const QString target = folder + u'/' + name;
+    if (Expected<void> fetched = fetchInto(device, item, fd.get()); !fetched) {
+        ::unlink(pattern.constData());
+        return fetched.error();
+    }
+    ::fchmod(fd.get(), 0600);
+    if (::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0) {
+        const Error failed = Error::system(errno);
+        ::unlink(pattern.constData());
+        return failed;
+    }
+    return target;
+}
+
+} // namespace
+
+struct CameraSession::Transfer {
+    QList<CameraItem> files;
+    QString to;
+    bool byDate = false;
+    bool toPhotos = false;
+    bool deleteAfter = false;
+    int index = 0;
+    int ok = 0;
+    int failed = 0;
+    QList<CameraItem> arrived;
+    QStringList photos;
+    // Answers that come after the watchdog gave up on their file are dropped.
+    quint64 generation = 0;
+};
+
+CameraSession::CameraSession(const Camera& camera, QObject* parent)
+    : CameraSession(camera, CameraPorts::connect(camera.port), parent)
+{
+}
+
+CameraSession::CameraSession(const Camera& camera, std::unique_ptr<CameraDevice> device, QObject* parent)
+    : QObject(parent)
+    , m_camera(camera)
+    , m_link(std::make_unique<CameraLink>(std::move(device)))
+    , m_status(QStringLiteral("Verbinde mit dem Gerät") + ellipsis)
+{
+    const QStringList stored = Defaults::shared().stringList(importedKey(camera.id)).value_or(QStringList());
+    m_imported = QSet<QString>(stored.cbegin(), stored.cend());
+    m_watchdog.setSingleShot(true);
+    connect(&DeviceBrowser::shared(), &DeviceBrowser::camerasChanged, this, [this] {
+        // A device that went away completes nothing: the file on its way has failed.
+        if (m_transfer && m_watchdog.isActive() && DeviceBrowser::shared().started()
+            && !DeviceBrowser::shared().cameras().contains(m_camera)) {
+            m_watchdog.stop();
+            ++m_transfer->generation;
+            fileDone(false, {});
+        }
+    });
+    m_changes.setInterval(changeIntervalMilliseconds);
+    connect(&m_changes, &QTimer::timeout, this, &CameraSession::askForChanges);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] {
+        if (!m_transfer)
+            return;
+        ++m_transfer->generation;
+        fileDone(false, {});
+    });
+    openDevice();
+}
+
+CameraSession::~CameraSession() = default;
+
+QString CameraSession::key(const CameraItem& file)
+{
+    return file.name + u'|' + QString::number(file.size) + u'|'
+           + QString::number(file.date ? file.date->toSecsSinceEpoch() : 0);
+}
+
+QString CameraSession::importedKey(const QString& deviceID)
+{
+    return QStringLiteral("deviceImported-") + deviceID;
+}
+
+QString CameraSession::safeFileName(const QString& name, const QString& fallback)
+{
+    const QString last = name.section(u'/', -1);
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return fallback;
+    for (const QChar c : last)
+        if (c.category() == QChar::Other_Control)
+            return fallback;
+    return last;
+}
+
+QString CameraSession::endText(int ok, int failed, std::optional<int> leftOnDevice)
+{
+    QString text = QString::number(ok) + QStringLiteral(" importiert");
+    if (failed >= 1)
+        text += QStringLiteral(" · ") + QString::number(failed) + QStringLiteral(" fehlgeschlagen");
+    if (leftOnDevice) {
+        if (*leftOnDevice == 0)
+            text += QStringLiteral(" · vom Gerät gelöscht");
+        else
+            text += QStringLiteral(" · ") + QString::number(*leftOnDevice) + QStringLiteral(" Datei(en) blieben auf dem Gerät");
+    }
+    return text;
+}
+
+void CameraSession::setStatus(const QString& status)
+{
+    m_status = status;
+    Q_EMIT changed();
+}
+
+void CameraSession::openDevice()
+{
+    m_link->run(this, [](CameraDevice& device) { return device.open(); },
+                [this](const Expected<void>& opened) {
+                    if (!opened) {
+                        setStatus(QStringLiteral("Gerät lässt sich nicht öffnen: ") + opened.errorText()
+                                  + QStringLiteral(". Beim iPhone: entsperren und „Vertrauen“ tippen."));
+                        return;
+                    }
+                    setStatus(QStringLiteral("Lese Inhalt") + ellipsis);
+                    collect();
+                });
+}
+
+void CameraSession::collect()
+{
+    m_link->run(this, [](CameraDevice& device) { return device.list(); },
+                [this](const Expected<QList<CameraItem>>& listed) {
+                    if (!listed) {
+                        if (!m_ready)
+                            setStatus(QStringLiteral("Gerät lässt sich nicht lesen: ") + listed.errorText());
+                        return;
+                    }
+                    QList<CameraItem> files = *listed;
+                    std::stable_sort(files.begin(), files.end(), [](const CameraItem& a, const CameraItem& b) {
+                        if (!a.date || !b.date)
+                            return a.date.has_value() && !b.date.has_value();
+                        return *a.date > *b.date;
+                    });
+                    m_files = files;
+                    if (!m_ready)
+                        m_changes.start();
+                    m_ready = true;
+                    // A transfer's texts stay until it ends.
+                    if (m_transfer) {
+                        Q_EMIT changed();
+                        return;
+                    }
+                    const auto fresh = std::count_if(m_files.cbegin(), m_files.cend(),
+                                                     [this](const CameraItem& f) { return !m_imported.contains(key(f)); });
+                    const QString name = m_camera.name.isEmpty() ? QStringLiteral("Gerät") : m_camera.name;
+                    setStatus(QString::number(m_files.size()) + QStringLiteral(" Bilder/Videos auf „") + name
+                              + QStringLiteral("“ · ") + QString::number(fresh) + QStringLiteral(" noch nicht importiert"));
+                });
+}
+
+void CameraSession::deviceChanged()
+{
+    if (m_ready)
+        collect();
+}
+
+void CameraSession::askForChanges()
+{
+    // A transfer has the worker; the device's reports wait for it in the device.
+    if (m_asking || m_transfer)
+        return;
+    m_asking = true;
+    m_link->run(this, [](CameraDevice& device) { return device.waitForChange(changeWaitMilliseconds); },
+                [this](const Expected<bool>& changed) {
+                    m_asking = false;
+                    if (!changed) {
+                        // A device that cannot report changes is not asked again.
+                        m_changes.stop();
+                        return;
+                    }
+                    if (*changed)
+                        deviceChanged();
+                });
+}
+
+void CameraSession::thumbnail(const CameraItem& file)
+{
+    const QString fileKey = key(file);
+    if (m_thumbs.contains(fileKey) || m_thumbsAsked.contains(fileKey))
+        return;
+    m_thumbsAsked.insert(fileKey);
+    m_link->run(
+        this,
+        [file](CameraDevice& device) {
+            const Expected<QByteArray> data = device.thumbnailData(file);
+            return data ? scaledThumbnail(*data) : QImage();
+        },
+        [this, fileKey](const QImage& image) {
+            m_thumbsAsked.remove(fileKey);
+            if (image.isNull())
+                return;
+            m_thumbs.insert(fileKey, image);
+            Q_EMIT changed();
+        });
+}
+
+void CameraSession::close()
+{
+    m_changes.stop();
+    if (m_running) {
+        m_closeAfterTransfer = true;
+        return;
+    }
+    m_link->run(this, [](CameraDevice& device) { device.close(); }, [] {});
+}
+
+Expected<QString> CameraSession::previewPath(const CameraItem& file)
+{
+    const Expected<QString> folder = PrivateFolder::inCache(previewFolderName());
+    if (!folder)
+        return folder.error();
+    return QString(*folder + u'/' + safeFileName(file.name, QStringLiteral("Bild.jpg")));
+}
+
+void CameraSession::previewCopy(const CameraItem& file, QObject* context,
+                                std::function<void(Expected<QString>)> done)
+{
+    const Expected<QString> path = previewPath(file);
+    if (!path) {
+        QTimer::singleShot(0, context, [done, error = path.error()] { done(error); });
+        return;
+    }
+    const QString target = *path;
+    const QString folder = QFileInfo(target).path();
+    const QString name = QFileInfo(target).fileName();
+    if (QFileInfo(target).isFile()) {
+        QTimer::singleShot(0, context, [done, target] { done(target); });
+        return;
+    }
+    m_link->run(
+        context, [file, folder, name](CameraDevice& device) { return replaceWithDownload(device, file, folder, name); },
+        std::move(done));
+}
+
+void CameraSession::download(const QList<CameraItem>& files, const QString& to, bool byDate, bool toPhotos,
+                             bool deleteAfter)
+{
+    if (m_running)
+        return;
+    m_transfer = std::make_unique<Transfer>();
+    m_transfer->files = files;
+    m_transfer->to = to;
+    m_transfer->byDate = byDate;
+    m_transfer->toPhotos = toPhotos;
+    m_transfer->deleteAfter = deleteAfter;
+    m_running = true;
+    m_progress = 0.0;
+    nextFile();
+}
+
+void CameraSession::nextFile()
+{
+    Transfer& t = *m_transfer;
+    if (t.index >= t.files.size()) {
+        finishTransfer();
+        return;
+    }
+    const int i = t.index;
+    const CameraItem file = t.files.at(i);
+    setStatus(QStringLiteral("Importiere ") + QString::number(i + 1) + QStringLiteral(" von ")
+              + QString::number(t.files.size()) + QStringLiteral(": ") + file.name + ellipsis);
+    const QDateTime date = file.date.value_or(QDateTime::currentDateTime());
+    QString folder = t.to;
+    if (t.byDate)
+        folder = t.to + u'/' + date.toString(QStringLiteral("yyyy")) + u'/' + date.toString(QStringLiteral("yyyy-MM"));
+    // A folder that cannot be made fails the download below.
+    static_cast<void>(FileTree::makePath(folder));
+    const QString name = safeFileName(file.name, QStringLiteral("Bild-%1.jpg").arg(i));
+    const QString path = folder + u'/' + name;
+    const quint64 generation = t.generation;
+
+    // Downloads under a free name next to path.
+    auto fetchNew = [this, file, folder, name, date, generation] {
+        const Expected<QString> target = PhotosModel::unique(name, folder);
+        if (!target) {
+            fileDone(false, {});
+            return;
+        }
+        startWatchdog(file.size);
+        m_link->run(
+            this,
+            [file, path = *target, date](CameraDevice& device) -> Expected<QString> {
+                if (Expected<void> fetched = downloadNew(device, file, path, date); !fetched)
+                    return fetched.error();
+                return path;
+            },
+            [this, generation](const Expected<QString>& arrived) {
+                if (!m_transfer || m_transfer->generation != generation)
+                    return;
+                m_watchdog.stop();
+                fileDone(arrived.ok(), arrived.valueOr(QString()));
+            });
+    };
+
+    const QFileInfo existing(path);
+    if (existing.isFile() && !existing.isSymLink() && existing.size() == file.size && file.size > 0) {
+        // Same name and size: in place only when the bytes are the same too, since
+        // cameras reuse names.
+        startWatchdog(file.size);
+        m_link->run(this, [file, path](CameraDevice& device) { return sameBytes(device, file, path); },
+                    [this, generation, fetchNew](const Expected<bool>& same) {
+                        if (!m_transfer || m_transfer->generation != generation)
+                            return;
+                        m_watchdog.stop();
+                        if (!same) {
+                            fileDone(false, {});
+                        } else if (*same) {
+                            Transfer& t = *m_transfer;
+                            t.arrived.append(t.files.at(t.index));
+                            m_imported.insert(key(t.files.at(t.index)));
+                            ++t.ok;
+                            m_progress = double(t.index + 1) / t.files.size();
+                            ++t.index;
+                            nextFile();
+                        } else {
+                            fetchNew();
+                        }
+                    });
+        return;
+    }
+    fetchNew();
+}
+
+void CameraSession::fileDone(bool arrived, const QString& path)
+{
+    Transfer& t = *m_transfer;
+    const CameraItem& file = t.files.at(t.index);
+    if (arrived) {
+        ++t.ok;
+        t.arrived.append(file);
+        m_imported.insert(key(file));
+        if (t.toPhotos)
+            t.photos.append(path);
+    } else {
+        ++t.failed;
+    }
+    m_progress = double(t.index + 1) / t.files.size();
+    ++t.index;
+    nextFile();
+}
+
+void CameraSession::setWatchdog(qint64 milliseconds, qint64 bytesPerSecond)
+{
+    m_watchdogBase = milliseconds;
+    m_slowestRate = std::max<qint64>(1, bytesPerSecond);
+}
+
+qint64 CameraSession::watchdogFor(qint64 size, qint64 milliseconds, qint64 bytesPerSecond)
+{
+    const qint64 forBytes = std::max<qint64>(0, size) / std::max<qint64>(1, bytesPerSecond) * 1000
+                            + std::max<qint64>(0, size) % std::max<qint64>(1, bytesPerSecond) * 1000
+                                  / std::max<qint64>(1, bytesPerSecond);
+    // A timer runs at most about 24 days.
+    return std::min<qint64>(milliseconds + forBytes, std::numeric_limits<int>::max());
+}
+
+void CameraSession::startWatchdog(qint64 size)
+{
+    m_watchdog.start(int(watchdogFor(size, m_watchdogBase, m_slowestRate)));
+}
+
+void CameraSession::storeImported()
+{
+    const QStringList keys(m_imported.cbegin(), m_imported.cend());
+    Defaults::shared().setValue(importedKey(m_camera.id), keys);
+}
+
+void CameraSession::finishTransfer()
+{
+    Transfer& t = *m_transfer;
+    if (!t.files.isEmpty())
+        storeImported();
+    if (t.toPhotos && !t.photos.isEmpty()) {
+        setStatus(QStringLiteral("Übernehme ") + QString::number(t.photos.size())
+                  + QStringLiteral(" in die Fotos-Mediathek") + ellipsis);
+        PhotoLibrary* library = m_library ? m_library : &PhotoLibrary::shared();
+        // A failed library change leaves the files in the folder; the rest goes on.
+        library->createAssets(t.photos, this, [this](const Expected<QStringList>&) { deleteArrived(); });
+        return;
+    }
+    deleteArrived();
+}
+
+void CameraSession::deleteArrived()
+{
+    Transfer& t = *m_transfer;
+    auto end = [this](std::optional<int> left) {
+        const int ok = m_transfer->ok;
+        const int failed = m_transfer->failed;
+        m_transfer.reset();
+        m_running = false;
+        m_progress.reset();
+        setStatus(endText(ok, failed, left));
+        Q_EMIT finished(ok, failed);
+        if (m_closeAfterTransfer) {
+            m_closeAfterTransfer = false;
+            close();
+        }
+    };
+    if (!t.deleteAfter || t.failed > 0 || t.arrived.isEmpty()) {
+        end(std::nullopt);
+        return;
+    }
+    setStatus(QStringLiteral("Lösche ") + QString::number(t.arrived.size()) + QStringLiteral(" vom Gerät") + ellipsis);
+    m_link->run(
+        this,
+        [files = t.arrived](CameraDevice& device) {
+            int left = 0;
+            for (const CameraItem& file : files)
+                if (!device.remove(file))
+                    ++left;
+            return left;
+        },
+        [this, end](int left) {
+            end(left);
+            collect();
+        });
+}
