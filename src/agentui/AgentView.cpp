@@ -6,7 +6,7 @@
 #include "agentui/AgentHome.h"
 #include "agentui/AgentStyle.h"
 #include "agentui/HistoryArea.h"
-#include "agentui/LinesLabel.h"
+#include "platform/LinesLabel.h"
 #include "agentui/ProfileEditor.h"
 #include "agentui/ProjectsArea.h"
 #include "agentui/ProposalsArea.h"

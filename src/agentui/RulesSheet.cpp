@@ -2,7 +2,7 @@
 
 #include "agent/CleanupAgent.h"
 #include "agentui/AgentStyle.h"
-#include "agentui/LinesLabel.h"
+#include "platform/LinesLabel.h"
 #include "agentui/SwitchButton.h"
 #include "core/KnownFolders.h"
 #include "platform/Divider.h"

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -290,11 +291,17 @@ void MailBoxSheet::rebuild()
         grid->setVerticalSpacing(6);
         // Columns of at least 160 px in the sheet's 620 px less margins and the card.
         constexpr int columns = 3;
+        constexpr int cellWidth = 170;
         for (qsizetype index = 0; index < own.size(); ++index) {
             const MailBoxRef& box = own.at(index);
-            auto* check = new QCheckBox(box.isInbox() ? QStringLiteral("Posteingang") : box.name, card);
+            auto* check = new QCheckBox(card);
             check->setMinimumWidth(160);
-            check->setMaximumWidth(170);
+            check->setMaximumWidth(cellWidth);
+            // A name longer than its column is cut to one line with "…" (whole in the tooltip).
+            const int textRoom = cellWidth - check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check)
+                - check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check) - 4;
+            check->setText(check->fontMetrics().elidedText(box.isInbox() ? QStringLiteral("Posteingang") : box.name,
+                                                           Qt::ElideRight, textRoom));
             check->setToolTip(box.name);
             m_checks.append({box, check});
             connect(check, &QCheckBox::clicked, this, [this, box](bool on) { m_scanner.setSelected(box, on); });

@@ -5,15 +5,16 @@
 #include "platform/Background.h"
 #include "platform/BusySpinner.h"
 #include "platform/DateText.h"
+#include "platform/LinesLabel.h"
 #include "platform/SymbolIcons.h"
 #include "platform/Thumbnailer.h"
 
 #include <QButtonGroup>
+#include <QCache>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,15 +47,17 @@ QWidget* makeAreaSwitch(QWidget* parent, int width, QToolButton*& privat, QToolB
 
 namespace {
 
-// Thumbnails made this session, by file; main thread only.
-QHash<QString, QImage>& thumbCache()
+// Thumbnails made this session, by file, weighed by their bytes: past the limit the
+// least recently shown go first. Main thread only.
+QCache<QString, QImage>& thumbCache()
 {
-    static QHash<QString, QImage> cache;
+    static QCache<QString, QImage> cache(DocThumb::defaultCacheBytes);
     return cache;
 }
 
 // Twice the card, so the picture stays sharp on a high-density screen.
 constexpr int thumbEdge = 352;
+constexpr int thumbSpacing = 4;
 
 QLabel* symbolLabel(const QString& symbol, const QColor& tint, int edge, QWidget* parent)
 {
@@ -90,11 +93,21 @@ DocThumb::DocThumb(const QString& url, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     m_spinner->move((size.width() - m_spinner->sizeHint().width()) / 2,
                     (size.height() - m_spinner->sizeHint().height()) / 2);
-    if (const auto cached = thumbCache().constFind(url); cached != thumbCache().constEnd()) {
+    if (const QImage* cached = thumbCache().object(url)) {
         m_image = *cached;
         m_requested = true;
         m_spinner->hide();
     }
+}
+
+void DocThumb::setCacheLimit(qsizetype bytes)
+{
+    thumbCache().setMaxCost(bytes);
+}
+
+bool DocThumb::isCached(const QString& url)
+{
+    return thumbCache().contains(url);
 }
 
 void DocThumb::request()
@@ -106,7 +119,7 @@ void DocThumb::request()
         this, [path = m_url] { return Thumbnailer::make(path, thumbEdge); },
         [this](const QImage& image) {
             if (!image.isNull()) { // else it keeps its spinner
-                thumbCache().insert(m_url, image);
+                thumbCache().insert(m_url, new QImage(image), image.sizeInBytes());
                 m_image = image;
                 m_spinner->hide();
                 update();
@@ -171,14 +184,19 @@ MailHitRow::MailHitRow(MailScanner& scanner, const MailHit& hit, QWidget* parent
     });
     row->addWidget(m_tick);
 
+    // Room for two cards in every row, so the subjects line up whatever a row shows.
     auto* thumbs = new QWidget(this);
+    thumbs->setFixedWidth(2 * DocThumb::size.width() + thumbSpacing);
     m_thumbs = new QHBoxLayout(thumbs);
     m_thumbs->setContentsMargins(0, 0, 0, 0);
-    m_thumbs->setSpacing(4);
+    m_thumbs->setSpacing(thumbSpacing);
+    m_thumbs->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(thumbs);
 
+    // The three lines stay together, centred beside the cards.
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
+    text->addStretch();
     auto* kindLine = new QHBoxLayout;
     kindLine->setSpacing(4);
     m_kindIcon = new QLabel(this);
@@ -191,13 +209,10 @@ MailHitRow::MailHitRow(MailScanner& scanner, const MailHit& hit, QWidget* parent
     kindLine->addWidget(m_kind);
     kindLine->addStretch();
     text->addLayout(kindLine);
-    m_subject = new QLabel(this);
+    m_subject = new LinesLabel(2, this);
     QFont headline = m_subject->font();
     headline.setBold(true);
     m_subject->setFont(headline);
-    m_subject->setWordWrap(true);
-    m_subject->setMaximumHeight(QFontMetrics(headline).lineSpacing() * 2);
-    m_subject->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(m_subject);
     m_detail = new QLabel(this);
     QFont caption = m_detail->font();
@@ -206,6 +221,7 @@ MailHitRow::MailHitRow(MailScanner& scanner, const MailHit& hit, QWidget* parent
     m_detail->setForegroundRole(QPalette::PlaceholderText);
     m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(m_detail);
+    text->addStretch();
     row->addLayout(text, 1);
 
     m_areaSwitch = makeAreaSwitch(this, 190, m_privat, m_business,

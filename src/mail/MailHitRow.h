@@ -10,6 +10,7 @@
 #include <optional>
 
 class BusySpinner;
+class LinesLabel;
 class MailScanner;
 class QCheckBox;
 class QHBoxLayout;
@@ -28,8 +29,9 @@ void askFolder(const QString& title, const QString& prompt, QObject* receiver,
 
 // One attachment of a receipt row as a 66 × 88 card: the thumbnail, made on a worker
 // at twice that size the first time the card is painted (so only for rows on screen)
-// and kept per file for the whole session, or a spinner while there is none. A file
-// that gives no thumbnail keeps its spinner. A click anywhere on the card reports it.
+// and kept per file for the session within a size limit, or a spinner while there is
+// none. A file that gives no thumbnail keeps its spinner. A click anywhere on the
+// card reports it.
 class DocThumb final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DocThumb)
@@ -38,6 +40,12 @@ public:
     static constexpr QSize size{66, 88};
 
     explicit DocThumb(const QString& url, QWidget* parent = nullptr);
+
+    // The thumbnails kept for the session may take this many bytes; past it the least
+    // recently shown go first.
+    static constexpr qsizetype defaultCacheBytes = qsizetype(32) * 1024 * 1024;
+    static void setCacheLimit(qsizetype bytes);
+    static bool isCached(const QString& url);
 
     const QString& url() const { return m_url; }
     // The thumbnail once made, else a null image.
@@ -101,7 +109,7 @@ private:
     QHBoxLayout* m_thumbs = nullptr;
     QLabel* m_kindIcon = nullptr;
     QLabel* m_kind = nullptr;
-    QLabel* m_subject = nullptr;
+    LinesLabel* m_subject = nullptr;
     QLabel* m_detail = nullptr;
     QToolButton* m_privat = nullptr;
     QToolButton* m_business = nullptr;

@@ -57,11 +57,18 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-// Sets the text only when it differs, so the cursor of a field being typed in stays.
+// The space between the controls of a row (the editor's column has none of its own).
+constexpr int rowSpacing = 8;
+
+// Sets the text only when it differs, so the cursor of a field being typed in stays;
+// a field not being typed in shows the start of a text longer than itself.
 void showText(QLineEdit* field, const QString& text)
 {
-    if (field->text() != text)
-        field->setText(text);
+    if (field->text() == text)
+        return;
+    field->setText(text);
+    if (!field->hasFocus())
+        field->setCursorPosition(0);
 }
 
 } // namespace
@@ -278,6 +285,7 @@ MailRulesEditor::MailRulesEditor(MailScanner& scanner, std::function<void()> clo
 
     auto* archive = new QHBoxLayout;
     archive->setContentsMargins(16, 8, 16, 0);
+    archive->setSpacing(rowSpacing);
     m_move = new QCheckBox(QStringLiteral("Nach dem Ablegen Mail verschieben nach"), this);
     connect(m_move, &QCheckBox::toggled, &m_scanner, &MailScanner::setMoveAfterSave);
     archive->addWidget(m_move);
@@ -286,14 +294,17 @@ MailRulesEditor::MailRulesEditor(MailScanner& scanner, std::function<void()> clo
     m_archive->setFixedWidth(200);
     connect(m_archive, &QLineEdit::textEdited, &m_scanner, &MailScanner::setArchiveMailbox);
     archive->addWidget(m_archive);
-    archive->addWidget(
+    // The note wraps rather than widening the sheet past its 980 pixels.
+    QLabel* archiveNote =
         caption(QStringLiteral("(wird im jeweiligen Mail-Konto angelegt – abgelegte Mails werden so nicht mehr geprüft)"),
-                this));
-    archive->addStretch();
+                this);
+    archiveNote->setWordWrap(true);
+    archive->addWidget(archiveNote, 1);
     column->addLayout(archive);
 
     auto* extra = new QHBoxLayout;
     extra->setContentsMargins(16, 8, 16, 0);
+    extra->setSpacing(rowSpacing);
     extra->addWidget(secondary(QStringLiteral("Beleg-Ordner in Mail"), this));
     m_extra = new QLineEdit(this);
     m_extra->setPlaceholderText(QStringLiteral("z. B. 01_Rechnungen, 00_Buchungen"));
@@ -311,6 +322,7 @@ MailRulesEditor::MailRulesEditor(MailScanner& scanner, std::function<void()> clo
 
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(10, 10, 10, 10);
+    actions->setSpacing(rowSpacing);
     auto* add = new QPushButton(SymbolIcons::icon(QStringLiteral("plus")), QStringLiteral("Neue Regel"), this);
     add->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, &MailRulesEditor::addRule);

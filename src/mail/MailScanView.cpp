@@ -6,8 +6,10 @@
 #include "platform/BusySpinner.h"
 #include "platform/EmptyStateView.h"
 #include "platform/FileTree.h"
+#include "platform/LinesLabel.h"
 #include "platform/Opener.h"
 #include "platform/SymbolIcons.h"
+#include "platform/TextStyles.h"
 #include "platform/Thumbnailer.h"
 
 #include <QButtonGroup>
@@ -142,12 +144,9 @@ void MailScanView::build()
     header->addWidget(segments);
     m_spinner = new BusySpinner(14, this);
     header->addWidget(m_spinner);
-    m_status = new QLabel(this);
-    m_status->setWordWrap(true);
-    m_status->setForegroundRole(QPalette::PlaceholderText);
-    m_status->setMaximumHeight(m_status->fontMetrics().lineSpacing() * 2);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(m_status, 1);
+    m_status = new LinesLabel(2, this);
+    TextStyles::apply(m_status, TextStyle::callout, TextTone::secondary);
+    header->addWidget(m_status, 1, Qt::AlignVCenter);
     auto* overview = new QPushButton(SymbolIcons::icon(QStringLiteral("tablecells")), QStringLiteral("Übersicht"), this);
     overview->setAutoDefault(false);
     overview->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -199,6 +198,7 @@ void MailScanView::build()
     listColumn->addWidget(divider(listPage));
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(10, 10, 10, 10);
+    bar->setSpacing(8); // the list's column has no spacing to hand down
     auto* all = new QPushButton(QStringLiteral("Alle"), listPage);
     connect(all, &QPushButton::clicked, this, [this] {
         QSet<QUuid> ids;
@@ -251,7 +251,6 @@ QString MailScanView::statusText() const
 void MailScanView::updateStatus()
 {
     m_status->setText(statusText());
-    m_status->setToolTip(statusText());
 }
 
 void MailScanView::updateRunning()

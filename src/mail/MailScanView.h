@@ -9,6 +9,7 @@
 
 class BusySpinner;
 class EmptyStateView;
+class LinesLabel;
 class MailHitRow;
 class MailScanner;
 class QButtonGroup;
@@ -67,7 +68,7 @@ private:
     MailScanner& m_scanner;
     QButtonGroup* m_period = nullptr;
     BusySpinner* m_spinner = nullptr;
-    QLabel* m_status = nullptr;
+    LinesLabel* m_status = nullptr;
     QMenu* m_menu = nullptr;
     QStackedWidget* m_body = nullptr;
     EmptyStateView* m_empty = nullptr;

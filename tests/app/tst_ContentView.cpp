@@ -3,6 +3,9 @@
 #include "app/AppNotifications.h"
 #include "app/ContentView.h"
 #include "core/KnownFolders.h"
+#include "mail/MailHitRow.h"
+#include "mail/MailScanView.h"
+#include "mail/MailScanner.h"
 #include "core/Pins.h"
 #include "places/FolderTree.h"
 #include "places/QuickAccessList.h"
@@ -23,8 +26,11 @@
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "support/Buttons.h"
+#include "support/MailFixture.h"
+#include "support/ScriptedChooser.h"
 #include "support/WidgetTestMain.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QImage>
 #include <QDir>
@@ -32,6 +38,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -182,6 +189,96 @@ private Q_SLOTS:
         QCOMPARE(window->screen(), PaneMode::files);
         QVERIFY(window->isSecondPaneShown());
         QCOMPARE(window->windowTitle(), QStringLiteral("Projekte"));
+    }
+
+    // The receipt scan through the window on a small Maildir: "Belege aus Mail",
+    // "Postfach prüfen", the hits with the first page of their PDFs; one hidden, the
+    // other ticked and filed into a folder of its own.
+    void receiptScanInTheWindow()
+    {
+        const QString inbox = MailFixture::makeMaildir(KnownFolders::home() + QStringLiteral("/Mail/Privat/INBOX"));
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto deliver = [&inbox](const QByteArray& id, const QByteArray& subject, const QByteArray& from,
+                                      const QDateTime& date) {
+            MailFixture::Mail mail;
+            mail.messageId = id;
+            mail.subject = subject;
+            mail.from = from;
+            mail.date = date;
+            mail.attachments.append(MailFixture::pdfAttachment(QStringLiteral("Rechnung.pdf"), QString::fromUtf8(subject)));
+            MailFixture::deliver(inbox, MailFixture::message(mail), date);
+        };
+        deliver("strom@stadtwerke.example", "Ihre Stromrechnung Oktober",
+                "Stadtwerke Nordhafen <rechnung@stadtwerke.example>", now.addDays(-2));
+        deliver("hosting@host.example", "Rechnung Hosting", "Host <r@host.example>", now.addDays(-1));
+        MailScanner& scanner = MailScanner::shared();
+        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
+        const QString belege = TestSupport::makeFolder(QStringLiteral("belege"));
+        scanner.setPrivatePath(belege + QStringLiteral("/Privat"));
+        scanner.setBusinessPath(belege + QStringLiteral("/Geschäftlich"));
+
+        auto window = openWindow(m_root);
+        window->model().setShowAgent(true);
+        auto* agent = qobject_cast<AgentView*>(window->screenWidget());
+        QVERIFY(agent);
+        agent->setArea(AgentArea::receipts);
+        auto* screen = agent->findChild<MailScanView*>();
+        QVERIFY(screen && screen->isVisible());
+        QVERIFY(!screen->showsList());
+        QPushButton* check = TestSupport::buttonNamed(agent, QStringLiteral("Postfach prüfen"));
+        QVERIFY(check && check->isEnabled());
+        check->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!scanner.running() && screen->showsList(), 60000);
+        QCOMPARE(screen->rows().size(), 2);
+        const MailHit hosting = scanner.hits().at(0);
+        const MailHit strom = scanner.hits().at(1);
+        QCOMPARE(strom.subject, QStringLiteral("Ihre Stromrechnung Oktober"));
+        for (MailHitRow* row : screen->rows()) {
+            QTRY_COMPARE(row->thumbs().size(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(!row->thumbs().first()->image().isNull(), 30000); // the PDF's first page
+        }
+        QTRY_COMPARE(scanner.status(), QStringLiteral("2 Mails geprüft (Privat 2) · 2 Belege gefunden"));
+
+        const auto button = [](const QWidget* row, const QString& help) {
+            for (QToolButton* candidate : row->findChildren<QToolButton*>())
+                if (candidate->toolTip() == help)
+                    return candidate;
+            return static_cast<QToolButton*>(nullptr);
+        };
+        button(screen->row(hosting.id), QStringLiteral("Nicht mehr anzeigen – auch bei späteren Prüfungen nicht"))->click();
+        QCOMPARE(screen->rows().size(), 1);
+        QCOMPARE(scanner.status(), QStringLiteral("1 ausgeblendet – werden nicht mehr angezeigt."));
+
+        MailHitRow* row = screen->row(strom.id);
+        const QString steuer = TestSupport::makeFolder(QStringLiteral("steuer"));
+        {
+            TestSupport::ScriptedChooser chooser;
+            button(row, QStringLiteral("Frei wählbaren Ordner nur für diesen Beleg"))->click();
+            chooser.answer(steuer);
+            TestSupport::drainQueue();
+        }
+        QCOMPARE(scanner.hits().first().customFolder, steuer);
+        row->findChild<QCheckBox*>()->click();
+        QCOMPARE(scanner.chosen(), QSet<QUuid>{strom.id});
+        TestSupport::buttonNamed(screen, QStringLiteral("Ausgewählte Belege ablegen"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!scanner.running() && !screen->showsList(), 60000);
+        QVERIFY2(scanner.status().startsWith(QStringLiteral("1 Beleg abgelegt · 1 Mail nach „Belege abgelegt“ verschoben")),
+                 qPrintable(scanner.status()));
+        QCOMPARE(QDir(steuer).entryList(QDir::Files),
+                 QStringList{now.addDays(-2).toString(QStringLiteral("yyyy-MM-dd"))
+                             + QStringLiteral(" Stadtwerke Nordhafen – Ihre Stromrechnung Oktober.pdf")});
+        QVERIFY(scanner.hits().isEmpty() && scanner.chosen().isEmpty());
+
+        // A later scan lists neither the hidden nor the filed mail.
+        QVERIFY(check->isEnabled());
+        check->click();
+        QVERIFY(scanner.running());
+        QTRY_VERIFY_WITH_TIMEOUT(!scanner.running(), 60000);
+        QVERIFY2(scanner.status().startsWith(QStringLiteral("1 Mails geprüft (Privat 1) · 0 Belege gefunden")),
+                 qPrintable(scanner.status()));
+        QVERIFY(scanner.hits().isEmpty());
+        QVERIFY(!screen->showsList());
+        MailScanner::setMailProgram({});
     }
 
     void agentScreenStartsAtHomeEachTime()

@@ -5,6 +5,7 @@
 #include "mail/MailScanner.h"
 #include "platform/Defaults.h"
 #include "platform/JsonFields.h"
+#include "platform/LinesLabel.h"
 #include "platform/Opener.h"
 #include "support/Buttons.h"
 #include "support/MailFixture.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <QToolButton>
@@ -159,6 +161,35 @@ private Q_SLOTS:
         setup.scanner.setEnabled(enabled);
         setup.scanner.setStatus(status);
         QCOMPARE(view.statusText(), shown);
+    }
+
+    // A status and a subject longer than two lines show their first two, the second
+    // ending in "…"; the labels stay two lines high.
+    void longTextsAreCutAfterTwoLines()
+    {
+        Setup setup;
+        QString longText;
+        for (int word = 0; word < 80; ++word)
+            longText += QStringLiteral("Zahlungsbestätigung ");
+        MailHit hit = hitNamed(longText.trimmed());
+        setup.scanner.setHits({hit});
+        setup.scanner.setStatus(longText.trimmed());
+        MailScanView view(setup.scanner, nullptr);
+        view.resize(1000, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<LinesLabel*> labels;
+        for (LinesLabel* label : view.findChildren<LinesLabel*>())
+            if (label->text() == longText.trimmed())
+                labels.append(label);
+        QCOMPARE(labels.size(), 2);
+        for (LinesLabel* label : std::as_const(labels)) {
+            const QStringList lines = label->lines(label->width());
+            QCOMPARE(lines.size(), 2);
+            QVERIFY(lines.last().endsWith(u'…'));
+            QVERIFY(label->height() <= 2 * label->fontMetrics().lineSpacing());
+            QVERIFY(lines.first().startsWith(QStringLiteral("Zahlungsbestätigung")));
+        }
     }
 
     void allAndNone()
@@ -333,6 +364,31 @@ private Q_SLOTS:
         QCOMPARE(row.findChild<QWidget*>(QStringLiteral("noPreview")) != nullptr, questionMark);
     }
 
+    // Loading, no file, one and two cards take the same room: the subjects line up.
+    void rowSubjectsLineUp()
+    {
+        Setup setup;
+        const QList<MailHit> four = hits(4);
+        setup.scanner.setHits(four);
+        const QString png = TestSupport::writeFile(setup.folder + QStringLiteral("/bild.png"), MailFixture::png());
+        setup.scanner.setPreviews({{four.at(1).messageID, {}},
+                                   {four.at(2).messageID, {png}},
+                                   {four.at(3).messageID, {png, png, png}}});
+        MailScanView view(setup.scanner, nullptr);
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<int> lefts;
+        for (const MailHit& hit : four) {
+            for (LinesLabel* label : view.row(hit.id)->findChildren<LinesLabel*>())
+                if (label->text() == hit.subject)
+                    lefts.append(label->mapTo(&view, QPoint(0, 0)).x());
+        }
+        QCOMPARE(lefts.size(), 4);
+        for (int left : std::as_const(lefts))
+            QCOMPARE(left, lefts.first());
+    }
+
     void rowTickAndHide()
     {
         Setup setup;
@@ -362,7 +418,8 @@ private Q_SLOTS:
         for (QLabel* label : row.findChildren<QLabel*>())
             texts.append(label->text());
         QVERIFY(texts.contains(QStringLiteral("Zahlungsbeleg")));
-        QVERIFY(texts.contains(QStringLiteral("Ihre Rechnung")));
+        auto* subject = row.findChild<LinesLabel*>();
+        QCOMPARE(subject->text(), QStringLiteral("Ihre Rechnung"));
         QVERIFY2(texts.contains(QStringLiteral("Muster Handel · 14. Okt. 2026 · rechnung.pdf")),
                  qPrintable(texts.join(u'|')));
     }
@@ -465,6 +522,37 @@ private Q_SLOTS:
         QCOMPARE(thumb.findChild<QWidget*>()->isVisible(), !made);
     }
 
+    // The session's thumbnails stay within their limit; the least recently shown go.
+    void docThumbCacheLimit()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("cache"));
+        QStringList files;
+        for (const QString& name : {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")})
+            files.append(TestSupport::writeFile(folder + u'/' + name, MailFixture::png()));
+        const auto made = [](const QString& file) {
+            DocThumb thumb(file);
+            QSignalSpy tried(&thumb, &DocThumb::tried);
+            thumb.show();
+            return tried.wait() && tried.first().first().toBool() ? thumb.image().sizeInBytes() : qsizetype(0);
+        };
+        const qsizetype bytes = made(files.at(0));
+        QVERIFY(bytes > 0);
+        DocThumb::setCacheLimit(2 * bytes);
+        QCOMPARE(made(files.at(1)), bytes);
+        QVERIFY(DocThumb::isCached(files.at(0)) && DocThumb::isCached(files.at(1)));
+        {
+            const DocThumb again(files.at(0)); // shown again: taken from the cache
+            QVERIFY(!again.image().isNull());
+        }
+        QCOMPARE(made(files.at(2)), bytes);
+        DocThumb::setCacheLimit(DocThumb::defaultCacheBytes);
+        QVERIFY(DocThumb::isCached(files.at(0)));
+        QVERIFY(!DocThumb::isCached(files.at(1)));
+        QVERIFY(DocThumb::isCached(files.at(2)));
+        // One gone from the cache is made again when shown.
+        QCOMPARE(made(files.at(1)), bytes);
+    }
+
     // --- Editor ---
 
     void editorRuleList()
@@ -522,6 +610,7 @@ private Q_SLOTS:
 
         // Typing keeps the focus in the name while each keystroke stores the list.
         row->nameField()->setFocus();
+        QTest::keyClick(row->nameField(), Qt::Key_End); // a field not typed in shows its start
         QTest::keyClicks(row->nameField(), QStringLiteral("X"));
         QCOMPARE(setup.scanner.rules().first().name, QStringLiteral("Neue RegelX"));
         QCOMPARE(QApplication::focusWidget(), row->nameField());
@@ -551,6 +640,9 @@ private Q_SLOTS:
         Setup setup;
         MailRulesEditor editor(setup.scanner, {}, true);
         QVERIFY(!TestSupport::buttonNamed(&editor, QStringLiteral("Fertig – zurück zu den Belegen")));
+        // Fields not typed in show the start of their texts.
+        for (const QLineEdit* field : editor.findChildren<QLineEdit*>())
+            QCOMPARE(field->cursorPosition(), 0);
         auto checkNamed = [&editor](const QString& text) {
             for (QCheckBox* box : editor.findChildren<QCheckBox*>())
                 if (box->text() == text)
@@ -568,6 +660,9 @@ private Q_SLOTS:
                 archive = field;
         QVERIFY(!archive->isEnabled());
         QCOMPARE(archive->text(), QStringLiteral("Belege abgelegt"));
+
+        // The editor fits the agent window's sheet.
+        QVERIFY2(editor.minimumSizeHint().width() <= 980, qPrintable(QString::number(editor.minimumSizeHint().width())));
 
         int closed = 0;
         MailRulesEditor alone(setup.scanner, [&closed] { ++closed; }, false);
@@ -637,9 +732,16 @@ private Q_SLOTS:
     {
         Setup setup;
         setup.scanner.setExtraFolders(QStringLiteral("rechnungen"));
-        setup.scanner.setAvailableBoxes({{QStringLiteral("A"), QStringLiteral("Rechnungen")}});
+        const QString longName = QStringLiteral("Archiv/Rechnungen und Zahlungsbelege der Jahre 2019 bis 2026");
+        setup.scanner.setAvailableBoxes({{QStringLiteral("A"), QStringLiteral("Rechnungen")},
+                                         {QStringLiteral("A"), longName}});
         MailBoxSheet sheet(setup.scanner);
-        QVERIFY(sheet.findChild<QCheckBox*>()->isChecked());
+        const QList<QCheckBox*> boxes = sheet.findChildren<QCheckBox*>();
+        QVERIFY(boxes.first()->isChecked());
+        // A name longer than its column is cut to one line.
+        QCOMPARE(boxes.last()->toolTip(), longName);
+        QVERIFY(boxes.last()->text().endsWith(u'…'));
+        QVERIFY(boxes.last()->sizeHint().width() <= 170);
     }
 
     void boxesLoading()

@@ -1,4 +1,4 @@
-#include "agentui/LinesLabel.h"
+#include "platform/LinesLabel.h"
 
 #include "platform/TextStyles.h"
 
