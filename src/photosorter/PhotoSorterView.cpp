@@ -309,8 +309,10 @@ QWidget* PhotoSorterView::bottomBar()
     auto* none = new QPushButton(QStringLiteral("Keine"), bar);
     connect(none, &QPushButton::clicked, this, &PhotoSorterView::chooseNone);
     layout->addWidget(none);
-    m_selection = TextStyles::label(QString(), TextStyle::callout, bar, TextTone::secondary);
-    layout->addWidget(m_selection);
+    // The hint and the note wrap where the window is narrow: on one line each they
+    // would make the screen wider than most windows.
+    m_selection = TextStyles::label(QString(), TextStyle::callout, bar, TextTone::secondary, true);
+    layout->addWidget(m_selection, 1);
     layout->addStretch(1);
     m_deleteToggle = new QCheckBox(QStringLiteral("Nach geprüfter Kopie aus Fotos löschen (verschieben)"), bar);
     m_deleteToggle->setToolTip(QStringLiteral("Nur wenn alle Fotos der Gruppe geprüft kopiert wurden. Vorher wird "
@@ -319,8 +321,9 @@ QWidget* PhotoSorterView::bottomBar()
     layout->addWidget(m_deleteToggle);
     m_folderNote = TextStyles::label(
         QStringLiteral("Ordner: Es entstehen Vorschläge zum Abhaken – mit Rückgängig. Auf den Server wird geprüft kopiert."),
-        TextStyle::caption, bar, TextTone::secondary);
-    layout->addWidget(m_folderNote);
+        TextStyle::caption, bar, TextTone::secondary, true);
+    m_folderNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(m_folderNote, 2);
     m_apply = new QPushButton(QStringLiteral("Ausgewählte übernehmen"), bar);
     m_apply->setDefault(true);
     ButtonStyle::makeProminent(m_apply);

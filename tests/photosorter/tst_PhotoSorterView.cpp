@@ -137,6 +137,10 @@ private Q_SLOTS:
         f.sorter.setGroups({group(QStringLiteral("Juni 2024"), files(QStringLiteral("/x"), 2), GroupTarget::none())});
         QVERIFY(!f.view->showsEmptyState());
         QCOMPARE(f.view->rows().size(), 1);
+        // The screen fits a window of ordinary width, for a folder and for the library.
+        QVERIFY2(f.view->minimumSizeHint().width() <= 900, qPrintable(QString::number(f.view->minimumSizeHint().width())));
+        f.sorter.setSourceIsLibrary(true);
+        QVERIFY2(f.view->minimumSizeHint().width() <= 900, qPrintable(QString::number(f.view->minimumSizeHint().width())));
     }
 
     // --- Selection ---
