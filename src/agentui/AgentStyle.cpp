@@ -1,5 +1,6 @@
 #include "agentui/AgentStyle.h"
 
+#include "platform/ButtonStyle.h"
 #include "platform/SymbolIcons.h"
 
 #include <QFontMetrics>
@@ -46,16 +47,7 @@ QPushButton* button(const QString& title, const QString& symbol, QWidget* parent
 
 void makeProminent(QPushButton* button)
 {
-    QPalette palette = button->palette();
-    // The style lightens a button's colour in its gradient; a darker accent keeps the
-    // title readable.
-    const QColor accent = tint(palette).darker(125);
-    const QColor text = palette.color(QPalette::HighlightedText);
-    palette.setColor(QPalette::Active, QPalette::Button, accent);
-    palette.setColor(QPalette::Inactive, QPalette::Button, accent);
-    palette.setColor(QPalette::Active, QPalette::ButtonText, text);
-    palette.setColor(QPalette::Inactive, QPalette::ButtonText, text);
-    button->setPalette(palette);
+    ButtonStyle::makeProminent(button);
 }
 
 QToolButton* symbolButton(const QString& symbol, const QString& help, TextStyle style, QWidget* parent)

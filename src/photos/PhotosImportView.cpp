@@ -75,6 +75,8 @@ PhotosImportView::PhotosImportView(BrowserModel& browser, PhotoLibrary& library,
     , m_browser(browser)
     , m_library(library)
     , m_photos(std::make_unique<PhotosModel>(library))
+    , m_deletion(this, [this] { return m_photos->deletionQuestion(); },
+                 [this](bool accepted) { m_photos->answerDeletion(accepted); })
 {
     const double stored = Defaults::shared().number(kThumbSize).value_or(kDefaultSize);
     m_thumbSize = std::isfinite(stored) ? std::clamp(stored, kSmallest, kLargest) : kDefaultSize;
@@ -98,7 +100,7 @@ void PhotosImportView::setupModel()
     connect(&photos, &PhotosModel::albumsChanged, this, &PhotosImportView::fillAlbums);
     connect(&photos, &PhotosModel::assetsChanged, this, &PhotosImportView::refreshHeader);
     connect(&photos, &PhotosModel::resultMessageChanged, this, &PhotosImportView::handleResultMessage);
-    connect(&photos, &PhotosModel::deletionQuestionChanged, this, &PhotosImportView::handleDeletionQuestion);
+    connect(&photos, &PhotosModel::deletionQuestionChanged, &m_deletion, &DeletionAlert::follow);
     // Whoever changes the album or the filter, the list follows.
     connect(&photos, &PhotosModel::albumChanged, this, [this] {
         fillAlbums();
@@ -403,8 +405,8 @@ QMenu* PhotosImportView::photoMenu(const PhotoAsset& asset)
 
 QMessageBox* PhotosImportView::openAlert() const
 {
-    if (m_deletionAlert && m_deletionAlert->isVisible())
-        return m_deletionAlert;
+    if (QMessageBox* deletion = m_deletion.alert(); deletion && deletion->isVisible())
+        return deletion;
     if (m_resultAlert && m_resultAlert->isVisible())
         return m_resultAlert;
     return nullptr;
@@ -434,33 +436,6 @@ void PhotosImportView::handleResultMessage()
             m_resultAlert = nullptr;
         if (m_photos->resultMessage())
             m_photos->setResultMessage(std::nullopt);
-    });
-    alert->open();
-}
-
-void PhotosImportView::handleDeletionQuestion()
-{
-    const std::optional<QString>& question = m_photos->deletionQuestion();
-    if (!question) {
-        if (m_deletionAlert)
-            m_deletionAlert->close();
-        return;
-    }
-    if (m_deletionAlert)
-        m_deletionAlert->close();
-    auto* alert = new QMessageBox(QMessageBox::Question, QStringLiteral("Fotos löschen"), *question,
-                                  QMessageBox::NoButton, this);
-    QPushButton* remove = alert->addButton(QStringLiteral("In den Papierkorb"), QMessageBox::DestructiveRole);
-    alert->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-    alert->setDefaultButton(remove);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    m_deletionAlert = alert;
-    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
-        if (m_deletionAlert == alert)
-            m_deletionAlert = nullptr;
-        if (m_photos->deletionQuestion())
-            m_photos->answerDeletion(alert->clickedButton() == remove);
     });
     alert->open();
 }

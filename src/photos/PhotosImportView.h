@@ -1,5 +1,6 @@
 #pragma once
 
+#include "photos/DeletionAlert.h"
 #include "photos/PhotoAsset.h"
 
 #include <QPointer>
@@ -77,7 +78,6 @@ private:
     void fillAlbums();
     void refreshHeader();
     void handleResultMessage();
-    void handleDeletionQuestion();
     void selectAll();
     void takeClicked(const PhotoAsset& asset);
     void setViewerIndex(std::optional<int> index);
@@ -102,5 +102,6 @@ private:
     PhotoTargetBar* m_targetBar = nullptr;
     PhotoViewer* m_viewer = nullptr;
     QPointer<QMessageBox> m_resultAlert;
-    QPointer<QMessageBox> m_deletionAlert;
+    // After the model, which it asks and answers, so that it goes first.
+    DeletionAlert m_deletion;
 };

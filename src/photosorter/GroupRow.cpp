@@ -237,6 +237,10 @@ void GroupRow::setupViews()
     m_name = new QLineEdit(this);
     m_name->setPlaceholderText(QStringLiteral("Name"));
     m_name->setFrame(false);
+    // A plain field: the name reads as the row's title until it is edited.
+    QPalette plain = m_name->palette();
+    plain.setColor(QPalette::Base, Qt::transparent);
+    m_name->setPalette(plain);
     m_name->setFont(TextStyles::font(TextStyle::headline));
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& text) { edit([&](PhotoGroup& g) { g.name = text; }); });
@@ -331,6 +335,18 @@ void GroupRow::refresh()
     }
     m_menu->setCurrentIndex(selected);
     m_keepUnticked->setVisible(!g->excluded.isEmpty());
+    m_shown = Shown{*g, m_tick->isChecked(), m_sorter.serverBases()};
+}
+
+void GroupRow::refreshIfChanged()
+{
+    const PhotoGroup* g = group();
+    if (!g)
+        return;
+    if (m_shown && m_shown->group == *g && m_shown->chosen == m_hooks.isChosen()
+        && m_shown->bases == m_sorter.serverBases())
+        return;
+    refresh();
 }
 
 void GroupRow::setShowAll(bool all)

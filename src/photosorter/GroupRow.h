@@ -2,12 +2,14 @@
 
 #include "core/MediaItem.h"
 #include "photosorter/GroupTarget.h"
+#include "photosorter/PhotoGroup.h"
 
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPair>
 #include <QSet>
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 
@@ -21,7 +23,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-struct PhotoGroup;
 
 // One proposed group of the photo sorter's screen: the tick, the editable name, the
 // counter, the description, the thumbnails with their take-or-leave marks, the target
@@ -57,6 +58,9 @@ public:
     const QUuid& groupID() const { return m_group; }
     // Shows the group as the sorter has it now.
     void refresh();
+    // The same, but only when the group, its tick or the server bases its menu lists
+    // changed since the row last showed them: a name typed in one row rebuilds no other.
+    void refreshIfChanged();
 
     // Asks for a folder and, when one is chosen, makes it the target and ticks the row.
     void chooseFolder();
@@ -82,6 +86,12 @@ private:
     Hooks m_hooks;
     bool m_showAll = false;
     Targets m_targets;
+    struct Shown {
+        PhotoGroup group;
+        bool chosen = false;
+        QStringList bases;
+    };
+    std::optional<Shown> m_shown;
 
     QCheckBox* m_tick = nullptr;
     QLabel* m_icon = nullptr;

@@ -39,4 +39,6 @@ struct PhotoGroup {
     GroupTarget target;
     QString detail;
     QSet<QString> excluded;
+
+    friend bool operator==(const PhotoGroup&, const PhotoGroup&) = default;
 };

@@ -48,6 +48,8 @@ public:
     QToolButton* leftButton() const { return m_left; }
     QToolButton* rightButton() const { return m_right; }
     QLabel* dateLabel() const { return m_date; }
+    QCheckBox* onSwitch() const { return m_on; }
+    QLabel* badge() const { return m_badge; }
 
 Q_SIGNALS:
     void imageChanged();

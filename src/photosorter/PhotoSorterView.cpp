@@ -8,19 +8,20 @@
 #include "photosorter/PhotoSorter.h"
 #include "photosorter/GroupTargets.h"
 #include "platform/BusySpinner.h"
+#include "platform/ButtonStyle.h"
 #include "platform/Defaults.h"
 #include "platform/Divider.h"
 #include "platform/ElidedLabel.h"
 #include "platform/EmptyStateView.h"
 #include "platform/FutureWatch.h"
 #include "platform/Paths.h"
+#include "platform/SegmentedControl.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
 #include "platform/VolumeName.h"
 #include "recipes/RecipeBook.h"
 #include "recipes/RecipeBrowser.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -67,20 +68,17 @@ PhotoSorterView::PhotoSorterView(BrowserModel& model, PhotoSorter& sorter, std::
     , m_model(model)
     , m_sorter(sorter)
     , m_showProposals(std::move(showProposals))
+    , m_deletion(this, [&sorter] { return sorter.deletionQuestion(); },
+                 [&sorter](bool accepted) { sorter.answerDeletion(accepted); })
 {
     setupViews();
     setupModel();
     syncRows();
     refreshState();
-    handleDeletionQuestion();
+    m_deletion.follow();
 }
 
-PhotoSorterView::~PhotoSorterView()
-{
-    // A question left open is answered no: nothing is deleted without the user's yes.
-    if (m_deletionAlert && m_sorter.deletionQuestion())
-        m_sorter.answerDeletion(false);
-}
+PhotoSorterView::~PhotoSorterView() = default;
 
 // --- Target menu ---
 
@@ -234,22 +232,15 @@ QWidget* PhotoSorterView::sourceRow()
     divider->setFixedHeight(20);
     layout->addWidget(divider);
 
-    auto* segments = new QWidget(row);
-    segments->setFixedWidth(260);
-    auto* segmentLayout = new QHBoxLayout(segments);
-    segmentLayout->setContentsMargins(0, 0, 0, 0);
-    segmentLayout->setSpacing(0);
-    m_days = new QButtonGroup(this);
-    m_days->setExclusive(false);
-    const std::pair<const char*, int> spans[] = {{"30 Tage", 30}, {"90 Tage", 90}, {"1 Jahr", 365}, {"Alles", 36500}};
-    for (const auto& [label, days] : spans) {
-        auto* segment = new QPushButton(QString::fromUtf8(label), segments);
-        segment->setCheckable(true);
-        m_days->addButton(segment, days);
-        segmentLayout->addWidget(segment);
-    }
-    connect(m_days, &QButtonGroup::idClicked, this, &PhotoSorterView::setLibraryDays);
-    layout->addWidget(segments);
+    m_days = new SegmentedControl({{QStringLiteral("30 Tage"), 30},
+                                   {QStringLiteral("90 Tage"), 90},
+                                   {QStringLiteral("1 Jahr"), 365},
+                                   {QStringLiteral("Alles"), 36500}},
+                                  row);
+    m_days->setFixedWidth(260);
+    m_days->setAccessibleName(QStringLiteral("Zeitraum der Mediathek"));
+    connect(m_days, &SegmentedControl::valueChosen, this, &PhotoSorterView::setLibraryDays);
+    layout->addWidget(m_days);
 
     auto* library = new QPushButton(SymbolIcons::icon(QStringLiteral("photo.on.rectangle.angled")),
                                     QStringLiteral("Mediathek analysieren"), row);
@@ -292,7 +283,8 @@ QWidget* PhotoSorterView::settingsRow()
     auto folderGroup = [&](const QString& title, ElidedLabel*& path, void (PhotoSorterView::*change)()) {
         QHBoxLayout* box = group(title);
         path = new ElidedLabel(QString(), Qt::ElideMiddle, row);
-        path->setMinimumWidth(160);
+        // As wide as the path, at most 260, narrower where the row has no room.
+        path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         path->setMaximumWidth(260);
         path->setFont(TextStyles::font(TextStyle::callout));
         box->addWidget(path);
@@ -317,8 +309,10 @@ QWidget* PhotoSorterView::bottomBar()
     auto* none = new QPushButton(QStringLiteral("Keine"), bar);
     connect(none, &QPushButton::clicked, this, &PhotoSorterView::chooseNone);
     layout->addWidget(none);
-    m_selection = TextStyles::label(QString(), TextStyle::callout, bar, TextTone::secondary);
-    layout->addWidget(m_selection);
+    // The hint and the note wrap where the window is narrow: on one line each they
+    // would make the screen wider than most windows.
+    m_selection = TextStyles::label(QString(), TextStyle::callout, bar, TextTone::secondary, true);
+    layout->addWidget(m_selection, 1);
     layout->addStretch(1);
     m_deleteToggle = new QCheckBox(QStringLiteral("Nach geprüfter Kopie aus Fotos löschen (verschieben)"), bar);
     m_deleteToggle->setToolTip(QStringLiteral("Nur wenn alle Fotos der Gruppe geprüft kopiert wurden. Vorher wird "
@@ -327,10 +321,12 @@ QWidget* PhotoSorterView::bottomBar()
     layout->addWidget(m_deleteToggle);
     m_folderNote = TextStyles::label(
         QStringLiteral("Ordner: Es entstehen Vorschläge zum Abhaken – mit Rückgängig. Auf den Server wird geprüft kopiert."),
-        TextStyle::caption, bar, TextTone::secondary);
-    layout->addWidget(m_folderNote);
+        TextStyle::caption, bar, TextTone::secondary, true);
+    m_folderNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(m_folderNote, 2);
     m_apply = new QPushButton(QStringLiteral("Ausgewählte übernehmen"), bar);
     m_apply->setDefault(true);
+    ButtonStyle::makeProminent(m_apply);
     connect(m_apply, &QPushButton::clicked, this, &PhotoSorterView::applyChosen);
     layout->addWidget(m_apply);
     return bar;
@@ -344,12 +340,19 @@ void PhotoSorterView::setupModel()
                         &PhotoSorter::productFolderChanged, &PhotoSorter::homeNameChanged,
                         &PhotoSorter::deleteFromLibraryAfterCopyChanged})
         connect(&m_sorter, signal, this, &PhotoSorterView::refreshState);
+    // What the target menus list besides the groups themselves.
     connect(&m_sorter, &PhotoSorter::sourceIsLibraryChanged, this, &PhotoSorterView::refreshRows);
+    connect(&m_sorter, &PhotoSorter::productFolderChanged, this, &PhotoSorterView::refreshRows);
     connect(&m_sorter.recipeBook(), &RecipeBook::folderChanged, this, [this] {
         refreshState();
         refreshRows();
     });
-    connect(&m_sorter, &PhotoSorter::deletionQuestionChanged, this, &PhotoSorterView::handleDeletionQuestion);
+    connect(&m_sorter, &PhotoSorter::deletionQuestionChanged, &m_deletion, &DeletionAlert::follow);
+    // The span is a preference: another window may change it.
+    connect(&Defaults::shared(), &Defaults::valueChanged, this, [this](const QString& key) {
+        if (key == kDaysKey)
+            m_days->setValue(libraryDays());
+    });
 }
 
 // Rows follow the sorter's groups by id: a row whose group stays keeps its state, rows
@@ -387,7 +390,7 @@ void PhotoSorterView::syncRows()
         delete it.value();
         it = m_rows.erase(it);
     }
-    refreshRows();
+    followRows();
     refreshState();
 }
 
@@ -397,14 +400,19 @@ void PhotoSorterView::refreshRows()
         row->refresh();
 }
 
+void PhotoSorterView::followRows()
+{
+    for (GroupRow* row : std::as_const(m_rows))
+        row->refreshIfChanged();
+}
+
 void PhotoSorterView::refreshState()
 {
     const bool running = m_sorter.running();
     m_source->setEnabled(!running);
     m_settings->setEnabled(!running);
     m_list->setEnabled(!running);
-    for (QAbstractButton* segment : m_days->buttons())
-        segment->setChecked(m_days->id(segment) == libraryDays());
+    m_days->setValue(libraryDays());
     const qsizetype ignored = m_sorter.ignored().size();
     m_ignoredButton->setVisible(ignored > 0);
     m_ignoredButton->setText(QString::number(ignored) + QStringLiteral(" ausgeblendet"));
@@ -455,7 +463,7 @@ void PhotoSorterView::setChosen(const QUuid& group, bool on)
     else
         m_chosen.remove(group);
     if (GroupRow* row = m_rows.value(group))
-        row->refresh();
+        row->refreshIfChanged();
     refreshState();
 }
 
@@ -464,14 +472,14 @@ void PhotoSorterView::chooseAll()
     m_chosen.clear();
     for (const PhotoGroup& group : m_sorter.groups())
         m_chosen.insert(group.id);
-    refreshRows();
+    followRows();
     refreshState();
 }
 
 void PhotoSorterView::chooseNone()
 {
     m_chosen.clear();
-    refreshRows();
+    followRows();
     refreshState();
 }
 
@@ -595,6 +603,8 @@ void PhotoSorterView::keep(const QUuid& group, const std::optional<QList<MediaIt
 {
     m_chosen.remove(group);
     m_sorter.keepOnDevice(group, only);
+    if (GroupRow* row = m_rows.value(group))
+        row->refreshIfChanged();
     refreshState();
 }
 
@@ -645,35 +655,4 @@ void PhotoSorterView::showRecipes()
     layout->addWidget(done, 0, Qt::AlignRight);
     sheet->resize(820, 600);
     sheet->open();
-}
-
-// The library's own question before copied pictures go to the Trash: the export waits
-// for the answer, so the screen asks it and answers; closing the alert answers no.
-void PhotoSorterView::handleDeletionQuestion()
-{
-    const std::optional<QString>& question = m_sorter.deletionQuestion();
-    if (m_deletionAlert && (!question || m_deletionAlert->property("question").toString() != *question)) {
-        QMessageBox* old = m_deletionAlert;
-        m_deletionAlert = nullptr;
-        old->close();
-    }
-    if (!question || m_deletionAlert)
-        return;
-    auto* alert = new QMessageBox(QMessageBox::Question, QStringLiteral("Fotos löschen"), *question,
-                                  QMessageBox::NoButton, this);
-    alert->setProperty("question", *question);
-    QPushButton* remove = alert->addButton(QStringLiteral("In den Papierkorb"), QMessageBox::DestructiveRole);
-    alert->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-    alert->setDefaultButton(remove);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    m_deletionAlert = alert;
-    connect(alert, &QMessageBox::finished, this, [this, alert, remove] {
-        if (m_deletionAlert != alert)
-            return;
-        m_deletionAlert = nullptr;
-        if (m_sorter.deletionQuestion())
-            m_sorter.answerDeletion(alert->clickedButton() == remove);
-    });
-    alert->open();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "photos/DeletionAlert.h"
 #include "photosorter/GroupRow.h"
 #include "photosorter/PhotoLightbox.h"
 #include "platform/MountTable.h"
@@ -18,7 +19,6 @@ class BusySpinner;
 class ElidedLabel;
 class EmptyStateView;
 class PhotoSorter;
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +27,7 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class RecipeBook;
+class SegmentedControl;
 
 // The photo sorter's screen, shown as the agent window's area "Fotos & Videos": the
 // source row (a folder or a span of the Photos library), the settings row (home town,
@@ -80,10 +81,11 @@ public:
     GroupRow* row(const QUuid& group) const;
     PhotoLightbox* lightbox() const { return m_lightbox; }
     QMessageBox* confirmation() const { return m_confirm; }
-    QMessageBox* deletionAlert() const { return m_deletionAlert; }
+    QMessageBox* deletionAlert() const { return m_deletion.alert(); }
     QString selectionText() const;
     QPushButton* applyButton() const { return m_apply; }
     QPushButton* ignoredButton() const { return m_ignoredButton; }
+    SegmentedControl* daysControl() const { return m_days; }
     bool showsEmptyState() const;
 
 Q_SIGNALS:
@@ -99,7 +101,7 @@ private:
     void syncRows();
     void refreshState();
     void refreshRows();
-    void handleDeletionQuestion();
+    void followRows();
     void showRecipes();
 
     BrowserModel& m_model;
@@ -109,7 +111,7 @@ private:
 
     QWidget* m_source = nullptr;
     QWidget* m_settings = nullptr;
-    QButtonGroup* m_days = nullptr;
+    SegmentedControl* m_days = nullptr;
     QPushButton* m_ignoredButton = nullptr;
     QLineEdit* m_home = nullptr;
     ElidedLabel* m_productPath = nullptr;
@@ -130,5 +132,7 @@ private:
     QPushButton* m_apply = nullptr;
     QPointer<PhotoLightbox> m_lightbox;
     QPointer<QMessageBox> m_confirm;
-    QPointer<QMessageBox> m_deletionAlert;
+    // The library's own question before copied pictures go to the Trash: the export
+    // waits for the answer, so the screen asks it.
+    DeletionAlert m_deletion;
 };

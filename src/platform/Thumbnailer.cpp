@@ -4,6 +4,7 @@
 #include "platform/FileTypes.h"
 #include "platform/HeifImage.h"
 #include "platform/Paths.h"
+#include "platform/VideoFrame.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -61,7 +62,7 @@ bool mayHaveThumbnail(const QString& path)
     if (types.testFlag(FileTypes::Conformance::Pdf))
         return true;
 #endif
-    return types.testFlag(FileTypes::Conformance::Image);
+    return types.testAnyFlags(FileTypes::Conformance::Image | FileTypes::Conformance::Movie);
 }
 
 QImage make(const QString& path, int edge)
@@ -73,6 +74,8 @@ QImage make(const QString& path, int edge)
         return readPdf(path, edge);
     if (types.testFlag(FileTypes::Conformance::Image))
         return picture(path, edge);
+    if (types.testFlag(FileTypes::Conformance::Movie))
+        return VideoFrame::nearStart(path, edge);
     return {};
 }
 

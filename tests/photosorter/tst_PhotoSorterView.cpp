@@ -4,20 +4,27 @@
 #include "core/KnownFolders.h"
 #include "core/Volumes.h"
 #include "photos/FolderPhotoLibrary.h"
+#include "photos/PhotosModel.h"
 #include "photosorter/GroupRow.h"
 #include "photosorter/PhotoLightbox.h"
 #include "photosorter/PhotoSorter.h"
 #include "photosorter/PhotoSorterView.h"
+#include "platform/Background.h"
 #include "platform/Defaults.h"
+#include "platform/ScriptedGeocoder.h"
+#include "platform/SegmentedControl.h"
+#include "platform/Thumbnailer.h"
 #include "platform/Paths.h"
 #include "recipes/RecipeBook.h"
 #include "support/WidgetTestMain.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
@@ -130,6 +137,10 @@ private Q_SLOTS:
         f.sorter.setGroups({group(QStringLiteral("Juni 2024"), files(QStringLiteral("/x"), 2), GroupTarget::none())});
         QVERIFY(!f.view->showsEmptyState());
         QCOMPARE(f.view->rows().size(), 1);
+        // The screen fits a window of ordinary width, for a folder and for the library.
+        QVERIFY2(f.view->minimumSizeHint().width() <= 900, qPrintable(QString::number(f.view->minimumSizeHint().width())));
+        f.sorter.setSourceIsLibrary(true);
+        QVERIFY2(f.view->minimumSizeHint().width() <= 900, qPrintable(QString::number(f.view->minimumSizeHint().width())));
     }
 
     // --- Selection ---
@@ -214,6 +225,198 @@ private Q_SLOTS:
         QVERIFY(f.view->chosen().isEmpty());
         QCOMPARE(f.sorter.groups().first().items.size(), 9);
         QVERIFY(f.sorter.ignored().contains(videos.at(2).id()));
+    }
+
+    // While a run runs, the source and settings rows and the list are off; "Alle",
+    // "Keine" and the delete toggle stay usable, and the apply button waits.
+    void runningKeepsTheBottomBarUsable()
+    {
+        Fixture f;
+        f.sorter.setSourceIsLibrary(true);
+        PhotoGroup a = group(QStringLiteral("Rom"), files(QStringLiteral("/a"), 2), GroupTarget::album());
+        PhotoGroup b = group(QStringLiteral("Paris"), files(QStringLiteral("/b"), 3), GroupTarget::none());
+        f.sorter.setGroups({a, b});
+        f.view->show();
+        f.sorter.setRunning(true);
+
+        for (const QString& text : {QStringLiteral("Ordner wählen …"), QStringLiteral("Mediathek analysieren"),
+                                    QStringLiteral("Ändern …"), QStringLiteral("Rezepte")})
+            for (QPushButton* each : f.view->findChildren<QPushButton*>())
+                if (each->text() == text)
+                    QVERIFY2(!each->isEnabled(), qPrintable(text));
+        QVERIFY(!f.view->findChild<QLineEdit*>()->isEnabled());
+        QVERIFY(!f.view->row(a.id)->isEnabled());
+        QCOMPARE(f.view->applyButton()->text(), QStringLiteral("Läuft …"));
+        QVERIFY(!f.view->applyButton()->isEnabled());
+
+        QTest::mouseClick(button(f.view.get(), QStringLiteral("Alle")), Qt::LeftButton);
+        QCOMPARE(f.view->chosen(), (QSet<QUuid>{a.id, b.id}));
+        QCOMPARE(f.view->selectionText(), QStringLiteral("2 Fotos/Videos ausgewählt"));
+        QVERIFY(!f.view->applyButton()->isEnabled());
+        QCheckBox* toggle = nullptr;
+        for (QCheckBox* each : f.view->findChildren<QCheckBox*>())
+            if (each->text() == QStringLiteral("Nach geprüfter Kopie aus Fotos löschen (verschieben)"))
+                toggle = each;
+        QVERIFY(toggle && toggle->isVisible() && toggle->isEnabled());
+        toggle->click();
+        QVERIFY(f.sorter.deleteFromLibraryAfterCopy());
+        QTest::mouseClick(button(f.view.get(), QStringLiteral("Keine")), Qt::LeftButton);
+        QVERIFY(f.view->chosen().isEmpty());
+        QVERIFY(!f.view->row(a.id)->findChild<QCheckBox*>()->isChecked());
+
+        f.sorter.setRunning(false);
+        QVERIFY(f.view->row(a.id)->isEnabled());
+        QCOMPARE(f.view->applyButton()->text(), QStringLiteral("Ausgewählte übernehmen"));
+    }
+
+    // The span picker: one segment chosen, a stored span of no segment shows none.
+    void libraryDaysPicker()
+    {
+        const QString key = QStringLiteral("photoLibraryDays");
+        Defaults::shared().remove(key);
+        Fixture f;
+        SegmentedControl* days = f.view->daysControl();
+        QCOMPARE(days->value(), std::optional<int>(365));
+        QTest::mouseClick(days->segment(0), Qt::LeftButton);
+        QCOMPARE(f.view->libraryDays(), 30);
+        QCOMPARE(Defaults::shared().integer(key), std::optional<qint64>(30));
+        // A click on the chosen segment keeps it chosen.
+        QTest::mouseClick(days->segment(0), Qt::LeftButton);
+        QCOMPARE(days->value(), std::optional<int>(30));
+        QVERIFY(days->segment(0)->isChecked() && !days->segment(1)->isChecked());
+        QTest::keyClick(days, Qt::Key_Right);
+        QCOMPARE(f.view->libraryDays(), 90);
+        QTest::keyClick(days, Qt::Key_Left);
+        QTest::keyClick(days, Qt::Key_Left);
+        QCOMPARE(f.view->libraryDays(), 30);
+        // Another window stores a span of its own: the picker follows.
+        Defaults::shared().setValue(key, 36500);
+        QCOMPARE(days->value(), std::optional<int>(36500));
+        Defaults::shared().setValue(key, 45);
+        QCOMPARE(days->value(), std::nullopt);
+        QCOMPARE(f.view->libraryDays(), 45);
+        Defaults::shared().remove(key);
+    }
+
+    void ignoredItemsButton()
+    {
+        Fixture f;
+        f.view->show();
+        QVERIFY(!f.view->ignoredButton()->isVisible());
+        f.sorter.ignore({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        QVERIFY(f.view->ignoredButton()->isVisible());
+        QCOMPARE(f.view->ignoredButton()->text(), QStringLiteral("3 ausgeblendet"));
+        QVERIFY(f.defaults->contains(QStringLiteral("photoIgnored")));
+        QTest::mouseClick(f.view->ignoredButton(), Qt::LeftButton);
+        QVERIFY(!f.view->ignoredButton()->isVisible());
+        QVERIFY(f.sorter.ignored().isEmpty());
+        QVERIFY(!f.defaults->contains(QStringLiteral("photoIgnored")));
+    }
+
+    void submitHome_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("leer") << QString() << false;
+        QTest::newRow("nicht gefunden") << QStringLiteral("Atlantis") << false;
+        QTest::newRow("gefunden") << QStringLiteral("bozen") << true;
+    }
+
+    void submitHome()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        Fixture f;
+        auto geocoder = std::make_shared<ScriptedGeocoder>();
+        geocoder->setScript([found](const ScriptedGeocoder::Request&) -> Geocoder::Answer {
+            if (!found)
+                return QList<Placemark>();
+            return QList<Placemark>{Placemark{QStringLiteral("Bozen"), std::nullopt, std::nullopt,
+                                              QStringLiteral("Italien"), GeoPosition{46.5, 11.35}}};
+        });
+        Geocoder::setCurrent(geocoder);
+        f.view->show();
+        auto* field = f.view->findChild<QLineEdit*>();
+        QCOMPARE(field->placeholderText(), QStringLiteral("wird erkannt"));
+        field->setText(typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(geocoder->requests().size(), 1);
+        QCOMPARE(geocoder->requests().first(), ScriptedGeocoder::Request(typed));
+        if (found) {
+            QTRY_VERIFY(field->text().isEmpty());
+            QCOMPARE(field->placeholderText(), QStringLiteral("Bozen"));
+            QCOMPARE(f.sorter.homeName(), QStringLiteral("Bozen"));
+        } else {
+            // The answer comes back through the pool: wait for it, then for its handback.
+            Background::pool().waitForDone();
+            QCoreApplication::processEvents();
+            QCOMPARE(field->text(), typed);
+            QCOMPARE(field->placeholderText(), QStringLiteral("wird erkannt"));
+            QVERIFY(f.sorter.homeName().isEmpty());
+        }
+        Geocoder::setCurrent(nullptr);
+    }
+
+    void changeFolder_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("Produktfotos, abgebrochen") << 0 << true;
+        QTest::newRow("Produktfotos, gewählt") << 0 << false;
+        QTest::newRow("Rezepte, abgebrochen") << 1 << true;
+        QTest::newRow("Rezepte, gewählt") << 1 << false;
+    }
+
+    void changeFolder()
+    {
+        QFETCH(int, which);
+        QFETCH(bool, cancelled);
+        Fixture f;
+        Chooser chooser;
+        const QString chosen = TestSupport::makeFolder(QStringLiteral("gewaehlt"));
+        if (!cancelled)
+            chooser.answer = chosen;
+        const QString product = f.sorter.productFolder();
+        const QString recipes = f.book.folder();
+        QList<QPushButton*> change;
+        for (QPushButton* each : f.view->findChildren<QPushButton*>())
+            if (each->text() == QStringLiteral("Ändern …"))
+                change.append(each);
+        QCOMPARE(change.size(), 2);
+        QTest::mouseClick(change.at(which), Qt::LeftButton);
+        QTRY_COMPARE(chooser.titles, QStringList{which == 0 ? QStringLiteral("Ordner für Produktfotos")
+                                                            : QStringLiteral("Ordner für Rezepte")});
+        QCoreApplication::processEvents();
+        QCOMPARE(f.sorter.productFolder(), which == 0 && !cancelled ? chosen : product);
+        QCOMPARE(f.book.folder(), which == 1 && !cancelled ? chosen : recipes);
+    }
+
+    // A name typed in one row rebuilds that row's menu and no other.
+    void typingANameRefreshesOnlyItsRow()
+    {
+        Fixture f;
+        const QString product = f.sorter.productFolder();
+        PhotoGroup a = group(QStringLiteral("Rom"), files(QStringLiteral("/a"), 2), GroupTarget::none());
+        PhotoGroup b = group(QStringLiteral("Paris"), files(QStringLiteral("/b"), 2), GroupTarget::folder(product));
+        f.sorter.setGroups({a, b});
+        f.view->show();
+        QComboBox* menuA = f.view->row(a.id)->targetMenu();
+        QComboBox* menuB = f.view->row(b.id)->targetMenu();
+        QSignalSpy rebuiltA(menuA->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy rebuiltB(menuB->model(), &QAbstractItemModel::rowsInserted);
+        QTest::keyClicks(f.view->row(a.id)->findChild<QLineEdit*>(), QStringLiteral(" 2024"));
+        QCOMPARE(f.sorter.groups().first().name, QStringLiteral("Rom 2024"));
+        QCOMPARE(menuA->itemText(1), QStringLiteral("Bilder › Urlaub › Rom 2024"));
+        QVERIFY(!rebuiltA.isEmpty());
+        QCOMPARE(rebuiltB.size(), 0);
+        QCOMPARE(menuB->currentText(), QStringLiteral("Produktfotos-Ordner"));
+
+        // Another product folder reaches every menu; the target proposed stays, under its path.
+        const QString other = TestSupport::makeFolder(QStringLiteral("produkte"));
+        f.sorter.setProductFolder(other);
+        QVERIFY(!rebuiltB.isEmpty());
+        QCOMPARE(f.sorter.groups().at(1).target, GroupTarget::folder(product));
+        QCOMPARE(menuB->currentText(), Paths::shortenedHome(product, KnownFolders::home()));
     }
 
     // --- Apply ---
@@ -311,6 +514,26 @@ private Q_SLOTS:
         QCOMPARE(answered, std::optional<bool>(accepted));
         QVERIFY(!f.sorter.deletionQuestion());
         QTRY_VERIFY(!f.view->deletionAlert());
+    }
+
+    // A new question replaces the open one without answering it; a screen that goes
+    // while its alert is open answers no.
+    void deletionQuestionReplacedOrLeftOpen()
+    {
+        Fixture f;
+        std::optional<bool> first;
+        std::optional<bool> second;
+        f.sorter.confirmation()(2, [&](bool yes) { first = yes; });
+        QTRY_VERIFY(f.view->deletionAlert());
+        f.sorter.confirmation()(5, [&](bool yes) { second = yes; });
+        QCOMPARE(first, std::optional<bool>(false));
+        QTRY_VERIFY(f.view->deletionAlert() && f.view->deletionAlert()->text() == *f.sorter.deletionQuestion());
+        QCOMPARE(f.view->deletionAlert()->text(), PhotosModel::trashQuestion(5));
+        QCoreApplication::processEvents();
+        QVERIFY(!second);
+        f.view.reset();
+        QCOMPARE(second, std::optional<bool>(false));
+        QVERIFY(!f.sorter.deletionQuestion());
     }
 
     // --- Target menu ---
@@ -473,6 +696,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.view->lightbox());
     }
 
+    // An item the user left opens switched off with its badge; Space takes it again.
+    void lightboxOpensOnALeftItem()
+    {
+        Fixture f;
+        const QList<MediaItem> items = files(QStringLiteral("/l"), 2);
+        PhotoGroup g = group(QStringLiteral("Rom"), items, GroupTarget::none());
+        g.excluded = {items.at(1).id()};
+        f.sorter.setGroups({g});
+        f.view->show();
+        f.view->open(g.id, items, 1);
+        PhotoLightbox* box = f.view->lightbox();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QVERIFY(!box->isOn());
+        QVERIFY(!box->onSwitch()->isChecked());
+        QVERIFY(box->badge()->isVisibleTo(box));
+        QTest::keyClick(box, Qt::Key_Space);
+        QVERIFY(box->onSwitch()->isChecked());
+        QVERIFY(!box->badge()->isVisibleTo(box));
+        QVERIFY(f.sorter.groups().first().excluded.isEmpty());
+        box->close();
+    }
+
     void slowLargePictureOvertaken()
     {
         Fixture f;
@@ -505,6 +751,59 @@ private Q_SLOTS:
         QCOMPARE(box.image().size(), QSize(40, 30));
     }
 
+    // --- Video frames ---
+
+    void videoFrames_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("klein, nie vergrößert") << QStringLiteral("color=c=blue:s=64x48:d=3:r=10") << QSize(64, 48);
+        QTest::newRow("groß, verkleinert") << QStringLiteral("color=c=blue:s=320x240:d=3:r=10") << QSize(152, 114);
+        QTest::newRow("kürzer als eine Sekunde") << QStringLiteral("color=c=blue:s=64x48:d=0.3:r=10") << QSize(64, 48);
+    }
+
+    // A video file gets a frame near its start, in the thumbnailer and in its row.
+    void videoFrames()
+    {
+        QFETCH(QString, source);
+        QFETCH(QSize, size);
+        const QString path = Paths::appending(TestSupport::makeFolder(QStringLiteral("filme")), QStringLiteral("film.mp4"));
+        const auto made = TestSupport::runTool(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-c:v"), QStringLiteral("libx264"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-y"), path});
+        if (!made)
+            QSKIP("ffmpeg could not make the fixture video");
+        const QImage frame = Thumbnailer::make(path, GroupRow::kPictureEdge);
+        QCOMPARE(frame.size(), size);
+        const QColor middle = frame.pixelColor(frame.rect().center());
+        QVERIFY2(middle.blue() > 200 && middle.red() < 60 && middle.green() < 60, qPrintable(middle.name()));
+
+        Fixture f;
+        const MediaItem video = MediaItem::file(path, std::nullopt, std::nullopt, true);
+        PhotoGroup g = group(QStringLiteral("Filme"), {video}, GroupTarget::none());
+        f.sorter.setGroups({g});
+        f.view->show();
+        QTRY_VERIFY(f.view->row(g.id)->grid()->hasPicture(video.id()));
+    }
+
+    void brokenVideosHaveNoFrame_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("kein Film") << QByteArray("kein Film");
+        QTest::newRow("leer") << QByteArray();
+    }
+
+    void brokenVideosHaveNoFrame()
+    {
+        QFETCH(QByteArray, content);
+        const QString path = TestSupport::writeFile(
+            Paths::appending(TestSupport::makeFolder(QStringLiteral("kaputt")), QStringLiteral("film.mp4")), content);
+        QVERIFY(Thumbnailer::make(path, GroupRow::kPictureEdge).isNull());
+        QVERIFY(Thumbnailer::make(TestSupport::makeFolder(QStringLiteral("ordner.mp4")), GroupRow::kPictureEdge).isNull());
+    }
+
     // --- The whole screen after analysing a folder ---
 
     void analysedFolderShowsThumbnails()
@@ -528,6 +827,27 @@ private Q_SLOTS:
             QTest::mouseClick(row->grid(), Qt::LeftButton, {}, row->grid()->cellRect(1).center());
             QTRY_VERIFY(f.view->lightbox() && !f.view->lightbox()->image().isNull());
             f.view->lightbox()->grab().save(shots + QStringLiteral("/lightbox.png"));
+            f.view->lightbox()->close();
+            // A few groups of every sort: ticked, partly left, a recipe, a long one.
+            QList<PhotoGroup> groups = f.sorter.groups();
+            QList<MediaItem> many;
+            for (int i = 0; i < 130; ++i)
+                many.append(MediaItem::file(picture(folder, QStringLiteral("viele%1.png").arg(i), colours[i % 5], {80, 60})));
+            PhotoGroup recipe = group(QStringLiteral("Rezepte"), many.mid(0, 3), GroupTarget::none(), PhotoGroup::Kind::recipe);
+            PhotoGroup trip = group(QStringLiteral("Südtirol September 2026"), many, GroupTarget::folder(KnownFolders::pictures()
+                                        + QStringLiteral("/Urlaub/Südtirol September 2026")), PhotoGroup::Kind::event);
+            trip.excluded = {many.at(1).id(), many.at(4).id()};
+            groups << recipe << trip;
+            f.sorter.setGroups(groups);
+            f.view->setChosen(trip.id, true);
+            QTRY_VERIFY(f.view->row(trip.id)->grid()->hasPicture(many.first().id()));
+            f.view->grab().save(shots + QStringLiteral("/gruppen.png"));
+            f.sorter.setSourceIsLibrary(true);
+            f.sorter.setRunning(true);
+            f.sorter.setProgress(0.4);
+            f.sorter.setStatus(QStringLiteral("Kopiere 4 von 10 …"));
+            f.view->grab().save(shots + QStringLiteral("/laeuft.png"));
+            f.sorter.setRunning(false);
         }
     }
 };
