@@ -157,6 +157,11 @@ QString PaneListing::loadingLine() const
     return m_onNetwork ? loadingText() : QStringLiteral("Lade Ordner …");
 }
 
+bool PaneListing::awaitsListing() const
+{
+    return m_pending && m_entriesFolder != m_pending->folder;
+}
+
 void PaneListing::load()
 {
     const QString url = m_pane.current();

@@ -265,6 +265,7 @@ private Q_SLOTS:
         model.navigate(share + QStringLiteral("/eins"));
         QVERIFY(model.loading());
         QVERIFY(model.items().isEmpty()); // another folder's entries are not shown meanwhile
+        QCOMPARE(model.statusText(), QString()); // nor a count of "0 Elemente"
         QCOMPARE(BrowserModel::loadingText(), QStringLiteral("Lade vom Netzlaufwerk …"));
         QVERIFY(loaded.wait(5000));
         QVERIFY(!model.loading());
@@ -275,6 +276,7 @@ private Q_SLOTS:
         model.reload();
         QVERIFY(model.loading());
         QCOMPARE(model.items().size(), 2);
+        QVERIFY(model.statusText().startsWith(QStringLiteral("2 Elemente")));
         QTRY_COMPARE(model.items().size(), 3);
 
         // A result for a folder the pane has left is dropped.
@@ -311,9 +313,11 @@ private Q_SLOTS:
         QVERIFY(model.loading());
         QVERIFY(model.items().isEmpty()); // the folder left is not shown under the new one's title
         QCOMPARE(model.loadingLine(), QStringLiteral("Lade Ordner …"));
+        QCOMPARE(model.statusText(), QString()); // no count of entries not read yet
         QVERIFY(loaded.wait(10000));
         QVERIFY(!model.loading());
         QCOMPARE(model.items().size(), PaneListing::kReadAtOnce + 1);
+        QCOMPARE(model.statusText().section(u' ', 0, 1), QStringLiteral("1001 Elemente"));
         const QList<FileItem> shown = model.displayedItems();
         QCOMPARE(shown.first().name, QStringLiteral("datei-0"));
         QCOMPARE(shown.at(2).name, QStringLiteral("datei-2"));
