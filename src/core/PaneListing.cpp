@@ -105,7 +105,7 @@ PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden
     loaded.prepared = PaneDisplay::prepare(items, order);
     for (const FileItem& item : items) {
         if (item.isFolder)
-            loaded.folders.append(item.url);
+            loaded.folders.append(item.url());
     }
     return loaded;
 }
@@ -124,10 +124,10 @@ void PaneListing::presentPrograms(QList<FileItem>& items)
     // Programs show under their German names, as on the desktops; the file name stays
     // what renaming edits.
     for (FileItem& item : items) {
-        if (item.isFolder || !item.url.endsWith(u".desktop"))
+        if (item.isFolder || !item.fileName().endsWith(u".desktop"))
             continue;
-        if (const std::optional<DesktopEntry> program = DesktopEntry::program(item.url)) {
-            item.name = program->name;
+        if (const std::optional<DesktopEntry> program = DesktopEntry::program(item.url())) {
+            item.showAs(program->name);
             item.kind = DesktopEntry::kind();
         }
     }
