@@ -29,10 +29,11 @@ QStringList names(const QList<FileItem>& items)
     return result;
 }
 
-void createQuickly(const QString& folder, const QString& prefix, int count)
+// Empty files <prefix>0<suffix>, <prefix>1<suffix> … in folder.
+void createQuickly(const QString& folder, const QString& prefix, int count, const QString& suffix = {})
 {
     for (int i = 0; i < count; ++i) {
-        const QByteArray path = Paths::encode(QStringLiteral("%1/%2%3").arg(folder, prefix).arg(i));
+        const QByteArray path = Paths::encode(QStringLiteral("%1/%2%3%4").arg(folder, prefix).arg(i).arg(suffix));
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
@@ -163,7 +164,9 @@ private Q_SLOTS:
     {
         const QString root = TestSupport::makeFolder();
         QDir().mkpath(root + QStringLiteral("/viele"));
-        createQuickly(root + QStringLiteral("/viele"), QStringLiteral("treffer-"), FolderSearch::kMaxHits + 100);
+        // Names of one type: every name without an extension would be a type lookup of its own.
+        createQuickly(root + QStringLiteral("/viele"), QStringLiteral("treffer-"), FolderSearch::kMaxHits + 100,
+                      QStringLiteral(".txt"));
         BrowserModel model(root);
         model.setSearchText(QStringLiteral("treffer"));
         QTRY_VERIFY_WITH_TIMEOUT(!model.searching(), 20000);
