@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -64,6 +65,15 @@ struct FileItemFacts {
         item.modified = modifiedMs ? QDateTime::fromMSecsSinceEpoch(*modifiedMs, Qt::UTC) : Clock::distantPast();
         item.kind = item.isFolder ? QStringLiteral("Ordner") : FileTypes::kind(name);
         item.tags = TagAttribute::readEncoded(encodedPath);
+        if (!item.tags.isEmpty()) {
+            // The entries of a folder mostly carry the same few tags: equal lists
+            // read one after another share one copy.
+            thread_local QStringList lastTags;
+            if (item.tags == lastTags)
+                item.tags = lastTags;
+            else
+                lastTags = item.tags;
+        }
         item.m_place = place;
         item.name = std::move(name);
         return item;
@@ -192,13 +202,20 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
             return;
         // The range's names decoded into one text, each ended by a zero; every name
         // is a piece of it, which costs its characters and no allocation of its own.
+        // A name has no more characters than bytes, so the text is never made bigger
+        // than it has to be: all of it stays as long as one of its names.
+        const qsizetype bytes = (end < names.size() ? names[end] : nameBlock.size()) - names[begin];
         QString decoded;
-        decoded.reserve(names[end - 1] - names[begin] + qsizetype(end - begin) * 2);
+        decoded.reserve(bytes);
         std::vector<qsizetype> starts;
         starts.reserve(end - begin + 1);
         for (size_t i = begin; i < end; ++i) {
             starts.push_back(decoded.size());
-            decoded.append(Paths::decode(QByteArrayView(nameBlock.constData() + names[i])));
+            const QByteArrayView raw(nameBlock.constData() + names[i]);
+            if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                decoded.append(QLatin1StringView(raw.data(), raw.size())); // the same in every encoding
+            else
+                decoded.append(Paths::decode(raw));
             decoded.append(QChar(0));
         }
         starts.push_back(decoded.size());
