@@ -46,7 +46,7 @@ int main(int argc, char* argv[])
     const auto storagePass = [&] {
         total = 0;
         for (const FileItem& item : FileItem::list(root).valueOr({}))
-            total += item.isFolder ? FolderSizes::compute(item.url) : item.size;
+            total += item.isFolder ? FolderSizes::compute(item.url()) : item.size;
     };
     QStringList duArguments{QStringLiteral("-s"), QStringLiteral("-b")};
     for (int f = 0; f < folders; ++f)

@@ -59,7 +59,7 @@ QStringList folderUrls(const QList<FileItem>& items)
     QStringList urls;
     for (const FileItem& item : items)
         if (item.isFolder)
-            urls.append(item.url);
+            urls.append(item.url());
     return urls;
 }
 
@@ -518,7 +518,7 @@ void ContentView::updatePreview()
     const bool shown = m_model->showPreview() && m_screen == PaneMode::files && !m_previewSqueezed;
     m_preview->setVisible(shown);
     const QList<FileItem> selected = m_model->selectedItems();
-    m_preview->setUrl(shown && !selected.isEmpty() ? std::optional<QString>(selected.first().url) : std::nullopt);
+    m_preview->setUrl(shown && !selected.isEmpty() ? std::optional<QString>(selected.first().url()) : std::nullopt);
 }
 
 void ContentView::updateSecondPane()

@@ -68,7 +68,7 @@ bool acceptsInImageMode(const FileItem& item)
 {
     if (item.isFolder)
         return true;
-    const QString extension = Paths::extension(Paths::fileName(item.url));
+    const QString extension = Paths::extension(Paths::fileName(item.url()));
     return FileTypes::conformances(extension).testFlag(FileTypes::Conformance::Image);
 }
 
@@ -189,7 +189,7 @@ QFuture<std::optional<QString>> OrvalisPanel::choose(Mode mode, const QString& t
     else
         model->setItemFilter([](const FileItem& item) { return item.isFolder; });
     // Opening a file (a double-click on a picture) chooses it at once.
-    model->setOnOpenFile([end](const FileItem& item) { end(item.url); });
+    model->setOnOpenFile([end](const FileItem& item) { end(item.url()); });
 
     openCalls().append(call);
 

@@ -182,11 +182,11 @@ std::optional<QString> PickerView::chosen() const
     const bool one = selected.size() == 1;
     if (m_mode == OrvalisPanel::Mode::image) {
         if (one && !selected.first().isFolder)
-            return selected.first().url;
+            return selected.first().url();
         return std::nullopt;
     }
     if (one && selected.first().isFolder)
-        return selected.first().url;
+        return selected.first().url();
     return m_model.current();
 }
 

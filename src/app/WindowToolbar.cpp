@@ -225,7 +225,7 @@ void WindowToolbar::handleStyleFolder()
     // shown folder itself is styled.
     for (const FileItem& item : model.selectedItems()) {
         if (item.isFolder) {
-            model.setStyleTarget(item.url);
+            model.setStyleTarget(item.url());
             return;
         }
     }

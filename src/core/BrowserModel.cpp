@@ -135,7 +135,13 @@ QList<FileItem> BrowserModel::displayedItems() const { return m_display.displaye
 std::shared_ptr<const DisplayRows> BrowserModel::displayRows() const { return m_display.rows(m_sortOrder, m_itemFilter); }
 bool BrowserModel::sortsBySize() const { return ItemSorter::sortsBySize(m_sortOrder); }
 QList<FileItem> BrowserModel::selectedItems() const { return m_display.selected(m_selection); }
-QString BrowserModel::statusText() const { return m_display.statusText(m_selection, m_freeSpace); }
+QString BrowserModel::statusText() const
+{
+    // A folder being read shows no count until its entries arrive, not "0 Elemente".
+    if (m_listing->awaitsListing())
+        return {};
+    return m_display.statusText(m_selection, m_freeSpace);
+}
 
 QString BrowserModel::title() const
 {

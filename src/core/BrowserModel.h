@@ -121,6 +121,7 @@ public:
     bool sortsBySize() const;
     QList<FileItem> selectedItems() const;
     QString title() const; // "Markierung: <tag>" in the tag view, else the folder's title
+    // Empty while a folder is read on a worker and none of its entries is shown yet.
     QString statusText() const;
 
     // ---- Pane modes (PaneMode) ------------------------------------------------------

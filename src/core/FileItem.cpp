@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -26,16 +27,17 @@ constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
 constexpr size_t kParallelListing = 2048;
 constexpr size_t kListingChunk = 1024;
 
-// The name as the tail of the path's text, sharing its memory: a listing keeps one
-// text per entry instead of two. Either may change later; the other keeps its copy.
-QString sharedTail(const QString& path, qsizetype from)
+// A piece of a text that shares its memory: a listing keeps its names in a few big
+// texts instead of one allocation apiece. Either may change later; the other keeps
+// its copy. The piece must be followed by a zero in the text, as every QString is.
+QString sharedPiece(const QString& text, qsizetype from, qsizetype length)
 {
-    QString::DataPointer tail = path.data_ptr(); // one more owner of the same text
-    if (!tail.d_ptr())
-        return path.mid(from);
-    tail.ptr += from;
-    tail.size -= from;
-    return QString(std::move(tail));
+    QString::DataPointer piece = text.data_ptr(); // one more owner of the same text
+    if (!piece.d_ptr())
+        return text.mid(from, length);
+    piece.ptr += from;
+    piece.size = length;
+    return QString(std::move(piece));
 }
 
 // Links are shown as what they point to; a dangling link is shown as itself.
@@ -48,36 +50,107 @@ bool statEntry(int dirFd, const char* name, struct statx& info)
     return statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) == 0;
 }
 
-FileItem makeItem(QString url, QString name, const struct statx& info, const char* encodedPath)
-{
-    const bool isFolder = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
-    const qint64 size = (info.stx_mask & STATX_SIZE) ? static_cast<qint64>(info.stx_size) : 0;
-    std::optional<qint64> modified;
-    if (info.stx_mask & STATX_MTIME)
-        modified = static_cast<qint64>(info.stx_mtime.tv_sec) * 1000 + info.stx_mtime.tv_nsec / 1000000;
-    return FileItem::fromFacts(std::move(url), std::move(name), isFolder, size, modified, encodedPath);
-}
-
 } // namespace
 
-FileItem FileItem::fromFacts(QString url, QString name, bool isFolder, qint64 size, std::optional<qint64> modifiedMs,
-                             const char* encodedPath)
+// Makes entries from what was read about them.
+struct FileItemFacts {
+    // place: the folder's path with its last "/"; name: the file name.
+    static FileItem make(const QString& place, QString name, bool isFolder, qint64 size,
+                         std::optional<qint64> modifiedMs, const char* encodedPath)
+    {
+        FileItem item;
+        item.isFolder = isFolder;
+        item.isHidden = name.startsWith(u'.');
+        item.size = isFolder ? 0 : size;
+        item.modified = modifiedMs ? QDateTime::fromMSecsSinceEpoch(*modifiedMs, Qt::UTC) : Clock::distantPast();
+        item.kind = item.isFolder ? QStringLiteral("Ordner") : FileTypes::kind(name);
+        item.tags = TagAttribute::readEncoded(encodedPath);
+        if (!item.tags.isEmpty()) {
+            // The entries of a folder mostly carry the same few tags: equal lists
+            // read one after another share one copy.
+            thread_local QStringList lastTags;
+            if (item.tags == lastTags)
+                item.tags = lastTags;
+            else
+                lastTags = item.tags;
+        }
+        item.m_place = place;
+        item.name = std::move(name);
+        return item;
+    }
+
+    static FileItem make(const QString& place, QString name, const struct statx& info, const char* encodedPath)
+    {
+        const bool isFolder = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
+        const qint64 size = (info.stx_mask & STATX_SIZE) ? static_cast<qint64>(info.stx_size) : 0;
+        std::optional<qint64> modified;
+        if (info.stx_mask & STATX_MTIME)
+            modified = static_cast<qint64>(info.stx_mtime.tv_sec) * 1000 + info.stx_mtime.tv_nsec / 1000000;
+        return make(place, std::move(name), isFolder, size, modified, encodedPath);
+    }
+};
+
+QString FileItem::url() const
 {
-    FileItem item;
-    item.isFolder = isFolder;
-    item.isHidden = name.startsWith(u'.');
-    item.size = isFolder ? 0 : size;
-    item.modified = modifiedMs ? QDateTime::fromMSecsSinceEpoch(*modifiedMs, Qt::UTC) : Clock::distantPast();
-    item.kind = item.isFolder ? QStringLiteral("Ordner") : FileTypes::kind(name);
-    item.tags = TagAttribute::readEncoded(encodedPath);
-    item.url = std::move(url);
-    item.name = std::move(name);
-    return item;
+    return m_shownAs ? m_place : m_place + name;
+}
+
+bool FileItem::hasUrl(QStringView path) const
+{
+    if (m_shownAs)
+        return path == m_place;
+    return path.size() == m_place.size() + name.size() && path.startsWith(m_place) && path.endsWith(name);
+}
+
+bool FileItem::sameUrl(const FileItem& other) const
+{
+    if (m_shownAs || other.m_shownAs)
+        return url() == other.url();
+    return name == other.name && m_place == other.m_place;
+}
+
+QStringView FileItem::fileName() const
+{
+    return m_shownAs ? fileNameOf(m_place) : QStringView(name);
+}
+
+QStringView FileItem::fileNameOf(QStringView path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+void FileItem::setUrl(const QString& path)
+{
+    const qsizetype tail = path.lastIndexOf(u'/') + 1;
+    m_place = path.left(tail);
+    name = path.mid(tail);
+    m_shownAs = false;
+}
+
+void FileItem::showAs(const QString& shown)
+{
+    if (!m_shownAs) {
+        m_place = url();
+        m_shownAs = true;
+    }
+    name = shown;
 }
 
 QString FileItem::sizeText() const
 {
     return isFolder ? QString() : ByteCount::format(size);
+}
+
+FileItem FileItem::fromFacts(const QString& url, QString name, bool isFolder, qint64 size,
+                             std::optional<qint64> modifiedMs, const char* encodedPath)
+{
+    const qsizetype tail = url.lastIndexOf(u'/') + 1;
+    if (QStringView(url).mid(tail) != name) {
+        FileItem item = FileItemFacts::make(url.left(tail), url.mid(tail), isFolder, size, modifiedMs, encodedPath);
+        item.showAs(name);
+        return item;
+    }
+    return FileItemFacts::make(url.left(tail), std::move(name), isFolder, size, modifiedMs, encodedPath);
 }
 
 std::optional<FileItem> FileItem::read(const QString& path)
@@ -86,8 +159,11 @@ std::optional<FileItem> FileItem::read(const QString& path)
     struct statx info {};
     if (!statEntry(AT_FDCWD, encoded.constData(), info))
         return std::nullopt;
-    QString name = path == u"/" ? path : sharedTail(path, path.lastIndexOf(u'/') + 1);
-    return makeItem(path, std::move(name), info, encoded.constData());
+    const qsizetype tail = path.lastIndexOf(u'/') + 1;
+    FileItem item = FileItemFacts::make(path.left(tail), path.mid(tail), info, encoded.constData());
+    if (path == u"/")
+        item.showAs(path); // the root folder is shown as "/"
+    return item;
 }
 
 Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
@@ -115,12 +191,34 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
         nameBlock.append(raw, qsizetype(std::strlen(raw)) + 1);
     }
 
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    // Every entry shares this one text of the folder's path.
+    const QString place = folder.endsWith(u'/') ? folder : folder + u'/';
     QByteArray folderPath = encodedFolder;
     if (!folderPath.endsWith('/'))
         folderPath.append('/');
     std::vector<std::optional<FileItem>> read(names.size());
     auto readRange = [&](size_t begin, size_t end) {
+        if (begin == end)
+            return;
+        // The range's names decoded into one text, each ended by a zero; every name
+        // is a piece of it, which costs its characters and no allocation of its own.
+        // A name has no more characters than bytes, so the text is never made bigger
+        // than it has to be: all of it stays as long as one of its names.
+        const qsizetype bytes = (end < names.size() ? names[end] : nameBlock.size()) - names[begin];
+        QString decoded;
+        decoded.reserve(bytes);
+        std::vector<qsizetype> starts;
+        starts.reserve(end - begin + 1);
+        for (size_t i = begin; i < end; ++i) {
+            starts.push_back(decoded.size());
+            const QByteArrayView raw(nameBlock.constData() + names[i]);
+            if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                decoded.append(QLatin1StringView(raw.data(), raw.size())); // the same in every encoding
+            else
+                decoded.append(Paths::decode(raw));
+            decoded.append(QChar(0));
+        }
+        starts.push_back(decoded.size());
         QByteArray path = folderPath;
         const qsizetype prefixLength = path.size();
         for (size_t i = begin; i < end; ++i) {
@@ -130,9 +228,9 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
                 continue; // vanished between readdir and statx
             path.truncate(prefixLength);
             path.append(raw);
-            QString url = prefix + Paths::decode(QByteArrayView(raw));
-            QString name = sharedTail(url, prefix.size());
-            read[i] = makeItem(std::move(url), std::move(name), info, path.constData());
+            const size_t k = i - begin;
+            QString name = sharedPiece(decoded, starts[k], starts[k + 1] - starts[k] - 1);
+            read[i] = FileItemFacts::make(place, std::move(name), info, path.constData());
         }
     };
     if (names.size() < kParallelListing) {
@@ -157,7 +255,7 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
 size_t qHash(const FileItem& item, size_t seed)
 {
     QtPrivate::QHashCombine hash;
-    seed = hash(seed, item.url);
+    seed = hash(seed, item.url());
     seed = hash(seed, item.name);
     seed = hash(seed, item.isFolder);
     seed = hash(seed, item.isHidden);

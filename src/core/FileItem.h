@@ -13,9 +13,10 @@
 // An entry is read with one statx call and one attribute read; nothing looks into
 // the file's content. Its identity is its path; equality covers all eight fields, so
 // a re-read entry whose size, date, kind or tags changed compares unequal.
+// An entry keeps its name and shares the text of its folder with the other entries
+// of its listing; its path is put together when asked for.
 struct FileItem {
-    QString url;
-    QString name;
+    QString name; // as shown: the file name, unless shownAs() gave another
     bool isFolder = false;
     bool isHidden = false;
     qint64 size = 0;
@@ -23,7 +24,22 @@ struct FileItem {
     QString kind;
     QStringList tags;
 
-    const QString& id() const { return url; }
+    // The entry's path.
+    QString url() const;
+    QString id() const { return url(); }
+    // True when path is the entry's path; compares without putting the path together.
+    bool hasUrl(QStringView path) const;
+    // True when other has the same path; compares without putting paths together.
+    bool sameUrl(const FileItem& other) const;
+    // The last part of the path: the name on disk, also when shown under another.
+    QStringView fileName() const;
+    // The last part of any path, as fileName() gives it for the entry with that path.
+    static QStringView fileNameOf(QStringView path);
+    // Places the entry at path, shown under the last part of it.
+    void setUrl(const QString& path);
+    // Shows the entry under another name than its file name (a program's own name);
+    // its path stays.
+    void showAs(const QString& shown);
 
     // "" for a folder, else the byte count in the program's byte format.
     QString sizeText() const;
@@ -35,8 +51,8 @@ struct FileItem {
     // An entry whose type, size and date a walk has read already (not through a link):
     // only its kind and its tags are looked up. encodedPath is the path in the file
     // system's encoding.
-    static FileItem fromFacts(QString url, QString name, bool isFolder, qint64 size, std::optional<qint64> modifiedMs,
-                              const char* encodedPath);
+    static FileItem fromFacts(const QString& url, QString name, bool isFolder, qint64 size,
+                              std::optional<qint64> modifiedMs, const char* encodedPath);
 
     enum class Hidden { include, skip };
 
@@ -46,6 +62,13 @@ struct FileItem {
     static Expected<QList<FileItem>> list(const QString& folder, Hidden hidden = Hidden::include);
 
     friend bool operator==(const FileItem&, const FileItem&) = default;
+
+private:
+    friend struct FileItemFacts;
+    // The path up to and with its last "/", shared by the entries of one folder; the
+    // whole path while the entry is shown under another name.
+    QString m_place;
+    bool m_shownAs = false;
 };
 
 size_t qHash(const FileItem& item, size_t seed = 0);

@@ -75,10 +75,10 @@ Expected<void> makeFolder(const QString& path)
 QString subfolderName(const FileItem& item, Mode mode)
 {
     switch (mode) {
-    case Mode::byType: return category(item.url);
+    case Mode::byType: return category(item.url());
     case Mode::byDate: return item.modified.toLocalTime().toString(QStringLiteral("yyyy-MM"));
     }
-    return category(item.url);
+    return category(item.url());
 }
 
 // Moves the file into the subfolder under a free name; a name taken between the
@@ -89,10 +89,10 @@ Expected<void> moveInto(const FileItem& item, const QString& subfolder)
         return made;
     Expected<void> moved = Error::system(EEXIST);
     for (int attempt = 0; attempt < kMoveAttempts && moved.errorCode() == EEXIST; ++attempt) {
-        const Expected<QString> dest = UniqueName::uniqueURL(Paths::fileName(item.url), subfolder);
+        const Expected<QString> dest = UniqueName::uniqueURL(Paths::fileName(item.url()), subfolder);
         if (!dest.ok())
             return dest.error();
-        moved = FileTree::renameNoReplace(item.url, *dest);
+        moved = FileTree::renameNoReplace(item.url(), *dest);
     }
     return moved;
 }
@@ -106,7 +106,7 @@ QList<FileItem> looseFiles(const QList<FileItem>& listing, const QString& folder
         return files;
     const QSet<QString> iconFiles = folderIconFiles(folder);
     for (const FileItem& item : listing) {
-        if (!item.isFolder && !iconFiles.contains(Paths::fileName(item.url)))
+        if (!item.isFolder && !iconFiles.contains(Paths::fileName(item.url())))
             files.append(item);
     }
     return files;

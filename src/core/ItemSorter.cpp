@@ -105,27 +105,38 @@ void ItemSorter::buildIndex() const
     m_slots.assign(capacity, -1);
     const size_t mask = capacity - 1;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        size_t slot = qHash(m_items.at(i).url) & mask;
+        size_t slot = qHash(m_items.at(i).fileName()) & mask;
         while (m_slots[slot] >= 0)
             slot = (slot + 1) & mask;
         m_slots[slot] = int(i);
     }
 }
 
-int ItemSorter::indexOf(const QString& url) const
+template <typename Matches>
+int ItemSorter::find(QStringView fileName, Matches matches) const
 {
     if (m_items.isEmpty())
         return -1;
     if (m_slots.empty())
         buildIndex();
     const size_t mask = m_slots.size() - 1;
-    for (size_t slot = qHash(url) & mask;; slot = (slot + 1) & mask) {
+    for (size_t slot = qHash(fileName) & mask;; slot = (slot + 1) & mask) {
         const int index = m_slots[slot];
         if (index < 0)
             return -1;
-        if (m_items.at(index).url == url)
+        if (matches(m_items.at(index)))
             return index;
     }
+}
+
+int ItemSorter::indexOf(const QString& url) const
+{
+    return find(FileItem::fileNameOf(url), [&](const FileItem& entry) { return entry.hasUrl(url); });
+}
+
+int ItemSorter::indexOf(const FileItem& item) const
+{
+    return find(item.fileName(), [&](const FileItem& entry) { return entry.sameUrl(item); });
 }
 
 const QStringList& ItemSorter::kinds() const
@@ -252,7 +263,7 @@ std::vector<int> ItemSorter::order(const SortOrder& order, const Filter& filter,
         *row++ = item.isFolder ? 0 : 1;
         if (bySize) {
             // Folders count with their computed size, -1 while none is known.
-            const qint64 size = item.isFolder ? (folderSize ? folderSize(item.url).value_or(-1) : -1) : item.size;
+            const qint64 size = item.isFolder ? (folderSize ? folderSize(item.url()).value_or(-1) : -1) : item.size;
             *row++ = order.first().order == Qt::DescendingOrder ? -size : size;
         }
         for (const SortComparator& comparator : order) {

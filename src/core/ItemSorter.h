@@ -16,7 +16,7 @@
 // (collation keys of names and kinds, dates as numbers) are worked out once per list
 // of entries, the first time a sort needs them, so re-sorting the same entries never
 // touches the disk and never collates a name twice. It also finds an entry by its
-// path without a table of paths: a small hash table of positions does. prepare()
+// path without a table of paths: a small hash table of positions by file name does. prepare()
 // works out in advance, on any thread, what a sort order and lookups will need, so a
 // big listing arrives on the main thread ready to show.
 class ItemSorter {
@@ -34,6 +34,8 @@ public:
 
     // The position of the entry with this path in items(), or -1.
     int indexOf(const QString& url) const;
+    // The position of the entry with the path of item, or -1.
+    int indexOf(const FileItem& item) const;
     // The distinct kinds among the entries.
     const QStringList& kinds() const;
     // Works out the lookup table, the kinds and the keys the sort order uses.
@@ -47,6 +49,8 @@ private:
     const std::vector<int>& kindRanks() const;
     const std::vector<qint64>& modifiedKeys() const;
     void buildIndex() const;
+    template <typename Matches>
+    int find(QStringView fileName, Matches matches) const;
 
     QList<FileItem> m_items;
     // Positions by the hash of the path; -1 marks a free slot.

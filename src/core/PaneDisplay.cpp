@@ -25,6 +25,12 @@ int DisplayRows::rowOf(const QString& url) const
     return index < 0 ? -1 : m_rowOf[size_t(index)];
 }
 
+int DisplayRows::rowOf(const FileItem& item) const
+{
+    const int index = m_entries->indexOf(item);
+    return index < 0 ? -1 : m_rowOf[size_t(index)];
+}
+
 QList<FileItem> DisplayRows::toList() const
 {
     QList<FileItem> list;
@@ -117,7 +123,7 @@ QString PaneDisplay::statusText(const QSet<QString>& selection, const std::optio
         text += QStringLiteral("   |   ") + QString::number(chosen.size()) + QStringLiteral(" ausgewählt");
         qint64 total = 0;
         for (const FileItem& item : chosen)
-            total += item.isFolder ? FolderSizes::shared().size(item.url).value_or(0) : item.size;
+            total += item.isFolder ? FolderSizes::shared().size(item.url()).value_or(0) : item.size;
         if (total >= 1)
             text += QStringLiteral("  ") + ByteCount::format(total);
     }

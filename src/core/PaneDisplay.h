@@ -24,6 +24,8 @@ public:
     const FileItem& at(int row) const { return m_entries->items().at(m_order[size_t(row)]); }
     // The row of the entry with this path, or -1 when it is not shown.
     int rowOf(const QString& url) const;
+    // The row of the entry with the path of item, or -1 when it is not shown.
+    int rowOf(const FileItem& item) const;
     // The entries before filtering and sorting, and their distinct kinds.
     const ItemSorter& entries() const { return *m_entries; }
     QList<FileItem> toList() const;

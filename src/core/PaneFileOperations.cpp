@@ -120,8 +120,8 @@ void beginRenameSelection(BrowserModel& pane)
     }
     QStringList urls;
     for (const FileItem& item : pane.displayedItems()) {
-        if (selection.contains(item.url))
-            urls.append(item.url);
+        if (selection.contains(item.url()))
+            urls.append(item.url());
     }
     pane.setBatchRename(urls);
 }
@@ -134,7 +134,7 @@ void commitRename(BrowserModel& pane)
     pane.setRenameTarget(std::nullopt);
 
     const QString name = TextTrim::horizontally(pane.renameText());
-    const QString oldName = Paths::fileName(item.url);
+    const QString oldName = Paths::fileName(item.url());
     if (name.isEmpty() || name == oldName)
         return;
     if (name.contains(u'/') || name.contains(u':')) {
@@ -143,8 +143,8 @@ void commitRename(BrowserModel& pane)
     }
     // The entry stays in its own folder, which need not be the pane's (a search hit).
     // "." and ".." name the folders themselves: no-replace refuses them like any taken name.
-    const QString dest = Paths::appending(Paths::parent(item.url), name);
-    if (const Expected<void> renamed = FileTree::renameNoReplace(item.url, dest); !renamed) {
+    const QString dest = Paths::appending(Paths::parent(item.url()), name);
+    if (const Expected<void> renamed = FileTree::renameNoReplace(item.url(), dest); !renamed) {
         pane.setErrorMessage(renamed.errorText());
         return;
     }
@@ -208,7 +208,7 @@ void compressSelection(BrowserModel& pane)
     if (items.isEmpty())
         return;
     const QString name =
-        items.size() == 1 ? Paths::fileName(items.first().url) + QStringLiteral(".zip") : QStringLiteral("Archiv.zip");
+        items.size() == 1 ? Paths::fileName(items.first().url()) + QStringLiteral(".zip") : QStringLiteral("Archiv.zip");
     const QString folder = pane.current();
     const Expected<QString> archive = BrowserModel::uniqueURL(name, folder);
     if (!archive.ok()) {
@@ -219,7 +219,7 @@ void compressSelection(BrowserModel& pane)
     // its path below it, so the archiver finds it.
     QStringList names;
     for (const FileItem& item : items) {
-        const QString path = Paths::standardized(item.url);
+        const QString path = Paths::standardized(item.url());
         names.append(Paths::isInside(path, folder) ? path.mid(folder == u"/" ? 1 : folder.size() + 1)
                                                    : Paths::fileName(path));
     }
@@ -239,7 +239,7 @@ void compressSelection(BrowserModel& pane)
 
 void beginRename(BrowserModel& pane, const FileItem& item)
 {
-    pane.setRenameText(Paths::fileName(item.url));
+    pane.setRenameText(Paths::fileName(item.url()));
     pane.setRenameTarget(item);
 }
 
@@ -248,7 +248,7 @@ void selectAll(BrowserModel& pane)
     QSet<QString> all;
     all.reserve(pane.items().size());
     for (const FileItem& item : pane.items())
-        all.insert(item.url);
+        all.insert(item.url());
     pane.setSelection(all);
 }
 

@@ -105,7 +105,7 @@ PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden
     loaded.prepared = PaneDisplay::prepare(items, order);
     for (const FileItem& item : items) {
         if (item.isFolder)
-            loaded.folders.append(item.url);
+            loaded.folders.append(item.url());
     }
     return loaded;
 }
@@ -124,10 +124,10 @@ void PaneListing::presentPrograms(QList<FileItem>& items)
     // Programs show under their German names, as on the desktops; the file name stays
     // what renaming edits.
     for (FileItem& item : items) {
-        if (item.isFolder || !item.url.endsWith(u".desktop"))
+        if (item.isFolder || !item.fileName().endsWith(u".desktop"))
             continue;
-        if (const std::optional<DesktopEntry> program = DesktopEntry::program(item.url)) {
-            item.name = program->name;
+        if (const std::optional<DesktopEntry> program = DesktopEntry::program(item.url())) {
+            item.showAs(program->name);
             item.kind = DesktopEntry::kind();
         }
     }
@@ -155,6 +155,11 @@ PaneListing::~PaneListing()
 QString PaneListing::loadingLine() const
 {
     return m_onNetwork ? loadingText() : QStringLiteral("Lade Ordner …");
+}
+
+bool PaneListing::awaitsListing() const
+{
+    return m_pending && m_entriesFolder != m_pending->folder;
 }
 
 void PaneListing::load()

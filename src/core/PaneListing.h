@@ -57,6 +57,9 @@ public:
     const QList<FileItem>& entries() const { return m_entries; }
     // The status bar's text while loading is true.
     QString loadingLine() const;
+    // True while the folder is read on a worker and none of its entries is shown yet:
+    // the pane has nothing to count until the listing arrives.
+    bool awaitsListing() const;
 
 private:
     struct Loaded;

@@ -83,7 +83,7 @@ void PaneNavigation::goUp()
 void PaneNavigation::open(const FileItem& item)
 {
     if (item.isFolder) {
-        navigate(item.url, true);
+        navigate(item.url(), true);
         return;
     }
     if (m_pane.onOpenFile()) {
@@ -92,8 +92,8 @@ void PaneNavigation::open(const FileItem& item)
     }
     // A program's entry in the applications folder starts the program, from its Exec
     // line and without a shell.
-    if (DesktopEntry::program(item.url)) {
-        if (const Expected<void> started = DesktopApps::start(item.url); !started) {
+    if (DesktopEntry::program(item.url())) {
+        if (const Expected<void> started = DesktopApps::start(item.url()); !started) {
             m_pane.setErrorMessage(QStringLiteral("„") + item.name + QStringLiteral("“ konnte nicht gestartet werden: ")
                                    + started.errorText());
         }
@@ -101,7 +101,7 @@ void PaneNavigation::open(const FileItem& item)
     }
     BrowserModel* pane = &m_pane;
     const QString name = item.name;
-    Opener::open(item.url, pane, [pane, name](const QString& reason) {
+    Opener::open(item.url(), pane, [pane, name](const QString& reason) {
         pane->setErrorMessage(QStringLiteral("„") + name + QStringLiteral("“ konnte nicht geöffnet werden: ") + reason);
     });
 }
@@ -110,7 +110,7 @@ void PaneNavigation::openSelection()
 {
     const QList<FileItem> selected = m_pane.selectedItems();
     if (selected.size() == 1 && selected.first().isFolder) {
-        navigate(selected.first().url, true);
+        navigate(selected.first().url(), true);
         return;
     }
     for (const FileItem& item : selected) {

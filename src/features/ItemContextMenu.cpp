@@ -51,7 +51,7 @@ QList<FileItem> ItemContextMenu::listedItems(const BrowserModel& model, const QS
     if (urls.isEmpty())
         return listed;
     for (const FileItem& item : model.items()) {
-        if (urls.contains(item.url))
+        if (urls.contains(item.url()))
             listed.append(item);
     }
     return listed;
@@ -62,8 +62,8 @@ QStringList ItemContextMenu::orderedUrls(const BrowserModel& model, const QSet<Q
     QStringList ordered;
     QSet<QString> rest = urls;
     for (const FileItem& item : listedItems(model, urls)) {
-        ordered.append(item.url);
-        rest.remove(item.url);
+        ordered.append(item.url());
+        rest.remove(item.url());
     }
     QStringList unlisted(rest.cbegin(), rest.cend());
     unlisted.sort();
@@ -140,7 +140,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     const QStringList urls = orderedUrls(*model, m_urls);
     const bool singleFolder = items.size() == 1 && items.first().isFolder;
     const bool singleFile = items.size() == 1 && !items.first().isFolder;
-    const QString folder = singleFolder ? items.first().url : QString();
+    const QString folder = singleFolder ? items.first().url() : QString();
     QPointer<BrowserModel> other(model->partner());
 
     addAction(QStringLiteral("Öffnen"), model, [model, items] {
@@ -148,7 +148,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
             model->open(item);
     });
     if (singleFile) {
-        const QString file = items.first().url;
+        const QString file = items.first().url();
         QMenu* openWith = addMenu(QStringLiteral("Öffnen mit"));
         for (const DesktopApps::Application& app : DesktopApps::forFile(file)) {
             // A failed start is not reported: the program reports its own troubles.
@@ -209,8 +209,8 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
         addAction(QStringLiteral("Umbenennen …"), model, [model, urlSet] {
             QStringList ordered;
             for (const FileItem& item : model->displayedItems()) {
-                if (urlSet.contains(item.url))
-                    ordered.append(item.url);
+                if (urlSet.contains(item.url()))
+                    ordered.append(item.url());
             }
             model->setBatchRename(ordered);
         });

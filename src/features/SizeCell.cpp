@@ -18,9 +18,9 @@ QString SizeCell::text() const
 {
     if (!m_item.isFolder)
         return m_item.sizeText();
-    if (const std::optional<qint64> bytes = m_sizes.size(m_item.url))
+    if (const std::optional<qint64> bytes = m_sizes.size(m_item.url()))
         return FolderSizes::text(*bytes);
-    if (m_sizes.isPending(m_item.url))
+    if (m_sizes.isPending(m_item.url()))
         return QStringLiteral("…");
     return {};
 }

@@ -63,14 +63,14 @@ QVariant StorageModel::data(const QModelIndex& index, int role) const
     const FileItem& item = m_sorted.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return Paths::display(item.name);
-    case Qt::ToolTipRole: return Paths::display(item.url);
-    case urlRole: return item.url;
+    case Qt::ToolTipRole: return Paths::display(item.url());
+    case urlRole: return item.url();
     case isFolderRole: return item.isFolder;
     case bytesRole: return bytes(item);
     case sizeTextRole: {
         if (isUnrequestedShare(item))
             return QStringLiteral("–");
-        if (item.isFolder && m_sizes.isPending(item.url) && !m_sizes.size(item.url))
+        if (item.isFolder && m_sizes.isPending(item.url()) && !m_sizes.size(item.url()))
             return QStringLiteral("…");
         return ByteCount::format(bytes(item));
     }
@@ -90,7 +90,7 @@ QVariant StorageModel::data(const QModelIndex& index, int role) const
 
 qint64 StorageModel::bytes(const FileItem& item) const
 {
-    return item.isFolder ? m_sizes.size(item.url).value_or(0) : item.size;
+    return item.isFolder ? m_sizes.size(item.url()).value_or(0) : item.size;
 }
 
 qint64 StorageModel::total() const
@@ -105,7 +105,7 @@ int StorageModel::computing() const
 {
     int count = 0;
     for (const FileItem& item : m_entries) {
-        if (item.isFolder && m_sizes.isPending(item.url))
+        if (item.isFolder && m_sizes.isPending(item.url()))
             ++count;
     }
     return count;
@@ -121,7 +121,7 @@ QString StorageModel::infoText() const
 
 bool StorageModel::isUnrequestedShare(const FileItem& item) const
 {
-    return item.isFolder && m_shares.contains(item.url);
+    return item.isFolder && m_shares.contains(item.url());
 }
 
 void StorageModel::load()
@@ -158,10 +158,10 @@ void StorageModel::accept(const QString& folder, const QList<FileItem>& entries)
         if (!item.isFolder)
             continue;
         // A share mounted inside a local folder is left alone: it may be slow or hang.
-        if (local && !Volumes::isLocal(item.url))
-            m_shares.append(item.url);
+        if (local && !Volumes::isLocal(item.url()))
+            m_shares.append(item.url());
         else
-            folders.append(item.url);
+            folders.append(item.url());
     }
     beginResetModel();
     m_sorted = m_entries;
@@ -178,7 +178,7 @@ void StorageModel::open(const FileItem& item)
     if (!item.isFolder)
         return;
     m_history.append(m_folder);
-    m_folder = Paths::standardized(item.url);
+    m_folder = Paths::standardized(item.url());
     Q_EMIT folderChanged();
     load();
 }
@@ -211,8 +211,8 @@ void StorageModel::resort()
         const QModelIndexList before = persistentIndexList();
         QModelIndexList after;
         for (const QModelIndex& index : before) {
-            const QString url = m_sorted.at(index.row()).url;
-            const auto found = std::find_if(order.cbegin(), order.cend(), [&](const FileItem& i) { return i.url == url; });
+            const QString url = m_sorted.at(index.row()).url();
+            const auto found = std::find_if(order.cbegin(), order.cend(), [&](const FileItem& i) { return i.url() == url; });
             after.append(createIndex(int(found - order.cbegin()), index.column()));
         }
         m_sorted = order;

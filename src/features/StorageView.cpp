@@ -271,11 +271,11 @@ void StorageView::showRowMenu(const QPoint& at)
     const FileItem item = m_model->sorted().at(index.row());
     QMenu menu(this);
     menu.addAction(QStringLiteral("Im ") + Edition::appName() + QStringLiteral(" öffnen"), this, [this, item] {
-        openAndClose(item.isFolder ? item.url : Paths::parent(item.url));
+        openAndClose(item.isFolder ? item.url() : Paths::parent(item.url()));
     });
     menu.addAction(QStringLiteral("In neuem Tab zeigen"), this, [this, item] {
         if (m_actions.reveal)
-            m_actions.reveal(item.url);
+            m_actions.reveal(item.url());
     });
     menu.exec(m_list->viewport()->mapToGlobal(at));
 }

@@ -282,7 +282,7 @@ private Q_SLOTS:
         QFETCH(int, current);
         QFETCH(QList<int>, selected);
         QCOMPARE(m_view->tableModel()->rowCount(), 6);
-        const auto urlAt = [this](int row) { return m_view->tableModel()->item(row).url; };
+        const auto urlAt = [this](int row) { return m_view->tableModel()->item(row).url(); };
         m_model->setSelection({urlAt(start)});
         m_view->setFocus();
         QTest::keyClick(m_view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));

@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(m_view->currentIndex(), current);
         QSet<QString> expected;
         for (const int index : selected)
-            expected.insert(items.at(index).url);
+            expected.insert(items.at(index).url());
         QCOMPARE(m_model->selection(), expected);
     }
 

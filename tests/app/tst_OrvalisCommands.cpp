@@ -181,7 +181,7 @@ private Q_SLOTS:
                                           })
                                        << Check([](BrowserModel& model, const QString& folder) {
                                               for (const FileItem& entry : model.items())
-                                                  if (entry.url == in(folder, QStringLiteral("neu.txt")))
+                                                  if (entry.url() == in(folder, QStringLiteral("neu.txt")))
                                                       return true;
                                               return false;
                                           });

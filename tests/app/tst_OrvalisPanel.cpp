@@ -193,7 +193,7 @@ private Q_SLOTS:
             QCOMPARE(picker->fileArea()->currentView(), icons);
             const QList<FileItem> items = picker->model().displayedItems();
             const auto found = std::find_if(items.cbegin(), items.cend(),
-                                            [&](const FileItem& item) { return item.url == path(expected); });
+                                            [&](const FileItem& item) { return item.url() == path(expected); });
             QVERIFY(found != items.cend());
             const int index = int(found - items.cbegin());
             const QPoint point = icons->tileRect(index).center();

@@ -209,8 +209,8 @@ private Q_SLOTS:
         QString expected = m_left;
         if (expectFolder) {
             for (const FileItem& item : model.items()) {
-                if (item.isFolder && selection.contains(item.url)) {
-                    expected = item.url;
+                if (item.isFolder && selection.contains(item.url())) {
+                    expected = item.url();
                     break;
                 }
             }

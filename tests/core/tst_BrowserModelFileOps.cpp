@@ -99,12 +99,12 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(made).isDir());
         QCOMPARE(model.selection(), QSet<QString>{made});
         QVERIFY(model.renameTarget());
-        QCOMPARE(model.renameTarget()->url, made);
+        QCOMPARE(model.renameTarget()->url(), made);
         QCOMPARE(model.renameText(), QStringLiteral("Neuer Ordner (2)"));
         QVERIFY(!model.errorMessage());
         bool listed = false;
         for (const FileItem& item : model.items())
-            listed = listed || item.url == made;
+            listed = listed || item.url() == made;
         QVERIFY(listed);
     }
 
@@ -270,8 +270,8 @@ private Q_SLOTS:
         QVERIFY(!trash.canTrashSelection()); // nothing selected: the folder decides
         trash.selectAll();
         QVERIFY(!trash.canTrashSelection());
-        QVERIFY(!BrowserModel::canTrash({trash.items().constFirst().url}));
-        QVERIFY(!BrowserModel::canTrash({other, trash.items().constFirst().url}));
+        QVERIFY(!BrowserModel::canTrash({trash.items().constFirst().url()}));
+        QVERIFY(!BrowserModel::canTrash({other, trash.items().constFirst().url()}));
         QVERIFY(BrowserModel::canTrash({other}));
         QSignalSpy loaded(&trash, &BrowserModel::folderLoaded);
         trash.trashSelection();
@@ -282,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(before.constFirst().infoPath).isEmpty(), false);
 
         // Mixed with other items, only the others go.
-        model.trash({trash.items().constFirst().url, other});
+        model.trash({trash.items().constFirst().url(), other});
         QVERIFY(!exists(other));
         QCOMPARE(Trash::list({}).size(), 2);
     }

@@ -48,7 +48,7 @@ struct FakeXdgOpen {
 const FileItem* find(const BrowserModel& model, const QString& url)
 {
     for (const FileItem& item : model.items()) {
-        if (item.url == url)
+        if (item.url() == url)
             return &item;
     }
     return nullptr;

@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(model.selection(), QSet<QString>{folder + QStringLiteral("/Fotos")});
         bool listed = false;
         for (const FileItem& item : model.items())
-            listed = listed || item.url == archive;
+            listed = listed || item.url() == archive;
         QVERIFY(listed);
     }
 

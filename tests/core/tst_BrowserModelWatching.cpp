@@ -29,10 +29,11 @@ QStringList names(const QList<FileItem>& items)
     return result;
 }
 
-void createQuickly(const QString& folder, const QString& prefix, int count)
+// Empty files <prefix>0<suffix>, <prefix>1<suffix> … in folder.
+void createQuickly(const QString& folder, const QString& prefix, int count, const QString& suffix = {})
 {
     for (int i = 0; i < count; ++i) {
-        const QByteArray path = Paths::encode(QStringLiteral("%1/%2%3").arg(folder, prefix).arg(i));
+        const QByteArray path = Paths::encode(QStringLiteral("%1/%2%3%4").arg(folder, prefix).arg(i).arg(suffix));
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
@@ -163,7 +164,9 @@ private Q_SLOTS:
     {
         const QString root = TestSupport::makeFolder();
         QDir().mkpath(root + QStringLiteral("/viele"));
-        createQuickly(root + QStringLiteral("/viele"), QStringLiteral("treffer-"), FolderSearch::kMaxHits + 100);
+        // Names of one type: every name without an extension would be a type lookup of its own.
+        createQuickly(root + QStringLiteral("/viele"), QStringLiteral("treffer-"), FolderSearch::kMaxHits + 100,
+                      QStringLiteral(".txt"));
         BrowserModel model(root);
         model.setSearchText(QStringLiteral("treffer"));
         QTRY_VERIFY_WITH_TIMEOUT(!model.searching(), 20000);
@@ -265,6 +268,7 @@ private Q_SLOTS:
         model.navigate(share + QStringLiteral("/eins"));
         QVERIFY(model.loading());
         QVERIFY(model.items().isEmpty()); // another folder's entries are not shown meanwhile
+        QCOMPARE(model.statusText(), QString()); // nor a count of "0 Elemente"
         QCOMPARE(BrowserModel::loadingText(), QStringLiteral("Lade vom Netzlaufwerk …"));
         QVERIFY(loaded.wait(5000));
         QVERIFY(!model.loading());
@@ -275,6 +279,7 @@ private Q_SLOTS:
         model.reload();
         QVERIFY(model.loading());
         QCOMPARE(model.items().size(), 2);
+        QVERIFY(model.statusText().startsWith(QStringLiteral("2 Elemente")));
         QTRY_COMPARE(model.items().size(), 3);
 
         // A result for a folder the pane has left is dropped.
@@ -311,9 +316,11 @@ private Q_SLOTS:
         QVERIFY(model.loading());
         QVERIFY(model.items().isEmpty()); // the folder left is not shown under the new one's title
         QCOMPARE(model.loadingLine(), QStringLiteral("Lade Ordner …"));
+        QCOMPARE(model.statusText(), QString()); // no count of entries not read yet
         QVERIFY(loaded.wait(10000));
         QVERIFY(!model.loading());
         QCOMPARE(model.items().size(), PaneListing::kReadAtOnce + 1);
+        QCOMPARE(model.statusText().section(u' ', 0, 1), QStringLiteral("1001 Elemente"));
         const QList<FileItem> shown = model.displayedItems();
         QCOMPARE(shown.first().name, QStringLiteral("datei-0"));
         QCOMPARE(shown.at(2).name, QStringLiteral("datei-2"));

@@ -60,7 +60,7 @@ private Q_SLOTS:
         std::sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
         QCOMPARE(items.size(), 4);
         QCOMPARE(items.at(0).name, QStringLiteral("Unterordner"));
-        QCOMPARE(items.at(0).url, root + QStringLiteral("/Unterordner"));
+        QCOMPARE(items.at(0).url(), root + QStringLiteral("/Unterordner"));
         QCOMPARE(items.at(1).name, QStringLiteral("Verweis"));
         QVERIFY(items.at(1).isFolder); // a link to a folder opens like the folder
         QCOMPARE(items.at(3).name, QStringLiteral("kaputt"));
@@ -85,6 +85,69 @@ private Q_SLOTS:
         QVERIFY(qHash(*after) != qHash(*before));
         QCOMPARE(*FileItem::read(path), *after);
         QCOMPARE(qHash(*FileItem::read(path)), qHash(*after));
+    }
+
+    void pathsFromFolderAndName_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Datei") << QStringLiteral("/ordner/Brief.pdf") << QStringLiteral("Brief.pdf");
+        QTest::newRow("unter der Wurzel") << QStringLiteral("/Brief.pdf") << QStringLiteral("Brief.pdf");
+        QTest::newRow("doppelter Schrägstrich") << QStringLiteral("/ordner//Brief.pdf") << QStringLiteral("Brief.pdf");
+        QTest::newRow("ohne Ordner") << QStringLiteral("Brief.pdf") << QStringLiteral("Brief.pdf");
+    }
+
+    void pathsFromFolderAndName()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        FileItem item;
+        item.setUrl(path);
+        QCOMPARE(item.name, name);
+        QCOMPARE(item.url(), path);
+        QCOMPARE(item.fileName(), name);
+        QVERIFY(item.hasUrl(path));
+        QVERIFY(!item.hasUrl(QString(path + u'x')));
+        QVERIFY(!item.hasUrl(QString(path).replace(QStringLiteral("Brief"), QStringLiteral("Brieg"))));
+
+        // Shown under another name, the entry keeps its path and its file name.
+        FileItem shown = item;
+        shown.showAs(QStringLiteral("Rechner"));
+        QCOMPARE(shown.name, QStringLiteral("Rechner"));
+        QCOMPARE(shown.url(), path);
+        QCOMPARE(shown.fileName(), name);
+        QVERIFY(shown.hasUrl(path));
+        QVERIFY(shown.sameUrl(item) && item.sameUrl(shown));
+        QVERIFY(shown != item);
+
+        FileItem other;
+        other.setUrl(path + QStringLiteral(".bak"));
+        QVERIFY(!other.sameUrl(item));
+        QCOMPARE(FileItem::fileNameOf(path), name);
+    }
+
+    void listedNamesAreTheirOwn()
+    {
+        // Names read together share memory: changing one leaves the others as they were.
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral("eins.txt"), QStringLiteral("zwei.txt"), QStringLiteral("Ä drei")});
+        QList<FileItem> items = *FileItem::list(root);
+        std::sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
+        QCOMPARE(items.size(), 3);
+        items[0].name.append(QStringLiteral("-neu"));
+        items[1].name.append(u'x');
+        QCOMPARE(items.at(0).name, QStringLiteral("eins.txt-neu"));
+        QCOMPARE(items.at(1).name, QStringLiteral("zwei.txtx"));
+        QCOMPARE(items.at(2).name, QStringLiteral("Ä drei"));
+        QCOMPARE(items.at(2).url(), root + QStringLiteral("/Ä drei"));
+        QCOMPARE(items.at(2).name.size(), qsizetype(6));
+        QVERIFY(items.at(2).name.utf16()[6] == 0); // still ended by its zero
+
+        // The root folder is shown as "/".
+        const auto top = FileItem::read(QStringLiteral("/"));
+        QVERIFY(top && top->isFolder);
+        QCOMPARE(top->name, QStringLiteral("/"));
+        QCOMPARE(top->url(), QStringLiteral("/"));
     }
 
     void viewModeTexts()

@@ -23,11 +23,11 @@ Fixture makeItems(const QStringList& entries)
         FileItem item;
         item.isFolder = text.endsWith(u'/');
         item.name = item.isFolder ? text.chopped(1) : text;
-        item.url = QStringLiteral("/sortierung/") + item.name;
+        item.setUrl(QStringLiteral("/sortierung/") + item.name);
         item.kind = item.isFolder ? QStringLiteral("Ordner") : QStringLiteral("Datei");
         item.modified = QDateTime::fromSecsSinceEpoch(1700000000 + 60 * minute++, Qt::UTC);
         if (item.isFolder && !size.isEmpty())
-            fixture.folderSizes.insert(item.url, size.toLongLong());
+            fixture.folderSizes.insert(item.url(), size.toLongLong());
         else if (!item.isFolder)
             item.size = size.toLongLong();
         fixture.items.append(item);

@@ -226,7 +226,7 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(path).size(), 0);
             QCOMPARE(pane.selection(), QSet<QString>{path});
             QVERIFY(pane.renameTarget());
-            QCOMPARE(pane.renameTarget()->url, path);
+            QCOMPARE(pane.renameTarget()->url(), path);
             QCOMPARE(pane.renameText(), name);
             pane.setRenameTarget(std::nullopt);
         }

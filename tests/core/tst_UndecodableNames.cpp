@@ -54,7 +54,7 @@ private Q_SLOTS:
         QVERIFY(snapshot.items);
         QStringList urls;
         for (const FileItem& item : *snapshot.items)
-            urls.append(item.url);
+            urls.append(item.url());
         urls.sort();
         QStringList expected{fixture.raw, fixture.decoy};
         expected.sort();

@@ -171,7 +171,7 @@ private Q_SLOTS:
         // What lies in the Trash is trashed already: the entry is off there.
         BrowserModel trash(KnownFolders::trash());
         QVERIFY(!trash.items().isEmpty());
-        ItemContextMenu inTrash(trash, {trash.items().constFirst().url});
+        ItemContextMenu inTrash(trash, {trash.items().constFirst().url()});
         QVERIFY(!action(inTrash, QStringLiteral("Löschen (Papierkorb)"))->isEnabled());
     }
 
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QStringList listed;
         for (const FileItem& item : model.items()) {
             if (item.isFolder)
-                listed.append(item.url);
+                listed.append(item.url());
         }
         action(menu, QStringLiteral("Öffnen"))->trigger();
         QCOMPARE(model.current(), listed.last());
@@ -296,7 +296,7 @@ private Q_SLOTS:
         BrowserModel model(m_root);
         QStringList listed;
         for (const FileItem& item : model.items())
-            listed.append(item.url);
+            listed.append(item.url());
         const QString gone = url(QStringLiteral("weg.txt"));
         QCOMPARE(ItemContextMenu::orderedUrls(model, QSet<QString>(listed.cbegin(), listed.cend()) + QSet<QString>{gone}),
                  listed + QStringList{gone});

@@ -85,9 +85,9 @@ private Q_SLOTS:
 
         PaintCounter counter;
         view.viewport()->installEventFilter(&counter);
-        m_sizes->request({m_items.at(0).url});
+        m_sizes->request({m_items.at(0).url()});
         QCOMPARE(delegate->text(folder), QStringLiteral("…"));
-        QTRY_VERIFY(!m_sizes->isPending(m_items.at(0).url));
+        QTRY_VERIFY(!m_sizes->isPending(m_items.at(0).url()));
         QCOMPARE(delegate->text(folder), QStringLiteral("3 KB"));
         QTRY_VERIFY(counter.paints > 0); // redrawn when the size arrived
 

@@ -376,7 +376,7 @@ private Q_SLOTS:
         QTRY_COMPARE(window.model.loading(), false);
         QCOMPARE(window.model.selection(), QSet<QString>{made});
         QVERIFY(window.model.renameTarget());
-        QCOMPARE(window.model.renameTarget()->url, made);
+        QCOMPARE(window.model.renameTarget()->url(), made);
         Volumes::setMountTableFile({});
     }
 

@@ -44,7 +44,7 @@ inline bool answerChooser(const std::optional<QString>& path)
         model.navigate(Paths::parent(*path));
     const bool listed = QTest::qWaitFor([&] {
         const QList<FileItem> items = model.displayedItems();
-        return std::any_of(items.cbegin(), items.cend(), [&](const FileItem& item) { return item.url == *path; });
+        return std::any_of(items.cbegin(), items.cend(), [&](const FileItem& item) { return item.url() == *path; });
     });
     if (!listed)
         return false;

@@ -157,7 +157,7 @@ QSet<QString> DetailsView::selectedUrls() const
     QSet<QString> urls;
     const QModelIndexList rows = selectionModel()->selectedRows();
     for (const QModelIndex& index : rows)
-        urls.insert(m_table->item(index.row()).url);
+        urls.insert(m_table->item(index.row()).url());
     return urls;
 }
 
@@ -190,7 +190,7 @@ void DetailsView::pullSelection()
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     // Keyboard moves start from the selection the model made.
-    if (first >= 0 && !wanted.contains(currentIndex().isValid() ? m_table->item(currentIndex().row()).url : QString()))
+    if (first >= 0 && !wanted.contains(currentIndex().isValid() ? m_table->item(currentIndex().row()).url() : QString()))
         selectionModel()->setCurrentIndex(m_table->index(first, 0), QItemSelectionModel::NoUpdate);
     m_syncing = false;
 }
@@ -406,13 +406,13 @@ void DetailsView::contextMenuEvent(QContextMenuEvent* event)
     if (event->reason() != QContextMenuEvent::Mouse) {
         urls = m_model.selection();
     } else if (index.isValid()) {
-        const QString url = m_table->item(index.row()).url;
+        const QString url = m_table->item(index.row()).url();
         urls = m_model.selection().contains(url) ? m_model.selection() : QSet<QString>{url};
     }
     ItemContextMenu menu(m_model, urls, this);
     // A row outside the selection is what the menu acts on, which the selection does
     // not show: it is outlined meanwhile.
-    m_menuRow = index.isValid() && !m_model.selection().contains(m_table->item(index.row()).url) ? index.row() : -1;
+    m_menuRow = index.isValid() && !m_model.selection().contains(m_table->item(index.row()).url()) ? index.row() : -1;
     viewport()->update();
     menu.exec(event->globalPos());
     m_menuRow = -1;
@@ -470,7 +470,7 @@ void DetailsView::dragLeaveEvent(QDragLeaveEvent* event)
 
 void DetailsView::dropEvent(QDropEvent* event)
 {
-    const QString folder = m_dropRow >= 0 ? m_table->item(m_dropRow).url : m_model.current();
+    const QString folder = m_dropRow >= 0 ? m_table->item(m_dropRow).url() : m_model.current();
     setDropTarget(-1, false);
     PaneDrops::drop(m_model, event, folder);
 }

@@ -80,12 +80,12 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         return {};
     const FileItem& item = m_rows->at(index.row());
     switch (role) {
-    case UrlRole: return item.url;
+    case UrlRole: return item.url();
     case IsFolderRole: return item.isFolder;
     case IsHiddenRole: return item.isHidden;
     case TagsRole: return item.tags;
     case FolderLineRole:
-        return showsFolderLines() ? Paths::abbreviatingHome(Paths::parent(item.url), KnownFolders::home()) : QString();
+        return showsFolderLines() ? Paths::abbreviatingHome(Paths::parent(item.url()), KnownFolders::home()) : QString();
     default: break;
     }
     const auto column = static_cast<Column>(index.column());
@@ -94,7 +94,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DisplayRole)
             return item.name;
         if (role == Qt::DecorationRole)
-            return m_icons.icon(item.url, item.isFolder);
+            return m_icons.icon(item.url(), item.isFolder);
         return {};
     case ModifiedColumn:
         if (role == Qt::DisplayRole)
@@ -146,7 +146,7 @@ QMimeData* FileTableModel::mimeData(const QModelIndexList& indexes) const
         if (!index.isValid() || rows.contains(index.row()))
             continue;
         rows.insert(index.row());
-        urls.append(m_rows->at(index.row()).url);
+        urls.append(m_rows->at(index.row()).url());
     }
     return PaneDrops::fileData(urls);
 }
@@ -164,7 +164,7 @@ void FileTableModel::refresh()
     const int count = rows->count();
     bool sameOrder = count == m_rows->count();
     for (int row = 0; sameOrder && row < count; ++row)
-        sameOrder = rows->at(row).url == m_rows->at(row).url;
+        sameOrder = rows->at(row).sameUrl(m_rows->at(row));
     if (sameOrder) {
         // Re-read entries (sizes, dates, tags) in the same places.
         bool changed = false;
@@ -177,7 +177,7 @@ void FileTableModel::refresh()
     }
     bool sameEntries = count == m_rows->count();
     for (int row = 0; sameEntries && row < count; ++row)
-        sameEntries = rows->rowOf(m_rows->at(row).url) >= 0;
+        sameEntries = rows->rowOf(m_rows->at(row)) >= 0;
     if (!sameEntries) {
         beginResetModel();
         m_rows = std::move(rows);
@@ -190,7 +190,7 @@ void FileTableModel::refresh()
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before) {
-        const int row = rows->rowOf(m_rows->at(old.row()).url);
+        const int row = rows->rowOf(m_rows->at(old.row()));
         after.append(row < 0 ? QModelIndex() : createIndex(row, old.column()));
     }
     m_rows = std::move(rows);

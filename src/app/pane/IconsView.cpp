@@ -255,8 +255,9 @@ void IconsView::paintEvent(QPaintEvent*)
 void IconsView::paintTile(QPainter& painter, int index) const
 {
     const FileItem& item = m_rows->at(index);
+    const QString url = item.url();
     const TileParts parts = tileParts(index);
-    if (m_model.selection().contains(item.url) || (!m_dropFolder.isEmpty() && m_dropFolder == item.url)) {
+    if (m_model.selection().contains(url) || (!m_dropFolder.isEmpty() && m_dropFolder == url)) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -266,8 +267,8 @@ void IconsView::paintTile(QPainter& painter, int index) const
     }
     // The tile a context menu acts on, and the one the keys stand on while the view
     // has the keyboard.
-    const bool menuTile = item.url == m_menuUrl;
-    if (menuTile || (hasFocus() && item.url == m_currentUrl)) {
+    const bool menuTile = url == m_menuUrl;
+    if (menuTile || (hasFocus() && url == m_currentUrl)) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         QColor line = PaneStyle::accent(palette());
@@ -279,7 +280,7 @@ void IconsView::paintTile(QPainter& painter, int index) const
         painter.restore();
     }
 
-    const auto thumb = m_thumbs.constFind(item.url);
+    const auto thumb = m_thumbs.constFind(url);
     if (!item.isFolder && thumb != m_thumbs.cend() && !thumb->image.isNull()) {
         const QSize fitted = thumb->image.size().scaled(parts.picture.size(), Qt::KeepAspectRatio);
         const QRect target(parts.picture.left() + (parts.picture.width() - fitted.width()) / 2,
@@ -287,7 +288,7 @@ void IconsView::paintTile(QPainter& painter, int index) const
                            fitted.height());
         painter.drawImage(target, thumb->image);
     } else {
-        IconStore::shared().icon(item.url, item.isFolder).paint(&painter, parts.picture);
+        IconStore::shared().icon(url, item.isFolder).paint(&painter, parts.picture);
     }
 
     painter.setFont(nameFont());
@@ -360,7 +361,7 @@ void IconsView::handleItemsChanged()
 QString IconsView::thumbnailKey(const FileItem& item) const
 {
     // A changed file or a new whole-number icon size asks again.
-    return item.url + u'|' + QString::number(static_cast<int>(m_model.iconSize())) + u'|'
+    return item.url() + u'|' + QString::number(static_cast<int>(m_model.iconSize())) + u'|'
         + QString::number(item.modified.toMSecsSinceEpoch());
 }
 
@@ -379,14 +380,17 @@ void IconsView::requestThumbnails()
     QSet<QString> wanted;
     for (int index = first; index < last; ++index) {
         const FileItem& item = m_rows->at(index);
-        if (item.isFolder || !Thumbnailer::mayHaveThumbnail(item.url))
+        if (item.isFolder)
+            continue;
+        const QString url = item.url();
+        if (!Thumbnailer::mayHaveThumbnail(url))
             continue;
         const QString key = thumbnailKey(item);
         wanted.insert(key);
-        if (m_thumbs.value(item.url).key == key)
+        if (m_thumbs.value(url).key == key)
             continue;
-        m_keyUrls.insert(key, item.url);
-        m_loader->request(key, item.url, edge);
+        m_keyUrls.insert(key, url);
+        m_loader->request(key, url, edge);
     }
     m_loader->keepOnly(wanted);
     m_keyUrls.removeIf([&](const auto& entry) { return !wanted.contains(entry.key()); });
@@ -394,7 +398,7 @@ void IconsView::requestThumbnails()
     const auto [keepFirst, keepLast] = visibleRange(viewport()->height() * 2);
     QSet<QString> kept;
     for (int index = keepFirst; index < keepLast; ++index)
-        kept.insert(m_rows->at(index).url);
+        kept.insert(m_rows->at(index).url());
     m_thumbs.removeIf([&](const auto& entry) { return !kept.contains(entry.key()); });
 }
 
@@ -453,7 +457,7 @@ void IconsView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (index != m_pressIndex)
         return;
-    const QString url = m_rows->at(index).url;
+    const QString url = m_rows->at(index).url();
     setCurrent(index);
     m_anchorUrl = url;
     // Ctrl held when the click ends toggles the tile; any other click selects it alone.
@@ -487,7 +491,7 @@ void IconsView::contextMenuEvent(QContextMenuEvent* event)
     const int index = event->reason() == QContextMenuEvent::Mouse ? tileAt(event->pos()) : -1;
     QSet<QString> urls;
     if (index >= 0) {
-        const QString url = m_rows->at(index).url;
+        const QString url = m_rows->at(index).url();
         const bool selected = m_model.selection().contains(url);
         urls = selected ? m_model.selection() : QSet<QString>{url};
         // A tile outside the selection is what the menu acts on, which the selection
@@ -523,7 +527,7 @@ int IconsView::menuIndex() const
 
 void IconsView::setCurrent(int index)
 {
-    m_currentUrl = index >= 0 && index < m_rows->count() ? m_rows->at(index).url : QString();
+    m_currentUrl = index >= 0 && index < m_rows->count() ? m_rows->at(index).url() : QString();
     viewport()->update();
 }
 
@@ -567,17 +571,17 @@ int IconsView::keyTarget(int key) const
 
 void IconsView::moveByKey(int target, Qt::KeyboardModifiers modifiers)
 {
-    const QString url = m_rows->at(target).url;
+    const QString url = m_rows->at(target).url();
     if (modifiers.testFlag(Qt::ShiftModifier)) {
         // From the tile where the selection started to the new one, in display order.
         int anchor = m_rows->rowOf(m_anchorUrl);
         if (anchor < 0) {
             anchor = currentIndex() >= 0 ? currentIndex() : target;
-            m_anchorUrl = m_rows->at(anchor).url;
+            m_anchorUrl = m_rows->at(anchor).url();
         }
         QSet<QString> range;
         for (int index = std::min(anchor, target); index <= std::max(anchor, target); ++index)
-            range.insert(m_rows->at(index).url);
+            range.insert(m_rows->at(index).url());
         setCurrent(target);
         m_model.setSelection(range);
     } else if (modifiers.testFlag(Qt::ControlModifier)) {
@@ -617,7 +621,7 @@ void IconsView::keyPressEvent(QKeyEvent* event)
         if (current < 0)
             return;
         QSet<QString> selection = m_model.selection();
-        const QString& url = m_rows->at(current).url;
+        const QString& url = m_rows->at(current).url();
         if (!selection.remove(url))
             selection.insert(url);
         m_anchorUrl = url;
@@ -677,7 +681,7 @@ void IconsView::dragMoveEvent(QDragMoveEvent* event)
         return;
     const int index = tileAt(event->position().toPoint());
     const bool folder = index >= 0 && m_rows->at(index).isFolder;
-    setDropTarget(folder ? m_rows->at(index).url : QString(), !folder);
+    setDropTarget(folder ? m_rows->at(index).url() : QString(), !folder);
 }
 
 void IconsView::dragLeaveEvent(QDragLeaveEvent* event)

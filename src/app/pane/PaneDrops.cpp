@@ -18,8 +18,8 @@ QStringList draggedUrls(const BrowserModel& model, const QString& url)
         return {url};
     QStringList urls;
     for (const FileItem& item : model.displayedItems()) {
-        if (selection.contains(item.url))
-            urls.append(item.url);
+        if (selection.contains(item.url()))
+            urls.append(item.url());
     }
     return urls;
 }
@@ -39,12 +39,12 @@ QMimeData* fileData(const QStringList& urls)
 
 void startDrag(QObject* source, qreal pixelRatio, const BrowserModel& model, const FileItem& item, int edge)
 {
-    QMimeData* data = fileData(draggedUrls(model, item.url));
+    QMimeData* data = fileData(draggedUrls(model, item.url()));
     if (!data)
         return;
     auto* drag = new QDrag(source);
     drag->setMimeData(data);
-    drag->setPixmap(IconStore::shared().icon(item.url, item.isFolder).pixmap(QSize(edge, edge), pixelRatio));
+    drag->setPixmap(IconStore::shared().icon(item.url(), item.isFolder).pixmap(QSize(edge, edge), pixelRatio));
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
 }
 

@@ -104,7 +104,7 @@ void StatusBar::setupModel()
     m_statusLater.setInterval(0);
     connect(&m_statusLater, &QTimer::timeout, this, &StatusBar::updateStatus);
     for (auto signal : {&BrowserModel::itemsChanged, &BrowserModel::selectionChanged, &BrowserModel::freeSpaceChanged,
-                        &BrowserModel::showPhotosChanged})
+                        &BrowserModel::showPhotosChanged, &BrowserModel::loadingChanged})
         connect(&m_model, signal, &m_statusLater, qOverload<>(&QTimer::start));
     for (auto signal : {&BrowserModel::viewModeChanged, &BrowserModel::iconSizeChanged, &BrowserModel::showPhotosChanged,
                         &BrowserModel::showAgentChanged, &BrowserModel::showNetworkChanged})
