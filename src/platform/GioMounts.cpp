@@ -120,6 +120,7 @@ namespace {
 
 static_assert(ShareMounter::cancelledCode == G_IO_ERROR_CANCELLED);
 static_assert(ShareMounter::failedHandledCode == G_IO_ERROR_FAILED_HANDLED);
+static_assert(ShareMounter::failedCode == G_IO_ERROR_FAILED);
 
 QString fromUtf8(const char* text)
 {
