@@ -46,16 +46,18 @@ NetworkBrowser::NetworkBrowser(QObject* parent)
     , m_discovery(m_ownDiscovery.get())
     , m_mounter(m_ownMounter.get())
 {
-    QObject::connect(m_discovery, &ServiceDiscovery::serviceFound, this, &NetworkBrowser::handleFound);
-    QObject::connect(m_discovery, &ServiceDiscovery::serviceRemoved, this, &NetworkBrowser::handleRemoved);
-    QObject::connect(m_discovery, &ServiceDiscovery::resolved, this, &NetworkBrowser::handleResolved);
-    QObject::connect(m_discovery, &ServiceDiscovery::resolveFailed, this, &NetworkBrowser::handleResolveFailed);
+    listen();
 }
 
 NetworkBrowser::NetworkBrowser(ServiceDiscovery& discovery, ShareMounter& mounter, QObject* parent)
     : QObject(parent)
     , m_discovery(&discovery)
     , m_mounter(&mounter)
+{
+    listen();
+}
+
+void NetworkBrowser::listen()
 {
     QObject::connect(m_discovery, &ServiceDiscovery::serviceFound, this, &NetworkBrowser::handleFound);
     QObject::connect(m_discovery, &ServiceDiscovery::serviceRemoved, this, &NetworkBrowser::handleRemoved);
@@ -244,15 +246,23 @@ void NetworkBrowser::answerCredentials(std::optional<ShareMounter::Credentials> 
 
 std::optional<QString> NetworkBrowser::failureText(const Expected<std::optional<QString>>& outcome)
 {
-    if (!outcome.ok()) {
-        const int code = outcome.errorCode();
-        if (code == ShareMounter::cancelledCode || code == ShareMounter::failedHandledCode)
-            return std::nullopt;
-        return u"Verbindung fehlgeschlagen (Fehler "_s + QString::number(code) + u")."_s;
-    }
-    if (!outcome.value())
-        return u"Verbindung fehlgeschlagen (Fehler 0)."_s;
-    return std::nullopt;
+    const QString failed = u"Verbindung fehlgeschlagen"_s;
+    // A share that mounted without a folder to open failed all the same.
+    if (outcome.ok())
+        return outcome.value() ? std::nullopt : std::optional<QString>(failed + u'.');
+    const int code = outcome.errorCode();
+    if (code == ShareMounter::cancelledCode || code == ShareMounter::failedHandledCode)
+        return std::nullopt;
+    if (code != ShareMounter::failedCode)
+        return failed + u" (Fehler "_s + QString::number(code) + u")."_s;
+    // The generic failure has no number worth showing ("Fehler 0"); the system's own
+    // text, in the desktop's language, says what went wrong.
+    QString reason = outcome.errorText().simplified();
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    if (reason.isEmpty())
+        return failed + u'.';
+    return failed + u" ("_s + reason + u")."_s;
 }
 
 void NetworkBrowser::finishMount(const Expected<std::optional<QString>>& outcome)

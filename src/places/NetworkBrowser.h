@@ -67,7 +67,8 @@ public:
     static std::optional<QString> addressFor(const QString& typed);
 
     // The status line of a finished mount; nothing for one that worked or was
-    // cancelled.
+    // cancelled. A failure names its code, or its text where the code is the
+    // generic one.
     static std::optional<QString> failureText(const Expected<std::optional<QString>>& outcome);
 
     // The network shares mounted now, in the system's order: the kernel's network
@@ -88,6 +89,7 @@ Q_SIGNALS:
     void credentialsRequested(const ShareMounter::Question& question);
 
 private:
+    void listen();
     void setStatus(std::optional<QString> status);
     void handleFound(const Service& service);
     void handleRemoved(const Service& service);

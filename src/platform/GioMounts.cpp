@@ -120,6 +120,7 @@ namespace {
 
 static_assert(ShareMounter::cancelledCode == G_IO_ERROR_CANCELLED);
 static_assert(ShareMounter::failedHandledCode == G_IO_ERROR_FAILED_HANDLED);
+static_assert(ShareMounter::failedCode == G_IO_ERROR_FAILED);
 
 QString fromUtf8(const char* text)
 {
@@ -204,6 +205,10 @@ void askPassword(GMountOperation* operation, const char* message, const char* de
                  GAskPasswordFlags flags, gpointer data)
 {
     auto* call = static_cast<MountCall*>(data);
+    // GMountOperation's own handler runs after this one and answers "unhandled" from
+    // an idle callback; the first answer wins, so it would end the mount before the
+    // user answered. The question is ours alone.
+    g_signal_stop_emission_by_name(operation, "ask-password");
     ShareMounter::Question question;
     question.message = fromUtf8(message);
     question.defaultUser = fromUtf8(defaultUser);

@@ -24,6 +24,9 @@ public:
     // without a fault (GIO's G_IO_ERROR_CANCELLED and G_IO_ERROR_FAILED_HANDLED).
     static constexpr int cancelledCode = 19;
     static constexpr int failedHandledCode = 30;
+    // The code of a failure GIO gives no finer code for (G_IO_ERROR_FAILED): only its
+    // text says what went wrong.
+    static constexpr int failedCode = 0;
 
     // What the share wants to know before it mounts.
     struct Question {

@@ -230,22 +230,28 @@ private Q_SLOTS:
     void completions_data()
     {
         QTest::addColumn<int>("code"); // -1: success
-        QTest::addColumn<QString>("mountPoint");
+        QTest::addColumn<QString>("text"); // the error's text, or the mount point
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("reported");
         QTest::newRow("eingehängt") << -1 << "/run/user/1/gvfs/smb-share:server=nas,share=a" << QString()
                                     << "/run/user/1/gvfs/smb-share:server=nas,share=a";
-        QTest::newRow("ohne Einhängepunkt") << -1 << QString() << "Verbindung fehlgeschlagen (Fehler 0)." << QString();
-        QTest::newRow("abgebrochen") << int(ShareMounter::cancelledCode) << QString() << QString() << QString();
-        QTest::newRow("anderswo beantwortet") << int(ShareMounter::failedHandledCode) << QString() << QString()
+        QTest::newRow("ohne Einhängepunkt") << -1 << QString() << "Verbindung fehlgeschlagen." << QString();
+        QTest::newRow("abgebrochen") << int(ShareMounter::cancelledCode) << "x" << QString() << QString();
+        QTest::newRow("anderswo beantwortet") << int(ShareMounter::failedHandledCode) << "x" << QString()
                                               << QString();
-        QTest::newRow("Zugriff verweigert") << 14 << QString() << "Verbindung fehlgeschlagen (Fehler 14)." << QString();
+        QTest::newRow("Zugriff verweigert") << 14 << "x" << "Verbindung fehlgeschlagen (Fehler 14)." << QString();
+        QTest::newRow("allgemeiner Fehler mit Text")
+            << int(ShareMounter::failedCode) << "Windows-Freigabe konnte nicht eingehängt werden:\nUngültiges Argument."
+            << "Verbindung fehlgeschlagen (Windows-Freigabe konnte nicht eingehängt werden: Ungültiges Argument)."
+            << QString();
+        QTest::newRow("allgemeiner Fehler ohne Text")
+            << int(ShareMounter::failedCode) << " " << "Verbindung fehlgeschlagen." << QString();
     }
 
     void completions()
     {
         QFETCH(int, code);
-        QFETCH(QString, mountPoint);
+        QFETCH(QString, text);
         QFETCH(QString, status);
         QFETCH(QString, reported);
         FakeDiscovery discovery;
@@ -255,8 +261,8 @@ private Q_SLOTS:
         browser.onMounted = [&](const QString& path) { mounted.append(path); };
         browser.mount(QStringLiteral("nas"));
         QCOMPARE(mounter.calls.size(), 1);
-        const Outcome outcome = code >= 0 ? Outcome(Error{code, QStringLiteral("x")})
-                                          : Outcome(mountPoint.isNull() ? std::nullopt : std::optional(mountPoint));
+        const Outcome outcome = code >= 0 ? Outcome(Error{code, text})
+                                          : Outcome(text.isNull() ? std::nullopt : std::optional(text));
         mounter.calls.constFirst().done(outcome);
         QCOMPARE(browser.status().value_or(QString()), status);
         QCOMPARE(browser.status().has_value(), !status.isNull());

@@ -1,7 +1,8 @@
 // The network screen against real servers: an Avahi daemon on a private system bus in
 // a network namespace of its own, and a Samba server on 127.0.0.1 mounted through
-// gvfs under a session bus of this test's own. Every daemon is started here, bounded
-// in time, and stopped again; a test skips only where its daemon cannot start.
+// gvfs under a session bus of this test's own. Every daemon is started here, in a
+// session of its own, bounded in time, and stopped again; a test skips only where its
+// daemon cannot start.
 
 #include "NetworkFakes.h"
 
@@ -21,9 +22,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,15 +37,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int startTimeoutMs = 20000;
-constexpr int smbPort = 4450;
 const char* const password = "Kennwort-7f3a9c";
 
 // A daemon that runs while this object lives; it is ended (and waited for) when the
-// object goes.
+// object goes. It runs in a session of its own, and so does all it starts (the session
+// bus starts gvfs's daemons): smbd, for one, signals its whole process group on the way
+// out, which must reach neither this program nor the test runner.
 class Daemon final {
 public:
     Daemon(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = {})
     {
+        m_process.setChildProcessModifier([] { ::setsid(); });
         m_process.setProgram(program);
         m_process.setArguments(arguments);
         if (!environment.isEmpty())
@@ -90,11 +95,27 @@ QString writeText(const QString& path, const QString& text)
     return TestSupport::writeFile(path, text.toUtf8());
 }
 
+// A port on 127.0.0.1 that nothing listens on now, so that test runs side by side do
+// not meet.
+int freePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
 bool portOpen(int port)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     return socket.waitForConnected(200);
+}
+
+// Runs what is ready on GLib's main context, idle callbacks included, as happens many
+// times over while a person reads a dialog (bounded, in case something stays ready).
+void runPendingGlibWork()
+{
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i)
+        g_main_context_iteration(nullptr, FALSE);
 }
 
 // True when a file below folder holds the text.
@@ -115,7 +136,10 @@ class tst_NetworkServers : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Daemon> m_sessionBus;
+    // This program's connection to that bus, held so that it keeps the setting below.
+    GDBusConnection* m_sessionConnection = nullptr;
     std::unique_ptr<Daemon> m_smbd;
+    int m_smbPort = 0;
     QString m_smbFolder;
     QTemporaryDir m_guestRoot;
     QString m_whySkipSmb;
@@ -123,15 +147,13 @@ class tst_NetworkServers : public QObject {
     // Samba with a guest share and a share for root with a password, on 127.0.0.1 only.
     void startSamba()
     {
-        // Mounting through gvfs's SMB backend fails now and then here with "Invalid
-        // argument" after the password was given; until that is understood the Samba
-        // test runs only on request.
-        if (qEnvironmentVariable("ORVALIS_TEST_SAMBA") != u"1") {
-            m_whySkipSmb = QStringLiteral("set ORVALIS_TEST_SAMBA=1 to run the Samba test (intermittent here)");
-            return;
-        }
         if (geteuid() != 0 || !hasProgram(QStringLiteral("smbd")) || !hasProgram(QStringLiteral("smbpasswd"))) {
             m_whySkipSmb = QStringLiteral("Samba needs root and smbd here");
+            return;
+        }
+        m_smbPort = freePort();
+        if (m_smbPort == 0) {
+            m_whySkipSmb = QStringLiteral("no free port on 127.0.0.1");
             return;
         }
         const QString d = m_smbFolder = TestSupport::makeFolder(QStringLiteral("samba"));
@@ -173,7 +195,7 @@ path = %1/Privat
 valid users = root
 guest ok = no
 read only = yes
-)").arg(d).arg(smbPort).arg(guest));
+)").arg(d).arg(m_smbPort).arg(guest));
         // The password goes through standard input, never a command line.
         QProcess add;
         add.start(QStringLiteral("smbpasswd"), {QStringLiteral("-c"), config, QStringLiteral("-s"), QStringLiteral("-a"),
@@ -184,13 +206,12 @@ read only = yes
             m_whySkipSmb = u"smbpasswd failed: "_s + QString::fromUtf8(add.readAllStandardError());
             return;
         }
-        // smbd signals its whole process group when it ends: it gets a session of its own.
-        m_smbd = std::make_unique<Daemon>(QStringLiteral("setsid"),
-                                          QStringList{QStringLiteral("smbd"), QStringLiteral("--foreground"),
+        m_smbd = std::make_unique<Daemon>(QStringLiteral("smbd"),
+                                          QStringList{QStringLiteral("--foreground"),
                                                       QStringLiteral("--no-process-group"),
                                                       QStringLiteral("-s"), config});
-        QTRY_VERIFY_WITH_TIMEOUT(portOpen(smbPort) || !m_smbd->running(), startTimeoutMs);
-        if (!portOpen(smbPort))
+        QTRY_VERIFY_WITH_TIMEOUT(portOpen(m_smbPort) || !m_smbd->running(), startTimeoutMs);
+        if (!m_smbd->running() || !portOpen(m_smbPort))
             m_whySkipSmb = u"smbd did not start: "_s + m_smbd->output();
     }
 
@@ -206,6 +227,14 @@ read only = yes
             return;
         }
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        // GLib ends a program whose session bus goes away (SIGTERM); this bus goes
+        // before this program does.
+        m_sessionConnection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!m_sessionConnection) {
+            m_whySkipSmb = QStringLiteral("the session bus does not answer");
+            return;
+        }
+        g_dbus_connection_set_exit_on_close(m_sessionConnection, FALSE);
         // gvfs's daemon starts its FUSE bridge, through which shares get local paths;
         // on a desktop it runs from the session's start, so it is started here first.
         QProcess::execute(QStringLiteral("gdbus"),
@@ -239,6 +268,8 @@ private Q_SLOTS:
         // gvfs's daemons end with their bus and take the bridge with them.
         m_smbd.reset();
         m_sessionBus.reset();
+        if (GDBusConnection* connection = std::exchange(m_sessionConnection, nullptr))
+            g_object_unref(connection);
         QTRY_VERIFY_WITH_TIMEOUT(!bridgeMounted(), startTimeoutMs);
     }
 
@@ -318,36 +349,55 @@ publish-hinfo=no
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
 
-    // Typing a share's address asks for the password in the dialog; the answer mounts,
-    // the pane ends in the share under the gvfs folder with a row for it, "Trennen"
-    // removes the row, and the password lands in no file of the program's home.
-    void passwordShareAsksThroughTheDialog()
+    // Typing a share's address asks in the dialog, as a guest or with a password; the
+    // answer mounts, the pane ends in the share under the gvfs folder with a row for it,
+    // "Trennen" removes the row, and the password lands in no file of the program's home.
+    void typedShareMountsThroughTheDialog_data()
     {
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<bool>("guest");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Gastfreigabe") << "Gast" << true << "Willkommen.txt";
+        QTest::newRow("Freigabe mit Passwort") << "Privat" << false << "Vertraulich.txt";
+    }
+
+    void typedShareMountsThroughTheDialog()
+    {
+        QFETCH(QString, share);
+        QFETCH(bool, guest);
+        QFETCH(QString, file);
         if (!m_whySkipSmb.isEmpty())
             QSKIP(qPrintable(m_whySkipSmb));
         BrowserModel model;
         NetworkView view(model);
         view.show();
         view.resize(700, 500);
-        QTest::keyClicks(view.addressField(), u"127.0.0.1:"_s + QString::number(smbPort) + u"/Privat"_s);
+        QTest::keyClicks(view.addressField(), u"127.0.0.1:"_s + QString::number(m_smbPort) + u'/' + share);
         QTest::keyClick(view.addressField(), Qt::Key_Return);
         CredentialsDialog* dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = view.findChild<CredentialsDialog*>()), startTimeoutMs);
-        dialog->userField()->setText(QStringLiteral("root"));
-        dialog->domainField()->setText(QStringLiteral("WORKGROUP"));
-        dialog->passwordField()->setText(QString::fromLatin1(password));
-        if (dialog->guestBox())
-            dialog->guestBox()->setChecked(false);
+        // The question waits for the answer however long the dialog stays open.
+        runPendingGlibWork();
+        QVERIFY(dialog->guestBox());
+        dialog->guestBox()->setChecked(guest);
+        if (!guest) {
+            dialog->userField()->setText(QStringLiteral("root"));
+            dialog->domainField()->setText(QStringLiteral("WORKGROUP"));
+            dialog->passwordField()->setText(QString::fromLatin1(password));
+        }
         dialog->connectButton()->click();
-        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(model.current() + u"/Vertraulich.txt"),
-                                  qPrintable(view.browser().status().value_or(model.current())), startTimeoutMs);
+        const auto opened = [&] { return QFile::exists(model.current() + u'/' + file); };
+        const auto failed = [&] { return view.browser().status().value_or(QString()).startsWith(u"Verbindung"); };
+        QTRY_VERIFY_WITH_TIMEOUT(opened() || failed(), startTimeoutMs);
+        QVERIFY2(opened(), qPrintable(view.browser().status().value_or(model.current())));
         QVERIFY(model.current().startsWith(bridge()));
         QCOMPARE(view.mounted().size(), 1);
         QCOMPARE(view.mounted().constFirst().path, model.current());
         for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             QVERIFY2(!anyFileHolds(QString::fromUtf8(qgetenv(folder)), password), folder);
-        const QString share = model.current();
-        view.disconnectButton(share)->click();
+        // "Trennen" once the pane has read the share, as a person would press it.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading(), startTimeoutMs);
+        view.disconnectButton(model.current())->click();
         QTRY_VERIFY_WITH_TIMEOUT(view.mounted().isEmpty(), startTimeoutMs);
     }
 };
