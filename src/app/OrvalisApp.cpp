@@ -12,9 +12,9 @@
 #include "mail/MailScanView.h"
 #include "mail/MailScanner.h"
 #include "onboarding/Demo.h"
-#include "photos/CameraPreview.h"
 #include "photos/DeviceBrowser.h"
 #include "places/IconStore.h"
+#include "platform/FilePreview.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "update/Updater.h"
@@ -77,7 +77,7 @@ OrvalisApp::~OrvalisApp()
     Updater::setQuitHandler({});
     ItemContextMenu::setTabOpener({});
     MailScanView::setFolderOpener({});
-    MailScanView::setPreviewMaker({});
+    FilePreview::setMaker({});
     // Each window leaves the list as it goes.
     const QList<BrowserWindow*> windows = m_windows;
     qDeleteAll(windows);
@@ -99,20 +99,15 @@ void OrvalisApp::launch()
     Updater::setQuitHandler([this] { quit(); });
     // Every folder choice of the program goes through its own chooser.
     OrvalisPanel::installAsFolderChooser();
-    // A device file's large preview shows its copy in the window's preview pane.
-    CameraPreview::setPaneMaker([](const QString& path, QWidget* parent) {
-        auto* pane = new PreviewPane(parent);
-        pane->setUrl(path);
-        return pane;
-    });
     // The sheets below the places show entries with the program's own icons.
     EntryIcons::setSource([](const QString& url, bool isFolder) { return IconStore::shared().icon(url, isFolder); });
     // "In neuem Tab öffnen" of the item menus.
     ItemContextMenu::setTabOpener([this](const QString& folder) { openWindow(TabTarget(folder)); });
-    // The receipt screen shows an area folder itself in a new tab, and an attachment
-    // in the program's preview.
+    // The receipt screen shows an area folder itself in a new tab.
     MailScanView::setFolderOpener([this](const QString& folder) { openWindow(TabTarget(folder)); });
-    MailScanView::setPreviewMaker([](const QString& path, QWidget* parent) {
+    // The sheets below the window (an attachment, a device file's copy) show a file in
+    // the window's preview pane.
+    FilePreview::setMaker([](const QString& path, QWidget* parent) {
         auto* pane = new PreviewPane(parent);
         pane->setUrl(path);
         return pane;

@@ -2,15 +2,14 @@
 
 #include "mail/MailHitRow.h"
 #include "mail/MailScanner.h"
-#include "platform/Background.h"
 #include "platform/BusySpinner.h"
 #include "platform/EmptyStateView.h"
+#include "platform/FilePreview.h"
 #include "platform/FileTree.h"
 #include "platform/LinesLabel.h"
 #include "platform/Opener.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
-#include "platform/Thumbnailer.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -28,32 +27,10 @@
 
 namespace {
 
-MailScanView::PreviewMaker& previewMaker()
-{
-    static MailScanView::PreviewMaker maker;
-    return maker;
-}
-
 MailScanView::FolderOpener& folderOpener()
 {
     static MailScanView::FolderOpener opener;
     return opener;
-}
-
-// The file's picture, made on a worker, when the application installed no preview.
-QWidget* plainPreview(const QString& path, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    Background::run(
-        label, [path] { return Thumbnailer::make(path, 1400); },
-        [label](const QImage& image) {
-            if (!image.isNull())
-                label->setPixmap(QPixmap::fromImage(image).scaled(label->size(), Qt::KeepAspectRatio,
-                                                                  Qt::SmoothTransformation));
-        });
-    return label;
 }
 
 QFrame* divider(QWidget* parent)
@@ -71,11 +48,6 @@ struct Period {
 constexpr Period periods[] = {{"30 Tage", 30}, {"90 Tage", 90}, {"1 Jahr", 365}};
 
 } // namespace
-
-void MailScanView::setPreviewMaker(PreviewMaker maker)
-{
-    previewMaker() = std::move(maker);
-}
 
 void MailScanView::setFolderOpener(FolderOpener opener)
 {
@@ -375,7 +347,7 @@ void MailScanView::setPreviewFile(const std::optional<QString>& file)
     connect(done, &QPushButton::clicked, m_sheet, &QDialog::accept);
     header->addWidget(done);
     column->addLayout(header);
-    column->addWidget(previewMaker() ? previewMaker()(*file, m_sheet) : plainPreview(*file, m_sheet), 1);
+    column->addWidget(FilePreview::make(*file, m_sheet), 1);
     connect(m_sheet, &QDialog::finished, this, [this] { setPreviewFile(std::nullopt); });
     m_sheet->open();
 }

@@ -35,10 +35,6 @@ public:
     MailScanView(MailScanner& scanner, QWidget* parent);
     ~MailScanView() override;
 
-    // The preview shown in the sheet: the application installs its preview pane;
-    // without one the sheet shows the file's thumbnail.
-    using PreviewMaker = std::function<QWidget*(const QString& path, QWidget* parent)>;
-    static void setPreviewMaker(PreviewMaker maker);
     // How ": Ordner öffnen" shows an area folder: the application opens it in a new
     // tab of its window; without a handler the desktop opens it.
     using FolderOpener = std::function<void(const QString& folder)>;

@@ -4,46 +4,15 @@
 
 #include "platform/BusySpinner.h"
 #include "platform/DateText.h"
+#include "platform/FilePreview.h"
 #include "platform/TextStyles.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-CameraPreview::PaneMaker& paneMaker()
-{
-    static CameraPreview::PaneMaker maker;
-    return maker;
-}
-
-// Without the window's preview pane: the picture scaled into the area once.
-QWidget* plainPicture(const QString& path, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid())
-        reader.setScaledSize(size.scaled(QSize(1100, 760), Qt::KeepAspectRatio).boundedTo(size));
-    const QImage image = reader.read();
-    if (!image.isNull())
-        label->setPixmap(QPixmap::fromImage(image));
-    return label;
-}
-
-} // namespace
-
-void CameraPreview::setPaneMaker(PaneMaker maker)
-{
-    paneMaker() = std::move(maker);
-}
 
 CameraPreview::CameraPreview(CameraSession& session, const CameraItem& file, QWidget* parent)
     : QDialog(parent)
@@ -125,7 +94,7 @@ void CameraPreview::load()
 void CameraPreview::present(const QString& path)
 {
     m_url = path;
-    QWidget* pane = paneMaker() ? paneMaker()(path, m_area) : plainPicture(path, m_area);
+    QWidget* pane = FilePreview::make(path, m_area);
     pane->setObjectName(QStringLiteral("previewPane"));
     m_area->addWidget(pane);
     m_area->setCurrentWidget(pane);

@@ -22,11 +22,6 @@ class CameraPreview final : public QDialog {
     Q_DISABLE_COPY_MOVE(CameraPreview)
 
 public:
-    // What shows the copy: made with the copy's path. The application installs the
-    // window's preview pane; without one a plain picture stands in.
-    using PaneMaker = std::function<QWidget*(const QString& path, QWidget* parent)>;
-    static void setPaneMaker(PaneMaker maker);
-
     CameraPreview(CameraSession& session, const CameraItem& file, QWidget* parent = nullptr);
 
     const CameraItem& file() const { return m_file; }
