@@ -19,6 +19,9 @@
 #include <cstring>
 #include <vector>
 
+// A folder of 100,000 entries holds 100,000 of these: keep the flags together.
+static_assert(sizeof(void*) != 8 || sizeof(FileItem) <= 120, "FileItem grew: mind the padding");
+
 namespace {
 
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;

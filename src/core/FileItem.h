@@ -19,6 +19,11 @@ struct FileItem {
     QString name; // as shown: the file name, unless shownAs() gave another
     bool isFolder = false;
     bool isHidden = false;
+
+private:
+    bool m_shownAs = false; // here rather than at the end: it fits in the padding
+
+public:
     qint64 size = 0;
     QDateTime modified;
     QString kind;
@@ -68,7 +73,6 @@ private:
     // The path up to and with its last "/", shared by the entries of one folder; the
     // whole path while the entry is shown under another name.
     QString m_place;
-    bool m_shownAs = false;
 };
 
 size_t qHash(const FileItem& item, size_t seed = 0);

@@ -7,6 +7,10 @@
 
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace Background {
 
 namespace {
@@ -26,9 +30,22 @@ Pools& pools()
     return *instance;
 }
 
+// glibc raises the size at which a heap hands its free top back to the system each
+// time a big block is freed, up to 64 MB; the heaps of worker threads are never
+// trimmed otherwise, so what a big listing or sort used on the workers stayed
+// resident for good. Fixing the threshold at glibc's own default keeps that off.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
+}
+
 // Registers a new pool; the caller holds the mutex.
 QThreadPool* addPool(Pools& state, int maxThreads)
 {
+    if (state.all.empty())
+        returnFreedMemory();
     auto* made = new QThreadPool;
     if (maxThreads > 0)
         made->setMaxThreadCount(maxThreads);
