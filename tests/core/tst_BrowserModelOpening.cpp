@@ -16,13 +16,17 @@ QString writeEntry(const QString& id, const QByteArray& body)
     return TestSupport::writeFile(Paths::appending(folder, id), "[Desktop Entry]\n" + body);
 }
 
-// A script that writes its arguments into marker and exits with code.
+// A script that writes its arguments into marker and exits with code. The marker
+// appears whole or not at all: the script writes a hidden file beside it and renames
+// that, so a test that sees the marker reads all of it.
 QString recordingScript(const QString& folder, const QString& name, const QString& marker, int code = 0)
 {
+    const QByteArray target = Paths::encode(marker);
+    const QByteArray partial = Paths::encode(Paths::appending(Paths::parent(marker), u'.' + Paths::fileName(marker) + QStringLiteral(".teil")));
     const QString script = TestSupport::writeFile(
         Paths::appending(folder, name),
-        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + Paths::encode(marker) + "\"\nexit " + QByteArray::number(code)
-            + "\n");
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + partial + "\" && mv -f \"" + partial + "\" \"" + target
+            + "\"\nexit " + QByteArray::number(code) + "\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
 }

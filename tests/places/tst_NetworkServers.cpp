@@ -130,6 +130,36 @@ bool anyFileHolds(const QString& folder, const QByteArray& text)
     return false;
 }
 
+// Why a share's row outlived "Trennen": gvfs still has the share (the unmount was
+// refused or never asked), or gvfs let it go and the screen still lists it.
+QString whyStillListed(const QString& mountPoint)
+{
+    bool held = false;
+    GVolumeMonitor* monitor = g_volume_monitor_get();
+    GList* mounts = g_volume_monitor_get_mounts(monitor);
+    for (GList* it = mounts; it; it = it->next) {
+        GFile* root = g_mount_get_root(G_MOUNT(it->data));
+        char* path = g_file_get_path(root);
+        held = held || (path && QString::fromUtf8(path) == mountPoint);
+        g_free(path);
+        g_object_unref(root);
+    }
+    g_list_free_full(mounts, g_object_unref);
+    g_object_unref(monitor);
+    if (held) {
+        // Anything of this program's own still open on the share.
+        QStringList open;
+        QDirIterator descriptors(QStringLiteral("/proc/self/fd"), QDir::System | QDir::Files);
+        while (descriptors.hasNext()) {
+            const QString target = QFile::symLinkTarget(descriptors.next());
+            if (target.startsWith(mountPoint))
+                open.append(target);
+        }
+        return u"gvfs still has "_s + mountPoint + u"; open here: "_s + (open.isEmpty() ? u"nothing"_s : open.join(u", "));
+    }
+    return u"gvfs let go of "_s + mountPoint + u", the row stayed"_s;
+}
+
 } // namespace
 
 class tst_NetworkServers : public QObject {
@@ -395,10 +425,12 @@ publish-hinfo=no
         QCOMPARE(view.mounted().constFirst().path, model.current());
         for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             QVERIFY2(!anyFileHolds(QString::fromUtf8(qgetenv(folder)), password), folder);
-        // "Trennen" once the pane has read the share, as a person would press it.
+        // "Trennen" once the pane has read the share, as a person would press it. A row
+        // that stays says whether gvfs kept the share or the screen missed its going.
         QTRY_VERIFY_WITH_TIMEOUT(!model.loading(), startTimeoutMs);
-        view.disconnectButton(model.current())->click();
-        QTRY_VERIFY_WITH_TIMEOUT(view.mounted().isEmpty(), startTimeoutMs);
+        const QString mountPoint = model.current();
+        view.disconnectButton(mountPoint)->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(view.mounted().isEmpty(), qPrintable(whyStillListed(mountPoint)), startTimeoutMs);
     }
 };
 
