@@ -2,7 +2,9 @@
 
 #include "platform/Paths.h"
 
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <gio/gio.h>
 
@@ -240,13 +242,45 @@ void mountFinished(GObject* source, GAsyncResult* result, gpointer data)
     call->done(mountPointOf(call->file));
 }
 
+// gvfs refuses an unmount as busy for a moment after a share was mounted or another one
+// went (its FUSE bridge still finishing requests); a refused unmount is asked once more
+// after a second, as a user pressing "Trennen" again would.
+struct UnmountCall {
+    QPointer<GioShareMounter> mounter;
+    QString mountPoint;
+    std::function<void(bool)> done;
+    bool retried = false;
+};
+
+void startUnmount(std::unique_ptr<UnmountCall> call);
+
 void unmountFinished(GObject* source, GAsyncResult* result, gpointer data)
 {
-    std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+    std::unique_ptr<UnmountCall> call(static_cast<UnmountCall*>(data));
     GError* error = nullptr;
     const bool ok = g_mount_unmount_with_operation_finish(G_MOUNT(source), result, &error);
+    const bool busy = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_BUSY);
     g_clear_error(&error);
-    (*done)(ok);
+    if (!ok && busy && !call->retried && call->mounter) {
+        call->retried = true;
+        GioShareMounter* mounter = call->mounter;
+        QTimer::singleShot(1000, mounter, [shared = std::shared_ptr<UnmountCall>(call.release())]() mutable {
+            startUnmount(std::make_unique<UnmountCall>(std::move(*shared)));
+        });
+        return;
+    }
+    call->done(ok);
+}
+
+void startUnmount(std::unique_ptr<UnmountCall> call)
+{
+    const QString mountPoint = call->mountPoint;
+    const bool started = GioMounts::withMount(mountPoint, [&](GMount* mount) {
+        g_mount_unmount_with_operation(mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr, unmountFinished,
+                                       call.release());
+    });
+    if (!started)
+        call->done(false);
 }
 
 void mountsChanged(GVolumeMonitor*, GMount*, gpointer data)
@@ -285,12 +319,7 @@ void GioShareMounter::mount(const QString& url, Asker asker, MountDone done)
 
 void GioShareMounter::unmount(const QString& mountPoint, std::function<void(bool)> done)
 {
-    const bool started = GioMounts::withMount(mountPoint, [&](GMount* mount) {
-        g_mount_unmount_with_operation(mount, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr, unmountFinished,
-                                       new std::function<void(bool)>(done));
-    });
-    if (!started)
-        done(false);
+    startUnmount(std::make_unique<UnmountCall>(UnmountCall{this, mountPoint, std::move(done)}));
 }
 
 QList<ShareMounter::Share> GioShareMounter::shares() const
