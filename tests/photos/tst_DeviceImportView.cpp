@@ -298,8 +298,9 @@ void DeviceImportViewTest::deleteQuestion()
     QSignalSpy finished(&view->session(), &CameraSession::finished);
     button(*box, answer)->click();
     QTRY_VERIFY(!view->confirmation());
+    // The import may already have ended while the box went away.
     if (imports)
-        QVERIFY(finished.wait(20'000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20'000);
     QCOMPARE(finished.count(), imports ? 1 : 0);
     QCOMPARE(filesIn(m_target), imports ? QStringList{QStringLiteral("bild.jpg")} : QStringList());
     QCOMPARE(QFileInfo::exists(m_device + QStringLiteral("/bild.jpg")), !deletes);
