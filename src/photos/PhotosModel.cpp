@@ -170,28 +170,12 @@ void PhotosModel::replaceSelection(QSet<QString> ids)
 
 PhotoLibrary::Confirmation PhotosModel::confirmation()
 {
-    QPointer<PhotosModel> self(this);
-    return [self](int count, std::function<void(bool)> answer) {
-        if (!self) {
-            answer(false);
-            return;
-        }
-        // A question still open is declined: only one waits at a time.
-        self->answerDeletion(false);
-        self->m_pendingAnswer = std::move(answer);
-        self->m_deletionQuestion = trashQuestion(count);
-        Q_EMIT self->deletionQuestionChanged();
-    };
+    return m_deletion.confirmation();
 }
 
 void PhotosModel::answerDeletion(bool accepted)
 {
-    if (!m_pendingAnswer)
-        return;
-    std::function<void(bool)> answer = std::exchange(m_pendingAnswer, nullptr);
-    m_deletionQuestion.reset();
-    Q_EMIT deletionQuestionChanged();
-    answer(accepted);
+    m_deletion.answer(accepted);
 }
 
 void PhotosModel::deleteSelected()

@@ -2,6 +2,7 @@
 
 #include "photos/PhotoAsset.h"
 #include "photos/PhotoLibrary.h"
+#include "photos/TrashQuestion.h"
 
 #include "platform/Expected.h"
 
@@ -72,7 +73,7 @@ public:
     PhotoLibrary& imageManager() const { return m_library; }
 
     // The question a deletion waits for, while it waits.
-    const std::optional<QString>& deletionQuestion() const { return m_deletionQuestion; }
+    const std::optional<QString>& deletionQuestion() const { return m_deletion.text(); }
     // The view's answer to deletionQuestion.
     void answerDeletion(bool accepted);
 
@@ -135,7 +136,6 @@ private:
     std::optional<Progress> m_progress;
     std::optional<QString> m_resultMessage;
     std::optional<QString> m_lastClicked;
-    std::optional<QString> m_deletionQuestion;
-    std::function<void(bool)> m_pendingAnswer;
+    TrashQuestion m_deletion{this, [this] { Q_EMIT deletionQuestionChanged(); }};
     bool m_assetsLoaded = false;
 };

@@ -527,25 +527,10 @@ void PhotoSorter::advanceProgress()
 
 PhotoLibrary::Confirmation PhotoSorter::confirmation()
 {
-    QPointer<PhotoSorter> self(this);
-    return [self](int count, std::function<void(bool)> answer) {
-        if (!self) {
-            answer(false);
-            return;
-        }
-        self->answerDeletion(false);
-        self->m_pendingAnswer = std::move(answer);
-        self->m_deletionQuestion = PhotosModel::trashQuestion(count);
-        Q_EMIT self->deletionQuestionChanged();
-    };
+    return m_deletion.confirmation();
 }
 
 void PhotoSorter::answerDeletion(bool accepted)
 {
-    if (!m_pendingAnswer)
-        return;
-    std::function<void(bool)> answer = std::exchange(m_pendingAnswer, nullptr);
-    m_deletionQuestion.reset();
-    Q_EMIT deletionQuestionChanged();
-    answer(accepted);
+    m_deletion.answer(accepted);
 }

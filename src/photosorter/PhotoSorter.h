@@ -5,6 +5,7 @@
 #include "photosorter/GroupingRun.h"
 #include "photosorter/PhotoGroup.h"
 #include "photos/PhotoLibrary.h"
+#include "photos/TrashQuestion.h"
 #include "photosorter/PhotoReading.h"
 #include "platform/GeoPosition.h"
 #include "platform/ImageMetadata.h"
@@ -107,7 +108,7 @@ public:
 
     // The library's question before an export deletes the copied assets, while it
     // waits; the screen shows it and answers through answerDeletion.
-    const std::optional<QString>& deletionQuestion() const { return m_deletionQuestion; }
+    const std::optional<QString>& deletionQuestion() const { return m_deletion.text(); }
     void answerDeletion(bool accepted);
     // What the library calls to ask that question (it stands in for the system's).
     PhotoLibrary::Confirmation confirmation();
@@ -267,8 +268,7 @@ private:
     PhotoLibrary* m_library = nullptr;
     CleanupAgent* m_agent = nullptr;
     RecipeBook* m_recipeBook = nullptr;
-    std::optional<QString> m_deletionQuestion;
-    std::function<void(bool)> m_pendingAnswer;
+    TrashQuestion m_deletion{this, [this] { Q_EMIT deletionQuestionChanged(); }};
     // Counts the analyses begun, as their sources are set.
     quint64 m_analyses = 0;
 };
