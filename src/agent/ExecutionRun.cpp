@@ -164,7 +164,13 @@ void ExecutionRun::journalSoon()
 void ExecutionRun::journal()
 {
     m_journalDue = false;
-    m_journal.steps = m_done.values();
+    m_journal.steps.clear();
+    for (auto done = m_done.cbegin(); done != m_done.cend(); ++done) {
+        JournalStep step = done.value();
+        // Undo remembers the items whose automatic step the user took back.
+        step.automatic = m_proposals.at(done.key()).automatic();
+        m_journal.steps.append(step);
+    }
     if (m_journal.steps.isEmpty())
         return;
     agent().editHistory([this](QList<JournalRun>& history) {

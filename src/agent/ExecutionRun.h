@@ -52,6 +52,11 @@ public:
     static ExecutionRun* start(AgentState& agent, const QList<AgentProposal>& proposals,
                                AgentVerify::FileOperations operations);
 
+    // The steps done so far, in the proposals' order; a step of an automatic proposal
+    // is marked so. And how many proposals failed.
+    const QList<JournalStep>& steps() const { return m_journal.steps; }
+    qsizetype failureCount() const { return m_failures.size(); }
+
 private:
     ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, AgentVerify::FileOperations operations);
 
