@@ -1,5 +1,7 @@
 #include "agent/UndoneItem.h"
 
+#include "agent/ItemFacts.h"
+
 #include "platform/JsonFields.h"
 #include "platform/Paths.h"
 
@@ -15,26 +17,6 @@ namespace {
 QString identity(const UndoneItem& item)
 {
     return QString::number(item.device) + u':' + QString::number(item.inode) + u':' + QString::number(item.born);
-}
-
-std::optional<qint64> numberFrom(const QJsonValue& value)
-{
-    const std::optional<QString> text = JsonFields::string(value);
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 number = text->toLongLong(&ok);
-    return ok ? std::optional(number) : std::nullopt;
-}
-
-std::optional<std::uint64_t> unsignedFrom(const QJsonValue& value)
-{
-    const std::optional<QString> text = JsonFields::string(value);
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const std::uint64_t number = text->toULongLong(&ok);
-    return ok ? std::optional(number) : std::nullopt;
 }
 
 } // namespace
@@ -109,9 +91,9 @@ QJsonObject UndoneItem::toJson() const
 std::optional<UndoneItem> UndoneItem::fromJson(const QJsonObject& object)
 {
     const std::optional<QString> path = JsonFields::string(object.value(QStringLiteral("path")));
-    const std::optional<std::uint64_t> device = unsignedFrom(object.value(QStringLiteral("device")));
-    const std::optional<std::uint64_t> inode = unsignedFrom(object.value(QStringLiteral("inode")));
-    const std::optional<qint64> born = numberFrom(object.value(QStringLiteral("born")));
+    const std::optional<std::uint64_t> device = ItemFacts::unsignedFromJson(object.value(QStringLiteral("device")));
+    const std::optional<std::uint64_t> inode = ItemFacts::unsignedFromJson(object.value(QStringLiteral("inode")));
+    const std::optional<qint64> born = ItemFacts::signedFromJson(object.value(QStringLiteral("born")));
     if (!path || path->isEmpty() || !device || !inode || !born)
         return std::nullopt;
     return UndoneItem{*path, *device, *inode, *born};
