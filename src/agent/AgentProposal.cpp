@@ -37,6 +37,14 @@ AgentProposal::AgentProposal(Kind kind, QString source, std::optional<QString> d
 {
 }
 
+AgentProposal AgentProposal::listedInstead(const QString& reason) const
+{
+    AgentProposal listed(m_kind, m_source, m_destination, reason, false, preselected, isFolder, needsReview);
+    listed.sourceWasFile = sourceWasFile;
+    listed.sameContentAs = sameContentAs;
+    return listed;
+}
+
 size_t qHash(const AgentProposal& proposal, size_t seed)
 {
     size_t hash = qHashMulti(seed, proposal.id(), AgentProposal::toText(proposal.kind()), proposal.source());

@@ -45,6 +45,10 @@ public:
     bool sourceWasFile = false;
     std::optional<QString> sameContentAs;
 
+    // A new proposal for the same operation that waits for the user's tick instead of
+    // being carried out by itself, with the reason given; the checks go along.
+    AgentProposal listedInstead(const QString& reason) const;
+
     // Those of made whose source is neither among listed nor earlier in made: a source
     // gets no second proposal.
     static QList<AgentProposal> unlisted(const QList<AgentProposal>& made, const QList<AgentProposal>& listed);

@@ -1,5 +1,6 @@
 #include "agent/AgentSettings.h"
 
+#include "core/Edition.h"
 #include "platform/Defaults.h"
 #include "platform/JsonFields.h"
 
@@ -61,6 +62,16 @@ std::optional<qint64> rulesVersion(const Defaults& defaults)
     return defaults.integer(rulesVersionKey);
 }
 
+std::optional<QList<UndoneItem>> undoneAutomatic(const Defaults& defaults)
+{
+    return JsonFields::decodeList<UndoneItem>(storedData(defaults, undoneAutomaticKey));
+}
+
+bool firstRunDone(const Defaults& defaults)
+{
+    return defaults.boolValue(firstRunKey).value_or(Edition::kelvora() ? Edition::demo() : true);
+}
+
 void storeRules(Defaults& defaults, const QList<CleanupRule>& rules)
 {
     defaults.setValue(rulesKey, JsonFields::encodeList(rules));
@@ -82,6 +93,11 @@ void storeHistory(Defaults& defaults, const QList<JournalRun>& history)
     const QList<JournalRun> newest = history.first(std::min(history.size(), storedHistoryRuns));
     if (std::all_of(newest.cbegin(), newest.cend(), [](const JournalRun& run) { return run.date.isValid(); }))
         defaults.setValue(historyKey, JsonFields::encodeList(newest));
+}
+
+void storeUndoneAutomatic(Defaults& defaults, const QList<UndoneItem>& items)
+{
+    defaults.setValue(undoneAutomaticKey, JsonFields::encodeList(items));
 }
 
 } // namespace AgentSettings

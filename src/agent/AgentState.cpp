@@ -11,7 +11,7 @@
 AgentState::AgentState(Defaults& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
-    , m_newSinceViewed(AgentSettings::newSinceViewed(defaults).value_or(0))
+    , m_unseenDone(AgentSettings::newSinceViewed(defaults).value_or(0))
 {
 }
 
@@ -27,6 +27,9 @@ void AgentState::loadStoredState()
     setLastRun(AgentSettings::lastRun(m_defaults));
     setIntervalHours(AgentSettings::intervalHours(m_defaults).value_or(AgentSettings::defaultIntervalHours));
     setAutoDuplicates(AgentSettings::autoDuplicates(m_defaults).value_or(false));
+    // Undecodable, this memory starts empty: the steps it would hold back are then
+    // merely carried out once more, and undo still takes them back.
+    m_undoneAutomatic = AgentSettings::undoneAutomatic(m_defaults).value_or(QList<UndoneItem>());
     upgradeRules();
 }
 
@@ -140,7 +143,27 @@ void AgentState::setAutoDuplicates(bool automatic)
 void AgentState::setProposals(const QList<AgentProposal>& proposals)
 {
     m_proposals = proposals;
+    proposalsAssigned();
+}
+
+void AgentState::proposalsAssigned()
+{
     Q_EMIT proposalsChanged();
+    // Proposals that left the list are no news any more.
+    if (!m_unseenListed.isEmpty()) {
+        QSet<QUuid> listed;
+        listed.reserve(m_proposals.size());
+        for (const AgentProposal& proposal : std::as_const(m_proposals))
+            listed.insert(proposal.id());
+        const qsizetype before = m_unseenListed.size();
+        m_unseenListed.intersect(listed);
+        if (m_unseenListed.size() != before)
+            Q_EMIT newSinceViewedChanged();
+    }
+    if (m_listSummary) {
+        m_status = m_listSummary->first + QString::number(m_proposals.size()) + m_listSummary->second;
+        Q_EMIT statusChanged();
+    }
 }
 
 void AgentState::setChosen(const QSet<QUuid>& chosen)
@@ -187,15 +210,55 @@ void AgentState::publishRunning()
 
 void AgentState::setStatus(const QString& status)
 {
+    m_listSummary.reset();
     m_status = status;
+    Q_EMIT statusChanged();
+}
+
+void AgentState::setListSummary(const QString& before, const QString& after)
+{
+    m_listSummary = std::pair(before, after);
+    m_status = before + QString::number(m_proposals.size()) + after;
     Q_EMIT statusChanged();
 }
 
 void AgentState::setNewSinceViewed(qint64 count)
 {
-    m_newSinceViewed = count;
-    m_defaults.setValue(AgentSettings::newSinceViewedKey, count);
+    if (isShown())
+        count = std::min(count, newSinceViewed());
+    // Less than the unseen proposals: the count starts over from what is given.
+    if (count < m_unseenListed.size())
+        m_unseenListed.clear();
+    m_unseenDone = count - m_unseenListed.size();
+    storeUnseen();
+}
+
+void AgentState::addUnseen(qint64 done, const QList<QUuid>& listed)
+{
+    if (isShown())
+        return;
+    const QSet<QUuid> wanted(listed.cbegin(), listed.cend());
+    for (const AgentProposal& proposal : std::as_const(m_proposals)) {
+        if (wanted.contains(proposal.id()))
+            m_unseenListed.insert(proposal.id());
+    }
+    m_unseenDone += done;
+    storeUnseen();
+}
+
+// Only what was done is stored: the listed proposals do not outlive a restart.
+void AgentState::storeUnseen()
+{
+    m_defaults.setValue(AgentSettings::newSinceViewedKey, m_unseenDone);
     Q_EMIT newSinceViewedChanged();
+}
+
+void AgentState::setShown(const QObject* screen, bool shown)
+{
+    if (shown)
+        m_shownScreens.insert(screen);
+    else
+        m_shownScreens.remove(screen);
 }
 
 void AgentState::setLastRun(const std::optional<QDateTime>& when)
@@ -210,8 +273,51 @@ void AgentState::setLastRun(const std::optional<QDateTime>& when)
 
 void AgentState::markViewed()
 {
-    if (m_newSinceViewed != 0)
-        setNewSinceViewed(0);
+    if (newSinceViewed() == 0)
+        return;
+    m_unseenListed.clear();
+    m_unseenDone = 0;
+    storeUnseen();
+}
+
+// --- Automatic steps ---
+
+void AgentState::setUndoneAutomatic(const QList<UndoneItem>& items)
+{
+    m_undoneAutomatic = items;
+    AgentSettings::storeUndoneAutomatic(m_defaults, m_undoneAutomatic);
+}
+
+void AgentState::rememberUndone(const QList<UndoneItem>& items)
+{
+    if (!items.isEmpty())
+        setUndoneAutomatic(UndoneItem::adding(m_undoneAutomatic, items));
+}
+
+void AgentState::followFirstRun()
+{
+    if (m_followsFirstRun)
+        return;
+    m_followsFirstRun = true;
+    m_automaticStepsAllowed = automaticStepsAllowed();
+    connect(&m_defaults, &Defaults::valueChanged, this, &AgentState::handleSettingChanged);
+}
+
+bool AgentState::automaticStepsAllowed() const
+{
+    return !m_followsFirstRun || AgentSettings::firstRunDone(m_defaults);
+}
+
+void AgentState::handleSettingChanged(const QString& key)
+{
+    if (key != AgentSettings::firstRunKey)
+        return;
+    const bool allowed = automaticStepsAllowed();
+    if (allowed == m_automaticStepsAllowed)
+        return;
+    m_automaticStepsAllowed = allowed;
+    if (allowed)
+        Q_EMIT automaticStepsAllowedChanged();
 }
 
 // --- Protection ---

@@ -4,6 +4,7 @@
 #include "agent/CleanupRule.h"
 #include "agent/FolderProfile.h"
 #include "agent/JournalRun.h"
+#include "agent/UndoneItem.h"
 #include "platform/Clock.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 
 class Defaults;
 
@@ -83,7 +85,7 @@ public:
     const QList<AgentProposal>& proposals() const { return m_proposals; }
     void setProposals(const QList<AgentProposal>& proposals);
     template <typename Edit>
-    void editProposals(Edit&& edit) { edit(m_proposals); Q_EMIT proposalsChanged(); }
+    void editProposals(Edit&& edit) { edit(m_proposals); proposalsAssigned(); }
 
     // The ids of the ticked proposals; not stored.
     const QSet<QUuid>& chosen() const { return m_chosen; }
@@ -108,10 +110,26 @@ public:
     // The German status line of the last or current operation.
     const QString& status() const { return m_status; }
     void setStatus(const QString& status);
+    // A summary that names the number of listed proposals: `before`, that number and
+    // `after`. The number follows the list, through discarding, executing and whatever
+    // others append, until another status is set.
+    void setListSummary(const QString& before, const QString& after);
 
-    // The badge count of results the user has not looked at yet.
-    qint64 newSinceViewed() const { return m_newSinceViewed; }
+    // The badge count of results the user has not looked at yet: what was done by
+    // itself since the agent was last opened (automatic steps, receipts filed by the
+    // receipt scanner), which is stored and outlives a restart, and the proposals a
+    // scan listed since then, as long as they are listed: one that is discarded,
+    // carried out or gone with a restart no longer counts.
+    qint64 newSinceViewed() const { return m_unseenDone + m_unseenListed.size(); }
+    // Sets the whole count; what it holds beyond the unseen listed proposals counts as
+    // done. While an agent screen is shown, a raise is dropped: the user is looking.
     void setNewSinceViewed(qint64 count);
+    // What a scan did by itself and the proposals it listed, counted unless an agent
+    // screen is shown.
+    void addUnseen(qint64 done, const QList<QUuid>& listed);
+    // An agent screen says whether it is shown (and says so before it goes).
+    void setShown(const QObject* screen, bool shown);
+    bool isShown() const { return !m_shownScreens.isEmpty(); }
 
     // When the last scan finished.
     const std::optional<QDateTime>& lastRun() const { return m_lastRun; }
@@ -119,6 +137,19 @@ public:
 
     // Clears the badge count; writes nothing when it is 0 already.
     void markViewed();
+
+    // Items whose automatic step the user took back; stored. A scan lists proposals for
+    // them instead of carrying them out. (UndoneItem says how an item is known.)
+    const QList<UndoneItem>& undoneAutomatic() const { return m_undoneAutomatic; }
+    void setUndoneAutomatic(const QList<UndoneItem>& items);
+    void rememberUndone(const QList<UndoneItem>& items);
+
+    // Automatic steps wait for the first-run sheet once the agent follows it (the
+    // program's own agent does): until "onboardingDone" holds, the schedule starts no
+    // scan and a scan lists its automatic proposals instead of carrying them out.
+    // Without following it, automatic steps are allowed.
+    void followFirstRun();
+    bool automaticStepsAllowed() const;
 
     // True when a folder profile protects the path: its root itself, or a location at
     // or under one of its protected entries.
@@ -144,6 +175,8 @@ Q_SIGNALS:
     void statusChanged();
     void newSinceViewedChanged();
     void lastRunChanged();
+    // Automatic steps have become allowed (the first-run sheet is done).
+    void automaticStepsAllowedChanged();
 
 protected:
     // Every property holds its value before loading; the badge count is read as it
@@ -163,7 +196,10 @@ private:
     void duplicateFoldersAssigned();
     void profilesAssigned();
     void historyAssigned();
+    void proposalsAssigned();
     void publishRunning();
+    void storeUnseen();
+    void handleSettingChanged(const QString& key);
 
     Defaults& m_defaults;
     QList<CleanupRule> m_rules;
@@ -177,7 +213,14 @@ private:
     QList<JournalRun> m_history;
     bool m_running = false;
     QString m_status;
-    qint64 m_newSinceViewed = 0;
+    // The status line's text around the number of listed proposals, while it shows it.
+    std::optional<std::pair<QString, QString>> m_listSummary;
+    qint64 m_unseenDone = 0;
+    QSet<QUuid> m_unseenListed;
+    QSet<const QObject*> m_shownScreens;
+    QList<UndoneItem> m_undoneAutomatic;
+    bool m_followsFirstRun = false;
+    bool m_automaticStepsAllowed = true;
     std::optional<QDateTime> m_lastRun;
     Clock::Now m_now = Clock::system();
     bool m_runningHeld = false;

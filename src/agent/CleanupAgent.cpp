@@ -19,7 +19,12 @@ QList<CleanupRule> CleanupAgent::exampleRules()
 
 CleanupAgent& CleanupAgent::shared()
 {
-    static CleanupAgent* const instance = new CleanupAgent(Defaults::shared());
+    static CleanupAgent* const instance = [] {
+        auto* agent = new CleanupAgent(Defaults::shared());
+        // The program's agent acts by itself only once the first-run sheet is done.
+        agent->followFirstRun();
+        return agent;
+    }();
     return *instance;
 }
 
@@ -28,6 +33,8 @@ CleanupAgent::CleanupAgent(Defaults& defaults, QObject* parent)
     , m_schedule(this, [this] { handleScheduleTimer(); })
 {
     loadStoredState();
+    // What waited for the first-run sheet: an overdue scan runs now.
+    connect(this, &AgentState::automaticStepsAllowedChanged, this, &CleanupAgent::schedule);
 }
 
 CleanupAgent::~CleanupAgent()
@@ -58,14 +65,20 @@ void CleanupAgent::schedule()
     m_schedule.restart(intervalHours());
     // Catch-up: an overdue scan runs at once (after the current event, so that a
     // change of the interval has been announced everywhere first), without the
-    // follow-up.
-    if (m_schedule.isDue(lastRun(), now()))
-        QMetaObject::invokeMethod(this, [this] { scan(true); }, Qt::QueuedConnection);
+    // follow-up. Before the first-run sheet is done, nothing runs by itself.
+    if (automaticStepsAllowed() && m_schedule.isDue(lastRun(), now()))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (automaticStepsAllowed())
+                    scan(true);
+            },
+            Qt::QueuedConnection);
 }
 
 QFuture<void> CleanupAgent::handleScheduleTimer()
 {
-    if (running() || !m_schedule.isDue(lastRun(), now()))
+    if (running() || !automaticStepsAllowed() || !m_schedule.isDue(lastRun(), now()))
         return QtFuture::makeReadyFuture();
     ScanRun* run = ScanRun::start(*this, true, m_fileOperations);
     if (!run)

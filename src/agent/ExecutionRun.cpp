@@ -15,6 +15,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include <cerrno>
 
 namespace {
@@ -41,6 +43,11 @@ ExecutionRun* ExecutionRun::start(AgentState& agent, const QList<AgentProposal>&
     });
     if (allowed.isEmpty())
         return nullptr;
+    // Duplicates go last: a proposal that puts the file a duplicate is kept for in the
+    // Trash, or moves it away, runs first, and the duplicate's own check then finds
+    // that file gone and leaves the duplicate. One copy always stays in place.
+    std::stable_partition(allowed.begin(), allowed.end(),
+                          [](const AgentProposal& made) { return !made.sameContentAs.has_value(); });
     agent.beginExecution();
     auto* run = new ExecutionRun(agent, std::move(allowed), std::move(operations));
     run->step(0);
@@ -157,7 +164,13 @@ void ExecutionRun::journalSoon()
 void ExecutionRun::journal()
 {
     m_journalDue = false;
-    m_journal.steps = m_done.values();
+    m_journal.steps.clear();
+    for (auto done = m_done.cbegin(); done != m_done.cend(); ++done) {
+        JournalStep step = done.value();
+        // Undo remembers the items whose automatic step the user took back.
+        step.automatic = m_proposals.at(done.key()).automatic();
+        m_journal.steps.append(step);
+    }
     if (m_journal.steps.isEmpty())
         return;
     agent().editHistory([this](QList<JournalRun>& history) {

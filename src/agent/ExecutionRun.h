@@ -47,8 +47,15 @@ public:
 
     // Starts a run over the proposals that may still be touched: those that exist, lie
     // in no system location and are protected by no profile. Nothing when none is left.
+    // They run in the given order, except that duplicates come last, so that the file
+    // a duplicate is kept for is never put away after its twin in the same run.
     static ExecutionRun* start(AgentState& agent, const QList<AgentProposal>& proposals,
                                AgentVerify::FileOperations operations);
+
+    // The steps done so far, in the proposals' order; a step of an automatic proposal
+    // is marked so. And how many proposals failed.
+    const QList<JournalStep>& steps() const { return m_journal.steps; }
+    qsizetype failureCount() const { return m_failures.size(); }
 
 private:
     ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, AgentVerify::FileOperations operations);

@@ -365,16 +365,18 @@ void FolderAnalysis::finish()
         });
     agent.setRunning(false);
 
-    QString summary = u'„' + Paths::fileName(m_folder) + u'“';
+    QString before = u'„' + Paths::fileName(m_folder) + u'“';
     if (m_profile)
-        summary += u" (Profil: " + number(m_profile->protectedEntries.size()) + u" geschützt)";
-    summary += u": " + number(m_findingCount) + u" Ordner · " + number(m_pairs.size()) + u" doppelt · "
-        + number(m_sorted) + u" zum Einsortieren · " + number(added.size()) + u" Vorschläge";
+        before += u" (Profil: " + number(m_profile->protectedEntries.size()) + u" geschützt)";
+    before += u": " + number(m_findingCount) + u" Ordner · " + number(m_pairs.size()) + u" doppelt · "
+        + number(m_sorted) + u" zum Einsortieren · ";
+    // The proposals named are those in the list, as long as the line stands.
+    QString after = QStringLiteral(" Vorschläge");
     if (m_skipped >= 1)
-        summary += u" · " + number(m_skipped) + u" bleiben (von Skripten benutzt)";
+        after += u" · " + number(m_skipped) + u" bleiben (von Skripten benutzt)";
     if (std::any_of(added.cbegin(), added.cend(), [](const AgentProposal& proposal) { return proposal.needsReview; }))
-        summary += QStringLiteral(" · ⚠️ Prüfung empfohlen");
-    agent.setStatus(summary);
+        after += QStringLiteral(" · ⚠️ Prüfung empfohlen");
+    agent.setListSummary(before, after);
     end();
 }
 

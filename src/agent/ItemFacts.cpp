@@ -86,16 +86,6 @@ std::optional<Kind> kindFromText(const QString& text)
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> unsignedFrom(const QJsonValue& value)
-{
-    const std::optional<QString> text = JsonFields::string(value);
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const std::uint64_t number = text->toULongLong(&ok);
-    return ok ? std::optional(number) : std::nullopt;
-}
-
 } // namespace
 
 std::optional<ItemFacts> ItemFacts::read(const QString& path, Depth depth)
@@ -154,6 +144,26 @@ bool ItemFacts::stillAt(const QString& path) const
     return now->size == size && now->modified == modified && now->digest == digest;
 }
 
+std::optional<std::uint64_t> ItemFacts::unsignedFromJson(const QJsonValue& value)
+{
+    const std::optional<QString> text = JsonFields::string(value);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const std::uint64_t number = text->toULongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+std::optional<qint64> ItemFacts::signedFromJson(const QJsonValue& value)
+{
+    const std::optional<QString> text = JsonFields::string(value);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = text->toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
 QJsonObject ItemFacts::toJson() const
 {
     QJsonObject object{
@@ -173,17 +183,15 @@ std::optional<ItemFacts> ItemFacts::fromJson(const QJsonObject& object)
 {
     const std::optional<QString> depth = JsonFields::string(object.value(QStringLiteral("depth")));
     const std::optional<QString> kindName = JsonFields::string(object.value(QStringLiteral("kind")));
-    const std::optional<std::uint64_t> device = unsignedFrom(object.value(QStringLiteral("device")));
-    const std::optional<std::uint64_t> inode = unsignedFrom(object.value(QStringLiteral("inode")));
-    const std::optional<std::uint64_t> size = unsignedFrom(object.value(QStringLiteral("size")));
-    const std::optional<QString> modified = JsonFields::string(object.value(QStringLiteral("modified")));
+    const std::optional<std::uint64_t> device = unsignedFromJson(object.value(QStringLiteral("device")));
+    const std::optional<std::uint64_t> inode = unsignedFromJson(object.value(QStringLiteral("inode")));
+    const std::optional<std::uint64_t> size = unsignedFromJson(object.value(QStringLiteral("size")));
+    const std::optional<qint64> modified = signedFromJson(object.value(QStringLiteral("modified")));
     if (!depth || (*depth != u"identity" && *depth != u"content") || !kindName || !device || !inode || !size
         || !modified)
         return std::nullopt;
     const std::optional<Kind> kind = kindFromText(*kindName);
-    bool ok = false;
-    const qint64 time = modified->toLongLong(&ok);
-    if (!kind || !ok)
+    if (!kind)
         return std::nullopt;
     ItemFacts facts;
     facts.depth = *depth == u"identity" ? Depth::identity : Depth::content;
@@ -191,7 +199,7 @@ std::optional<ItemFacts> ItemFacts::fromJson(const QJsonObject& object)
     facts.device = *device;
     facts.inode = *inode;
     facts.size = qint64(*size);
-    facts.modified = time;
+    facts.modified = *modified;
     if (!JsonFields::isMissing(object, QStringLiteral("digest"))) {
         facts.digest = JsonFields::string(object.value(QStringLiteral("digest")));
         if (!facts.digest)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <cstdint>
@@ -39,6 +40,9 @@ struct ItemFacts {
 
     // Numbers that may exceed a double's precision are written as text.
     QJsonObject toJson() const;
+    // Such a number read back: nothing unless the value is text that reads as one.
+    static std::optional<std::uint64_t> unsignedFromJson(const QJsonValue& value);
+    static std::optional<qint64> signedFromJson(const QJsonValue& value);
     static std::optional<ItemFacts> fromJson(const QJsonObject& object);
 
     friend bool operator==(const ItemFacts&, const ItemFacts&) = default;

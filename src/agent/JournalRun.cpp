@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,8 @@ QJsonObject JournalStep::toJson() const
         object.insert(QStringLiteral("trashedOriginalFacts"), trashedOriginalFacts->toJson());
     if (!createdFolders.isEmpty())
         object.insert(QStringLiteral("createdFolders"), QJsonArray::fromStringList(createdFolders));
+    if (automatic)
+        object.insert(QStringLiteral("automatic"), true);
     if (undone)
         object.insert(QStringLiteral("undone"), true);
     if (undoFailure)
@@ -87,11 +90,14 @@ std::optional<JournalStep> JournalStep::fromJson(const QJsonObject& object)
             step.createdFolders.append(folder.toString());
         }
     }
-    if (!JsonFields::isMissing(object, QStringLiteral("undone"))) {
-        const std::optional<bool> undone = JsonFields::boolean(object.value(QStringLiteral("undone")));
-        if (!undone)
+    for (const auto& [key, mark] : {std::pair(QStringLiteral("automatic"), &step.automatic),
+                                    std::pair(QStringLiteral("undone"), &step.undone)}) {
+        if (JsonFields::isMissing(object, key))
+            continue;
+        const std::optional<bool> value = JsonFields::boolean(object.value(key));
+        if (!value)
             return std::nullopt;
-        step.undone = *undone;
+        *mark = *value;
     }
     return step;
 }

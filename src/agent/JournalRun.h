@@ -29,6 +29,8 @@ struct JournalStep {
     // The folders execution made for the item, outermost first, as long as undo has
     // not removed them.
     QStringList createdFolders = {};
+    // The step was an automatic one, carried out by a scan without asking.
+    bool automatic = false;
     // Whether undo took the step back; else, after a try, why it could not.
     bool undone = false;
     std::optional<QString> undoFailure = {};

@@ -165,56 +165,123 @@ void ScanRun::askModel(qsizetype position)
 
 void ScanRun::propose()
 {
-    QList<AgentProposal> all;
     for (const Candidate& candidate : std::as_const(m_candidates)) {
         AgentProposal made(candidate.kind, candidate.source, candidate.destination, candidate.reason,
                            candidate.automatic);
         // The rule pass takes regular files only.
         made.sourceWasFile = true;
-        all.append(made);
+        m_proposals.append(made);
     }
     for (const DuplicatePair& pair : std::as_const(m_pairs))
-        all.append(DuplicateFinder::proposal(pair, m_autoDuplicates));
-    for (const AgentProposal& proposal : std::as_const(all))
-        (proposal.automatic() ? m_automatic : m_manual).append(proposal);
+        m_proposals.append(DuplicateFinder::proposal(pair, m_autoDuplicates));
+    QStringList automaticSources;
+    for (const AgentProposal& proposal : std::as_const(m_proposals)) {
+        if (proposal.automatic())
+            automaticSources.append(proposal.source());
+    }
+    // Before the first-run sheet is done nothing happens by itself.
+    if (automaticSources.isEmpty() || !agent().automaticStepsAllowed()
+        || agent().undoneAutomatic().isEmpty()) {
+        sortAutomatic({}, !agent().automaticStepsAllowed());
+        return;
+    }
+    Background::run(
+        this,
+        [remembered = agent().undoneAutomatic(), automaticSources] {
+            return UndoneItem::sort(remembered, automaticSources);
+        },
+        [this](const UndoneItem::Sorted& sorted) {
+            agent().setUndoneAutomatic(sorted.kept);
+            sortAutomatic(sorted.held, false);
+        });
+}
+
+void ScanRun::sortAutomatic(const QSet<QString>& held, bool holdAll)
+{
+    for (const AgentProposal& proposal : std::as_const(m_proposals)) {
+        if (!proposal.automatic())
+            m_manual.append(proposal);
+        else if (holdAll)
+            m_manual.append(proposal.listedInstead(proposal.reason()));
+        else if (held.contains(proposal.source()))
+            m_manual.append(proposal.listedInstead(proposal.reason() + u" · nach „Rückgängig“ nur vorgeschlagen"));
+        else
+            m_automatic.append(proposal);
+    }
+    executeAutomatic();
+}
+
+void ScanRun::executeAutomatic()
+{
     ExecutionRun* execution = m_automatic.isEmpty() ? nullptr : ExecutionRun::start(agent(), m_automatic, m_operations);
     if (!execution) {
         finish();
         return;
     }
     // After the execution's own summary.
-    connect(execution, &AgentRun::ended, this, &ScanRun::finish);
+    connect(execution, &AgentRun::ended, this, [this, execution] {
+        m_automaticSteps = execution->steps();
+        m_automaticFailures = execution->failureCount();
+        finish();
+    });
 }
 
 void ScanRun::finish()
 {
     AgentState& agent = this->agent();
+    // What the automatic steps moved away is no longer where a listed proposal says.
+    QSet<QString> movedAway;
+    for (const JournalStep& step : std::as_const(m_automaticSteps)) {
+        if (step.kind != AgentProposal::Kind::copy)
+            movedAway.insert(Paths::standardized(step.from));
+    }
+    if (!movedAway.isEmpty()) {
+        QSet<QUuid> gone;
+        for (const AgentProposal& proposal : agent.proposals()) {
+            if (movedAway.contains(Paths::standardized(proposal.source())))
+                gone.insert(proposal.id());
+        }
+        if (!gone.isEmpty()) {
+            agent.editProposals([&gone](QList<AgentProposal>& proposals) {
+                proposals.removeIf([&gone](const AgentProposal& proposal) { return gone.contains(proposal.id()); });
+            });
+            agent.editChosen([&gone](QSet<QUuid>& chosen) { chosen.subtract(gone); });
+        }
+    }
     // Read the listed sources only now: proposals may have come and gone meanwhile.
     const QList<AgentProposal> fresh = AgentProposal::unlisted(m_manual, agent.proposals());
     if (!fresh.isEmpty())
         agent.editProposals([&](QList<AgentProposal>& proposals) { proposals.append(fresh); });
-    agent.setNewSinceViewed(agent.newSinceViewed() + m_automatic.size() + fresh.size());
+    QList<QUuid> freshIds;
+    for (const AgentProposal& proposal : fresh)
+        freshIds.append(proposal.id());
+    agent.addUnseen(m_automaticSteps.size(), freshIds);
     agent.editChosen([&](QSet<QUuid>& chosen) {
-        for (const AgentProposal& proposal : fresh)
-            chosen.insert(proposal.id());
+        for (const QUuid& id : std::as_const(freshIds))
+            chosen.insert(id);
     });
     agent.setLastRun(agent.now());
     agent.setRunning(false);
 
     const qsizetype rules = m_rules.size();
-    QString summary = QString::number(rules)
+    QString before = QString::number(rules)
         + (rules == 1 ? QStringLiteral(" Regel aktiv · ") : QStringLiteral(" Regeln aktiv · "))
         + QString::number(m_checked)
         + (m_checked == 1 ? QStringLiteral(" Datei geprüft") : QStringLiteral(" Dateien geprüft"));
     if (!m_duplicateFolders.isEmpty())
-        summary += u" · " + QString::number(m_pairs.size()) + u" doppelt";
+        before += u" · " + QString::number(m_pairs.size()) + u" doppelt";
     for (const QString& folder : std::as_const(m_cutFolders))
-        summary += u" · " + DuplicateFinder::cutMessage(folder);
-    summary += u" · " + QString::number(m_manual.size()) + u" Vorschläge";
+        before += u" · " + DuplicateFinder::cutMessage(folder);
+    before += u" · ";
+    // The proposals named are those in the list, whoever listed them, as long as the
+    // line stands; what was done counts only what succeeded.
+    QString after = QStringLiteral(" Vorschläge");
     if (!m_automatic.isEmpty())
-        summary += u" · " + QString::number(m_automatic.size()) + u" automatisch erledigt";
+        after += u" · " + QString::number(m_automaticSteps.size()) + u" automatisch erledigt";
+    if (m_automaticFailures > 0)
+        after += u" · " + QString::number(m_automaticFailures) + u" fehlgeschlagen";
     for (const QString& refusal : std::as_const(m_refusals))
-        summary += u" · " + refusal;
-    agent.setStatus(summary);
+        after += u" · " + refusal;
+    agent.setListSummary(before, after);
     end();
 }

@@ -5,6 +5,7 @@
 #include "agent/AgentVerify.h"
 #include "agent/CleanupRule.h"
 #include "agent/DuplicateFinder.h"
+#include "agent/JournalRun.h"
 #include "agent/RulePass.h"
 
 #include <QDateTime>
@@ -15,7 +16,10 @@
 // One check of the user's folders: the duplicate search and the rule pass on pool
 // threads, the filters between them, the model's choice of subfolders one candidate
 // after the other, the automatic proposals carried out at once (an ExecutionRun) and
-// the others appended to the agent's list, with a summary in its status.
+// the others appended to the agent's list, with a summary in its status. An automatic
+// proposal is listed instead while automatic steps wait for the first-run sheet, and
+// for an item whose automatic step the user undid. Listed proposals for items the
+// automatic steps moved away leave the list.
 class ScanRun final : public AgentRun {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScanRun)
@@ -34,6 +38,11 @@ private:
     void rulesPassed(const RulePass::Result& result);
     void askModel(qsizetype position);
     void propose();
+    // Splits the run's proposals: automatic ones are carried out unless they are held
+    // (their items' automatic steps were undone, or automatic steps are not allowed
+    // yet); held ones are listed instead.
+    void sortAutomatic(const QSet<QString>& held, bool holdAll);
+    void executeAutomatic();
     void finish();
 
     QList<CleanupRule> m_rules;
@@ -51,6 +60,10 @@ private:
     QList<qsizetype> m_waitingForModel;
     qint64 m_checked = 0;
     QStringList m_refusals;
+    QList<AgentProposal> m_proposals;
     QList<AgentProposal> m_automatic;
     QList<AgentProposal> m_manual;
+    // What the automatic execution did, and how many of its proposals failed.
+    QList<JournalStep> m_automaticSteps;
+    qsizetype m_automaticFailures = 0;
 };

@@ -79,13 +79,8 @@ Expected<void> leftAsItWas(const JournalStep& step, const QString& gone, const Q
     return {};
 }
 
-Expected<void> done(const Expected<QString>& back)
-{
-    return back ? Expected<void>() : Expected<void>(back.error());
-}
-
-// Takes one step back, or says why not.
-Expected<void> undoStep(const JournalStep& step, const AgentVerify::FileOperations& operations)
+// Takes one step back, or says why not; where the item the step acted on is now.
+Expected<QString> undoStep(const JournalStep& step, const AgentVerify::FileOperations& operations)
 {
     if (!step.to)
         return Error::message(UndoRun::noPlaceMessage);
@@ -93,19 +88,20 @@ Expected<void> undoStep(const JournalStep& step, const AgentVerify::FileOperatio
     switch (step.kind) {
     case Kind::copy: {
         if (const Expected<void> there = leftAsItWas(step, UndoRun::goneMessage, UndoRun::changedMessage); !there)
-            return there;
+            return there.error();
         const Expected<Trash::Location> trashed = Trash::moveToTrash(to);
         if (!trashed.ok())
             return trashed.error();
-        return {};
+        // The copied item never left its place.
+        return step.from;
     }
     case Kind::trash: {
         // The Trash gives a freed name to the next item the user trashes.
         if (const Expected<void> there =
                 leftAsItWas(step, UndoRun::goneFromTrashMessage, UndoRun::otherInTrashMessage);
             !there)
-            return there;
-        return done(putBack(to, step.from, true, operations));
+            return there.error();
+        return putBack(to, step.from, true, operations);
     }
     case Kind::move:
     case Kind::rename:
@@ -124,13 +120,13 @@ Expected<void> undoStep(const JournalStep& step, const AgentVerify::FileOperatio
             return back.error();
         if (copyThere)
             putAwayCopy(to, *back);
-        return {};
+        return back;
     }
     // The item itself moves back; for a move across volumes whose original has left
     // the Trash, that is the copy, which then comes back as a checked copy.
     if (const Expected<void> there = leftAsItWas(step, UndoRun::goneMessage, UndoRun::changedMessage); !there)
-        return there;
-    return done(putBack(to, step.from, false, operations));
+        return there.error();
+    return putBack(to, step.from, false, operations);
 }
 
 } // namespace
@@ -142,11 +138,19 @@ UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const AgentVerify:
         JournalStep& step = steps[i];
         if (step.undone)
             continue;
-        const Expected<void> undone = undoStep(step, operations);
+        const Expected<QString> undone = undoStep(step, operations);
         step.undone = undone.ok();
         step.undoFailure = undone.ok() ? std::nullopt : std::optional(undone.errorText());
-        if (!undone)
+        if (!undone) {
             outcome.failures.append(Paths::display(Paths::fileName(step.from)) + u": " + undone.errorText());
+            continue;
+        }
+        // The user did not want this done by itself: the item is not acted on by itself
+        // again.
+        if (step.automatic) {
+            if (const std::optional<UndoneItem> item = UndoneItem::at(*undone))
+                outcome.remembered.append(*item);
+        }
     }
     // The folders execution made for the items taken back go once they are empty
     // again; a folder the user filled stays, and is tried again by a later undo.
@@ -203,6 +207,7 @@ void UndoRun::finish(const Outcome& outcome)
                                      [](const JournalStep& step) { return step.undone; });
         });
     }
+    agent().rememberUndone(outcome.remembered);
     const qsizetype failures = outcome.failures.size();
     if (failures == 0)
         agent().setStatus(QStringLiteral("Rückgängig gemacht."));

@@ -3,6 +3,7 @@
 #include "agent/AgentRun.h"
 #include "agent/AgentVerify.h"
 #include "agent/JournalRun.h"
+#include "agent/UndoneItem.h"
 
 #include <QStringList>
 #include <QUuid>
@@ -14,8 +15,9 @@
 // there is still as it was: an item the user changed, or another that took its place
 // in the Trash, stays where it is and the step stays open, with the reason. Each step
 // taken back is marked in the journal; the run counts as undone once all are, and
-// until then an undo takes back what is left. The status says how many steps could
-// not be taken back, and why.
+// until then an undo takes back what is left. An item whose automatic step is taken
+// back is remembered, so that no scan acts on it by itself again. The status says how
+// many steps could not be taken back, and why.
 class UndoRun final : public AgentRun {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UndoRun)
@@ -33,10 +35,12 @@ public:
     // outcome is shown, as an execution does. The future finishes then.
     static QFuture<void> start(AgentState& agent, const JournalRun& journal, AgentVerify::FileOperations operations);
 
-    // What one pass did: the steps with their marks, and a line per step that stayed.
+    // What one pass did: the steps with their marks, a line per step that stayed, and
+    // the items of automatic steps taken back, as they are now.
     struct Outcome {
         QList<JournalStep> steps;
         QStringList failures;
+        QList<UndoneItem> remembered;
     };
     // Takes back the steps not yet taken back, last first, on the calling thread.
     static Outcome undoSteps(QList<JournalStep> steps, const AgentVerify::FileOperations& operations);

@@ -33,9 +33,9 @@ QList<Card> cardTable()
 {
     const QString scriptHint =
         Edition::kelvora()
-            ? QStringLiteral("⚠️ bei Skripten (.py, .command, .sh): Der Agent prüft genau, ob etwas darauf verweist – "
+            ? QStringLiteral("⚠️ bei Skripten (.py, .sh): Der Agent prüft genau, ob etwas darauf verweist – "
                              "im Zweifel lieber nicht verschieben.")
-            : QStringLiteral("⚠️ bei Skripten (.py, .command, .sh): Der Agent prüft genau, ob etwas darauf verweist. "
+            : QStringLiteral("⚠️ bei Skripten (.py, .sh): Der Agent prüft genau, ob etwas darauf verweist. "
                              "Im Zweifel „Prüfung an Claude übergeben“.");
     return {
         {QStringLiteral("wand.and.sparkles"), Tint::accent, QStringLiteral("Was der Agent ist"),
@@ -48,7 +48,8 @@ QList<Card> cardTable()
         {QStringLiteral("checklist"), Tint::blue, QStringLiteral("Vorschläge"),
          QStringLiteral("Hier landet alles, was der Agent tun möchte: verschieben, umbenennen, Doppeltes in den "
                         "Papierkorb. Nichts passiert ohne deinen Haken."),
-         {QStringLiteral("„Regeln prüfen“ schaut in die Ordner deiner Regeln (z. B. Downloads, Schreibtisch)."),
+         {QStringLiteral("„Jetzt prüfen“ (auf der Startseite „Alles prüfen“) schaut in die Ordner deiner Regeln "
+                         "(z. B. Downloads, Schreibtisch)."),
           QStringLiteral("„Ordner analysieren …“ prüft einen bestimmten Ordner: Doppelte, leere und alte Ordner, lose "
                          "Dateien einsortieren."),
           QStringLiteral("Haken setzen oder entfernen, dann „Ausgewählte ausführen“."), scriptHint}},
@@ -94,7 +95,10 @@ QList<Card> cardTable()
                          "und Betrag. Dazu die Belege-Übersicht (CSV, öffnet in jeder Tabellenkalkulation).")}},
         {QStringLiteral("lock.shield"), Tint::purple, QStringLiteral("Projekte & Schutz"),
          QStringLiteral("Erkennt Software-Projekte (z. B. kirschgarten-cafe.de) und schützt, was für Webseite und "
-                        "Deploy gebraucht wird. Alte Dateien werden höchstens in ein Archiv verschoben."),
+                        "Deploy gebraucht wird. Alte Dateien schlägt er zum Verschieben ins Archiv vor. Für den "
+                        "Papierkorb schlägt er nur leere Ordner, alte Sicherungs-, Archiv- und Temp-Ordner, Doppeltes "
+                        "und nie geöffnete große Videos vor – nichts davon geschieht, bevor du „Ausgewählte "
+                        "ausführen“ klickst."),
          {QStringLiteral("Beim Analysieren eines Projektordners fragt der Agent, was geschützt werden soll."),
           QStringLiteral("Unter „Projekte“ lassen sich Schutzliste, Aufräumen und Archiv-Alter (z. B. 30 Tage) "
                          "ändern.")}},

@@ -28,6 +28,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -86,6 +87,7 @@ AgentView::AgentView(BrowserModel& model, CleanupAgent& agent, PhotoSorter& phot
 
 AgentView::~AgentView()
 {
+    m_agent.setShown(this, false);
     // The dialogs are children and go with the screen; none of them reports any more.
     for (QDialog* dialog : {m_sheetDialog.data(), m_guideDialog.data(), m_ruleEditor.data(),
                             static_cast<QDialog*>(m_proposedEditor.data()),
@@ -145,6 +147,8 @@ void AgentView::setupModels()
 void AgentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // What the agent finds while the user looks at it is no news for the badge.
+    m_agent.setShown(this, true);
     if (event->spontaneous())
         return;
     // The recipe counts of the home page and the photo area need the recipes loaded;
@@ -152,6 +156,12 @@ void AgentView::showEvent(QShowEvent* event)
     if (m_recipes.recipes().isEmpty())
         m_recipes.load();
     updateProposedProfile();
+}
+
+void AgentView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_agent.setShown(this, false);
 }
 
 // --- Status line and page ---

@@ -32,7 +32,7 @@ class AgentStatusText;
 // software project, which appears whenever the agent holds one, over whatever is
 // open. It keeps only view state, which goes with it: each time the window shows the
 // agent anew it starts on the home page. Everything it lists and changes belongs to
-// the models.
+// the models. While it is shown, the agent counts nothing new for its badge.
 class AgentView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AgentView)
@@ -101,6 +101,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void setupViews();

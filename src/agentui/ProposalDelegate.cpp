@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kMargin = 8;     // left and right of the row
@@ -25,6 +27,7 @@ constexpr int kReasonLines = 3;
 // The least room the title and action line keep beside a long reason.
 constexpr int kMiddleWidth = 120;
 const QColor kTrashRed(0xD7, 0x26, 0x1E);
+constexpr int kHintGap = 6;    // between a title and the folder after it
 
 QFont titleFont(bool isFolder)
 {
@@ -163,13 +166,35 @@ void ProposalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     index.data(Qt::DecorationRole).value<QIcon>().paint(painter, parts.icon);
 
+    // Underscores and descenders may reach below a line's box: nothing is clipped to it.
+    const int kLeft = int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextDontClip;
     const QPalette& palette = option.palette;
     const bool isFolder = index.data(ProposalListModel::IsFolderRole).toBool();
     const QFont title = titleFont(isFolder);
+    const QFontMetrics titleMetrics(title);
+    const QString name = index.data().toString();
+    // Rows of the same name say which folder they are in, after the name.
+    const QString hint = index.data(ProposalListModel::FolderHintRole).toString();
+    QRect nameRect = parts.title;
+    if (!hint.isEmpty()) {
+        const QString folder = QStringLiteral("in ") + hint;
+        const QFont hintFont = titleFont(false);
+        const QFontMetrics hintMetrics(hintFont);
+        // The name keeps at least two thirds of the room; the folder is cut in the middle.
+        const int room = parts.title.width();
+        const int natural = int(std::ceil(QFontMetricsF(title).horizontalAdvance(name)));
+        const int nameWidth = std::min(natural,
+                                       std::max(room * 2 / 3, room - kHintGap - hintMetrics.horizontalAdvance(folder)));
+        nameRect.setWidth(nameWidth);
+        const QRect hintRect(nameRect.right() + 1 + kHintGap, parts.title.top(),
+                             std::max(0, room - nameWidth - kHintGap), parts.title.height());
+        painter->setFont(hintFont);
+        painter->setPen(TextStyles::secondary(palette));
+        painter->drawText(hintRect, kLeft, hintMetrics.elidedText(folder, Qt::ElideMiddle, hintRect.width()));
+    }
     painter->setFont(title);
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(parts.title, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(title).elidedText(index.data().toString(), Qt::ElideRight, parts.title.width()));
+    painter->drawText(nameRect, kLeft, titleMetrics.elidedText(name, Qt::ElideRight, nameRect.width()));
 
     const QFont caption = captionFont();
     const QFontMetrics captionMetrics(caption);
@@ -178,7 +203,7 @@ void ProposalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     SymbolIcons::icon(ProposalRow::symbol(kind), actionColour).paint(painter, parts.actionSymbol);
     painter->setFont(caption);
     painter->setPen(actionColour);
-    painter->drawText(parts.action, Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(parts.action, kLeft,
                       captionMetrics.elidedText(index.data(ProposalListModel::TargetRole).toString(),
                                                 Qt::ElideMiddle, parts.action.width()));
 
@@ -186,7 +211,7 @@ void ProposalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     int y = parts.reason.top();
     for (const QString& line : reasonLines(option, index)) {
         painter->drawText(QRect(parts.reason.left(), y, parts.reason.width(), captionMetrics.lineSpacing()),
-                          Qt::AlignRight | Qt::AlignVCenter, line);
+                          int(Qt::AlignRight | Qt::AlignVCenter) | Qt::TextDontClip, line);
         y += captionMetrics.lineSpacing();
     }
     painter->restore();

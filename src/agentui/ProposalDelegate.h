@@ -6,9 +6,10 @@
 
 // Draws one row of the proposals list straight from the list model, so that thousands
 // of rows cost no widget each: the tick, the file's icon, the title (semibold for a
-// folder) over the action line with its symbol (red for the Trash, cut in the middle
-// when too long), and the reason at the trailing edge, at most 360 wide and three
-// lines. A click on the tick or Space toggles it through the model.
+// folder; followed by the folder where another row has the same name) over the
+// action line with its symbol (red for the Trash, cut in the middle when too long),
+// and the reason at the trailing edge, at most 360 wide and three lines. A click on
+// the tick or Space toggles it through the model.
 class ProposalDelegate final : public QStyledItemDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProposalDelegate)

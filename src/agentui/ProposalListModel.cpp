@@ -2,7 +2,9 @@
 
 #include "agent/AgentState.h"
 #include "agentui/ProposalRow.h"
+#include "core/KnownFolders.h"
 #include "places/IconStore.h"
+#include "platform/Paths.h"
 
 #include <QHash>
 
@@ -12,6 +14,7 @@ ProposalListModel::ProposalListModel(AgentState& agent, QObject* parent)
     , m_rows(agent.proposals())
     , m_commonFolder(ProposalRow::commonFolder(m_rows))
 {
+    updateRepeatedNames();
     connect(&m_agent, &AgentState::proposalsChanged, this, &ProposalListModel::handleProposalsChanged);
     connect(&m_agent, &AgentState::chosenChanged, this, &ProposalListModel::handleChosenChanged);
 }
@@ -38,6 +41,10 @@ QVariant ProposalListModel::data(const QModelIndex& index, int role) const
     case NeedsReviewRole: return proposal.needsReview;
     case SourceRole: return proposal.source();
     case IdRole: return proposal.id();
+    case FolderHintRole:
+        return m_repeatedNames.contains(Paths::fileName(proposal.source()))
+            ? ProposalRow::sourceFolder(proposal, KnownFolders::home())
+            : QString();
     default: return {};
     }
 }
@@ -88,6 +95,25 @@ void ProposalListModel::handleProposalsChanged()
         Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
     }
     m_commonFolder = ProposalRow::commonFolder(m_rows);
+    if (updateRepeatedNames() && !m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {FolderHintRole});
+}
+
+bool ProposalListModel::updateRepeatedNames()
+{
+    QSet<QString> seen;
+    QSet<QString> repeated;
+    for (const AgentProposal& proposal : std::as_const(m_rows)) {
+        const QString name = Paths::fileName(proposal.source());
+        if (seen.contains(name))
+            repeated.insert(name);
+        else
+            seen.insert(name);
+    }
+    if (repeated == m_repeatedNames)
+        return false;
+    m_repeatedNames = repeated;
+    return true;
 }
 
 bool ProposalListModel::followEdits(const QList<AgentProposal>& next)

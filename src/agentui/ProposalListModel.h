@@ -16,8 +16,9 @@ class AgentState;
 // the agent's `chosen`, setting it adds or removes the id there. The model follows the
 // agent: proposals appended at the end come in as inserted rows and proposals taken
 // out leave as removed rows, so a long list keeps its place; a change of the ticks
-// only redraws. The folder that holds all sources is worked out once per change of
-// the list.
+// only redraws. The folder that holds all sources, and the names that more than one
+// row has (whose rows then name their folder), are worked out once per change of the
+// list.
 class ProposalListModel final : public QAbstractListModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProposalListModel)
@@ -33,6 +34,9 @@ public:
         NeedsReviewRole,
         SourceRole,
         IdRole,
+        // For a row whose name another listed row has too, the folder it lies in
+        // (ProposalRow::sourceFolder); empty otherwise.
+        FolderHintRole,
     };
 
     explicit ProposalListModel(AgentState& agent, QObject* parent = nullptr);
@@ -54,7 +58,11 @@ private:
     // Brings the rows in line by removals and appends; false when the order changed.
     bool followEdits(const QList<AgentProposal>& next);
 
+    // Works out the names that more than one row has; true when that changed.
+    bool updateRepeatedNames();
+
     AgentState& m_agent;
     QList<AgentProposal> m_rows;
     std::optional<QString> m_commonFolder;
+    QSet<QString> m_repeatedNames;
 };

@@ -28,10 +28,18 @@ QString ProposalRow::target(const AgentProposal& proposal, const QString& home)
                                  : QStringLiteral("In den Papierkorb");
     case Kind::rename:
         return QStringLiteral("Neuer Name: ") + (destination ? Paths::fileName(*destination) : QString());
-    case Kind::copy: return QStringLiteral("Kopie nach ") + folder;
-    case Kind::move: return folder;
+    case Kind::copy:
+    case Kind::move: break;
     }
-    return {};
+    QString text = proposal.kind() == Kind::copy ? QStringLiteral("Kopie nach ") + folder : folder;
+    if (destination && Paths::fileName(*destination) != Paths::fileName(proposal.source()))
+        text += QStringLiteral(" · Neuer Name: ") + Paths::fileName(*destination);
+    return text;
+}
+
+QString ProposalRow::sourceFolder(const AgentProposal& proposal, const QString& home)
+{
+    return Paths::shortenedHome(Paths::parent(proposal.source()), home);
 }
 
 QString ProposalRow::target(const AgentProposal& proposal)

@@ -20,9 +20,15 @@ struct ProposalRow final {
     // The action line: "In den Papierkorb" (a folder: "Ganzer Ordner in den
     // Papierkorb"), "Neuer Name: " and the new name, "Kopie nach " and the target
     // folder, or the target folder alone for a move. The target folder is written with
-    // the home folder as "~"; without a destination only the fixed words remain.
+    // the home folder as "~"; without a destination only the fixed words remain. A move
+    // or copy that also gives the item another name says so: " · Neuer Name: " and
+    // the name.
     static QString target(const AgentProposal& proposal, const QString& home);
     static QString target(const AgentProposal& proposal);
+
+    // The folder that holds the source, written with the home folder as "~": what
+    // tells rows of the same name apart.
+    static QString sourceFolder(const AgentProposal& proposal, const QString& home);
 
     // "trash", "pencil" or "arrow.right".
     static QString symbol(AgentProposal::Kind kind);

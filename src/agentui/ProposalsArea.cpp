@@ -25,7 +25,7 @@
 namespace {
 
 const QString kEmptyText = QStringLiteral(
-    "Keine Vorschläge.\n\n„Regeln prüfen“ schaut nur in die Ordner deiner Regeln (z. B. Downloads).\nUm einen "
+    "Keine Vorschläge.\n\n„Jetzt prüfen“ schaut nur in die Ordner deiner Regeln (z. B. Downloads).\nUm einen "
     "bestimmten Ordner wie „Eigene Dateien“ aufzuräumen, klicke „Ordner analysieren …“.");
 
 } // namespace

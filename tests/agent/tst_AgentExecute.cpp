@@ -1,5 +1,6 @@
 #include "AgentTestSupport.h"
 #include "agent/AgentFiles.h"
+#include "agent/DuplicateFinder.h"
 #include "agent/RulePass.h"
 #include "platform/Background.h"
 #include "platform/Durability.h"
@@ -623,6 +624,43 @@ private Q_SLOTS:
         QCOMPARE(snapshot(root), before);
         QVERIFY(Trash::list().isEmpty());
         QVERIFY(agent().history().isEmpty());
+    }
+
+    // Within one execution the file a duplicate is kept for stays: a rule proposal that
+    // puts it in the Trash or moves it away runs first, whatever the list order, and the
+    // duplicate's own check then finds the kept file gone and leaves the duplicate.
+    void keptFileOfADuplicateStays_data()
+    {
+        QTest::addColumn<Kind>("ruleKind");
+        QTest::addColumn<bool>("duplicateListedFirst");
+        QTest::newRow("Papierkorb-Regel, Doppelte zuerst") << Kind::trash << true;
+        QTest::newRow("Papierkorb-Regel, Regel zuerst") << Kind::trash << false;
+        QTest::newRow("Verschiebe-Regel, Doppelte zuerst") << Kind::move << true;
+    }
+    void keptFileOfADuplicateStays()
+    {
+        QFETCH(Kind, ruleKind);
+        QFETCH(bool, duplicateListedFirst);
+        const QString root = TestSupport::makeFolder(QStringLiteral("Downloads"));
+        const QString kept = writeInOrder(root + QStringLiteral("/a.pdf"), "gleicher Inhalt");
+        const QString duplicate = writeInOrder(root + QStringLiteral("/b.pdf"), "gleicher Inhalt");
+        const AgentProposal twin = DuplicateFinder::proposal({duplicate, kept}, false);
+        QVERIFY(twin.reason().startsWith(QStringLiteral("Doppelt – gleicher Inhalt wie „a.pdf“ in Downloads")));
+        const QString archive = root + QStringLiteral("/Archiv/a.pdf");
+        const AgentProposal byRule(ruleKind, kept, ruleKind == Kind::move ? std::optional(archive) : std::nullopt,
+                                   QStringLiteral("PDF aufräumen"), false);
+        executeAll(duplicateListedFirst ? QList{twin, byRule} : QList{byRule, twin});
+
+        // The rule's step ran; the duplicate stays as the one copy left in place.
+        QVERIFY(exists(duplicate));
+        QVERIFY(!exists(kept));
+        QCOMPARE(Trash::list().size(), ruleKind == Kind::trash ? 1 : 0);
+        QCOMPARE(exists(archive), ruleKind == Kind::move);
+        QVERIFY2(agent().status().startsWith(QStringLiteral("1 erledigt · 1 fehlgeschlagen: b.pdf: ")),
+                 qPrintable(agent().status()));
+        const JournalRun run = agent().history().first();
+        QCOMPARE(run.steps.size(), 1);
+        QCOMPARE(run.steps.first().from, kept);
     }
 
     // A file the rule pass proposed that has since become a folder or a link is left alone.

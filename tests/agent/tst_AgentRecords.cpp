@@ -2,6 +2,7 @@
 #include "agent/CleanupRule.h"
 #include "agent/FolderProfile.h"
 #include "agent/JournalRun.h"
+#include "agent/UndoneItem.h"
 #include "core/KnownFolders.h"
 #include "platform/JsonFields.h"
 #include "support/TestMain.h"
@@ -361,6 +362,7 @@ private Q_SLOTS:
         QCOMPARE(JournalStep::fromJson(step.toJson()), step);
         step.undone = true;
         step.undoFailure.reset();
+        step.automatic = true;
         QCOMPARE(JournalStep::fromJson(step.toJson()), step);
 
         const QJsonObject plain =
@@ -380,11 +382,42 @@ private Q_SLOTS:
         QTest::newRow("angelegte Ordner als Text")
             << QByteArray(R"({"kind": "move", "from": "/a", "createdFolders": "/b"})");
         QTest::newRow("undone als Text") << QByteArray(R"({"kind": "move", "from": "/a", "undone": "ja"})");
+        QTest::newRow("automatic als Zahl") << QByteArray(R"({"kind": "move", "from": "/a", "automatic": 1})");
     }
     void stepRejected()
     {
         QFETCH(QByteArray, json);
         QCOMPARE(JournalStep::fromJson(QJsonDocument::fromJson(json).object()), std::nullopt);
+    }
+
+    // The items whose automatic step was undone keep their 64-bit numbers through the
+    // settings; an entry without a path or with a number that is no number is refused.
+    void undoneItemRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("vollständig")
+            << QByteArray(R"({"path": "/a/b.png", "device": "18446744073709551615", "inode": "1152921504606846977", "born": "-5"})")
+            << true;
+        QTest::newRow("ohne Pfad") << QByteArray(R"({"device": "1", "inode": "2", "born": "3"})") << false;
+        QTest::newRow("leerer Pfad") << QByteArray(R"({"path": "", "device": "1", "inode": "2", "born": "3"})")
+                                     << false;
+        QTest::newRow("Inode als Zahl") << QByteArray(R"({"path": "/a", "device": "1", "inode": 2, "born": "3"})")
+                                        << false;
+        QTest::newRow("Geburt kein Wert") << QByteArray(R"({"path": "/a", "device": "1", "inode": "2", "born": "x"})")
+                                          << false;
+    }
+    void undoneItemRoundTrip()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, accepted);
+        const std::optional<UndoneItem> item = UndoneItem::fromJson(QJsonDocument::fromJson(json).object());
+        QCOMPARE(item.has_value(), accepted);
+        if (!item)
+            return;
+        QCOMPARE(item->device, std::numeric_limits<std::uint64_t>::max());
+        QCOMPARE(item->inode, (std::uint64_t(1) << 60) + 1);
+        QCOMPARE(UndoneItem::fromJson(item->toJson()), item);
     }
 
     void runRoundTrip()

@@ -1,5 +1,9 @@
 #include "AgentTestSupport.h"
 #include "agent/AgentFiles.h"
+#include "agent/AgentSettings.h"
+#include "core/Edition.h"
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
 #include "platform/Background.h"
 #include "platform/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
@@ -25,6 +29,14 @@ QStringList sourcesOf(const QList<AgentProposal>& proposals, const QString& root
     QStringList sources;
     for (const AgentProposal& proposal : proposals)
         sources.append(proposal.source().mid(root.size() + 1));
+    return sources;
+}
+
+// The same in name order, for a folder whose listing order is the file system's.
+QStringList sortedSourcesOf(const QList<AgentProposal>& proposals, const QString& root)
+{
+    QStringList sources = sourcesOf(proposals, root);
+    sources.sort();
     return sources;
 }
 
@@ -293,7 +305,9 @@ private Q_SLOTS:
         QVERIFY(!agent().running());
     }
 
-    void automaticRuleRunsEvenWhenListed()
+    // An automatic step for an item that an earlier run listed is carried out, and the
+    // listed proposal, whose item is no longer where it says, leaves the list.
+    void automaticStepTakesTheListedProposalAlong()
     {
         const QString root = TestSupport::makeFolder();
         const QString file = TestSupport::writeFile(root + QStringLiteral("/Bildschirmfoto.png"), "a");
@@ -308,10 +322,188 @@ private Q_SLOTS:
         scan();
         QVERIFY(!QFileInfo::exists(file));
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/Bildschirmfotos/Bildschirmfoto.png")));
-        // The listed proposal of the earlier run stays.
-        QCOMPARE(agent().proposals().size(), 1);
-        QCOMPARE(agent().newSinceViewed(), 2);
-        QVERIFY(agent().status().endsWith(QStringLiteral(" · 0 Vorschläge · 1 automatisch erledigt")));
+        QVERIFY(agent().proposals().isEmpty());
+        QVERIFY(agent().chosen().isEmpty());
+        // The badge counts the step done, no longer the proposal that went.
+        QCOMPARE(agent().newSinceViewed(), 1);
+        QVERIFY2(agent().status().endsWith(QStringLiteral(" · 0 Vorschläge · 1 automatisch erledigt")),
+                 qPrintable(agent().status()));
+    }
+
+    // Screenshots moved by an automatic rule and taken back with "Rückgängig" stay
+    // where the user put them back: the next scans (also after a restart) list the
+    // moves instead of carrying them out. A new file that takes such a name later is a
+    // stranger and is moved as usual; one of them renamed by the user is still held.
+    void undoneAutomaticStepIsNotRedone()
+    {
+        const QString desktop = TestSupport::makeFolder(QStringLiteral("Schreibtisch"));
+        const QString target = TestSupport::makeFolder(QStringLiteral("Bilder")) + QStringLiteral("/Bildschirmfotos");
+        QStringList shots;
+        for (int i = 1; i <= 3; ++i)
+            shots.append(TestSupport::writeFile(desktop + QStringLiteral("/Bildschirmfoto %1.png").arg(i), "png"));
+        CleanupRule screenshots =
+            rule(QStringLiteral("Bildschirmfotos vom Schreibtisch"), desktop, RuleAction::move, target,
+                 {condition(ConditionKind::nameContains, QStringLiteral("Bildschirmfoto"))});
+        screenshots.automatic = true;
+        agent().setRules({screenshots});
+        scan();
+        for (const QString& shot : std::as_const(shots))
+            QVERIFY(!QFileInfo::exists(shot));
+        QCOMPARE(agent().history().size(), 1);
+        QVERIFY(agent().history().first().steps.first().automatic);
+
+        waitFor(agent().undo(agent().history().first()));
+        QCOMPARE(agent().status(), QStringLiteral("Rückgängig gemacht."));
+        for (const QString& shot : std::as_const(shots))
+            QVERIFY(QFileInfo::exists(shot));
+        QCOMPARE(agent().undoneAutomatic().size(), 3);
+
+        scan();
+        for (const QString& shot : std::as_const(shots))
+            QVERIFY(QFileInfo::exists(shot));
+        QCOMPARE(sortedSourcesOf(agent().proposals(), desktop),
+                 (QStringList{QStringLiteral("Bildschirmfoto 1.png"), QStringLiteral("Bildschirmfoto 2.png"),
+                              QStringLiteral("Bildschirmfoto 3.png")}));
+        for (const AgentProposal& proposal : agent().proposals()) {
+            QVERIFY(!proposal.automatic());
+            QCOMPARE(proposal.reason(), QStringLiteral("Bildschirmfotos vom Schreibtisch · nach „Rückgängig“ nur "
+                                                       "vorgeschlagen"));
+        }
+        QCOMPARE(agent().history().size(), 1);
+
+        // After a restart the agent still knows them. Meanwhile the user deletes one
+        // and takes a new screenshot under its name, and renames another.
+        agent().setProposals({});
+        m_agent = recordingAgent(*m_defaults, m_statuses);
+        agent().setClock([this] { return m_now; });
+        QVERIFY(FileTree::remove(shots.at(0)));
+        TestSupport::writeFile(shots.at(0), "neues png");
+        const QString renamed = desktop + QStringLiteral("/Bildschirmfoto Tabelle.png");
+        QVERIFY(QFile::rename(shots.at(1), renamed));
+        scan();
+        QVERIFY(!QFileInfo::exists(shots.at(0)));
+        QCOMPARE(TestSupport::readFile(target + QStringLiteral("/Bildschirmfoto 1.png")), QByteArray("neues png"));
+        QVERIFY(QFileInfo::exists(renamed));
+        QVERIFY(QFileInfo::exists(shots.at(2)));
+        QCOMPARE(sortedSourcesOf(agent().proposals(), desktop),
+                 (QStringList{QStringLiteral("Bildschirmfoto 3.png"), QStringLiteral("Bildschirmfoto Tabelle.png")}));
+        // The deleted one is forgotten; the two still there are remembered where they are.
+        QStringList remembered;
+        for (const UndoneItem& item : agent().undoneAutomatic())
+            remembered.append(Paths::fileName(item.path));
+        remembered.sort();
+        QCOMPARE(remembered,
+                 (QStringList{QStringLiteral("Bildschirmfoto 3.png"), QStringLiteral("Bildschirmfoto Tabelle.png")}));
+    }
+
+    // Before the first-run sheet is done, nothing happens by itself: no catch-up scan,
+    // no scan from the timer, and a scan started by hand lists its automatic moves.
+    // Once the sheet is done, the overdue scan runs and carries them out.
+    void automaticStepsWaitForTheFirstRun()
+    {
+        const QString desktop = TestSupport::makeFolder(QStringLiteral("Schreibtisch"));
+        const QString shot = TestSupport::writeFile(desktop + QStringLiteral("/Bildschirmfoto.png"), "png");
+        CleanupRule screenshots = rule(QStringLiteral("Bildschirmfotos"), desktop, RuleAction::move,
+                                       desktop + QStringLiteral("/Bildschirmfotos"));
+        screenshots.automatic = true;
+        m_defaults->setValue(AgentSettings::firstRunKey, false);
+        m_defaults->setValue(AgentSettings::intervalKey, 24);
+        CleanupAgent waiting(*m_defaults);
+        waiting.followFirstRun();
+        waiting.setClock([this] { return m_now; });
+        waiting.setRules({screenshots});
+        waiting.setDuplicateFolders({});
+        QVERIFY(!waiting.automaticStepsAllowed());
+        QCoreApplication::processEvents();
+        QCOMPARE(waiting.lastRun(), std::nullopt);
+        QVERIFY(waiting.handleScheduleTimer().isFinished());
+        QVERIFY(!waiting.running());
+        QCOMPARE(waiting.lastRun(), std::nullopt);
+
+        waitFor(waiting.scan(true));
+        QVERIFY(QFileInfo::exists(shot));
+        QCOMPARE(waiting.proposals().size(), 1);
+        QVERIFY(!waiting.proposals().first().automatic());
+        QVERIFY(waiting.history().isEmpty());
+
+        m_now = m_now.addDays(2);
+        m_defaults->setValue(AgentSettings::firstRunKey, true);
+        QVERIFY(waiting.automaticStepsAllowed());
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.lastRun() == m_now && !waiting.running(), 30000);
+        QVERIFY(!QFileInfo::exists(shot));
+        QVERIFY(QFileInfo::exists(desktop + QStringLiteral("/Bildschirmfotos/Bildschirmfoto.png")));
+        // The listed move went with the file.
+        QVERIFY(waiting.proposals().isEmpty());
+    }
+
+    // Without a stored answer, the public edition waits for its sheet; the in-house and
+    // demo editions show none and count as done.
+    void firstRunDefaultFollowsTheEdition()
+    {
+        QVERIFY(!m_defaults->contains(AgentSettings::firstRunKey));
+        QCOMPARE(AgentSettings::firstRunDone(*m_defaults), Edition::kelvora() ? Edition::demo() : true);
+        // An agent that does not follow the sheet (as here in the tests) acts at once.
+        QVERIFY(agent().automaticStepsAllowed());
+    }
+
+    // The badge counts what is still new: proposals a scan listed, as long as they are
+    // listed, and what was done by itself, which outlives a restart. Nothing is
+    // counted while an agent screen is shown. The summary names the listed proposals
+    // and follows the list.
+    void badgeAndSummaryFollowTheList()
+    {
+        const QString root = TestSupport::makeFolder();
+        for (int i = 1; i <= 4; ++i)
+            TestSupport::writeFile(root + QStringLiteral("/alt%1.log").arg(i), "x");
+        const QString shot = TestSupport::writeFile(root + QStringLiteral("/Bildschirmfoto.png"), "png");
+        CleanupRule screenshots =
+            rule(QStringLiteral("Bildschirmfotos"), root, RuleAction::move, root + QStringLiteral("/Bilder"),
+                 {condition(ConditionKind::extensionIs, QStringLiteral("png"))});
+        screenshots.automatic = true;
+        agent().setRules({screenshots, rule(QStringLiteral("Protokolle"), root, RuleAction::trash)});
+        scan();
+        QVERIFY(!QFileInfo::exists(shot));
+        QCOMPARE(agent().proposals().size(), 4);
+        QCOMPARE(agent().newSinceViewed(), 5);
+        const QString summary = QStringLiteral("2 Regeln aktiv · 10 Dateien geprüft · %1 Vorschläge · 1 automatisch "
+                                               "erledigt");
+        QCOMPARE(agent().status(), summary.arg(4));
+
+        agent().discard({agent().proposals().at(0).id()});
+        QCOMPARE(agent().newSinceViewed(), 4);
+        QCOMPARE(agent().status(), summary.arg(3));
+        agent().setChosen({agent().proposals().at(0).id()});
+        waitFor(agent().executeChosen());
+        QCOMPARE(agent().newSinceViewed(), 3);
+        QCOMPARE(agent().status(), QStringLiteral("1 erledigt."));
+
+        // The receipt scanner raises the count by what it filed by itself.
+        agent().setNewSinceViewed(agent().newSinceViewed() + 2);
+        QCOMPARE(agent().newSinceViewed(), 5);
+        QCOMPARE(m_defaults->integer(AgentSettings::newSinceViewedKey), 3);
+
+        // A restart drops the listed proposals, and with them their part of the count.
+        m_agent = recordingAgent(*m_defaults, m_statuses);
+        QVERIFY(agent().proposals().isEmpty());
+        QCOMPARE(agent().newSinceViewed(), 3);
+
+        // Looked at: nothing new is counted while a screen shows the agent.
+        agent().markViewed();
+        QObject screen;
+        agent().setShown(&screen, true);
+        agent().setRules({rule(QStringLiteral("Protokolle"), root, RuleAction::trash)});
+        scan();
+        QCOMPARE(agent().proposals().size(), 3);
+        QCOMPARE(agent().newSinceViewed(), 0);
+        agent().setNewSinceViewed(agent().newSinceViewed() + 2);
+        QCOMPARE(agent().newSinceViewed(), 0);
+        agent().setShown(&screen, false);
+        TestSupport::writeFile(root + QStringLiteral("/neu.log"), "x");
+        scan();
+        QCOMPARE(agent().proposals().size(), 4);
+        QCOMPARE(agent().newSinceViewed(), 1);
+        agent().discard({agent().proposals().constLast().id()});
+        QCOMPARE(agent().newSinceViewed(), 0);
     }
 
     void modelHitsVanishWithoutModel()

@@ -170,10 +170,14 @@ private Q_SLOTS:
         QVERIFY(m_statuses.contains(u"Ordne ein: 6 von 6 …"_qs));
         QVERIFY(!all.join(u'\n').contains(u"| Vertrag.pdf |"));
 
-        // A second run adds nothing for items that are still listed.
+        // A second run adds nothing for items that are still listed; its line names the
+        // proposals in the list, and follows the list when they are discarded.
         waitFor(agent().analyze(root));
         QCOMPARE(agent().proposals().size(), 7);
-        QCOMPARE(agent().status(), QStringLiteral("„Ablage“: 2 Ordner · 1 doppelt · 4 zum Einsortieren · 0 Vorschläge · "
+        QCOMPARE(agent().status(), QStringLiteral("„Ablage“: 2 Ordner · 1 doppelt · 4 zum Einsortieren · 7 Vorschläge · "
+                                                  "2 bleiben (von Skripten benutzt)"));
+        agent().discard({agent().proposals().first().id()});
+        QCOMPARE(agent().status(), QStringLiteral("„Ablage“: 2 Ordner · 1 doppelt · 4 zum Einsortieren · 6 Vorschläge · "
                                                   "2 bleiben (von Skripten benutzt)"));
     }
 

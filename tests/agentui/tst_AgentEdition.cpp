@@ -32,8 +32,15 @@ private Q_SLOTS:
         // The hint on scripts follows the edition.
         QCOMPARE(parts.at(1).steps.size(), 4);
         const QString hint = parts.at(1).steps.at(3);
-        QVERIFY(hint.startsWith(QStringLiteral("⚠️ bei Skripten (.py, .command, .sh): Der Agent prüft genau, ob etwas "
+        QVERIFY(hint.startsWith(QStringLiteral("⚠️ bei Skripten (.py, .sh): Der Agent prüft genau, ob etwas "
                                                "darauf verweist")));
+        // The buttons it names are the ones the agent window has.
+        QCOMPARE(parts.at(1).steps.at(0), QStringLiteral("„Jetzt prüfen“ (auf der Startseite „Alles prüfen“) schaut "
+                                                         "in die Ordner deiner Regeln (z. B. Downloads, Schreibtisch)."));
+        // What the folder analysis may propose for the Trash is said, not denied.
+        QVERIFY(!parts.at(6).text.contains(QStringLiteral("höchstens in ein Archiv")));
+        QVERIFY(parts.at(6).text.contains(QStringLiteral("Für den Papierkorb schlägt er nur leere Ordner, alte "
+                                                         "Sicherungs-, Archiv- und Temp-Ordner")));
         if (Edition::kelvora())
             QVERIFY(hint.endsWith(QStringLiteral("– im Zweifel lieber nicht verschieben.")));
         else

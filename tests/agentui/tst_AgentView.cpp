@@ -96,6 +96,35 @@ private Q_SLOTS:
         QVERIFY(!view.isStatusLineShown());
     }
 
+    // What "Alles prüfen" finds while the user looks at the agent is no news for the
+    // badge; once the screen is gone, a scan counts again. The status line names the
+    // proposals in the list and follows it when they are discarded.
+    void shownScreenCountsNothingNew()
+    {
+        AgentViewFixture fixture;
+        const QString root = TestSupport::makeFolder(QStringLiteral("Downloads"));
+        TestSupport::writeFile(root + QStringLiteral("/a.log"), "a");
+        TestSupport::writeFile(root + QStringLiteral("/b.log"), "b");
+        fixture.agent.setRules({AgentTestSupport::rule(QStringLiteral("Protokolle"), root, RuleAction::trash)});
+        fixture.agent.setDuplicateFolders({});
+        AgentView& view = fixture.show();
+        TestSupport::buttonNamed(&view, QStringLiteral("Alles prüfen"))->click();
+        QTRY_VERIFY(fixture.agent.lastRun() && !fixture.agent.running());
+        QCOMPARE(fixture.agent.proposals().size(), 2);
+        QCOMPARE(fixture.agent.newSinceViewed(), 0);
+        QCOMPARE(view.statusText(), QStringLiteral("1 Regel aktiv · 2 Dateien geprüft · 2 Vorschläge"));
+
+        view.setArea(AgentArea::cleanup);
+        TestSupport::buttonNamed(&view, QStringLiteral("Alle verwerfen"))->click();
+        QCOMPARE(view.statusText(), QStringLiteral("1 Regel aktiv · 2 Dateien geprüft · 0 Vorschläge"));
+
+        view.hide();
+        QTRY_VERIFY(AgentTestSupport::finishes(fixture.agent.scan(true)));
+        QCOMPARE(fixture.agent.newSinceViewed(), 2);
+        fixture.view.reset();
+        QCOMPARE(fixture.agent.newSinceViewed(), 2);
+    }
+
     void longStatusTakesTwoLines()
     {
         AgentViewFixture fixture;

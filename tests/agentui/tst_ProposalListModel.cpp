@@ -69,15 +69,22 @@ private Q_SLOTS:
         QTest::newRow("Kopie außerhalb")
             << Kind::copy << false << OptionalPath("/media/stick/Backup/a.pdf") << "Kopie nach /media/stick/Backup";
         QTest::newRow("Kopie ohne Ziel") << Kind::copy << false << none << "Kopie nach ";
-        QTest::newRow("Verschieben im Home") << Kind::move << false << OptionalPath("/home/al/Bilder/x.png")
+        QTest::newRow("Verschieben im Home") << Kind::move << false << OptionalPath("/home/al/Bilder/a.pdf")
                                              << "~/Bilder";
-        QTest::newRow("Verschieben ins Home selbst") << Kind::move << false << OptionalPath("/home/al/x.png") << "~";
-        QTest::newRow("Ordner verschieben") << Kind::move << true << OptionalPath("/home/al/Archiv/Alt") << "~/Archiv";
-        QTest::newRow("Verschieben außerhalb") << Kind::move << false << OptionalPath("/srv/ablage/x.png")
+        QTest::newRow("Verschieben ins Home selbst") << Kind::move << false << OptionalPath("/home/al/a.pdf") << "~";
+        QTest::newRow("Ordner verschieben") << Kind::move << true << OptionalPath("/home/al/Archiv/a.pdf")
+                                            << "~/Archiv";
+        QTest::newRow("Verschieben außerhalb") << Kind::move << false << OptionalPath("/srv/ablage/a.pdf")
                                                << "/srv/ablage";
-        QTest::newRow("Home mit ähnlichem Namen") << Kind::move << false << OptionalPath("/home/alice/x.png")
+        QTest::newRow("Home mit ähnlichem Namen") << Kind::move << false << OptionalPath("/home/alice/a.pdf")
                                                   << "/home/alice";
         QTest::newRow("Verschieben ohne Ziel") << Kind::move << false << none << "";
+        // A move that also cleans up the name says the new one.
+        QTest::newRow("Verschieben mit bereinigtem Namen")
+            << Kind::move << false << OptionalPath("/home/al/Downloads/Dokumente/Scan 03.pdf")
+            << "~/Downloads/Dokumente · Neuer Name: Scan 03.pdf";
+        QTest::newRow("Kopie mit neuem Namen") << Kind::copy << false << OptionalPath("/srv/ablage/a (2).pdf")
+                                               << "Kopie nach /srv/ablage · Neuer Name: a (2).pdf";
     }
 
     void actionLine()
@@ -86,7 +93,7 @@ private Q_SLOTS:
         QFETCH(bool, isFolder);
         QFETCH(OptionalPath, destination);
         QFETCH(QString, line);
-        QCOMPARE(ProposalRow::target(proposal(kind, QStringLiteral("/home/al/Downloads/a"), destination, isFolder),
+        QCOMPARE(ProposalRow::target(proposal(kind, QStringLiteral("/home/al/Downloads/a.pdf"), destination, isFolder),
                                      kHome),
                  line);
     }
@@ -209,6 +216,34 @@ private Q_SLOTS:
         QCOMPARE(row.data(ProposalListModel::ReasonRole).toString(), QStringLiteral("Regel „Bilder“"));
         QCOMPARE(row.data(ProposalListModel::KindRole).toInt(), int(Kind::move));
         QVERIFY(!row.data(Qt::DecorationRole).value<QIcon>().isNull());
+        QCOMPARE(row.data(ProposalListModel::FolderHintRole).toString(), QString());
+    }
+
+    // Rows of the same name name their folders, as long as another row has that name.
+    void sameNamesShowTheirFolders()
+    {
+        auto settings = AgentTestSupport::quietDefaults();
+        CleanupAgent agent(*settings);
+        ProposalListModel model(agent);
+        QAbstractItemModelTester tester(&model);
+        const QString home = TestSupport::home();
+        const AgentProposal downloads = proposal(Kind::trash, home + QStringLiteral("/Downloads/IMG_2041.jpg"));
+        const AgentProposal holiday = proposal(Kind::trash, home + QStringLiteral("/Bilder/Urlaub/IMG_2041.jpg"));
+        const AgentProposal other = proposal(Kind::trash, QStringLiteral("/srv/ablage/IMG_2042.jpg"));
+        agent.setProposals({downloads, other});
+        const auto hints = [&model] {
+            QStringList made;
+            for (int row = 0; row < model.rowCount(); ++row)
+                made.append(model.index(row).data(ProposalListModel::FolderHintRole).toString());
+            return made;
+        };
+        QCOMPARE(hints(), (QStringList{QString(), QString()}));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        agent.editProposals([&](QList<AgentProposal>& proposals) { proposals.append(holiday); });
+        QCOMPARE(hints(), (QStringList{QStringLiteral("~/Downloads"), QString(), QStringLiteral("~/Bilder/Urlaub")}));
+        QCOMPARE(changed.size(), 1);
+        agent.discard({downloads.id()});
+        QCOMPARE(hints(), (QStringList{QString(), QString()}));
     }
 };
 

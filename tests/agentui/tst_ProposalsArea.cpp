@@ -80,6 +80,7 @@ class tst_ProposalsArea : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+
     void emptyState()
     {
         AgentViewFixture fixture;
@@ -91,9 +92,11 @@ private Q_SLOTS:
         QVERIFY(!area->executeButton()->isVisible());
         QCOMPARE(area->emptyState()->title(), QStringLiteral("Alles aufgeräumt"));
         QCOMPARE(area->emptyState()->text(),
-                 QStringLiteral("Keine Vorschläge.\n\n„Regeln prüfen“ schaut nur in die Ordner deiner Regeln (z. B. "
+                 QStringLiteral("Keine Vorschläge.\n\n„Jetzt prüfen“ schaut nur in die Ordner deiner Regeln (z. B. "
                                 "Downloads).\nUm einen bestimmten Ordner wie „Eigene Dateien“ aufzuräumen, klicke "
                                 "„Ordner analysieren …“."));
+        // The button it names is the one this area's header carries.
+        QVERIFY(TestSupport::buttonNamed(fixture.view.get(), QStringLiteral("Jetzt prüfen")));
 
         // Proposals that arrive replace it with the list, and the list goes with them.
         fixture.agent.setProposals(AgentTestSupport::trashProposals(2));
@@ -104,6 +107,32 @@ private Q_SLOTS:
         TestSupport::buttonNamed(area, QStringLiteral("Alle verwerfen"))->click();
         QVERIFY(area->isEmptyStateShown());
         QVERIFY(fixture.agent.proposals().isEmpty());
+    }
+
+    // The reason column draws all of its text: underscores (and descenders) that reach
+    // below a line's box are not cut off.
+    void reasonShowsUnderscores()
+    {
+        AgentViewFixture fixture;
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/a.jpg"), "x");
+        fixture.agent.setProposals({AgentProposal(Kind::trash, file, std::nullopt, QStringLiteral("________"), false)});
+        ProposalsArea* area = openArea(fixture.show());
+        QListView* list = area->list();
+        const QModelIndex index = list->model()->index(0, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualRect(index);
+        option.widget = list;
+        const QRect reason = area->delegate()->layout(option, index).reason;
+        QVERIFY(!reason.isEmpty());
+        const QImage image = list->viewport()->grab().toImage();
+        const QColor background = image.pixelColor(reason.left() - 2, option.rect.top() + 1);
+        int ink = 0;
+        for (int y = option.rect.top(); y <= option.rect.bottom(); ++y)
+            for (int x = reason.left(); x <= reason.right(); ++x)
+                ink += image.pixelColor(x, y) != background;
+        // One line of underscores: about as many inked pixels as the line is wide.
+        QVERIFY2(ink >= reason.width() / 2, qPrintable(QString::number(ink)));
     }
 
     void barButtons_data()
