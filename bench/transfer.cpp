@@ -2,7 +2,10 @@
 // engine, the way a pane does it (hidden temporary copies, nothing overwritten), and
 // prints what failed. The transfer benchmark drives the engine through it.
 //
-//   orvalis-transfer [--move] [--progress] [--no-flush] SOURCE… FOLDER
+//   orvalis-transfer [--move] [--progress] [--no-flush] [--] SOURCE… FOLDER
+//
+// Options stand before the first source; "--" ends them, so that every argument after
+// it is a name, also one that begins with "-". An unknown option is refused.
 //
 // --no-flush moves without bringing the copies to stable storage before the sources
 // go: only for measuring what that flush costs, never for real data.
@@ -68,12 +71,33 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(Paths::decode(argv[i]));
-    const bool move = arguments.removeAll(QStringLiteral("--move")) > 0;
-    const bool progress = arguments.removeAll(QStringLiteral("--progress")) > 0;
-    if (arguments.removeAll(QStringLiteral("--no-flush")) > 0)
-        Durability::setFlushing(false);
-    if (arguments.size() < 2 || arguments.first().startsWith(QStringLiteral("--"))) {
-        printLine(QStringLiteral("Aufruf: orvalis-transfer [--move] [--progress] QUELLE… ZIELORDNER"));
+    const QString usage = QStringLiteral("Aufruf: orvalis-transfer [--move] [--progress] [--no-flush] [--] QUELLE… ZIELORDNER");
+    bool move = false;
+    bool progress = false;
+    qsizetype first = 0;
+    for (; first < arguments.size(); ++first) {
+        const QString& option = arguments.at(first);
+        if (option == u"--") {
+            ++first;
+            break;
+        }
+        if (option == u"--move") {
+            move = true;
+        } else if (option == u"--progress") {
+            progress = true;
+        } else if (option == u"--no-flush") {
+            Durability::setFlushing(false);
+        } else if (option.startsWith(u'-') && option != u"-") {
+            printLine(QStringLiteral("Unbekannte Option: ") + option);
+            printLine(usage);
+            return 2;
+        } else {
+            break; // the first source
+        }
+    }
+    arguments = arguments.mid(first);
+    if (arguments.size() < 2) {
+        printLine(usage);
         return 2;
     }
     const QString cwd = Paths::currentFolder();

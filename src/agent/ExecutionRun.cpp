@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
 #include <cerrno>
 
 namespace {
@@ -29,6 +28,27 @@ std::optional<QString> placeInTrash(const Trash::Location& trashed)
     if (trashed.filesPath.isEmpty())
         return std::nullopt;
     return trashed.filesPath;
+}
+
+// Takes back moves that will not happen: first every copy, then the folders made for
+// them, innermost first, so that a folder that held several of the copies goes too.
+// Folders that still hold anything stay.
+void withdraw(const QList<JournalStep>& moves)
+{
+    QStringList folders;
+    for (const JournalStep& move : moves) {
+        if (move.to)
+            (void)FileTree::remove(*move.to, FileTree::Removal::makeWritable);
+        for (const QString& folder : move.createdFolders) {
+            if (!folders.contains(folder))
+                folders.append(folder);
+        }
+    }
+    // A folder's path is longer than that of every folder above it; removeEmptyFolders
+    // takes the list outermost first.
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    AgentFiles::removeEmptyFolders(folders);
 }
 
 } // namespace
@@ -88,6 +108,7 @@ void ExecutionRun::performed(qsizetype index, const Expected<Performed>& outcome
         journalSoon();
     } else {
         m_waiting.insert(index, outcome->step);
+        m_originals.insert(index, outcome->original);
         m_pending.add(index, outcome->step.from, Paths::parent(*outcome->step.to), outcome->bytes);
         if (m_pending.isFull() && !abandoning()) {
             settle([this, index] { step(index + 1); });
@@ -100,32 +121,43 @@ void ExecutionRun::performed(qsizetype index, const Expected<Performed>& outcome
 
 struct ExecutionRun::Settled {
     QMap<qsizetype, JournalStep> done;
-    QMap<qsizetype, QString> failures; // the reasons
+    QMap<qsizetype, QString> failures; // the lines
 };
 
 void ExecutionRun::settle(std::function<void()> next)
 {
     runAwaited(
-        [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {})]() mutable {
+        [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {}),
+         originals = std::exchange(m_originals, {})]() mutable {
             Settled settled;
+            QList<JournalStep> withdrawn;
             pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
                 JournalStep moved = waiting.value(item.key);
+                const auto failed = [&](const QString& line) {
+                    withdrawn.append(moved);
+                    settled.failures.insert(item.key, line);
+                };
+                const auto failedFor = [&](const QString& reason) {
+                    failed(Paths::display(Paths::fileName(item.source)) + u": " + reason);
+                };
                 // Without the flush the copy may not survive a power cut, and should the
                 // Trash refuse the original, the copy would be a second one nobody
                 // tracks: either way the copy goes again and nothing has changed.
-                Expected<Trash::Location> trashed =
-                    flushed ? Trash::moveToTrash(item.source) : Expected<Trash::Location>(flushed.error());
-                if (!trashed.ok()) {
-                    (void)FileTree::remove(*moved.to, FileTree::Removal::makeWritable);
-                    AgentFiles::removeEmptyFolders(moved.createdFolders);
-                    settled.failures.insert(item.key, trashed.errorText());
-                    return;
-                }
+                if (!flushed)
+                    return failedFor(flushed.errorText());
+                // What was written into the original after its copy began is in no copy:
+                // the original stays whole where it is.
+                if (FileTree::exists(item.source) && !FileTree::unchangedSince(item.source, originals.value(item.key)))
+                    return failed(TransferEngine::changedDuringMove(item.source));
+                Expected<Trash::Location> trashed = Trash::moveToTrash(item.source);
+                if (!trashed.ok())
+                    return failedFor(trashed.errorText());
                 moved.trashedOriginal = placeInTrash(*trashed);
                 if (moved.trashedOriginal)
                     moved.trashedOriginalFacts = ItemFacts::read(*moved.trashedOriginal, ItemFacts::Depth::identity);
                 settled.done.insert(item.key, moved);
             });
+            withdraw(withdrawn);
             return settled;
         },
         [this, next = std::move(next)](const Settled& settled) {
@@ -138,8 +170,7 @@ void ExecutionRun::settle(std::function<void()> next)
 void ExecutionRun::applySettled(const Settled& settled)
 {
     m_done.insert(settled.done);
-    for (auto failed = settled.failures.cbegin(); failed != settled.failures.cend(); ++failed)
-        fail(failed.key(), m_proposals.at(failed.key()).source(), failed.value());
+    m_failures.insert(settled.failures);
     journalSoon();
 }
 
@@ -205,11 +236,9 @@ void ExecutionRun::abandoned()
     m_finished = true;
     // Copies whose originals still wait for the Trash go again: their moves did not
     // happen. The steps that did are journalled.
-    for (auto waiting = m_waiting.cbegin(); waiting != m_waiting.cend(); ++waiting) {
-        (void)FileTree::remove(*waiting->to, FileTree::Removal::makeWritable);
-        AgentFiles::removeEmptyFolders(waiting->createdFolders);
-    }
+    withdraw(m_waiting.values());
     m_waiting.clear();
+    m_originals.clear();
     m_pending = {};
     agent().endExecution();
     journal();
@@ -317,11 +346,18 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
         if (renamed.errorCode() != EXDEV)
             return failed(renamed.error());
     }
+    // What the original is before it is copied: what is written into it from now on
+    // is in no copy, and keeps the original where it is.
+    const Expected<FileTree::Seen> original = FileTree::see(source);
+    if (!original)
+        return failed(original.error());
     if (const Expected<void> copied =
             AgentVerify::copyChecked(source, *target, operations, AgentVerify::badMoveCopyMessage);
         !copied)
         return failed(copied.error());
     // The copy stands checked; its original goes to the Trash (never away for good)
     // once the copy is on stable storage, with the rest of its batch.
-    return done(Kind::move, true);
+    Performed moved = done(Kind::move, true);
+    moved.original = *original;
+    return moved;
 }

@@ -6,6 +6,7 @@
 #include "agent/JournalRun.h"
 #include "platform/Durability.h"
 #include "platform/Expected.h"
+#include "platform/FileTree.h"
 
 #include <QHash>
 #include <QList>
@@ -17,7 +18,11 @@
 // within a volume are renames that never replace, everything else is a checked copy,
 // and a moved original goes to the Trash, never away for good, once its copy is on
 // stable storage: the originals of copied moves wait in batches, each batch paying one
-// flush per target file system before its originals go. A run that did
+// flush per target file system before its originals go. An original that is no longer
+// what was copied (something written into it, added or changed meanwhile) stays whole
+// at its place and its copy goes again; so does a copy whose original the Trash
+// refuses, or whose run is withdrawn, and the folders made for such copies go after
+// all of them, innermost first. A run that did
 // something is journalled at the front of the agent's history as its steps complete,
 // so that a run cut short by quitting can be undone for what it did; the summary names
 // what failed. Each proposal is checked again before it is carried out: its source is
@@ -32,11 +37,13 @@ public:
     static inline const QString changedMessage = QStringLiteral("Hat sich seit der Prüfung geändert");
 
     // What one proposal did: its journal step; for a move that became a copy, the
-    // original is still there and waits for the flush of its copy (bytes is its size).
+    // original is still there and waits for the flush of its copy (bytes is its size),
+    // and original is what was seen of it before it was copied.
     struct Performed {
         JournalStep step;
         bool originalWaits = false;
         qint64 bytes = 0;
+        FileTree::Seen original{};
     };
 
     // Carries out one proposal on the calling (worker) thread: what was done, or the
@@ -81,9 +88,11 @@ private:
     // By proposal, so that the journal and the summary keep the proposals' order.
     QMap<qsizetype, JournalStep> m_done;
     QMap<qsizetype, QString> m_failures;
-    // Moves whose originals wait for the flush of their copies.
+    // Moves whose originals wait for the flush of their copies, and what was seen of
+    // each original before it was copied.
     Durability::PendingSources m_pending;
     QHash<qsizetype, JournalStep> m_waiting;
+    QHash<qsizetype, FileTree::Seen> m_originals;
     bool m_journalDue = false;
     bool m_finished = false;
 };

@@ -4,6 +4,7 @@
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
 #include "core/KnownFolders.h"
+#include "core/PaneFileOperations.h"
 #include "update/Updater.h"
 
 #include <QAction>
@@ -34,16 +35,17 @@ void OrvalisCommands::populate(QMenuBar* bar)
     add(file, QStringLiteral("Neuer Tab"), QKeySequence(Qt::CTRL | Qt::Key_T), [this] { openWindowHere(); });
     add(file, QStringLiteral("Neues Fenster"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { openWindowHere(); });
     file->addSeparator();
-    addPaneItem(file, QStringLiteral("Neuer Ordner"), CommandKeys::newFolder().keys,
-                [](BrowserModel& model) { model.newFolder(); });
-    addPaneItem(file, QStringLiteral("Umbenennen"), QKeySequence(Qt::Key_F2),
-                [](BrowserModel& model) { model.beginRenameSelection(); });
+    m_writing << addPaneItem(file, QStringLiteral("Neuer Ordner"), CommandKeys::newFolder().keys,
+                             [](BrowserModel& model) { model.newFolder(); });
+    m_writing << addPaneItem(file, QStringLiteral("Umbenennen"), QKeySequence(Qt::Key_F2),
+                             [](BrowserModel& model) { model.beginRenameSelection(); });
     // Ctrl+Backspace, as the command key with Backspace elsewhere; the file views keep
     // the plain Delete key for their own pane.
     m_trash = addPaneItem(file, QStringLiteral("In den Papierkorb"), QKeySequence(Qt::CTRL | Qt::Key_Backspace),
                           [](BrowserModel& model) { model.trashSelection(); });
     file->addSeparator();
-    addPaneItem(file, QStringLiteral("Als ZIP komprimieren"), {}, [](BrowserModel& model) { model.compressSelection(); });
+    m_writing << addPaneItem(file, QStringLiteral("Als ZIP komprimieren"), {},
+                             [](BrowserModel& model) { model.compressSelection(); });
     file->addSeparator();
     add(file, QStringLiteral("Schließen"), QKeySequence::Close, [this] {
         if (m_hooks.closeTab)
@@ -59,10 +61,10 @@ void OrvalisCommands::populate(QMenuBar* bar)
                 [](BrowserModel& model) { model.cutSelection(); });
     addTextItem(edit, QStringLiteral("Kopieren"), QKeySequence::Copy, TextAction::copy,
                 [](BrowserModel& model) { model.copySelection(); });
-    addTextItem(edit, QStringLiteral("Einfügen"), QKeySequence::Paste, TextAction::paste,
-                [](BrowserModel& model) { model.paste(); });
-    addPaneItem(edit, QStringLiteral("Duplizieren"), QKeySequence(Qt::CTRL | Qt::Key_D),
-                [](BrowserModel& model) { model.duplicateSelection(); });
+    m_writing << addTextItem(edit, QStringLiteral("Einfügen"), QKeySequence::Paste, TextAction::paste,
+                             [](BrowserModel& model) { model.paste(); });
+    m_writing << addPaneItem(edit, QStringLiteral("Duplizieren"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                             [](BrowserModel& model) { model.duplicateSelection(); });
     m_copyTo = add(edit, QStringLiteral("Kopieren nach …"), {}, [this] { transferSelection(false); });
     m_moveTo = add(edit, QStringLiteral("Verschieben nach …"), {}, [this] { transferSelection(true); });
     edit->addSeparator();
@@ -139,6 +141,10 @@ void OrvalisCommands::updateActions()
     // What lies in a Trash is trashed already; the key does nothing there either.
     if (m_trash)
         m_trash->setEnabled(!model || model->canTrashSelection());
+    // Nor is anything new written there or renamed.
+    const bool writes = !model || PaneFileOperations::receivesNewItems(model->current());
+    for (QAction* action : std::as_const(m_writing))
+        action->setEnabled(writes);
 }
 
 QAction* OrvalisCommands::add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run)

@@ -47,8 +47,8 @@ public:
     QAction* action(const QString& title) const;
     const QList<QAction*>& actions() const { return m_actions; }
 
-    // Enables the items that need a selection, and the Trash item outside the Trash,
-    // according to the active pane.
+    // Enables the items that need a selection, and the Trash item and the items that
+    // write into the folder outside the Trash, according to the active pane.
     void updateActions();
 
 private:
@@ -70,6 +70,8 @@ private:
     QAction* m_copyTo = nullptr;
     QAction* m_moveTo = nullptr;
     QAction* m_trash = nullptr;
+    // What writes into the pane's folder or renames in it: off inside a Trash.
+    QList<QAction*> m_writing;
     QPointer<BrowserModel> m_watched;
     QMetaObject::Connection m_selectionWatch;
     QMetaObject::Connection m_folderWatch;

@@ -4,6 +4,7 @@
 #include "app/CommandKeys.h"
 #include "app/ContentView.h"
 #include "core/BrowserModel.h"
+#include "core/PaneFileOperations.h"
 #include "core/Pins.h"
 #include "places/FolderColors.h"
 #include "places/IconStore.h"
@@ -237,6 +238,7 @@ void WindowToolbar::updatePin()
     if (!m_content)
         return;
     const bool pinned = Pins::shared().contains(m_content->model().current());
+    m_newFolder->setEnabled(PaneFileOperations::receivesNewItems(m_content->model().current())); // none in a Trash
     m_pinSymbol = pinned ? kPinned : kPin;
     // The theme draws both forms alike; the accent colour shows the pinned one.
     m_pin->setIcon(SymbolIcons::icon(m_pinSymbol, pinned ? palette().color(QPalette::Highlight) : QColor()));

@@ -28,7 +28,7 @@ namespace CopyTree {
 namespace {
 
 constexpr unsigned kStatxMask =
-    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_ATIME | STATX_MTIME | STATX_SIZE;
+    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_ATIME | STATX_MTIME | STATX_SIZE | STATX_INO;
 // Bytes per copy_file_range call: large enough to cost nothing per call, small enough
 // for smooth progress and a prompt cancel.
 constexpr size_t kRangeChunk = 8 * 1024 * 1024;
@@ -179,9 +179,10 @@ int copyMetadata(int srcFd, int dstFd, const struct statx& info)
     return checked(::futimens(dstFd, times));
 }
 
-int copyData(Context& context, int srcFd, int dstFd, qint64 expected)
+// The bytes copied go to done.
+int copyData(Context& context, int srcFd, int dstFd, qint64 expected, qint64& done)
 {
-    qint64 done = 0;
+    done = 0;
     bool useRange = context.useRange;
     for (;;) {
         if (context.state.cancelled())
@@ -233,7 +234,7 @@ int openSource(int dirFd, const char* name)
 }
 
 int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
-             const struct statx& info)
+             const struct statx& info, FileTree::Seen* seen)
 {
     const UniqueFd src(openSource(srcDir, srcName));
     if (!src)
@@ -243,8 +244,12 @@ int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, cons
     if (!dst)
         return errno;
     context.topCreated(dst.get());
-    if (const int error = copyData(context, src.get(), dst.get(), qint64(info.stx_size)))
+    qint64 copied = 0;
+    if (const int error = copyData(context, src.get(), dst.get(), qint64(info.stx_size), copied))
         return error;
+    // Written to while it was read: the copy is not what was seen, nor what is there now.
+    if (seen && copied != qint64(info.stx_size))
+        seen->size = -1;
     if (const int error = copyMetadata(src.get(), dst.get(), info))
         return error;
     // Network file systems report write errors only when the file is closed.
@@ -275,10 +280,10 @@ int copyLink(Context& context, int srcDir, const char* srcName, int dstDir, cons
 }
 
 int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
-              const QByteArray& srcPath, const QByteArray& dstPath);
+              const QByteArray& srcPath, const QByteArray& dstPath, FileTree::Seen* seen);
 
 int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
-               const struct statx& info, const QByteArray& srcPath, const QByteArray& dstPath)
+               const struct statx& info, const QByteArray& srcPath, const QByteArray& dstPath, FileTree::Seen* seen)
 {
     const UniqueFd src(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!src)
@@ -299,8 +304,11 @@ int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, co
     if (!names)
         return names.errorCode();
     for (const QByteArray& name : *names) {
+        FileTree::Seen* child = nullptr;
+        if (seen)
+            child = &seen->children.emplace_back();
         const int error = copyEntry(context, src.get(), name.constData(), dst.get(), name.constData(), srcPath + '/' + name,
-                          dstPath + '/' + name);
+                          dstPath + '/' + name, child);
         if (error)
             return error;
     }
@@ -309,21 +317,23 @@ int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, co
 }
 
 int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
-              const QByteArray& srcPath, const QByteArray& dstPath)
+              const QByteArray& srcPath, const QByteArray& dstPath, FileTree::Seen* seen)
 {
     if (context.state.cancelled())
         return ECANCELED;
     struct statx info {};
     if (::statx(srcDir, srcName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0)
         return errno;
+    if (seen)
+        *seen = FileTree::Seen::of(srcName, info);
     const mode_t type = info.stx_mode & S_IFMT;
     if (type == S_IFDIR)
-        return copyFolder(context, srcDir, srcName, dstDir, dstName, info, srcPath, dstPath);
+        return copyFolder(context, srcDir, srcName, dstDir, dstName, info, srcPath, dstPath, seen);
 
     context.state.startFile(nameOf(srcName));
     int error;
     if (type == S_IFREG) {
-        error = copyFile(context, srcDir, srcName, dstDir, dstName, info);
+        error = copyFile(context, srcDir, srcName, dstDir, dstName, info, seen);
     } else if (type == S_IFLNK) {
         error = copyLink(context, srcDir, srcName, dstDir, dstName, info, srcPath, dstPath);
     } else {
@@ -344,7 +354,7 @@ int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, con
 
 } // namespace
 
-Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold)
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold, FileTree::Seen* seen)
 {
     const QString srcName = Paths::fileName(src);
     const QString dstName = Paths::fileName(dst);
@@ -368,12 +378,16 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
         };
     }
     state.startFile(srcName);
+    FileTree::Seen copied;
     const int error = copyEntry(context, srcDir.get(), Paths::encode(srcName).constData(), dstDir.get(),
-                                Paths::encode(dstName).constData(), Paths::encode(src), Paths::encode(dst));
+                                Paths::encode(dstName).constData(), Paths::encode(src), Paths::encode(dst),
+                                seen ? &copied : nullptr);
     if (error == kIntoItself)
         return Error{ELOOP, intoItselfMessage};
     if (error)
         return Error::system(error);
+    if (seen)
+        *seen = std::move(copied);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Expected.h"
+#include "platform/FileTree.h"
 
 #include <QString>
 
@@ -31,6 +32,12 @@ enum class Hold {
 // with intoItselfMessage when a folder of the source turns out to be the destination's
 // folder or one above it). What the copy created at dst before it failed is left for
 // the caller to remove.
-Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold = Hold::none);
+//
+// When seen is given, a copy that succeeds leaves in it what it saw of every entry it
+// copied, as it was before its data was read; a file that changed while it was read
+// is marked so that it never matches. A move hands that to FileTree::removeSeen, so
+// that what was written into the source meanwhile stays.
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold = Hold::none,
+                    FileTree::Seen* seen = nullptr);
 
 } // namespace CopyTree

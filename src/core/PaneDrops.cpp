@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 #include "core/CopyTree.h"
+#include "core/PaneFileOperations.h"
 #include "core/TransferState.h"
 #include "core/UniqueName.h"
 #include "platform/Background.h"
@@ -200,7 +201,7 @@ bool offersDropContent(const QMimeData* data)
 
 bool handle(BrowserModel& pane, const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers)
 {
-    if (!data)
+    if (!data || !PaneFileOperations::receivesNewItems(folder))
         return false;
     // Ctrl at the drop asks for a copy, as everywhere on this desktop.
     const bool copyHeld = modifiers.testFlag(Qt::ControlModifier);

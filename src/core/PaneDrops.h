@@ -22,7 +22,7 @@ namespace PaneDrops {
 // a drag hovers.
 bool offersDropContent(const QMimeData* data);
 
-// True when anything was taken.
+// True when anything was taken; a folder inside a Trash takes nothing.
 bool handle(BrowserModel& pane, const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers);
 
 // Both items exist and lie on one volume (mount).

@@ -18,8 +18,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
-
 #include <utility>
 
 #include <fcntl.h>
@@ -30,8 +30,15 @@
 
 namespace PaneFileOperations {
 
+bool receivesNewItems(const QString& folder)
+{
+    return !Trash::holdsTrashedItems(folder);
+}
+
 Expected<QString> makeNewFolder(const QString& folder)
 {
+    if (!receivesNewItems(folder))
+        return Error::message(trashWritesNothingMessage);
     const Expected<QString> place = BrowserModel::uniqueURL(QStringLiteral("Neuer Ordner"), folder);
     if (!place)
         return place;
@@ -63,6 +70,8 @@ Expected<QString> makeAtFreePlace(const QString& name, const QString& folder, co
 
 Expected<QString> makeTextFile(const QString& folder)
 {
+    if (!receivesNewItems(folder))
+        return Error::message(trashWritesNothingMessage);
     const QString name = QStringLiteral("Neues Textdokument.txt");
     const Expected<QString> made = makeAtFreePlace(name, folder, [](const QByteArray& path) {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -95,6 +104,8 @@ Expected<QString> sendFolder(const SendTarget& target)
 
 Expected<QString> makeAlias(const QString& url, const QString& folder)
 {
+    if (!receivesNewItems(folder))
+        return Error::message(trashWritesNothingMessage);
     const QString item = Paths::standardized(url);
     const QString name = Paths::fileName(item);
     // A link to nothing would be a broken alias.
@@ -109,9 +120,21 @@ Expected<QString> makeAlias(const QString& url, const QString& folder)
     });
 }
 
+namespace {
+
+// A trashed item keeps the name its ".trashinfo" is filed under.
+bool renamable(const QString& url)
+{
+    return receivesNewItems(Paths::parent(Paths::standardized(url)));
+}
+
+} // namespace
+
 void beginRenameSelection(BrowserModel& pane)
 {
     const QSet<QString>& selection = pane.selection();
+    if (!std::all_of(selection.cbegin(), selection.cend(), renamable))
+        return;
     if (selection.size() < 2) {
         const QList<FileItem> selected = pane.selectedItems();
         if (selected.size() == 1)
@@ -132,6 +155,8 @@ void commitRename(BrowserModel& pane)
         return;
     const FileItem item = *pane.renameTarget();
     pane.setRenameTarget(std::nullopt);
+    if (!renamable(item.url()))
+        return;
 
     const QString name = TextTrim::horizontally(pane.renameText());
     const QString oldName = Paths::fileName(item.url());
@@ -205,7 +230,7 @@ void emptyTrash(BrowserModel& pane)
 void compressSelection(BrowserModel& pane)
 {
     const QList<FileItem> items = pane.selectedItems();
-    if (items.isEmpty())
+    if (items.isEmpty() || !receivesNewItems(pane.current()))
         return;
     const QString name =
         items.size() == 1 ? Paths::fileName(items.first().url()) + QStringLiteral(".zip") : QStringLiteral("Archiv.zip");
@@ -239,6 +264,8 @@ void compressSelection(BrowserModel& pane)
 
 void beginRename(BrowserModel& pane, const FileItem& item)
 {
+    if (!renamable(item.url()))
+        return;
     pane.setRenameText(Paths::fileName(item.url()));
     pane.setRenameTarget(item);
 }

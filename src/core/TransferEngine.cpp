@@ -15,6 +15,7 @@
 #include "platform/WorkLocks.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QSet>
@@ -115,12 +116,15 @@ bool containsItem(const QString& path, const QString& item)
     return false;
 }
 
-// How a step ended that worked: the source of a move that was copied is still there,
-// to be deleted once its copy is flushed.
-enum class Left { nothing, source };
+// How a step ended that worked: for a move that was copied, the source is still there,
+// to be removed as far as the copy saw it once the copy is flushed.
+struct Done {
+    bool sourceWaits = false;
+    FileTree::Seen seen;
+};
 
 // One step; a cancelled copy fails with ECANCELED.
-Expected<Left> runStep(const TransferStep& step, bool move, TransferState& state)
+Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state)
 {
     // A copy into the source itself would copy its own growing copy until the disk is full.
     if (containsItem(step.src, step.dst))
@@ -142,14 +146,15 @@ Expected<Left> runStep(const TransferStep& step, bool move, TransferState& state
         }
         const Expected<void> renamed = FileTree::renameNoReplace(step.src, step.dst);
         if (renamed)
-            return Left::nothing;
+            return Done{};
         // The kernel may still see two file systems (an overlay, say): copy instead.
         if (renamed.errorCode() != EXDEV)
             return renamed.error();
     }
 
     const QString temporary = Paths::appending(targetFolder, temporaryName(Paths::fileName(step.dst)));
-    if (Expected<void> copied = copy(step.src, temporary, state); !copied)
+    Done done{move, {}};
+    if (Expected<void> copied = copy(step.src, temporary, state, move ? &done.seen : nullptr); !copied)
         return copied.error();
     if (step.replace && !replaced) {
         if (Expected<void> discarded = discard(step.dst); !discarded) {
@@ -160,7 +165,7 @@ Expected<Left> runStep(const TransferStep& step, bool move, TransferState& state
     if (Expected<void> placed = placeTemporary(temporary, step.dst); !placed)
         return placed.error();
     // The source of a move goes only once the complete copy is in place and flushed.
-    return move ? Left::source : Left::nothing;
+    return done;
 }
 
 QString failureLine(const QString& source, const QString& reason)
@@ -168,19 +173,23 @@ QString failureLine(const QString& source, const QString& reason)
     return Paths::display(Paths::fileName(source)) + QStringLiteral(": ") + reason;
 }
 
-// Removes the source of a moved item once its copy is flushed; without the flush the
-// copy may not survive a power cut, and the source stays.
-void settle(Durability::PendingSources& pending, QMap<qsizetype, QString>& failures)
+// Removes the source of a moved item once its copy is flushed, as far as the copy saw
+// it; without the flush the copy may not survive a power cut, and the source stays.
+void settle(Durability::PendingSources& pending, QHash<qsizetype, FileTree::Seen>& seen,
+            QMap<qsizetype, QString>& failures)
 {
-    pending.settle([&failures](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
+    pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
+        const FileTree::Seen copied = seen.take(item.key);
         if (!flushed) {
             failures.insert(item.key, failureLine(item.source, flushed.errorText()));
             return;
         }
-        const Expected<void> removed = FileTree::remove(item.source);
         // A source someone else removed meanwhile still arrived: it counts as moved.
+        const Expected<FileTree::Left> removed = FileTree::removeSeen(item.source, copied);
         if (!removed && removed.errorCode() != ENOENT)
             failures.insert(item.key, failureLine(item.source, removed.errorText()));
+        else if (removed && *removed == FileTree::Left::changed)
+            failures.insert(item.key, changedDuringMove(item.source));
     });
 }
 
@@ -237,17 +246,23 @@ int removeStaleTemporaries(const QString& folder)
     return WorkLocks::removeUnheld(folder, isTemporaryName);
 }
 
-Expected<void> copy(const QString& src, const QString& dst, TransferState& state)
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state, FileTree::Seen* seen)
 {
     if (FileTree::exists(dst))
         return Error::system(EEXIST); // not ours to remove
-    Expected<void> copied = CopyTree::copy(src, dst, state, CopyTree::Hold::untilReleased);
+    Expected<void> copied = CopyTree::copy(src, dst, state, CopyTree::Hold::untilReleased, seen);
     if (!copied) {
         // Nothing of a failed or cancelled copy stays, not even folders it made
         // read-only already.
         dropTemporary(dst);
     }
     return copied;
+}
+
+QString changedDuringMove(const QString& source)
+{
+    return Paths::display(Paths::fileName(source))
+        + QStringLiteral(" wurde während des Verschiebens verändert und bleibt am alten Ort");
 }
 
 Expected<void> placeTemporary(const QString& temporary, const QString& dst)
@@ -299,28 +314,30 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
 
     QMap<qsizetype, QString> failures;
     Durability::PendingSources pending;
+    QHash<qsizetype, FileTree::Seen> seen;
     int filesDone = 0;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const TransferStep& step = steps.at(i);
         if (state.cancelled())
             break;
         const Size size = i < measured.size() ? measured.at(i) : measure(step.src);
-        const Expected<Left> done = runStep(step, move, state);
+        Expected<Done> done = runStep(step, move, state);
         if (done.errorCode() == ECANCELED)
             break; // a cancelled step gives no line
-        if (!done)
+        if (!done) {
             failures.insert(i, failureLine(step.src, done.errorText()));
-        else if (*done == Left::source) {
+        } else if (done->sourceWaits) {
             pending.add(i, step.src, Paths::parent(step.dst), size.bytes);
+            seen.insert(i, std::move(done->seen));
             if (pending.isFull())
-                settle(pending, failures);
+                settle(pending, seen, failures);
         }
         // A failed item still advances the progress by its measured size.
         filesDone += size.files;
         state.finishItem(size.bytes, filesDone);
     }
     // Steps past their copy finish, cancelled or not: their sources go after the flush.
-    settle(pending, failures);
+    settle(pending, seen, failures);
     return failures.values();
 }
 

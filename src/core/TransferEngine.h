@@ -2,6 +2,7 @@
 
 #include "core/TransferStep.h"
 #include "platform/Expected.h"
+#include "platform/FileTree.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -16,7 +17,9 @@ class TransferState;
 // hidden name ".orvalis-kopie-…", an item being replaced goes to the Trash (deleted for
 // good only when the Trash refuses it), the copy is moved into place without
 // replacing anything, and for a move the source is deleted only after its copy is
-// complete, in place and flushed to stable storage (one flush for a batch of items).
+// complete, in place and flushed to stable storage (one flush for a batch of items),
+// and only as far as it is what the copy saw: what was written into it meanwhile
+// stays at the old place, with the folders that hold it, and is reported.
 // The target folder therefore never shows a half-copied item under its final name, and
 // a failed or cancelled copy leaves no temporary copy. A temporary copy is locked while
 // it is written; one a killed process left behind is removed by the next transfer into
@@ -56,8 +59,13 @@ int removeStaleTemporaries(const QString& folder);
 
 // Copies src to the temporary copy dst, where nothing may exist yet (EEXIST
 // otherwise). The copy stays locked until placeTemporary() or dropTemporary(). On
-// failure or cancellation (ECANCELED) what was created at dst is removed.
-Expected<void> copy(const QString& src, const QString& dst, TransferState& state);
+// failure or cancellation (ECANCELED) what was created at dst is removed. seen, when
+// given, receives what the copy saw of the source (CopyTree::copy).
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state, FileTree::Seen* seen = nullptr);
+
+// The failure line of a moved item of which something was new or changed after its
+// copy began: that part stays at the old place.
+QString changedDuringMove(const QString& source);
 
 // Moves the finished temporary copy to dst without replacing anything and gives up
 // its lock; should that fail, the copy is removed.
@@ -78,7 +86,8 @@ bool isSameItem(const QString& a, const QString& b);
 // Carries out the steps in order, stopping before the next step once cancelled.
 // Returns one line per failed step, in step order: the source's name, ": " and the
 // German reason. A cancelled step gives no line. A moved item whose source is gone by
-// the time it is to be deleted counts as moved. Each finished step, failed or not, advances the
+// the time it is to be deleted counts as moved; one that changed meanwhile gives
+// changedDuringMove(). Each finished step, failed or not, advances the
 // progress by its measured size: measured holds those sizes, one per step, when the
 // caller has them already; otherwise every source is measured before its step.
 QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state,

@@ -1,10 +1,10 @@
 #include "core/TransferPlan.h"
 
+#include "core/PaneFileOperations.h"
 #include "core/TransferEngine.h"
 #include "core/UniqueName.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
-
 
 namespace {
 
@@ -54,7 +54,9 @@ TransferPlan TransferPlan::make(const TransferRequest& request)
     TransferPlan plan;
     plan.m_target = Paths::standardized(request.destination);
     plan.m_move = request.move;
-    if (request.destination.isEmpty())
+    // Nothing goes into a Trash folder but through the Trash itself; like a source that
+    // cannot go into its target, such a request is dropped without a word.
+    if (request.destination.isEmpty() || !PaneFileOperations::receivesNewItems(plan.m_target))
         return plan;
     const QString realTarget = resolvedFolder(plan.m_target);
     for (const QString& url : request.sources) {

@@ -26,6 +26,7 @@ struct TransferRequest {
 // goes to its place in the target, and a place already taken is noted as a conflict.
 // The conflicts are settled one by one, in the order they were noted; their steps
 // come after the others. Names handed out by one plan never collide with each other.
+// A target inside a Trash folder gets nothing.
 class TransferPlan final {
 public:
     static TransferPlan make(const TransferRequest& request);

@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 #include "core/FolderSizes.h"
+#include "core/PaneFileOperations.h"
 #include "core/Pins.h"
 #include "features/SendToMenu.h"
 #include "features/TagMenu.h"
@@ -112,17 +113,21 @@ void ItemContextMenu::buildBackgroundMenu()
     }
     addAction(QStringLiteral("Aktualisieren"), model, [model] { model->reload(); });
     addSeparator();
+    // Inside a Trash nothing new is written, as nothing is put in the Trash from there.
+    const bool receives = PaneFileOperations::receivesNewItems(model->current());
     QAction* paste = addAction(QStringLiteral("Einfügen"), model, [model] { model->paste(); });
-    paste->setEnabled(model->canPaste());
+    paste->setEnabled(receives && model->canPaste());
     addSeparator();
     QMenu* fresh = addMenu(QStringLiteral("Neu"));
+    fresh->menuAction()->setEnabled(receives);
     fresh->addAction(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner"), model,
                      [model] { model->newFolder(); });
     fresh->addAction(SymbolIcons::icon(QStringLiteral("doc.text")), QStringLiteral("Textdokument"), model,
                      [model] { model->newTextFile(); });
     addSeparator();
     addAction(QStringLiteral("Symbol && Farbe dieses Ordners …"), model,
-              [model] { model->setStyleTarget(model->current()); });
+              [model] { model->setStyleTarget(model->current()); })
+        ->setEnabled(receives);
     addAction(QStringLiteral("Terminal hier öffnen"), model, [model] { model->openTerminal(); });
     addAction(QStringLiteral("Pfad kopieren"), model, [model] {
         model->setSelection({});
@@ -142,6 +147,10 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     const bool singleFile = items.size() == 1 && !items.first().isFolder;
     const QString folder = singleFolder ? items.first().url() : QString();
     QPointer<BrowserModel> other(model->partner());
+    // Inside a Trash nothing new is written and nothing is renamed: the items here, or
+    // the pane's folder, are in a Trash exactly when they could not be put in it.
+    const bool itemsTrashed = !BrowserModel::canTrash(urls);
+    const bool hereReceives = PaneFileOperations::receivesNewItems(model->current());
 
     addAction(QStringLiteral("Öffnen"), model, [model, items] {
         for (const FileItem& item : items)
@@ -184,15 +193,16 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     if (singleFolder) {
         QAction* pasteInto = addAction(QStringLiteral("Einfügen in „") + MenuText::literal(items.first().name) + QStringLiteral("“"),
                                        model, [model, folder] { model->paste(folder); });
-        pasteInto->setEnabled(model->canPaste());
+        pasteInto->setEnabled(!itemsTrashed && model->canPaste());
     }
     addAction(QStringLiteral("Kopieren nach …"), model, [model, urls] { model->chooseFolderAndTransfer(urls, false); });
     addAction(QStringLiteral("Verschieben nach …"), model, [model, urls] { model->chooseFolderAndTransfer(urls, true); });
     addAction(QStringLiteral("Duplizieren"), model, [model, urlSet] {
         model->setSelection(urlSet);
         model->duplicateSelection();
-    });
+    })->setEnabled(hereReceives);
     if (other) {
+        const bool otherReceives = PaneFileOperations::receivesNewItems(other->current());
         for (const bool move : {false, true}) {
             const QString text = (move ? QStringLiteral("Verschieben nach „") : QStringLiteral("Kopieren nach „"))
                 + MenuText::literal(other->title()) + QStringLiteral("“ (andere Seite)");
@@ -201,7 +211,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
                     return;
                 model->transfer(urls, other->current(), move);
                 other->reload();
-            });
+            })->setEnabled(otherReceives);
         }
     }
     addSeparator();
@@ -213,28 +223,31 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
                     ordered.append(item.url());
             }
             model->setBatchRename(ordered);
-        });
+        })->setEnabled(!itemsTrashed);
     }
     QPointer<BrowserModel> guard(model);
     addMenu(new TagMenu(urls, [guard] {
         if (guard)
             guard->reload();
     }, this));
-    addAction(QStringLiteral("Verknüpfung erstellen"), model, [model, urls] { model->makeAlias(urls, model->current()); });
+    addAction(QStringLiteral("Verknüpfung erstellen"), model, [model, urls] { model->makeAlias(urls, model->current()); })
+        ->setEnabled(hereReceives);
     // Items in the Trash are trashed already.
     addAction(QStringLiteral("Löschen (Papierkorb)"), model, [model, urls] { model->trash(urls); })
         ->setEnabled(BrowserModel::canTrash(urls));
     if (items.size() == 1) {
         const FileItem item = items.first();
-        addAction(QStringLiteral("Umbenennen"), model, [model, item] { model->beginRename(item); });
+        addAction(QStringLiteral("Umbenennen"), model, [model, item] { model->beginRename(item); })
+            ->setEnabled(!itemsTrashed);
     }
     addSeparator();
     addAction(QStringLiteral("Als ZIP komprimieren"), model, [model, urlSet] {
         model->setSelection(urlSet);
         model->compressSelection();
-    });
+    })->setEnabled(hereReceives);
     if (singleFolder) {
-        addAction(QStringLiteral("Symbol && Farbe ändern …"), model, [model, folder] { model->setStyleTarget(folder); });
+        addAction(QStringLiteral("Symbol && Farbe ändern …"), model, [model, folder] { model->setStyleTarget(folder); })
+            ->setEnabled(!itemsTrashed);
         addAction(QStringLiteral("Terminal hier öffnen"), model, [model, folder] { model->openTerminal(folder); });
     }
     addAction(QStringLiteral("Pfad kopieren"), model, [model, urlSet] {

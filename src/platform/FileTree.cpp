@@ -1,12 +1,15 @@
 #include "platform/FileTree.h"
 
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArrayList>
+#include <QHash>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,6 +147,98 @@ int removeAtErrno(int dirFd, const char* name, Removal mode)
     return first ? first : errno;
 }
 
+constexpr unsigned kSeenMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME;
+constexpr int kSeenFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+int statxAt(int dirFd, const char* name, struct statx& info)
+{
+    return ::statx(dirFd, name, kSeenFlags, kSeenMask, &info) == 0 ? 0 : errno;
+}
+
+// The folder just opened is still the one seen (not one swapped in since its statx).
+bool sameFolder(int fd, const Seen& seen)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && info.st_dev == seen.device && info.st_ino == seen.inode;
+}
+
+void seeChildren(int dirFd, Seen& folder)
+{
+    const UniqueFd fd(::openat(dirFd, folder.name.constData(), kFolderFlags));
+    if (fd.get() < 0 || !sameFolder(fd.get(), folder))
+        return;
+    for (const QByteArray& name : namesErrno(fd.get(), nullptr)) {
+        struct statx info {};
+        if (statxAt(fd.get(), name.constData(), info) != 0)
+            continue;
+        Seen child = Seen::of(name, info);
+        if (S_ISDIR(child.type))
+            seeChildren(fd.get(), child);
+        folder.children.push_back(std::move(child));
+    }
+}
+
+bool unchangedAt(int dirFd, const char* name, const Seen& seen)
+{
+    struct statx info {};
+    if (statxAt(dirFd, name, info) != 0 || !seen.matches(info))
+        return false;
+    if (!S_ISDIR(seen.type))
+        return true;
+    const UniqueFd fd(::openat(dirFd, name, kFolderFlags));
+    if (fd.get() < 0 || !sameFolder(fd.get(), seen))
+        return false;
+    int error = 0;
+    const QByteArrayList now = namesErrno(fd.get(), &error);
+    if (error || now.size() != qsizetype(seen.children.size()))
+        return false;
+    QHash<QByteArray, const Seen*> byName;
+    for (const Seen& child : seen.children)
+        byName.insert(child.name, &child);
+    for (const QByteArray& entry : now) {
+        const Seen* child = byName.value(entry);
+        if (!child || !unchangedAt(fd.get(), entry.constData(), *child))
+            return false;
+    }
+    return true;
+}
+
+int removeSeenAt(int dirFd, const char* name, const Seen& seen, bool& changed)
+{
+    struct statx info {};
+    if (const int error = statxAt(dirFd, name, info))
+        return error == ENOENT ? 0 : error;
+    if (!seen.matches(info)) {
+        changed = true;
+        return 0;
+    }
+    if (!S_ISDIR(seen.type))
+        return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+    const UniqueFd fd(::openat(dirFd, name, kFolderFlags));
+    if (fd.get() < 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!sameFolder(fd.get(), seen)) {
+        changed = true;
+        return 0;
+    }
+    int first = 0;
+    for (const Seen& child : seen.children) {
+        const int error = removeSeenAt(fd.get(), child.name.constData(), child, changed);
+        if (error && !first)
+            first = error;
+    }
+    if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return first;
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+        // Something stayed: what changed, what is new, or what could not be removed.
+        if (!first)
+            changed = true;
+        return first;
+    }
+    return first ? first : errno;
+}
+
 } // namespace
 
 Expected<QByteArrayList> names(int dirFd)
@@ -235,6 +330,65 @@ Expected<void> remove(const QString& path, Removal mode)
     const int error = removeAtErrno(parentFd, Paths::encode(name).constData(), mode);
     ::close(parentFd);
     return outcome(error);
+}
+
+Seen Seen::of(const QByteArray& name, const struct statx& info)
+{
+    Seen seen;
+    seen.name = name;
+    seen.type = info.stx_mode & S_IFMT;
+    seen.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    seen.inode = info.stx_ino;
+    seen.size = qint64(info.stx_size);
+    seen.modified = qint64(info.stx_mtime.tv_sec) * 1'000'000'000 + info.stx_mtime.tv_nsec;
+    return seen;
+}
+
+bool Seen::matches(const struct statx& info) const
+{
+    const Seen now = of(name, info);
+    if (now.type != type || now.device != device || now.inode != inode)
+        return false;
+    // A folder's own size and time change as entries come and go; its entries tell.
+    return S_ISDIR(type) || (now.size == size && now.modified == modified);
+}
+
+Expected<Seen> see(const QString& path)
+{
+    const QString name = Paths::fileName(path);
+    if (name.isEmpty())
+        return Error::system(EINVAL);
+    const UniqueFd parent(::open(Paths::encode(Paths::parent(path)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent)
+        return Error::system(errno);
+    struct statx info {};
+    if (const int error = statxAt(parent.get(), Paths::encode(name).constData(), info))
+        return Error::system(error);
+    Seen seen = Seen::of(Paths::encode(name), info);
+    if (S_ISDIR(seen.type))
+        seeChildren(parent.get(), seen);
+    return seen;
+}
+
+bool unchangedSince(const QString& path, const Seen& seen)
+{
+    const QString name = Paths::fileName(path);
+    const UniqueFd parent(::open(Paths::encode(Paths::parent(path)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return !name.isEmpty() && parent.get() >= 0 && unchangedAt(parent.get(), Paths::encode(name).constData(), seen);
+}
+
+Expected<Left> removeSeen(const QString& path, const Seen& seen)
+{
+    const QString name = Paths::fileName(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return Error::system(EINVAL);
+    const UniqueFd parent(::open(Paths::encode(Paths::parent(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0)
+        return Error::system(errno);
+    bool changed = false;
+    if (const int error = removeSeenAt(parent.get(), Paths::encode(name).constData(), seen, changed))
+        return Error::system(error);
+    return changed ? Left::changed : Left::nothing;
 }
 
 } // namespace FileTree

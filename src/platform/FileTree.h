@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <optional>
+#include <vector>
 
 // Whole-tree file operations that never follow a symbolic link and never overwrite.
 // They work relative to open folder descriptors where they can, so a link planted
@@ -61,5 +64,47 @@ Expected<void> removeAt(int dirFd, const char* name, Removal mode = Removal::kee
 
 // The same for a path; the folders above the entry are resolved as usual.
 Expected<void> remove(const QString& path, Removal mode = Removal::keepPermissions);
+
+// What was seen of an entry and, for a folder, of the entries in it: enough to tell
+// later whether the entry is still the one seen. A folder is known by its identity
+// (device and inode), anything else also by its size and modification time, which
+// every write changes. A copy fills it in as it goes (CopyTree), so that a move
+// removes only what it copied.
+struct Seen {
+    QByteArray name; // in its folder
+    mode_t type = 0; // the S_IFMT bits
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0; // -1: changed while it was read, never matches
+    qint64 modified = 0; // nanoseconds since the epoch
+    std::vector<Seen> children; // a folder's entries as far as they were seen
+
+    // The facts of one entry as statx gave them (STATX_TYPE, STATX_INO, STATX_SIZE and
+    // STATX_MTIME at least), without children.
+    static Seen of(const QByteArray& name, const struct statx& info);
+    // True when info describes the entry seen: the same kind, device and inode, and
+    // for anything but a folder the same size and modification time.
+    bool matches(const struct statx& info) const;
+};
+
+// What is at path and below it now, links not followed; the error when the item
+// itself cannot be examined. A folder that cannot be listed is seen without entries.
+Expected<Seen> see(const QString& path);
+
+// True when the item at path is still what seen describes, and nothing was added,
+// removed or changed below it.
+bool unchangedSince(const QString& path, const Seen& seen);
+
+enum class Left {
+    nothing,
+    changed, // something new or changed stayed, with the folders that hold it
+};
+
+// Removes what seen describes and nothing else, entry by entry, links not followed:
+// an entry that is no longer the one seen stays, and so does anything new in a
+// folder; a folder goes only once it is empty. An entry that is gone already counts
+// as removed. Goes on after a failing entry and returns the first error (a folder
+// without write permission stops as with remove()); otherwise whether anything stayed.
+Expected<Left> removeSeen(const QString& path, const Seen& seen);
 
 } // namespace FileTree

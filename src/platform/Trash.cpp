@@ -8,6 +8,7 @@
 #include "platform/SystemError.h"
 #include "platform/UniqueFd.h"
 #include "platform/VolumeId.h"
+#include "platform/VolumeName.h"
 
 #include <QFile>
 #include <QMutex>
@@ -182,7 +183,9 @@ Error failure(int error, QString message = {})
 // Moves the entry name of parentFd (whose absolute path is original) into the Trash
 // folder: first a ".trashinfo" under a free name is made (O_EXCL reserves the name),
 // then the item takes the same name in "files" without replacing anything there.
-Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& name, const QString& original)
+// refusal, when given, makes the text of a failure to use the Trash's own folders.
+Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& name, const QString& original,
+                           QString (*refusal)() = nullptr)
 {
     // Neither the Trash, nor a folder holding it, nor its own "files" and "info".
     const QString trashReal = FileTree::resolved(trash.path);
@@ -193,7 +196,7 @@ Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& 
     const UniqueFd files = openSub(trash.fd.get(), "files", true, &error);
     const UniqueFd info = files ? openSub(trash.fd.get(), "info", true, &error) : UniqueFd();
     if (!files || !info)
-        return failure(error);
+        return failure(error, refusal ? refusal() : QString());
 
     // The home Trash records absolute paths, a volume's Trash paths relative to its top.
     QByteArray pathValue = Paths::encode(original);
@@ -298,6 +301,39 @@ bool holdsTrashed(const QString& folder)
     return false;
 }
 
+// The home Trash, or the nearest folder above it that exists while the Trash itself
+// does not: where the home Trash's volume is read.
+QString homeTrashAnchor()
+{
+    QString path = homeTrash();
+    while (!FileTree::exists(path) && path != u"/" && !path.isEmpty())
+        path = Paths::parent(path);
+    return path;
+}
+
+std::optional<quint64> homeTrashVolume()
+{
+    // A link that leads nowhere still lies on a volume.
+    const QString anchor = homeTrashAnchor();
+    const std::optional<quint64> reached = VolumeId::of(anchor, true);
+    return reached ? reached : VolumeId::of(anchor, false);
+}
+
+// Why an item on the home Trash's volume stays where it is: it goes to no other Trash.
+QString homeTrashRefusal()
+{
+    const QString anchor = homeTrashAnchor();
+    QString top = VolumeId::topDir(FileTree::isFolder(anchor) ? anchor : Paths::parent(anchor));
+    if (top.isEmpty())
+        top = QStringLiteral("/");
+    // GIO, which names the desktop's shares, answers on the main thread only; a home
+    // Trash is never on one.
+    const QString name = VolumeName::isGvfsShare(top) ? QStringLiteral("Laufwerk")
+                                                      : VolumeName::of(top, VolumeName::label(top));
+    return QStringLiteral("Der Papierkorb auf „") + name
+        + QStringLiteral("“ kann das Original nicht aufnehmen – nichts verschoben.");
+}
+
 std::function<bool(const QString&)>& volumeFilter()
 {
     static std::function<bool(const QString&)> filter;
@@ -361,12 +397,15 @@ Expected<Location> moveToTrash(const QString& path)
     const auto volume = VolumeId::of(parent, true);
 
     int error = 0;
-    if (const auto home = openHome(true, &error)) {
-        if (volume && VolumeId::of(home->path, true) == volume) {
-            Expected<Location> result = putInto(*home, parentFd.get(), encodedName, original);
-            if (result.errorCode() != EXDEV)
-                return result;
-        }
+    // Items on the home Trash's volume go there or nowhere: a Trash made at the top of
+    // that volume instead would be one that nobody looks into.
+    if (volume && volume == homeTrashVolume()) {
+        const auto home = openHome(true, &error);
+        if (!home)
+            return failure(error ? error : EPERM, homeTrashRefusal());
+        Expected<Location> result = putInto(*home, parentFd.get(), encodedName, original, &homeTrashRefusal);
+        if (result.errorCode() != EXDEV)
+            return result;
     }
     // Another volume: its shared Trash when that passes the checks, else the user's own.
     const QString topDir = VolumeId::topDir(parent);

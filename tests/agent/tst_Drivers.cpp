@@ -86,6 +86,56 @@ private Q_SLOTS:
         QVERIFY(TestSupport::exists(root + u"/src/trail"_s));
     }
 
+    // Options stand before the first source and "--" ends them: after a source, or
+    // after "--", an argument that looks like an option is a name. An unknown option
+    // is refused with the usage and moves nothing.
+    void transferOptionsOnlyBeforeTheSources_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<QStringList>("arrived"); // in Ziel, sorted
+        QTest::addColumn<QStringList>("stayed");  // in the working folder
+        const QString usage =
+            u"Aufruf: orvalis-transfer [--move] [--progress] [--no-flush] [--] QUELLE… ZIELORDNER\n"_s;
+        QTest::newRow("Option vor der Quelle")
+            << QStringList{u"--move"_s, u"a.txt"_s, u"Ziel"_s} << 0 << QString() << QStringList{u"a.txt"_s}
+            << QStringList{u"--move"_s, u"Ziel"_s};
+        QTest::newRow("Option nach der Quelle ist ein Name")
+            << QStringList{u"a.txt"_s, u"--move"_s, u"Ziel"_s} << 0 << QString()
+            << QStringList{u"--move"_s, u"a.txt"_s} << QStringList{u"--move"_s, u"a.txt"_s, u"Ziel"_s};
+        QTest::newRow("nach -- ein Name")
+            << QStringList{u"--move"_s, u"--"_s, u"--move"_s, u"Ziel"_s} << 0 << QString()
+            << QStringList{u"--move"_s} << QStringList{u"Ziel"_s, u"a.txt"_s};
+        QTest::newRow("unbekannte Option")
+            << QStringList{u"--schnell"_s, u"a.txt"_s, u"Ziel"_s} << 2
+            << u"Unbekannte Option: --schnell\n"_s + usage << QStringList{}
+            << QStringList{u"--move"_s, u"Ziel"_s, u"a.txt"_s};
+        QTest::newRow("nur Optionen") << QStringList{u"--move"_s, u"--"_s, u"Ziel"_s} << 2 << usage << QStringList{}
+                                      << QStringList{u"--move"_s, u"Ziel"_s, u"a.txt"_s};
+    }
+    void transferOptionsOnlyBeforeTheSources()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        QFETCH(QStringList, arrived);
+        QFETCH(QStringList, stayed);
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + u"/a.txt"_s, "a");
+        TestSupport::writeFile(root + u"/--move"_s, "eine Datei namens --move");
+        QVERIFY(FileTree::makePath(root + u"/Ziel"_s));
+        const Run run = transfer(arguments, root);
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(QDir(root + u"/Ziel"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 arrived);
+        QStringList here = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        here.sort();
+        stayed.sort();
+        QCOMPARE(here, stayed);
+    }
+
     // A folder into itself, or "/", is refused with the reason and a failing status,
     // and nothing moves.
     void transferRefusesAFolderIntoItself_data()

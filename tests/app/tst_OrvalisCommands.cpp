@@ -314,6 +314,12 @@ private Q_SLOTS:
 
         model.navigate(KnownFolders::trash());
         QVERIFY(!item(QStringLiteral("In den Papierkorb"))->isEnabled());
+        // Nor is anything new written there, or renamed.
+        const QStringList writing{QStringLiteral("Neuer Ordner"), QStringLiteral("Umbenennen"),
+                                  QStringLiteral("Als ZIP komprimieren"), QStringLiteral("Einfügen"),
+                                  QStringLiteral("Duplizieren")};
+        for (const QString& title : writing)
+            QVERIFY2(!item(title)->isEnabled(), qPrintable(title));
         model.selectAll();
         QVERIFY(!model.selection().isEmpty());
         QVERIFY(!item(QStringLiteral("In den Papierkorb"))->isEnabled());
@@ -327,6 +333,8 @@ private Q_SLOTS:
 
         model.navigate(m_folder);
         QVERIFY(item(QStringLiteral("In den Papierkorb"))->isEnabled());
+        for (const QString& title : writing)
+            QVERIFY2(item(title)->isEnabled(), qPrintable(title));
     }
 
     // Qt's German translations name the keys: the menu shows "Strg+Umschalt+N".

@@ -1,6 +1,7 @@
 #include "app/AgentToolbarButton.h"
 #include "app/ContentView.h"
 #include "app/WindowToolbar.h"
+#include "core/KnownFolders.h"
 #include "core/Pins.h"
 #include "places/FolderColors.h"
 #include "places/IconStore.h"
@@ -136,6 +137,14 @@ private Q_SLOTS:
         QVERIFY(window.model().renameTarget());
         QVERIFY(window.model().showAgent());
         QVERIFY(QDir(m_left).rmdir(QStringLiteral("Neuer Ordner")));
+
+        // None inside the Trash.
+        QVERIFY(QDir().mkpath(KnownFolders::trash()));
+        window.model().navigate(KnownFolders::trash());
+        QCOMPARE(window.model().current(), KnownFolders::trash());
+        QVERIFY(!window.toolbar->newFolderAction()->isEnabled());
+        window.model().navigate(m_left);
+        QVERIFY(window.toolbar->newFolderAction()->isEnabled());
     }
 
     void inDualPaneEveryItemActsOnTheLeftPane()

@@ -1,5 +1,6 @@
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "core/PaneFileOperations.h"
 #include "platform/Clipboard.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
@@ -15,8 +16,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <sys/stat.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -46,9 +49,13 @@ QString uid()
 
 enum class VolumeTrash { own, sharedNotSticky, sharedIsLink, ownIsLink, ownForeignOwner };
 
+// What a pane would write into the folder it shows.
+enum class Writing { duplicate, newFolder, newTextFile, paste, drop, rename, alias, compress };
+
 } // namespace
 
 Q_DECLARE_METATYPE(VolumeTrash)
+Q_DECLARE_METATYPE(Writing)
 
 class tst_BrowserModelFileOps : public QObject {
     Q_OBJECT
@@ -285,6 +292,86 @@ private Q_SLOTS:
         model.trash({trash.items().constFirst().url(), other});
         QVERIFY(!exists(other));
         QCOMPARE(Trash::list({}).size(), 2);
+    }
+
+    // Inside the Trash nothing new is written: a duplicate, a new folder or document,
+    // a paste, a drop, an alias or an archive there would be an item without its
+    // ".trashinfo" that no desktop can put back, and a renamed item would lose its
+    // record. Each is refused, the Trash stays as it was, and no job starts.
+    void nothingNewIsWrittenInsideTheTrash_data()
+    {
+        QTest::addColumn<Writing>("writing");
+        QTest::addColumn<QString>("message");
+        const QString refused = PaneFileOperations::trashWritesNothingMessage;
+        QTest::newRow("Duplizieren") << Writing::duplicate << QString();
+        QTest::newRow("Neuer Ordner") << Writing::newFolder << refused;
+        QTest::newRow("Neues Textdokument") << Writing::newTextFile << refused;
+        QTest::newRow("Einfügen") << Writing::paste << QString();
+        QTest::newRow("Ablegen") << Writing::drop << QString();
+        QTest::newRow("Umbenennen") << Writing::rename << QString();
+        QTest::newRow("Verknüpfung erstellen") << Writing::alias << refused;
+        QTest::newRow("Als ZIP komprimieren") << Writing::compress << QString();
+    }
+    void nothingNewIsWrittenInsideTheTrash()
+    {
+        QFETCH(Writing, writing);
+        QFETCH(QString, message);
+        const QString folder = realFolder();
+        const QString outside = TestSupport::writeFile(folder + QStringLiteral("/Notiz.txt"), "n");
+        QVERIFY(Trash::moveToTrash(TestSupport::writeFile(folder + QStringLiteral("/IMG_2041.jpg"), "jpg")).ok());
+        const QString files = Trash::homeTrash() + QStringLiteral("/files");
+        const QString info = Trash::homeTrash() + QStringLiteral("/info");
+        const QStringList filesBefore = namesIn(files);
+        const QStringList infoBefore = namesIn(info);
+
+        BrowserModel trash(KnownFolders::trash());
+        QCOMPARE(trash.items().size(), 1);
+        const FileItem item = trash.items().constFirst();
+        trash.setSelection({item.url()});
+        QSignalSpy compressed(&trash, &BrowserModel::compressFinished);
+        switch (writing) {
+        case Writing::duplicate:
+            trash.duplicateSelection();
+            break;
+        case Writing::newFolder:
+            trash.newFolder();
+            break;
+        case Writing::newTextFile:
+            trash.newTextFile();
+            break;
+        case Writing::paste:
+            trash.copy({outside});
+            QVERIFY(trash.canPaste());
+            trash.paste();
+            break;
+        case Writing::drop: {
+            auto data = std::make_unique<QMimeData>();
+            data->setUrls({QUrl::fromLocalFile(outside)});
+            QVERIFY(!trash.handleDrop(data.get(), trash.current(), {}));
+            break;
+        }
+        case Writing::rename:
+            trash.beginRenameSelection();
+            QVERIFY(!trash.renameTarget());
+            trash.beginRename(item);
+            QVERIFY(!trash.renameTarget());
+            break;
+        case Writing::alias:
+            trash.makeAlias({outside}, trash.current());
+            break;
+        case Writing::compress:
+            trash.compressSelection();
+            if (trash.busyMessage())
+                QVERIFY(compressed.wait());
+            break;
+        }
+        // Had a job started, its copy would land in the Trash once it ends.
+        if (trash.job())
+            QTRY_VERIFY(!trash.job());
+        QCOMPARE(namesIn(files), filesBefore);
+        QCOMPARE(namesIn(info), infoBefore);
+        QCOMPARE(trash.errorMessage().value_or(QString()), message);
+        QCOMPARE(readFile(outside), QByteArray("n"));
     }
 
     // What the pane puts in the Trash, the desktop's tools list under its original path.

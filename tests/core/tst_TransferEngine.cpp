@@ -7,6 +7,7 @@
 #include "platform/Trash.h"
 #include "platform/VolumeId.h"
 #include "platform/WorkLocks.h"
+#include "support/BusyWriter.h"
 #include "support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -559,6 +560,74 @@ private Q_SLOTS:
         QCOMPARE(events, expected);
         QCOMPARE(TestSupport::readFile(to + u"/Ordner/innen.txt"_s), QByteArray("Ordner"));
         QCOMPARE(exists(from + u"/a.txt"_s), !move);
+    }
+
+    // An item moved to another volume while another program writes into it: what was
+    // written after its copy began (new files, records appended to a log) stays at the
+    // old place with the folders that hold it, and the move says so; what the copy
+    // took is gone from there. Nothing is lost.
+    void moveKeepsWhatWasWrittenMeanwhile_data()
+    {
+        QTest::addColumn<QString>("moved");
+        QTest::newRow("Ordner, in den geschrieben wird") << u"Projekt"_s;
+        QTest::newRow("Datei, an die angehängt wird") << u"Projekt/protokoll.log"_s;
+    }
+    void moveKeepsWhatWasWrittenMeanwhile()
+    {
+        QFETCH(QString, moved);
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString from = TestSupport::makeFolder();
+        const QString folder = from + u"/Projekt"_s;
+        const QString log = folder + u"/protokoll.log"_s;
+        QStringList old;
+        for (int i = 0; i < 400; ++i) {
+            const QString name = (i % 2 ? u"Unterordner/"_s : QString()) + u"alt-%1.txt"_s.arg(i);
+            TestSupport::writeFile(folder + u'/' + name, name.toUtf8());
+            old.append(name);
+        }
+        const QByteArray start = QByteArray(2 << 20, 'x') + '\n';
+        TestSupport::writeFile(log, start);
+
+        const QString source = from + u'/' + moved;
+        const QString target = volume.folder + u'/' + Paths::fileName(moved);
+        BusyWriter writer(folder, {QString(), u"Unterordner"_s}, log);
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& path) {
+            if (event != Durability::Event::removingSource || path != source)
+                return;
+            writer.writeMore(20);
+            writer.stop();
+        });
+        writer.start();
+        TransferState state;
+        const QStringList failures = TransferEngine::run({{source, target, false}}, true, state);
+        Durability::setObserver(previous);
+        writer.stop();
+        QVERIFY(!writer.failed());
+
+        QCOMPARE(failures,
+                 QStringList{Paths::fileName(moved) + u" wurde während des Verschiebens verändert und bleibt am alten Ort"_s});
+        // The log grew after its copy began: it stays, with every record.
+        QCOMPARE(TestSupport::readFile(log), start + writer.records());
+        const QString copiedFolder = moved == u"Projekt" ? target : folder;
+        const QStringList written = writer.files();
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            const QString file = written.at(i);
+            const bool here = exists(folder + u'/' + file);
+            QVERIFY2(here || exists(copiedFolder + u'/' + file), qPrintable(file));
+            QCOMPARE(TestSupport::readFile((here ? folder : copiedFolder) + u'/' + file), BusyWriter::contentOf(file));
+            // Written between the copy and the removal: in no copy, so at the old place.
+            if (i >= written.size() - 20)
+                QVERIFY2(here, qPrintable(file));
+        }
+        if (moved == u"Projekt") {
+            for (const QString& name : std::as_const(old)) {
+                QVERIFY2(!exists(folder + u'/' + name), qPrintable(name));
+                QCOMPARE(TestSupport::readFile(target + u'/' + name), name.toUtf8());
+            }
+        }
+        QCOMPARE(temporaries(volume.folder), QStringList());
     }
 
     // The source went away between its copy and its deletion (someone else removed

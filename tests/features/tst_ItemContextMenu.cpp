@@ -175,6 +175,35 @@ private Q_SLOTS:
         QVERIFY(!action(inTrash, QStringLiteral("Löschen (Papierkorb)"))->isEnabled());
     }
 
+    // Inside the Trash nothing new is written and nothing renamed, as nothing is put in
+    // the Trash from there: those entries are off, in the menu of the items and in the
+    // menu of the folder; outside the Trash they are on.
+    void nothingWritesInsideTheTrash()
+    {
+        BrowserModel model(m_root);
+        action(ItemContextMenu(model, {url(QStringLiteral("b.txt"))}), QStringLiteral("Löschen (Papierkorb)"))->trigger();
+        BrowserModel trash(KnownFolders::trash());
+        QVERIFY(!trash.items().isEmpty());
+        // "Einfügen" follows the clipboard, which holds a file now.
+        model.copy({url(QStringLiteral("a.txt"))});
+        const QStringList writing{QStringLiteral("Duplizieren"), QStringLiteral("Verknüpfung erstellen"),
+                                  QStringLiteral("Umbenennen"), QStringLiteral("Als ZIP komprimieren")};
+        const ItemContextMenu inTrash(trash, {trash.items().constFirst().url()});
+        const ItemContextMenu outside(model, {url(QStringLiteral("a.txt"))});
+        for (const QString& text : writing) {
+            QVERIFY2(action(outside, text)->isEnabled(), qPrintable(text));
+            QVERIFY2(!action(inTrash, text)->isEnabled(), qPrintable(text));
+        }
+        const QStringList folderWriting{QStringLiteral("Einfügen"), QStringLiteral("Neu"),
+                                        QStringLiteral("Symbol & Farbe dieses Ordners …")};
+        const ItemContextMenu trashFolder(trash, {});
+        const ItemContextMenu folder(model, {});
+        for (const QString& text : folderWriting) {
+            QVERIFY2(action(folder, text)->isEnabled(), qPrintable(text));
+            QVERIFY2(!action(trashFolder, text)->isEnabled(), qPrintable(text));
+        }
+    }
+
     // A "&" in a name is shown, not taken as the mark of a shortcut letter.
     void namesShowTheirAmpersands()
     {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -37,9 +38,13 @@ const Trash::Entry* findEntry(const QList<Trash::Entry>& entries, const QString&
 
 enum class Layout { sharedSticky, sharedNotSticky, sharedIsLink, own, ownIsLink, ownFilesIsLink, ownForeignOwner };
 
+// How the home Trash is kept from taking anything.
+enum class Spoiled { trashIsFile, trashIsDanglingLink, trashOfAnotherOwner, filesIsFile };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Layout)
+Q_DECLARE_METATYPE(Spoiled)
 
 class tst_Trash : public QObject {
     Q_OBJECT
@@ -355,6 +360,60 @@ private Q_SLOTS:
         QCOMPARE(Trash::count(), 1);
         QCOMPARE(Trash::empty().removed, 1);
         QVERIFY(!exists(shared->filesPath));
+    }
+
+    // An item on the home Trash's volume goes to the home Trash or nowhere: when that
+    // Trash cannot take it, nothing moves, no Trash is made at the top of the volume
+    // instead, and the reason names the Trash by its volume.
+    void unusableHomeTrashMovesNothing_data()
+    {
+        QTest::addColumn<Spoiled>("spoiled");
+        QTest::newRow("Papierkorb ist eine Datei") << Spoiled::trashIsFile;
+        QTest::newRow("Papierkorb ist ein Link ins Leere") << Spoiled::trashIsDanglingLink;
+        QTest::newRow("Papierkorb gehört einem anderen") << Spoiled::trashOfAnotherOwner;
+        QTest::newRow("files ist eine Datei") << Spoiled::filesIsFile;
+    }
+    void unusableHomeTrashMovesNothing()
+    {
+        QFETCH(Spoiled, spoiled);
+        // The home's volume is a small file system of its own, so that a Trash made at
+        // its top would not land at the top of the machine's own disk.
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.reason()));
+        const QString top = QFileInfo(volume.path()).canonicalFilePath();
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        const std::shared_ptr<void> restore(nullptr, [dataHome](void*) { qputenv("XDG_DATA_HOME", dataHome); });
+        qputenv("XDG_DATA_HOME", Paths::encode(top + QStringLiteral("/daten")));
+        const QString trash = Trash::homeTrash();
+        QCOMPARE(trash, top + QStringLiteral("/daten/Trash"));
+        switch (spoiled) {
+        case Spoiled::trashIsFile:
+            TestSupport::writeFile(trash, "kein Ordner");
+            break;
+        case Spoiled::trashIsDanglingLink:
+            QVERIFY(QDir().mkpath(top + QStringLiteral("/daten")));
+            QVERIFY(QFile::link(top + QStringLiteral("/nirgends"), trash));
+            break;
+        case Spoiled::trashOfAnotherOwner:
+            if (::geteuid() != 0)
+                QSKIP("only root can give a folder to another user");
+            QVERIFY(QDir().mkpath(trash));
+            QVERIFY(::chown(Paths::encode(trash).constData(), 54321, 54321) == 0);
+            break;
+        case Spoiled::filesIsFile:
+            TestSupport::writeFile(trash + QStringLiteral("/files"), "kein Ordner");
+            break;
+        }
+        const QString file = TestSupport::writeFile(top + QStringLiteral("/Dokumente/Brief.txt"), "Brief");
+
+        const Expected<Trash::Location> result = Trash::moveToTrash(file);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.errorText(),
+                 QStringLiteral("Der Papierkorb auf „Laufwerk“ kann das Original nicht aufnehmen – nichts verschoben."));
+        QCOMPARE(readFile(file), QByteArray("Brief"));
+        QVERIFY(!exists(top + QStringLiteral("/.Trash-") + uid()));
+        QVERIFY(!exists(top + QStringLiteral("/.Trash")));
     }
 
     void readOnlyVolumeRefuses()
