@@ -89,7 +89,7 @@ bool fileOne(const MediaItem& item, const QString& id, const QString& folder)
         text = RecipeBook::readText(image);
     if (text.isEmpty())
         return false;
-    const RecipeBook::Parsed recipe = RecipeBook::describe(text);
+    const RecipeBook::Parsed recipe = RecipeBook::storable(RecipeBook::describe(text));
     const QString categoryFolder = Paths::appending(folder, RecipeBook::safe(recipe.category));
     (void)FileTree::makePath(categoryFolder);
     const QString base = freeBaseName(categoryFolder, RecipeBook::safe(recipe.title));
