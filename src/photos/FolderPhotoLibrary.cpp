@@ -2,9 +2,7 @@
 
 #include "photos/PhotoIndex.h"
 
-#include "core/CopyTree.h"
 #include "core/KnownFolders.h"
-#include "core/TransferState.h"
 #include "core/UniqueName.h"
 
 #include "platform/Background.h"
@@ -12,6 +10,7 @@
 #include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
+#include "platform/NewFile.h"
 #include "platform/ImageMetadata.h"
 #include "platform/Paths.h"
 #include "platform/Thumbnailer.h"
@@ -20,7 +19,6 @@
 
 #include <QImageReader>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <unistd.h>
@@ -83,6 +81,8 @@ Expected<bool> syncFolder(const QString& folder)
     if (!opened)
         return opened.error();
     PhotoIndex& index = **opened;
+    // Work files of an import that was killed: hidden, so never indexed, and gone now.
+    NewFile::removeLeftovers(folder);
     QHash<QString, QString> indexed = index.files();
     QList<PhotoIndex::NewAsset> found;
     FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
@@ -105,28 +105,20 @@ Expected<bool> syncFolder(const QString& folder)
     return !found.isEmpty() || !indexed.isEmpty();
 }
 
-// Copies source to path by way of a hidden name beside it, compares the copy with the
-// source and only then gives it its name, never over an existing file: a failed write
-// leaves nothing under that name.
+// Copies source to path by way of a work file beside it, compares the copy with the
+// source and only then gives it its name, never over an existing file: a failed or
+// killed write leaves nothing under that name.
 Expected<void> writeVerified(const QString& source, const QString& path)
 {
-    const QString hidden = Paths::appending(
-        Paths::parent(path), QStringLiteral(".%1.%2.schreiben")
-                                 .arg(Paths::fileName(path))
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-    TransferState state;
-    Expected<void> written = CopyTree::copy(source, hidden, state);
-    if (written) {
+    return NewFile::write(path, [&source](int fd, const QString& workPath) -> Expected<void> {
+        if (Expected<void> copied = NewFile::copyData(source, fd); !copied)
+            return copied;
         const std::optional<QString> original = FileDigest::sha256(source);
-        const std::optional<QString> copy = FileDigest::sha256(hidden);
+        const std::optional<QString> copy = FileDigest::sha256(workPath);
         if (!original || !copy || *original != *copy)
-            written = Error::message(QStringLiteral("Die Kopie stimmt nicht mit dem Original überein."));
-    }
-    if (written)
-        written = FileTree::renameNoReplace(hidden, path);
-    if (!written && FileTree::exists(hidden))
-        (void)FileTree::remove(hidden);
-    return written;
+            return Error::message(QStringLiteral("Die Kopie stimmt nicht mit dem Original überein."));
+        return {};
+    });
 }
 
 // Copies the files into the folder under free names and indexes them in one
@@ -138,6 +130,8 @@ Expected<QStringList> importFiles(const QString& folder, const QStringList& file
     Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::setAside);
     if (!opened)
         return opened.error();
+    // Work files of an import that was killed.
+    NewFile::removeLeftovers(folder);
     QStringList copies;
     QList<PhotoIndex::NewAsset> assets;
     const auto undo = [&copies](Error error) -> Expected<QStringList> {
@@ -152,12 +146,11 @@ Expected<QStringList> importFiles(const QString& folder, const QStringList& file
         const Expected<QString> target = UniqueName::uniqueURL(name, folder);
         if (!target)
             return undo(target.error());
-        TransferState state;
-        if (Expected<void> copied = CopyTree::copy(file, *target, state); !copied) {
-            if (FileTree::exists(*target))
-                (void)FileTree::remove(*target);
+        // The copy gets its name only once it is whole.
+        const Expected<void> copied =
+            NewFile::write(*target, [&file](int fd, const QString&) { return NewFile::copyData(file, fd); });
+        if (!copied)
             return undo(Error{copied.errorCode(), Paths::fileName(file) + QStringLiteral(": ") + copied.errorText()});
-        }
         copies << *target;
         assets.append(describe(folder, *target, type, name));
     }
@@ -303,8 +296,14 @@ void FolderPhotoLibrary::writeResource(const QString& assetID, const AssetResour
         });
         return;
     }
+    // The first write into a folder takes away what a killed transfer left there.
+    const QString folder = Paths::parent(path);
+    const bool clean = !m_cleaned.contains(folder);
+    m_cleaned.insert(folder);
     Background::run(
-        context, [source = Paths::appending(m_folder, stored->relativePath), path] {
+        context, [source = Paths::appending(m_folder, stored->relativePath), path, folder, clean] {
+            if (clean)
+                NewFile::removeLeftovers(folder);
             return writeVerified(source, path);
         },
         std::move(done));

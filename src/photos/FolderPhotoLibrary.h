@@ -66,4 +66,6 @@ private:
     QThreadPool& m_changes;
     mutable std::unique_ptr<PhotoIndex> m_index;
     mutable bool m_syncing = false;
+    // Folders written into whose leftovers of killed writes are gone.
+    QSet<QString> m_cleaned;
 };

@@ -7,10 +7,12 @@
 
 #include "platform/FileTree.h"
 #include "platform/ImageMetadata.h"
+#include "platform/NewFile.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "platform/VideoMetadata.h"
 
+#include "support/KilledChild.h"
 #include "support/TestMain.h"
 
 #include <QAbstractEventDispatcher>
@@ -151,6 +153,19 @@ QStringList namesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The child of the kill test: imports the file at the second argument into the library
+// in the folder at the first, and waits to be killed once the copy is written but not
+// yet named.
+int importChild(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = KilledChild::arguments();
+    NewFile::setObserver([](const QString&, const QString&) { KilledChild::reached(); });
+    FolderPhotoLibrary library(arguments.value(0));
+    library.createAssets({arguments.value(1)}, &app, [](const Expected<QStringList>&) { QCoreApplication::exit(2); });
+    return app.exec();
+}
+
 } // namespace
 
 class PhotosModelTest : public QObject {
@@ -185,6 +200,7 @@ private Q_SLOTS:
     void albumsInOrder();
     void pictureDeliveries();
     void writeNeverReplacesAndLeavesNothing();
+    void killedImportLeavesNoPartialFile();
 
     // The model.
     void accessRequest();
@@ -564,6 +580,33 @@ void PhotosModelTest::albumsInOrder()
     QCOMPARE(listed(2), QStringList{ids->at(1)});
     QCOMPARE(listed(3), QStringList{ids->at(2)});
     QCOMPARE(listed(5), QStringList{ids->at(0)});
+}
+
+void PhotosModelTest::killedImportLeavesNoPartialFile()
+{
+    const QString folder = TestSupport::makeFolder(QStringLiteral("Abgebrochen"));
+    const QString picture = makeJpeg(source(QStringLiteral("abgebrochen/IMG_24.JPG")), local(2024, 3, 15));
+    QString reason;
+    QVERIFY2(KilledChild::killWhenReady(QStringLiteral("mediathek"), {folder, picture}, reason), qPrintable(reason));
+
+    // Killed before the copy had its name: nothing under the photo's name.
+    QStringList left = namesIn(folder);
+    QVERIFY2(!left.contains(QStringLiteral("IMG_24.JPG")), qPrintable(left.join(u',')));
+    QVERIFY(std::any_of(left.cbegin(), left.cend(), [](const QString& name) { return NewFile::isWorkFile(name.toUtf8()); }));
+
+    // Opened again, the library lists nothing and the leftover is gone; the next
+    // import takes the picture under its own name.
+    auto library = openedLibrary(folder);
+    QVERIFY(library->fetchAssets({}).isEmpty());
+    const Expected<QStringList> ids = import(*library, {picture});
+    QVERIFY(ids);
+    QCOMPARE(library->fetchAssets({}).size(), 1);
+    left = namesIn(folder);
+    QVERIFY2(!std::any_of(left.cbegin(), left.cend(), [](const QString& name) { return NewFile::isWorkFile(name.toUtf8()); }),
+             qPrintable(left.join(u',')));
+    QVERIFY(left.contains(QStringLiteral("IMG_24.JPG")));
+    QVERIFY(!left.contains(QStringLiteral("IMG_24 (2).JPG")));
+    QCOMPARE(TestSupport::readFile(Paths::appending(folder, QStringLiteral("IMG_24.JPG"))), TestSupport::readFile(picture));
 }
 
 void PhotosModelTest::pictureDeliveries()
@@ -983,5 +1026,5 @@ void PhotosModelTest::transferEditedAndUnknown()
     QCOMPARE(namesIn(to), (QStringList{QStringLiteral("IMG_7.JPG"), QStringLiteral("IMG_8.MOV")}));
 }
 
-ORVALIS_TEST_GUI_MAIN(PhotosModelTest)
+ORVALIS_TEST_MAIN_WITH_CHILD(PhotosModelTest, QGuiApplication, importChild)
 #include "tst_PhotosModel.moc"
