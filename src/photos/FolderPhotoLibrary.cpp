@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Thumbnailer.h"
 #include "platform/Trash.h"
+#include "platform/VideoFrame.h"
 #include "platform/VideoMetadata.h"
 
 #include <QImageReader>
@@ -192,15 +193,63 @@ void FolderPhotoLibrary::startSync() const
 {
     auto* self = const_cast<FolderPhotoLibrary*>(this);
     m_syncing = true;
+    const quint64 number = ++m_syncsStarted;
     Background::run(
         self, [folder = m_folder] { return syncFolder(folder); },
-        [self](Expected<bool> changed) {
+        [self, number](Expected<bool> changed) {
             self->m_syncing = false;
             if (changed && *changed)
                 Q_EMIT self->libraryChanged();
             Q_EMIT self->synced();
+            // Those who asked before this walk began are served; those who asked
+            // while it ran get a walk of their own.
+            QList<Waiter> served;
+            for (qsizetype i = 0; i < self->m_waiters.size();) {
+                if (self->m_waiters.at(i).after <= number)
+                    served.append(self->m_waiters.takeAt(i));
+                else
+                    ++i;
+            }
+            if (!self->m_waiters.isEmpty())
+                self->startSync();
+            for (const Waiter& waiter : std::as_const(served)) {
+                if (waiter.context)
+                    waiter.done();
+            }
         },
         m_changes);
+}
+
+void FolderPhotoLibrary::lookAgain(QObject* context, std::function<void()> done)
+{
+    const bool wasOpen = m_index != nullptr;
+    // Opening the index for the first time starts a walk of its own, which is enough.
+    if (!index()) {
+        PhotoLibrary::lookAgain(context, std::move(done));
+        return;
+    }
+    const bool justStarted = m_syncing && !wasOpen;
+    const quint64 after = justStarted ? m_syncsStarted : m_syncsStarted + 1;
+    m_waiters.append(Waiter{context, done ? std::move(done) : [] {}, after});
+    if (!m_syncing)
+        startSync();
+}
+
+void FolderPhotoLibrary::fetchAssetsLater(const FetchOptions& options, QObject* context,
+                                          std::function<void(QList<PhotoAsset>)> done)
+{
+    // The first use opens the index here and starts the walk of the folder.
+    if (!index()) {
+        PhotoLibrary::fetchAssetsLater(options, context, std::move(done));
+        return;
+    }
+    Background::run(
+        context,
+        [folder = m_folder, options] {
+            const Expected<std::unique_ptr<PhotoIndex>> reader = PhotoIndex::openForReading(folder);
+            return reader ? (*reader)->fetch(options) : QList<PhotoAsset>();
+        },
+        std::move(done));
 }
 
 PhotoLibrary::AuthorizationStatus FolderPhotoLibrary::authorizationStatus() const
@@ -390,21 +439,26 @@ int FolderPhotoLibrary::requestImage(const QString& assetID, int edge, DeliveryM
     const PhotoIndex* opened = index();
     const auto stored = opened ? opened->stored(assetID) : std::nullopt;
     const QString path = stored ? Paths::appending(m_folder, stored->relativePath) : QString();
-    deliverImage(requestID, path, edge, mode == DeliveryMode::quickThenFinal && edge > kQuickEdge, context,
-                 std::move(deliver));
+    // A video's picture is a frame decoded from it, the same the viewer and the sorter
+    // show; decoding it is dear, so it comes once.
+    const bool video = stored && stored->mediaType == PhotoAsset::MediaType::video;
+    deliverImage(requestID, path, video, edge, mode == DeliveryMode::quickThenFinal && edge > kQuickEdge && !video,
+                 context, std::move(deliver));
     return requestID;
 }
 
-void FolderPhotoLibrary::deliverImage(int requestID, const QString& path, int edge, bool quickFirst,
+void FolderPhotoLibrary::deliverImage(int requestID, const QString& path, bool video, int edge, bool quickFirst,
                                       QObject* context, std::function<void(const QImage&, bool)> deliver)
 {
     QPointer<FolderPhotoLibrary> self(this);
     QPointer<QObject> guard(context);
     Background::run(
         context,
-        [path, edge = quickFirst ? kQuickEdge : edge, live = liveFlag(requestID)] {
+        [path, video, edge = quickFirst ? kQuickEdge : edge, live = liveFlag(requestID)] {
             // A request cancelled while it waited for a worker costs nothing.
-            return path.isEmpty() || !live->load() ? QImage() : Thumbnailer::picture(path, edge);
+            if (path.isEmpty() || !live->load())
+                return QImage();
+            return video ? VideoFrame::nearStart(path, edge) : Thumbnailer::picture(path, edge);
         },
         [=, deliver = std::move(deliver)](QImage image) mutable {
             if (!self || !self->isLive(requestID))
@@ -413,6 +467,6 @@ void FolderPhotoLibrary::deliverImage(int requestID, const QString& path, int ed
             if (!quickFirst)
                 self->closeImageRequest(requestID);
             else if (guard)
-                self->deliverImage(requestID, path, edge, false, guard, std::move(deliver));
+                self->deliverImage(requestID, path, video, edge, false, guard, std::move(deliver));
         });
 }

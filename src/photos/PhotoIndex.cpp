@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QUuid>
 #include <QVariant>
 
@@ -30,11 +31,13 @@ QVariant msecs(const std::optional<QDateTime>& date)
     return date && date->isValid() ? QVariant(date->toMSecsSinceEpoch()) : QVariant(QMetaType::fromType<qint64>());
 }
 
-std::optional<QDateTime> dateOf(const QVariant& value)
+// Dates are given in the zone the caller read once: the C library's local time would
+// look at /etc/localtime again for every date when TZ is unset.
+std::optional<QDateTime> dateOf(const QVariant& value, const QTimeZone& zone)
 {
     if (value.isNull())
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
+    return QDateTime::fromMSecsSinceEpoch(value.toLongLong(), zone);
 }
 
 QString nextConnectionName()
@@ -108,6 +111,17 @@ Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::open(const QString& folder, Da
                 (void)FileTree::renameNoReplace(path + suffix, *aside + suffix);
     }
     return Error::message(QStringLiteral("Der Index der Fotos-Mediathek ist beschädigt."));
+}
+
+Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::openForReading(const QString& folder)
+{
+    std::unique_ptr<PhotoIndex> index(new PhotoIndex(nextConnectionName()));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), index->m_connection);
+    db.setDatabaseName(Paths::appending(folder, fileName()));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY"));
+    if (!db.open())
+        return sqlError(db.lastError());
+    return index;
 }
 
 bool PhotoIndex::readable()
@@ -206,12 +220,13 @@ QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options) c
         return assets;
     if (const int rows = query.size(); rows > 0)
         assets.reserve(rows);
+    const QTimeZone zone = QTimeZone::systemTimeZone();
     while (query.next()) {
         PhotoAsset asset;
         asset.localIdentifier = query.value(0).toString();
         asset.mediaType = PhotoAsset::MediaType(query.value(1).toInt());
-        asset.creationDate = dateOf(query.value(2));
-        asset.addedDate = dateOf(query.value(3));
+        asset.creationDate = dateOf(query.value(2), zone);
+        asset.addedDate = dateOf(query.value(3), zone);
         if (!query.value(4).isNull() && !query.value(5).isNull())
             asset.location = GeoPosition{query.value(4).toDouble(), query.value(5).toDouble()};
         asset.duration = query.value(6).toDouble();
