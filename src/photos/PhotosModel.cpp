@@ -143,6 +143,10 @@ void PhotosModel::loadAssets()
 void PhotosModel::applyAssets(QList<PhotoAsset> assets)
 {
     setAssets(std::move(assets));
+    if (m_selected.isEmpty()) {
+        Q_EMIT assetsLoaded();
+        return;
+    }
     QSet<QString> listed;
     listed.reserve(m_assets.size());
     for (const PhotoAsset& asset : std::as_const(m_assets))
