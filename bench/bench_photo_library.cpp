@@ -1,6 +1,6 @@
 // Lists an index of 50,000 assets through PhotosModel::loadAssets over the folder
-// library and times it against the sqlite3 command line running the same query on
-// the same index.
+// library (read on a worker, applied on the main thread) and times it against the
+// sqlite3 command line running the same query on the same index.
 #include "BenchSupport.h"
 
 #include "photos/FolderPhotoLibrary.h"
@@ -67,13 +67,20 @@ int main(int argc, char* argv[])
     model.loadAssets();
     if (library.isSyncing())
         loop.exec();
+    // A load runs on a worker; it counts until the list is applied on this thread.
+    QObject::connect(&model, &PhotosModel::assetsLoaded, &loop, &QEventLoop::quit);
+    const auto load = [&] {
+        model.loadAssets();
+        loop.exec();
+    };
+    load();
 
     const QString index = Paths::appending(folder, PhotoIndex::fileName());
     const QStringList sqlite = {
         QStringLiteral("-readonly"), index,
         QStringLiteral("SELECT a.uuid, a.media_type, a.created, a.added, a.latitude, a.longitude, a.duration, a.width,"
                        " a.height FROM assets a ORDER BY a.created IS NULL, a.created DESC, a.id DESC")};
-    const double ours = Bench::bestOf(5, [&] { model.loadAssets(); });
+    const double ours = Bench::bestOf(5, load);
     const double theirs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("sqlite3"), sqlite); });
     std::printf("assets listed: %lld\n", static_cast<long long>(model.assets().size()));
     Bench::report(QStringLiteral("loadAssets over %1 assets").arg(count), ours,

@@ -6,8 +6,8 @@
 #include "platform/Defaults.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
+#include "platform/NewFile.h"
 #include "platform/PrivateFolder.h"
-#include "platform/UniqueFd.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -60,72 +60,50 @@ Expected<void> fetchInto(CameraDevice& device, const CameraItem& item, int fd)
 }
 
 // Downloads the file into a new file at path, never replacing one, with the capture
-// date as modification time. A file that did not arrive whole is removed again.
+// date as modification time. The file gets its name only once all of it arrived: a
+// download that fails or is cut off by a kill leaves nothing under the name.
 Expected<void> downloadNew(CameraDevice& device, const CameraItem& item, const QString& path, const QDateTime& date)
 {
-    const QByteArray native = QFile::encodeName(path);
-    UniqueFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!fd)
-        return Error::system(errno);
-    if (Expected<void> fetched = fetchInto(device, item, fd.get()); !fetched) {
-        ::unlink(native.constData());
-        return fetched;
-    }
-    const qint64 ms = date.toMSecsSinceEpoch();
-    const timespec times[2] = {{0, UTIME_NOW}, {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
-    ::futimens(fd.get(), times); // a file without the date is still a good copy
-    return {};
+    return NewFile::write(path, [&](int fd, const QString&) -> Expected<void> {
+        if (Expected<void> fetched = fetchInto(device, item, fd); !fetched)
+            return fetched;
+        const qint64 ms = date.toMSecsSinceEpoch();
+        const timespec times[2] = {{0, UTIME_NOW}, {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
+        ::futimens(fd, times); // a file without the date is still a good copy
+        return {};
+    });
 }
 
 // True when the file at path holds exactly the device file's bytes. The device's copy
-// goes into a hidden file next to it, removed afterwards.
+// goes into a work file next to it, removed afterwards.
 Expected<bool> sameBytes(CameraDevice& device, const CameraItem& item, const QString& path)
 {
-    QByteArray pattern = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.orvalis-check-XXXXXX"));
-    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd)
-        return Error::system(errno);
-    const Expected<void> fetched = fetchInto(device, item, fd.get());
-    Expected<bool> result = false;
-    if (!fetched) {
-        result = fetched.error();
-    } else {
-        QFile check(QFile::decodeName(pattern));
-        QFile existing(path);
-        if (!check.open(QIODevice::ReadOnly) || !existing.open(QIODevice::ReadOnly)) {
-            result = Error::message(QStringLiteral("Die Datei lässt sich nicht vergleichen"));
-        } else {
-            bool same = check.size() == existing.size();
-            while (same && !check.atEnd()) {
-                const QByteArray a = check.read(1 << 20);
-                same = a == existing.read(a.size());
-            }
-            result = same;
-        }
+    Expected<NewFile::WorkFile> work = NewFile::WorkFile::create(QFileInfo(path).absolutePath());
+    if (!work)
+        return work.error();
+    if (Expected<void> fetched = fetchInto(device, item, work->fd()); !fetched)
+        return fetched.error();
+    QFile check(work->path());
+    QFile existing(path);
+    if (!check.open(QIODevice::ReadOnly) || !existing.open(QIODevice::ReadOnly))
+        return Error::message(QStringLiteral("Die Datei lässt sich nicht vergleichen"));
+    bool same = check.size() == existing.size();
+    while (same && !check.atEnd()) {
+        const QByteArray a = check.read(1 << 20);
+        same = a == existing.read(a.size());
     }
-    ::unlink(pattern.constData());
-    return result;
+    return same;
 }
 
-// Downloads the file into a hidden file in folder and puts it in place of name there.
+// Downloads the file into a work file in folder and puts it in place of name there.
 Expected<QString> replaceWithDownload(CameraDevice& device, const CameraItem& item, const QString& folder,
                                       const QString& name)
 {
-    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.orvalis-part-XXXXXX"));
-    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd)
-        return Error::system(errno);
     const QString target = folder + u'/' + name;
-    if (Expected<void> fetched = fetchInto(device, item, fd.get()); !fetched) {
-        ::unlink(pattern.constData());
-        return fetched.error();
-    }
-    ::fchmod(fd.get(), 0600);
-    if (::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0) {
-        const Error failed = Error::system(errno);
-        ::unlink(pattern.constData());
-        return failed;
-    }
+    const Expected<void> written = NewFile::write(
+        target, [&](int fd, const QString&) { return fetchInto(device, item, fd); }, NewFile::Existing::replace, 0600);
+    if (!written)
+        return written.error();
     return target;
 }
 
@@ -142,6 +120,8 @@ struct CameraSession::Transfer {
     int failed = 0;
     QList<CameraItem> arrived;
     QStringList photos;
+    // Target folders whose leftovers of killed imports are gone.
+    QSet<QString> cleaned;
     // Answers that come after the watchdog gave up on their file are dropped.
     quint64 generation = 0;
 };
@@ -387,6 +367,12 @@ void CameraSession::nextFile()
         folder = t.to + u'/' + date.toString(QStringLiteral("yyyy")) + u'/' + date.toString(QStringLiteral("yyyy-MM"));
     // A folder that cannot be made fails the download below.
     static_cast<void>(FileTree::makePath(folder));
+    if (!t.cleaned.contains(folder)) {
+        // What an import killed before left in the folder: hidden work files only,
+        // removed before anything is written there (the camera's tasks run in order).
+        t.cleaned.insert(folder);
+        m_link->run(this, [folder](CameraDevice&) { NewFile::removeLeftovers(folder); }, [] {});
+    }
     const QString name = safeFileName(file.name, QStringLiteral("Bild-%1.jpg").arg(i));
     const QString path = folder + u'/' + name;
     const quint64 generation = t.generation;

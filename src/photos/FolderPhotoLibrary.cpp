@@ -2,9 +2,7 @@
 
 #include "photos/PhotoIndex.h"
 
-#include "core/CopyTree.h"
 #include "core/KnownFolders.h"
-#include "core/TransferState.h"
 #include "core/UniqueName.h"
 
 #include "platform/Background.h"
@@ -12,15 +10,16 @@
 #include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
+#include "platform/NewFile.h"
 #include "platform/ImageMetadata.h"
 #include "platform/Paths.h"
 #include "platform/Thumbnailer.h"
 #include "platform/Trash.h"
+#include "platform/VideoFrame.h"
 #include "platform/VideoMetadata.h"
 
 #include <QImageReader>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <unistd.h>
@@ -83,6 +82,8 @@ Expected<bool> syncFolder(const QString& folder)
     if (!opened)
         return opened.error();
     PhotoIndex& index = **opened;
+    // Work files of an import that was killed: hidden, so never indexed, and gone now.
+    NewFile::removeLeftovers(folder);
     QHash<QString, QString> indexed = index.files();
     QList<PhotoIndex::NewAsset> found;
     FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
@@ -105,28 +106,20 @@ Expected<bool> syncFolder(const QString& folder)
     return !found.isEmpty() || !indexed.isEmpty();
 }
 
-// Copies source to path by way of a hidden name beside it, compares the copy with the
-// source and only then gives it its name, never over an existing file: a failed write
-// leaves nothing under that name.
+// Copies source to path by way of a work file beside it, compares the copy with the
+// source and only then gives it its name, never over an existing file: a failed or
+// killed write leaves nothing under that name.
 Expected<void> writeVerified(const QString& source, const QString& path)
 {
-    const QString hidden = Paths::appending(
-        Paths::parent(path), QStringLiteral(".%1.%2.schreiben")
-                                 .arg(Paths::fileName(path))
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-    TransferState state;
-    Expected<void> written = CopyTree::copy(source, hidden, state);
-    if (written) {
+    return NewFile::write(path, [&source](int fd, const QString& workPath) -> Expected<void> {
+        if (Expected<void> copied = NewFile::copyData(source, fd); !copied)
+            return copied;
         const std::optional<QString> original = FileDigest::sha256(source);
-        const std::optional<QString> copy = FileDigest::sha256(hidden);
+        const std::optional<QString> copy = FileDigest::sha256(workPath);
         if (!original || !copy || *original != *copy)
-            written = Error::message(QStringLiteral("Die Kopie stimmt nicht mit dem Original überein."));
-    }
-    if (written)
-        written = FileTree::renameNoReplace(hidden, path);
-    if (!written && FileTree::exists(hidden))
-        (void)FileTree::remove(hidden);
-    return written;
+            return Error::message(QStringLiteral("Die Kopie stimmt nicht mit dem Original überein."));
+        return {};
+    });
 }
 
 // Copies the files into the folder under free names and indexes them in one
@@ -138,6 +131,8 @@ Expected<QStringList> importFiles(const QString& folder, const QStringList& file
     Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::setAside);
     if (!opened)
         return opened.error();
+    // Work files of an import that was killed.
+    NewFile::removeLeftovers(folder);
     QStringList copies;
     QList<PhotoIndex::NewAsset> assets;
     const auto undo = [&copies](Error error) -> Expected<QStringList> {
@@ -152,12 +147,11 @@ Expected<QStringList> importFiles(const QString& folder, const QStringList& file
         const Expected<QString> target = UniqueName::uniqueURL(name, folder);
         if (!target)
             return undo(target.error());
-        TransferState state;
-        if (Expected<void> copied = CopyTree::copy(file, *target, state); !copied) {
-            if (FileTree::exists(*target))
-                (void)FileTree::remove(*target);
+        // The copy gets its name only once it is whole.
+        const Expected<void> copied =
+            NewFile::write(*target, [&file](int fd, const QString&) { return NewFile::copyData(file, fd); });
+        if (!copied)
             return undo(Error{copied.errorCode(), Paths::fileName(file) + QStringLiteral(": ") + copied.errorText()});
-        }
         copies << *target;
         assets.append(describe(folder, *target, type, name));
     }
@@ -199,15 +193,63 @@ void FolderPhotoLibrary::startSync() const
 {
     auto* self = const_cast<FolderPhotoLibrary*>(this);
     m_syncing = true;
+    const quint64 number = ++m_syncsStarted;
     Background::run(
         self, [folder = m_folder] { return syncFolder(folder); },
-        [self](Expected<bool> changed) {
+        [self, number](Expected<bool> changed) {
             self->m_syncing = false;
             if (changed && *changed)
                 Q_EMIT self->libraryChanged();
             Q_EMIT self->synced();
+            // Those who asked before this walk began are served; those who asked
+            // while it ran get a walk of their own.
+            QList<Waiter> served;
+            for (qsizetype i = 0; i < self->m_waiters.size();) {
+                if (self->m_waiters.at(i).after <= number)
+                    served.append(self->m_waiters.takeAt(i));
+                else
+                    ++i;
+            }
+            if (!self->m_waiters.isEmpty())
+                self->startSync();
+            for (const Waiter& waiter : std::as_const(served)) {
+                if (waiter.context)
+                    waiter.done();
+            }
         },
         m_changes);
+}
+
+void FolderPhotoLibrary::lookAgain(QObject* context, std::function<void()> done)
+{
+    const bool wasOpen = m_index != nullptr;
+    // Opening the index for the first time starts a walk of its own, which is enough.
+    if (!index()) {
+        PhotoLibrary::lookAgain(context, std::move(done));
+        return;
+    }
+    const bool justStarted = m_syncing && !wasOpen;
+    const quint64 after = justStarted ? m_syncsStarted : m_syncsStarted + 1;
+    m_waiters.append(Waiter{context, done ? std::move(done) : [] {}, after});
+    if (!m_syncing)
+        startSync();
+}
+
+void FolderPhotoLibrary::fetchAssetsLater(const FetchOptions& options, QObject* context,
+                                          std::function<void(QList<PhotoAsset>)> done)
+{
+    // The first use opens the index here and starts the walk of the folder.
+    if (!index()) {
+        PhotoLibrary::fetchAssetsLater(options, context, std::move(done));
+        return;
+    }
+    Background::run(
+        context,
+        [folder = m_folder, options] {
+            const Expected<std::unique_ptr<PhotoIndex>> reader = PhotoIndex::openForReading(folder);
+            return reader ? (*reader)->fetch(options) : QList<PhotoAsset>();
+        },
+        std::move(done));
 }
 
 PhotoLibrary::AuthorizationStatus FolderPhotoLibrary::authorizationStatus() const
@@ -303,8 +345,14 @@ void FolderPhotoLibrary::writeResource(const QString& assetID, const AssetResour
         });
         return;
     }
+    // The first write into a folder takes away what a killed transfer left there.
+    const QString folder = Paths::parent(path);
+    const bool clean = !m_cleaned.contains(folder);
+    m_cleaned.insert(folder);
     Background::run(
-        context, [source = Paths::appending(m_folder, stored->relativePath), path] {
+        context, [source = Paths::appending(m_folder, stored->relativePath), path, folder, clean] {
+            if (clean)
+                NewFile::removeLeftovers(folder);
             return writeVerified(source, path);
         },
         std::move(done));
@@ -391,21 +439,26 @@ int FolderPhotoLibrary::requestImage(const QString& assetID, int edge, DeliveryM
     const PhotoIndex* opened = index();
     const auto stored = opened ? opened->stored(assetID) : std::nullopt;
     const QString path = stored ? Paths::appending(m_folder, stored->relativePath) : QString();
-    deliverImage(requestID, path, edge, mode == DeliveryMode::quickThenFinal && edge > kQuickEdge, context,
-                 std::move(deliver));
+    // A video's picture is a frame decoded from it, the same the viewer and the sorter
+    // show; decoding it is dear, so it comes once.
+    const bool video = stored && stored->mediaType == PhotoAsset::MediaType::video;
+    deliverImage(requestID, path, video, edge, mode == DeliveryMode::quickThenFinal && edge > kQuickEdge && !video,
+                 context, std::move(deliver));
     return requestID;
 }
 
-void FolderPhotoLibrary::deliverImage(int requestID, const QString& path, int edge, bool quickFirst,
+void FolderPhotoLibrary::deliverImage(int requestID, const QString& path, bool video, int edge, bool quickFirst,
                                       QObject* context, std::function<void(const QImage&, bool)> deliver)
 {
     QPointer<FolderPhotoLibrary> self(this);
     QPointer<QObject> guard(context);
     Background::run(
         context,
-        [path, edge = quickFirst ? kQuickEdge : edge, live = liveFlag(requestID)] {
+        [path, video, edge = quickFirst ? kQuickEdge : edge, live = liveFlag(requestID)] {
             // A request cancelled while it waited for a worker costs nothing.
-            return path.isEmpty() || !live->load() ? QImage() : Thumbnailer::picture(path, edge);
+            if (path.isEmpty() || !live->load())
+                return QImage();
+            return video ? VideoFrame::nearStart(path, edge) : Thumbnailer::picture(path, edge);
         },
         [=, deliver = std::move(deliver)](QImage image) mutable {
             if (!self || !self->isLive(requestID))
@@ -414,6 +467,6 @@ void FolderPhotoLibrary::deliverImage(int requestID, const QString& path, int ed
             if (!quickFirst)
                 self->closeImageRequest(requestID);
             else if (guard)
-                self->deliverImage(requestID, path, edge, false, guard, std::move(deliver));
+                self->deliverImage(requestID, path, video, edge, false, guard, std::move(deliver));
         });
 }

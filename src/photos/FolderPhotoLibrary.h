@@ -2,6 +2,8 @@
 
 #include "photos/PhotoLibrary.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class PhotoIndex;
@@ -10,8 +12,9 @@ class QThreadPool;
 // The photo library kept in a folder ("Fotos-Mediathek" in the Pictures folder): the
 // originals lie in the folder, an SQLite index hidden beside them (PhotoIndex) knows
 // their dates, places, sizes and original names and the albums. The index follows the
-// folder: when the library is first used, pictures and videos put there by hand are
-// indexed and entries whose file is gone are dropped, on a worker. An index that
+// folder: when the library is first used, and whenever lookAgain() asks, pictures and
+// videos put there by hand are indexed and entries whose file is gone are dropped, on
+// a worker. An index that
 // cannot be read is moved aside, never overwritten, and built anew. A folder not made
 // yet is an empty library with access; it is made by the first import. Deleting moves
 // the files to the Trash. Changes to the folder and the index run one after the other
@@ -34,6 +37,12 @@ public:
     AuthorizationStatus authorizationStatus() const override;
     void requestAuthorization(QObject* context, std::function<void(AuthorizationStatus)> done) override;
     QList<PhotoAsset> fetchAssets(const FetchOptions& options) const override;
+    // Reads on a worker through an index connection of its own.
+    void fetchAssetsLater(const FetchOptions& options, QObject* context,
+                          std::function<void(QList<PhotoAsset>)> done) override;
+    // Walks the folder again on the library's worker (after a walk that is running,
+    // which may have missed the newest files).
+    void lookAgain(QObject* context, std::function<void()> done) override;
     QList<PhotoAlbum> fetchAlbums(bool smart, PhotoAlbum::Subtype subtype) const override;
     QList<AssetResource> resources(const QString& assetID) const override;
     std::optional<QString> videoFile(const QString& assetID) const override;
@@ -59,11 +68,23 @@ private:
     // first opening also starts the sync with the folder.
     PhotoIndex* index() const;
     void startSync() const;
-    void deliverImage(int requestID, const QString& path, int edge, bool quickFirst, QObject* context,
+    void deliverImage(int requestID, const QString& path, bool video, int edge, bool quickFirst, QObject* context,
                       std::function<void(const QImage&, bool)> deliver);
+
+    // Who waits for a walk of the folder: served once walk number after has ended.
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void()> done;
+        quint64 after = 0;
+    };
 
     QString m_folder;
     QThreadPool& m_changes;
     mutable std::unique_ptr<PhotoIndex> m_index;
     mutable bool m_syncing = false;
+    // Walks started so far; the running one, if any, is the last of them.
+    mutable quint64 m_syncsStarted = 0;
+    QList<Waiter> m_waiters;
+    // Folders written into whose leftovers of killed writes are gone.
+    QSet<QString> m_cleaned;
 };

@@ -10,8 +10,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QUuid>
 #include <QVariant>
+
+#include <limits>
 
 namespace {
 
@@ -30,12 +33,59 @@ QVariant msecs(const std::optional<QDateTime>& date)
     return date && date->isValid() ? QVariant(date->toMSecsSinceEpoch()) : QVariant(QMetaType::fromType<qint64>());
 }
 
-std::optional<QDateTime> dateOf(const QVariant& value)
-{
-    if (value.isNull())
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(value.toLongLong());
-}
+// The dates of one fetch, in local time: each stretch of the system's time zone
+// between two of its transitions (a summer, a winter) is looked up once, and a date
+// takes its offset from there. Converting through the C library's local time would
+// look at /etc/localtime again for every date when TZ is unset, and converting
+// through the zone itself costs nearly as much.
+class LocalDates final {
+public:
+    std::optional<QDateTime> of(const QVariant& value)
+    {
+        if (value.isNull())
+            return std::nullopt;
+        const qint64 msecs = value.toLongLong();
+        if (!m_zone.isValid())
+            return QDateTime::fromMSecsSinceEpoch(msecs);
+        return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, offsetAt(msecs));
+    }
+
+private:
+    struct Stretch {
+        qint64 from;  // the first instant, inclusive
+        qint64 until; // exclusive
+        int offset;   // seconds east of UTC
+        bool holds(qint64 msecs) const { return msecs >= from && msecs < until; }
+    };
+
+    int offsetAt(qint64 msecs)
+    {
+        if (m_last < m_stretches.size() && m_stretches.at(m_last).holds(msecs))
+            return m_stretches.at(m_last).offset;
+        for (qsizetype i = 0; i < m_stretches.size(); ++i) {
+            if (m_stretches.at(i).holds(msecs)) {
+                m_last = i;
+                return m_stretches.at(i).offset;
+            }
+        }
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        const QTimeZone::OffsetData before = m_zone.previousTransition(utc.addMSecs(1));
+        const QTimeZone::OffsetData after = m_zone.nextTransition(utc);
+        Stretch stretch{before.atUtc.isValid() ? before.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                        after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(),
+                        m_zone.offsetFromUtc(utc)};
+        // A zone whose transitions do not frame the instant answers for it alone.
+        if (!stretch.holds(msecs))
+            return stretch.offset;
+        m_stretches.append(stretch);
+        m_last = m_stretches.size() - 1;
+        return stretch.offset;
+    }
+
+    const QTimeZone m_zone = QTimeZone::systemTimeZone();
+    QList<Stretch> m_stretches;
+    qsizetype m_last = 0;
+};
 
 QString nextConnectionName()
 {
@@ -110,6 +160,17 @@ Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::open(const QString& folder, Da
     return Error::message(QStringLiteral("Der Index der Fotos-Mediathek ist beschädigt."));
 }
 
+Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::openForReading(const QString& folder)
+{
+    std::unique_ptr<PhotoIndex> index(new PhotoIndex(nextConnectionName()));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), index->m_connection);
+    db.setDatabaseName(Paths::appending(folder, fileName()));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY"));
+    if (!db.open())
+        return sqlError(db.lastError());
+    return index;
+}
+
 bool PhotoIndex::readable()
 {
     QSqlQuery query(database());
@@ -154,8 +215,7 @@ Expected<void> PhotoIndex::prepareSchema()
 
 QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options) const
 {
-    QString sql = QStringLiteral("SELECT a.uuid, a.media_type, a.created, a.added, a.latitude, a.longitude,"
-                                 " a.duration, a.width, a.height FROM assets a");
+    QString sql = QStringLiteral(" FROM assets a");
     QStringList conditions;
     QVariantList values;
     if (options.album) {
@@ -192,26 +252,36 @@ QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options) c
     }
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    const QString count = QStringLiteral("SELECT count(*)") + sql;
+    sql.prepend(QStringLiteral("SELECT a.uuid, a.media_type, a.created, a.added, a.latitude, a.longitude,"
+                               " a.duration, a.width, a.height"));
     sql += options.newestFirst ? QStringLiteral(" ORDER BY a.created IS NULL, a.created DESC, a.id DESC")
                                : QStringLiteral(" ORDER BY a.created IS NULL, a.created ASC, a.id ASC");
 
     QList<PhotoAsset> assets;
     QSqlQuery query(database());
     query.setForwardOnly(true);
+    // SQLite does not tell the number of rows in advance; counting them first (from
+    // the index alone) lets the list be made once at its size instead of growing.
+    if (query.prepare(count)) {
+        for (const QVariant& value : std::as_const(values))
+            query.addBindValue(value);
+        if (query.exec() && query.next())
+            assets.reserve(query.value(0).toLongLong());
+    }
     if (!query.prepare(sql))
         return assets;
     for (const QVariant& value : std::as_const(values))
         query.addBindValue(value);
     if (!query.exec())
         return assets;
-    if (const int rows = query.size(); rows > 0)
-        assets.reserve(rows);
+    LocalDates dates;
     while (query.next()) {
         PhotoAsset asset;
         asset.localIdentifier = query.value(0).toString();
         asset.mediaType = PhotoAsset::MediaType(query.value(1).toInt());
-        asset.creationDate = dateOf(query.value(2));
-        asset.addedDate = dateOf(query.value(3));
+        asset.creationDate = dates.of(query.value(2));
+        asset.addedDate = dates.of(query.value(3));
         if (!query.value(4).isNull() && !query.value(5).isNull())
             asset.location = GeoPosition{query.value(4).toDouble(), query.value(5).toDouble()};
         asset.duration = query.value(6).toDouble();

@@ -30,6 +30,10 @@ public:
 
     // Opens the index of the folder (which must exist), creating it when missing.
     static Expected<std::unique_ptr<PhotoIndex>> open(const QString& folder, Damaged damaged);
+    // A connection for reading only, on the calling thread, to an index that open()
+    // has made and checked already: no check, no schema, nothing created. Fails when
+    // there is no index.
+    static Expected<std::unique_ptr<PhotoIndex>> openForReading(const QString& folder);
     ~PhotoIndex();
     PhotoIndex(const PhotoIndex&) = delete;
     PhotoIndex& operator=(const PhotoIndex&) = delete;

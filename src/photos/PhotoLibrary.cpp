@@ -2,6 +2,8 @@
 
 #include "photos/FolderPhotoLibrary.h"
 
+#include <QTimer>
+
 PhotoLibrary& PhotoLibrary::shared()
 {
     static PhotoLibrary* instance = new FolderPhotoLibrary(FolderPhotoLibrary::userFolder());
@@ -14,6 +16,21 @@ PhotoLibrary::PhotoLibrary(QObject* parent)
 }
 
 PhotoLibrary::~PhotoLibrary() = default;
+
+void PhotoLibrary::fetchAssetsLater(const FetchOptions& options, QObject* context,
+                                    std::function<void(QList<PhotoAsset>)> done)
+{
+    // Read now, handed over as a worker's answer would be.
+    QTimer::singleShot(0, context, [done = std::move(done), assets = fetchAssets(options)]() mutable {
+        done(std::move(assets));
+    });
+}
+
+void PhotoLibrary::lookAgain(QObject* context, std::function<void()> done)
+{
+    if (done)
+        QTimer::singleShot(0, context, std::move(done));
+}
 
 PhotoLibrary::FileLookup PhotoLibrary::originalFiles() const
 {

@@ -65,6 +65,16 @@ public:
     virtual void requestAuthorization(QObject* context, std::function<void(AuthorizationStatus)> done) = 0;
 
     virtual QList<PhotoAsset> fetchAssets(const FetchOptions& options) const = 0;
+    // The same assets, read on a worker where the library can (a large library is
+    // never read on the main thread); done gets them on the context's thread, only
+    // while the context lives.
+    virtual void fetchAssetsLater(const FetchOptions& options, QObject* context,
+                                  std::function<void(QList<PhotoAsset>)> done);
+    // Looks at the library's folder again and takes in what was put there or taken
+    // away by hand since it was last looked at; done (may be empty) comes on the
+    // context's thread once the library is in line with it, after libraryChanged when
+    // anything changed. A library without a folder of its own is always in line.
+    virtual void lookAgain(QObject* context, std::function<void()> done);
     // The smart albums of that subtype the library keeps (none for subtypes it cannot
     // decide), or with Subtype::any the user's albums in the order they were made.
     virtual QList<PhotoAlbum> fetchAlbums(bool smart, PhotoAlbum::Subtype subtype) const = 0;

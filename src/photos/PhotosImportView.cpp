@@ -280,6 +280,8 @@ void PhotosImportView::showEvent(QShowEvent* event)
     if (!event->spontaneous() && m_photos->isAuthorized()) {
         m_photos->loadAlbums();
         m_photos->loadAssets();
+        // Pictures put into the library's folder by hand meanwhile come in too.
+        m_photos->lookAgain();
     }
 }
 

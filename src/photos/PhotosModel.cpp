@@ -128,8 +128,25 @@ void PhotosModel::loadAssets()
     if (m_mediaFilter == int(PhotoAsset::MediaType::image) || m_mediaFilter == int(PhotoAsset::MediaType::video))
         options.mediaType = PhotoAsset::MediaType(m_mediaFilter);
     m_assetsLoaded = true;
-    setAssets(m_library.fetchAssets(options));
+    // A large library is read on a worker; the list and the selection change here, on
+    // the main thread, and a later load wins over one still under way.
+    const quint64 load = ++m_loadGeneration;
+    m_loading = true;
+    m_library.fetchAssetsLater(options, this, [this, load](QList<PhotoAsset> assets) {
+        if (load != m_loadGeneration)
+            return;
+        m_loading = false;
+        applyAssets(std::move(assets));
+    });
+}
 
+void PhotosModel::applyAssets(QList<PhotoAsset> assets)
+{
+    setAssets(std::move(assets));
+    if (m_selected.isEmpty()) {
+        Q_EMIT assetsLoaded();
+        return;
+    }
     QSet<QString> listed;
     listed.reserve(m_assets.size());
     for (const PhotoAsset& asset : std::as_const(m_assets))
@@ -139,6 +156,12 @@ void PhotosModel::loadAssets()
         if (listed.contains(id))
             kept.insert(id);
     setSelected(std::move(kept));
+    Q_EMIT assetsLoaded();
+}
+
+void PhotosModel::lookAgain()
+{
+    m_library.lookAgain(this, {});
 }
 
 void PhotosModel::toggle(const PhotoAsset& asset, bool extend)
@@ -196,6 +219,9 @@ void PhotosModel::deleteSelected()
                 kept.append(asset);
         setAssets(std::move(kept));
         setSelected({});
+        // A list read while the deletion ran may still hold the deleted assets.
+        if (m_loading)
+            loadAssets();
         const qsizetype count = ids.size();
         setResultMessage(QStringLiteral("%1 Foto%2 gelöscht – aus dem Papierkorb wiederherstellbar.")
                              .arg(count)

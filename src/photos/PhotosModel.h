@@ -36,8 +36,9 @@ size_t qHash(const AlbumRef& album, size_t seed = 0);
 // videos), the user's selection with Shift ranges, deleting the selected assets, and
 // their transfer as files into a folder (export). Each screen makes one while it is
 // shown. Deleting asks first: the model publishes the question in deletionQuestion
-// and goes on when the view calls answerDeletion(). Everything runs on the main
-// thread; the library's work comes back there.
+// and goes on when the view calls answerDeletion(). The model lives on the main
+// thread; the library's work (reading the list included) runs on workers and comes
+// back there.
 class PhotosModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PhotosModel)
@@ -79,7 +80,12 @@ public:
 
     void requestAccess();
     void loadAlbums();
+    // Reads the assets of the album and filter on a worker; the list and the trimmed
+    // selection change when they come (assetsLoaded).
     void loadAssets();
+    // Asks the library to look at its folder again (the screen does each time it
+    // comes on screen); what it finds reloads albums and assets.
+    void lookAgain();
     void toggle(const PhotoAsset& asset, bool extend);
     // Puts these identifiers in place of the selection ("Alle", "Keine", the photo a
     // context menu was opened on); the anchor of Shift ranges stays.
@@ -106,6 +112,8 @@ Q_SIGNALS:
     void albumChanged();
     void mediaFilterChanged();
     void assetsChanged();
+    // A load asked for by loadAssets() has been applied.
+    void assetsLoaded();
     void selectedChanged();
     void progressChanged();
     void resultMessageChanged();
@@ -118,6 +126,7 @@ private:
 
     void setStatus(int status);
     void setAssets(QList<PhotoAsset> assets);
+    void applyAssets(QList<PhotoAsset> assets);
     void setSelected(QSet<QString> selected);
     void setProgress(std::optional<Progress> progress);
     // Publishes the question and hands the answer to the library.
@@ -138,4 +147,7 @@ private:
     std::optional<QString> m_lastClicked;
     TrashQuestion m_deletion{this, [this] { Q_EMIT deletionQuestionChanged(); }};
     bool m_assetsLoaded = false;
+    // Loads asked for so far; only the answer to the last one is applied.
+    quint64 m_loadGeneration = 0;
+    bool m_loading = false;
 };

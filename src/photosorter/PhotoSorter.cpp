@@ -310,13 +310,20 @@ void PhotoSorter::analyzeLibrary(int days, std::function<void()> done)
         PhotoLibrary::FetchOptions options;
         options.createdFrom = QDateTime::currentDateTime().addSecs(qint64(days) * -86400);
         options.newestFirst = false;
-        QList<MediaItem> items;
-        for (const PhotoAsset& asset : library().fetchAssets(options)) {
-            if (!asset.creationDate)
-                continue;
-            items.append(MediaItem::asset(asset.localIdentifier, asset.creationDate, asset.location, asset.isVideo()));
-        }
-        finish(items, done);
+        // Pictures put into the library's folder by hand are taken in first: the index
+        // is read only once the library has looked at its folder, and on a worker.
+        library().lookAgain(this, [this, options, done] {
+            library().fetchAssetsLater(options, this, [this, done](QList<PhotoAsset> assets) {
+                QList<MediaItem> items;
+                for (const PhotoAsset& asset : std::as_const(assets)) {
+                    if (!asset.creationDate)
+                        continue;
+                    items.append(
+                        MediaItem::asset(asset.localIdentifier, asset.creationDate, asset.location, asset.isVideo()));
+                }
+                finish(items, done);
+            });
+        });
     };
     const PhotoLibrary::AuthorizationStatus status = library().authorizationStatus();
     if (status == PhotoLibrary::AuthorizationStatus::notDetermined)

@@ -43,6 +43,42 @@ std::optional<QString> pictureIn(const QString& folder, const QString& name)
     return Paths::appending(folder, name);
 }
 
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator
+        || c == QChar::ParagraphSeparator;
+}
+
+// The text with every line break and other control character but the tab turned into
+// a blank, and every half of a surrogate pair without its other half into U+FFFD, which
+// UTF-8 cannot carry.
+QString withoutControls(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (c.isSurrogate()) {
+            out += QChar(QChar::ReplacementCharacter);
+        } else if (c != u'\t' && (isLineBreak(c) || c.category() == QChar::Other_Control)) {
+            out += u' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A field of one line as parse() reads it back: the line is trimmed of horizontal
+// white space.
+QString storableField(const QString& text)
+{
+    return TextTrim::horizontally(withoutControls(text));
+}
+
 QList<Recipe> parseAll(const QString& root)
 {
     QList<Recipe> recipes;
@@ -235,9 +271,56 @@ QSet<QString> RecipeBook::existingIDs(const QString& root)
     return ids;
 }
 
-QString RecipeBook::recipeText(const Parsed& recipe, const std::optional<QDate>& saved, const QString& pictureName,
+QString RecipeBook::escapedSteps(const QString& steps)
+{
+    QStringList lines = steps.split(u'\n');
+    for (QString& line : lines) {
+        const QString probe = TextTrim::horizontally(line);
+        const bool field = probe == u"---" || probe == u"Zutaten:" || probe == u"Zubereitung:"
+            || probe.startsWith(u"# ") || probe.startsWith(u"Kategorie: ") || probe.startsWith(u"Zeit: ")
+            || probe.startsWith(u"Bild: ") || probe.startsWith(u"Gespeichert:") || probe.startsWith(u"ID:");
+        if (field)
+            line.prepend(QChar(0x200B));
+    }
+    return lines.join(u'\n');
+}
+
+RecipeBook::Parsed RecipeBook::storable(Parsed recipe)
+{
+    recipe.title = storableField(recipe.title);
+    if (recipe.title.isEmpty())
+        recipe.title = QStringLiteral("Rezept");
+    recipe.category = storableField(recipe.category);
+    if (recipe.category.isEmpty())
+        recipe.category = QStringLiteral("Sonstiges");
+    recipe.time = storableField(recipe.time);
+    QStringList ingredients;
+    for (const QString& ingredient : std::as_const(recipe.ingredients)) {
+        if (QString kept = storableField(ingredient); !kept.isEmpty())
+            ingredients.append(std::move(kept));
+    }
+    recipe.ingredients = std::move(ingredients);
+    // Every kind of line break starts a step line of its own; parse() drops empty lines
+    // and trims the others.
+    QString steps = recipe.steps;
+    steps.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : steps) {
+        if (isLineBreak(c))
+            c = u'\n';
+    }
+    QStringList lines;
+    for (const QString& line : steps.split(u'\n')) {
+        if (QString kept = storableField(line); !kept.isEmpty())
+            lines.append(std::move(kept));
+    }
+    recipe.steps = escapedSteps(lines.join(u'\n'));
+    return recipe;
+}
+
+QString RecipeBook::recipeText(const Parsed& parsed, const std::optional<QDate>& saved, const QString& pictureName,
                                const QString& id, const QString& recognized)
 {
+    const Parsed recipe = storable(parsed);
     QString text = QStringLiteral("# ") + recipe.title + QStringLiteral("\n\nKategorie: ") + recipe.category + u'\n';
     if (!recipe.time.isEmpty())
         text += QStringLiteral("Zeit: ") + recipe.time + u'\n';
@@ -300,7 +383,7 @@ void RecipeBook::writeOverview(const QString& folder)
 
 QString RecipeBook::safe(const QString& name)
 {
-    QString text = name;
+    QString text = withoutControls(name);
     for (QChar& c : text) {
         if (QStringView(u"/:\\?%*|\"<>").contains(c))
             c = u' ';

@@ -111,7 +111,18 @@ public:
     static QStringList textFiles(const QString& root);
     // The recipe IDs named in the text files below a folder.
     static QSet<QString> existingIDs(const QString& root);
-    // The text of a recipe text file.
+    // What a recipe text file holds of an extracted recipe, exactly as parse() reads it
+    // back: one-line fields without line breaks or other control characters (a tab
+    // stays) and without blanks at their ends; no empty ingredients; steps as trimmed,
+    // non-empty lines, each that would read as a field of the file escaped (see
+    // escapedSteps); a lone half of a surrogate pair as U+FFFD; an empty title
+    // "Rezept", an empty category "Sonstiges".
+    static Parsed storable(Parsed recipe);
+    // The steps with every line that would read as a field or section of the file
+    // ("# …", "Bild: …", "Zutaten:", "---" …) led by a zero-width space, so it stays a
+    // step line and still reads the same.
+    static QString escapedSteps(const QString& steps);
+    // The text of a recipe text file, of the storable form of the recipe.
     static QString recipeText(const Parsed& recipe, const std::optional<QDate>& saved, const QString& pictureName,
                               const QString& id, const QString& recognized);
     // The text of the overview file for these recipes.
@@ -119,7 +130,8 @@ public:
     // Rewrites the overview file of a folder from its text files; a folder without
     // recipes keeps its old overview. Failures are ignored.
     static void writeOverview(const QString& folder);
-    // A name usable as a file or folder name: no "/" and the like, no leading dot, at
+    // A name usable as a file or folder name: no "/" and the like, no line breaks or
+    // other control characters, no leading dot, at
     // most 70 characters and short enough in bytes for the file system; "Rezept" when
     // nothing stays.
     static QString safe(const QString& name);

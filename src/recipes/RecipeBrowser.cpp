@@ -24,6 +24,9 @@ namespace {
 const QColor orange(0xF0, 0x8C, 0x00);
 constexpr QSize kRowThumb(44, 44);
 constexpr QSize kDetailThumb(360, 520);
+constexpr int kSearchMinimum = 240;
+constexpr int kSearchMaximum = 360;
+constexpr int kStatusMaximum = 260;
 
 QLabel* plainText(const QString& text, TextStyle style, QWidget* parent, TextTone tone = TextTone::primary)
 {
@@ -109,7 +112,13 @@ QWidget* RecipeBrowser::makeHeader()
 
     m_search = new QLineEdit(header);
     m_search->setPlaceholderText(QStringLiteral("Suchen: Titel oder Zutat, z. B. Zucchini Feta"));
-    m_search->setMaximumWidth(360);
+    // The field takes the header's free room first, up to its largest width; at the
+    // sheet's smallest width it still shows most of its hint, and the hint is its
+    // tooltip.
+    m_search->setMinimumWidth(kSearchMinimum);
+    m_search->setMaximumWidth(kSearchMaximum);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_search->setToolTip(m_search->placeholderText());
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_filter.query = text;
@@ -125,9 +134,14 @@ QWidget* RecipeBrowser::makeHeader()
         updateList();
     });
     row->addWidget(m_picker);
-    row->addStretch(1);
+    row->addStretch(0);
 
+    // A long status ("Noch keine Rezepte in …") breaks into two lines rather than
+    // taking the search field's room.
     m_status = plainText(QString(), TextStyle::callout, header, TextTone::secondary);
+    m_status->setWordWrap(true);
+    m_status->setMaximumWidth(kStatusMaximum);
+    m_status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_status);
     auto* folder = new QPushButton(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner"), header);
     folder->setAutoDefault(false);

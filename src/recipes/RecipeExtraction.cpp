@@ -50,22 +50,6 @@ QString oneLine(QString text)
     return text;
 }
 
-// A step line that would be read back as a field or section of the recipe file starts
-// with a zero-width space, so it stays a step line and still reads the same.
-QString asStepText(const QString& steps)
-{
-    QStringList lines = steps.split(u'\n');
-    for (QString& line : lines) {
-        const QString probe = TextTrim::horizontally(line);
-        const bool field = probe == u"---" || probe == u"Zutaten:" || probe == u"Zubereitung:"
-            || probe.startsWith(u"# ") || probe.startsWith(u"Kategorie: ") || probe.startsWith(u"Zeit: ")
-            || probe.startsWith(u"Bild: ") || probe.startsWith(u"Gespeichert:") || probe.startsWith(u"ID:");
-        if (field)
-            line.prepend(QChar(0x200B));
-    }
-    return lines.join(u'\n');
-}
-
 struct Answer {
     QString title;
     QString category;
@@ -97,6 +81,49 @@ std::optional<Answer> readAnswer(const QString& text)
     return Answer{*title, *category, *time, *ingredients, *steps};
 }
 
+// The clock of a phone's status bar at the start of a screenshot's text ("9:41", "9:41
+// LTE 87 %"): neither a title nor a quantity.
+bool isStatusBar(const QString& line)
+{
+    static const QRegularExpression clock(QStringLiteral("^\\d{1,2}:\\d{2}(?!\\d)"));
+    return clock.match(line).hasMatch();
+}
+
+// An account name of a social network written without its "@": one word of small
+// letters and digits with a point, an underscore or a digit in it ("koch.anna",
+// "lecker_essen", "anna1984"). A recipe title is written with capitals and blanks.
+bool isAccountName(const QString& line)
+{
+    static const QRegularExpression account(QStringLiteral("^(?=.*[a-z])(?=.*[._0-9])[a-z0-9._]+$"));
+    return account.match(line).hasMatch();
+}
+
+// A line of the preparation rather than of the ingredients: a numbered step ("1. Den
+// Ofen vorheizen", "2) Backen") or a time or temperature ("60 Minuten backen.",
+// "180 °C Umluft", "10-15 Min. ruhen lassen").
+bool isStepLine(const QString& line)
+{
+    static const QRegularExpression numbered(QStringLiteral("^\\s*[-•·]?\\s*\\d{1,2}\\s*[.)]\\s+\\p{L}"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression timeOrHeat(
+        QStringLiteral("^\\s*[-•·]?\\s*\\d+(?:[,.]\\d+)?(?:\\s*(?:-|–|bis)\\s*\\d+(?:[,.]\\d+)?)?\\s*"
+                       "(?:min(?:\\.|uten?\\b|\\b)|std(?:\\.|\\b)|stunden?\\b|sek(?:\\.|unden\\b|\\b)|grad\\b|°)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return numbered.match(line).hasMatch() || timeOrHeat.match(line).hasMatch();
+}
+
+// The ingredient without the list marker in front of it ("- 2 Eier", "• 200 g Mehl"):
+// the marker belongs to the list, not to the ingredient.
+QString withoutListMarker(const QString& line)
+{
+    qsizetype start = 0;
+    while (start < line.size()
+           && (line.at(start) == u'-' || line.at(start) == u'•' || line.at(start) == u'·'
+               || TextTrim::isHorizontalSpace(line.at(start))))
+        ++start;
+    return line.mid(start);
+}
+
 } // namespace
 
 RecipeBook::Parsed RecipeBook::describe(const QString& text)
@@ -122,7 +149,7 @@ RecipeBook::Parsed RecipeBook::describe(const QString& text)
         if (!ingredient.isEmpty())
             parsed.ingredients.append(oneLine(ingredient));
     }
-    parsed.steps = asStepText(answer->steps);
+    parsed.steps = escapedSteps(answer->steps);
     return parsed;
 }
 
@@ -137,7 +164,8 @@ RecipeBook::Parsed RecipeBook::fallback(const QString& text)
     for (const QString& raw : text.split(u'\n')) {
         const QString line = TextTrim::trimmed(raw, TextTrim::isBlankOrTab);
         const qsizetype length = Graphemes::count(line);
-        if (!title && length >= 4 && length <= 60) {
+        const bool statusBar = isStatusBar(line);
+        if (!title && length >= 4 && length <= 60 && !statusBar && !isAccountName(line)) {
             const QString lower = line.toLower();
             const bool letter = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
             if (letter && !line.contains(u'@') && !line.contains(u'•') && !lower.contains(u"zutaten")
@@ -145,8 +173,8 @@ RecipeBook::Parsed RecipeBook::fallback(const QString& text)
                 title = line;
         }
         if (ingredient.isValid() && parsed.ingredients.size() < kMaxIngredients && length < 60
-            && ingredient.match(line).hasMatch())
-            parsed.ingredients.append(line);
+            && ingredient.match(line).hasMatch() && !statusBar && !isStepLine(line))
+            parsed.ingredients.append(withoutListMarker(line));
     }
     parsed.title = title.value_or(QStringLiteral("Rezept"));
     return parsed;

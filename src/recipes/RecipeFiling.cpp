@@ -5,8 +5,8 @@
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
 #include "platform/Graphemes.h"
+#include "platform/NewFile.h"
 #include "platform/Paths.h"
-#include "platform/UniqueFd.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -50,25 +50,17 @@ QString freeBaseName(const QString& folder, const QString& base)
     }
 }
 
-// Writes the text to a new file at path: first to a hidden file beside it, then moved
+// Writes the data to a new file at path: first to a work file beside it, then moved
 // into place without replacing anything, so a reader never sees half a file.
-Expected<void> writeNewText(const QString& path, const QString& text)
+Expected<void> writeNewFile(const QString& path, const QByteArray& data)
 {
-    QByteArray temp = Paths::encode(Paths::appending(Paths::parent(path), QStringLiteral(".")
-                                                             + Paths::fileName(path) + QStringLiteral(".XXXXXX")));
-    const UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        return Error::system(errno);
-    Expected<void> written = FileWrite::all(fd.get(), text.toUtf8());
-    if (written && ::fsync(fd.get()) != 0)
-        written = Error::system(errno);
-    if (written && ::fchmod(fd.get(), 0644) != 0)
-        written = Error::system(errno);
-    if (written)
-        written = FileTree::renameNoReplace(Paths::decode(temp), path);
-    if (!written)
-        ::unlink(temp.constData());
-    return written;
+    return NewFile::write(path, [&data](int fd, const QString&) -> Expected<void> {
+        if (Expected<void> written = FileWrite::all(fd, data); !written)
+            return written;
+        if (::fsync(fd) != 0)
+            return Error::system(errno);
+        return {};
+    });
 }
 
 void setModified(const QString& path, const QDateTime& when)
@@ -79,7 +71,7 @@ void setModified(const QString& path, const QDateTime& when)
 }
 
 // Files one photo; true when picture and text file are both written.
-bool fileOne(const MediaItem& item, const QString& id, const QString& folder)
+bool fileOne(const MediaItem& item, const QString& id, const QString& folder, QSet<QString>& cleaned)
 {
     const QImage image = RecipeBook::largeImage(item);
     if (image.isNull())
@@ -89,9 +81,14 @@ bool fileOne(const MediaItem& item, const QString& id, const QString& folder)
         text = RecipeBook::readText(image);
     if (text.isEmpty())
         return false;
-    const RecipeBook::Parsed recipe = RecipeBook::describe(text);
+    const RecipeBook::Parsed recipe = RecipeBook::storable(RecipeBook::describe(text));
     const QString categoryFolder = Paths::appending(folder, RecipeBook::safe(recipe.category));
     (void)FileTree::makePath(categoryFolder);
+    // What a filing killed in this folder left: hidden work files, never a half picture.
+    if (!cleaned.contains(categoryFolder)) {
+        cleaned.insert(categoryFolder);
+        NewFile::removeLeftovers(categoryFolder);
+    }
     const QString base = freeBaseName(categoryFolder, RecipeBook::safe(recipe.title));
     const QString picture = Paths::appending(categoryFolder, base + QStringLiteral(".jpg"));
     if (!RecipeBook::writeJPEG(image, picture))
@@ -99,7 +96,7 @@ bool fileOne(const MediaItem& item, const QString& id, const QString& folder)
     const std::optional<QDate> saved = item.date() ? std::optional<QDate>(item.date()->date()) : std::nullopt;
     const QString content =
         RecipeBook::recipeText(recipe, saved, Paths::fileName(picture), id, text);
-    if (!writeNewText(Paths::appending(categoryFolder, base + QStringLiteral(".md")), content)) {
+    if (!writeNewFile(Paths::appending(categoryFolder, base + QStringLiteral(".md")), content.toUtf8())) {
         // A picture without its text would be filed again by every later run.
         ::unlink(Paths::encode(picture).constData());
         return false;
@@ -121,16 +118,8 @@ Expected<void> RecipeBook::writeJPEG(const QImage& image, const QString& path)
     writer.setQuality(88);
     if (!writer.write(image))
         return Error::message(QStringLiteral("Das Bild konnte nicht als JPEG gespeichert werden."));
-    const QByteArray native = Paths::encode(path);
-    const UniqueFd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
-        return Error::system(errno);
-    Expected<void> written = FileWrite::all(fd.get(), data);
-    if (written && ::fsync(fd.get()) != 0)
-        written = Error::system(errno);
-    if (!written)
-        ::unlink(native.constData());
-    return written;
+    // The picture gets its name only once all of it is written.
+    return writeNewFile(path, data);
 }
 
 QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& folder, Progress progress)
@@ -142,6 +131,7 @@ QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& fold
     Background::stream(this, [items, folder, progress = std::move(progress), promise,
                               book](Background::Handback& back) {
         const QSet<QString> known = existingIDs(folder);
+        QSet<QString> cleaned;
         int filed = 0;
         for (qsizetype i = 0; i < items.size(); ++i) {
             back.post([progress, text = progressText(i + 1, items.size())] {
@@ -152,7 +142,7 @@ QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& fold
             const QString id = recipeID(item);
             if (known.contains(id))
                 continue;
-            if (fileOne(item, id, folder))
+            if (fileOne(item, id, folder, cleaned))
                 ++filed;
         }
         writeOverview(folder);

@@ -3,9 +3,11 @@
 #include "photos/FolderPhotoLibrary.h"
 #include "platform/Defaults.h"
 #include "platform/ExifThumbnail.h"
+#include "platform/NewFile.h"
 #include "platform/ScriptedCameraDevice.h"
 
 #include "support/CameraFixture.h"
+#include "support/KilledChild.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -17,6 +19,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <limits>
@@ -68,6 +71,58 @@ QByteArray withExifThumbnail(const QByteArray& main, const QByteArray& thumb, bo
     return QByteArray("\xFF\xD8\xFF\xE1", 4) + char(length >> 8) + char(length & 0xFF) + app1 + main.mid(2);
 }
 
+// The real device, except that a download stops half-way: half the file is written,
+// and the process waits there to be killed, as a camera pulled out or a program killed
+// in the middle of a large file.
+class HalfwayCamera final : public CameraDevice {
+public:
+    explicit HalfwayCamera(std::unique_ptr<CameraDevice> real) : m_real(std::move(real)) {}
+
+    Expected<void> open() override { return m_real->open(); }
+    bool isOpen() const override { return m_real->isOpen(); }
+    Expected<QList<CameraItem>> list() override { return m_real->list(); }
+    Expected<QByteArray> thumbnailData(const CameraItem& item) override { return m_real->thumbnailData(item); }
+    Expected<void> download(const CameraItem& item, int fd) override
+    {
+        QTemporaryFile whole;
+        if (!whole.open())
+            return Error::message(QStringLiteral("keine Zwischendatei"));
+        if (Expected<void> fetched = m_real->download(item, int(whole.handle())); !fetched)
+            return fetched;
+        whole.seek(0);
+        const QByteArray data = whole.readAll();
+        const QByteArray half = data.left(data.size() * 4 / 5);
+        if (::write(fd, half.constData(), size_t(half.size())) != half.size())
+            return Error::system(errno);
+        KilledChild::reached();
+    }
+    Expected<void> remove(const CameraItem& item) override { return m_real->remove(item); }
+    Expected<bool> waitForChange(int milliseconds) override { return m_real->waitForChange(milliseconds); }
+    void close() override { m_real->close(); }
+
+private:
+    std::unique_ptr<CameraDevice> m_real;
+};
+
+// The child of the kill test: imports every file of the directory camera at the
+// first argument into the folder at the second, through a device that stops half-way.
+int importChild(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = KilledChild::arguments();
+    const Camera camera = directoryCamera(arguments.value(0));
+    CameraSession session(camera, std::make_unique<HalfwayCamera>(CameraPorts::connect(camera.port)));
+    bool started = false;
+    QObject::connect(&session, &CameraSession::changed, &app, [&] {
+        if (session.ready() && !started) {
+            started = true;
+            session.download(session.files(), arguments.value(1), false, false, false);
+        }
+    });
+    QObject::connect(&session, &CameraSession::finished, &app, [] { QCoreApplication::exit(2); });
+    return app.exec();
+}
+
 } // namespace
 
 class CameraSessionTest : public QObject {
@@ -94,6 +149,7 @@ private Q_SLOTS:
     void unsafeNamesStayInTarget();
     void undatedAndUnnamedFiles();
     void truncatedDownloadFails();
+    void killedImportLeavesNoPartialFile();
     void lostDownloadEndsByWatchdog();
     void changesAroundFirstListing();
     void watchdogGrowsWithSize_data();
@@ -459,6 +515,34 @@ void CameraSessionTest::undatedAndUnnamedFiles()
     QVERIFY(QFileInfo(m_target + u'/' + month + QStringLiteral("/ohne1.jpg")).lastModified() >= before);
 }
 
+void CameraSessionTest::killedImportLeavesNoPartialFile()
+{
+    // A picture large enough that part of it is clearly not all of it.
+    QByteArray data = picture(Qt::darkCyan, 512);
+    data += QByteArray(200'000, 'x');
+    writeFile(m_device + QStringLiteral("/IMG_24.JPG"), data, at(2024, 3, 15));
+    QString reason;
+    QVERIFY2(KilledChild::killWhenReady(QStringLiteral("kamera"), {m_device, m_target}, reason), qPrintable(reason));
+
+    // Killed in the middle of the file: nothing under the photo's name, only a hidden
+    // work file.
+    QStringList left = QDir(m_target).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(!left.contains(QStringLiteral("IMG_24.JPG")), qPrintable(left.join(u',')));
+    QCOMPARE(left.size(), 1);
+    QVERIFY(NewFile::isWorkFile(left.first().toUtf8()));
+
+    // The next import takes the whole file under its own name and clears the leftover.
+    CameraSession session(directoryCamera(m_device));
+    QVERIFY(waitReady(session));
+    QSignalSpy finished(&session, &CameraSession::finished);
+    session.download(session.files(), m_target, false, false, false);
+    QVERIFY(finished.wait(20'000));
+    QCOMPARE(finished.first().at(0).toInt(), 1);
+    left = QDir(m_target).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList{QStringLiteral("IMG_24.JPG")});
+    QCOMPARE(readFile(m_target + QStringLiteral("/IMG_24.JPG")), data);
+}
+
 void CameraSessionTest::truncatedDownloadFails()
 {
     auto script = std::make_shared<ScriptedCameraDevice::Script>();
@@ -609,5 +693,5 @@ void CameraSessionTest::previewCopyIsPrivateAndReused()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-ORVALIS_TEST_GUI_MAIN(CameraSessionTest)
+ORVALIS_TEST_MAIN_WITH_CHILD(CameraSessionTest, QGuiApplication, importChild)
 #include "tst_CameraSession.moc"

@@ -185,6 +185,8 @@ private Q_SLOTS:
     void selectingKeepsPicture();
     void clicksAndDoubleClick();
     void scrolledAwayRequestsEnd();
+    void videoCellShowsAFrame();
+    void reopenedScreenShowsFilesPutThereByHand();
 
     // The screen.
     void accessStates_data();
@@ -294,6 +296,39 @@ void PhotosImportViewTest::clicksAndDoubleClick()
     QCOMPARE(screen.photos().selected(), screen.ids({0, 1, 2}));
 }
 
+void PhotosImportViewTest::videoCellShowsAFrame()
+{
+    Library fixture(1, true);
+    if (fixture.ids.size() != 2)
+        QSKIP("ffmpeg could not make the fixture video");
+    Screen screen(*fixture.library);
+    QTRY_COMPARE(screen.photos().assets().size(), 2);
+    const int video = screen.asset(0).isVideo() ? 0 : 1;
+    QVERIFY(screen.asset(video).isVideo());
+    AssetGrid& rows = screen.view->gridRows();
+    QTRY_VERIFY(rows.pendingRequests() == 0 && !rows.index(1 - video).data(AssetGrid::PictureRole).value<QImage>().isNull());
+    // The cell of the video holds its frame (blue), as the viewer and the sorter show it.
+    QTRY_VERIFY(!rows.index(video).data(AssetGrid::PictureRole).value<QImage>().isNull());
+    const QImage frame = rows.index(video).data(AssetGrid::PictureRole).value<QImage>();
+    const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    QVERIFY2(middle.blue() > 200 && middle.red() < 60, qPrintable(middle.name()));
+}
+
+void PhotosImportViewTest::reopenedScreenShowsFilesPutThereByHand()
+{
+    Library fixture(1);
+    {
+        Screen screen(*fixture.library);
+        QTRY_COMPARE(screen.photos().assets().size(), 1);
+        QTRY_VERIFY(!fixture.library->isSyncing());
+    }
+    // Copied into the library's folder with another program while the screen is away.
+    makePicture(Paths::appending(fixture.folder, QStringLiteral("von Hand.png")), Qt::magenta);
+    Screen again(*fixture.library);
+    QTRY_COMPARE(again.photos().assets().size(), 2);
+    QTRY_COMPARE(again.view->findChild<QLabel*>(QStringLiteral("assetCount"))->text(), QStringLiteral("2 Objekte"));
+}
+
 void PhotosImportViewTest::scrolledAwayRequestsEnd()
 {
     // Many cells, a small window: requests of cells scrolled away end at once.
@@ -306,7 +341,7 @@ void PhotosImportViewTest::scrolledAwayRequestsEnd()
                                                      QStringLiteral("Bild %1.jpg").arg(i));
     Screen screen(library);
     screen.view->resize(500, 400);
-    QCOMPARE(screen.photos().assets().size(), 200);
+    QTRY_COMPARE(screen.photos().assets().size(), 200);
     QVERIFY(QTest::qWaitForWindowExposed(screen.view.get()));
     QTRY_COMPARE(screen.view->gridRows().pendingRequests(), 0);
     // Drawn at a new size before any picture could come back: every cell in view
@@ -362,7 +397,7 @@ void PhotosImportViewTest::accessStates()
     library.answer = PhotoLibrary::AuthorizationStatus::authorized;
     shown->click();
     QTRY_VERIFY(screen.view->grid().isVisible());
-    QCOMPARE(screen.photos().assets().size(), 1);
+    QTRY_COMPARE(screen.photos().assets().size(), 1);
 }
 
 void PhotosImportViewTest::countAndSlider()
@@ -373,7 +408,7 @@ void PhotosImportViewTest::countAndSlider()
     QTRY_COMPARE(count->text(), QStringLiteral("0 Objekte"));
     library.items << ScriptedPhotoLibrary::photo(QStringLiteral("a"), std::nullopt, QStringLiteral("a.jpg"));
     screen.photos().loadAssets();
-    QCOMPARE(count->text(), QStringLiteral("1 Objekte"));
+    QTRY_COMPARE(count->text(), QStringLiteral("1 Objekte"));
 
     // The columns run from the size to 40 more.
     for (const double size : {70.0, 240.0}) {
@@ -447,10 +482,12 @@ void PhotosImportViewTest::albumAndFilterKeepSelection()
     QCOMPARE(picker->itemText(1), QStringLiteral("Urlaub"));
     screen.photos().setAlbum(AlbumRef::of(album));
     QCOMPARE(picker->currentIndex(), 1);
-    QCOMPARE(screen.photos().assets().size(), 2);
+    QTRY_COMPARE(screen.photos().assets().size(), 2);
     QCOMPARE(screen.photos().selected(), QSet<QString>{QStringLiteral("b")});
 
+    QSignalSpy loaded(&screen.photos(), &PhotosModel::assetsLoaded);
     screen.photos().setMediaFilter(int(PhotoAsset::MediaType::image));
+    QVERIFY(loaded.wait());
     QCOMPARE(screen.photos().assets().size(), 2);
     QCOMPARE(screen.photos().selected(), QSet<QString>{QStringLiteral("b")});
 }
@@ -594,7 +631,9 @@ void PhotosImportViewTest::targetRowOfEmptySettings()
                                  QStringLiteral("Ziele bearbeiten …")}));
     QVERIFY(!screen.view->findChild<QWidget*>(QStringLiteral("targetRow"))->isEnabled());
     library.items << ScriptedPhotoLibrary::photo(QStringLiteral("a"), std::nullopt, QStringLiteral("a.jpg"));
+    QSignalSpy loaded(&screen.photos(), &PhotosModel::assetsLoaded);
     screen.photos().loadAssets();
+    QVERIFY(loaded.wait());
     screen.photos().replaceSelection({QStringLiteral("a")});
     QVERIFY(screen.view->findChild<QWidget*>(QStringLiteral("targetRow"))->isEnabled());
     TestSupport::buttonNamed(screen.view.get(), QStringLiteral("Ziele bearbeiten …"))->click();

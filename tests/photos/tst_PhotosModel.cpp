@@ -7,10 +7,12 @@
 
 #include "platform/FileTree.h"
 #include "platform/ImageMetadata.h"
+#include "platform/NewFile.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "platform/VideoMetadata.h"
 
+#include "support/KilledChild.h"
 #include "support/TestMain.h"
 
 #include <QAbstractEventDispatcher>
@@ -127,6 +129,14 @@ QStringList idsOf(const QList<PhotoAsset>& assets)
     return ids;
 }
 
+// Loads the model's assets and waits until they are applied.
+bool loaded(PhotosModel& model)
+{
+    QSignalSpy applied(&model, &PhotosModel::assetsLoaded);
+    model.loadAssets();
+    return applied.wait(20000);
+}
+
 // A library that has brought its index in line with its folder.
 std::unique_ptr<FolderPhotoLibrary> openedLibrary(const QString& folder)
 {
@@ -149,6 +159,19 @@ QString namedFolder(const QString& name)
 QStringList namesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The child of the kill test: imports the file at the second argument into the library
+// in the folder at the first, and waits to be killed once the copy is written but not
+// yet named.
+int importChild(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = KilledChild::arguments();
+    NewFile::setObserver([](const QString&, const QString&) { KilledChild::reached(); });
+    FolderPhotoLibrary library(arguments.value(0));
+    library.createAssets({arguments.value(1)}, &app, [](const Expected<QStringList>&) { QCoreApplication::exit(2); });
+    return app.exec();
 }
 
 } // namespace
@@ -184,7 +207,10 @@ private Q_SLOTS:
     void damagedIndexIsSetAside();
     void albumsInOrder();
     void pictureDeliveries();
+    void videoPictureIsAFrame();
+    void lookAgainTakesInFilesPutThereByHand();
     void writeNeverReplacesAndLeavesNothing();
+    void killedImportLeavesNoPartialFile();
 
     // The model.
     void accessRequest();
@@ -417,12 +443,12 @@ void PhotosModelTest::fetchOrderFiltersAndSpan()
 
     // The model lists the same, newest first, and its filter numbers are the library's.
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     QCOMPARE(idsOf(model.assets()), (QStringList{v, b, c, a}));
     for (const auto& [filter, expected] :
          {std::pair{1, QStringList{b, c, a}}, std::pair{2, QStringList{v}}, std::pair{7, QStringList{v, b, c, a}}}) {
         model.setMediaFilter(filter);
-        model.loadAssets();
+        QVERIFY(loaded(model));
         QCOMPARE(idsOf(model.assets()), expected);
     }
 }
@@ -475,9 +501,11 @@ void PhotosModelTest::fileFoundByHandAndFileGone()
     QSignalSpy synced(library.get(), &FolderPhotoLibrary::synced);
     // The list shown at first is the index as it was; the model takes in what the
     // library found in its folder.
-    model.loadAssets();
+    QVERIFY(loaded(model));
     QCOMPARE(model.assets().size(), 2);
-    QVERIFY(synced.wait(20000));
+    if (library->isSyncing())
+        QVERIFY(synced.wait(20000));
+    QTRY_COMPARE(model.assets().last().creationDate, local(2019, 6, 1));
     QCOMPARE(model.assets().size(), 2);
     QCOMPARE(model.assets().first().localIdentifier, kept);
     QCOMPARE(model.assets().last().creationDate, local(2019, 6, 1));
@@ -557,13 +585,93 @@ void PhotosModelTest::albumsInOrder()
 
     const auto listed = [&](int index) {
         model.setAlbum(model.albums().at(index));
-        model.loadAssets();
+        loaded(model);
         return idsOf(model.assets());
     };
     QCOMPARE(listed(1).size(), 3);
     QCOMPARE(listed(2), QStringList{ids->at(1)});
     QCOMPARE(listed(3), QStringList{ids->at(2)});
     QCOMPARE(listed(5), QStringList{ids->at(0)});
+}
+
+void PhotosModelTest::videoPictureIsAFrame()
+{
+    const QString video = makeVideo(source(QStringLiteral("film/clip.mp4")), QStringLiteral("2024-05-01T10:00:00Z"),
+                                    QStringLiteral("+48.1+011.5/"));
+    if (video.isEmpty())
+        QSKIP("ffmpeg fehlt");
+    FolderPhotoLibrary library(TestSupport::makeFolder(QStringLiteral("Filme")));
+    const Expected<QStringList> ids = import(library, {video});
+    QVERIFY(ids);
+    QObject context;
+    QList<std::pair<QImage, bool>> deliveries;
+    library.requestImage(ids->first(), 200, PhotoLibrary::DeliveryMode::quickThenFinal, &context,
+                         [&](const QImage& image, bool final) { deliveries.append({image, final}); });
+    // One delivery, the frame the viewer and the sorter show: blue, 32 × 24.
+    QTRY_COMPARE(deliveries.size(), 1);
+    QVERIFY(deliveries.first().second);
+    const QImage frame = deliveries.first().first;
+    QCOMPARE(frame.size(), QSize(32, 24));
+    const QColor middle = frame.pixelColor(16, 12);
+    QVERIFY2(middle.blue() > 200 && middle.red() < 60, qPrintable(middle.name()));
+}
+
+void PhotosModelTest::lookAgainTakesInFilesPutThereByHand()
+{
+    const QString folder = TestSupport::makeFolder(QStringLiteral("Nachgelegt"));
+    auto library = openedLibrary(folder);
+    QVERIFY(import(*library, {makeJpeg(source(QStringLiteral("nach/1.jpg")), local(2021, 1, 1))}));
+    {
+        PhotosModel model(*library);
+        QVERIFY(loaded(model));
+        QCOMPARE(model.assets().size(), 1);
+    }
+    // Put into the folder while the library is open, then a screen comes again.
+    makeJpeg(Paths::appending(folder, QStringLiteral("von-hand.jpg")), local(2021, 2, 1));
+    PhotosModel model(*library);
+    QVERIFY(loaded(model));
+    QCOMPARE(model.assets().size(), 1);
+    bool done = false;
+    QObject context;
+    library->lookAgain(&context, [&done] { done = true; });
+    model.lookAgain();
+    QTRY_VERIFY(done);
+    QTRY_COMPARE(model.assets().size(), 2);
+    QCOMPARE(model.assets().first().creationDate, local(2021, 2, 1));
+
+    // Nothing new: the walk ends without a change.
+    QSignalSpy changed(library.get(), &PhotoLibrary::libraryChanged);
+    done = false;
+    library->lookAgain(&context, [&done] { done = true; });
+    QTRY_VERIFY(done);
+    QCOMPARE(changed.size(), 0);
+}
+
+void PhotosModelTest::killedImportLeavesNoPartialFile()
+{
+    const QString folder = TestSupport::makeFolder(QStringLiteral("Abgebrochen"));
+    const QString picture = makeJpeg(source(QStringLiteral("abgebrochen/IMG_24.JPG")), local(2024, 3, 15));
+    QString reason;
+    QVERIFY2(KilledChild::killWhenReady(QStringLiteral("mediathek"), {folder, picture}, reason), qPrintable(reason));
+
+    // Killed before the copy had its name: nothing under the photo's name.
+    QStringList left = namesIn(folder);
+    QVERIFY2(!left.contains(QStringLiteral("IMG_24.JPG")), qPrintable(left.join(u',')));
+    QVERIFY(std::any_of(left.cbegin(), left.cend(), [](const QString& name) { return NewFile::isWorkFile(name.toUtf8()); }));
+
+    // Opened again, the library lists nothing and the leftover is gone; the next
+    // import takes the picture under its own name.
+    auto library = openedLibrary(folder);
+    QVERIFY(library->fetchAssets({}).isEmpty());
+    const Expected<QStringList> ids = import(*library, {picture});
+    QVERIFY(ids);
+    QCOMPARE(library->fetchAssets({}).size(), 1);
+    left = namesIn(folder);
+    QVERIFY2(!std::any_of(left.cbegin(), left.cend(), [](const QString& name) { return NewFile::isWorkFile(name.toUtf8()); }),
+             qPrintable(left.join(u',')));
+    QVERIFY(left.contains(QStringLiteral("IMG_24.JPG")));
+    QVERIFY(!left.contains(QStringLiteral("IMG_24 (2).JPG")));
+    QCOMPARE(TestSupport::readFile(Paths::appending(folder, QStringLiteral("IMG_24.JPG"))), TestSupport::readFile(picture));
 }
 
 void PhotosModelTest::pictureDeliveries()
@@ -641,7 +749,7 @@ void PhotosModelTest::accessRequest()
     QVERIFY(status.wait());
     QVERIFY(model.isAuthorized());
     QCOMPARE(model.albums(), QList<AlbumRef>{AlbumRef::all()});
-    QCOMPARE(idsOf(model.assets()), QStringList{QStringLiteral("A")});
+    QTRY_COMPARE(idsOf(model.assets()), QStringList{QStringLiteral("A")});
 }
 
 void PhotosModelTest::selectionRanges_data()
@@ -668,7 +776,7 @@ void PhotosModelTest::selectionRanges()
         library.items.append(ScriptedPhotoLibrary::photo(QString::number(i), local(2020, 1, 20 - i),
                                                          QStringLiteral("%1.jpg").arg(i)));
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     for (const QString& click : clicks) {
         const bool shift = click.startsWith(u'S');
         model.toggle(model.assets().at(click.mid(shift ? 1 : 0).toInt()), shift);
@@ -689,12 +797,12 @@ void PhotosModelTest::selectionTrimmedByAlbum()
     library.userAlbums = {onlyC};
     library.members.insert(onlyC.localIdentifier, {QStringLiteral("C")});
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     for (int index : {0, 2, 4})
         model.toggle(model.assets().at(index), false);
     QCOMPARE(model.selected().size(), 3);
     model.setAlbum(AlbumRef::of(onlyC));
-    model.loadAssets();
+    QVERIFY(loaded(model));
     QCOMPARE(model.selected(), QSet<QString>{QStringLiteral("C")});
     // The anchor is not listed any more: a Shift-click toggles alone.
     model.toggle(model.assets().first(), true);
@@ -727,7 +835,7 @@ void PhotosModelTest::deletionAccepted()
     const int trashedBefore = int(Trash::list({}).size());
 
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     for (int i = 0; i < count; ++i)
         model.toggle(model.assets().at(i), false);
     const QStringList chosen = idsOf(model.assets()).mid(0, count);
@@ -759,7 +867,7 @@ void PhotosModelTest::deletionDeclined()
     FolderPhotoLibrary library(TestSupport::makeFolder(QStringLiteral("Ablehnen")));
     QVERIFY(import(library, {makeJpeg(source(QStringLiteral("ablehnen/1.jpg")), local(2021, 1, 1))}));
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     model.toggle(model.assets().first(), false);
     model.deleteSelected();
     QTRY_VERIFY(model.deletionQuestion());
@@ -774,7 +882,7 @@ void PhotosModelTest::deletionDeclined()
     refusing.refuseDeletion = true;
     refusing.items = {ScriptedPhotoLibrary::photo(QStringLiteral("A"), local(2020, 1, 1), QStringLiteral("a.jpg"))};
     PhotosModel other(refusing);
-    other.loadAssets();
+    QVERIFY(loaded(other));
     other.toggle(other.assets().first(), false);
     other.deleteSelected();
     QTRY_VERIFY(other.resultMessage());
@@ -819,7 +927,7 @@ void PhotosModelTest::transferOfTwoSameNames()
     });
     QVERIFY(ids);
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     const QString to = namedFolder(QStringLiteral("Ziel"));
 
     // Nothing selected: no progress, no message, no folder.
@@ -854,7 +962,7 @@ void PhotosModelTest::transferByDate()
         ScriptedPhotoLibrary::photo(QStringLiteral("ohne"), std::nullopt, QStringLiteral("b.jpg")),
     };
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     model.toggle(model.assets().at(0), false);
     model.toggle(model.assets().at(1), true);
     const QString to = namedFolder(QStringLiteral("Monate"));
@@ -881,7 +989,7 @@ void PhotosModelTest::transferWithRemoval()
     // The month folder of one of them cannot be made: a file holds its name.
     TestSupport::writeFile(Paths::appending(to, QStringLiteral("2023-02")), "im Weg");
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     for (int i = 0; i < 4; ++i)
         model.toggle(model.assets().at(i), false);
     QSignalSpy finished(&model, &PhotosModel::exportFinished);
@@ -896,7 +1004,7 @@ void PhotosModelTest::transferWithRemoval()
              QStringLiteral("3 von 4 nach „Archiv“ übertragen. Aus Fotos entfernt (liegen im Papierkorb).\n\nFehler:\n"
                             "2.jpg: ") + blocked);
     // Only the three written went; the list was read again.
-    QCOMPARE(idsOf(model.assets()), QStringList{ids->at(1)});
+    QTRY_COMPARE(idsOf(model.assets()), QStringList{ids->at(1)});
     QCOMPARE(idsOf(library.fetchAssets({})), QStringList{ids->at(1)});
     for (const QString& month : {QStringLiteral("2023-01/1.jpg"), QStringLiteral("2023-03/3.jpg"),
                                  QStringLiteral("2023-04/4.jpg")})
@@ -909,7 +1017,7 @@ void PhotosModelTest::transferWithoutAnythingWritten()
     library.items = {ScriptedPhotoLibrary::photo(QStringLiteral("A"), local(2020, 1, 1), QStringLiteral("a.jpg"))};
     library.items[0].writeError = QStringLiteral("Keine Verbindung");
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     model.toggle(model.assets().first(), false);
     QSignalSpy assets(&model, &PhotosModel::assetsChanged);
     QSignalSpy finished(&model, &PhotosModel::exportFinished);
@@ -933,7 +1041,7 @@ void PhotosModelTest::transferErrors()
     }
     // With the removal declined the written two stay.
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     model.toggle(model.assets().first(), false);
     model.toggle(model.assets().last(), true);
     QSignalSpy finished(&model, &PhotosModel::exportFinished);
@@ -971,7 +1079,7 @@ void PhotosModelTest::transferEditedAndUnknown()
     QCOMPARE(PhotosModel::chosenResource(film.asset, film.resources), film.resources.at(1));
 
     PhotosModel model(library);
-    model.loadAssets();
+    QVERIFY(loaded(model));
     for (int i = 0; i < 3; ++i)
         model.toggle(model.assets().at(i), false);
     QSignalSpy finished(&model, &PhotosModel::exportFinished);
@@ -983,5 +1091,5 @@ void PhotosModelTest::transferEditedAndUnknown()
     QCOMPARE(namesIn(to), (QStringList{QStringLiteral("IMG_7.JPG"), QStringLiteral("IMG_8.MOV")}));
 }
 
-ORVALIS_TEST_GUI_MAIN(PhotosModelTest)
+ORVALIS_TEST_MAIN_WITH_CHILD(PhotosModelTest, QGuiApplication, importChild)
 #include "tst_PhotosModel.moc"

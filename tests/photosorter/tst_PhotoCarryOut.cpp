@@ -196,6 +196,28 @@ private Q_SLOTS:
         QVERIFY2(f.sorter.status().startsWith(QStringLiteral("2 Fotos/Videos in ")), qPrintable(f.sorter.status()));
     }
 
+    // A library whose folder was filled by hand and never opened: the analysis waits
+    // until the library has taken the pictures in.
+    void analyzeLibraryFilledByHand()
+    {
+        Fixture f;
+        QVERIFY(QDir().mkpath(Paths::appending(f.library.folder(), QStringLiteral("Urlaub"))));
+        QVERIFY(picture(f.library.folder(), QStringLiteral("von-hand-1.jpg")).size() > 0);
+        QVERIFY(picture(f.library.folder(), QStringLiteral("Urlaub/von-hand-2.jpg")).size() > 0);
+        bool done = false;
+        f.sorter.analyzeLibrary(30, [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QCOMPARE(f.sorter.lastItems.size(), 2);
+        QVERIFY2(f.sorter.status().startsWith(QStringLiteral("2 Fotos/Videos in ")), qPrintable(f.sorter.status()));
+
+        // Put there while the program runs, after the library was read once.
+        QVERIFY(picture(f.library.folder(), QStringLiteral("von-hand-3.jpg")).size() > 0);
+        done = false;
+        f.sorter.analyzeLibrary(30, [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QCOMPARE(f.sorter.lastItems.size(), 3);
+    }
+
     // A refusal leaves the source of the groups on screen as it was.
     void analyzeLibraryWithoutAccess()
     {

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+Q_DECLARE_METATYPE(RecipeBook::Parsed)
+
 #include <unistd.h>
 
 class tst_RecipeBook : public QObject {
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void overviewText();
     void writeOverviewKeepsOldFileWithoutRecipes();
     void recipeTextReadsBack();
+    void recipeFileRoundTrip_data();
+    void recipeFileRoundTrip();
     void safe_data();
     void safe();
     void shortHash_data();
@@ -255,6 +259,68 @@ void tst_RecipeBook::recipeTextReadsBack()
                             "Gespeichert: 3. Februar 2025\nBild: Leer.jpg\nID: id\n\n---\nErkannter Text:\n\n"));
 }
 
+void tst_RecipeBook::recipeFileRoundTrip_data()
+{
+    QTest::addColumn<RecipeBook::Parsed>("filed");
+    // What a reader gets back from the file; the file holds nothing else of the fields.
+    QTest::addColumn<RecipeBook::Parsed>("read");
+    using P = RecipeBook::Parsed;
+    const auto row = [](const char* name, const P& filed, const P& read) { QTest::newRow(name) << filed << read; };
+    row("einfach", P{"Suppe", "Suppe", "20 Min", {"1 l Wasser"}, "Kochen.\nEssen."},
+        P{"Suppe", "Suppe", "20 Min", {"1 l Wasser"}, "Kochen.\nEssen."});
+    row("Blanks und Tabs außen", P{" Suppe\t", "\tSuppe ", " 20 Min ", {" 1 Ei ", "\t2 Eier\t"}, "  Kochen.  "},
+        P{"Suppe", "Suppe", "20 Min", {"1 Ei", "2 Eier"}, "Kochen."});
+    row("geschützte und schmale Leerzeichen außen", P{QStringLiteral("\u00A0Brot\u202F"), "Brot", {}, {}, {}},
+        P{"Brot", "Brot", {}, {}, {}});
+    row("Blanks und Tabs innen bleiben", P{"Zwei  Blanks\tTab", "Brot", "5  Min", {"1  Ei"}, "Erst\tdann"},
+        P{"Zwei  Blanks\tTab", "Brot", "5  Min", {"1  Ei"}, "Erst\tdann"});
+    row("Zeilenumbrüche in Feldern", P{"Zwei\nZeilen", "Brot", "5\r\nMin", {"1 Ei\nKategorie: Fisch"}, {}},
+        P{"Zwei Zeilen", "Brot", "5  Min", {"1 Ei Kategorie: Fisch"}, {}});
+    row("Wagenrücklauf, Tabulator senkrecht, Seitenvorschub",
+        P{"A\rB", "Brot", "C\vD", {"E\fF"}, "G\rH\vI\fJ"}, P{"A B", "Brot", "C D", {"E F"}, "G\nH\nI\nJ"});
+    row("Zeilentrenner von Unicode",
+        P{QStringLiteral("A\u2028B\u0085C"), "Brot", {}, {QStringLiteral("D\u2029E")}, QStringLiteral("F\u2028G")},
+        P{"A B C", "Brot", {}, {"D E"}, "F\nG"});
+    row("Steuerzeichen", P{QStringLiteral("Nul") + QChar(0) + QStringLiteral("Esc\u001BBel\u0007"), "Brot", {}, {QStringLiteral("1\u007FEi")}, {}},
+        P{"Nul Esc Bel", "Brot", {}, {"1 Ei"}, {}});
+    row("leere Felder", P{" ", "\t", " ", {"", " ", "\n"}, "\n \n\t\n"}, P{"Rezept", "Sonstiges", {}, {}, {}});
+    row("Schritte mit Leerzeilen und Einrückung", P{"Brot", "Brot", {}, {}, "Eins\n\n   Zwei\n\t\nDrei  "},
+        P{"Brot", "Brot", {}, {}, "Eins\nZwei\nDrei"});
+    row("Schritte, die wie Felder aussehen",
+        P{"Brot", "Brot", {}, {}, "Bild: x.jpg\n  # Tipp\n---\nZutaten:\nID: 1\nGespeichert: heute"},
+        P{"Brot", "Brot", {}, {},
+          QStringLiteral("\u200BBild: x.jpg\n\u200B# Tipp\n\u200B---\n\u200BZutaten:\n\u200BID: 1\n\u200BGespeichert: heute")});
+    row("einzelne Hälfte eines Surrogatpaars",
+        P{QString(QChar(0xD83D)) + QStringLiteral("Brot"), "Brot", {}, {QStringLiteral("1 ") + QChar(0xDE00)}, {}},
+        P{QStringLiteral("\uFFFDBrot"), "Brot", {}, {QStringLiteral("1 \uFFFD")}, {}});
+    row("Emoji bleiben", P{QStringLiteral("Brot 🍞"), "Brot", {}, {QStringLiteral("1 🥚")}, {}},
+        P{QStringLiteral("Brot 🍞"), "Brot", {}, {QStringLiteral("1 🥚")}, {}});
+}
+
+void tst_RecipeBook::recipeFileRoundTrip()
+{
+    QFETCH(RecipeBook::Parsed, filed);
+    QFETCH(RecipeBook::Parsed, read);
+    QCOMPARE(RecipeBook::storable(filed), read);
+    const QString folder = TestSupport::makeFolder(QStringLiteral("rundweg"));
+    const QString path = TestSupport::writeFile(
+        folder + QStringLiteral("/Rezept.md"),
+        RecipeBook::recipeText(filed, QDate(2025, 2, 3), QStringLiteral("Rezept.jpg"), QStringLiteral("0123456789abcdef"),
+                               QStringLiteral("Erkannt\n# Titel\n"))
+            .toUtf8());
+    const std::optional<Recipe> recipe = RecipeBook::parse(path);
+    QVERIFY(recipe);
+    QCOMPARE(recipe->title, read.title);
+    QCOMPARE(recipe->category, read.category);
+    QCOMPARE(recipe->time, read.time);
+    QCOMPARE(recipe->ingredients, read.ingredients);
+    QCOMPARE(recipe->steps, read.steps);
+    QCOMPARE(recipe->image, std::optional(folder + QStringLiteral("/Rezept.jpg")));
+    QCOMPARE(RecipeBook::existingIDs(folder), QSet<QString>{QStringLiteral("0123456789abcdef")});
+    // Filed again from what was read, the file is the same.
+    QCOMPARE(RecipeBook::storable(read), read);
+}
+
 void tst_RecipeBook::safe_data()
 {
     QTest::addColumn<QString>("name");
@@ -267,6 +333,8 @@ void tst_RecipeBook::safe_data()
     QTest::newRow("100 Zeichen") << QString(100, u'x') << QString(70, u'x');
     QTest::newRow("Umlaute als ein Zeichen") << QStringLiteral("A\u0308").repeated(50) + QString(30, u'x')
                                              << QStringLiteral("A\u0308").repeated(50) + QString(20, u'x');
+    QTest::newRow("Zeilenumbruch und Steuerzeichen") << QStringLiteral("Zwei\nZeilen\r\u0007Ende")
+                                                     << QStringLiteral("Zwei Zeilen  Ende");
     QTest::newRow("Punkt am Anfang") << QStringLiteral(".Geheim") << QStringLiteral("Geheim");
     QTest::newRow("nur Punkte") << QStringLiteral("...") << QStringLiteral("Rezept");
     QTest::newRow("Punkte und Blank") << QStringLiteral(". . Torte") << QStringLiteral("Torte");

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void listsFindsAndShows();
     void followsTheBook();
     void thumbs();
+    void searchFieldFillsTheHeader_data();
+    void searchFieldFillsTheHeader();
 };
 
 void tst_RecipeBrowser::filter_data()
@@ -295,6 +297,36 @@ void tst_RecipeBrowser::thumbs()
         QVERIFY2(middle.red() > middle.blue(), qPrintable(middle.name()));
         QVERIFY(!placeholder.showsPicture());
     }
+}
+
+void tst_RecipeBrowser::searchFieldFillsTheHeader_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("kleinste Breite") << 900;
+    QTest::newRow("breit") << 1400;
+}
+
+void tst_RecipeBrowser::searchFieldFillsTheHeader()
+{
+    QFETCH(int, width);
+    RecipeBook book(TestSupport::makeFolder(QStringLiteral("suchfeld")));
+    book.load();
+    RecipeBrowser browser(book);
+    browser.resize(width, 700);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    auto* search = browser.findChild<QLineEdit*>();
+    // The field takes the header's free room first, up to 360 pixels; at the sheet's
+    // smallest width it keeps room for most of its hint.
+    QTRY_VERIFY2(search->width() >= (width >= 1200 ? 360 : 240), qPrintable(QString::number(search->width())));
+    QVERIFY(search->width() <= 360);
+    QCOMPARE(search->toolTip(), search->placeholderText());
+    // Nothing in the header is pushed out of the sheet.
+    auto* done = TestSupport::buttonNamed(&browser, QStringLiteral("Fertig"));
+    QVERIFY(done);
+    QVERIFY(done->mapTo(&browser, QPoint(done->width(), 0)).x() <= browser.width());
+    if (const QByteArray shot = qgetenv("ORVALIS_SHOT"); !shot.isEmpty())
+        browser.grab().save(QString::fromLocal8Bit(shot) + QString::number(width) + QStringLiteral(".png"));
 }
 
 ORVALIS_TEST_MAIN(tst_RecipeBrowser)

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void fallbackTitle();
     void fallbackIngredients_data();
     void fallbackIngredients();
+    void fallbackReadsAPhoneScreenshot();
     void fallbackKeeps25Ingredients();
 };
 
@@ -176,6 +177,10 @@ void tst_RecipeExtraction::fallbackTitle_data()
     QTest::newRow("nur Ziffern und Satzzeichen") << QStringLiteral("12345\n1.2.3.\n---") << QStringLiteral("Rezept");
     QTest::newRow("Blanks und Tabs getrimmt") << QStringLiteral("  \tKuchen\t ") << QStringLiteral("Kuchen");
     QTest::newRow("Menge als Titel") << QStringLiteral("200 g Mehl\nKuchen") << QStringLiteral("200 g Mehl");
+    QTest::newRow("Uhr der Statusleiste übersprungen") << QStringLiteral("9:41 LTE\nLinsensuppe") << QStringLiteral("Linsensuppe");
+    QTest::newRow("Kontoname ohne At übersprungen") << QStringLiteral("koch.anna\nLinsensuppe") << QStringLiteral("Linsensuppe");
+    QTest::newRow("Kontoname mit Unterstrich übersprungen") << QStringLiteral("lecker_essen\nBrot") << QStringLiteral("Brot");
+    QTest::newRow("kleines Wort ohne Zeichen bleibt Titel") << QStringLiteral("pfannkuchen\nBrot") << QStringLiteral("pfannkuchen");
     QTest::newRow("Umlaute zählen einzeln") << QStringLiteral("A\u0308A\u0308A\u0308\nWeiter") << QStringLiteral("Weiter");
 }
 
@@ -188,23 +193,52 @@ void tst_RecipeExtraction::fallbackTitle()
 void tst_RecipeExtraction::fallbackIngredients_data()
 {
     QTest::addColumn<QString>("line");
-    QTest::addColumn<bool>("ingredient");
-    QTest::newRow("Strich und Zahl") << QStringLiteral("- 2 Eier") << true;
-    QTest::newRow("Aufzählungspunkt") << QStringLiteral("• 200 g Mehl") << true;
-    QTest::newRow("Mittelpunkt") << QStringLiteral("·1,5 l Milch") << true;
-    QTest::newRow("Zahl ohne Einheit") << QStringLiteral("2 Eier") << true;
-    QTest::newRow("Bruch") << QStringLiteral("1/2 TL Salz") << true;
-    QTest::newRow("Zahl nicht am Anfang") << QStringLiteral("Mehl 200 g") << false;
-    QTest::newRow("59 Zeichen") << QStringLiteral("2 ") + QString(57, u'x') << true;
-    QTest::newRow("60 Zeichen") << QStringLiteral("2 ") + QString(58, u'x') << false;
+    // The ingredient the line gives; nothing when it gives none.
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Strich und Zahl") << QStringLiteral("- 2 Eier") << QStringLiteral("2 Eier");
+    QTest::newRow("Aufzählungspunkt") << QStringLiteral("• 200 g Mehl") << QStringLiteral("200 g Mehl");
+    QTest::newRow("Mittelpunkt") << QStringLiteral("·1,5 l Milch") << QStringLiteral("1,5 l Milch");
+    QTest::newRow("Strich ohne Blank") << QStringLiteral("-2 Zucchini") << QStringLiteral("2 Zucchini");
+    QTest::newRow("Zahl ohne Einheit") << QStringLiteral("2 Eier") << QStringLiteral("2 Eier");
+    QTest::newRow("Bruch") << QStringLiteral("1/2 TL Salz") << QStringLiteral("1/2 TL Salz");
+    QTest::newRow("Zahl nicht am Anfang") << QStringLiteral("Mehl 200 g") << QString();
+    QTest::newRow("59 Zeichen") << QStringLiteral("2 ") + QString(57, u'x') << QStringLiteral("2 ") + QString(57, u'x');
+    QTest::newRow("60 Zeichen") << QStringLiteral("2 ") + QString(58, u'x') << QString();
+    QTest::newRow("nummerierter Schritt mit Punkt") << QStringLiteral("1. Den Ofen vorheizen.") << QString();
+    QTest::newRow("nummerierter Schritt mit Klammer") << QStringLiteral("2) Teig kneten") << QString();
+    QTest::newRow("Zeit als Schritt") << QStringLiteral("60 Minuten backen.") << QString();
+    QTest::newRow("Zeitspanne als Schritt") << QStringLiteral("10-15 Min. ruhen lassen") << QString();
+    QTest::newRow("Temperatur als Schritt") << QStringLiteral("180 °C Umluft") << QString();
+    QTest::newRow("Grad als Schritt") << QStringLiteral("200 Grad vorheizen") << QString();
+    QTest::newRow("Stunde als Schritt") << QStringLiteral("• 1 Std. gehen lassen") << QString();
+    QTest::newRow("Minze bleibt Zutat") << QStringLiteral("2 Minzblätter") << QStringLiteral("2 Minzblätter");
+    QTest::newRow("Dezimalzahl bleibt Zutat") << QStringLiteral("1.5 kg Kartoffeln") << QStringLiteral("1.5 kg Kartoffeln");
+    QTest::newRow("Uhr der Statusleiste") << QStringLiteral("9:41") << QString();
+    QTest::newRow("Statusleiste mit Netz") << QStringLiteral("09:41 LTE 87 %") << QString();
 }
 
 void tst_RecipeExtraction::fallbackIngredients()
 {
     QFETCH(QString, line);
-    QFETCH(bool, ingredient);
+    QFETCH(QString, expected);
     const RecipeBook::Parsed parsed = RecipeBook::fallback(QStringLiteral("Titelzeile\n  ") + line + u'\t');
-    QCOMPARE(parsed.ingredients, ingredient ? QStringList{line} : QStringList());
+    QCOMPARE(parsed.ingredients, expected.isEmpty() ? QStringList() : QStringList{expected});
+}
+
+void tst_RecipeExtraction::fallbackReadsAPhoneScreenshot()
+{
+    // What text recognition reads from a recipe post on a phone: the status bar, the
+    // account, the title, the list and the numbered steps.
+    const QString text = QStringLiteral("9:41\nkoch.anna\nFolgen\nZucchini-Feta-Pfanne\nZutaten:\n• 2 Zucchini\n"
+                                        "- 200 g Feta\n· 1 EL Öl\nZubereitung:\n1. Zucchini würfeln.\n"
+                                        "2. Anbraten und Feta darüber bröseln.\n60 Minuten backen.\nGefällt 1.234 Mal");
+    const RecipeBook::Parsed parsed = RecipeBook::fallback(text);
+    QCOMPARE(parsed.title, QStringLiteral("Zucchini-Feta-Pfanne"));
+    QCOMPARE(parsed.ingredients,
+             (QStringList{QStringLiteral("2 Zucchini"), QStringLiteral("200 g Feta"), QStringLiteral("1 EL Öl")}));
+    QCOMPARE(parsed.category, QStringLiteral("Sonstiges"));
+    QVERIFY(parsed.time.isEmpty());
+    QVERIFY(parsed.steps.isEmpty());
 }
 
 void tst_RecipeExtraction::fallbackKeeps25Ingredients()

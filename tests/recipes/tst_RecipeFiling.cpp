@@ -1,6 +1,8 @@
 #include "recipes/RecipeBook.h"
 #include "RecipeImages.h"
+#include "platform/NewFile.h"
 #include "platform/ScriptedLanguageModel.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void failedWritesCountNothing_data();
     void failedWritesCountNothing();
     void recipeIDs();
+    void picturesGetTheirNameWhenWhole();
 };
 
 void tst_RecipeFiling::filesDrawnRecipe()
@@ -265,6 +268,25 @@ void tst_RecipeFiling::recipeIDs()
     QStringList progress;
     QCOMPARE(run(book, {withId}, folder, &progress), 0);
     QCOMPARE(progress.size(), 1);
+}
+
+void tst_RecipeFiling::picturesGetTheirNameWhenWhole()
+{
+    const QString source = TestSupport::makeFolder(QStringLiteral("ganz"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("ganz-buch"));
+    // What a filing killed before left: a work file no process writes any more.
+    const QString stale = folder + QStringLiteral("/Sonstiges/.orvalis-teil-0123abcd");
+    TestSupport::writeFile(stale, "halb");
+    QStringList seen;
+    const NewFile::Observer before = NewFile::setObserver([&seen](const QString& work, const QString& path) {
+        // Written, not named yet: nothing stands at the final name.
+        seen.append(Paths::fileName(path) + (TestSupport::exists(path) || !TestSupport::exists(work) ? u"!" : u""));
+    });
+    RecipeBook book(folder);
+    QCOMPARE(run(book, {item(picture(source), longText(QStringLiteral("Ganz")))}, folder), 1);
+    NewFile::setObserver(before);
+    QCOMPARE(seen, (QStringList{QStringLiteral("Ganz.jpg"), QStringLiteral("Ganz.md")}));
+    QCOMPARE(entries(folder + QStringLiteral("/Sonstiges")), (QStringList{QStringLiteral("Ganz.jpg"), QStringLiteral("Ganz.md")}));
 }
 
 ORVALIS_TEST_GUI_MAIN(tst_RecipeFiling)

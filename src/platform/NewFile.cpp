@@ -1,0 +1,210 @@
+#include "platform/NewFile.h"
+
+#include "platform/FileDigest.h"
+#include "platform/FileRead.h"
+#include "platform/FileTree.h"
+#include "platform/FileWrite.h"
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+#include "platform/WorkLocks.h"
+
+#include <QMutex>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+namespace NewFile {
+
+namespace {
+
+constexpr QByteArrayView kPrefix = ".orvalis-teil-";
+constexpr qsizetype kHexDigits = 8;
+// Names tried before giving up on a folder full of work files.
+constexpr int kAttempts = 100;
+constexpr qint64 kRangeChunk = qint64(16) << 20;
+constexpr qint64 kBufferSize = qint64(1) << 20;
+
+struct Watch {
+    QMutex lock;
+    Observer observer;
+};
+
+Watch& watch()
+{
+    static Watch instance;
+    return instance;
+}
+
+void report(const QString& workPath, const QString& path)
+{
+    Observer observer;
+    {
+        QMutexLocker locked(&watch().lock);
+        observer = watch().observer;
+    }
+    if (observer)
+        observer(workPath, path);
+}
+
+} // namespace
+
+WorkFile::WorkFile(QString path, int fd)
+    : m_path(std::move(path))
+    , m_fd(fd)
+{
+}
+
+WorkFile::WorkFile(WorkFile&& other) noexcept
+    : m_path(std::exchange(other.m_path, QString()))
+    , m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+WorkFile::~WorkFile()
+{
+    discard();
+}
+
+Expected<WorkFile> WorkFile::create(const QString& folder, mode_t mode)
+{
+    const UniqueFd folderFd(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd)
+        return Error::system(errno);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const QByteArray name = kPrefix.toByteArray()
+            + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(kHexDigits, '0');
+        // Created and locked under the folder's shared lock, so no cleanup sees it
+        // unlocked in between.
+        WorkLocks::Creation creation(folderFd.get());
+        const int fd = ::openat(folderFd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                mode);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return Error::system(errno);
+        const QString path = Paths::appending(folder, QString::fromLatin1(name));
+        WorkLocks::hold(path, fd, folderFd.get());
+        return WorkFile(path, fd);
+    }
+    return Error::system(EEXIST);
+}
+
+void WorkFile::discard()
+{
+    if (m_fd < 0)
+        return;
+    ::close(std::exchange(m_fd, -1));
+    ::unlink(Paths::encode(m_path).constData());
+    WorkLocks::release(m_path);
+}
+
+Expected<void> WorkFile::place(const QString& path, Existing existing)
+{
+    if (m_fd < 0)
+        return Error::system(EBADF);
+    if (::close(std::exchange(m_fd, -1)) != 0) {
+        const Error failed = Error::system(errno);
+        ::unlink(Paths::encode(m_path).constData());
+        WorkLocks::release(m_path);
+        return failed;
+    }
+    Expected<void> placed;
+    if (existing == Existing::keep) {
+        placed = FileTree::renameNoReplace(m_path, path);
+    } else if (::rename(Paths::encode(m_path).constData(), Paths::encode(path).constData()) != 0) {
+        placed = Error::system(errno);
+    }
+    if (!placed)
+        ::unlink(Paths::encode(m_path).constData());
+    WorkLocks::release(m_path);
+    return placed;
+}
+
+Expected<void> write(const QString& path, const Fill& fill, Existing existing, mode_t mode)
+{
+    Expected<WorkFile> work = WorkFile::create(Paths::parent(path), mode);
+    if (!work)
+        return work.error();
+    if (Expected<void> filled = fill(work->fd(), work->path()); !filled)
+        return filled;
+    report(work->path(), path);
+    return work->place(path, existing);
+}
+
+Expected<void> copyData(const QString& source, int fd)
+{
+    const QByteArray native = Paths::encode(source);
+    // What the path leads to is looked at first: opening a pipe would wait for a writer.
+    struct stat facts {};
+    if (::stat(native.constData(), &facts) != 0)
+        return Error::system(errno);
+    if (!S_ISREG(facts.st_mode))
+        return Error::system(S_ISDIR(facts.st_mode) ? EISDIR : EINVAL);
+    const UniqueFd from(FileDigest::openForReading(native));
+    if (!from)
+        return Error::system(errno);
+    if (::fstat(from.get(), &facts) != 0)
+        return Error::system(errno);
+    if (!S_ISREG(facts.st_mode))
+        return Error::system(EINVAL);
+    bool useRange = true;
+    std::unique_ptr<char[]> buffer;
+    for (;;) {
+        qint64 count = 0;
+        if (useRange) {
+            const ssize_t copied = ::copy_file_range(from.get(), nullptr, fd, nullptr, size_t(kRangeChunk), 0);
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                // The offsets stay where they are: read and write carry on from there.
+                useRange = false;
+                continue;
+            }
+            if (copied < 0)
+                return Error::system(errno);
+            count = copied;
+        } else {
+            if (!buffer)
+                buffer = std::make_unique<char[]>(kBufferSize);
+            const Expected<qint64> read = FileRead::fill(from.get(), buffer.get(), kBufferSize);
+            if (!read)
+                return read.error();
+            count = *read;
+            if (Expected<void> written = FileWrite::all(fd, buffer.get(), count); !written)
+                return written;
+        }
+        if (count == 0)
+            return {};
+    }
+}
+
+bool isWorkFile(QByteArrayView name)
+{
+    if (!name.startsWith(kPrefix) || name.size() != kPrefix.size() + kHexDigits)
+        return false;
+    for (qsizetype i = kPrefix.size(); i < name.size(); ++i) {
+        const char c = name.at(i);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+int removeLeftovers(const QString& folder)
+{
+    return WorkLocks::removeUnheld(folder, isWorkFile);
+}
+
+Observer setObserver(Observer observer)
+{
+    QMutexLocker locked(&watch().lock);
+    return std::exchange(watch().observer, std::move(observer));
+}
+
+} // namespace NewFile
