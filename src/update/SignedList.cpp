@@ -1,6 +1,7 @@
 #include "update/SignedList.h"
 
 #include "platform/FileDigest.h"
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -136,10 +137,10 @@ Key rawKey(const QByteArray& base64, bool isPrivate)
 
 Expected<QByteArray> readSmall(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return problem(file.errorString());
-    const QByteArray bytes = file.read(kMaxListBytes + 1);
+    const std::unique_ptr<QFile> file = FileRead::device(path);
+    if (!file)
+        return Error::system(errno);
+    const QByteArray bytes = file->read(kMaxListBytes + 1);
     if (bytes.size() > kMaxListBytes)
         return problem(QStringLiteral("Liste zu groß"));
     return bytes;

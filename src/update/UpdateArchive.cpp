@@ -1,7 +1,9 @@
 #include "update/UpdateArchive.h"
 
+#include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 #include "update/SignedList.h"
 
 #include <QFile>
@@ -65,9 +67,9 @@ Expected<void> writeEntry(archive* out, const Entry& entry)
         archive_entry_set_symlink(header.get(), entry.data.constData());
     } else if (S_ISREG(entry.mode)) {
         if (!entry.source.isEmpty()) {
-            source = std::make_unique<QFile>(entry.source);
-            if (!source->open(QIODevice::ReadOnly))
-                return problem(source->errorString() + QStringLiteral(": ") + entry.source);
+            source = FileRead::device(entry.source);
+            if (!source)
+                return problem(SystemError::text(errno) + QStringLiteral(": ") + entry.source);
             size = source->size();
         } else {
             size = entry.data.size();

@@ -21,7 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 using Mode = BatchRename::Mode;
 using Fields = BatchRename::Fields;
@@ -459,6 +461,26 @@ private Q_SLOTS:
         const QStringList urls = inFolder(folder, {"Unterordner", "fehlt"});
         QCOMPARE(BatchRename::readDates(urls).size(), 2);
         QVERIFY(BatchRename::readDates(urls, [] { return true; }).isEmpty());
+    }
+
+    // A pipe among the items, named like a photo: its date is its own, read without
+    // waiting for a writer that never comes.
+    void dateOfAPipeDoesNotWait()
+    {
+        const QString folder = TestSupport::makeFolder();
+        const QString pipe = folder + QStringLiteral("/IMG_0002.jpg");
+        QCOMPARE(::mkfifo(Paths::encode(pipe).constData(), 0600), 0);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+        std::future<QDateTime> date = std::async(std::launch::async, [pipe] { return BatchRename::date(pipe); });
+        if (date.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Frees the waiting reader, so that the test can end.
+            const int writer = ::open(Paths::encode(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            date.wait();
+            if (writer >= 0)
+                ::close(writer);
+            QFAIL("the date rule waits for a writer of the pipe");
+        }
+        QVERIFY(date.get() >= before);
     }
 
     // ---- The sheet ------------------------------------------------------------------
