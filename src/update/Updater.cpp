@@ -590,6 +590,14 @@ QFuture<int> Updater::ask(const Alert& alert)
     return unanswered.future();
 }
 
+QString Updater::installedVersion() const
+{
+    const QString folder = m_setup.programFolder.isEmpty() ? programFolder() : m_setup.programFolder;
+    if (!programInfo(folder))
+        return QStringLiteral("nicht installiert (Entwicklungsstand)");
+    return currentVersion(folder);
+}
+
 qint64 Updater::runningBuild() const
 {
     return m_setup.programFolder.isEmpty() ? currentBuild() : currentBuild(m_setup.programFolder);

@@ -155,6 +155,11 @@ public:
     // reserve. Main thread; the file is hashed on a worker.
     QFuture<Expected<Release>> download(const Release& release);
 
+    // The running version as the update block shows it: the version in the program
+    // folder's Info.json ("?" when it names none), or "nicht installiert
+    // (Entwicklungsstand)" for a program run from its build folder, which has none.
+    QString installedVersion() const;
+
     // The key releases must be signed with: the setting "updatePublicKey", else the
     // release key the program was built with; empty when there is neither.
     QByteArray publicKey() const;
