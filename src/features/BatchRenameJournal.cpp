@@ -4,6 +4,7 @@
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
+#include "platform/WorkLocks.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -32,24 +33,9 @@ constexpr qint64 kMaxJournalBytes = 64 << 20;
 // How many numbered names an item tries when its old and its new name are taken.
 constexpr int kMaxNumbered = 100;
 
-int lockRetrying(int fd, int operation)
-{
-    int result;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
 int openFolder(const QString& folder)
 {
     return ::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-// A descriptor of the folder with an open file description of its own, for its lock.
-int folderLock(int dirFd)
-{
-    return ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 QString freshId()
@@ -116,9 +102,10 @@ Expected<void> writeDurably(int dirFd, const QByteArray& name, const QByteArray&
     UniqueFd file(::openat(dirFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file)
         return Error::system(errno);
-    // Locked before anything else may see it: a settling batch leaves a locked journal alone.
+    // Locked before anything else may see it: a settling batch leaves a locked journal
+    // alone. A new file is locked by nobody else, so this never waits.
     if (keep)
-        (void)lockRetrying(file.get(), LOCK_EX);
+        (void)::flock(file.get(), LOCK_EX | LOCK_NB);
     Expected<void> written = FileWrite::all(file.get(), bytes);
     if (written && ::fsync(file.get()) != 0)
         written = Error::system(errno);
@@ -278,11 +265,9 @@ Expected<BatchRenameJournal> BatchRenameJournal::write(const QString& folder, co
     const QByteArray name = Paths::encode(kJournalPrefix + journal.m_id);
     const QByteArray unfinished = name + Paths::encode(kUnfinished);
     {
-        // Shared while the journal comes into being: a batch that settles abandoned
-        // journals takes the folder exclusively and so never meets one half made.
-        const UniqueFd creation(folderLock(dirFd.get()));
-        if (creation)
-            (void)lockRetrying(creation.get(), LOCK_SH);
+        // While the journal comes into being: a batch that settles abandoned journals
+        // takes the folder exclusively and so never meets one half made.
+        const WorkLocks::Creation creation(dirFd.get());
         if (Expected<void> written = writeDurably(dirFd.get(), unfinished, journalText(items), &journal.m_lock); !written)
             return written.error();
     }
@@ -316,9 +301,10 @@ int BatchRenameJournal::settle(const QString& folder)
     const UniqueFd dirFd(openFolder(folder));
     if (!dirFd)
         return 0;
-    // A batch making its journal here right now: another time.
-    const UniqueFd guard(folderLock(dirFd.get()));
-    if (!guard || lockRetrying(guard.get(), LOCK_EX | LOCK_NB) != 0)
+    // A batch making its journal here right now: another time. (A lock of its own
+    // open file description, as WorkLocks::Creation takes.)
+    const UniqueFd guard(::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!guard || ::flock(guard.get(), LOCK_EX | LOCK_NB) != 0)
         return 0;
     int settled = 0;
     for (const QByteArray& native : FileTree::names(dirFd.get()).valueOr({})) {
@@ -327,7 +313,7 @@ int BatchRenameJournal::settle(const QString& folder)
             continue;
         const UniqueFd journal(FileRead::openRegularAt(dirFd.get(), native.constData(), FileRead::Links::refuse));
         // Locked: its batch is still running.
-        if (!journal || lockRetrying(journal.get(), LOCK_EX | LOCK_NB) != 0)
+        if (!journal || ::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         // Nothing moves before the journal has its own name.
         if (name.endsWith(kUnfinished)) {
