@@ -28,7 +28,7 @@ QString unpackFailure(const Error& error)
 {
     switch (error.code) {
     case EFBIG:
-        return QStringLiteral("Das Update-Archiv ist viel größer als ein Update – das Entpacken wurde abgebrochen.");
+        return QStringLiteral("Das Update-Archiv ist ungewöhnlich groß – das Entpacken wurde abgebrochen.");
     case ENOSPC:
         return QStringLiteral("Für das Update ist neben dem Programmordner nicht genug Platz – das Entpacken wurde "
                               "abgebrochen, bevor der Datenträger voll war.");

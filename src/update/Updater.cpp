@@ -60,7 +60,7 @@ QString checksumFailed()
 
 QString downloadTooLarge()
 {
-    return QStringLiteral("Das Update ist größer als angekündigt – der Download wurde abgebrochen.");
+    return QStringLiteral("Das Update ist größer als erwartet – der Download wurde abgebrochen.");
 }
 
 QString downloadNoRoom()

@@ -37,6 +37,10 @@
 using namespace std::chrono_literals;
 using TestSupport::LoopbackHttps;
 
+// How long a test waits at most for what a loaded machine does in well under a second
+// (a TLS request over loopback, a swap, an install): the outcome never depends on it.
+constexpr int kPatience = 60'000;
+
 // Each edition's program runs the rows of its own channel.
 #define REQUIRE_KELVORA()                                                                                              \
     if (!Edition::kelvora())                                                                                           \
@@ -122,6 +126,27 @@ std::optional<Updater::Release> resultOf(const QFuture<std::optional<Updater::Re
     return future.resultCount() > 0 ? future.result() : std::nullopt;
 }
 
+// The outcome of a download, waited for; nothing when it gave none.
+std::optional<Expected<Updater::Release>> downloaded(Updater& updater, const Updater::Release& release)
+{
+    const QFuture<Expected<Updater::Release>> fetched = updater.download(release);
+    if (!QTest::qWaitFor([&fetched] { return fetched.isFinished(); }, kPatience) || fetched.resultCount() != 1)
+        return std::nullopt;
+    return fetched.result();
+}
+
+// Small limits for one test; the program's own again afterwards.
+struct ScopedLimits {
+    UpdateLimits::Limits previous;
+    explicit ScopedLimits(const UpdateLimits::Limits& limits)
+        : previous(UpdateLimits::set(limits))
+    {
+    }
+    ~ScopedLimits() { UpdateLimits::set(previous); }
+    ScopedLimits(const ScopedLimits&) = delete;
+    ScopedLimits& operator=(const ScopedLimits&) = delete;
+};
+
 } // namespace
 
 class TestUpdater : public QObject {
@@ -162,7 +187,7 @@ class TestUpdater : public QObject {
     };
 
     // The outcome of the last check, waited for.
-    static void waitFor(const QFuture<void>& check) { QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), 30'000); }
+    static void waitFor(const QFuture<void>& check) { QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), kPatience); }
 
 private Q_SLOTS:
     void versionFile_data()
@@ -299,7 +324,9 @@ private Q_SLOTS:
         channel.offer(12, QStringLiteral("1.2"));
         Updater::Setup setup = channel.setup();
         setup.volumes = [hung = hung.path(), volume = channel.volume] { return QStringList{hung, volume}; };
-        setup.volumeLimit = 300ms;
+        // The hung volume never answers, so the check always waits for the limit; the
+        // good one answers in milliseconds, far below it, however loaded the machine.
+        setup.volumeLimit = 5s;
         Updater updater(*defaults, setup);
         ScriptedAlerts alerts(updater);
         waitFor(updater.check(false));
@@ -370,7 +397,7 @@ private Q_SLOTS:
         channel.server->serve("/update.json", {status, body, {}, false});
         Updater updater(*defaults, channel.setup());
         const QFuture<std::optional<Updater::Release>> fetched = updater.fetchWeb();
-        QTRY_VERIFY(fetched.isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), kPatience);
         QCOMPARE(resultOf(fetched), release);
         QCOMPARE(channel.server->requests().size(), 1);
         QCOMPARE(channel.server->requests().constFirst().headers.value("user-agent"), QByteArray("Kelvora/1.0"));
@@ -384,6 +411,10 @@ private Q_SLOTS:
         QTest::newRow("Zertifikat ohne die Test-CA") << false << false;
     }
 
+    // A server that never answers, or one whose certificate is not trusted, gives no
+    // release, and the fetch ends (it would wait for ever without the limit). Only
+    // what holds at any speed is asserted: on a loaded machine the limit may end the
+    // TLS handshake before the request is sent, so the held request may never arrive.
     void slowServerAndStrangeCertificate()
     {
         REQUIRE_KELVORA();
@@ -398,10 +429,10 @@ private Q_SLOTS:
             setup.authorities.clear();
         Updater updater(*defaults, setup);
         const QFuture<std::optional<Updater::Release>> fetched = updater.fetchWeb();
-        QTRY_VERIFY(fetched.isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), kPatience);
         QCOMPARE(resultOf(fetched), std::nullopt);
         // A refused certificate ends the connection before the request is sent.
-        QCOMPARE(channel.server->requests().size(), trusted ? 1 : 0);
+        QVERIFY(channel.server->requests().size() <= (trusted ? 1 : 0));
     }
 
     void check_data()
@@ -556,10 +587,9 @@ private Q_SLOTS:
         const QString destination = *folder + QStringLiteral("/Kelvora-Update-13.zip");
         TestSupport::writeFile(destination, "ein älterer Download"); // replaced, never kept
         Updater updater(*defaults, channel.setup());
-        const QFuture<Expected<Updater::Release>> fetched = updater.download(release);
-        QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), 30'000);
-        QCOMPARE(fetched.resultCount(), 1);
-        const Expected<Updater::Release> result = fetched.result();
+        const std::optional<Expected<Updater::Release>> outcome = downloaded(updater, release);
+        QVERIFY(outcome);
+        const Expected<Updater::Release>& result = *outcome;
         QCOMPARE(result.ok() ? QString() : result.errorText(), failure);
         // Nothing is fetched that could not be checked.
         QCOMPARE(channel.server->requests().size(), checksum == QStringLiteral("fehlt") ? 0 : 1);
@@ -584,7 +614,7 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<qint64>>("announced"); // the manifest's size; -1: the body's own
         QTest::addColumn<bool>("smallCache"); // the cache on a small volume of its own
         QTest::addColumn<QString>("failure"); // empty: the download passes
-        const QString tooLarge = QStringLiteral("Das Update ist größer als angekündigt – der Download wurde abgebrochen.");
+        const QString tooLarge = QStringLiteral("Das Update ist größer als erwartet – der Download wurde abgebrochen.");
         const std::optional<qint64> none;
         QTest::newRow("endloser Strom ohne angekündigte Größe") << "endlos" << none << false << tooLarge;
         QTest::newRow("endloser Strom über der angekündigten Größe")
@@ -620,8 +650,7 @@ private Q_SLOTS:
         limits.reserveBytes = 4 << 20;
         if (smallCache)
             limits.downloadBytes = qint64(1) << 30;
-        const UpdateLimits::Limits previous = UpdateLimits::set(limits);
-        const auto restoreLimits = qScopeGuard([previous] { UpdateLimits::set(previous); });
+        const ScopedLimits scoped(limits);
 
         auto defaults = freshDefaults();
         Channel channel;
@@ -640,11 +669,9 @@ private Q_SLOTS:
         const QString folder = *Updater::downloadFolder();
         QFile::remove(folder + QStringLiteral("/Kelvora-Update-13.zip"));
         Updater updater(*defaults, channel.setup());
-        const QFuture<Expected<Updater::Release>> fetched = updater.download(release);
-        QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), 60'000);
-        QCOMPARE(fetched.resultCount(), 1);
-        const Expected<Updater::Release> result = fetched.result();
-        QCOMPARE(result.ok() ? QString() : result.errorText(), failure);
+        const std::optional<Expected<Updater::Release>> outcome = downloaded(updater, release);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->ok() ? QString() : outcome->errorText(), failure);
         QCOMPARE(channel.server->requests().size(), 1);
         // Nothing is left of a download that was stopped, not even its partial file.
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
@@ -656,7 +683,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("bomb"); // "groß", "viele" or "Platz"
         QTest::addColumn<QString>("failure");
         const QString tooLarge =
-            QStringLiteral("Das Update-Archiv ist viel größer als ein Update – das Entpacken wurde abgebrochen.");
+            QStringLiteral("Das Update-Archiv ist ungewöhnlich groß – das Entpacken wurde abgebrochen.");
         QTest::newRow("entpackt über der Obergrenze") << "groß" << tooLarge;
         QTest::newRow("zu viele Einträge") << "viele" << tooLarge;
         QTest::newRow("Datenträger würde voll")
@@ -686,8 +713,7 @@ private Q_SLOTS:
             limits.unpackedBytes = 1 << 20;
             limits.unpackedEntries = 100;
         }
-        const UpdateLimits::Limits previous = UpdateLimits::set(limits);
-        const auto restoreLimits = qScopeGuard([previous] { UpdateLimits::set(previous); });
+        const ScopedLimits scoped(limits);
         const QString marker = TestSupport::makeFolder(QStringLiteral("Marke")) + QStringLiteral("/gestartet");
         const QString installed = makeProgram(parent, info("10"), QStringLiteral("alt"), marker, false);
         const QByteArray before = SignedList::describe(installed).valueOr({});
@@ -813,9 +839,10 @@ private Q_SLOTS:
         // here finds no archive it could install.
         scripted.answers = {0};
         waitFor(restarted.check(true));
-        QTRY_COMPARE(scripted.titles(), (QStringList{QStringLiteral("Neue ") + Edition::appName()
-                                                         + QStringLiteral("-Version 1.2"),
-                                                     QStringLiteral("Update nicht installiert")}));
+        QTRY_COMPARE_WITH_TIMEOUT(scripted.titles(),
+                                  (QStringList{QStringLiteral("Neue ") + Edition::appName() + QStringLiteral("-Version 1.2"),
+                                               QStringLiteral("Update nicht installiert")}),
+                                  kPatience);
         QCOMPARE(restarted.status(), QStringLiteral("Update nicht installiert: ")
                                          + (Edition::kelvora() ? QStringLiteral("Das Update ließ sich nicht herunterladen.")
                                                                : QStringLiteral("Das Update-Archiv ließ sich nicht entpacken.")));
@@ -984,7 +1011,7 @@ private Q_SLOTS:
             QVERIFY(FileTree::remove(stagedPath).ok());
         running.quit();
 
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), kPatience);
         QCOMPARE(QString::fromUtf8(TestSupport::readFile(marker)),
                  (staged ? QStringLiteral("neu:") : QStringLiteral("alt:")) + installed + QStringLiteral("/bin/kelvora"));
         QCOMPARE(Updater::currentBuild(installed), staged ? 11 : 10);
@@ -1090,7 +1117,7 @@ private Q_SLOTS:
         std::optional<Updater::Release> release;
         if (web) {
             const QFuture<std::optional<Updater::Release>> found = updater.fetchWeb();
-            QTRY_VERIFY(found.isFinished());
+            QTRY_VERIFY_WITH_TIMEOUT(found.isFinished(), kPatience);
             release = resultOf(found);
         } else {
             release = Updater::readRelease(published);
@@ -1102,7 +1129,7 @@ private Q_SLOTS:
         QVERIFY(updater.busy());
         // A second install while one runs is ignored.
         QVERIFY(updater.install(*release).isFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(installing.isFinished(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(installing.isFinished(), kPatience);
         QVERIFY(!updater.busy());
         // Only a web release is downloaded, once.
         qsizetype downloads = 0;
@@ -1127,7 +1154,7 @@ private Q_SLOTS:
         QCOMPARE(besides(parent), (QStringList{QStringLiteral(".") + Edition::appName() + QStringLiteral("-neu"),
                                               Edition::appName()}));
         running.quit();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), kPatience);
         QCOMPARE(QString::fromUtf8(TestSupport::readFile(marker)), QStringLiteral("neu:") + installed
                                                                        + QStringLiteral("/bin/kelvora"));
         QCOMPARE(Updater::currentBuild(installed), 11);
@@ -1146,7 +1173,8 @@ private Q_SLOTS:
         });
         updater.start();
         updater.start();
-        QTRY_COMPARE(updater.status(), Edition::appName() + QStringLiteral(" ist aktuell (Version 1.0)."));
+        QTRY_COMPARE_WITH_TIMEOUT(updater.status(), Edition::appName() + QStringLiteral(" ist aktuell (Version 1.0)."),
+                                  kPatience);
         TestSupport::drainQueue();
         QCOMPARE(checks, 1);
         const QList<QTimer*> timers = updater.findChildren<QTimer*>();
@@ -1185,7 +1213,7 @@ private Q_SLOTS:
         QCOMPARE(checks, 0); // switching on does not check at once
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
         QCOMPARE(checks, 1);
-        QTRY_VERIFY(!updater.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!updater.busy(), kPatience);
     }
 };
 
