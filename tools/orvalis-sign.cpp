@@ -11,7 +11,7 @@
 //                                               part of the identifier in its Info.json),
 //                                               version.txt and, with the address where
 //                                               the archive will be published, update.json
-//                                               with the archive's SHA-256
+//                                               with the archive's SHA-256 and size
 // Private keys belong in a safe place of the person who signs releases, never in the
 // repository.
 #include "platform/FileDigest.h"
@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -106,7 +107,8 @@ Expected<void> pack(const QString& folder, const QByteArray& key, const QString&
                                {QStringLiteral("version"), version},
                                {QStringLiteral("notes"), QString()},
                                {QStringLiteral("url"), address},
-                               {QStringLiteral("sha256"), *digest}};
+                               {QStringLiteral("sha256"), *digest},
+                               {QStringLiteral("size"), double(QFileInfo(zip).size())}};
     return writeText(target + QStringLiteral("/update.json"), QJsonDocument(manifest).toJson());
 }
 

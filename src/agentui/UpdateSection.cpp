@@ -48,7 +48,7 @@ void UpdateSection::setupViews()
     column->setSpacing(8);
 
     auto* row = new QHBoxLayout;
-    m_version = new QLabel(QStringLiteral("Installierte Version: ") + Updater::currentVersion(), this);
+    m_version = new QLabel(QStringLiteral("Installierte Version: ") + m_updater.installedVersion(), this);
     row->addWidget(m_version);
     row->addStretch(1);
     m_spinner = new BusySpinner(14, this);

@@ -6,6 +6,7 @@
 #include "app/OrvalisPanel.h"
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
+#include "features/BatchRename.h"
 #include "features/EntryIcons.h"
 #include "features/ItemContextMenu.h"
 #include "app/pane/PreviewPane.h"
@@ -185,6 +186,7 @@ bool OrvalisApp::restoreWindows()
 QList<OrvalisApp::StartupStep> OrvalisApp::startupSteps()
 {
     QList<StartupStep> steps;
+    steps.append({QStringLiteral("BatchRename"), [] { BatchRename::settleAbandoned(); }});
     if (Edition::demo())
         steps.append({QStringLiteral("Demo"), [] { Demo::prepare(); }});
     steps.append({QStringLiteral("CleanupAgent"), [] {

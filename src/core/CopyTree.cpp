@@ -225,12 +225,9 @@ int copyData(Context& context, int srcFd, int dstFd, qint64 expected, qint64& do
 
 int openSource(int dirFd, const char* name)
 {
-    // O_NOATIME: our own reads must not make a file look used. Files of other owners
-    // refuse it; they are read plainly.
-    int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    return fd;
+    // Our own reads must not make a file look used; a pipe put in the file's place
+    // since it was looked at is refused, not waited on.
+    return FileRead::openRegularAt(dirFd, name, FileRead::Links::refuse);
 }
 
 int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,

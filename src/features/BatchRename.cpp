@@ -1,19 +1,24 @@
 #include "features/BatchRename.h"
 
+#include "features/BatchRenameJournal.h"
+#include "platform/Background.h"
 #include "platform/FileTree.h"
 #include "platform/ImageMetadata.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
 #include "platform/TextTrim.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,24 +39,43 @@ QString quoted(const QString& name)
     return QStringLiteral("„") + Paths::display(name) + QStringLiteral("“");
 }
 
-// One item on its way: where it started, where it is to go, and where it is now.
+// One item on its way: where it started, where it is to go, where it is now, and the
+// hidden place it passes through when it trades names with another item of the batch.
 struct Step {
     QString original;
     QString destination;
     QString at;
+    QString hidden; // empty: the item goes to its destination in one move
 };
+
+std::function<void(int)>& moveObserver()
+{
+    static std::function<void(int)> observer;
+    return observer;
+}
+
+void reportMoves(int count)
+{
+    if (const std::function<void(int)>& observer = moveObserver())
+        observer(count);
+}
 
 bool isTemporary(const QString& path)
 {
     return Paths::fileName(path).startsWith(BatchRename::temporaryPrefix());
 }
 
+// A fresh hidden name in the folder.
+QString temporaryIn(const QString& folder)
+{
+    return Paths::appending(folder, BatchRename::temporaryPrefix()
+                                        + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper());
+}
+
 // Moves the item to a fresh hidden name in its own folder.
 Expected<void> toTemporary(Step& step)
 {
-    const QString hidden = BatchRename::temporaryPrefix()
-                           + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
-    const QString temporary = Paths::appending(Paths::parent(step.at), hidden);
+    const QString temporary = temporaryIn(Paths::parent(step.at));
     const Expected<void> moved = FileTree::renameNoReplace(step.at, temporary);
     if (moved)
         step.at = temporary;
@@ -64,20 +88,82 @@ Error reason(const Step& step, const Error& error)
     return Error{error.code, quoted(Paths::fileName(step.original)) + QStringLiteral(": ") + error.text};
 }
 
-// Phase one moves every item to a hidden name, phase two to its destination; the
-// first failure ends the work and leaves each step's `at` where its item is.
+// Only items whose new name another item of the batch gives up (or their own name in
+// other letter case) pass through a hidden name; the others move once. Names are
+// compared without letter case, as a volume that ignores it would.
+void markTrades(QList<Step>& steps)
+{
+    QHash<QString, QSet<QString>> oldNames;
+    for (const Step& step : std::as_const(steps))
+        oldNames[Paths::parent(step.original)].insert(Paths::fileName(step.original).toLower());
+    for (Step& step : steps) {
+        const QString folder = Paths::parent(step.original);
+        if (oldNames.value(folder).contains(Paths::fileName(step.destination).toLower()))
+            step.hidden = temporaryIn(folder);
+    }
+}
+
+// Phase one moves every trading item to its hidden name and every other item to its
+// destination, phase two the trading items on to theirs; the first failure ends the
+// work and leaves each step's `at` where its item is.
 Expected<void> moveAll(QList<Step>& steps)
 {
+    int moves = 0;
     for (Step& step : steps) {
-        if (const Expected<void> moved = toTemporary(step); !moved)
+        const QString to = step.hidden.isEmpty() ? step.destination : step.hidden;
+        if (const Expected<void> moved = FileTree::renameNoReplace(step.at, to); !moved)
             return reason(step, moved.error());
+        step.at = to;
+        reportMoves(++moves);
     }
     for (Step& step : steps) {
+        if (step.hidden.isEmpty())
+            continue;
         if (const Expected<void> moved = FileTree::renameNoReplace(step.at, step.destination); !moved)
             return reason(step, moved.error());
         step.at = step.destination;
+        reportMoves(++moves);
     }
     return {};
+}
+
+// The journals of the batch, one in each folder it renames in, written before the
+// first move. A folder whose items all move once can do without: each of its moves
+// leaves the item under its old or its new name whatever happens.
+Expected<std::vector<BatchRenameJournal>> writeJournals(const QList<Step>& steps)
+{
+    QStringList folders;
+    QHash<QString, QList<BatchRenameJournal::Item>> items;
+    QSet<QString> trading;
+    for (const Step& step : steps) {
+        const QString folder = Paths::parent(step.original);
+        if (!items.contains(folder))
+            folders.append(folder);
+        BatchRenameJournal::Item item{Paths::fileName(step.original), Paths::fileName(step.hidden),
+                                      Paths::fileName(step.destination)};
+        struct stat info {};
+        if (::lstat(Paths::encode(step.original).constData(), &info) == 0) {
+            item.device = info.st_dev;
+            item.inode = info.st_ino;
+        }
+        items[folder].append(item);
+        if (!step.hidden.isEmpty())
+            trading.insert(folder);
+    }
+    std::vector<BatchRenameJournal> journals;
+    for (const QString& folder : std::as_const(folders)) {
+        // What an earlier batch here left unfinished is settled first.
+        BatchRenameJournal::settle(folder);
+        Expected<BatchRenameJournal> journal = BatchRenameJournal::write(folder, items.value(folder));
+        if (journal) {
+            journals.push_back(std::move(*journal));
+        } else if (trading.contains(folder)) {
+            for (BatchRenameJournal& written : journals)
+                written.finish();
+            return journal.error();
+        }
+    }
+    return journals;
 }
 
 // Puts every item back at its original place after moveAll failed, again in two
@@ -111,13 +197,29 @@ QStringList moveBack(QList<Step>& steps)
     return lines;
 }
 
-// moveAll, and on failure moveBack with a message that begins with heading.
+// moveAll under journals, and on failure moveBack with a message that begins with
+// heading. The journals go when the batch has ended, unless an item is left under a
+// hidden name: then they stay, and the next batch in the folder or the next start
+// of the program tries again to give it a name.
 Expected<void> carryOut(QList<Step>& steps, const QString& heading)
 {
+    markTrades(steps);
+    Expected<std::vector<BatchRenameJournal>> journals = writeJournals(steps);
+    if (!journals)
+        return Error{journals.errorCode(), heading + journals.errorText()};
+    reportMoves(0);
     const Expected<void> moved = moveAll(steps);
-    if (moved)
+    const auto finish = [&journals] {
+        for (BatchRenameJournal& journal : *journals)
+            journal.finish();
+    };
+    if (moved) {
+        finish();
         return moved;
+    }
     const QStringList left = moveBack(steps);
+    if (std::none_of(steps.cbegin(), steps.cend(), [](const Step& step) { return isTemporary(step.at); }))
+        finish();
     QString text = heading + moved.errorText();
     if (!left.isEmpty())
         text += u'\n' + left.join(u'\n');
@@ -251,7 +353,7 @@ Expected<QList<BatchRename::Renamed>> BatchRename::rename(const QList<Planned>& 
         // A change of letter case alone is a change.
         if (each.newName == Paths::fileName(each.url))
             continue;
-        steps.append({each.url, Paths::appending(Paths::parent(each.url), each.newName), each.url});
+        steps.append({each.url, Paths::appending(Paths::parent(each.url), each.newName), each.url, {}});
     }
     if (const Expected<void> done = carryOut(steps, QStringLiteral("Umbenennen abgebrochen: ")); !done)
         return done.error();
@@ -265,8 +367,18 @@ Expected<void> BatchRename::undo(const QList<Renamed>& done)
 {
     QList<Step> steps;
     for (auto each = done.crbegin(); each != done.crend(); ++each)
-        steps.append({each->to, each->from, each->to});
+        steps.append({each->to, each->from, each->to, {}});
     return carryOut(steps, QStringLiteral("Rückgängig abgebrochen: "));
+}
+
+void BatchRename::settleAbandoned()
+{
+    Background::start([] { BatchRenameJournal::settleNoted(); });
+}
+
+void BatchRename::setMoveObserver(std::function<void(int moves)> observer)
+{
+    moveObserver() = std::move(observer);
 }
 
 QDateTime BatchRename::date(const QString& url)

@@ -13,12 +13,15 @@
 
 // What batch renaming does, without a window: the four naming rules and their fields,
 // the plan of old and new names, the check of the new names, and the renames and
-// their undo. Every item keeps its folder and is moved in two phases through a hidden
-// name (".umbenennen-" and 8 hex digits) in that folder, so a name that another item
-// of the batch gives up can be taken; no move ever replaces an item. A batch or an
-// undo that fails half-way puts the items back and names every item it could not.
-// The plan and the check are pure text work plus one existence test per new name;
-// rename, undo and the dates touch the disk and are meant for a worker.
+// their undo. Every item keeps its folder; items that trade names within the batch
+// move in two phases through a hidden name (".umbenennen-" and 8 hex digits) in that
+// folder, so a name that another item gives up can be taken; no move ever replaces an
+// item. A journal beside the items (BatchRenameJournal) names every move before the
+// first, so a batch the program did not finish is settled by the next batch in the
+// folder or the next start. A batch or an undo that fails half-way puts the items
+// back and names every item it could not. The plan and the check are pure text work
+// plus one existence test per new name; rename, undo and the dates touch the disk and
+// are meant for a worker.
 class BatchRename final {
 public:
     enum class Mode { number, replace, add, date };
@@ -89,6 +92,14 @@ public:
 
     // The hidden names the items pass through start with this.
     static QString temporaryPrefix();
+
+    // Settles, on a worker, the batches an earlier run of the program left unfinished
+    // (killed, a power cut): for the program's start.
+    static void settleAbandoned();
+
+    // For tests: called on the working thread once a batch has written its journals
+    // (with 0) and after each of its moves (with the count so far).
+    static void setMoveObserver(std::function<void(int moves)> observer);
 
 private:
     QStringList m_urls;

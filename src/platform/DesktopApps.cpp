@@ -1,6 +1,7 @@
 #include "platform/DesktopApps.h"
 
 #include "platform/DesktopEntry.h"
+#include "platform/FileRead.h"
 #include "platform/Spawn.h"
 
 #include <QDateTime>
@@ -223,10 +224,10 @@ using MimeAppsList = QHash<QString, QHash<QString, QStringList>>;
 MimeAppsList readList(const QString& path)
 {
     MimeAppsList groups;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = FileRead::device(path);
+    if (!file)
         return groups;
-    const QByteArray bytes = file.read(1 << 20);
+    const QByteArray bytes = file->read(1 << 20);
     QString group;
     for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
         const QString line = raw.trimmed();

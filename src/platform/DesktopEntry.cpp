@@ -1,6 +1,7 @@
 #include "platform/DesktopEntry.h"
 
 #include "platform/DesktopEntryEditor.h"
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
 
 #include <QFile>
@@ -43,10 +44,10 @@ QString unescapeValue(const QString& value)
 QHash<QString, QString> DesktopEntry::keys(const QString& path)
 {
     QHash<QString, QString> keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = FileRead::device(path);
+    if (!file)
         return keys;
-    const DesktopEntryEditor entry(file.read(kMaxEntrySize));
+    const DesktopEntryEditor entry(file->read(kMaxEntrySize));
     for (const auto& [rawKey, value] : entry.entries("Desktop Entry")) {
         const QString key = QString::fromUtf8(rawKey);
         if (!keys.contains(key))

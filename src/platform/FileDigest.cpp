@@ -99,7 +99,7 @@ std::optional<QByteArray> digestOf(int fd, qint64 limit)
 std::optional<QByteArray> digestOfPath(const QByteArray& nativePath, qint64 limit)
 {
     // A failing close cannot spoil data that was only read.
-    const UniqueFd file(openForReading(nativePath));
+    const UniqueFd file(FileRead::openRegular(nativePath));
     if (!file)
         return std::nullopt;
     // Whole files are read front to back once; tell the kernel to read ahead generously.
@@ -112,17 +112,7 @@ std::optional<QByteArray> digestOfPath(const QByteArray& nativePath, qint64 limi
 
 int openForReading(const QByteArray& nativePath)
 {
-    int fd;
-    do {
-        fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-    } while (fd < 0 && errno == EINTR);
-    // O_NOATIME is refused with EPERM on files of other owners; read them plainly.
-    if (fd < 0 && errno == EPERM) {
-        do {
-            fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-    }
-    return fd;
+    return FileRead::openRegular(nativePath);
 }
 
 std::optional<QByteArray> sha256Raw(const QByteArray& nativePath)
@@ -132,7 +122,7 @@ std::optional<QByteArray> sha256Raw(const QByteArray& nativePath)
 
 std::optional<quint64> leadingFingerprint(const QByteArray& nativePath, qint64 limit)
 {
-    const UniqueFd file(openForReading(nativePath));
+    const UniqueFd file(FileRead::openRegular(nativePath));
     if (!file)
         return std::nullopt;
     ThreadState& state = threadState();

@@ -15,7 +15,8 @@ namespace FileDigest {
 inline constexpr qint64 kChunkSize = 1'048'576;
 
 // The SHA-256 of the whole file as 64 lowercase hexadecimal digits; nothing when the
-// file cannot be opened or a read fails part way. Links are followed.
+// file cannot be opened, is no regular file, or a read fails part way. Links are
+// followed.
 std::optional<QString> sha256(const QString& path);
 
 // The same for a path in the file system's own encoding, as the raw 32-byte digest.
@@ -33,8 +34,8 @@ std::optional<QByteArray> sha256OfBytes(const QByteArray& data);
 // Formats a raw digest as lowercase hexadecimal digits, two per byte.
 QString hexText(const QByteArray& digest);
 
-// Opens a file for reading with O_NOATIME where permitted (falls back to a plain open
-// when the file belongs to someone else); -1 with errno set on failure.
+// FileRead::openRegular() under its older name: regular files only, O_NOATIME where
+// permitted, never blocking on a pipe; -1 with errno set on failure.
 int openForReading(const QByteArray& nativePath);
 
 } // namespace FileDigest

@@ -1,13 +1,68 @@
 #include "platform/FileRead.h"
 
-#include "platform/FileDigest.h"
 #include "platform/Paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace FileRead {
+
+namespace {
+
+int openRetrying(int dirFd, const char* name, int flags)
+{
+    int fd;
+    do {
+        fd = ::openat(dirFd, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+int openRegularAt(int dirFd, const char* name, Links links)
+{
+    // O_NONBLOCK: opening a pipe without a writer returns at once instead of waiting
+    // for one; O_NOCTTY: a terminal device never becomes ours.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
+    int fd = openRetrying(dirFd, name, flags | O_NOATIME);
+    bool noAccessTime = true;
+    // O_NOATIME is refused with EPERM on files of other owners; read them plainly.
+    if (fd < 0 && errno == EPERM) {
+        fd = openRetrying(dirFd, name, flags);
+        noAccessTime = false;
+    }
+    if (fd < 0)
+        return -1;
+    struct stat opened {};
+    int refusal = 0;
+    if (::fstat(fd, &opened) != 0)
+        refusal = errno;
+    else if (S_ISDIR(opened.st_mode))
+        refusal = EISDIR;
+    else if (!S_ISREG(opened.st_mode))
+        refusal = kNotRegular;
+    // Reads of the file wait for data as usual again (F_SETFL keeps the access mode).
+    else if (::fcntl(fd, F_SETFL, noAccessTime ? O_NOATIME : 0) != 0)
+        refusal = errno;
+    if (refusal != 0) {
+        ::close(fd);
+        errno = refusal;
+        return -1;
+    }
+    return fd;
+}
+
+int openRegular(const QByteArray& nativePath, Links links)
+{
+    return openRegularAt(AT_FDCWD, nativePath.constData(), links);
+}
+
+QByteArray descriptorPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
 
 Expected<qint64> fill(int fd, char* data, qint64 size)
 {
@@ -46,7 +101,7 @@ Expected<QByteArray> all(const UniqueFd& fd, qint64 limit)
 
 std::unique_ptr<QFile> device(const QString& path)
 {
-    const int fd = FileDigest::openForReading(Paths::encode(path));
+    const int fd = openRegular(Paths::encode(path));
     if (fd < 0)
         return nullptr;
     auto file = std::make_unique<QFile>();

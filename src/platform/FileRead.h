@@ -7,12 +7,36 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
 #include <memory>
 
-// Reading whole files, or their first bytes, through a descriptor: every read that
-// the kernel cuts short or interrupts is continued, so a caller sees all the bytes
-// there are or the errno that stopped it.
+// Reading files for their content. Every reader of the program opens through
+// openRegular(), which takes regular files only and never waits while opening: a pipe
+// named like a photo, a device or a socket is refused at once instead of blocking the
+// reader for ever. Every read that the kernel cuts short or interrupts is continued,
+// so a caller sees all the bytes there are or the errno that stopped it.
 namespace FileRead {
+
+// Whether the last name of a path may be a link (followed to a regular file) or not.
+enum class Links { follow, refuse };
+
+// The errno for an entry that is neither a regular file nor a folder: a pipe, a
+// device, a socket.
+inline constexpr int kNotRegular = ENXIO;
+
+// Opens a regular file to read it, with O_NOATIME where the ownership permits, so
+// that our own reads do not make a file look used. A folder fails with EISDIR, a
+// pipe, device or socket with kNotRegular, a link with Links::refuse with ELOOP; the
+// open itself never blocks (O_NONBLOCK until the type is known, then cleared). The
+// descriptor, or -1 with errno set.
+int openRegular(const QByteArray& nativePath, Links links = Links::follow);
+// The same for a name in the folder dirFd.
+int openRegularAt(int dirFd, const char* name, Links links = Links::follow);
+
+// For a library that opens files itself, by name (FFmpeg, libheif): a name that
+// leads to exactly the file open at fd, checked by openRegular(), and to no pipe put
+// in its place meanwhile. Valid while fd stays open.
+QByteArray descriptorPath(int fd);
 
 // Reads into data until size bytes are in or the file ends; the count read.
 Expected<qint64> fill(int fd, char* data, qint64 size);
@@ -22,10 +46,10 @@ Expected<qint64> fill(int fd, char* data, qint64 size);
 // that report no size, such as those under /proc.
 Expected<QByteArray> all(const UniqueFd& fd, qint64 limit = -1);
 
-// The file at path (its name through the codec, read with O_NOATIME where permitted)
+// The regular file at path (its name through the codec, opened by openRegular())
 // open for reading as a QFile that owns the descriptor: for Qt's readers of images,
-// PDF and media, which cannot be handed a name that is not UTF-8. Nothing when it
-// cannot be opened.
+// PDF, media and text, which cannot be handed a name that is not UTF-8 and would wait
+// on a pipe. Nothing when it cannot be opened.
 std::unique_ptr<QFile> device(const QString& path);
 
 } // namespace FileRead

@@ -30,8 +30,8 @@ namespace HeifImage {
 
 bool isHeif(const QString& path)
 {
-    const UniqueFd fd(::open(Paths::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
+    const UniqueFd fd(FileRead::openRegular(Paths::encode(path)));
+    if (!fd)
         return false;
     const Expected<QByteArray> head = FileRead::all(fd, 32);
     if (!head || head->size() < 12 || head->mid(4, 4) != "ftyp")
@@ -46,7 +46,10 @@ QImage read(const QString& path, int maxSide)
     if (!context)
         return {};
     heif_context_set_maximum_image_size_limit(context.get(), kMaxSide);
-    if (heif_context_read_from_file(context.get(), Paths::encode(path).constData(), nullptr).code
+    // libheif opens by name: through the checked descriptor, never a pipe.
+    const UniqueFd fd(FileRead::openRegular(Paths::encode(path)));
+    if (!fd
+        || heif_context_read_from_file(context.get(), FileRead::descriptorPath(fd.get()).constData(), nullptr).code
         != heif_error_Ok)
         return {};
     heif_image_handle* rawHandle = nullptr;

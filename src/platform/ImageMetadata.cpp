@@ -1,6 +1,6 @@
 #include "platform/ImageMetadata.h"
 
-#include "platform/FileDigest.h"
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
@@ -182,9 +182,9 @@ private:
 Exiv2::BasicIo::AutoPtr pictureInput(const QString& path)
 {
     const QByteArray native = Paths::encode(path);
-    UniqueFd fd(FileDigest::openForReading(native));
+    UniqueFd fd(FileRead::openRegular(native));
     struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!fd || ::fstat(fd.get(), &info) != 0)
         return Exiv2::BasicIo::AutoPtr();
     return Exiv2::BasicIo::AutoPtr(new DescriptorIo(std::move(fd), size_t(info.st_size), native.toStdString()));
 }

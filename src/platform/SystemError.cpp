@@ -18,6 +18,7 @@ QString text(int errnum)
     case EXDEV: return QStringLiteral("Das Objekt liegt auf einem anderen Datenträger.");
     case ENOTEMPTY: return QStringLiteral("Der Ordner ist nicht leer.");
     case EISDIR: return QStringLiteral("Das Objekt ist ein Ordner.");
+    case ENXIO: return QStringLiteral("Das Objekt ist keine gewöhnliche Datei.");
     case ENOTDIR: return QStringLiteral("Das Objekt ist kein Ordner.");
     case ENAMETOOLONG: return QStringLiteral("Der Name ist zu lang.");
     case ELOOP: return QStringLiteral("Zu viele symbolische Links hintereinander.");

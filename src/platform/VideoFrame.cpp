@@ -1,6 +1,8 @@
 #include "platform/VideoFrame.h"
 
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 #include <QTransform>
 
@@ -89,11 +91,14 @@ QImage upright(QImage image, const AVStream& stream)
 
 QImage nearStart(const QString& path, int edge)
 {
-    // Only regular files: a pipe named like a video would wait for a writer.
-    struct stat info {};
-    const QByteArray encoded = Paths::encode(path);
-    if (edge < 1 || ::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    // Only regular files, through a checked descriptor: a pipe named like a video
+    // would wait for a writer.
+    if (edge < 1)
         return {};
+    const UniqueFd fd(FileRead::openRegular(Paths::encode(path)));
+    if (!fd)
+        return {};
+    const QByteArray encoded = FileRead::descriptorPath(fd.get());
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 

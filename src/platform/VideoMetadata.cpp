@@ -1,6 +1,8 @@
 #include "platform/VideoMetadata.h"
 
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 #include <QRegularExpression>
 
@@ -47,8 +49,13 @@ std::optional<Facts> read(const QString& path)
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 
+    // FFmpeg opens by name: through a checked descriptor, so that a pipe named like a
+    // video is refused instead of waited on.
+    const UniqueFd fd(FileRead::openRegular(Paths::encode(path)));
+    if (!fd)
+        return std::nullopt;
     AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, Paths::encode(path).constData(), nullptr, nullptr) != 0)
+    if (avformat_open_input(&opened, FileRead::descriptorPath(fd.get()).constData(), nullptr, nullptr) != 0)
         return std::nullopt;
     const std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> context(&opened, avformat_close_input);
 

@@ -1,6 +1,7 @@
 #include "update/SignedList.h"
 
 #include "platform/FileDigest.h"
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStringList>
 
 #include <openssl/evp.h>
@@ -52,6 +54,33 @@ bool linkStaysInside(const QString& at, const QByteArray& target)
         }
     }
     return true;
+}
+
+std::optional<QString> linkThroughLink(const QList<std::pair<QString, QByteArray>>& links)
+{
+    QSet<QString> places;
+    for (const auto& [at, target] : links)
+        places.insert(at);
+    for (const auto& [at, target] : links) {
+        QStringList place = at.split(QLatin1Char('/'));
+        place.removeLast();
+        const QList<QByteArray> parts = target.split('/');
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QByteArray& part = parts.at(i);
+            if (part.isEmpty() || part == ".")
+                continue;
+            if (part == "..") {
+                if (!place.isEmpty())
+                    place.removeLast();
+                continue;
+            }
+            place.append(QString::fromUtf8(part));
+            // A link on the way is followed by what comes after it, wherever it leads.
+            if (i + 1 < parts.size() && places.contains(place.join(QLatin1Char('/'))))
+                return at;
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -136,10 +165,10 @@ Key rawKey(const QByteArray& base64, bool isPrivate)
 
 Expected<QByteArray> readSmall(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return problem(file.errorString());
-    const QByteArray bytes = file.read(kMaxListBytes + 1);
+    const std::unique_ptr<QFile> file = FileRead::device(path);
+    if (!file)
+        return Error::system(errno);
+    const QByteArray bytes = file->read(kMaxListBytes + 1);
     if (bytes.size() > kMaxListBytes)
         return problem(QStringLiteral("Liste zu groß"));
     return bytes;
@@ -167,6 +196,15 @@ Expected<QByteArray> describe(const QString& programFolder)
     QJsonArray entries;
     if (Expected<void> walked = collect(Paths::encode(programFolder), QString(), entries); !walked)
         return walked.error();
+    QList<std::pair<QString, QByteArray>> links;
+    for (const QJsonValue& value : std::as_const(entries)) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value(QStringLiteral("type")) == QStringLiteral("link"))
+            links.append({entry.value(QStringLiteral("path")).toString(),
+                          entry.value(QStringLiteral("target")).toString().toUtf8()});
+    }
+    if (const std::optional<QString> through = linkThroughLink(links))
+        return problem(QStringLiteral("Verknüpfung führt über eine andere Verknüpfung: ") + *through);
     return QJsonDocument(entries).toJson(QJsonDocument::Indented);
 }
 

@@ -3,7 +3,11 @@
 #include "platform/Expected.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <optional>
+#include <utility>
 
 // The signed list of a program folder: every file, folder and link below it with its
 // path, type, mode, size, SHA-256 and link target, kept with its Ed25519 signature in
@@ -19,8 +23,15 @@ QString listPath(const QString& programFolder);
 QString signaturePath(const QString& programFolder);
 
 // Whether a link at `at` (a path relative to a folder) pointing to `target` stays
-// inside that folder: a relative target that never climbs above the folder.
+// inside that folder when read as text: a relative target that never climbs above the
+// folder.
 bool linkStaysInside(const QString& at, const QByteArray& target);
+
+// Whether the links of a folder (each path relative to it, with its target) all lead
+// where their text says: none passes through another link of the folder on its way
+// ("d" → "." and "x" → "d/../.." looks inside but leads out). The first that does,
+// when one does.
+std::optional<QString> linkThroughLink(const QList<std::pair<QString, QByteArray>>& links);
 
 // The list of a folder as it is now, as the bytes that are signed. Fails on anything
 // but files, folders and links, on a link that leaves the folder, and on names that

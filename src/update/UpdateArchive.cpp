@@ -1,8 +1,12 @@
 #include "update/UpdateArchive.h"
 
+#include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
+#include "platform/UniqueFd.h"
 #include "update/SignedList.h"
+#include "update/UpdateLimits.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -12,6 +16,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -65,9 +70,9 @@ Expected<void> writeEntry(archive* out, const Entry& entry)
         archive_entry_set_symlink(header.get(), entry.data.constData());
     } else if (S_ISREG(entry.mode)) {
         if (!entry.source.isEmpty()) {
-            source = std::make_unique<QFile>(entry.source);
-            if (!source->open(QIODevice::ReadOnly))
-                return problem(source->errorString() + QStringLiteral(": ") + entry.source);
+            source = FileRead::device(entry.source);
+            if (!source)
+                return problem(SystemError::text(errno) + QStringLiteral(": ") + entry.source);
             size = source->size();
         } else {
             size = entry.data.size();
@@ -168,6 +173,17 @@ Expected<void> unpack(const QString& zip, const QString& into)
     const QString root = FileTree::resolved(into);
     if (root.isEmpty())
         return problem(QStringLiteral("Zielordner fehlt: ") + into);
+    const UniqueFd rootFd(::open(Paths::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd source(FileRead::openRegular(Paths::encode(zip)));
+    if (!rootFd || !source)
+        return Error{errno, SystemError::text(errno) + QStringLiteral(": ") + zip};
+    // Whatever the archive claims, what it writes is counted.
+    const UpdateLimits::Limits limits = UpdateLimits::current();
+    const auto tooLarge = [](const QString& what) { return Error{EFBIG, what}; };
+    const auto noRoom = [&root] { return Error{ENOSPC, QStringLiteral("Kein Platz mehr neben dem Programmordner: ") + root}; };
+    qint64 entries = 0;
+    qint64 unpacked = 0;
+    QList<std::pair<QString, QByteArray>> links;
     Archive in(archive_read_new(), archive_read_free);
     Archive out(archive_write_disk_new(), archive_write_free);
     if (!in || !out)
@@ -176,11 +192,13 @@ Expected<void> unpack(const QString& zip, const QString& into)
     // Permissions as archived, but never set-id bits; no owners, times, attributes.
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS
                                                   | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    if (archive_read_open_filename(in.get(), Paths::encode(zip).constData(), size_t(kBlock)) != ARCHIVE_OK)
+    if (archive_read_open_fd(in.get(), source.get(), size_t(kBlock)) != ARCHIVE_OK)
         return archiveProblem(in.get());
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(in.get(), &entry)) == ARCHIVE_OK) {
+        if (++entries > limits.unpackedEntries)
+            return tooLarge(QStringLiteral("Mehr als %1 Einträge im Archiv").arg(limits.unpackedEntries));
         const char* rawName = archive_entry_pathname(entry);
         const QByteArray name = rawName ? QByteArray(rawName) : QByteArray();
         if (!isSafeName(name))
@@ -192,6 +210,15 @@ Expected<void> unpack(const QString& zip, const QString& into)
             const char* target = archive_entry_symlink(entry);
             if (!target || !SignedList::linkStaysInside(QString::fromUtf8(name), QByteArray(target)))
                 return problem(QStringLiteral("Verknüpfung zeigt aus dem Ordner: ") + QString::fromUtf8(name));
+            links.append({QString::fromUtf8(name.endsWith('/') ? name.chopped(1) : name), QByteArray(target)});
+        }
+        // What an entry announces is refused before it is written, where it is too much.
+        if (type == AE_IFREG && archive_entry_size_is_set(entry)) {
+            const qint64 announced = archive_entry_size(entry);
+            if (announced > limits.unpackedBytes - unpacked)
+                return tooLarge(QStringLiteral("Archiv größer als erlaubt: ") + QString::fromUtf8(name));
+            if (!UpdateLimits::fits(rootFd.get(), announced))
+                return noRoom();
         }
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
         archive_entry_set_pathname(entry, QByteArray(Paths::encode(root) + '/' + name).constData());
@@ -203,6 +230,11 @@ Expected<void> unpack(const QString& zip, const QString& into)
             la_int64_t offset = 0;
             int read = ARCHIVE_OK;
             while ((read = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+                unpacked += qint64(size);
+                if (unpacked > limits.unpackedBytes)
+                    return tooLarge(QStringLiteral("Archiv größer als erlaubt: ") + QString::fromUtf8(name));
+                if (!UpdateLimits::fits(rootFd.get(), qint64(size)))
+                    return noRoom();
                 if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
                     return archiveProblem(out.get());
             }
@@ -214,6 +246,9 @@ Expected<void> unpack(const QString& zip, const QString& into)
     }
     if (status != ARCHIVE_EOF)
         return archiveProblem(in.get());
+    // Links are judged by where they really lead once all of them are known.
+    if (const std::optional<QString> through = SignedList::linkThroughLink(links))
+        return problem(QStringLiteral("Verknüpfung führt über eine andere Verknüpfung: ") + *through);
     // Sets the folders' permissions, held back until everything is written into them.
     if (archive_write_close(out.get()) != ARCHIVE_OK)
         return archiveProblem(out.get());

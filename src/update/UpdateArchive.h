@@ -11,8 +11,11 @@
 // The ZIP archive of an update, written and read with libarchive. An update holds one
 // program folder under the program's name. Unpacking takes nothing on trust: every
 // name must stay inside the target folder (no absolute names, no ".."), links must
-// point inside it, and only files, folders and links are written, never devices,
-// pipes or hard links, with their permissions but neither owner nor set-id bits.
+// point inside it and lead there by their own text, through no other link, and only
+// files, folders and links are written, never devices, pipes or hard links, with
+// their permissions but neither owner nor set-id bits. It stops at the ceilings of
+// UpdateLimits on what the files hold together and on the count of entries, and
+// before the volume is full.
 namespace UpdateArchive {
 
 // One entry to write: its name inside the archive, its type and permission bits and,
@@ -36,8 +39,9 @@ Expected<QList<Entry>> entries(const QString& folder, const QString& top);
 Expected<void> pack(const QString& folder, const QString& top, const QString& zip);
 
 // Unpacks the archive into the folder into (which exists and is empty). Fails with a
-// reason for the log on the first entry it refuses or cannot write; what was written
-// until then stays for the caller to remove.
+// reason for the log on the first entry it refuses or cannot write, with EFBIG as its
+// code at a ceiling and ENOSPC before the volume would be full; what was written until
+// then stays for the caller to remove.
 Expected<void> unpack(const QString& zip, const QString& into);
 
 } // namespace UpdateArchive

@@ -23,6 +23,20 @@ QString unpackFailed()
     return QStringLiteral("Das Update-Archiv ließ sich nicht entpacken.");
 }
 
+// What the user is told of an archive that could not be unpacked.
+QString unpackFailure(const Error& error)
+{
+    switch (error.code) {
+    case EFBIG:
+        return QStringLiteral("Das Update-Archiv ist ungewöhnlich groß – das Entpacken wurde abgebrochen.");
+    case ENOSPC:
+        return QStringLiteral("Für das Update ist neben dem Programmordner nicht genug Platz – das Entpacken wurde "
+                              "abgebrochen, bevor der Datenträger voll war.");
+    default:
+        return unpackFailed();
+    }
+}
+
 } // namespace
 
 QString stagedPath(const QString& installed)
@@ -49,7 +63,7 @@ Expected<QString> prepare(const QString& zip, const QString& installed, const QB
     if (staging.isEmpty())
         return failed(unpackFailed(), SystemError::text(errno));
     if (const Expected<void> unpacked = UpdateArchive::unpack(zip, staging); !unpacked)
-        return failed(unpackFailed(), unpacked.errorText());
+        return failed(unpackFailure(unpacked.error()), unpacked.errorText());
 
     // The new folder itself, not a link that would point elsewhere once moved.
     const QString fresh = Paths::appending(staging, Edition::appName());

@@ -10,6 +10,7 @@
 #include "platform/TextFile.h"
 #include "platform/UniqueFd.h"
 #include "update/SwapHelper.h"
+#include "update/UpdateLimits.h"
 #include "update/UpdateStaging.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,16 @@ QString downloadFailed()
 QString checksumFailed()
 {
     return QStringLiteral("Das heruntergeladene Update ist beschädigt (Prüfsumme stimmt nicht).");
+}
+
+QString downloadTooLarge()
+{
+    return QStringLiteral("Das Update ist größer als erwartet – der Download wurde abgebrochen.");
+}
+
+QString downloadNoRoom()
+{
+    return QStringLiteral("Für das Update ist nicht genug Platz auf dem Datenträger – der Download wurde abgebrochen.");
 }
 
 // The largest whole number a JSON reader keeps exactly.
@@ -123,9 +134,21 @@ std::optional<QJsonObject> jsonObjectIn(const QByteArray& bytes)
     return document.object();
 }
 
+// A whole number a JSON reader keeps exactly.
+std::optional<qint64> exactInteger(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > kMaxExactInteger)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
 // The manifest read strictly: "build" a whole number a JSON reader keeps exactly,
-// "version", "url" and "sha256" texts, "notes" a text, null or missing; the address
-// must be written as an absolute https address.
+// "version", "url" and "sha256" texts, "notes" a text, null or missing, "size" (the
+// archive's bytes) a whole number or missing; the address must be written as an
+// absolute https address.
 std::optional<Updater::Release> releaseInManifest(const QByteArray& body)
 {
     const std::optional<QJsonObject> manifest = jsonObjectIn(body);
@@ -140,15 +163,22 @@ std::optional<Updater::Release> releaseInManifest(const QByteArray& body)
         return std::nullopt;
     if (!(notes.isUndefined() || notes.isNull() || notes.isString()))
         return std::nullopt;
-    const double number = build.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > kMaxExactInteger)
+    const std::optional<qint64> number = exactInteger(build);
+    if (!number)
         return std::nullopt;
+    const QJsonValue sizeValue = manifest->value(QStringLiteral("size"));
+    std::optional<qint64> size;
+    if (!sizeValue.isUndefined()) {
+        size = exactInteger(sizeValue);
+        if (!size || *size < 0)
+            return std::nullopt;
+    }
     const QString address = url.toString();
     const QUrl parsed(address, QUrl::StrictMode);
     if (!address.startsWith(QStringLiteral("https:")) || !parsed.isValid() || parsed.host().isEmpty())
         return std::nullopt;
-    return Updater::Release{static_cast<qint64>(number), version.toString(), notes.toString(), address,
-                            sha256.toString().toLower()};
+    return Updater::Release{*number, version.toString(), notes.toString(), address, sha256.toString().toLower(),
+                            size};
 }
 
 // The newest release on one volume: what a worker of the in-house check does.
@@ -560,6 +590,14 @@ QFuture<int> Updater::ask(const Alert& alert)
     return unanswered.future();
 }
 
+QString Updater::installedVersion() const
+{
+    const QString folder = m_setup.programFolder.isEmpty() ? programFolder() : m_setup.programFolder;
+    if (!programInfo(folder))
+        return QStringLiteral("nicht installiert (Entwicklungsstand)");
+    return currentVersion(folder);
+}
+
 qint64 Updater::runningBuild() const
 {
     return m_setup.programFolder.isEmpty() ? currentBuild() : currentBuild(m_setup.programFolder);
@@ -642,24 +680,59 @@ QFuture<Expected<Updater::Release>> Updater::download(const Release& release)
         finish(Error::message(file->errorString()));
         return future;
     }
+    // No more than the manifest announced, and never more than the ceiling: a server
+    // that sends without end fills neither the cache nor the disk.
+    const qint64 ceiling = std::min(release.size.value_or(UpdateLimits::current().downloadBytes),
+                                    UpdateLimits::current().downloadBytes);
     QNetworkReply* reply = m_network->get(request(address));
-    auto written = std::make_shared<bool>(true);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, file, written] {
+    // What arrives waits in memory only until it is written.
+    reply->setReadBufferSize(1 << 20);
+    struct Progress {
+        qint64 received = 0;
+        bool written = true;
+        QString stopped; // why the download was stopped, when it was
+    };
+    auto progress = std::make_shared<Progress>();
+    const auto stop = [reply, progress](const QString& why) {
+        progress->stopped = why;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, file, progress, ceiling, stop] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!announced.isValid() || !progress->stopped.isEmpty())
+            return;
+        if (announced.toLongLong() > ceiling)
+            stop(downloadTooLarge());
+        else if (!UpdateLimits::fits(file->handle(), announced.toLongLong()))
+            stop(downloadNoRoom());
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, file, progress, ceiling, stop] {
         const QByteArray chunk = reply->readAll();
-        if (*written && file->write(chunk) != chunk.size()) {
-            *written = false;
+        if (!progress->stopped.isEmpty() || !progress->written)
+            return;
+        progress->received += chunk.size();
+        if (progress->received > ceiling)
+            return stop(downloadTooLarge());
+        if (!UpdateLimits::fits(file->handle(), chunk.size()))
+            return stop(downloadNoRoom());
+        if (file->write(chunk) != chunk.size()) {
+            progress->written = false;
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, file, written, partial, destination, release, finish] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, file, progress, ceiling, partial, destination, release, finish] {
         reply->deleteLater();
-        const QByteArray rest = reply->readAll();
-        const bool complete = *written && file->write(rest) == rest.size() && file->flush();
+        const QByteArray rest = progress->stopped.isEmpty() ? reply->readAll() : QByteArray();
+        progress->received += rest.size();
+        if (progress->stopped.isEmpty() && progress->received > ceiling)
+            progress->stopped = downloadTooLarge();
+        const bool complete =
+            progress->stopped.isEmpty() && progress->written && file->write(rest) == rest.size() && file->flush();
         file->close();
         if (!complete || reply->error() != QNetworkReply::NoError
             || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
             QFile::remove(partial);
-            return finish(Error::message(downloadFailed()));
+            return finish(Error::message(progress->stopped.isEmpty() ? downloadFailed() : progress->stopped));
         }
         Background::run(
             this,

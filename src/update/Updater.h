@@ -42,13 +42,15 @@ class Updater final : public QObject {
 public:
     // One available build: its build number (the only field compared), the version
     // shown to the user, the release notes, the archive (a local path or an https
-    // address) and, for web releases, the archive's expected SHA-256 in lower case.
+    // address) and, for web releases, the archive's expected SHA-256 in lower case and,
+    // where the manifest gives it ("size"), its size in bytes.
     struct Release {
         qint64 build = 0;
         QString version;
         QString notes;
         QString zip;
         std::optional<QString> sha256;
+        std::optional<qint64> size = std::nullopt;
 
         friend bool operator==(const Release&, const Release&) = default;
     };
@@ -148,8 +150,15 @@ public:
     // one the manifest announced (lower case). Gives the release with zip the
     // downloaded file and no checksum; on any failure a German sentence, and a file
     // whose checksum differs is removed. A release without a checksum is not fetched
-    // at all. Main thread; the file is hashed on a worker.
+    // at all. A download is stopped as soon as it brings more than the manifest's size
+    // or the ceiling of UpdateLimits, or would leave the cache's volume without its
+    // reserve. Main thread; the file is hashed on a worker.
     QFuture<Expected<Release>> download(const Release& release);
+
+    // The running version as the update block shows it: the version in the program
+    // folder's Info.json ("?" when it names none), or "nicht installiert
+    // (Entwicklungsstand)" for a program run from its build folder, which has none.
+    QString installedVersion() const;
 
     // The key releases must be signed with: the setting "updatePublicKey", else the
     // release key the program was built with; empty when there is neither.

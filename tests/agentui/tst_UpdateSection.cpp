@@ -58,13 +58,38 @@ private Q_SLOTS:
         QCOMPARE(section.installButton()->isVisible(), known);
         QCOMPARE(section.installButton()->isEnabled(), !busy);
         QCOMPARE(section.checkButton()->isEnabled(), !busy);
-        QCOMPARE(section.versionLabel()->text(), QStringLiteral("Installierte Version: ") + Updater::currentVersion());
+        // The test program runs from its build folder, as a program that was never installed.
+        QCOMPARE(section.versionLabel()->text(), QStringLiteral("Installierte Version: nicht installiert (Entwicklungsstand)"));
         if (known) {
             QCOMPARE(section.installButton()->text(), QStringLiteral("Version 2.0 installieren"));
             // Before "Nach Updates suchen".
             section.layout()->activate();
             QVERIFY(section.installButton()->x() < section.checkButton()->x());
         }
+    }
+
+    void installedVersion_data()
+    {
+        QTest::addColumn<QByteArray>("info"); // the program folder's Info.json; empty: none
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("installiert") << QByteArray(R"({"build": "10", "version": "1.0"})") << QStringLiteral("1.0");
+        QTest::newRow("ohne Versionsangabe") << QByteArray(R"({"build": "10"})") << QStringLiteral("?");
+        QTest::newRow("aus dem Build-Ordner gestartet") << QByteArray()
+                                                        << QStringLiteral("nicht installiert (Entwicklungsstand)");
+    }
+
+    void installedVersion()
+    {
+        QFETCH(QByteArray, info);
+        QFETCH(QString, shown);
+        auto defaults = freshDefaults();
+        Updater::Setup setup;
+        setup.programFolder = TestSupport::makeFolder(QStringLiteral("Programm"));
+        if (!info.isEmpty())
+            TestSupport::writeFile(setup.programFolder + QStringLiteral("/Info.json"), info);
+        Updater updater(*defaults, setup);
+        UpdateSection section(updater);
+        QCOMPARE(section.versionLabel()->text(), QStringLiteral("Installierte Version: ") + shown);
     }
 
     void installAndCheckGoToTheUpdater()

@@ -1,7 +1,9 @@
 #include "features/BatchRename.h"
+#include "features/BatchRenameJournal.h"
 #include "features/BatchRenameSheet.h"
 #include "platform/Paths.h"
 #include "support/Buttons.h"
+#include "support/TestSupport.h"
 #include "support/WidgetTestMain.h"
 
 #include <QComboBox>
@@ -10,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -21,7 +24,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
 
 using Mode = BatchRename::Mode;
 using Fields = BatchRename::Fields;
@@ -85,6 +91,28 @@ QStringList namesIn(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The journals of batches in the folder.
+QStringList journalsIn(const QString& folder)
+{
+    QStringList journals;
+    for (const QString& name : namesIn(folder)) {
+        if (BatchRenameJournal::isJournalName(name))
+            journals.append(name);
+    }
+    return journals;
+}
+
+// The folder's names without the journals of batches.
+QStringList itemsIn(const QString& folder)
+{
+    QStringList items;
+    for (const QString& name : namesIn(folder)) {
+        if (!BatchRenameJournal::isJournalName(name))
+            items.append(name);
+    }
+    return items;
+}
+
 bool anyTemporary(const QString& folder)
 {
     for (const QString& name : namesIn(folder)) {
@@ -109,29 +137,32 @@ QString writeJpeg(const QString& path, const std::optional<QString>& captured)
     return path;
 }
 
-// What another program does while a batch runs: as soon as the first item of the
-// folder is renamed, files appear at the given places. Directory notification sends
-// the signal to this thread as the rename returns, so the files are there before the
+// What another program does while a batch runs: as soon as the item at trigger has
+// moved away, files appear at the given places. Directory notification sends the
+// signal to this thread as the rename returns, so the files are there before the
 // batch's next move.
 namespace intruder {
+char trigger[PATH_MAX];
 char places[2][PATH_MAX];
 volatile sig_atomic_t done = 0;
 
 void handle(int)
 {
-    if (done)
+    // Other entries of the folder (the batch's journal) change first.
+    if (done || ::access(trigger, F_OK) == 0)
         return;
     done = 1;
     for (const char* place : places) {
-        const int fd = ::open(place, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = *place ? ::open(place, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
         if (fd >= 0)
             ::close(fd);
     }
 }
 
 // Watches folder until the returned descriptor is closed.
-int watch(const QString& folder, const QString& first, const QString& second)
+int watch(const QString& folder, const QString& moved, const QString& first, const QString& second = {})
 {
+    std::strncpy(trigger, Paths::encode(moved).constData(), PATH_MAX - 1);
     std::strncpy(places[0], Paths::encode(first).constData(), PATH_MAX - 1);
     std::strncpy(places[1], Paths::encode(second).constData(), PATH_MAX - 1);
     done = 0;
@@ -365,28 +396,168 @@ private Q_SLOTS:
     }
 
     // An item that cannot get any name back is not left silently under its hidden
-    // name: the message names it and where it is.
+    // name: the message names it and where it is, and the batch's journal stays, so
+    // that it gets a name once one is free.
     void itemsLeftBehindAreNamed()
     {
         const QString folder = TestSupport::makeFolder();
-        BatchRename planner(makeItems(folder, {"a.txt", "b.txt"}));
-        planner.fields = adding(QStringLiteral("neu-"), {});
+        // The two trade names through hidden ones.
+        BatchRename planner(makeItems(folder, {"x-2.txt", "x-1.txt"}));
+        planner.fields = numbered(QStringLiteral("x"), 1, 1, QStringLiteral("-"));
         const QList<BatchRename::Planned> plan = planner.plan();
-        // Another program takes "a.txt" and "neu-a.txt" as soon as "a.txt" moves.
-        const int watch = intruder::watch(folder, folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/neu-a.txt"));
+        // Another program takes "x-2.txt" as soon as that item has moved away.
+        const int watch = intruder::watch(folder, folder + QStringLiteral("/x-2.txt"), folder + QStringLiteral("/x-2.txt"));
         const auto renamed = BatchRename::rename(plan);
         ::close(watch);
         QVERIFY(intruder::done);
         QVERIFY(!renamed);
         const QStringList lines = renamed.errorText().split(u'\n');
-        QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines.at(0).startsWith(QStringLiteral("Umbenennen abgebrochen: „a.txt“: ")), qPrintable(lines.at(0)));
-        QStringList hidden = namesIn(folder).filter(BatchRename::temporaryPrefix());
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("Umbenennen abgebrochen: „x-1.txt“: ")), qPrintable(lines.at(0)));
+        QCOMPARE(lines.at(1), QStringLiteral("„x-2.txt“ heißt jetzt „x-1.txt“."));
+        const QStringList hidden = itemsIn(folder).filter(BatchRename::temporaryPrefix());
         QCOMPARE(hidden.size(), 1);
-        QCOMPARE(lines.at(1), QStringLiteral("„a.txt“ liegt unter dem verborgenen Namen „") + hidden.constFirst()
+        QCOMPARE(lines.at(2), QStringLiteral("„x-1.txt“ liegt unter dem verborgenen Namen „") + hidden.constFirst()
                                   + QStringLiteral("“."));
-        QCOMPARE(TestSupport::readFile(folder + u'/' + hidden.constFirst()), QByteArray("a.txt"));
+        QCOMPARE(TestSupport::readFile(folder + u'/' + hidden.constFirst()), QByteArray("x-1.txt"));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-2.txt"));
+        QCOMPARE(journalsIn(folder).size(), 1);
+
+        // Once the other program's file is gone, the next batch in the folder gives
+        // both their old names back before it starts.
+        QVERIFY(QFile::remove(folder + QStringLiteral("/x-2.txt")));
+        TestSupport::writeFile(folder + QStringLiteral("/c.txt"), "c.txt");
+        BatchRename next(inFolder(folder, {"c.txt"}));
+        next.fields = adding(QStringLiteral("neu-"), {});
+        QVERIFY(BatchRename::rename(next.plan()));
+        QCOMPARE(namesIn(folder), (QStringList{"neu-c.txt", "x-1.txt", "x-2.txt"}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-1.txt"));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-2.txt")), QByteArray("x-2.txt"));
+    }
+
+    void killedBatchIsSettled_data()
+    {
+        QTest::addColumn<int>("stopAfter"); // moves done when the batch is killed
+        QTest::addColumn<bool>("byNextBatch"); // settled by the next batch there, else by the next start
+        // Phase one: three items that trade names go to hidden names, "x-3.txt" straight
+        // to "x-4.txt"; phase two: the three on to their new names.
+        for (int moves = 0; moves <= 7; ++moves)
+            QTest::addRow("nach %d Umbenennungen, nächster Start", moves) << moves << false;
+        for (const int moves : {2, 5})
+            QTest::addRow("nach %d Umbenennungen, nächste Umbenennung im Ordner", moves) << moves << true;
+    }
+
+    // A batch killed at any point leaves every item under its old name, or under its
+    // new one when the batch had given every item its new name, once the next start or
+    // the next batch in the folder has read its journal.
+    void killedBatchIsSettled()
+    {
+        QFETCH(int, stopAfter);
+        QFETCH(bool, byNextBatch);
+        const QString folder = TestSupport::makeFolder();
+        const QStringList names{"x-2.txt", "x-1.txt", "alt.txt", "x-3.txt"};
+        BatchRename planner(makeItems(folder, names));
+        planner.fields = numbered(QStringLiteral("x"), 1, 1, QStringLiteral("-"));
+        QStringList arguments{QString::number(stopAfter)};
+        for (const BatchRename::Planned& each : planner.plan())
+            arguments << each.url << each.newName;
+
+        QProcess child;
+        child.start(QStringLiteral(ORVALIS_BATCH_RENAME_CHILD), arguments);
+        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(child.bytesAvailable() > 0 || child.state() == QProcess::NotRunning, 60'000);
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("angehalten\n"));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        // What the kill left: the journal names the batch.
+        QCOMPARE(journalsIn(folder).size(), 1);
+        QCOMPARE(QDir(BatchRenameJournal::notesFolder()).entryList(QDir::Files).size(), 1);
+
+        QStringList expected = names;
+        if (byNextBatch) {
+            TestSupport::writeFile(folder + QStringLiteral("/Notiz.md"), "Notiz.md");
+            BatchRename next(inFolder(folder, {"Notiz.md"}));
+            next.fields = adding({}, QStringLiteral(" alt"));
+            const auto renamed = BatchRename::rename(next.plan());
+            QVERIFY2(renamed, qPrintable(renamed.errorText()));
+            expected.append(QStringLiteral("Notiz alt.md"));
+        } else {
+            BatchRename::settleAbandoned();
+            QTRY_VERIFY_WITH_TIMEOUT(journalsIn(folder).isEmpty(), 30'000);
+        }
+        QTRY_VERIFY(QDir(BatchRenameJournal::notesFolder()).entryList(QDir::Files).isEmpty());
+        QVERIFY(journalsIn(folder).isEmpty());
+        QVERIFY(!anyTemporary(folder));
+        if (stopAfter == 7) {
+            // The batch had done its work: the new names stay.
+            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-2.txt"));
+            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-2.txt")), QByteArray("x-1.txt"));
+            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-3.txt")), QByteArray("alt.txt"));
+            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-4.txt")), QByteArray("x-3.txt"));
+            return;
+        }
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(namesIn(folder), expected);
+        for (const QString& name : names)
+            QCOMPARE(TestSupport::readFile(folder + u'/' + name), name.toUtf8());
+    }
+
+    // A batch that is still running is no abandoned one: neither the next batch in the
+    // folder nor a start of the program touches it.
+    void runningBatchIsLeftAlone()
+    {
+        const QString folder = TestSupport::makeFolder();
+        // "b.txt" takes "a.txt", which "a.txt" gives up for "c.txt".
+        const QStringList urls = makeItems(folder, {"b.txt", "a.txt"});
+        const QList<BatchRename::Planned> plan{{urls.at(0), QStringLiteral("a.txt")}, {urls.at(1), QStringLiteral("c.txt")}};
+        QProcess child;
+        child.start(QStringLiteral(ORVALIS_BATCH_RENAME_CHILD),
+                    {QStringLiteral("1"), plan.at(0).url, plan.at(0).newName, plan.at(1).url, plan.at(1).newName});
+        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(child.bytesAvailable() > 0 || child.state() == QProcess::NotRunning, 60'000);
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("angehalten\n"));
+        const QStringList during = namesIn(folder);
+        QCOMPARE(BatchRenameJournal::settle(folder), 0);
+        QCOMPARE(BatchRenameJournal::settleNoted(), 0);
+        QCOMPARE(namesIn(folder), during);
+        QCOMPARE(QDir(BatchRenameJournal::notesFolder()).entryList(QDir::Files).size(), 1);
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(BatchRenameJournal::settleNoted(), 1);
+        QCOMPARE(namesIn(folder), (QStringList{"a.txt", "b.txt"}));
         QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/b.txt")), QByteArray("b.txt"));
+    }
+
+    // Without room for a journal, items that trade names are not moved at all; items
+    // that each move once need none.
+    void noRoomForTheJournal()
+    {
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=64k"));
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.reason()));
+        const QString folder = volume.path();
+        makeItems(folder, {"x-1.txt", "x-2.txt", "c.txt"});
+        {
+            QFile filler(folder + QStringLiteral("/.voll"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'v');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        BatchRename swapping(inFolder(folder, {"x-2.txt", "x-1.txt"}));
+        swapping.fields = numbered(QStringLiteral("x"), 1, 1, QStringLiteral("-"));
+        const auto swapped = BatchRename::rename(swapping.plan());
+        QVERIFY(!swapped);
+        QCOMPARE(swapped.errorText(),
+                 QStringLiteral("Umbenennen abgebrochen: Auf dem Datenträger ist nicht genug Platz."));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-1.txt"));
+        QCOMPARE(namesIn(folder), (QStringList{".voll", "c.txt", "x-1.txt", "x-2.txt"}));
+
+        BatchRename once(inFolder(folder, {"c.txt"}));
+        once.fields = adding(QStringLiteral("neu-"), {});
+        QVERIFY(BatchRename::rename(once.plan()));
+        QCOMPARE(namesIn(folder), (QStringList{".voll", "neu-c.txt", "x-1.txt", "x-2.txt"}));
     }
 
     void undoAfterRenumbering()
@@ -459,6 +630,26 @@ private Q_SLOTS:
         const QStringList urls = inFolder(folder, {"Unterordner", "fehlt"});
         QCOMPARE(BatchRename::readDates(urls).size(), 2);
         QVERIFY(BatchRename::readDates(urls, [] { return true; }).isEmpty());
+    }
+
+    // A pipe among the items, named like a photo: its date is its own, read without
+    // waiting for a writer that never comes.
+    void dateOfAPipeDoesNotWait()
+    {
+        const QString folder = TestSupport::makeFolder();
+        const QString pipe = folder + QStringLiteral("/IMG_0002.jpg");
+        QCOMPARE(::mkfifo(Paths::encode(pipe).constData(), 0600), 0);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+        std::future<QDateTime> date = std::async(std::launch::async, [pipe] { return BatchRename::date(pipe); });
+        if (date.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Frees the waiting reader, so that the test can end.
+            const int writer = ::open(Paths::encode(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            date.wait();
+            if (writer >= 0)
+                ::close(writer);
+            QFAIL("the date rule waits for a writer of the pipe");
+        }
+        QVERIFY(date.get() >= before);
     }
 
     // ---- The sheet ------------------------------------------------------------------

@@ -193,8 +193,10 @@ void LoopbackHttps::handleConnection()
         }
         m_received.insert(socket, {});
         connect(socket, &QSslSocket::readyRead, this, [this, socket] { handleData(socket); });
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket] { feed(socket); });
         connect(socket, &QSslSocket::disconnected, this, [this, socket] {
             m_received.remove(socket);
+            m_streams.remove(socket);
             socket->deleteLater();
         });
         handleData(socket);
@@ -228,10 +230,34 @@ void LoopbackHttps::handleData(QSslSocket* socket)
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         response += name + ": " + value + "\r\n";
+    if (reply.endless && !reply.body.isEmpty()) {
+        socket->write(response + "Connection: close\r\n\r\n");
+        m_streams.insert(socket, {reply.body, 0});
+        feed(socket);
+        return;
+    }
     response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
     response += reply.body;
     socket->write(response);
     socket->disconnectFromHost();
+}
+
+void LoopbackHttps::feed(QSslSocket* socket)
+{
+    const auto stream = m_streams.find(socket);
+    if (stream == m_streams.end())
+        return;
+    auto& [body, sent] = *stream;
+    // A few pieces ahead of the client, never the whole stream at once: counted with
+    // what waits encrypted for the network.
+    while (socket->bytesToWrite() + socket->encryptedBytesToWrite() < 4 * body.size() && sent < kEndlessCap) {
+        socket->write(body);
+        sent += body.size();
+    }
+    if (sent >= kEndlessCap) {
+        m_streams.erase(stream);
+        socket->disconnectFromHost();
+    }
 }
 
 } // namespace TestSupport

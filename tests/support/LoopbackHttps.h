@@ -42,7 +42,13 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;
         // Never answered: for limits on slow servers.
         bool hold = false;
+        // The body sent again and again without a Content-Length (the test may give
+        // one among the headers) until the client goes, or kEndlessCap bytes: for
+        // limits on downloads.
+        bool endless = false;
     };
+    // Where an endless answer stops all the same, so that the server ends by itself.
+    static constexpr qint64 kEndlessCap = qint64(1) << 30;
 
     struct Request {
         QByteArray method;
@@ -73,12 +79,15 @@ public:
 private:
     void handleConnection();
     void handleData(QSslSocket* socket);
+    void feed(QSslSocket* socket);
 
     std::optional<TestCertificates> m_certificates;
     QSslServer* m_server = nullptr;
     QString m_error;
     QHash<QByteArray, Reply> m_replies;
     QHash<QSslSocket*, QByteArray> m_received;
+    // Endless answers under way: the body repeated, and how much of it was sent.
+    QHash<QSslSocket*, std::pair<QByteArray, qint64>> m_streams;
     QList<Request> m_requests;
 };
 

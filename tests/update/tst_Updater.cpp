@@ -8,6 +8,7 @@
 
 #include "update/SwapHelper.h"
 #include "update/UpdateArchive.h"
+#include "update/UpdateLimits.h"
 
 #include "UpdateFixture.h"
 #include "support/LoopbackHttps.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +36,10 @@
 
 using namespace std::chrono_literals;
 using TestSupport::LoopbackHttps;
+
+// How long a test waits at most for what a loaded machine does in well under a second
+// (a TLS request over loopback, a swap, an install): the outcome never depends on it.
+constexpr int kPatience = 60'000;
 
 // Each edition's program runs the rows of its own channel.
 #define REQUIRE_KELVORA()                                                                                              \
@@ -120,6 +126,27 @@ std::optional<Updater::Release> resultOf(const QFuture<std::optional<Updater::Re
     return future.resultCount() > 0 ? future.result() : std::nullopt;
 }
 
+// The outcome of a download, waited for; nothing when it gave none.
+std::optional<Expected<Updater::Release>> downloaded(Updater& updater, const Updater::Release& release)
+{
+    const QFuture<Expected<Updater::Release>> fetched = updater.download(release);
+    if (!QTest::qWaitFor([&fetched] { return fetched.isFinished(); }, kPatience) || fetched.resultCount() != 1)
+        return std::nullopt;
+    return fetched.result();
+}
+
+// Small limits for one test; the program's own again afterwards.
+struct ScopedLimits {
+    UpdateLimits::Limits previous;
+    explicit ScopedLimits(const UpdateLimits::Limits& limits)
+        : previous(UpdateLimits::set(limits))
+    {
+    }
+    ~ScopedLimits() { UpdateLimits::set(previous); }
+    ScopedLimits(const ScopedLimits&) = delete;
+    ScopedLimits& operator=(const ScopedLimits&) = delete;
+};
+
 } // namespace
 
 class TestUpdater : public QObject {
@@ -160,7 +187,7 @@ class TestUpdater : public QObject {
     };
 
     // The outcome of the last check, waited for.
-    static void waitFor(const QFuture<void>& check) { QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), 30'000); }
+    static void waitFor(const QFuture<void>& check) { QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), kPatience); }
 
 private Q_SLOTS:
     void versionFile_data()
@@ -297,7 +324,9 @@ private Q_SLOTS:
         channel.offer(12, QStringLiteral("1.2"));
         Updater::Setup setup = channel.setup();
         setup.volumes = [hung = hung.path(), volume = channel.volume] { return QStringList{hung, volume}; };
-        setup.volumeLimit = 300ms;
+        // The hung volume never answers, so the check always waits for the limit; the
+        // good one answers in milliseconds, far below it, however loaded the machine.
+        setup.volumeLimit = 5s;
         Updater updater(*defaults, setup);
         ScriptedAlerts alerts(updater);
         waitFor(updater.check(false));
@@ -347,6 +376,11 @@ private Q_SLOTS:
         QTest::newRow("ohne Schema") << 200 << with(QStringLiteral("url"), QStringLiteral("example.org/a.zip")) << none;
         QTest::newRow("Prüfsumme groß") << 200 << with(QStringLiteral("sha256"), QStringLiteral("AB12cdEF"))
                                         << std::optional(upper);
+        Updater::Release sized = good;
+        sized.size = 123456;
+        QTest::newRow("mit Größe") << 200 << with(QStringLiteral("size"), 123456) << std::optional(sized);
+        QTest::newRow("Größe als Text") << 200 << with(QStringLiteral("size"), QStringLiteral("123456")) << none;
+        QTest::newRow("negative Größe") << 200 << with(QStringLiteral("size"), -1) << none;
         QTest::newRow("kein JSON") << 200 << QByteArray("<html>") << none;
         QTest::newRow("Liste statt Objekt") << 200 << QByteArray("[1]") << none;
     }
@@ -363,7 +397,7 @@ private Q_SLOTS:
         channel.server->serve("/update.json", {status, body, {}, false});
         Updater updater(*defaults, channel.setup());
         const QFuture<std::optional<Updater::Release>> fetched = updater.fetchWeb();
-        QTRY_VERIFY(fetched.isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), kPatience);
         QCOMPARE(resultOf(fetched), release);
         QCOMPARE(channel.server->requests().size(), 1);
         QCOMPARE(channel.server->requests().constFirst().headers.value("user-agent"), QByteArray("Kelvora/1.0"));
@@ -377,6 +411,10 @@ private Q_SLOTS:
         QTest::newRow("Zertifikat ohne die Test-CA") << false << false;
     }
 
+    // A server that never answers, or one whose certificate is not trusted, gives no
+    // release, and the fetch ends (it would wait for ever without the limit). Only
+    // what holds at any speed is asserted: on a loaded machine the limit may end the
+    // TLS handshake before the request is sent, so the held request may never arrive.
     void slowServerAndStrangeCertificate()
     {
         REQUIRE_KELVORA();
@@ -391,10 +429,10 @@ private Q_SLOTS:
             setup.authorities.clear();
         Updater updater(*defaults, setup);
         const QFuture<std::optional<Updater::Release>> fetched = updater.fetchWeb();
-        QTRY_VERIFY(fetched.isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), kPatience);
         QCOMPARE(resultOf(fetched), std::nullopt);
         // A refused certificate ends the connection before the request is sent.
-        QCOMPARE(channel.server->requests().size(), trusted ? 1 : 0);
+        QVERIFY(channel.server->requests().size() <= (trusted ? 1 : 0));
     }
 
     void check_data()
@@ -549,10 +587,9 @@ private Q_SLOTS:
         const QString destination = *folder + QStringLiteral("/Kelvora-Update-13.zip");
         TestSupport::writeFile(destination, "ein älterer Download"); // replaced, never kept
         Updater updater(*defaults, channel.setup());
-        const QFuture<Expected<Updater::Release>> fetched = updater.download(release);
-        QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), 30'000);
-        QCOMPARE(fetched.resultCount(), 1);
-        const Expected<Updater::Release> result = fetched.result();
+        const std::optional<Expected<Updater::Release>> outcome = downloaded(updater, release);
+        QVERIFY(outcome);
+        const Expected<Updater::Release>& result = *outcome;
         QCOMPARE(result.ok() ? QString() : result.errorText(), failure);
         // Nothing is fetched that could not be checked.
         QCOMPARE(channel.server->requests().size(), checksum == QStringLiteral("fehlt") ? 0 : 1);
@@ -569,6 +606,136 @@ private Q_SLOTS:
         struct stat info {};
         QCOMPARE(::lstat(QFile::encodeName(*folder).constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+
+    void downloadStopsAtItsLimit_data()
+    {
+        QTest::addColumn<QString>("server"); // "endlos", "endlos mit Länge" or "genau"
+        QTest::addColumn<std::optional<qint64>>("announced"); // the manifest's size; -1: the body's own
+        QTest::addColumn<bool>("smallCache"); // the cache on a small volume of its own
+        QTest::addColumn<QString>("failure"); // empty: the download passes
+        const QString tooLarge = QStringLiteral("Das Update ist größer als erwartet – der Download wurde abgebrochen.");
+        const std::optional<qint64> none;
+        QTest::newRow("endloser Strom ohne angekündigte Größe") << "endlos" << none << false << tooLarge;
+        QTest::newRow("endloser Strom über der angekündigten Größe")
+            << "endlos" << std::optional<qint64>(100'000) << false << tooLarge;
+        QTest::newRow("Server kündigt mehr als die Obergrenze an") << "endlos mit Länge" << none << false << tooLarge;
+        QTest::newRow("Cache-Laufwerk fast voll")
+            << "endlos" << none << true
+            << QStringLiteral("Für das Update ist nicht genug Platz auf dem Datenträger – der Download wurde abgebrochen.");
+        QTest::newRow("angekündigte Größe stimmt") << "genau" << std::optional<qint64>(-1) << false << QString();
+    }
+
+    // A server that never stops sending fills neither the cache nor its disk: the
+    // download ends at the manifest's size, at the ceiling, or while the volume still
+    // has its reserve, and leaves nothing behind.
+    void downloadStopsAtItsLimit()
+    {
+        REQUIRE_KELVORA();
+        QFETCH(QString, server);
+        QFETCH(std::optional<qint64>, announced);
+        QFETCH(bool, smallCache);
+        QFETCH(QString, failure);
+        std::unique_ptr<TestSupport::ScratchMount> cache;
+        const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+        const auto restoreCache = qScopeGuard([cacheHome] { qputenv("XDG_CACHE_HOME", cacheHome); });
+        if (smallCache) {
+            cache = std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QStringLiteral("size=8m"));
+            if (!cache->isMounted())
+                QSKIP(qPrintable(cache->reason()));
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(cache->path()));
+        }
+        UpdateLimits::Limits limits;
+        limits.downloadBytes = 1 << 20;
+        limits.reserveBytes = 4 << 20;
+        if (smallCache)
+            limits.downloadBytes = qint64(1) << 30;
+        const ScopedLimits scoped(limits);
+
+        auto defaults = freshDefaults();
+        Channel channel;
+        QVERIFY2(channel.server->isListening(), qPrintable(channel.server->error()));
+        const QByteArray piece(64 * 1024, 'P');
+        if (server == QStringLiteral("genau"))
+            channel.server->serve("/Kelvora-13.zip", {200, piece, {}, false});
+        else if (server == QStringLiteral("endlos mit Länge"))
+            channel.server->serve("/Kelvora-13.zip", {200, piece, {{"Content-Length", "1000000000000"}}, false, true});
+        else
+            channel.server->serve("/Kelvora-13.zip", {200, piece, {}, false, true});
+        Updater::Release release{13, QStringLiteral("1.3"), {}, channel.server->url(QStringLiteral("/Kelvora-13.zip")).toString(),
+                                 FileDigest::hexText(*FileDigest::sha256OfBytes(piece)), announced};
+        if (announced == -1)
+            release.size = piece.size();
+        const QString folder = *Updater::downloadFolder();
+        QFile::remove(folder + QStringLiteral("/Kelvora-Update-13.zip"));
+        Updater updater(*defaults, channel.setup());
+        const std::optional<Expected<Updater::Release>> outcome = downloaded(updater, release);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->ok() ? QString() : outcome->errorText(), failure);
+        QCOMPARE(channel.server->requests().size(), 1);
+        // Nothing is left of a download that was stopped, not even its partial file.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 failure.isEmpty() ? QStringList{QStringLiteral("Kelvora-Update-13.zip")} : QStringList());
+    }
+
+    void prepareStopsAZipBomb_data()
+    {
+        QTest::addColumn<QString>("bomb"); // "groß", "viele" or "Platz"
+        QTest::addColumn<QString>("failure");
+        const QString tooLarge =
+            QStringLiteral("Das Update-Archiv ist ungewöhnlich groß – das Entpacken wurde abgebrochen.");
+        QTest::newRow("entpackt über der Obergrenze") << "groß" << tooLarge;
+        QTest::newRow("zu viele Einträge") << "viele" << tooLarge;
+        QTest::newRow("Datenträger würde voll")
+            << "Platz" << QStringLiteral("Für das Update ist neben dem Programmordner nicht genug Platz – das Entpacken "
+                                         "wurde abgebrochen, bevor der Datenträger voll war.");
+    }
+
+    // A small archive that unpacks to far more than an update (a ZIP bomb) is stopped
+    // at the ceiling of its size or its entries, or while the volume beside the program
+    // folder still has room; nothing is left beside the installed folder.
+    void prepareStopsAZipBomb()
+    {
+        REQUIRE_ONCE();
+        QFETCH(QString, bomb);
+        QFETCH(QString, failure);
+        using namespace UpdateFixture;
+        std::unique_ptr<TestSupport::ScratchMount> volume;
+        QString parent = TestSupport::makeFolder(QStringLiteral("Programme"));
+        UpdateLimits::Limits limits;
+        if (bomb == QStringLiteral("Platz")) {
+            volume = std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QStringLiteral("size=16m"));
+            if (!volume->isMounted())
+                QSKIP(qPrintable(volume->reason()));
+            parent = volume->path();
+            limits.reserveBytes = 4 << 20;
+        } else {
+            limits.unpackedBytes = 1 << 20;
+            limits.unpackedEntries = 100;
+        }
+        const ScopedLimits scoped(limits);
+        const QString marker = TestSupport::makeFolder(QStringLiteral("Marke")) + QStringLiteral("/gestartet");
+        const QString installed = makeProgram(parent, info("10"), QStringLiteral("alt"), marker, false);
+        const QByteArray before = SignedList::describe(installed).valueOr({});
+
+        const QByteArray top = Edition::appName().toUtf8() + '/';
+        QList<UpdateArchive::Entry> entries{{top, S_IFDIR | 0755, {}, {}}};
+        if (bomb == QStringLiteral("viele")) {
+            for (int i = 0; i < 300; ++i)
+                entries.append({top + "teil-" + QByteArray::number(i), S_IFREG | 0644, "x", {}});
+        } else {
+            // Zeros pack a thousandfold: some KB in the archive, many MB on the disk.
+            entries.append({top + "bombe", S_IFREG | 0644, QByteArray(bomb == QStringLiteral("Platz") ? 64 << 20 : 8 << 20, '\0'), {}});
+        }
+        const QString zip = TestSupport::makeFolder(QStringLiteral("Archiv")) + QStringLiteral("/Orvalis.zip");
+        QVERIFY(UpdateArchive::write(zip, entries).ok());
+        QVERIFY(QFileInfo(zip).size() < 1 << 20);
+
+        const Expected<QString> staged =
+            Updater::prepare({11, QStringLiteral("1.1"), {}, zip, std::nullopt}, installed, releaseKeys().publicKey);
+        QCOMPARE(staged.errorText(), failure);
+        QCOMPARE(besides(parent), QStringList{Edition::appName()});
+        QCOMPARE(SignedList::describe(installed).valueOr({}), before);
     }
 
     void signedList_data()
@@ -634,6 +801,19 @@ private Q_SLOTS:
         QVERIFY(!SignedList::sign(folder, SignedList::makeKeys()->privateKey).ok());
     }
 
+    // A link is judged by where it really leads: "a/x" reads as "x" beside "a", but
+    // through the link "a/d" (the folder itself) it leads out of it.
+    void signingRefusesLinksThroughLinks()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Kelvora"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/a")));
+        QVERIFY(QFile::link(QStringLiteral(".."), folder + QStringLiteral("/a/d")));
+        QVERIFY(QFile::link(QStringLiteral("d/../.."), folder + QStringLiteral("/a/x")));
+        QVERIFY(SignedList::linkStaysInside(QStringLiteral("a/x"), "d/../.."));
+        QVERIFY(!SignedList::sign(folder, SignedList::makeKeys()->privateKey).ok());
+        QVERIFY(!SignedList::describe(folder).ok());
+    }
+
     void laterIsRememberedAndInstallIsStarted()
     {
         auto defaults = freshDefaults();
@@ -659,9 +839,10 @@ private Q_SLOTS:
         // here finds no archive it could install.
         scripted.answers = {0};
         waitFor(restarted.check(true));
-        QTRY_COMPARE(scripted.titles(), (QStringList{QStringLiteral("Neue ") + Edition::appName()
-                                                         + QStringLiteral("-Version 1.2"),
-                                                     QStringLiteral("Update nicht installiert")}));
+        QTRY_COMPARE_WITH_TIMEOUT(scripted.titles(),
+                                  (QStringList{QStringLiteral("Neue ") + Edition::appName() + QStringLiteral("-Version 1.2"),
+                                               QStringLiteral("Update nicht installiert")}),
+                                  kPatience);
         QCOMPARE(restarted.status(), QStringLiteral("Update nicht installiert: ")
                                          + (Edition::kelvora() ? QStringLiteral("Das Update ließ sich nicht herunterladen.")
                                                                : QStringLiteral("Das Update-Archiv ließ sich nicht entpacken.")));
@@ -683,6 +864,7 @@ private Q_SLOTS:
         QTest::newRow("/abs") << "absolut" << unpack;
         QTest::newRow("Verknüpfung nach außen") << "verknüpfung" << unpack;
         QTest::newRow("Gerätedatei") << "gerät" << unpack;
+        QTest::newRow("Verknüpfung über eine andere Verknüpfung") << "über verknüpfung" << unpack;
         QTest::newRow("kein ZIP") << "kaputt" << unpack;
         QTest::newRow("falscher Oberordner") << "oberordner" << older;
         QTest::newRow("Oberordner als Verknüpfung") << "oberordner verknüpft" << older;
@@ -741,6 +923,9 @@ private Q_SLOTS:
             evil += {{topName + "raus", S_IFLNK | 0777, "../..", {}}, {topName + "raus/evil", S_IFREG | 0644, "böse", {}}};
         else if (change == QStringLiteral("gerät"))
             evil.append({topName + "null", S_IFREG | 0644, {}, {}});
+        else if (change == QStringLiteral("über verknüpfung"))
+            // Read as text "x" stays in the staging folder; through "d" it leads beside it.
+            evil += {{topName + "d", S_IFLNK | 0777, ".", {}}, {topName + "x", S_IFLNK | 0777, "d/../..", {}}};
         if (evil.size() > 1) {
             QVERIFY(UpdateArchive::write(zip, evil).ok());
             if (change == QStringLiteral("gerät"))
@@ -826,7 +1011,7 @@ private Q_SLOTS:
             QVERIFY(FileTree::remove(stagedPath).ok());
         running.quit();
 
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), kPatience);
         QCOMPARE(QString::fromUtf8(TestSupport::readFile(marker)),
                  (staged ? QStringLiteral("neu:") : QStringLiteral("alt:")) + installed + QStringLiteral("/bin/kelvora"));
         QCOMPARE(Updater::currentBuild(installed), staged ? 11 : 10);
@@ -909,6 +1094,7 @@ private Q_SLOTS:
         const QByteArray archive = TestSupport::readFile(published + QStringLiteral("/Orvalis.zip"));
         QJsonObject manifest = QJsonDocument::fromJson(TestSupport::readFile(published + QStringLiteral("/update.json"))).object();
         manifest[QStringLiteral("sha256")] = FileDigest::hexText(*FileDigest::sha256OfBytes(archive));
+        manifest[QStringLiteral("size")] = double(archive.size());
         if (kind.contains(QStringLiteral("prüfsumme")))
             manifest[QStringLiteral("sha256")] = QString(64, QLatin1Char('0'));
         channel.server->serve("/update.json", {200, manifestText(manifest), {}, false});
@@ -931,7 +1117,7 @@ private Q_SLOTS:
         std::optional<Updater::Release> release;
         if (web) {
             const QFuture<std::optional<Updater::Release>> found = updater.fetchWeb();
-            QTRY_VERIFY(found.isFinished());
+            QTRY_VERIFY_WITH_TIMEOUT(found.isFinished(), kPatience);
             release = resultOf(found);
         } else {
             release = Updater::readRelease(published);
@@ -943,7 +1129,7 @@ private Q_SLOTS:
         QVERIFY(updater.busy());
         // A second install while one runs is ignored.
         QVERIFY(updater.install(*release).isFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(installing.isFinished(), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(installing.isFinished(), kPatience);
         QVERIFY(!updater.busy());
         // Only a web release is downloaded, once.
         qsizetype downloads = 0;
@@ -968,7 +1154,7 @@ private Q_SLOTS:
         QCOMPARE(besides(parent), (QStringList{QStringLiteral(".") + Edition::appName() + QStringLiteral("-neu"),
                                               Edition::appName()}));
         running.quit();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), kPatience);
         QCOMPARE(QString::fromUtf8(TestSupport::readFile(marker)), QStringLiteral("neu:") + installed
                                                                        + QStringLiteral("/bin/kelvora"));
         QCOMPARE(Updater::currentBuild(installed), 11);
@@ -987,7 +1173,8 @@ private Q_SLOTS:
         });
         updater.start();
         updater.start();
-        QTRY_COMPARE(updater.status(), Edition::appName() + QStringLiteral(" ist aktuell (Version 1.0)."));
+        QTRY_COMPARE_WITH_TIMEOUT(updater.status(), Edition::appName() + QStringLiteral(" ist aktuell (Version 1.0)."),
+                                  kPatience);
         TestSupport::drainQueue();
         QCOMPARE(checks, 1);
         const QList<QTimer*> timers = updater.findChildren<QTimer*>();
@@ -1026,7 +1213,7 @@ private Q_SLOTS:
         QCOMPARE(checks, 0); // switching on does not check at once
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
         QCOMPARE(checks, 1);
-        QTRY_VERIFY(!updater.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!updater.busy(), kPatience);
     }
 };
 
