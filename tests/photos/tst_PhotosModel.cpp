@@ -737,6 +737,7 @@ void PhotosModelTest::deletionAccepted()
     model.answerDeletion(true);
     QTRY_VERIFY(model.resultMessage());
     QTEST(*model.resultMessage(), "message");
+    QVERIFY(!model.resultFailed());
     QVERIFY(model.selected().isEmpty());
     QCOMPARE(model.assets().size(), 3 - count);
     QCOMPARE(int(Trash::list({}).size()), trashedBefore + count);
@@ -765,6 +766,7 @@ void PhotosModelTest::deletionDeclined()
     QTRY_VERIFY(model.deletionQuestion());
     model.answerDeletion(false);
     QCOMPARE(model.resultMessage().value_or(QStringLiteral("<keine>")), QStringLiteral("Nicht gelöscht (abgebrochen oder nicht erlaubt)."));
+    QVERIFY(model.resultFailed());
     QCOMPARE(model.selected().size(), 1);
     QCOMPARE(model.assets().size(), 1);
     QVERIFY(TestSupport::exists(Paths::appending(library.folder(), QStringLiteral("1.jpg"))));
@@ -835,6 +837,7 @@ void PhotosModelTest::transferOfTwoSameNames()
     model.exportTo(to, false, false);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QCOMPARE(model.resultMessage().value_or(QStringLiteral("<keine>")), QStringLiteral("2 von 2 nach „Ziel“ übertragen."));
+    QVERIFY(!model.resultFailed());
     QCOMPARE(namesIn(to), (QStringList{QStringLiteral("IMG_0001 (2).HEIC"), QStringLiteral("IMG_0001.HEIC")}));
     QCOMPARE(TestSupport::readFile(Paths::appending(to, QStringLiteral("IMG_0001.HEIC"))),
              TestSupport::readFile(source(QStringLiteral("heic1/IMG_0001.HEIC"))));
@@ -917,6 +920,7 @@ void PhotosModelTest::transferWithoutAnythingWritten()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QCOMPARE(model.resultMessage(),
              QStringLiteral("0 von 1 nach „Nichts“ übertragen.\n\nFehler:\na.jpg: Keine Verbindung"));
+    QVERIFY(model.resultFailed());
     QCOMPARE(library.deletionRequests, 0);
     QCOMPARE(assets.size(), 0);
 }
