@@ -1,5 +1,6 @@
 #include "agent/CheckReport.h"
 
+#include "core/Edition.h"
 #include "core/KnownFolders.h"
 #include "platform/Expected.h"
 #include "platform/Opener.h"
@@ -136,7 +137,8 @@ QString text(const std::optional<QString>& folder, const std::optional<FolderPro
 
 QString request(const QString& reportPath, const std::optional<QString>& folder)
 {
-    return u"Bitte prüfe die Aufräum-Vorschläge meines Orvalis-Agenten in „" + withVisibleControls(reportPath)
+    return u"Bitte prüfe die Aufräum-Vorschläge meines " + Edition::appName() + u"-Agenten in „"
+        + withVisibleControls(reportPath)
         + u"“. Lies dazu die betroffenen Ordner und vor allem alle Skripte (.py, .command, .sh) im Ordner „"
         + withVisibleControls(folder.value_or(QString()))
         + u"“: Würde eines der Verschiebungen oder Löschungen etwas kaputt machen (Deploy, Skripte, Skills, "

@@ -35,10 +35,11 @@ QString UpdateSection::editionDescription()
     const QString checked = QStringLiteral("Vor der Installation wird jede Datei gegen eine signierte Dateiliste "
                                            "geprüft; installiert wird nur, was dazu passt.");
     if (Edition::kelvora())
-        return QStringLiteral("Kelvora sucht auf ") + Updater::feedURL().host()
+        return Edition::appName() + QStringLiteral(" sucht auf ") + Updater::feedURL().host()
                + QStringLiteral(" nach neuen Versionen. ") + checked;
-    return QStringLiteral("Orvalis sucht auf verbundenen Laufwerken (z. B. dem Server) nach einem Ordner "
-                          "„Orvalis-Update“ und bietet neue Versionen an. ")
+    return Edition::appName()
+           + QStringLiteral(" sucht auf verbundenen Laufwerken (z. B. dem Server) nach einem Ordner "
+                            "„Orvalis-Update“ und bietet neue Versionen an. ")
            + checked;
 }
 

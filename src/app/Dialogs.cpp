@@ -22,18 +22,30 @@ namespace {
 constexpr int kConfirmed = QDialog::Accepted;
 // Room the window manager's title bar keeps beside the title for its buttons.
 constexpr int kTitleBarButtons = 140;
+// Window managers draw titles in a larger font than the program's own.
+constexpr qreal kTitleFontScale = 1.25;
 
 // A window manager cuts a title wider than its dialog: each dialog is at least as wide
-// as its title needs. A message box sizes itself, so it gets a spacer of that width.
+// as its title needs. A message box sizes itself, so it gets a spacer of that width;
+// an input dialog sizes itself to its field, so the field gets that width.
 void fitTitle(QDialog* dialog)
 {
     QFont font = dialog->font();
     font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * kTitleFontScale);
+    else
+        font.setPixelSize(qRound(font.pixelSize() * kTitleFontScale));
     const int wanted = QFontMetrics(font).horizontalAdvance(dialog->windowTitle()) + kTitleBarButtons;
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
             grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                           grid->columnCount());
+        return;
+    }
+    if (qobject_cast<QInputDialog*>(dialog)) {
+        if (auto* field = dialog->findChild<QLineEdit*>())
+            field->setMinimumWidth(std::max(field->minimumWidth(), wanted));
         return;
     }
     dialog->setMinimumWidth(std::max(dialog->minimumWidth(), wanted));
@@ -235,7 +247,8 @@ void Dialogs::preselectBaseName(QInputDialog* input)
 
 QDialog* Dialogs::makeNotice()
 {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Hinweis"),
+    // Every message of a pane reports something that failed.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Hinweis"),
                                 m_model.errorMessage().value_or(QString()), QMessageBox::Ok, m_host);
     box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box->setEscapeButton(QMessageBox::Ok);

@@ -38,32 +38,6 @@ namespace {
 // Far more than anyone keeps open; a damaged file cannot open windows without end.
 constexpr qsizetype kMaxRestoredTabs = 200;
 
-// An alert of the updater, window-modal over the given window (application-modal
-// without one). The answer is the index of the button pressed, -1 for the single
-// standard button or Esc; an alert closed with the program gives none.
-QFuture<int> showAlert(const Updater::Alert& alert, QWidget* over)
-{
-    auto* box = new QMessageBox(QMessageBox::Information, Edition::appName(), alert.title, QMessageBox::NoButton, over);
-    box->setInformativeText(alert.text);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QList<QAbstractButton*> buttons;
-    for (const QString& text : alert.buttons) {
-        buttons.append(box->addButton(text, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
-    }
-    if (buttons.isEmpty())
-        box->setStandardButtons(QMessageBox::Ok);
-    else
-        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.constFirst()));
-    auto answer = std::make_shared<QPromise<int>>();
-    answer->start();
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answer] {
-        answer->addResult(int(buttons.indexOf(box->clickedButton())));
-        answer->finish();
-    });
-    box->open();
-    return answer->future();
-}
-
 } // namespace
 
 OrvalisApp::OrvalisApp(QObject* parent)
@@ -82,6 +56,30 @@ OrvalisApp::~OrvalisApp()
     // Each window leaves the list as it goes.
     const QList<BrowserWindow*> windows = m_windows;
     qDeleteAll(windows);
+}
+
+QFuture<int> OrvalisApp::showAlert(const Updater::Alert& alert, QWidget* over)
+{
+    auto* box = new QMessageBox(alert.failure ? QMessageBox::Warning : QMessageBox::Information, Edition::appName(),
+                                alert.title, QMessageBox::NoButton, over);
+    box->setInformativeText(alert.text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QList<QAbstractButton*> buttons;
+    for (const QString& text : alert.buttons) {
+        buttons.append(box->addButton(text, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    }
+    if (buttons.isEmpty())
+        box->setStandardButtons(QMessageBox::Ok);
+    else
+        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.constFirst()));
+    auto answer = std::make_shared<QPromise<int>>();
+    answer->start();
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answer] {
+        answer->addResult(int(buttons.indexOf(box->clickedButton())));
+        answer->finish();
+    });
+    box->open();
+    return answer->future();
 }
 
 void OrvalisApp::launch()

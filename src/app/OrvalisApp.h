@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/TabTarget.h"
+#include "update/Updater.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -52,6 +54,12 @@ public:
     // Opens a window of the group: a new tab of the active browser window, or a new
     // window when none is active. Returns the new tab's content.
     ContentView* openWindow(const std::optional<TabTarget>& target = std::nullopt);
+
+    // An alert of the updater, window-modal over the given window (application-modal
+    // without one), with the warning icon for a failure. The answer is the index of the
+    // button pressed, -1 for the single standard button or Esc; an alert closed with
+    // the program gives none.
+    static QFuture<int> showAlert(const Updater::Alert& alert, QWidget* over);
 
     // Shows an item in a new tab on its folder, selected.
     void reveal(const QString& folder, const QStringList& selected);

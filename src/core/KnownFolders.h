@@ -8,7 +8,18 @@
 // worked out once, on first use; the others are derived from it on every access.
 namespace KnownFolders {
 
+// The home folder. In the demo edition the persona's (demoHome()), which is made on
+// first use with its standard folders where they are missing.
 QString home();
+
+// Where the demo persona's home lies: the edition's demo root where this user may
+// have it (the folder exists and is writable, or it can be made inside the shared
+// folder above it, "/home/Shared", that the system provides), else the same folders
+// below the user's own home ("~/Kelvora Demo/Talvi"). The shared folder itself is
+// never made: it belongs to the system.
+QString demoHome();
+// The same rule for a given demo root and user home, for tests.
+QString demoHomeFor(const QString& demoRoot, const QString& userHome);
 QString desktop();
 QString documents();
 // The user's own Documents folder as the desktop names it, also in the demo edition

@@ -1,6 +1,7 @@
 #include "core/PaneListing.h"
 
 #include "core/BrowserModel.h"
+#include "core/Edition.h"
 #include "core/FileTags.h"
 #include "core/FolderSearch.h"
 #include "core/FolderSizes.h"
@@ -33,7 +34,7 @@ QString listingError(const QString& folder, const QString& reason)
     if (Paths::standardized(folder) == Paths::standardized(KnownFolders::trash())) {
         return QStringLiteral("Der Papierkorb kann nicht gelesen werden.\n\n"
                               "Prüfe Eigentümer und Zugriffsrechte des Papierkorb-Ordners, "
-                              "damit „Orvalis“ ihn lesen darf.");
+                              "damit „") + Edition::appName() + QStringLiteral("“ ihn lesen darf.");
     }
     return QStringLiteral("Ordner kann nicht geöffnet werden: ") + reason
         + QStringLiteral("\n\nTipp: Prüfe, ob der Ordner noch da ist und ob du ihn mit deinen "

@@ -19,43 +19,16 @@ namespace {
 
 std::chrono::milliseconds pauseLength{1200};
 
-// One sample receipt of the demo home. The senders are made up, under the domain
-// reserved for examples.
-struct Sample {
-    const char16_t* messageID;
-    const char16_t* subject;
-    const char16_t* sender;
-    qint64 secondsAgo;
-    const char16_t* attachment;
-    MailDocKind kind;
-    const char16_t* account;
-    MailArea area;
-};
-
-const Sample samples[] = {
-    {u"demo-1", u"Ihre Stromrechnung Oktober 2026", u"Stadtwerke Lindenau <rechnung@stadtwerke-lindenau.example>",
-     86400, u"Rechnung-Stadtwerke.pdf", MailDocKind::rechnung, u"Gmail", MailArea::privat},
-    {u"demo-2", u"Rechnung 88213 – Ihre Bestellung", u"Bürowelt Kramer <buchhaltung@buerowelt-kramer.example>",
-     259200, u"Rechnung-Buerobedarf.pdf", MailDocKind::rechnung, u"Firma", MailArea::geschaeftlich},
-    {u"demo-3", u"Zahlungsbestätigung für Bestellung 30-551", u"Kaufhafen Online <service@kaufhafen.example>",
-     518400, u"Zahlungsbeleg-Online-Shop.pdf", MailDocKind::zahlung, u"Gmail", MailArea::privat},
-    {u"demo-4", u"Ihre Rechnung 2026-1031", u"Pfotenladen Berger <info@pfotenladen-berger.example>", 777600,
-     u"Rechnung-Tierbedarf.pdf", MailDocKind::rechnung, u"Gmail", MailArea::privat},
-};
-
 void publishSamples(MailScanner& mail)
 {
     const QString folder = sampleFolder();
     const QDateTime now = QDateTime::currentDateTime();
     MailScanner::Previews previews = mail.previews();
     QList<MailHit> hits;
-    for (const Sample& sample : samples) {
-        const QString messageID = QString::fromUtf16(sample.messageID);
-        const QString attachment = QString::fromUtf16(sample.attachment);
-        previews.insert(messageID, {Paths::appending(folder, attachment)});
-        hits.append(MailHit(messageID, QString::fromUtf16(sample.subject), QString::fromUtf16(sample.sender),
-                            now.addSecs(-sample.secondsAgo), {attachment}, ruleFor(mail, sample.kind),
-                            QString::fromUtf16(sample.account), sample.area));
+    for (const Sample& sample : samples()) {
+        previews.insert(sample.messageID, {Paths::appending(folder, sample.attachment)});
+        hits.append(MailHit(sample.messageID, sample.subject, sample.sender, now.addSecs(-sample.secondsAgo),
+                            {sample.attachment}, ruleFor(mail, sample.kind), sample.account, sample.area));
     }
     mail.setPreviews(previews);
     mail.setHits(hits);
@@ -66,8 +39,33 @@ void publishSamples(MailScanner& mail)
 
 } // namespace
 
+// The senders are made up, under the domain reserved for examples.
+const QList<Sample>& samples()
+{
+    static const QList<Sample> list{
+        {QStringLiteral("demo-1"), QStringLiteral("Ihre Stromrechnung Oktober 2026"),
+         QStringLiteral("Stadtwerke Lindenau <rechnung@stadtwerke-lindenau.example>"), 86400,
+         QStringLiteral("Rechnung-Stadtwerke.pdf"), MailDocKind::rechnung, QStringLiteral("Gmail"), MailArea::privat,
+         QStringLiteral("Strom Oktober 2026, 212 kWh"), QStringLiteral("84,20 €")},
+        {QStringLiteral("demo-2"), QStringLiteral("Rechnung 88213 – Ihre Bestellung"),
+         QStringLiteral("Bürowelt Kramer <buchhaltung@buerowelt-kramer.example>"), 259200,
+         QStringLiteral("Rechnung-Buerobedarf.pdf"), MailDocKind::rechnung, QStringLiteral("Firma"),
+         MailArea::geschaeftlich, QStringLiteral("Druckerpapier A4, 5 × 500 Blatt"), QStringLiteral("38,45 €")},
+        {QStringLiteral("demo-3"), QStringLiteral("Zahlungsbestätigung für Bestellung 30-551"),
+         QStringLiteral("Kaufhafen Online <service@kaufhafen.example>"), 518400,
+         QStringLiteral("Zahlungsbeleg-Online-Shop.pdf"), MailDocKind::zahlung, QStringLiteral("Gmail"),
+         MailArea::privat, QStringLiteral("Bestellung 30-551, Kopfhörer"), QStringLiteral("59,99 €")},
+        {QStringLiteral("demo-4"), QStringLiteral("Ihre Rechnung 2026-1031"),
+         QStringLiteral("Pfotenladen Berger <info@pfotenladen-berger.example>"), 777600,
+         QStringLiteral("Rechnung-Tierbedarf.pdf"), MailDocKind::rechnung, QStringLiteral("Gmail"), MailArea::privat,
+         QStringLiteral("Katzenfutter und Kratzbaum"), QStringLiteral("46,80 €")},
+    };
+    return list;
+}
+
 void prepare()
 {
+    makeSamples();
     MailScanner::setDemoScan(&fillReceipts);
     prepare(PhotoSorter::shared(), MailScanner::shared());
 }

@@ -1,10 +1,12 @@
 #include "onboarding/Onboarding.h"
 
+#include "core/Edition.h"
 #include "core/KnownFolders.h"
 #include "mail/MailHitRow.h"
 #include "mail/MailScanner.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/ElidedLabel.h"
+#include "platform/LanguageModel.h"
 #include "platform/Paths.h"
 #include "platform/SubmitField.h"
 #include "platform/SymbolIcons.h"
@@ -95,6 +97,15 @@ Onboarding::Onboarding(MailScanner& mail, PhotoSorter& photos, std::function<voi
 QString Onboarding::homeHint()
 {
     return QStringLiteral("Fotos mehr als 60 km entfernt gelten als Reise.");
+}
+
+QString Onboarding::privacyText()
+{
+    // Without a language model on this machine there is no AI to promise; what stays
+    // true is that nothing leaves it.
+    if (LanguageModel::current()->isAvailable())
+        return QStringLiteral("Die KI läuft auf deinem Rechner. Nichts wird hochgeladen.");
+    return QStringLiteral("Alles läuft auf deinem Rechner. Nichts wird hochgeladen.");
 }
 
 QString Onboarding::homeStatusText() const
@@ -189,7 +200,7 @@ QWidget* Onboarding::welcomePage()
     icon->setFixedSize(64, 64);
     header->addWidget(icon);
     auto* titles = new QVBoxLayout();
-    titles->addWidget(largeTitle(QStringLiteral("Willkommen bei Kelvora"), widget));
+    titles->addWidget(largeTitle(QStringLiteral("Willkommen bei ") + Edition::appName(), widget));
     titles->addWidget(secondary(QStringLiteral("Dateien verwalten wie gewohnt – und aufräumen lassen."), widget));
     header->addLayout(titles, 1);
     layout->addLayout(header);
@@ -205,8 +216,7 @@ QWidget* Onboarding::welcomePage()
                                 QStringLiteral("Fotos sortieren: Urlaube, Alben, Rezepte und Screenshots."), widget));
     features->addWidget(feature(QStringLiteral("doc.text.magnifyingglass"),
                                 QStringLiteral("Rechnungen und Zahlungsbelege aus deinen E-Mails ablegen."), widget));
-    features->addWidget(feature(QStringLiteral("lock.shield"),
-                                QStringLiteral("Die KI läuft auf deinem Rechner. Nichts wird hochgeladen."), widget));
+    features->addWidget(feature(QStringLiteral("lock.shield"), privacyText(), widget));
     layout->addLayout(features);
     layout->addStretch(1);
     return widget;
@@ -232,8 +242,8 @@ QWidget* Onboarding::readyPage()
     auto* tips = new QVBoxLayout();
     tips->setSpacing(10);
     tips->addWidget(feature(QStringLiteral("hand.raised"),
-                            QStringLiteral("Netzlaufwerke fragen beim ersten Verbinden nach Zugangsdaten. Kelvora "
-                                           "braucht sie nur für die jeweilige Funktion."),
+                            QStringLiteral("Netzlaufwerke fragen beim ersten Verbinden nach Zugangsdaten. ")
+                                + Edition::appName() + QStringLiteral(" braucht sie nur für die jeweilige Funktion."),
                             widget));
     tips->addWidget(feature(QStringLiteral("sparkles"),
                             QStringLiteral("Den Agenten öffnest du oben rechts mit „Agent“. Dort steht unter „?“ eine "

@@ -40,6 +40,9 @@ public:
 
     // The status line while no search has run yet.
     static QString homeHint();
+    // The welcome page's line on privacy: it promises the AI only where a language
+    // model runs on this machine.
+    static QString privacyText();
 
 protected:
     void showEvent(QShowEvent* event) override;

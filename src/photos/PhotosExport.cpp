@@ -42,6 +42,7 @@ struct PhotosModel::ExportRun {
     QStringList errors;
     // The sentence about the removal from the library, when one was asked for.
     QString removal;
+    bool removalFailed = false;
     // The asset being written and its file.
     PhotoAsset current;
     QString target;
@@ -144,6 +145,7 @@ void PhotosModel::exportWritten(const std::shared_ptr<ExportRun>& run)
     m_library.deleteAssets(run->written, confirmation(), this, [this, run](Expected<void> deleted) {
         run->removal = deleted ? QStringLiteral(" Aus Fotos entfernt (liegen im Papierkorb).")
                                : QStringLiteral(" Nicht aus Fotos entfernt.");
+        run->removalFailed = !deleted;
         loadAssets();
         finishExport(run);
     });
@@ -160,6 +162,6 @@ void PhotosModel::finishExport(const std::shared_ptr<ExportRun>& run)
         message += QStringLiteral("\n\nFehler:\n") + run->errors.mid(0, kShownErrors).join(u'\n');
     setProgress(std::nullopt);
     setSelected({});
-    setResultMessage(message);
+    setResultMessage(message, !run->errors.isEmpty() || run->removalFailed);
     Q_EMIT exportFinished();
 }

@@ -1,5 +1,6 @@
 #include "photos/PhotosImportView.h"
 
+#include "core/Edition.h"
 #include "photos/AssetGrid.h"
 #include "photos/AssetThumb.h"
 #include "photos/FolderPhotoLibrary.h"
@@ -141,8 +142,9 @@ QWidget* PhotosImportView::makeRequestState()
     allow->setDefault(true);
     connect(allow, &QPushButton::clicked, this, [this] { m_photos->requestAccess(); });
     return stateColumn(QStringLiteral("photo.on.rectangle.angled"),
-                       QStringLiteral("Orvalis braucht Zugriff auf deine Fotos-Mediathek, um Bilder in Ordner zu "
-                                      "übertragen."),
+                       Edition::appName()
+                           + QStringLiteral(" braucht Zugriff auf deine Fotos-Mediathek, um Bilder in Ordner zu "
+                                            "übertragen."),
                        allow, 0, this);
 }
 
@@ -422,12 +424,14 @@ void PhotosImportView::handleResultMessage()
             m_resultAlert->close();
         return;
     }
+    // An outcome with failures carries the warning icon.
+    const QMessageBox::Icon icon = m_photos->resultFailed() ? QMessageBox::Warning : QMessageBox::Information;
     if (m_resultAlert) {
+        m_resultAlert->setIcon(icon);
         m_resultAlert->setText(*message);
         return;
     }
-    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Fotos übertragen"), *message,
-                                  QMessageBox::Ok, this);
+    auto* alert = new QMessageBox(icon, QStringLiteral("Fotos übertragen"), *message, QMessageBox::Ok, this);
     alert->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);

@@ -91,8 +91,9 @@ void PhotosModel::setProgress(std::optional<Progress> progress)
     Q_EMIT progressChanged();
 }
 
-void PhotosModel::setResultMessage(std::optional<QString> message)
+void PhotosModel::setResultMessage(std::optional<QString> message, bool failed)
 {
+    m_resultFailed = failed && message.has_value();
     m_resultMessage = std::move(message);
     Q_EMIT resultMessageChanged();
 }
@@ -208,7 +209,7 @@ void PhotosModel::deleteSelected()
         return;
     m_library.deleteAssets(ids, confirmation(), this, [this, ids](Expected<void> deleted) {
         if (!deleted) {
-            setResultMessage(QStringLiteral("Nicht gelöscht (abgebrochen oder nicht erlaubt)."));
+            setResultMessage(QStringLiteral("Nicht gelöscht (abgebrochen oder nicht erlaubt)."), true);
             return;
         }
         const QSet<QString> gone(ids.cbegin(), ids.cend());

@@ -69,7 +69,9 @@ public:
     const QSet<QString>& selected() const { return m_selected; }
     const std::optional<Progress>& progress() const { return m_progress; }
     const std::optional<QString>& resultMessage() const { return m_resultMessage; }
-    void setResultMessage(std::optional<QString> message);
+    // Whether the message reports something that failed (shown with the warning icon).
+    bool resultFailed() const { return m_resultFailed; }
+    void setResultMessage(std::optional<QString> message, bool failed = false);
     // The library, as the source of every thumbnail of the screen.
     PhotoLibrary& imageManager() const { return m_library; }
 
@@ -144,6 +146,7 @@ private:
     QSet<QString> m_selected;
     std::optional<Progress> m_progress;
     std::optional<QString> m_resultMessage;
+    bool m_resultFailed = false;
     std::optional<QString> m_lastClicked;
     TrashQuestion m_deletion{this, [this] { Q_EMIT deletionQuestionChanged(); }};
     bool m_assetsLoaded = false;

@@ -1,6 +1,7 @@
 #include "photosorter/PhotoSorterView.h"
 
 #include "core/BrowserModel.h"
+#include "core/Edition.h"
 #include "core/FolderChooser.h"
 #include "core/KnownFolders.h"
 #include "core/Volumes.h"
@@ -212,7 +213,8 @@ void PhotoSorterView::setupViews()
     progressLayout->addWidget(m_progressStatus);
     progressLayout->addStretch(1);
     progressLayout->addWidget(
-        TextStyles::label(QStringLiteral("Bitte warten – Orvalis arbeitet"), TextStyle::callout, m_progressBar, TextTone::secondary));
+        TextStyles::label(QStringLiteral("Bitte warten – ") + Edition::appName() + QStringLiteral(" arbeitet"),
+                          TextStyle::callout, m_progressBar, TextTone::secondary));
     contentLayout->addWidget(m_progressBar);
     contentLayout->addWidget(bottomBar());
     m_stack->addWidget(content);

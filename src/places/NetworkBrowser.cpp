@@ -63,6 +63,8 @@ void NetworkBrowser::listen()
     QObject::connect(m_discovery, &ServiceDiscovery::serviceRemoved, this, &NetworkBrowser::handleRemoved);
     QObject::connect(m_discovery, &ServiceDiscovery::resolved, this, &NetworkBrowser::handleResolved);
     QObject::connect(m_discovery, &ServiceDiscovery::resolveFailed, this, &NetworkBrowser::handleResolveFailed);
+    QObject::connect(m_discovery, &ServiceDiscovery::availabilityChanged, this,
+                     &NetworkBrowser::discoveryAvailableChanged);
 }
 
 NetworkBrowser::~NetworkBrowser()

@@ -27,6 +27,7 @@ class NetworkBrowser final : public QObject {
     Q_DISABLE_COPY_MOVE(NetworkBrowser)
     Q_PROPERTY(QList<ServiceDiscovery::Service> services READ services NOTIFY servicesChanged)
     Q_PROPERTY(std::optional<QString> status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool discoveryAvailable READ discoveryAvailable NOTIFY discoveryAvailableChanged)
 
 public:
     using Service = ServiceDiscovery::Service;
@@ -41,6 +42,9 @@ public:
 
     const QList<Service>& services() const { return m_services; }
     const std::optional<QString>& status() const { return m_status; }
+    // False while the network search cannot run (no Avahi daemon); connecting by
+    // address works all the same.
+    bool discoveryAvailable() const { return m_discovery->isAvailable(); }
     ShareMounter& mounter() const { return *m_mounter; }
 
     // Called with the mount point after a mount that worked.
@@ -85,6 +89,7 @@ public:
 Q_SIGNALS:
     void servicesChanged();
     void statusChanged();
+    void discoveryAvailableChanged();
     // A mount wants credentials: the view asks and calls answerCredentials().
     void credentialsRequested(const ShareMounter::Question& question);
 

@@ -184,6 +184,12 @@ void NetworkView::setupViews()
     searching->addWidget(secondary(QStringLiteral("Suche nach Servern …"), m_searching));
     searching->addStretch(1);
     found->addWidget(m_searching);
+    // Without the Avahi daemon there is nothing to wait for: the screen says so, and
+    // connecting by address below still works.
+    m_noDiscovery = secondary(unavailableText(), content);
+    m_noDiscovery->setObjectName(QStringLiteral("noDiscovery"));
+    m_noDiscovery->setWordWrap(true);
+    found->addWidget(m_noDiscovery);
     m_tileArea = new QWidget(content);
     m_tiles = new QGridLayout(m_tileArea);
     m_tiles->setContentsMargins(0, 0, 0, 0);
@@ -218,6 +224,7 @@ void NetworkView::setupConnections()
     connect(m_connect, &QPushButton::clicked, this, [this] { m_browser->mount(m_address->text()); });
     connect(m_browser, &NetworkBrowser::servicesChanged, this, &NetworkView::rebuildTiles);
     connect(m_browser, &NetworkBrowser::statusChanged, this, &NetworkView::updateStatus);
+    connect(m_browser, &NetworkBrowser::discoveryAvailableChanged, this, &NetworkView::updateSearching);
     connect(m_browser, &NetworkBrowser::credentialsRequested, this, &NetworkView::handleCredentialsRequested);
     // Shares of the kernel change the mount table; the desktop's gvfs shares do not,
     // GIO reports those.
@@ -292,7 +299,7 @@ void NetworkView::rebuildTiles()
     }
     m_tileButtons.clear();
     const QList<NetworkBrowser::Service>& services = m_browser->services();
-    m_searching->setVisible(services.isEmpty());
+    updateSearching();
     for (const NetworkBrowser::Service& service : services) {
         QPushButton* tile = makeTile(service.name, m_tileArea);
         connect(tile, &QPushButton::clicked, this, [this, service] { m_browser->connect(service); });
@@ -318,6 +325,28 @@ void NetworkView::layoutTiles()
     }
     for (int c = 0; c < columns; ++c)
         m_tiles->setColumnStretch(c, 1);
+}
+
+QString NetworkView::unavailableText()
+{
+    return QStringLiteral("Netzwerksuche nicht verfügbar – der Avahi-Dienst läuft nicht.");
+}
+
+bool NetworkView::isSearching() const
+{
+    return !m_searching->isHidden();
+}
+
+bool NetworkView::saysSearchIsUnavailable() const
+{
+    return !m_noDiscovery->isHidden();
+}
+
+void NetworkView::updateSearching()
+{
+    const bool available = m_browser->discoveryAvailable();
+    m_searching->setVisible(available && m_browser->services().isEmpty());
+    m_noDiscovery->setVisible(!available);
 }
 
 void NetworkView::updateStatus()

@@ -38,6 +38,13 @@ public:
     QList<QPushButton*> serverTiles() const;
     QPushButton* openButton(const QString& mountPoint) const;
     QPushButton* disconnectButton(const QString& mountPoint) const;
+    // Whether the found-servers section shows its spinner ("Suche nach Servern …"), or
+    // says that the network search is not available.
+    bool isSearching() const;
+    bool saysSearchIsUnavailable() const;
+
+    // "Netzwerksuche nicht verfügbar – der Avahi-Dienst läuft nicht."
+    static QString unavailableText();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,6 +57,7 @@ private:
     void rebuildMountedRows();
     void rebuildTiles();
     void layoutTiles();
+    void updateSearching();
     void updateStatus();
     void openShare(const QString& mountPoint);
     void disconnectShare(const QString& mountPoint);
@@ -63,6 +71,7 @@ private:
 
     QVBoxLayout* m_mountedRows = nullptr;
     QWidget* m_searching = nullptr;
+    QLabel* m_noDiscovery = nullptr;
     QWidget* m_tileArea = nullptr;
     QGridLayout* m_tiles = nullptr;
     QList<QPushButton*> m_tileButtons;

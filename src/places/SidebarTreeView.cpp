@@ -7,6 +7,7 @@
 #include "places/VolumeInfo.h"
 #include "platform/Clipboard.h"
 #include "platform/GioMounts.h"
+#include "platform/MenuText.h"
 #include "platform/Paths.h"
 
 #include <QContextMenuEvent>
@@ -354,7 +355,7 @@ QMenu* SidebarTreeView::menuFor(const QModelIndex& index, QWidget* parent)
     });
     menu->addSeparator();
     if (!isVolume)
-        menu->addAction(QStringLiteral("Symbol & Farbe ändern …"), model,
+        menu->addAction(MenuText::literal(QStringLiteral("Symbol & Farbe ändern …")), model,
                         [model, url] { model->setStyleTarget(url); });
     menu->addAction(Pins::shared().contains(url) ? QStringLiteral("Vom Schnellzugriff lösen")
                                                  : QStringLiteral("An Schnellzugriff anheften"),

@@ -37,6 +37,8 @@ AvahiDiscovery::AvahiDiscovery(QObject* parent)
         avahi_client_new(m_poll->poll(), AVAHI_CLIENT_NO_FAIL, &Hooks::client, this, &error);
     if (client)
         m_client = client;
+    else
+        setAvailable(false);
 }
 
 AvahiDiscovery::~AvahiDiscovery()
@@ -94,16 +96,21 @@ void AvahiDiscovery::handleClientState(AvahiClient* client, int state)
     switch (state) {
     case AVAHI_CLIENT_S_RUNNING:
         m_running = true;
+        setAvailable(true);
         startSearches();
         break;
     case AVAHI_CLIENT_CONNECTING:
     case AVAHI_CLIENT_FAILURE:
-        // The daemon went away: its browsers and resolvers are dead, and what it
-        // reported is no longer known.
+        // The daemon went away (or was never there): its browsers and resolvers are
+        // dead, and what it reported is no longer known.
         m_running = false;
+        setAvailable(false);
         stopSearches();
         break;
-    default: break;
+    default:
+        // Registering or resolving a name collision: the daemon answers.
+        setAvailable(true);
+        break;
     }
 }
 

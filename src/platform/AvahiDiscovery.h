@@ -14,8 +14,9 @@ struct AvahiServiceBrowser;
 struct AvahiServiceResolver;
 
 // Service discovery through the Avahi daemon of the system bus. Without a daemon
-// nothing is found; when one starts later (or restarts), the searches begin then.
-// Reports from a daemon that went away are withdrawn.
+// nothing is found and the discovery is not available; when one starts later (or
+// restarts), it is, and the searches begin then. Reports from a daemon that went away
+// are withdrawn. Without a system bus it stays unavailable.
 class AvahiDiscovery final : public ServiceDiscovery {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AvahiDiscovery)

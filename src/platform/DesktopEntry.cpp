@@ -5,8 +5,12 @@
 #include "platform/Paths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,9 +73,30 @@ bool DesktopEntry::isInApplicationsFolder(const QString& path)
     return false;
 }
 
+bool DesktopEntry::isTrusted(const QString& path)
+{
+    if (isInApplicationsFolder(path))
+        return true;
+    if (!path.endsWith(u".desktop"))
+        return false;
+    const QByteArray encoded = Paths::encode(path);
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) != 0)
+        return false;
+    // A link counts as what it points at when that is an installed program's entry
+    // (a launcher put on the desktop that way); any other link is no launcher.
+    if (S_ISLNK(info.st_mode)) {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        return !target.isEmpty() && isInApplicationsFolder(target);
+    }
+    if (!S_ISREG(info.st_mode))
+        return false;
+    return (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 && ::access(encoded.constData(), X_OK) == 0;
+}
+
 std::optional<DesktopEntry> DesktopEntry::program(const QString& path)
 {
-    if (!isInApplicationsFolder(path))
+    if (!isTrusted(path))
         return std::nullopt;
     const QHash<QString, QString> values = keys(path);
     if (values.value(QStringLiteral("Type")) != u"Application")

@@ -35,6 +35,15 @@ const QMimeDatabase& database()
     return instance;
 }
 
+// German kinds for the types whose description the shared MIME database carries in
+// English only.
+QString ownKind(const QString& mime)
+{
+    if (mime == u"application/x-desktop")
+        return QStringLiteral("Starter");
+    return {};
+}
+
 TypeInfo lookup(const QString& fileName)
 {
     static QReadWriteLock lock;
@@ -49,7 +58,9 @@ TypeInfo lookup(const QString& fileName)
     const QMimeType type = database().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     TypeInfo info;
     info.mime = type.name();
-    info.kind = type.isDefault() || type.comment().isEmpty() ? QStringLiteral("Datei") : type.comment();
+    info.kind = ownKind(info.mime);
+    if (info.kind.isEmpty())
+        info.kind = type.isDefault() || type.comment().isEmpty() ? QStringLiteral("Datei") : type.comment();
     QWriteLocker writer(&lock);
     cache.insert(key, info);
     return info;

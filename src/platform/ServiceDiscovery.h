@@ -7,6 +7,8 @@
 // over multicast DNS) and resolves one to its host name. Reports arrive on the main
 // thread. A service may be reported several times, once per network interface and IP
 // version that sees it; each report is withdrawn on its own, so a listener counts.
+// While the service that does the searching cannot be reached, isAvailable() is false
+// and nothing is found.
 class ServiceDiscovery : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ServiceDiscovery)
@@ -21,6 +23,9 @@ public:
 
     using QObject::QObject;
     ~ServiceDiscovery() override = default;
+
+    // Whether the searching service answers; availabilityChanged() follows each change.
+    bool isAvailable() const { return m_available; }
 
     // Starts looking for services of one type in one domain; the search runs until
     // this object goes.
@@ -39,4 +44,17 @@ Q_SIGNALS:
     // outside input; empty when it announced none.
     void resolved(const ServiceDiscovery::Service& service, const QString& hostName);
     void resolveFailed(const ServiceDiscovery::Service& service);
+    void availabilityChanged();
+
+protected:
+    void setAvailable(bool available)
+    {
+        if (m_available == available)
+            return;
+        m_available = available;
+        Q_EMIT availabilityChanged();
+    }
+
+private:
+    bool m_available = true;
 };

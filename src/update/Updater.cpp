@@ -518,9 +518,9 @@ void Updater::decide(const std::optional<Release>& release, bool manual, const s
             setStatus(QStringLiteral("Update-Server nicht erreichbar (Internet verbunden?)."));
             if (manual)
                 return whenFinished(ask({QStringLiteral("Keine Verbindung"),
-                                         QStringLiteral("Kelvora konnte nicht nach Updates suchen. Bitte die "
+                                         app + QStringLiteral(" konnte nicht nach Updates suchen. Bitte die "
                                                         "Internetverbindung prüfen."),
-                                         {}}),
+                                         {}, true}),
                                     finish);
         } else {
             setStatus(QStringLiteral("Kein Update-Ordner gefunden (Server verbunden?)."));
@@ -528,7 +528,7 @@ void Updater::decide(const std::optional<Release>& release, bool manual, const s
                 return whenFinished(ask({QStringLiteral("Kein Update gefunden"),
                                          QStringLiteral("Auf keinem verbundenen Laufwerk liegt ein Ordner „")
                                              + folderName() + QStringLiteral("“. Ist der Server verbunden?"),
-                                         {}}),
+                                         {}, true}),
                                     finish);
         }
         return done->finish();
@@ -844,7 +844,7 @@ void Updater::failInstall(const QString& message, const std::shared_ptr<QPromise
 {
     m_installing = false;
     setStatus(QStringLiteral("Update nicht installiert: ") + message);
-    whenFinished(ask({QStringLiteral("Update nicht installiert"), message, {}}),
+    whenFinished(ask({QStringLiteral("Update nicht installiert"), message, {}, true}),
                  [done](const QFuture<int>&) { done->finish(); });
 }
 
@@ -858,7 +858,7 @@ void Updater::reportFailedSwap()
         return;
     const QString message = reason->trimmed();
     setStatus(QStringLiteral("Update nicht installiert: ") + message);
-    ask({QStringLiteral("Update nicht installiert"), message, {}});
+    ask({QStringLiteral("Update nicht installiert"), message, {}, true});
 }
 
 void Updater::setAvailable(const std::optional<Release>& release)

@@ -61,6 +61,8 @@ public:
         QString title;
         QString text;
         QStringList buttons;
+        // A failed check or install, shown with the warning icon.
+        bool failure = false;
 
         friend bool operator==(const Alert&, const Alert&) = default;
     };

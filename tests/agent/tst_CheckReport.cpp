@@ -1,5 +1,6 @@
 #include "AgentTestSupport.h"
 #include "agent/CheckReport.h"
+#include "core/Edition.h"
 #include "core/KnownFolders.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
@@ -165,7 +166,8 @@ private Q_SLOTS:
     void requestText()
     {
         QCOMPARE(CheckReport::request(QStringLiteral("/d/Orvalis-Prüfungen/r.md"), QStringLiteral("/home/x/P")),
-                 QStringLiteral("Bitte prüfe die Aufräum-Vorschläge meines Orvalis-Agenten in „/d/Orvalis-Prüfungen/r.md“. "
+                 u"Bitte prüfe die Aufräum-Vorschläge meines "_qs + Edition::appName()
+                     + u"-Agenten in „/d/Orvalis-Prüfungen/r.md“. "_qs + QStringLiteral(
                                 "Lies dazu die betroffenen Ordner und vor allem alle Skripte (.py, .command, .sh) im Ordner "
                                 "„/home/x/P“: Würde eines der Verschiebungen oder Löschungen etwas kaputt machen (Deploy, "
                                 "Skripte, Skills, Pfade)? Sag mir pro Vorschlag: OK oder NICHT – mit Grund. Noch nichts "

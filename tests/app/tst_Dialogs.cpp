@@ -1,4 +1,5 @@
 #include "app/Dialogs.h"
+#include "app/OrvalisApp.h"
 #include "core/BrowserModel.h"
 #include "features/BatchRenameSheet.h"
 #include "features/PropertiesView.h"
@@ -166,6 +167,13 @@ private Q_SLOTS:
         auto* prompt = qobject_cast<QInputDialog*>(dialogs.dialog());
         QVERIFY(prompt);
         QCOMPARE(prompt->windowTitle(), QStringLiteral("Umbenennen"));
+        // Wide enough for its title in a window manager's larger title font beside the
+        // title bar's buttons, not cut to "Umbene…".
+        QFont bold = prompt->font();
+        bold.setBold(true);
+        bold.setPointSizeF(bold.pointSizeF() * 1.25);
+        QTRY_VERIFY2(prompt->width() >= QFontMetrics(bold).horizontalAdvance(prompt->windowTitle()) + 140,
+                     qPrintable(QString::number(prompt->width())));
         QCOMPARE(prompt->labelText(), QStringLiteral("Name"));
         QCOMPARE(prompt->textValue(), QStringLiteral("Neuer Ordner"));
         QVERIFY(TestSupport::buttonNamed(prompt, QStringLiteral("Umbenennen")));
@@ -220,12 +228,45 @@ private Q_SLOTS:
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::notice);
         auto* notice = static_cast<QMessageBox*>(dialogs.dialog());
         QCOMPARE(notice->windowTitle(), QStringLiteral("Hinweis"));
+        // A pane's message reports a failure: the warning icon, not the information one.
+        QCOMPARE(notice->icon(), QMessageBox::Warning);
         QCOMPARE(notice->text(),
                  QStringLiteral("Der Name darf keine Zeichen „/“ oder „:“ enthalten."));
         TestSupport::buttonNamed(notice, QStringLiteral("OK"))->click();
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
         QCOMPARE(model.errorMessage(), std::nullopt);
         QVERIFY(QFileInfo(folder + QStringLiteral("/Neuer Ordner")).isDir());
+    }
+
+    // The updater's alerts: failures warn, news and offers inform.
+    void updaterAlertsWarnOfFailures_data()
+    {
+        QTest::addColumn<Updater::Alert>("alert");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("keine Verbindung")
+            << Updater::Alert{QStringLiteral("Keine Verbindung"), QStringLiteral("…"), {}, true}
+            << int(QMessageBox::Warning);
+        QTest::newRow("nicht installiert")
+            << Updater::Alert{QStringLiteral("Update nicht installiert"), QStringLiteral("…"), {}, true}
+            << int(QMessageBox::Warning);
+        QTest::newRow("aktuell") << Updater::Alert{QStringLiteral("Kelvora ist aktuell"), QStringLiteral("…"), {}}
+                                 << int(QMessageBox::Information);
+        QTest::newRow("Angebot") << Updater::Alert{QStringLiteral("Neue Kelvora-Version 2.0"), QStringLiteral("…"),
+                                                   {QStringLiteral("Installieren"), QStringLiteral("Später")}}
+                                 << int(QMessageBox::Information);
+    }
+
+    void updaterAlertsWarnOfFailures()
+    {
+        QFETCH(Updater::Alert, alert);
+        QFETCH(int, icon);
+        const QFuture<int> answer = OrvalisApp::showAlert(alert, m_host.get());
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = m_host->findChild<QMessageBox*>()));
+        QCOMPARE(box->text(), alert.title);
+        QCOMPARE(int(box->icon()), icon);
+        box->reject();
+        QTRY_VERIFY(answer.isFinished());
     }
 
     void newerMessageReplacesTheShownOne()

@@ -107,6 +107,48 @@ private Q_SLOTS:
         QCOMPARE(other.items().constFirst().name, QStringLiteral("org.example.Notizen.desktop"));
     }
 
+    // A launcher on the desktop shows and starts as its program, as in the applications
+    // folder, once it is marked executable (as the desktops ask before they run one); an
+    // unmarked one stays a file of the kind "Starter" and is handed to the desktop.
+    void launchersElsewhereShowAsTheirPrograms_data()
+    {
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("ausführbar") << true;
+        QTest::newRow("nicht ausführbar") << false;
+    }
+
+    void launchersElsewhereShowAsTheirPrograms()
+    {
+        QFETCH(bool, executable);
+        const FakeXdgOpen desktop(0);
+        const QString marker = TestSupport::makeFolder() + QStringLiteral("/gestartet");
+        const QString script = recordingScript(TestSupport::makeFolder(), QStringLiteral("editor.sh"), marker);
+        const QString desk = TestSupport::makeFolder(QStringLiteral("Schreibtisch"));
+        const QString launcher = TestSupport::writeFile(
+            desk + QStringLiteral("/Texteditor.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\nIcon=accessories-text-editor\n"
+            "Exec=" + Paths::encode(script) + " %F\n");
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            permissions |= QFile::ExeOwner;
+        QVERIFY(QFile::setPermissions(launcher, permissions));
+
+        BrowserModel model(desk);
+        const FileItem* item = find(model, launcher);
+        QVERIFY(item);
+        QCOMPARE(item->name, executable ? QStringLiteral("Texteditor") : QStringLiteral("Texteditor.desktop"));
+        QCOMPARE(item->kind, executable ? QStringLiteral("Programm") : QStringLiteral("Starter"));
+        model.open(*item);
+        if (executable) {
+            QTRY_VERIFY(QFile::exists(marker));
+            QVERIFY(!QFile::exists(desktop.marker));
+        } else {
+            QTRY_VERIFY(QFile::exists(desktop.marker));
+            QVERIFY(!QFile::exists(marker));
+        }
+        QVERIFY(!model.errorMessage());
+    }
+
     void aProgramThatIsMissingSaysSo()
     {
         const QString entry = writeEntry(QStringLiteral("org.example.Fehlt.desktop"),

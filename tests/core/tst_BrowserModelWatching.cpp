@@ -1,4 +1,5 @@
 #include "core/BrowserModel.h"
+#include "core/Edition.h"
 #include "core/FolderSearch.h"
 #include "core/KnownFolders.h"
 #include "core/PaneListing.h"
@@ -368,7 +369,7 @@ private Q_SLOTS:
         QTest::newRow("Papierkorb fehlt") << true
                                           << QStringLiteral("Der Papierkorb kann nicht gelesen werden.\n\nPrüfe "
                                                             "Eigentümer und Zugriffsrechte des Papierkorb-Ordners, "
-                                                            "damit „Orvalis“ ihn lesen darf.");
+                                                            "damit „") + Edition::appName() + QStringLiteral("“ ihn lesen darf.");
     }
 
     void workerReadErrorsKeepTheirTexts()

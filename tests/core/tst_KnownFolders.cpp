@@ -1,6 +1,11 @@
 #include "core/Edition.h"
 #include "core/KnownFolders.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
+
+#include <QFileInfo>
+
+#include <unistd.h>
 
 // Built for the public edition and for its demo edition (TEST_DEMO_EDITION).
 class tst_KnownFolders : public QObject {
@@ -10,7 +15,11 @@ private:
     static QString expectedHome()
     {
 #ifdef TEST_DEMO_EDITION
-        return QStringLiteral("/home/Shared/Kelvora Demo/Talvi");
+        // The persona's home lies in the system's shared folder where this user may
+        // make it there, else below the user's own home.
+        if (::access("/home/Shared/Kelvora Demo/Talvi", W_OK) == 0 || ::access("/home/Shared", W_OK) == 0)
+            return QStringLiteral("/home/Shared/Kelvora Demo/Talvi");
+        return TestSupport::home() + QStringLiteral("/Kelvora Demo/Talvi");
 #else
         return TestSupport::home();
 #endif
@@ -36,6 +45,48 @@ private Q_SLOTS:
         QCOMPARE(KnownFolders::documents(), home + QStringLiteral("/Documents"));
         QCOMPARE(KnownFolders::downloads(), home + QStringLiteral("/Downloads"));
 #endif
+    }
+
+    // The demo edition's first use of its home makes the home and its standard
+    // folders, so its windows open on folders that are there.
+    void demoHomeIsMadeOnFirstUse()
+    {
+        const QString home = KnownFolders::home();
+#ifdef TEST_DEMO_EDITION
+        for (const QString& folder : {home, KnownFolders::desktop(), KnownFolders::documents(), KnownFolders::downloads(),
+                                      KnownFolders::pictures(), KnownFolders::music(), KnownFolders::movies(),
+                                      KnownFolders::trash()})
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+#else
+        // Outside the demo nothing is made.
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/Kelvora Demo")));
+#endif
+    }
+
+    // Where the demo home goes: the demo root where this user may have it, else the
+    // same two folders below the user's home.
+    void demoHomePlace_data()
+    {
+        QTest::addColumn<QStringList>("tree"); // made below a fresh folder; "/" ends folders
+        QTest::addColumn<bool>("atRoot");
+        QTest::newRow("Heimordner vorhanden") << QStringList{"Shared/Kelvora Demo/Talvi/"} << true;
+        QTest::newRow("gemeinsamer Ordner vorhanden") << QStringList{"Shared/"} << true;
+        QTest::newRow("Demo-Ordner vorhanden") << QStringList{"Shared/Kelvora Demo/"} << true;
+        QTest::newRow("kein gemeinsamer Ordner") << QStringList{} << false;
+        QTest::newRow("Datei statt gemeinsamem Ordner") << QStringList{"Shared"} << false;
+        QTest::newRow("Datei statt Heimordner") << QStringList{"Shared/Kelvora Demo/Talvi"} << false;
+    }
+
+    void demoHomePlace()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(bool, atRoot);
+        const QString base = TestSupport::makeFolder(QStringLiteral("system"));
+        TestSupport::makeTree(base, tree);
+        const QString userHome = TestSupport::makeFolder(QStringLiteral("nutzer"));
+        const QString root = base + QStringLiteral("/Shared/Kelvora Demo/Talvi");
+        QCOMPARE(KnownFolders::demoHomeFor(root, userHome),
+                 atRoot ? root : userHome + QStringLiteral("/Kelvora Demo/Talvi"));
     }
 
     void title_data()

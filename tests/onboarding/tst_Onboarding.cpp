@@ -1,9 +1,11 @@
+#include "core/Edition.h"
 #include "mail/MailScanner.h"
 #include "onboarding/Onboarding.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/Defaults.h"
 #include "platform/ElidedLabel.h"
 #include "platform/ScriptedGeocoder.h"
+#include "platform/ScriptedLanguageModel.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TableGeocoder.h"
 #include "support/Buttons.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 
 #include <memory>
@@ -94,6 +97,45 @@ private Q_SLOTS:
         symbols.sort();
         wanted.sort();
         QCOMPARE(symbols, wanted);
+    }
+
+    // --- Texts ---
+
+    // The welcome page promises the AI only where a language model runs on this
+    // machine, and the program is named as its edition is.
+    void textsSayWhatIsTrue_data()
+    {
+        QTest::addColumn<bool>("model");
+        QTest::addColumn<QString>("privacy");
+        QTest::newRow("ohne Sprachmodell") << false
+                                           << QStringLiteral("Alles läuft auf deinem Rechner. Nichts wird hochgeladen.");
+        QTest::newRow("mit Sprachmodell") << true
+                                          << QStringLiteral("Die KI läuft auf deinem Rechner. Nichts wird hochgeladen.");
+    }
+
+    void textsSayWhatIsTrue()
+    {
+        QFETCH(bool, model);
+        QFETCH(QString, privacy);
+        const std::shared_ptr<LanguageModel> system = LanguageModel::current();
+        QVERIFY(!system->isAvailable());
+        const auto restore = qScopeGuard([system] { LanguageModel::setCurrent(system); });
+        if (model)
+            LanguageModel::setCurrent(std::make_shared<ScriptedLanguageModel>());
+        Sheet f;
+        QStringList texts;
+        for (const QLabel* label : f.sheet->findChildren<QLabel*>())
+            texts.append(label->text());
+        QVERIFY2(texts.contains(privacy), qPrintable(texts.join(u'\n')));
+        QVERIFY(texts.contains(QStringLiteral("Willkommen bei ") + Edition::appName()));
+        QVERIFY(texts.contains(QStringLiteral("Netzlaufwerke fragen beim ersten Verbinden nach Zugangsdaten. ")
+                               + Edition::appName() + QStringLiteral(" braucht sie nur für die jeweilige Funktion.")));
+        const QString otherName = Edition::kelvora() ? QStringLiteral("Orvalis") : QStringLiteral("Kelvora");
+        for (const QString& text : std::as_const(texts)) {
+            QVERIFY2(!text.contains(otherName), qPrintable(text));
+            if (!model)
+                QVERIFY2(!text.contains(QStringLiteral("KI")), qPrintable(text));
+        }
     }
 
     // --- Home town ---
@@ -236,7 +278,9 @@ private Q_SLOTS:
         for (QWidget* row : rows)
             QVERIFY(row->isEnabled());
 
-        // Every keystroke in the account field reaches the scanner.
+        // Every keystroke in the account field reaches the scanner (from an empty field:
+        // the in-house edition presets an account).
+        f.mail.setBusinessAccounts(QString());
         accounts->setFocus();
         QTest::keyClicks(accounts, QStringLiteral("Fi"));
         QCOMPARE(f.mail.businessAccounts(), QStringLiteral("Fi"));

@@ -532,10 +532,13 @@ void PhotosImportViewTest::outcomeAlert()
     QMessageBox* alert = screen.view->openAlert();
     QCOMPARE(alert->windowTitle(), QStringLiteral("Fotos übertragen"));
     QCOMPARE(alert->text(), QStringLiteral("2 Fotos übertragen."));
+    QCOMPARE(alert->icon(), QMessageBox::Information);
     TestSupport::buttonNamed(alert, QStringLiteral("OK"))->click();
     QTRY_COMPARE(screen.photos().resultMessage(), std::nullopt);
-    screen.photos().setResultMessage(QStringLiteral("Noch einmal."));
+    // An outcome with failures warns.
+    screen.photos().setResultMessage(QStringLiteral("1 von 2 nach „Ziel“ übertragen.\n\nFehler:\nb.jpg: voll"), true);
     QTRY_VERIFY(screen.view->openAlert());
+    QCOMPARE(screen.view->openAlert()->icon(), QMessageBox::Warning);
 }
 
 void PhotosImportViewTest::recentTargets_data()

@@ -845,6 +845,7 @@ void PhotosModelTest::deletionAccepted()
     model.answerDeletion(true);
     QTRY_VERIFY(model.resultMessage());
     QTEST(*model.resultMessage(), "message");
+    QVERIFY(!model.resultFailed());
     QVERIFY(model.selected().isEmpty());
     QCOMPARE(model.assets().size(), 3 - count);
     QCOMPARE(int(Trash::list({}).size()), trashedBefore + count);
@@ -873,6 +874,7 @@ void PhotosModelTest::deletionDeclined()
     QTRY_VERIFY(model.deletionQuestion());
     model.answerDeletion(false);
     QCOMPARE(model.resultMessage().value_or(QStringLiteral("<keine>")), QStringLiteral("Nicht gelöscht (abgebrochen oder nicht erlaubt)."));
+    QVERIFY(model.resultFailed());
     QCOMPARE(model.selected().size(), 1);
     QCOMPARE(model.assets().size(), 1);
     QVERIFY(TestSupport::exists(Paths::appending(library.folder(), QStringLiteral("1.jpg"))));
@@ -943,6 +945,7 @@ void PhotosModelTest::transferOfTwoSameNames()
     model.exportTo(to, false, false);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QCOMPARE(model.resultMessage().value_or(QStringLiteral("<keine>")), QStringLiteral("2 von 2 nach „Ziel“ übertragen."));
+    QVERIFY(!model.resultFailed());
     QCOMPARE(namesIn(to), (QStringList{QStringLiteral("IMG_0001 (2).HEIC"), QStringLiteral("IMG_0001.HEIC")}));
     QCOMPARE(TestSupport::readFile(Paths::appending(to, QStringLiteral("IMG_0001.HEIC"))),
              TestSupport::readFile(source(QStringLiteral("heic1/IMG_0001.HEIC"))));
@@ -1025,6 +1028,7 @@ void PhotosModelTest::transferWithoutAnythingWritten()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QCOMPARE(model.resultMessage(),
              QStringLiteral("0 von 1 nach „Nichts“ übertragen.\n\nFehler:\na.jpg: Keine Verbindung"));
+    QVERIFY(model.resultFailed());
     QCOMPARE(library.deletionRequests, 0);
     QCOMPARE(assets.size(), 0);
 }

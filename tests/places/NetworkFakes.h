@@ -28,6 +28,8 @@ public:
     void removed(const Service& service) { Q_EMIT serviceRemoved(service); }
     void answer(const Service& service, const QString& host) { Q_EMIT resolved(service, host); }
     void fail(const Service& service) { Q_EMIT resolveFailed(service); }
+    // The searching service going away (no daemon) or coming (back).
+    void reachable(bool on) { setAvailable(on); }
 };
 
 // Mounting that records each call; the test finishes a mount when it likes.

@@ -10,6 +10,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <QImage>
 #include <QSignalSpy>
@@ -233,6 +234,12 @@ private Q_SLOTS:
         QVERIFY(isRed(listed));
         QVERIFY(!isRed(elsewhere));
         QVERIFY(!store.icon(elsewhere, false).isNull());
+
+        // A launcher on the desktop marked executable shows its program's icon too.
+        const QString launcher = TestSupport::writeFile(
+            TestSupport::makeFolder(QStringLiteral("Schreibtisch")) + QStringLiteral("/Notizen.desktop"), entry);
+        QVERIFY(QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(isRed(launcher));
     }
 
     void tintIsStoredAndRaisesTheVersion()

@@ -18,9 +18,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -108,6 +110,23 @@ bool portOpen(int port)
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     return socket.waitForConnected(200);
+}
+
+// The configuration of a private system bus listening in folder, open to this user.
+QString systemBusConfig(const QString& folder)
+{
+    return writeText(folder + u"/bus.conf", QStringLiteral("<busconfig>\n"
+                                                           "  <type>system</type>\n"
+                                                           "  <listen>unix:path=%1</listen>\n"
+                                                           "  <auth>EXTERNAL</auth>\n"
+                                                           "  <policy context=\"default\">\n"
+                                                           "    <allow user=\"*\"/>\n"
+                                                           "    <allow own=\"*\"/>\n"
+                                                           "    <allow send_destination=\"*\"/>\n"
+                                                           "    <allow receive_sender=\"*\"/>\n"
+                                                           "  </policy>\n"
+                                                           "</busconfig>\n")
+                                                .arg(folder + u"/system_bus"));
 }
 
 // Runs what is ready on GLib's main context, idle callbacks included, as happens many
@@ -311,19 +330,7 @@ private Q_SLOTS:
             || !hasProgram(QStringLiteral("avahi-publish")))
             QSKIP("avahi-daemon in a network namespace needs root, avahi-daemon, avahi-utils and unshare");
         const QString d = TestSupport::makeFolder(QStringLiteral("avahi"));
-        const QString socket = d + u"/system_bus";
-        const QString busConfig = writeText(d + u"/bus.conf", QStringLiteral("<busconfig>\n"
-                                                                              "  <type>system</type>\n"
-                                                                              "  <listen>unix:path=%1</listen>\n"
-                                                                              "  <auth>EXTERNAL</auth>\n"
-                                                                              "  <policy context=\"default\">\n"
-                                                                              "    <allow user=\"*\"/>\n"
-                                                                              "    <allow own=\"*\"/>\n"
-                                                                              "    <allow send_destination=\"*\"/>\n"
-                                                                              "    <allow receive_sender=\"*\"/>\n"
-                                                                              "  </policy>\n"
-                                                                              "</busconfig>\n")
-                                                                   .arg(socket));
+        const QString busConfig = systemBusConfig(d);
         Daemon bus(QStringLiteral("dbus-daemon"), {u"--config-file="_s + busConfig, QStringLiteral("--nofork"),
                                                    QStringLiteral("--print-address=1")});
         const QString address = bus.firstLine();
@@ -343,6 +350,12 @@ publish-hinfo=no
 )"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+        // A client made before the daemon runs waits for it, and says meanwhile that
+        // the search is not available.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("DBUS_SYSTEM_BUS_ADDRESS"); });
+        AvahiDiscovery early;
+        QVERIFY(!early.isAvailable());
         Daemon avahi(QStringLiteral("unshare"),
                      {QStringLiteral("--net"), QStringLiteral("sh"), QStringLiteral("-c"),
                       u"ip link add veth0 type veth peer name veth1 && ip link set veth0 multicast on"
@@ -357,7 +370,7 @@ publish-hinfo=no
                                  startTimeoutMs);
         if (!avahi.running())
             QSKIP(qPrintable(u"avahi-daemon did not start: "_s + avahiLog));
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(early.isAvailable(), startTimeoutMs);
 
         FakeMounter mounter;
         AvahiDiscovery discovery;
@@ -376,7 +389,59 @@ publish-hinfo=no
         view.serverTiles().constFirst()->click();
         QTRY_COMPARE_WITH_TIMEOUT(mounter.calls.size(), 1, startTimeoutMs);
         QCOMPARE(mounter.calls.constFirst().url, u"smb://orvalis-probe.local");
-        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+
+    // Without an Avahi daemon on the system bus, or without a system bus at all, the
+    // real client says that the search is not available, and so does the screen, which
+    // still connects by address.
+    void withoutAvahiTheSearchIsNotAvailable_data()
+    {
+        QTest::addColumn<bool>("bus");
+        QTest::newRow("Systembus ohne Avahi") << true;
+        QTest::newRow("kein Systembus") << false;
+    }
+
+    void withoutAvahiTheSearchIsNotAvailable()
+    {
+        QFETCH(bool, bus);
+        if (!hasProgram(QStringLiteral("dbus-daemon")))
+            QSKIP("needs dbus-daemon");
+        const QString d = TestSupport::makeFolder(QStringLiteral("ohne-avahi"));
+        QString address = u"unix:path="_s + d + u"/kein_bus"_s;
+        std::unique_ptr<Daemon> daemon;
+        if (bus) {
+            daemon = std::make_unique<Daemon>(QStringLiteral("dbus-daemon"),
+                                              QStringList{u"--config-file="_s + systemBusConfig(d),
+                                                          QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+            address = daemon->firstLine();
+            QVERIFY2(!address.isEmpty(), qPrintable(daemon->output()));
+        }
+        const QByteArray before = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        const auto restore = qScopeGuard([before] {
+            if (before.isNull())
+                qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+            else
+                qputenv("DBUS_SYSTEM_BUS_ADDRESS", before);
+        });
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+
+        FakeMounter mounter;
+        AvahiDiscovery discovery;
+        QVERIFY(!discovery.isAvailable());
+        BrowserModel model;
+        NetworkView view(model, new NetworkBrowser(discovery, mounter));
+        view.resize(700, 500);
+        view.show();
+        QVERIFY(view.saysSearchIsUnavailable());
+        QVERIFY(!view.isSearching());
+        bool said = false;
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            said = said || (label->isVisible() && label->text() == NetworkView::unavailableText());
+        QVERIFY(said);
+        QTest::keyClicks(view.addressField(), QStringLiteral("nas.local/Freigabe"));
+        QTest::keyClick(view.addressField(), Qt::Key_Return);
+        QCOMPARE(mounter.calls.size(), 1);
+        QCOMPARE(mounter.calls.constFirst().url, u"smb://nas.local/Freigabe");
     }
 
     // Typing a share's address asks in the dialog, as a guest or with a password; the

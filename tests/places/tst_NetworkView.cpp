@@ -81,6 +81,8 @@ private Q_SLOTS:
         QVERIFY(screen.view->mounted().isEmpty());
         QVERIFY(screen.shows(QStringLiteral("Keine verbunden.")));
         QVERIFY(screen.shows(QStringLiteral("Suche nach Servern …")));
+        QVERIFY(screen.view->isSearching());
+        QVERIFY(!screen.view->saysSearchIsUnavailable());
         QVERIFY(!screen.view->connectButton()->isEnabled());
         QVERIFY(screen.view->addressField()->placeholderText().startsWith(u"z. B. smb://"));
         QCOMPARE(screen.discovery.browsed.size(), 2);
@@ -191,6 +193,44 @@ private Q_SLOTS:
         screen.discovery.removed(FakeDiscovery::smb(QStringLiteral("NAS10")));
         screen.discovery.removed(FakeDiscovery::smb(QStringLiteral("Büro")));
         QVERIFY(screen.shows(QStringLiteral("Suche nach Servern …")));
+    }
+
+    // Without the Avahi daemon the screen does not search for ever: it says the search
+    // is not available, and connecting by address still mounts. A daemon that comes
+    // (back) starts the search again.
+    void withoutTheSearchServiceSaysSoAndConnectsByAddress_data()
+    {
+        QTest::addColumn<bool>("fromTheStart");
+        QTest::newRow("von Anfang an") << true;
+        QTest::newRow("später weggefallen") << false;
+    }
+
+    void withoutTheSearchServiceSaysSoAndConnectsByAddress()
+    {
+        QFETCH(bool, fromTheStart);
+        Screen screen;
+        if (fromTheStart)
+            screen.discovery.reachable(false);
+        screen.view->show();
+        if (!fromTheStart) {
+            QVERIFY(screen.view->isSearching());
+            screen.discovery.reachable(false);
+        }
+        QVERIFY(screen.shows(QStringLiteral("Netzwerksuche nicht verfügbar – der Avahi-Dienst läuft nicht.")));
+        QVERIFY(!screen.shows(QStringLiteral("Suche nach Servern …")));
+        QVERIFY(!screen.view->isSearching());
+        QVERIFY(screen.view->saysSearchIsUnavailable());
+        QVERIFY(!screen.browser->discoveryAvailable());
+
+        QTest::keyClicks(screen.view->addressField(), QStringLiteral("192.0.2.10/Freigabe"));
+        QVERIFY(screen.view->connectButton()->isEnabled());
+        QTest::keyClick(screen.view->addressField(), Qt::Key_Return);
+        QCOMPARE(screen.mounter.calls.size(), 1);
+        QCOMPARE(screen.mounter.calls.constFirst().url, u"smb://192.0.2.10/Freigabe");
+
+        screen.discovery.reachable(true);
+        QVERIFY(screen.shows(QStringLiteral("Suche nach Servern …")));
+        QVERIFY(!screen.view->saysSearchIsUnavailable());
     }
 
     // A grab of the screen with servers and a mounted share; saved for a look where

@@ -265,7 +265,8 @@ private Q_SLOTS:
                                QStringLiteral("Neuer Ordner hier"), QStringLiteral("—")};
         const QStringList tail{QStringLiteral("—"), QStringLiteral("Eigenschaften"), QStringLiteral("Pfad kopieren"),
                                QStringLiteral("In neuem Tab zeigen")};
-        const QString style = QStringLiteral("Symbol & Farbe ändern …");
+        // As the menu takes it: "&&" shows one "&" instead of marking a shortcut letter.
+        const QString style = QStringLiteral("Symbol && Farbe ändern …");
         const QString pin = QStringLiteral("An Schnellzugriff anheften");
         const QString unpin = QStringLiteral("Vom Schnellzugriff lösen");
         const QStringList eject{QStringLiteral("—"), QStringLiteral("Auswerfen")};

@@ -8,6 +8,26 @@ class tst_FileTypes : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The kind a listing shows, in German also where the MIME database has no German
+    // description.
+    void kind_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("PDF") << "Rechnung.pdf" << "PDF-Dokument";
+        QTest::newRow("Starter") << "Texteditor.desktop" << "Starter";
+        QTest::newRow("Starter in Großbuchstaben") << "EDITOR.DESKTOP" << "Starter";
+        QTest::newRow("unbekannte Endung") << "daten.xyzq" << "Datei";
+        QTest::newRow("ohne Endung") << "LIESMICH" << "Datei";
+    }
+
+    void kind()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(FileTypes::kind(name), expected);
+    }
+
     void category_data()
     {
         QTest::addColumn<QString>("name");
