@@ -1,4 +1,5 @@
 #include "core/BrowserModel.h"
+#include "core/Edition.h"
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "platform/ByteCount.h"
@@ -224,7 +225,7 @@ private Q_SLOTS:
         BrowserModel model(KnownFolders::trash() + u'/');
         QVERIFY(model.items().isEmpty());
         QVERIFY(model.errorMessage()->startsWith(QStringLiteral("Der Papierkorb kann nicht gelesen werden.\n\n")));
-        QVERIFY(model.errorMessage()->contains(QStringLiteral("„Orvalis“")));
+        QVERIFY(model.errorMessage()->contains(u"„" + Edition::appName() + u"“"));
         QVERIFY(!model.errorMessage()->contains(QStringLiteral("macOS")));
         QCOMPARE(model.title(), QStringLiteral("Papierkorb"));
     }
