@@ -335,6 +335,8 @@ QWidget* PhotoSorterView::bottomBar()
 void PhotoSorterView::setupModel()
 {
     connect(&m_sorter, &PhotoSorter::groupsChanged, this, &PhotoSorterView::syncRows);
+    // The bar follows an analysis picture by picture; nothing else needs redoing then.
+    connect(&m_sorter, &PhotoSorter::analysisProgressChanged, this, &PhotoSorterView::refreshProgress);
     for (auto signal : {&PhotoSorter::runningChanged, &PhotoSorter::progressChanged, &PhotoSorter::statusChanged,
                         &PhotoSorter::ignoredChanged, &PhotoSorter::sourceIsLibraryChanged,
                         &PhotoSorter::productFolderChanged, &PhotoSorter::homeNameChanged,
@@ -425,7 +427,7 @@ void PhotoSorterView::refreshState()
 
     m_stack->setCurrentIndex(m_sorter.groups().isEmpty() ? 0 : 1);
     m_progressBar->setVisible(running);
-    m_progress->setValue(int(m_sorter.progress().value_or(0) * 1000));
+    refreshProgress();
     m_progressStatus->setText(m_sorter.status());
     m_selection->setText(selectionText());
     m_deleteToggle->setVisible(m_sorter.sourceIsLibrary());
@@ -433,6 +435,13 @@ void PhotoSorterView::refreshState()
     m_folderNote->setVisible(!m_sorter.sourceIsLibrary());
     m_apply->setText(running ? QStringLiteral("Läuft …") : QStringLiteral("Ausgewählte übernehmen"));
     m_apply->setEnabled(!m_chosen.isEmpty() && !running);
+}
+
+void PhotoSorterView::refreshProgress()
+{
+    // A carry-out's share where one runs, else an analysis's.
+    const std::optional<double> done = m_sorter.progress() ? m_sorter.progress() : m_sorter.analysisProgress();
+    m_progress->setValue(int(done.value_or(0) * 1000));
 }
 
 bool PhotoSorterView::showsEmptyState() const

@@ -388,11 +388,14 @@ private Q_SLOTS:
         }
         const QString ignoredPath = folder + QStringLiteral("/IMG_3.jpg");
         sorter.ignore({ignoredPath});
-        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&) {
+        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&, const ImageClassifier::Closer&) {
             return PhotoReading::Classification{MediaItem::Kind::screenshot, false};
         });
         QStringList lines;
         connect(&sorter, &PhotoSorter::statusChanged, &sorter, [&] { lines.append(sorter.status()); });
+        QList<std::optional<double>> shares;
+        connect(&sorter, &PhotoSorter::analysisProgressChanged, &sorter,
+                [&] { shares.append(sorter.analysisProgress()); });
         bool done = false;
         sorter.analyze(folder, [&done] { done = true; });
         QVERIFY(sorter.running());
@@ -414,6 +417,15 @@ private Q_SLOTS:
         QCOMPARE(sorter.lastItems.size(), 24);
         for (const MediaItem& item : sorter.lastItems)
             QCOMPARE(item.kind, MediaItem::Kind::screenshot);
+        // The bar moves with the count: from 0 through the reading and every picture
+        // judged up to the whole, and is gone once the groups are there.
+        QVERIFY(shares.size() >= 24);
+        QCOMPARE(shares.first(), std::optional<double>(0.0));
+        for (qsizetype i = 1; i + 1 < shares.size(); ++i)
+            QVERIFY(shares.at(i) && *shares.at(i) >= *shares.at(i - 1));
+        QCOMPARE(shares.at(shares.size() - 2), std::optional<double>(1.0));
+        QCOMPARE(shares.last(), std::nullopt);
+        QCOMPARE(sorter.analysisProgress(), std::nullopt);
     }
 
     void analyzeOfAnEmptyFolder()
