@@ -653,15 +653,5 @@ void PhotoSorterView::open(const QUuid& group, const QList<MediaItem>& items, in
 
 void PhotoSorterView::showRecipes()
 {
-    auto* sheet = new QDialog(this);
-    sheet->setWindowTitle(QStringLiteral("Rezepte"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(new RecipeBrowser(m_sorter.recipeBook(), sheet), 1);
-    auto* done = new QPushButton(QStringLiteral("Fertig"), sheet);
-    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
-    layout->addWidget(done, 0, Qt::AlignRight);
-    sheet->resize(820, 600);
-    sheet->open();
+    RecipeBrowser::openSheet(m_sorter.recipeBook(), this);
 }
