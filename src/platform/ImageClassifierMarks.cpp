@@ -22,6 +22,7 @@ constexpr int kMinHeight = 3;
 constexpr int kMaxHeight = 24;
 constexpr int kMaxWidth = 8;
 constexpr int kMaxArea = 1500;
+constexpr double kMaxFill = 0.8;
 // A row: this many marks side by side, at least kRowLength heights long.
 constexpr int kRowMarks = 4;
 constexpr int kRowLength = 4;
@@ -49,21 +50,26 @@ int root(std::vector<int>& parent, int x)
     return x;
 }
 
-// Pixels darker than their surroundings, by a mean over an integral image.
-std::vector<unsigned char> darkPixels(const QImage& grey)
+// Pixels darker than their surroundings, by a mean over an integral image. The
+// buffers stay with the thread: a pass over thousands of pictures would otherwise
+// map, fault in and unmap megabytes for each one.
+const std::vector<unsigned char>& darkPixels(const QImage& grey)
 {
     const int w = grey.width();
     const int h = grey.height();
-    std::vector<qint64> sums(size_t(w + 1) * size_t(h + 1), 0);
+    thread_local std::vector<quint32> sums;
+    sums.assign(size_t(w + 1) * size_t(h + 1), 0);
     for (int y = 0; y < h; ++y) {
         const uchar* row = grey.constScanLine(y);
         qint64 running = 0;
         for (int x = 0; x < w; ++x) {
             running += row[x];
-            sums[size_t(y + 1) * size_t(w + 1) + size_t(x + 1)] = sums[size_t(y) * size_t(w + 1) + size_t(x + 1)] + running;
+            sums[size_t(y + 1) * size_t(w + 1) + size_t(x + 1)]
+                = sums[size_t(y) * size_t(w + 1) + size_t(x + 1)] + quint32(running);
         }
     }
-    std::vector<unsigned char> dark(size_t(w) * size_t(h), 0);
+    thread_local std::vector<unsigned char> dark;
+    dark.assign(size_t(w) * size_t(h), 0);
     for (int y = 0; y < h; ++y) {
         const uchar* row = grey.constScanLine(y);
         const int y0 = std::max(0, y - kWindow);
@@ -72,7 +78,8 @@ std::vector<unsigned char> darkPixels(const QImage& grey)
             const int x0 = std::max(0, x - kWindow);
             const int x1 = std::min(w, x + kWindow + 1);
             const auto at = [&](int yy, int xx) { return sums[size_t(yy) * size_t(w + 1) + size_t(xx)]; };
-            const double mean = double(at(y1, x1) - at(y0, x1) - at(y1, x0) + at(y0, x0)) / double((y1 - y0) * (x1 - x0));
+            const double mean = double(qint64(at(y1, x1)) - at(y0, x1) - at(y1, x0) + at(y0, x0))
+                                / double((y1 - y0) * (x1 - x0));
             dark[size_t(y) * size_t(w) + size_t(x)] = row[x] < mean - std::max(kMinContrast, mean * kContrastShare);
         }
     }
@@ -82,7 +89,8 @@ std::vector<unsigned char> darkPixels(const QImage& grey)
 // The boxes of the connected dark areas (8-neighbourhood).
 std::vector<Box> areas(const std::vector<unsigned char>& dark, int w, int h)
 {
-    std::vector<int> label(dark.size(), -1);
+    thread_local std::vector<int> label;
+    label.assign(dark.size(), -1);
     std::vector<int> parent;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -137,9 +145,10 @@ bool letterLike(const Box& box)
     const int h = box.height();
     if (h < kMinHeight || h > kMaxHeight || w > kMaxWidth * h || w * h > kMaxArea)
         return false;
-    // Strokes, not blots: letters fill part of their box; a thin "l" may fill it all.
+    // Strokes, not blots: letters fill part of their box, a thin "l" may fill it all;
+    // a brick or a window pane fills nearly all of it.
     const double fill = double(box.pixels) / double(w * h);
-    return fill >= 0.15 && (w <= 2 || fill <= 0.9);
+    return fill >= 0.15 && (w <= 2 || fill <= kMaxFill);
 }
 
 } // namespace
@@ -205,6 +214,7 @@ Marks printedMarks(const QImage& picture)
         int right = -1;
         int heights = 0;
         int level = 0;
+
         for (size_t k = 0; k < members.size(); ++k) {
             const Box& mark = marks[size_t(members[k])];
             left = std::min(left, mark.left);
@@ -221,6 +231,7 @@ Marks printedMarks(const QImage& picture)
             continue;
         if (level < kLevelPairs * double(members.size() - 1))
             continue;
+
         ++found.rows;
         found.marks += int(members.size());
     }
