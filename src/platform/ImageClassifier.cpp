@@ -23,6 +23,8 @@ constexpr float kScreenshot = 0.9f;
 // The quick look sends a picture to be read from this many rows of print on.
 constexpr int kReadRows = 4;
 constexpr int kReadMarks = 20;
+// The characters of real text the probe of the middle must find to read the rest.
+constexpr qsizetype kProbeCharacters = 12;
 // The longest a picture is read; a page of print takes well under a second.
 constexpr int kReadDeadlineMs = 2000;
 // Below this many characters of real text the share counts for less: a few lucky
@@ -214,8 +216,18 @@ Observation observe(const QImage& picture, const std::optional<ImageMetadata::Fa
     // The classifier runs one picture per core; the engine's own thread teams would
     // only wait for each other then, and on a busy machine for everyone else.
     const TextRecognizer::OneThreadEach alone;
-    judgeText(TextRecognizer::words(readingPicture(picture, closer), TextRecognizer::Mode::fast, kReadDeadlineMs),
-              observation);
+    const QImage reading = readingPicture(picture, closer);
+    // A probe first: the middle half of the picture holds real words on any page of
+    // print, while the bricks or tiles that passed the quick look give none there,
+    // and they are spared the reading of the rest.
+    const QRect middle(0, reading.height() / 4, reading.width(), reading.height() / 2);
+    qsizetype probed = 0;
+    for (const TextRecognizer::Word& word :
+         TextRecognizer::words(reading.copy(middle), TextRecognizer::Mode::fast, kReadDeadlineMs / 2))
+        probed += credible(word) ? Graphemes::count(word.text) : 0;
+    if (probed < kProbeCharacters)
+        return observation;
+    judgeText(TextRecognizer::words(reading, TextRecognizer::Mode::fast, kReadDeadlineMs), observation);
     return observation;
 }
 

@@ -30,6 +30,9 @@ constexpr int kRowLength = 4;
 // level; a row of print has at least kLevelPairs of its neighbours so.
 constexpr double kLevelShare = 0.2;
 constexpr double kLevelPairs = 0.6;
+// The most colour (spread of the channels, 0 to 255) the marks of a row of print have
+// on average: ink under warm or cool light, JPEG's colour fringes included.
+constexpr double kInkChroma = 45;
 
 struct Box {
     int left = 0;
@@ -157,16 +160,36 @@ Marks printedMarks(const QImage& picture)
 {
     if (picture.isNull())
         return {};
-    QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    if (grey.width() > kLookEdge || grey.height() > kLookEdge)
-        grey = grey.scaled(kLookEdge, kLookEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage colour = picture.convertToFormat(QImage::Format_RGB32);
+    if (colour.width() > kLookEdge || colour.height() > kLookEdge)
+        colour = colour.scaled(kLookEdge, kLookEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
     const int w = grey.width();
     const int h = grey.height();
 
+    const std::vector<unsigned char>& dark = darkPixels(grey);
     std::vector<Box> marks;
-    for (const Box& box : areas(darkPixels(grey), w, h))
+    for (const Box& box : areas(dark, w, h))
         if (letterLike(box))
             marks.push_back(box);
+    // How coloured each mark is: the spread of its dark pixels' channels. Print is
+    // black or grey ink; bricks, tiles and leaves are red, blue or green.
+    const auto chroma = [&](const Box& mark) {
+        double sum = 0;
+        int count = 0;
+        for (int y = mark.top; y <= mark.bottom; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
+            for (int x = mark.left; x <= mark.right; ++x) {
+                if (!dark[size_t(y) * size_t(w) + size_t(x)])
+                    continue;
+                const QRgb pixel = line[x];
+                sum += std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)})
+                       - std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+                ++count;
+            }
+        }
+        return count > 0 ? sum / count : 0.0;
+    };
     std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.left < b.left; });
 
     // Each mark joins the nearest one to its right that stands on the same line, is of
@@ -214,9 +237,10 @@ Marks printedMarks(const QImage& picture)
         int right = -1;
         int heights = 0;
         int level = 0;
-
+        double colours = 0;
         for (size_t k = 0; k < members.size(); ++k) {
             const Box& mark = marks[size_t(members[k])];
+            colours += chroma(mark);
             left = std::min(left, mark.left);
             right = std::max(right, mark.right);
             heights += mark.height();
@@ -231,7 +255,8 @@ Marks printedMarks(const QImage& picture)
             continue;
         if (level < kLevelPairs * double(members.size() - 1))
             continue;
-
+        if (colours / double(members.size()) > kInkChroma)
+            continue;
         ++found.rows;
         found.marks += int(members.size());
     }

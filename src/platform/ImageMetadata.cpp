@@ -5,6 +5,7 @@
 #include "platform/UniqueFd.h"
 
 #include <QSet>
+#include <QTimeZone>
 
 #include <exiv2/exiv2.hpp>
 
@@ -282,7 +283,16 @@ void setUp()
 
 std::optional<QDateTime> parseExifDate(const QString& text)
 {
-    QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    if (text.size() != 19 || text.at(10) != u' ')
+        return std::nullopt;
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy:MM:dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    // The machine's zone, looked up once: a local time of the C library asks it anew
+    // for every photo (it reads /etc/localtime again while TZ is unset).
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime date(day, time, zone);
     if (!date.isValid())
         return std::nullopt;
     return date;
