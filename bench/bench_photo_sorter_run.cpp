@@ -6,7 +6,7 @@
 // metadata of the same files, the sorter's own metadata reading against exiv2, and the
 // longest stall of the main thread while the analysis runs (a 5 ms timer on it).
 // Goals: groups within 20 s on 8 cores, metadata at most 0.5 of exiv2, no stall over
-// 50 ms. Usage: bench_photo_sorter_run [photos]
+// 50 ms. Usage: bench_photo_sorter_run [photos] [metadata] (the second: metadata only)
 #include "BenchSupport.h"
 
 #include "PictureFixtures.h"
@@ -187,6 +187,8 @@ int main(int argc, char* argv[])
     });
     std::printf("photos with a place: %d of %lld\n", located, static_cast<long long>(files.size()));
     Bench::report(QStringLiteral("metadata of %1 photos").arg(files.size()), readMs, QStringLiteral("exiv2"), exivMs);
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("metadata"))
+        return 0;
 
     // The whole analysis, from the click to the groups, on the model.
     Defaults defaults(root + QStringLiteral("/einstellungen.json"));

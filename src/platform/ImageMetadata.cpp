@@ -78,7 +78,8 @@ QSize exifSize(const Exiv2::ExifData& exif)
 // Exiv2's input from a descriptor the program opened itself: Exiv2 opening the path
 // would count as a use of the photo and move its access time, and O_NOATIME keeps it.
 // Exiv2 reads in small pieces, often a byte at a time while it looks for the next
-// marker; a window of kWindow bytes read with one pread serves them. Formats read as a
+// marker; a window of kWindow bytes read with one pread serves them (the segments
+// before a JPEG's picture data mostly fit one). Formats read as a
 // stream (JPEG, PNG) hold their metadata in their first bytes: Exiv2 sees only the
 // first `visible` bytes of them, so a damaged or crafted file without the marker that
 // ends the metadata costs a bounded scan, not one of the whole file. Formats that
@@ -86,7 +87,7 @@ QSize exifSize(const Exiv2::ExifData& exif)
 // Exiv2's own file input. Read-only: every write fails.
 class DescriptorIo final : public Exiv2::BasicIo {
 public:
-    static constexpr size_t kWindow = 64 * 1024;
+    static constexpr size_t kWindow = 16 * 1024;
 
     DescriptorIo(UniqueFd fd, size_t size, size_t visible, std::string path)
         : m_fd(std::move(fd))
