@@ -13,7 +13,7 @@
 // from the facts of its file (ImageMetadata::looksLikeScreenshot), "document" and
 // "receipt" from real text in it. A quick look at the thumbnail for rows of small dark
 // marks decides whether the picture is read at all; a picture that passes is read
-// (TextRecognizer in fast mode) and its words are judged: only words the reader is
+// (TextRecognizer in fast mode, its middle first) and its words are judged: only words the reader is
 // sure of and that a German or English dictionary knows (or well-formed numbers and
 // names read with high confidence) count as text. The "document" confidence is the
 // share of all that was read that is such text, so a photograph whose textures the
@@ -50,8 +50,9 @@ Observation observe(const QImage& picture, const std::optional<ImageMetadata::Fa
                     const Closer& closer = {});
 
 // The quick look: the number of rows of small dark marks on a lighter ground, and
-// the marks in them, as print shows them; what it finds decides whether the picture
-// is read.
+// the marks in them, as print shows them (marks of a letter's or word's size, their
+// feet level, black or grey like ink); what it finds decides whether the picture is
+// read.
 struct Marks {
     int rows = 0;
     int marks = 0;
