@@ -3,7 +3,9 @@
 // one file after another) against the exiv2 command line printing the same tags of the
 // same files, and judging 300 thumbnails (ImageClassifier::observe, one text engine for
 // all of them) against the tesseract command line started once per file with the same
-// settings. Goal for both: ratio at most 0.5.
+// settings. Goal for both: ratio at most 0.5. Last, a crafted 16 MB JPEG (its EXIF,
+// then no further marker) read by ImageMetadata against the exiv2 command line: the
+// reader scans a bounded start of such a file, whatever its size.
 #include "BenchSupport.h"
 
 #include "photosorter/PhotoReading.h"
@@ -131,5 +133,30 @@ int main(int argc, char* argv[])
     Bench::report(QStringLiteral("classifying %1 thumbnails").arg(shown.size()), ourOcrMs, QStringLiteral("tesseract"),
                   toolOcrMs);
     std::printf("goal: both ratios at most 0.50\n");
+
+    // A damaged or crafted JPEG: start and EXIF of a real one, then 16 MB without the
+    // marker that ends the metadata.
+    const QString crafted = root + QStringLiteral("/kaputt-16mb.jpg");
+    if (!QFile::exists(crafted)) {
+        // Every segment of a real photo up to its picture data, then no marker at all.
+        QFile source(files.first());
+        source.open(QIODevice::ReadOnly);
+        const QByteArray original = source.readAll();
+        qsizetype at = 2;
+        while (at + 4 <= original.size() && quint8(original[at]) == 0xFF && quint8(original[at + 1]) != 0xDA)
+            at += 2 + (quint8(original[at + 2]) << 8 | quint8(original[at + 3]));
+        QByteArray filler(16 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < filler.size(); ++i)
+            filler[i] = char(i % 251); // never 0xFF
+        QFile out(crafted);
+        out.open(QIODevice::WriteOnly);
+        out.write(original.left(at) + filler);
+    }
+    const double craftedMs = Bench::bestOf(3, [&] { ImageMetadata::read(crafted); });
+    const double craftedToolMs = Bench::bestOf(3, [&] {
+        Bench::runTool(QStringLiteral("exiv2"), {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-g"),
+                                                 QStringLiteral("Exif.Photo.DateTimeOriginal"), crafted});
+    });
+    Bench::report(QStringLiteral("crafted 16 MB JPEG"), craftedMs, QStringLiteral("exiv2"), craftedToolMs);
     return 0;
 }

@@ -286,7 +286,7 @@ QDialog* AgentView::makeSheet(AgentSheet sheet)
     case AgentSheet::settings:
         return new SheetFrame(QStringLiteral("Einstellungen"), QStringLiteral("Zeitplan, Doppelte, KI und Updates."),
                               new SettingsSheet(m_agent), QSize(640, 600), this);
-    case AgentSheet::recipes: return new RecipeBrowser(m_recipes, this);
+    case AgentSheet::recipes: return RecipeBrowser::openSheet(m_recipes, this);
     }
     return nullptr;
 }

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -129,6 +130,17 @@ void PhotoLightbox::setupViews()
     m_badge->setFont(font);
     m_badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,153); border-radius: 12px; padding: 8px; }"));
     m_badge->adjustSize();
+
+    // The keys belong to the box, whichever of its controls has the focus: a focused
+    // "Fertig" would take Space as a click and the arrows as moves of the focus.
+    const auto key = [this](Qt::Key key, auto action) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    key(Qt::Key_Left, [this] { step(-1); });
+    key(Qt::Key_Right, [this] { step(1); });
+    key(Qt::Key_Space, [this] { setOn(!isOn()); });
 }
 
 bool PhotoLightbox::isOn() const

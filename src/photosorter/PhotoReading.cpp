@@ -102,9 +102,10 @@ const QSet<QString>& productLabels()
     return labels;
 }
 
-Classification classifyPicture(const QImage& thumbnail, const std::optional<ImageMetadata::Facts>& file)
+Classification classifyPicture(const QImage& thumbnail, const std::optional<ImageMetadata::Facts>& file,
+                               const ImageClassifier::Closer& closer)
 {
-    const ImageClassifier::Observation seen = ImageClassifier::observe(thumbnail, file);
+    const ImageClassifier::Observation seen = ImageClassifier::observe(thumbnail, file, closer);
     return classify(seen.labels, seen.characters);
 }
 

@@ -57,7 +57,9 @@ const QSet<QString>& productLabels();
 Classification classify(const QList<Label>& labels, qsizetype characters);
 
 // The decision for a thumbnail and the facts of its file, from what the classifier
-// layer can judge (ImageClassifier): screenshots, documents and receipts. Slow.
-Classification classifyPicture(const QImage& thumbnail, const std::optional<ImageMetadata::Facts>& file);
+// layer can judge (ImageClassifier): screenshots, documents and receipts; closer gives
+// the picture larger where its text is read. Slow where there is text.
+Classification classifyPicture(const QImage& thumbnail, const std::optional<ImageMetadata::Facts>& file,
+                               const ImageClassifier::Closer& closer = {});
 
 } // namespace PhotoReading

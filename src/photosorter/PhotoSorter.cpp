@@ -12,7 +12,6 @@
 #include "platform/FileTree.h"
 #include "platform/Geocoder.h"
 #include "platform/Paths.h"
-#include "platform/Thumbnailer.h"
 #include "recipes/RecipeBook.h"
 
 #include <QPointer>
@@ -81,6 +80,12 @@ void PhotoSorter::setProgress(const std::optional<double>& progress)
 {
     m_progress = progress;
     Q_EMIT progressChanged();
+}
+
+void PhotoSorter::setAnalysisProgress(const std::optional<double>& progress)
+{
+    m_analysisProgress = progress;
+    Q_EMIT analysisProgressChanged();
 }
 
 void PhotoSorter::setIgnored(const QSet<QString>& ignored)
@@ -272,17 +277,8 @@ void PhotoSorter::setHome(const QString& named, std::function<void(bool)> done)
 // --- Reading and classification ---
 
 struct PhotoSorter::Reading {
-    QStringList files;
+    qsizetype total = 0;
     QList<MediaItem> items;
-    std::function<void()> done;
-};
-
-struct PhotoSorter::Classifying {
-    QList<MediaItem> kept;
-    qsizetype dropped = 0;
-    // Positions in kept of the pictures to classify.
-    QList<qsizetype> pictures;
-    qsizetype next = 0;
     std::function<void()> done;
 };
 
@@ -307,6 +303,7 @@ void PhotoSorter::analyzeLibrary(int days, std::function<void()> done)
         setSourceFolder(std::nullopt);
         setRunning(true);
         setStatus(QStringLiteral("Lese Mediathek …"));
+        setAnalysisProgress(readingShare);
         PhotoLibrary::FetchOptions options;
         options.createdFrom = QDateTime::currentDateTime().addSecs(qint64(days) * -86400);
         options.newestFirst = false;
@@ -338,146 +335,51 @@ void PhotoSorter::analyze(const QString& folder, std::function<void()> done)
     setSourceFolder(folder);
     setRunning(true);
     setStatus(QStringLiteral("Lese Fotos und Videos …"));
-    Background::run(
-        this, [folder] { return PhotoReading::mediaFiles(folder); },
-        [this, done = std::move(done)](QStringList files) {
-            auto reading = std::make_shared<Reading>();
-            reading->files = std::move(files);
-            reading->done = done;
-            readNext(std::move(reading));
-        });
+    setAnalysisProgress(0.0);
+    auto reading = std::make_shared<Reading>();
+    reading->done = std::move(done);
+    readAll(folder, std::move(reading));
 }
 
-void PhotoSorter::readNext(std::shared_ptr<Reading> reading)
+void PhotoSorter::readAll(const QString& folder, std::shared_ptr<Reading> reading)
 {
-    const qsizetype position = reading->items.size();
-    if (position == reading->files.size()) {
-        finish(reading->items, reading->done);
-        return;
-    }
-    if (position % 20 == 0)
-        setStatus(QStringLiteral("Lese Aufnahmedaten %1 von %2 …").arg(position + 1).arg(reading->files.size()));
-    const QString path = reading->files.at(position);
-    Background::run(
-        this, [path] { return PhotoReading::readItem(path); },
-        [this, reading](MediaItem item) {
-            reading->items.append(std::move(item));
-            readNext(reading);
+    // One worker walks the folder and reads the files one after the other; the items
+    // come back in batches of twenty, so the window hears of every twentieth file
+    // without a round trip per file. Everything handed back runs only while the
+    // sorter lives.
+    constexpr qsizetype batch = 20;
+    const auto line = [](qsizetype position, qsizetype total) {
+        return QStringLiteral("Lese Aufnahmedaten %1 von %2 …").arg(position + 1).arg(total);
+    };
+    Background::stream(this, [this, folder, reading, line](Background::Handback& back) {
+        const QStringList files = PhotoReading::mediaFiles(folder);
+        const qsizetype total = files.size();
+        back.post([this, reading, total, line] {
+            reading->total = total;
+            if (total > 0)
+                setStatus(line(0, total));
         });
+        for (qsizetype first = 0; first < total; first += batch) {
+            if (!back.alive())
+                return;
+            QList<MediaItem> items;
+            for (qsizetype i = first; i < std::min(total, first + batch); ++i)
+                items.append(PhotoReading::readItem(files.at(i)));
+            back.post([this, reading, items = std::move(items), line] {
+                reading->items += items;
+                const qsizetype read = reading->items.size();
+                if (read < reading->total)
+                    setStatus(line(read, reading->total));
+                setAnalysisProgress(readingShare * double(read) / double(reading->total));
+            });
+        }
+        back.post([this, reading] { finish(reading->items, reading->done); });
+    });
 }
 
 void PhotoSorter::finish(const QList<MediaItem>& items, std::function<void()> done)
 {
-    auto run = std::make_shared<Classifying>();
-    for (const MediaItem& item : items) {
-        if (!m_ignored.contains(item.id()))
-            run->kept.append(item);
-    }
-    run->dropped = items.size() - run->kept.size();
-    for (qsizetype i = 0; i < run->kept.size() && run->pictures.size() < maxClassified; ++i) {
-        if (!run->kept.at(i).isVideo())
-            run->pictures.append(i);
-    }
-    run->done = std::move(done);
-    classifyNext(std::move(run));
-}
-
-void PhotoSorter::classifyNext(std::shared_ptr<Classifying> run)
-{
-    if (run->next == run->pictures.size()) {
-        publish(std::move(run));
-        return;
-    }
-    const qsizetype i = run->next++;
-    if (i % 10 == 0)
-        setStatus(QStringLiteral("Erkenne Bildinhalte %1 von %2 …").arg(i + 1).arg(run->pictures.size()));
-    const qsizetype position = run->pictures.at(i);
-    const MediaItem& item = run->kept.at(position);
-    if (item.url()) {
-        // A file's thumbnail is made on the worker that classifies it.
-        classifyPicture(std::move(run), position, QImage());
-    } else if (item.assetID()) {
-        // The library's quick picture; the classification waits for its one delivery.
-        library().requestImage(*item.assetID(), thumbnailEdge, PhotoLibrary::DeliveryMode::once, this,
-                               [this, run, position](const QImage& thumbnail, bool final) {
-                                   if (!final)
-                                       return;
-                                   if (thumbnail.isNull())
-                                       classifyNext(run);
-                                   else
-                                       classifyPicture(run, position, thumbnail);
-                               });
-    } else {
-        classifyNext(std::move(run));
-    }
-}
-
-void PhotoSorter::classifyPicture(std::shared_ptr<Classifying> run, qsizetype position, const QImage& thumbnail)
-{
-    struct Outcome {
-        std::optional<MediaItem::Kind> kind;
-        std::optional<QString> recipeText;
-    };
-    // The thumbnail, the classification and the text reading happen in one worker
-    // call; the pass still handles one picture at a time.
-    Background::run(
-        this,
-        [item = run->kept.at(position), thumbnail, classifier = m_classifier, originals = library().originalFiles()] {
-            Outcome outcome;
-            const std::optional<QString> file
-                = item.url() ? item.url() : (item.assetID() && originals ? originals(*item.assetID()) : std::nullopt);
-            const QImage picture
-                = thumbnail.isNull() && item.url() ? Thumbnailer::picture(*item.url(), thumbnailEdge) : thumbnail;
-            if (picture.isNull())
-                return outcome;
-            const std::optional<ImageMetadata::Facts> facts = file ? ImageMetadata::read(*file) : std::nullopt;
-            const PhotoReading::Classification decision = classifier(picture, facts);
-            outcome.kind = decision.kind;
-            if (!decision.needsText)
-                return outcome;
-            const QImage large = RecipeBook::largeImage(item);
-            if (large.isNull())
-                return outcome;
-            const QString text = RecipeBook::readText(large);
-            if (RecipeBook::looksLikeRecipe(text))
-                outcome.recipeText = text;
-            return outcome;
-        },
-        [this, run, position](Outcome outcome) {
-            MediaItem& picture = run->kept[position];
-            if (outcome.kind)
-                picture.kind = *outcome.kind;
-            if (outcome.recipeText) {
-                picture.kind = MediaItem::Kind::recipe;
-                picture.text = outcome.recipeText;
-            }
-            classifyNext(run);
-        });
-}
-
-void PhotoSorter::publish(std::shared_ptr<Classifying> run)
-{
-    setStatus(QStringLiteral("Fasse Ereignisse zusammen …"));
-    lastItems = run->kept;
-    buildGroups(run->kept, [this, run](QList<PhotoGroup> groups) {
-        qsizetype total = 0;
-        for (const PhotoGroup& group : groups)
-            total += group.items.size();
-        const qsizetype count = groups.size();
-        setGroups(groups);
-        setRunning(false);
-        if (total == 0) {
-            setStatus(QStringLiteral("Keine Fotos oder Videos gefunden."));
-        } else {
-            QString status = QStringLiteral("%1 Fotos/Videos in %2 Gruppen. ").arg(total).arg(count)
-                + QStringLiteral("Haken setzen, Ziele prüfen, dann „Übernehmen“.");
-            if (run->dropped > 0)
-                status += QStringLiteral(" (%1 auf dem Gerät gelassene/übertragene ausgeblendet)").arg(run->dropped);
-            setStatus(status);
-        }
-        if (run->done)
-            run->done();
-    });
+    (new ClassificationRun(*this, items, m_classifier, std::move(done)))->start();
 }
 
 // --- Carrying out ---

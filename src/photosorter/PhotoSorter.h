@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MediaItem.h"
+#include "photosorter/ClassificationRun.h"
 #include "photosorter/GroupTargets.h"
 #include "photosorter/GroupingRun.h"
 #include "photosorter/PhotoGroup.h"
@@ -47,6 +48,8 @@ class PhotoSorter final : public QObject {
     Q_PROPERTY(bool deleteFromLibraryAfterCopy READ deleteFromLibraryAfterCopy WRITE setDeleteFromLibraryAfterCopy
                    NOTIFY deleteFromLibraryAfterCopyChanged)
     Q_PROPERTY(std::optional<QString> deletionQuestion READ deletionQuestion NOTIFY deletionQuestionChanged)
+    Q_PROPERTY(std::optional<double> analysisProgress READ analysisProgress WRITE setAnalysisProgress
+                   NOTIFY analysisProgressChanged)
 
 public:
     // The process-wide sorter over the user's settings, created on first use.
@@ -73,6 +76,13 @@ public:
     // The share of a carry-out done, from 0 to 1; nothing outside a carry-out.
     const std::optional<double>& progress() const { return m_progress; }
     void setProgress(const std::optional<double>& progress);
+
+    // The share of an analysis done, from 0 to 1: reading the files' dates and places
+    // takes the first readingShare, judging the pictures the rest; nothing outside an
+    // analysis. The screen's progress bar shows it while no carry-out runs.
+    const std::optional<double>& analysisProgress() const { return m_analysisProgress; }
+    void setAnalysisProgress(const std::optional<double>& progress);
+    static constexpr double readingShare = 0.1;
 
     // The ids of the items not to be proposed again. ignore() adds and stores them.
     const QSet<QString>& ignored() const { return m_ignored; }
@@ -156,9 +166,9 @@ public:
 
     // --- Reading and classification ---
 
-    // Reads the pictures and videos below the folder (PhotoReading::mediaFiles on a
-    // worker, then readItem one file after the other on a worker), writing the reading
-    // status lines, and ends in finish. done runs on the main thread once the groups
+    // Reads the pictures and videos below the folder (PhotoReading::mediaFiles, then
+    // readItem one file after the other, all on one worker that hands the items back
+    // twenty at a time), writing the reading status lines, and ends in finish. done runs on the main thread once the groups
     // are published. The caller must not start an analysis while running.
     void analyze(const QString& folder, std::function<void()> done = {});
     // Reads the library's assets created within the last days, oldest first, and ends
@@ -167,18 +177,17 @@ public:
     // last analysis, whose groups are still shown). done runs on the main thread when
     // the analysis has ended, either way.
     void analyzeLibrary(int days, std::function<void()> done = {});
-    // The end of every analysis: drops the ignored items, classifies the first
-    // maxClassified pictures one after the other from their thumbnails, reads the text
-    // of those worth it for the recipe test, groups the kept items and publishes the
-    // groups with the summary status; running goes back to false.
+    // The end of every analysis (ClassificationRun): drops the ignored items, judges
+    // the first maxClassified pictures from their thumbnails on every core, reads the
+    // text of those worth it for the recipe test, groups the kept items and publishes
+    // the groups with the summary status; running goes back to false.
     void finish(const QList<MediaItem>& items, std::function<void()> done = {});
     static constexpr int maxClassified = 3000;
     static constexpr int thumbnailEdge = 600;
 
-    // What a picture shows, judged on a worker thread from its thumbnail and the facts
-    // of its file (none for a picture without a readable file).
-    using Classifier = std::function<PhotoReading::Classification(const QImage& thumbnail,
-                                                                  const std::optional<ImageMetadata::Facts>& file)>;
+    // What a picture shows, judged on a worker thread from its thumbnail, the facts of
+    // its file (none for a picture without a readable file) and a closer look at it.
+    using Classifier = ClassificationRun::Classifier;
     // Tests give their own; PhotoReading::classifyPicture otherwise.
     void setClassifier(Classifier classifier);
 
@@ -241,19 +250,17 @@ Q_SIGNALS:
     void homeNameChanged();
     void deleteFromLibraryAfterCopyChanged();
     void deletionQuestionChanged();
+    void analysisProgressChanged();
 
 private:
     struct Reading;
-    struct Classifying;
-    void readNext(std::shared_ptr<Reading> reading);
-    void classifyNext(std::shared_ptr<Classifying> run);
-    void classifyPicture(std::shared_ptr<Classifying> run, qsizetype position, const QImage& thumbnail);
-    void publish(std::shared_ptr<Classifying> run);
+    void readAll(const QString& folder, std::shared_ptr<Reading> reading);
 
     Defaults& m_defaults;
     QList<PhotoGroup> m_groups;
     bool m_running = false;
     std::optional<double> m_progress;
+    std::optional<double> m_analysisProgress;
     QSet<QString> m_ignored;
     QString m_status;
     bool m_sourceIsLibrary = false;

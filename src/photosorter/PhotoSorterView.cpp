@@ -337,6 +337,8 @@ QWidget* PhotoSorterView::bottomBar()
 void PhotoSorterView::setupModel()
 {
     connect(&m_sorter, &PhotoSorter::groupsChanged, this, &PhotoSorterView::syncRows);
+    // The bar follows an analysis picture by picture; nothing else needs redoing then.
+    connect(&m_sorter, &PhotoSorter::analysisProgressChanged, this, &PhotoSorterView::refreshProgress);
     for (auto signal : {&PhotoSorter::runningChanged, &PhotoSorter::progressChanged, &PhotoSorter::statusChanged,
                         &PhotoSorter::ignoredChanged, &PhotoSorter::sourceIsLibraryChanged,
                         &PhotoSorter::productFolderChanged, &PhotoSorter::homeNameChanged,
@@ -427,7 +429,7 @@ void PhotoSorterView::refreshState()
 
     m_stack->setCurrentIndex(m_sorter.groups().isEmpty() ? 0 : 1);
     m_progressBar->setVisible(running);
-    m_progress->setValue(int(m_sorter.progress().value_or(0) * 1000));
+    refreshProgress();
     m_progressStatus->setText(m_sorter.status());
     m_selection->setText(selectionText());
     m_deleteToggle->setVisible(m_sorter.sourceIsLibrary());
@@ -435,6 +437,13 @@ void PhotoSorterView::refreshState()
     m_folderNote->setVisible(!m_sorter.sourceIsLibrary());
     m_apply->setText(running ? QStringLiteral("Läuft …") : QStringLiteral("Ausgewählte übernehmen"));
     m_apply->setEnabled(!m_chosen.isEmpty() && !running);
+}
+
+void PhotoSorterView::refreshProgress()
+{
+    // A carry-out's share where one runs, else an analysis's.
+    const std::optional<double> done = m_sorter.progress() ? m_sorter.progress() : m_sorter.analysisProgress();
+    m_progress->setValue(int(done.value_or(0) * 1000));
 }
 
 bool PhotoSorterView::showsEmptyState() const
@@ -646,15 +655,5 @@ void PhotoSorterView::open(const QUuid& group, const QList<MediaItem>& items, in
 
 void PhotoSorterView::showRecipes()
 {
-    auto* sheet = new QDialog(this);
-    sheet->setWindowTitle(QStringLiteral("Rezepte"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(new RecipeBrowser(m_sorter.recipeBook(), sheet), 1);
-    auto* done = new QPushButton(QStringLiteral("Fertig"), sheet);
-    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
-    layout->addWidget(done, 0, Qt::AlignRight);
-    sheet->resize(820, 600);
-    sheet->open();
+    RecipeBrowser::openSheet(m_sorter.recipeBook(), this);
 }

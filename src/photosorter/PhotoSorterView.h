@@ -100,6 +100,7 @@ private:
     QWidget* bottomBar();
     void syncRows();
     void refreshState();
+    void refreshProgress();
     void refreshRows();
     void followRows();
     void showRecipes();

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <numbers>
 
+bool GeoPosition::isOnEarth() const
+{
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::abs(latitude) <= 90 && std::abs(longitude) <= 180;
+}
+
 double GeoPosition::distance(const GeoPosition& other) const
 {
     // The haversine form stays exact for the short distances the sorter mostly

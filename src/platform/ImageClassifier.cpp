@@ -3,10 +3,15 @@
 #include "platform/Graphemes.h"
 #include "platform/TextRecognizer.h"
 
-#include <QRegion>
+#include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
+#include <hunspell/hunspell.hxx>
+
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace ImageClassifier {
 namespace {
@@ -15,65 +20,214 @@ namespace {
 constexpr float kReported = 0.25f;
 // A screenshot recognised by its file is as sure as this test gets.
 constexpr float kScreenshot = 0.9f;
+// The quick look sends a picture to be read from this many rows of print on.
+constexpr int kReadRows = 4;
+constexpr int kReadMarks = 20;
+// The characters of real text the probe of the middle must find to read the rest.
+constexpr qsizetype kProbeCharacters = 12;
+// The longest a picture is read; a page of print takes well under a second.
+constexpr int kReadDeadlineMs = 2000;
+// Below this many characters of real text the share counts for less: a few lucky
+// words in a texture are no page.
+constexpr double kFullWeight = 40;
 // A receipt is a column of many short lines, a good share of them with prices.
 constexpr qsizetype kReceiptLines = 6;
 constexpr double kReceiptPriceShare = 0.3;
-constexpr double kReceiptMinCoverage = 0.08;
 
-// The share of the picture that the text lines cover.
-double coverage(const QList<TextRecognizer::Line>& lines, const QSize& size)
+// Hunspell's German and English dictionaries of Debian, loaded once on first use and
+// asked under a lock (an instance keeps working buffers of its own).
+class Lexicon final {
+public:
+    static Lexicon& shared()
+    {
+        static Lexicon lexicon;
+        return lexicon;
+    }
+
+    bool knows(const QString& word)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto known = m_answers.constFind(word);
+        if (known != m_answers.cend())
+            return *known;
+        bool found = false;
+        for (const std::unique_ptr<Hunspell>& dictionary : m_dictionaries)
+            if (dictionary->spell(word.toStdString())) {
+                found = true;
+                break;
+            }
+        // Words of a page come again and again (articles, "EUR", the shop's name).
+        if (m_answers.size() < 100000)
+            m_answers.insert(word, found);
+        return found;
+    }
+
+private:
+    Lexicon()
+    {
+        for (const char* language : {"de_DE", "en_US"}) {
+            const QString base = QStringLiteral("/usr/share/hunspell/") + QLatin1String(language);
+            if (!QFile::exists(base + QStringLiteral(".aff")) || !QFile::exists(base + QStringLiteral(".dic")))
+                continue;
+            auto dictionary = std::make_unique<Hunspell>((base + QStringLiteral(".aff")).toLocal8Bit().constData(),
+                                                         (base + QStringLiteral(".dic")).toLocal8Bit().constData());
+            // Both of Debian's dictionaries are UTF-8; another encoding would mislead.
+            if (QString::fromStdString(dictionary->get_dict_encoding()).compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0)
+                m_dictionaries.push_back(std::move(dictionary));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Hunspell>> m_dictionaries;
+    QHash<QString, bool> m_answers;
+};
+
+// The word without what stands around it: quotes, brackets, stops and commas.
+QString core(const QString& word)
 {
-    if (size.isEmpty())
-        return 0;
-    QRegion covered;
-    for (const TextRecognizer::Line& line : lines)
-        covered += line.box.intersected(QRect(QPoint(0, 0), size));
-    qint64 area = 0;
-    for (const QRect& part : covered)
-        area += qint64(part.width()) * part.height();
-    return double(area) / (double(size.width()) * size.height());
+    qsizetype from = 0;
+    qsizetype to = word.size();
+    while (from < to && !word.at(from).isLetterOrNumber())
+        ++from;
+    while (to > from && !word.at(to - 1).isLetterOrNumber())
+        --to;
+    return word.mid(from, to - from);
 }
 
-bool hasPrice(const QString& line)
+// A number as print shows it: amounts, dates, times, postcodes, "19%".
+bool isNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\d+(?:[.,:/-]\\d+)*$"));
+    qsizetype digits = 0;
+    for (const QChar c : text)
+        digits += c.isDigit() ? 1 : 0;
+    return digits >= 2 && number.match(text).hasMatch();
+}
+
+// A word of letters (a hyphen may join two), at least three long.
+bool isLetterWord(const QString& text)
+{
+    static const QRegularExpression letters(QStringLiteral("^\\p{L}{3,}(?:-\\p{L}+)*$"));
+    return letters.match(text).hasMatch();
+}
+
+// A name as print shows it: capital, then small letters ("Lindner", "Musterstadt").
+bool looksLikeName(const QString& text)
+{
+    static const QRegularExpression name(QStringLiteral("^\\p{Lu}\\p{Ll}{3,}$"));
+    return name.match(text).hasMatch();
+}
+
+// Whether a word read is real text: known to a dictionary, a well-formed number, or a
+// name, each as sure as such words come when read from print.
+bool credible(const TextRecognizer::Word& word)
+{
+    const QString text = core(word.text);
+    if (isNumber(text))
+        return word.confidence >= 60;
+    if (!isLetterWord(text))
+        return false;
+    if (word.confidence >= 40 && isKnownWord(text))
+        return true;
+    return word.confidence >= 85 && looksLikeName(text);
+}
+
+bool hasPrice(const QString& text)
 {
     static const QRegularExpression price(QStringLiteral("\\d[.,]\\d\\d(?!\\d)"));
-    return price.match(line).hasMatch();
+    return price.match(text).hasMatch();
+}
+
+// The picture to read: the closer look, else the thumbnail enlarged to about the
+// same size.
+QImage readingPicture(const QImage& picture, const Closer& closer)
+{
+    QImage larger = closer ? closer(readingEdge) : QImage();
+    if (larger.isNull()) {
+        const int longest = std::max(picture.width(), picture.height());
+        if (longest > 0 && longest < readingEdge * 3 / 4)
+            larger = picture.scaled(picture.size() * (double(readingEdge) / longest), Qt::KeepAspectRatio,
+                                    Qt::SmoothTransformation);
+        else
+            larger = picture;
+    }
+    return larger.convertToFormat(QImage::Format_Grayscale8);
+}
+
+void judgeText(const QList<TextRecognizer::Word>& words, Observation& observation)
+{
+    qsizetype all = 0;
+    qsizetype real = 0;
+    QString joined;
+    // Per line of the reading: whether it holds real text and whether a price.
+    QHash<int, std::pair<bool, bool>> lines;
+    QRect block;
+    for (const TextRecognizer::Word& word : words) {
+        const qsizetype length = Graphemes::count(word.text);
+        all += length;
+        if (!credible(word))
+            continue;
+        real += length;
+        joined += word.text;
+        auto& line = lines[word.line];
+        line.first = true;
+        line.second = line.second || hasPrice(word.text);
+        block |= word.box;
+    }
+    observation.characters = Graphemes::count(joined);
+
+    // The share of what was read that is real text, weighed down while there is little.
+    if (all > 0) {
+        const double share = double(real) / double(all);
+        const double document = share * std::min(1.0, double(real) / kFullWeight);
+        if (float(document) > kReported)
+            observation.labels.append(Label{QStringLiteral("document"), float(std::min(0.97, document))});
+    }
+
+    // A receipt: many lines of real text in a column taller than wide, many with prices.
+    qsizetype priced = 0;
+    for (const auto& [hasText, price] : std::as_const(lines))
+        priced += price ? 1 : 0;
+    if (lines.size() >= kReceiptLines && block.height() > block.width()) {
+        const double share = double(priced) / double(lines.size());
+        if (share >= kReceiptPriceShare)
+            observation.labels.append(Label{QStringLiteral("receipt"), float(std::min(0.95, 0.45 + share / 2.0))});
+    }
 }
 
 } // namespace
 
-Observation observe(const QImage& picture, const std::optional<ImageMetadata::Facts>& file)
+bool isKnownWord(const QString& word)
+{
+    return !word.isEmpty() && Lexicon::shared().knows(word);
+}
+
+Observation observe(const QImage& picture, const std::optional<ImageMetadata::Facts>& file, const Closer& closer)
 {
     Observation observation;
-    if (file && ImageMetadata::looksLikeScreenshot(*file))
+    if (file && ImageMetadata::looksLikeScreenshot(*file)) {
+        // A screenshot is one whatever it shows; its text is read for the recipe test.
         observation.labels.append(Label{QStringLiteral("screenshot"), kScreenshot});
-
-    const QList<TextRecognizer::Line> lines = TextRecognizer::lines(picture, TextRecognizer::Mode::fast);
-    QString joined;
-    qsizetype priced = 0;
-    QRect block;
-    for (const TextRecognizer::Line& line : lines) {
-        joined += line.text;
-        priced += hasPrice(line.text) ? 1 : 0;
-        block |= line.box;
+        return observation;
     }
-    observation.characters = Graphemes::count(joined);
-
-    // A page of text covers a third of the picture or more, a sign or a caption a few
-    // hundredths: the share, doubled, is the confidence that it is a document.
-    const double covered = coverage(lines, picture.size());
-    const float document = float(std::min(0.95, covered * 2.0));
-    if (document > kReported)
-        observation.labels.append(Label{QStringLiteral("document"), document});
-
-    // A receipt: many lines standing in a column taller than wide, with prices.
-    if (lines.size() >= kReceiptLines && covered >= kReceiptMinCoverage && block.height() > block.width()) {
-        const double share = double(priced) / double(lines.size());
-        if (share >= kReceiptPriceShare) {
-            const float receipt = float(std::min(0.95, 0.45 + share / 2.0));
-            observation.labels.append(Label{QStringLiteral("receipt"), receipt});
-        }
-    }
+    const Marks marks = printedMarks(picture);
+    if (marks.rows < kReadRows || marks.marks < kReadMarks)
+        return observation;
+    // The classifier runs one picture per core; the engine's own thread teams would
+    // only wait for each other then, and on a busy machine for everyone else.
+    const TextRecognizer::OneThreadEach alone;
+    const QImage reading = readingPicture(picture, closer);
+    // A probe first: the middle half of the picture holds real words on any page of
+    // print, while the bricks or tiles that passed the quick look give none there,
+    // and they are spared the reading of the rest.
+    const QRect middle(0, reading.height() / 4, reading.width(), reading.height() / 2);
+    qsizetype probed = 0;
+    for (const TextRecognizer::Word& word :
+         TextRecognizer::words(reading.copy(middle), TextRecognizer::Mode::fast, kReadDeadlineMs / 2))
+        probed += credible(word) ? Graphemes::count(word.text) : 0;
+    if (probed < kProbeCharacters)
+        return observation;
+    judgeText(TextRecognizer::words(reading, TextRecognizer::Mode::fast, kReadDeadlineMs), observation);
     return observation;
 }
 

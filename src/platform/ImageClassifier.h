@@ -6,13 +6,20 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // What a picture shows, as far as this machine can judge it honestly: "screenshot"
 // from the facts of its file (ImageMetadata::looksLikeScreenshot), "document" and
-// "receipt" from how densely a quick text reading (TextRecognizer in fast mode) finds
-// text in it. There is no model of things or food here, so no other label is ever
-// reported. Slow (the text reading): call it on a worker.
+// "receipt" from real text in it. A quick look at the thumbnail for rows of small dark
+// marks decides whether the picture is read at all; a picture that passes is read
+// (TextRecognizer in fast mode, its middle first) and its words are judged: only words the reader is
+// sure of and that a German or English dictionary knows (or well-formed numbers and
+// names read with high confidence) count as text. The "document" confidence is the
+// share of all that was read that is such text, so a photograph whose textures the
+// reader takes for letters scores near 0 and a photographed receipt or letter high.
+// There is no model of things or food here, so no other label is ever reported.
+// Slow where a picture is read: call it on a worker.
 namespace ImageClassifier {
 
 // One label with its confidence (0 to 1); identifiers are lower case with "_".
@@ -22,15 +29,38 @@ struct Label {
     friend bool operator==(const Label&, const Label&) = default;
 };
 
-// The labels above 0.25 and the number of characters read in the picture (all lines
-// joined without separator, counted as a reader sees them).
+// The labels above 0.25 and the number of characters of real text read in the
+// picture (its credible words joined without separator, counted as a reader sees
+// them).
 struct Observation {
     QList<Label> labels;
     qsizetype characters = 0;
 };
 
+// The picture again, fitted into a square of the given edge (grey is enough), for a
+// closer look when its thumbnail seems to hold text; a null image when there is none.
+using Closer = std::function<QImage(int edge)>;
+
+// The edge of the closer look: small print of a photographed receipt is legible there.
+inline constexpr int readingEdge = 1200;
+
 // Judges the picture (normally a small thumbnail) together with the facts of its file,
-// when there is one.
-Observation observe(const QImage& picture, const std::optional<ImageMetadata::Facts>& file);
+// when there is one. Without a closer look the thumbnail itself is read, enlarged.
+Observation observe(const QImage& picture, const std::optional<ImageMetadata::Facts>& file,
+                    const Closer& closer = {});
+
+// The quick look: the number of rows of small dark marks on a lighter ground, and
+// the marks in them, as print shows them (marks of a letter's or word's size, their
+// feet level, black or grey like ink); what it finds decides whether the picture is
+// read.
+struct Marks {
+    int rows = 0;
+    int marks = 0;
+};
+Marks printedMarks(const QImage& picture);
+
+// True when the dictionaries know the word (German or English, any case form they
+// allow); false for everything when no dictionary is installed.
+bool isKnownWord(const QString& word);
 
 } // namespace ImageClassifier

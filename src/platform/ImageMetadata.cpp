@@ -5,6 +5,7 @@
 #include "platform/UniqueFd.h"
 
 #include <QSet>
+#include <QTimeZone>
 
 #include <exiv2/exiv2.hpp>
 
@@ -12,9 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace ImageMetadata {
 namespace {
@@ -73,14 +77,22 @@ QSize exifSize(const Exiv2::ExifData& exif)
 
 // Exiv2's input from a descriptor the program opened itself: Exiv2 opening the path
 // would count as a use of the photo and move its access time, and O_NOATIME keeps it.
-// Reads with pread where Exiv2 asks, so only the parts of the file that hold metadata
-// are read; formats that parse a whole mapping (TIFF and the raw formats) get one, as
-// with Exiv2's own file input. Read-only: every write fails.
+// Exiv2 reads in small pieces, often a byte at a time while it looks for the next
+// marker; a window of kWindow bytes read with one pread serves them (the segments
+// before a JPEG's picture data mostly fit one). Formats read as a
+// stream (JPEG, PNG) hold their metadata in their first bytes: Exiv2 sees only the
+// first `visible` bytes of them, so a damaged or crafted file without the marker that
+// ends the metadata costs a bounded scan, not one of the whole file. Formats that
+// parse a whole mapping (TIFF and the raw formats) get the whole file mapped, as with
+// Exiv2's own file input. Read-only: every write fails.
 class DescriptorIo final : public Exiv2::BasicIo {
 public:
-    DescriptorIo(UniqueFd fd, size_t size, std::string path)
+    static constexpr size_t kWindow = 16 * 1024;
+
+    DescriptorIo(UniqueFd fd, size_t size, size_t visible, std::string path)
         : m_fd(std::move(fd))
-        , m_size(size)
+        , m_fileSize(size)
+        , m_size(std::min(size, visible))
         , m_path(std::move(path))
     {
     }
@@ -109,25 +121,43 @@ public:
     }
     long read(Exiv2::byte* buffer, long count) override
     {
+        if (count <= 0)
+            return 0;
         long done = 0;
         while (done < count) {
-            const ssize_t got = ::pread(m_fd.get(), buffer + done, size_t(count - done), off_t(m_position));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                m_error = got < 0;
-                m_eof = got == 0;
+            if (m_position >= int64_t(m_size)) {
+                m_eof = true;
                 break;
             }
-            done += long(got);
-            m_position += got;
+            const long wanted = long(std::min<int64_t>(count - done, int64_t(m_size) - m_position));
+            // Large pieces go straight to the caller; small ones through the window.
+            if (!inWindow(m_position) && size_t(wanted) >= kWindow) {
+                const ssize_t got = preadFully(buffer + done, size_t(wanted), m_position);
+                if (got <= 0)
+                    break;
+                done += long(got);
+                m_position += got;
+                continue;
+            }
+            if (!inWindow(m_position) && !fill(m_position))
+                break;
+            const int64_t offset = m_position - m_windowStart;
+            const long piece = long(std::min<int64_t>(wanted, int64_t(m_window.size()) - offset));
+            std::memcpy(buffer + done, m_window.data() + offset, size_t(piece));
+            done += piece;
+            m_position += piece;
         }
         return done;
     }
     int getb() override
     {
-        Exiv2::byte byte = 0;
-        return read(&byte, 1) == 1 ? byte : EOF;
+        if (m_position >= int64_t(m_size)) {
+            m_eof = true;
+            return EOF;
+        }
+        if (!inWindow(m_position) && !fill(m_position))
+            return EOF;
+        return m_window[size_t(m_position++ - m_windowStart)];
     }
 
     int seek(long offset, Position from) override
@@ -145,18 +175,20 @@ public:
     {
         if (writeable)
             throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "mmap");
-        if (!m_map && m_size > 0) {
-            void* mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_fd.get(), 0);
+        if (!m_map && m_fileSize > 0) {
+            void* mapped = ::mmap(nullptr, m_fileSize, PROT_READ, MAP_PRIVATE, m_fd.get(), 0);
             if (mapped == MAP_FAILED)
                 throw Exiv2::Error(Exiv2::kerCallFailed, m_path, Exiv2::strError(), "mmap");
             m_map = static_cast<Exiv2::byte*>(mapped);
+            // A mapping is parsed whole: the whole file is what Exiv2 sees from now on.
+            m_size = m_fileSize;
         }
         return m_map;
     }
     int munmap() override
     {
         if (m_map)
-            ::munmap(m_map, m_size);
+            ::munmap(m_map, m_fileSize);
         m_map = nullptr;
         return 0;
     }
@@ -169,14 +201,66 @@ public:
     std::string path() const override { return m_path; }
 
 private:
+    bool inWindow(int64_t position) const
+    {
+        return position >= m_windowStart && position < m_windowStart + int64_t(m_window.size());
+    }
+
+    // Reads the window that starts at position; false at the end or on an error.
+    bool fill(int64_t position)
+    {
+        m_window.resize(kWindow);
+        const size_t wanted = size_t(std::min<int64_t>(int64_t(kWindow), int64_t(m_size) - position));
+        const ssize_t got = preadFully(m_window.data(), wanted, position);
+        m_window.resize(got > 0 ? size_t(got) : 0);
+        m_windowStart = position;
+        return got > 0;
+    }
+
+    ssize_t preadFully(Exiv2::byte* buffer, size_t count, int64_t at)
+    {
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(m_fd.get(), buffer + done, count - done, off_t(at) + off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                m_error = got < 0;
+                m_eof = got == 0;
+                break;
+            }
+            done += size_t(got);
+        }
+        return ssize_t(done);
+    }
+
     UniqueFd m_fd;
+    size_t m_fileSize = 0;
     size_t m_size = 0;
     std::string m_path;
     int64_t m_position = 0;
     bool m_eof = false;
     bool m_error = false;
+    std::vector<Exiv2::byte> m_window;
+    int64_t m_windowStart = 0;
     Exiv2::byte* m_map = nullptr;
 };
+
+// How much of a JPEG or PNG file Exiv2 may read: their metadata stands before the
+// picture data, EXIF within its first 64 KiB segment; what comes after the first few
+// MiB is picture data, however the file is damaged.
+constexpr size_t kStreamLimit = 4 * 1024 * 1024;
+
+// True for the formats Exiv2 reads as a stream from their start.
+bool isStreamFormat(int fd)
+{
+    unsigned char magic[4] = {};
+    if (::pread(fd, magic, sizeof magic, 0) != ssize_t(sizeof magic))
+        return false;
+    const bool jpeg = magic[0] == 0xFF && magic[1] == 0xD8;
+    const bool png = magic[0] == 0x89 && magic[1] == 'P' && magic[2] == 'N' && magic[3] == 'G';
+    return jpeg || png;
+}
 
 // The picture's input, or nothing for anything that is not a regular file we may read.
 Exiv2::BasicIo::AutoPtr pictureInput(const QString& path)
@@ -186,7 +270,9 @@ Exiv2::BasicIo::AutoPtr pictureInput(const QString& path)
     struct stat info {};
     if (!fd || ::fstat(fd.get(), &info) != 0)
         return Exiv2::BasicIo::AutoPtr();
-    return Exiv2::BasicIo::AutoPtr(new DescriptorIo(std::move(fd), size_t(info.st_size), native.toStdString()));
+    const size_t size = size_t(info.st_size);
+    const size_t visible = isStreamFormat(fd.get()) ? kStreamLimit : size;
+    return Exiv2::BasicIo::AutoPtr(new DescriptorIo(std::move(fd), size, visible, native.toStdString()));
 }
 
 } // namespace
@@ -198,7 +284,16 @@ void setUp()
 
 std::optional<QDateTime> parseExifDate(const QString& text)
 {
-    QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    if (text.size() != 19 || text.at(10) != u' ')
+        return std::nullopt;
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy:MM:dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    // The machine's zone, looked up once: a local time of the C library asks it anew
+    // for every photo (it reads /etc/localtime again while TZ is unset).
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime date(day, time, zone);
     if (!date.isValid())
         return std::nullopt;
     return date;
@@ -225,7 +320,10 @@ std::optional<Facts> read(const QString& path)
         if (latitude && longitude) {
             const bool south = text(exif, "Exif.GPSInfo.GPSLatitudeRef") == QStringLiteral("S");
             const bool west = text(exif, "Exif.GPSInfo.GPSLongitudeRef") == QStringLiteral("W");
-            facts.position = GeoPosition{south ? -*latitude : *latitude, west ? -*longitude : *longitude};
+            const GeoPosition position{south ? -*latitude : *latitude, west ? -*longitude : *longitude};
+            // A damaged or crafted entry (a latitude of 2147483647) is no place.
+            if (position.isOnEarth())
+                facts.position = position;
         }
         facts.hasCameraMetadata = !text(exif, "Exif.Image.Make").value_or(QString()).isEmpty()
                                   || !text(exif, "Exif.Image.Model").value_or(QString()).isEmpty();

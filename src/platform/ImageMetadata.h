@@ -25,7 +25,8 @@ struct Facts {
     // entry is missing or not of the form "yyyy:MM:dd HH:mm:ss".
     std::optional<QDateTime> captured;
     // The GPS position with its references: "S" turns the latitude, "W" the longitude
-    // negative; anything else keeps the sign. None unless both numbers are there.
+    // negative; anything else keeps the sign. None unless both numbers are there and
+    // name a place on the earth (latitude within ±90, longitude within ±180).
     std::optional<GeoPosition> position;
     // The picture's size as the file's header gives it; invalid when unknown.
     QSize pixelSize;

@@ -181,25 +181,30 @@ const Expected<PlaceTable>& PlaceTable::builtIn()
 
 const PlaceTable::Place* PlaceTable::nearest(const GeoPosition& position, double within) const
 {
-    if (!std::isfinite(position.latitude) || !std::isfinite(position.longitude) || !(within >= 0))
+    if (!position.isOnEarth() || !(within >= 0))
         return nullptr;
-    // The cells that can hold a place within reach: the rows the distance spans north
-    // and south, and in each the columns it spans at the row's edge nearer the pole.
-    constexpr double metresPerDegree = GeoPosition::earthRadius * std::numbers::pi / 180.0;
-    const double degrees = within / metresPerDegree;
+    // The places within reach lie in a cap around the position: the rows from the
+    // cap's southern to its northern edge, and in them the columns of the longitudes
+    // the cap spans. A cap of angular radius d around latitude p spans asin(sin d /
+    // cos p) of longitude to either side, wherever in it a place lies; when d reaches
+    // a pole (sin d >= cos p) the cap holds every longitude. Measuring the span at a
+    // row's edge instead misses places in the rows nearer the equator, and a cap that
+    // spans the ±180° line goes on in the columns on its other side.
+    constexpr double toDegrees = 180.0 / std::numbers::pi;
+    const double angle = within / GeoPosition::earthRadius;
+    const double degrees = angle * toDegrees;
     const int firstRow = rowOf(position.latitude - degrees);
     const int lastRow = rowOf(position.latitude + degrees);
+    const double ratio = angle >= std::numbers::pi / 2 ? 2.0 : std::sin(angle) / std::cos(position.latitude / toDegrees);
+    const bool allColumns = !(ratio < 1.0);
+    const double spanDegrees = allColumns ? 180.0 : std::asin(ratio) * toDegrees;
+    const int span = allColumns ? 180 : std::min(180, int(std::ceil(spanDegrees)) + 1);
+    const double longitude = std::remainder(position.longitude, 360.0);
+    const int centre = columnOf(longitude == 180.0 ? -180.0 : longitude);
     const Place* best = nullptr;
     double bestDistance = within;
     for (int row = firstRow; row <= lastRow; ++row) {
-        const double poleward = std::max(std::abs(row - 90.0), std::abs(row + 1 - 90.0));
-        const double cosine = std::cos(std::min(poleward, 90.0) * std::numbers::pi / 180.0);
-        const bool allColumns = cosine < 1e-6 || degrees / cosine >= 180;
-        const int span = allColumns ? 180 : int(std::ceil(degrees / cosine));
-        const int centre = columnOf(position.longitude);
-        for (int step = -span; step <= span; ++step) {
-            if (allColumns && step == span)
-                break; // every column once
+        for (int step = -span; step < span || (step == span && !allColumns); ++step) {
             const int column = ((centre + step) % 360 + 360) % 360;
             const auto cell = m_cells.constFind(cellKey(row, column));
             if (cell == m_cells.cend())

@@ -40,9 +40,12 @@ public:
     static const Expected<PlaceTable>& builtIn();
 
     qsizetype size() const { return qsizetype(m_places.size()); }
+    // Every place, in the table's order.
+    const std::vector<Place>& places() const { return m_places; }
 
     // The place nearest to the position within the distance in metres; nullptr when
-    // none lies that near. Distances are GeoPosition::distance.
+    // none lies that near, or the position is no place on the earth. Distances are
+    // GeoPosition::distance, over the poles and across the ±180° line alike.
     const Place* nearest(const GeoPosition& position, double within) const;
 
     // The places called so in German or by their main name, compared without regard

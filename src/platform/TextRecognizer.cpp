@@ -1,6 +1,7 @@
 #include "platform/TextRecognizer.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <omp.h>
@@ -59,17 +60,15 @@ tesseract::TessBaseAPI* engine(TextRecognizer::Mode mode)
     Engine& engine = mode == TextRecognizer::Mode::fast ? fast : accurate;
     if (engine.api || engine.failed)
         return engine.api.get();
-    // The engine asks for a team of threads per text line; let the runtime give fewer
-    // when the machine is busy (other workers, other programs), or they spin idle.
-    omp_set_dynamic(1);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     int failed = 0;
     if (mode == TextRecognizer::Mode::fast) {
         // Without the word lists the engine neither loads nor consults them: it reads
-        // characters as they look, which is all a count of them needs.
+        // characters as they look, so that a judge of the words sees them unmended.
+        // German data also reads the umlauts of German receipts and letters.
         std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
         std::vector<std::string> values{"0", "0"};
-        failed = api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+        failed = api->Init(nullptr, "deu", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
     } else {
         failed = api->Init(nullptr, "deu+eng", tesseract::OEM_LSTM_ONLY);
     }
@@ -87,35 +86,63 @@ tesseract::TessBaseAPI* engine(TextRecognizer::Mode mode)
 
 namespace TextRecognizer {
 
-QList<Line> lines(const QImage& image, Mode mode)
+namespace {
+
+// Runs the engine over the picture and hands each text line or word to take.
+template <typename Take>
+void recognise(const QImage& image, Mode mode, int deadlineMs, tesseract::PageIteratorLevel level, Take take)
 {
     if (image.isNull())
-        return {};
+        return;
     CLocaleScope scope;
     tesseract::TessBaseAPI* api = engine(mode);
     if (!api)
-        return {};
+        return;
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api->SetSourceResolution(300);
-    QList<Line> found;
-    if (api->Recognize(nullptr) == 0) {
-        std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-        if (it) {
-            do {
-                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                if (!text)
-                    continue;
-                const QString line = QString::fromUtf8(text.get()).trimmed();
-                if (line.isEmpty())
-                    continue;
-                int left = 0, top = 0, right = 0, bottom = 0;
-                it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-                found.append(Line{line, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
-            } while (it->Next(tesseract::RIL_TEXTLINE));
-        }
+    tesseract::ETEXT_DESC monitor;
+    if (deadlineMs > 0)
+        monitor.set_deadline_msecs(deadlineMs);
+    // A run stopped by its deadline still leaves the words read until then.
+    api->Recognize(deadlineMs > 0 ? &monitor : nullptr);
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (it) {
+        int line = -1;
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+                ++line;
+            std::unique_ptr<char[]> text(it->GetUTF8Text(level));
+            if (!text)
+                continue;
+            const QString found = QString::fromUtf8(text.get()).trimmed();
+            if (found.isEmpty())
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            it->BoundingBox(level, &left, &top, &right, &bottom);
+            take(found, it->Confidence(level), std::max(line, 0), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+        } while (it->Next(level));
     }
     api->Clear();
+}
+
+} // namespace
+
+QList<Line> lines(const QImage& image, Mode mode)
+{
+    QList<Line> found;
+    recognise(image, mode, 0, tesseract::RIL_TEXTLINE,
+              [&](const QString& text, float, int, const QRect& box) { found.append(Line{text, box}); });
+    return found;
+}
+
+QList<Word> words(const QImage& image, Mode mode, int deadlineMs)
+{
+    QList<Word> found;
+    recognise(image, mode, deadlineMs, tesseract::RIL_WORD,
+              [&](const QString& text, float confidence, int line, const QRect& box) {
+                  found.append(Word{text, confidence, line, box});
+              });
     return found;
 }
 
@@ -125,6 +152,19 @@ QString read(const QImage& image)
     for (const Line& line : lines(image, Mode::accurate))
         texts.append(line.text);
     return texts.join(u'\n');
+}
+
+OneThreadEach::OneThreadEach()
+    : m_levels(omp_get_max_active_levels())
+{
+    // With no active level allowed, every parallel region of this thread runs on the
+    // thread alone; the setting belongs to the calling thread only.
+    omp_set_max_active_levels(0);
+}
+
+OneThreadEach::~OneThreadEach()
+{
+    omp_set_max_active_levels(m_levels);
 }
 
 } // namespace TextRecognizer

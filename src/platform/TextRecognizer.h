@@ -12,8 +12,8 @@
 namespace TextRecognizer {
 
 // How the engine reads: with German and English data and their dictionaries (for
-// text worth keeping), or quickly with English data and no dictionaries (for judging
-// how much text a small picture holds).
+// text worth keeping), or quickly with German data and no dictionaries (for judging
+// whether a picture holds real text; the words come as they look).
 enum class Mode { accurate, fast };
 
 // One recognised line and where it stands in the picture.
@@ -22,12 +22,39 @@ struct Line {
     QRect box;
 };
 
+// One recognised word, how sure the engine is of it (0 to 100) and the number of its
+// line in reading order.
+struct Word {
+    QString text;
+    float confidence = 0;
+    int line = 0;
+    QRect box;
+};
+
 // The recognised lines of the picture in reading order, empty ones left out; none
 // when there is no text or the recognition fails.
 QList<Line> lines(const QImage& image, Mode mode);
 
+// The recognised words in reading order, empty ones left out. The engine stops after
+// about deadlineMs milliseconds (0: no limit) and gives what it read until then.
+QList<Word> words(const QImage& image, Mode mode, int deadlineMs = 0);
+
 // The accurate lines joined by "\n" (no line feed at the end); "" when there is no
 // text or the recognition fails.
 QString read(const QImage& image);
+
+// While one lives, the engine of the calling thread reads without a team of threads
+// of its own. For passes that already keep every core busy with one picture each:
+// teams on top of them only wait for each other.
+class OneThreadEach final {
+public:
+    OneThreadEach();
+    ~OneThreadEach();
+    OneThreadEach(const OneThreadEach&) = delete;
+    OneThreadEach& operator=(const OneThreadEach&) = delete;
+
+private:
+    int m_levels;
+};
 
 } // namespace TextRecognizer

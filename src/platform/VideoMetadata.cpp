@@ -100,7 +100,11 @@ std::optional<GeoPosition> parseISO6709(const QString& text)
     const double longitude = match.captured(2).toDouble(&longitudeOk);
     if (!latitudeOk || !longitudeOk)
         return std::nullopt;
-    return GeoPosition{latitude, longitude};
+    // "+2147483647+0000/" reads as numbers, but names no place on the earth.
+    const GeoPosition position{latitude, longitude};
+    if (!position.isOnEarth())
+        return std::nullopt;
+    return position;
 }
 
 } // namespace VideoMetadata

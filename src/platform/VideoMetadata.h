@@ -29,7 +29,8 @@ struct Facts {
 std::optional<Facts> read(const QString& path);
 
 // The first "±number±number" in the text as latitude and longitude, both signs
-// required; what follows (altitude, "/") is ignored. None when there is no such pair.
+// required; what follows (altitude, "/") is ignored. None when there is no such pair
+// or it names no place on the earth (latitude beyond ±90, longitude beyond ±180).
 std::optional<GeoPosition> parseISO6709(const QString& text);
 
 } // namespace VideoMetadata

@@ -57,6 +57,15 @@ RecipeBrowser::RecipeBrowser(RecipeBook& book, QWidget* parent)
     updateDetail();
 }
 
+RecipeBrowser* RecipeBrowser::openSheet(RecipeBook& book, QWidget* over)
+{
+    auto* sheet = new RecipeBrowser(book, over);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    return sheet;
+}
+
 QList<Recipe> RecipeBrowser::shown() const
 {
     return m_filter.shown(m_book.recipes());

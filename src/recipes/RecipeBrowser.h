@@ -28,6 +28,11 @@ public:
     // A browser over another recipe book (tests).
     RecipeBrowser(RecipeBook& book, QWidget* parent = nullptr);
 
+    // The one way the program shows its recipes: the browser over the book as a sheet
+    // of the window that `over` stands in (window-modal, deleted once closed), opened
+    // and handed back so the caller may follow it.
+    static RecipeBrowser* openSheet(RecipeBook& book, QWidget* over);
+
     // The recipes the list shows.
     QList<Recipe> shown() const;
     // The recipe shown on the right.

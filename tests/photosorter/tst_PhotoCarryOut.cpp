@@ -101,7 +101,7 @@ struct Fixture {
         sorter.setLibrary(library);
         sorter.setAgent(agent);
         sorter.setRecipeBook(book);
-        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&) {
+        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&, const ImageClassifier::Closer&) {
             return PhotoReading::Classification{};
         });
     }

@@ -3,6 +3,7 @@
 #include "photosorter/PhotoSorter.h"
 #include "platform/Defaults.h"
 #include "platform/FileTree.h"
+#include "platform/VideoMetadata.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -348,6 +349,27 @@ private Q_SLOTS:
             << std::optional<GeoPosition>();
         QTest::newRow("ohne Metadaten") << exifPicture(QStringLiteral("leer.jpg"), {}) << QDateTime()
                                         << std::optional<GeoPosition>();
+        // Values far beyond the earth's are damaged or crafted, no place.
+        QTest::newRow("Breite 2147483647")
+            << exifPicture(QStringLiteral("weit.jpg"), with({{"Exif.GPSInfo.GPSLatitude", "2147483647/1 0/1 0/1"},
+                                                           {"Exif.GPSInfo.GPSLongitude", "11/1 15/1 0/1"}},
+                                                          "N", "E"))
+            << QDateTime() << std::optional<GeoPosition>();
+        QTest::newRow("Breite über 90")
+            << exifPicture(QStringLiteral("pol.jpg"), with({{"Exif.GPSInfo.GPSLatitude", "90/1 30/1 0/1"},
+                                                          {"Exif.GPSInfo.GPSLongitude", "11/1 15/1 0/1"}},
+                                                         "N", "E"))
+            << QDateTime() << std::optional<GeoPosition>();
+        QTest::newRow("Länge über 180")
+            << exifPicture(QStringLiteral("lang.jpg"), with({{"Exif.GPSInfo.GPSLatitude", "48/1 30/1 0/1"},
+                                                           {"Exif.GPSInfo.GPSLongitude", "181/1 0/1 0/1"}},
+                                                          "N", "W"))
+            << QDateTime() << std::optional<GeoPosition>();
+        QTest::newRow("genau am Nordpol und an der Datumsgrenze")
+            << exifPicture(QStringLiteral("rand.jpg"), with({{"Exif.GPSInfo.GPSLatitude", "90/1 0/1 0/1"},
+                                                           {"Exif.GPSInfo.GPSLongitude", "180/1 0/1 0/1"}},
+                                                          "N", "W"))
+            << QDateTime() << std::optional<GeoPosition>(GeoPosition{90, -180});
     }
 
     // An invalid expected date stands for the file's birth time.
@@ -376,6 +398,30 @@ private Q_SLOTS:
         QCOMPARE(item.date(), born);
     }
 
+    // The place of a video: an ISO 6709 text.
+    void parseISO6709_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<GeoPosition>>("place");
+        QTest::newRow("mit Höhe") << QStringLiteral("+48.1372+011.5755+519.000/")
+                                  << std::optional<GeoPosition>(GeoPosition{48.1372, 11.5755});
+        QTest::newRow("Süden und Westen") << QStringLiteral("-33.8688-070.6500/")
+                                          << std::optional<GeoPosition>(GeoPosition{-33.8688, -70.65});
+        QTest::newRow("Ränder") << QStringLiteral("-90.0000+180.0000/") << std::optional<GeoPosition>(GeoPosition{-90, 180});
+        QTest::newRow("ohne Vorzeichen") << QStringLiteral("48.1372 11.5755") << std::optional<GeoPosition>();
+        QTest::newRow("Breite 2147483647") << QStringLiteral("+2147483647+011.5755/") << std::optional<GeoPosition>();
+        QTest::newRow("Breite über 90") << QStringLiteral("+90.5+011.5/") << std::optional<GeoPosition>();
+        QTest::newRow("Länge über 180") << QStringLiteral("+48.1-180.01/") << std::optional<GeoPosition>();
+        QTest::newRow("riesige Zahl") << QStringLiteral("+999999999999999999999+0/") << std::optional<GeoPosition>();
+    }
+
+    void parseISO6709()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<GeoPosition>, place);
+        QCOMPARE(VideoMetadata::parseISO6709(text), place);
+    }
+
     void analyzeWritesEveryStatusLine()
     {
         auto defaults = freshDefaults();
@@ -388,11 +434,14 @@ private Q_SLOTS:
         }
         const QString ignoredPath = folder + QStringLiteral("/IMG_3.jpg");
         sorter.ignore({ignoredPath});
-        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&) {
+        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&, const ImageClassifier::Closer&) {
             return PhotoReading::Classification{MediaItem::Kind::screenshot, false};
         });
         QStringList lines;
         connect(&sorter, &PhotoSorter::statusChanged, &sorter, [&] { lines.append(sorter.status()); });
+        QList<std::optional<double>> shares;
+        connect(&sorter, &PhotoSorter::analysisProgressChanged, &sorter,
+                [&] { shares.append(sorter.analysisProgress()); });
         bool done = false;
         sorter.analyze(folder, [&done] { done = true; });
         QVERIFY(sorter.running());
@@ -414,6 +463,15 @@ private Q_SLOTS:
         QCOMPARE(sorter.lastItems.size(), 24);
         for (const MediaItem& item : sorter.lastItems)
             QCOMPARE(item.kind, MediaItem::Kind::screenshot);
+        // The bar moves with the count: from 0 through the reading and every picture
+        // judged up to the whole, and is gone once the groups are there.
+        QVERIFY(shares.size() >= 24);
+        QCOMPARE(shares.first(), std::optional<double>(0.0));
+        for (qsizetype i = 1; i + 1 < shares.size(); ++i)
+            QVERIFY(shares.at(i) && *shares.at(i) >= *shares.at(i - 1));
+        QCOMPARE(shares.at(shares.size() - 2), std::optional<double>(1.0));
+        QCOMPARE(shares.last(), std::nullopt);
+        QCOMPARE(sorter.analysisProgress(), std::nullopt);
     }
 
     void analyzeOfAnEmptyFolder()

@@ -16,8 +16,10 @@
 #include "platform/Thumbnailer.h"
 #include "platform/Paths.h"
 #include "recipes/RecipeBook.h"
+#include "recipes/RecipeBrowser.h"
 #include "support/WidgetTestMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -25,7 +27,9 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -89,7 +93,7 @@ struct Fixture {
         sorter.setLibrary(library);
         sorter.setAgent(agent);
         sorter.setRecipeBook(book);
-        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&) {
+        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&, const ImageClassifier::Closer&) {
             return PhotoReading::Classification{};
         });
         view = std::make_unique<PhotoSorterView>(model, sorter, [this] { ++proposalsShown; });
@@ -652,6 +656,33 @@ private Q_SLOTS:
         QVERIFY(f.sorter.groups().first().target != GroupTarget::folder(GroupRow::chooseMarker));
     }
 
+    // "Rezepte" opens the recipe browser itself as the sheet, not an empty sheet
+    // around a browser that never shows; its "Fertig" closes it.
+    void recipesButtonOpensTheBrowser()
+    {
+        Fixture f;
+        f.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+        QPushButton* recipes = button(f.view.get(), QStringLiteral("Rezepte"));
+        QVERIFY(recipes);
+        recipes->click();
+        RecipeBrowser* browser = nullptr;
+        QTRY_VERIFY((browser = qobject_cast<RecipeBrowser*>(QApplication::activeModalWidget())) != nullptr);
+        QVERIFY(browser->isVisible());
+        QCOMPARE(browser->windowModality(), Qt::WindowModal);
+        QVERIFY(browser->findChild<QListWidget*>(QStringLiteral("recipeList"))->isVisible());
+        // No other window of the program stands open beside it.
+        int shownDialogs = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            shownDialogs += qobject_cast<QDialog*>(window) && window->isVisible() ? 1 : 0;
+        QCOMPARE(shownDialogs, 1);
+        QPointer<RecipeBrowser> watched(browser);
+        QPushButton* done = button(browser, QStringLiteral("Fertig"));
+        QVERIFY(done);
+        done->click();
+        QTRY_VERIFY(!watched);
+    }
+
     // --- Lightbox ---
 
     void lightboxKeysAtBothEnds()
@@ -717,6 +748,44 @@ private Q_SLOTS:
         QVERIFY(!box->badge()->isVisibleTo(box));
         QVERIFY(f.sorter.groups().first().excluded.isEmpty());
         box->close();
+    }
+
+    // The keys reach the box whichever of its controls has the focus, as when the
+    // user just opened it: Space takes or leaves the item, the arrows step, Return
+    // closes.
+    void lightboxKeysThroughTheFocus()
+    {
+        Fixture f;
+        const QString folder = TestSupport::makeFolder(QStringLiteral("fokus"));
+        const QList<MediaItem> items{MediaItem::file(picture(folder, QStringLiteral("a.png"))),
+                                     MediaItem::file(picture(folder, QStringLiteral("b.png"))),
+                                     MediaItem::file(picture(folder, QStringLiteral("c.png")))};
+        const PhotoGroup g = group(QStringLiteral("Verona"), items, GroupTarget::none());
+        f.sorter.setGroups({g});
+        f.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+        f.view->open(g.id, items, 1);
+        QPointer<PhotoLightbox> box = f.view->lightbox();
+        QVERIFY(box);
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == box.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(box && box->isVisible());
+        QVERIFY(!box->isOn());
+        QCOMPARE(f.sorter.groups().first().excluded, QSet<QString>{items.at(1).id()});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(box->isOn());
+        QVERIFY(f.sorter.groups().first().excluded.isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(box->index(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(box->index(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(box->index(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!f.view->lightbox());
     }
 
     void slowLargePictureOvertaken()

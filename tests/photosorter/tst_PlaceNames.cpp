@@ -1,10 +1,16 @@
 #include "photosorter/PlaceNames.h"
 #include "platform/PlaceTable.h"
 #include "platform/ScriptedGeocoder.h"
+#include "platform/TableGeocoder.h"
 #include "support/TestMain.h"
 
 #include <QFile>
 #include <QLocale>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 Q_DECLARE_METATYPE(GeoPosition)
 Q_DECLARE_METATYPE(Placemark)
@@ -313,6 +319,76 @@ private Q_SLOTS:
         QCOMPARE(first.subAdministrativeArea, std::nullopt);
         QCOMPARE(first.country, std::optional<QString>(country));
         QVERIFY(first.location.has_value());
+    }
+
+    // The lookup by cells finds what a look at every place finds, also where the
+    // cells of one degree grow narrow (near the poles) and where the longitudes wrap.
+    void nearestAgreesWithEveryPlace_data()
+    {
+        QTest::addColumn<GeoPosition>("centre");
+        QTest::addColumn<double>("spread");
+        QTest::newRow("Nordkap und Spitzbergen") << GeoPosition{74.0, 20.0} << 6.0;
+        QTest::newRow("nahe am Nordpol") << GeoPosition{88.5, 0.0} << 1.5;
+        QTest::newRow("Nordpol") << GeoPosition{90.0, 0.0} << 0.5;
+        QTest::newRow("Südpol") << GeoPosition{-89.9, 45.0} << 0.1;
+        QTest::newRow("Feuerland") << GeoPosition{-54.0, -68.0} << 3.0;
+        QTest::newRow("Fidschi über 180°") << GeoPosition{-17.0, 179.9} << 1.5;
+        QTest::newRow("Tschukotka über 180°") << GeoPosition{65.5, -179.9} << 3.0;
+        QTest::newRow("Mitteleuropa") << GeoPosition{48.0, 11.0} << 2.0;
+    }
+
+    void nearestAgreesWithEveryPlace()
+    {
+        QFETCH(GeoPosition, centre);
+        QFETCH(double, spread);
+        const Expected<PlaceTable>& table = PlaceTable::builtIn();
+        QVERIFY(table);
+        QRandomGenerator random(4711);
+        for (int i = 0; i < 300; ++i) {
+            GeoPosition position{std::clamp(centre.latitude + (random.generateDouble() * 2 - 1) * spread, -90.0, 90.0),
+                                 centre.longitude + (random.generateDouble() * 2 - 1) * spread * 4};
+            position.longitude = std::remainder(position.longitude, 360.0);
+            for (const double within : {TableGeocoder::townRadius, TableGeocoder::countryRadius, 400000.0}) {
+                const PlaceTable::Place* expected = nullptr;
+                for (const PlaceTable::Place& place : table->places()) {
+                    const double distance = position.distance(place.position);
+                    if (distance <= within && (!expected || distance < position.distance(expected->position)))
+                        expected = &place;
+                }
+                const PlaceTable::Place* found = table->nearest(position, within);
+                QVERIFY2(bool(found) == bool(expected),
+                         qPrintable(QStringLiteral("%1, %2 im Umkreis von %3 m: %4 statt %5")
+                                        .arg(position.latitude)
+                                        .arg(position.longitude)
+                                        .arg(within)
+                                        .arg(found ? found->germanName : QStringLiteral("nichts"))
+                                        .arg(expected ? expected->germanName : QStringLiteral("nichts"))));
+                if (found)
+                    QCOMPARE(position.distance(found->position), position.distance(expected->position));
+            }
+        }
+    }
+
+    // Positions no file may name: nothing is near them.
+    void nearestOfNoPlace_data()
+    {
+        QTest::addColumn<GeoPosition>("position");
+        QTest::newRow("Breite 2147483647") << GeoPosition{2147483647.0, 11.0};
+        QTest::newRow("Breite 90,5") << GeoPosition{90.5, 0.0};
+        QTest::newRow("Länge 190") << GeoPosition{-17.0, 190.0};
+        QTest::newRow("keine Zahl") << GeoPosition{std::nan(""), 11.0};
+        QTest::newRow("unendlich") << GeoPosition{48.0, std::numeric_limits<double>::infinity()};
+    }
+
+    void nearestOfNoPlace()
+    {
+        QFETCH(GeoPosition, position);
+        const Expected<PlaceTable>& table = PlaceTable::builtIn();
+        QVERIFY(table);
+        QCOMPARE(table->nearest(position, 1e7), nullptr);
+        const Geocoder::Answer answer = Geocoder::current()->reverseLookup(position);
+        QVERIFY(answer);
+        QVERIFY(answer->isEmpty());
     }
 
     void brokenTableIsRefused()

@@ -1,0 +1,154 @@
+#include "photosorter/ClassificationRun.h"
+
+#include "photosorter/PhotoSorter.h"
+#include "platform/Background.h"
+#include "platform/TextRecognizer.h"
+#include "platform/Thumbnailer.h"
+#include "recipes/RecipeBook.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+ClassificationRun::ClassificationRun(PhotoSorter& sorter, const QList<MediaItem>& items, Classifier classifier,
+                                     std::function<void()> done)
+    : QObject(&sorter)
+    , m_sorter(sorter)
+    , m_classifier(std::move(classifier))
+    , m_done(std::move(done))
+{
+    for (const MediaItem& item : items)
+        if (!sorter.ignored().contains(item.id()))
+            m_kept.append(item);
+    m_dropped = items.size() - m_kept.size();
+    for (qsizetype i = 0; i < m_kept.size() && m_pictures.size() < PhotoSorter::maxClassified; ++i)
+        if (!m_kept.at(i).isVideo())
+            m_pictures.append(i);
+}
+
+int ClassificationRun::parallel()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+void ClassificationRun::start()
+{
+    startMore();
+}
+
+void ClassificationRun::startMore()
+{
+    while (m_inFlight < parallel() && m_started < m_pictures.size())
+        startPicture(m_started++);
+    if (m_started == m_pictures.size() && m_inFlight == 0)
+        publish();
+}
+
+void ClassificationRun::startPicture(qsizetype i)
+{
+    if (i % 10 == 0)
+        m_sorter.setStatus(QStringLiteral("Erkenne Bildinhalte %1 von %2 …").arg(i + 1).arg(m_pictures.size()));
+    ++m_inFlight;
+    const MediaItem& item = m_kept.at(m_pictures.at(i));
+    if (item.url()) {
+        // A file's thumbnail is made on the worker that judges it.
+        judge(i, QImage());
+    } else if (item.assetID()) {
+        // The library's quick picture; the judgement waits for its one delivery.
+        m_sorter.library().requestImage(*item.assetID(), PhotoSorter::thumbnailEdge, PhotoLibrary::DeliveryMode::once,
+                                        this, [this, i](const QImage& thumbnail, bool final) {
+                                            if (!final)
+                                                return;
+                                            if (thumbnail.isNull())
+                                                arrived(i, Outcome{});
+                                            else
+                                                judge(i, thumbnail);
+                                        });
+    } else {
+        arrived(i, Outcome{});
+    }
+}
+
+void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
+{
+    // Every core judges a picture of its own; the text engine's own thread teams would
+    // only wait for each other then.
+    static QThreadPool& pool = Background::ownPool(parallel());
+    Background::run(
+        this,
+        [item = m_kept.at(m_pictures.at(i)), thumbnail, classifier = m_classifier,
+         originals = m_sorter.library().originalFiles()] {
+            const TextRecognizer::OneThreadEach alone;
+            Outcome outcome;
+            const std::optional<QString> file
+                = item.url() ? item.url() : (item.assetID() && originals ? originals(*item.assetID()) : std::nullopt);
+            const QImage picture = thumbnail.isNull() && item.url()
+                                       ? Thumbnailer::picture(*item.url(), PhotoSorter::thumbnailEdge)
+                                       : thumbnail;
+            if (picture.isNull())
+                return outcome;
+            const std::optional<ImageMetadata::Facts> facts = file ? ImageMetadata::read(*file) : std::nullopt;
+            ImageClassifier::Closer closer;
+            if (file)
+                closer = [path = *file](int edge) { return Thumbnailer::picture(path, edge); };
+            const PhotoReading::Classification decision = classifier(picture, facts, closer);
+            outcome.kind = decision.kind;
+            if (!decision.needsText)
+                return outcome;
+            const QImage large = RecipeBook::largeImage(item);
+            if (large.isNull())
+                return outcome;
+            const QString text = RecipeBook::readText(large);
+            if (RecipeBook::looksLikeRecipe(text))
+                outcome.recipeText = text;
+            return outcome;
+        },
+        [this, i](Outcome outcome) { arrived(i, outcome); }, pool);
+}
+
+void ClassificationRun::arrived(qsizetype i, const Outcome& outcome)
+{
+    MediaItem& picture = m_kept[m_pictures.at(i)];
+    if (outcome.kind)
+        picture.kind = *outcome.kind;
+    if (outcome.recipeText) {
+        picture.kind = MediaItem::Kind::recipe;
+        picture.text = outcome.recipeText;
+    }
+    --m_inFlight;
+    ++m_finished;
+    m_sorter.setAnalysisProgress(PhotoSorter::readingShare
+                                 + (1.0 - PhotoSorter::readingShare) * double(m_finished) / double(m_pictures.size()));
+    startMore();
+}
+
+void ClassificationRun::publish()
+{
+    if (m_published)
+        return;
+    m_published = true;
+    m_sorter.setStatus(QStringLiteral("Fasse Ereignisse zusammen …"));
+    m_sorter.lastItems = m_kept;
+    m_sorter.buildGroups(m_kept, [this](QList<PhotoGroup> groups) {
+        qsizetype total = 0;
+        for (const PhotoGroup& group : groups)
+            total += group.items.size();
+        const qsizetype count = groups.size();
+        m_sorter.setGroups(groups);
+        m_sorter.setRunning(false);
+        m_sorter.setAnalysisProgress(std::nullopt);
+        if (total == 0) {
+            m_sorter.setStatus(QStringLiteral("Keine Fotos oder Videos gefunden."));
+        } else {
+            QString status = QStringLiteral("%1 Fotos/Videos in %2 Gruppen. ").arg(total).arg(count)
+                             + QStringLiteral("Haken setzen, Ziele prüfen, dann „Übernehmen“.");
+            if (m_dropped > 0)
+                status += QStringLiteral(" (%1 auf dem Gerät gelassene/übertragene ausgeblendet)").arg(m_dropped);
+            m_sorter.setStatus(status);
+        }
+        const std::function<void()> done = std::move(m_done);
+        deleteLater();
+        if (done)
+            done();
+    });
+}

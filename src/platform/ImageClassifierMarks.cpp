@@ -1,0 +1,266 @@
+// The quick look of ImageClassifier: rows of small dark marks, as print leaves them,
+// found in a few milliseconds, so that only pictures that may hold text are read.
+#include "platform/ImageClassifier.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace ImageClassifier {
+namespace {
+
+// The look works on a picture of this edge: print of a photographed receipt still
+// leaves marks of a few pixels there.
+constexpr int kLookEdge = 600;
+// A mark is darker than the mean around it (a square of 2 * kWindow + 1) by this
+// share of that mean, and at least by kMinContrast grey levels.
+constexpr int kWindow = 7;
+constexpr double kContrastShare = 0.12;
+constexpr double kMinContrast = 10;
+// A mark the size of a printed letter, or of a word whose letters ran together.
+constexpr int kMinHeight = 3;
+constexpr int kMaxHeight = 24;
+constexpr int kMaxWidth = 8;
+constexpr int kMaxArea = 1500;
+constexpr double kMaxFill = 0.8;
+// A row: this many marks side by side, at least kRowLength heights long.
+constexpr int kRowMarks = 4;
+constexpr int kRowLength = 4;
+// Neighbours in a row whose feet differ by at most this share of their height stand
+// level; a row of print has at least kLevelPairs of its neighbours so.
+constexpr double kLevelShare = 0.2;
+constexpr double kLevelPairs = 0.6;
+// The most colour (spread of the channels, 0 to 255) the marks of a row of print have
+// on average: ink under warm or cool light, JPEG's colour fringes included.
+constexpr double kInkChroma = 45;
+
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = -1;
+    int bottom = -1;
+    int pixels = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+int root(std::vector<int>& parent, int x)
+{
+    while (parent[size_t(x)] != x) {
+        parent[size_t(x)] = parent[size_t(parent[size_t(x)])];
+        x = parent[size_t(x)];
+    }
+    return x;
+}
+
+// Pixels darker than their surroundings, by a mean over an integral image. The
+// buffers stay with the thread: a pass over thousands of pictures would otherwise
+// map, fault in and unmap megabytes for each one.
+const std::vector<unsigned char>& darkPixels(const QImage& grey)
+{
+    const int w = grey.width();
+    const int h = grey.height();
+    thread_local std::vector<quint32> sums;
+    sums.assign(size_t(w + 1) * size_t(h + 1), 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        qint64 running = 0;
+        for (int x = 0; x < w; ++x) {
+            running += row[x];
+            sums[size_t(y + 1) * size_t(w + 1) + size_t(x + 1)]
+                = sums[size_t(y) * size_t(w + 1) + size_t(x + 1)] + quint32(running);
+        }
+    }
+    thread_local std::vector<unsigned char> dark;
+    dark.assign(size_t(w) * size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = grey.constScanLine(y);
+        const int y0 = std::max(0, y - kWindow);
+        const int y1 = std::min(h, y + kWindow + 1);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = std::max(0, x - kWindow);
+            const int x1 = std::min(w, x + kWindow + 1);
+            const auto at = [&](int yy, int xx) { return sums[size_t(yy) * size_t(w + 1) + size_t(xx)]; };
+            const double mean = double(qint64(at(y1, x1)) - at(y0, x1) - at(y1, x0) + at(y0, x0))
+                                / double((y1 - y0) * (x1 - x0));
+            dark[size_t(y) * size_t(w) + size_t(x)] = row[x] < mean - std::max(kMinContrast, mean * kContrastShare);
+        }
+    }
+    return dark;
+}
+
+// The boxes of the connected dark areas (8-neighbourhood).
+std::vector<Box> areas(const std::vector<unsigned char>& dark, int w, int h)
+{
+    thread_local std::vector<int> label;
+    label.assign(dark.size(), -1);
+    std::vector<int> parent;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!dark[size_t(y) * size_t(w) + size_t(x)])
+                continue;
+            int joined = -1;
+            const auto meet = [&](int xx, int yy) {
+                if (xx < 0 || yy < 0 || xx >= w)
+                    return;
+                int other = label[size_t(yy) * size_t(w) + size_t(xx)];
+                if (other < 0)
+                    return;
+                other = root(parent, other);
+                if (joined < 0)
+                    joined = other;
+                else if (other != joined)
+                    parent[size_t(other)] = joined;
+            };
+            meet(x - 1, y);
+            meet(x - 1, y - 1);
+            meet(x, y - 1);
+            meet(x + 1, y - 1);
+            if (joined < 0) {
+                joined = int(parent.size());
+                parent.push_back(joined);
+            }
+            label[size_t(y) * size_t(w) + size_t(x)] = joined;
+        }
+    }
+    std::vector<Box> boxes(parent.size(), Box{w, h, -1, -1, 0});
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int l = label[size_t(y) * size_t(w) + size_t(x)];
+            if (l < 0)
+                continue;
+            Box& box = boxes[size_t(root(parent, l))];
+            box.left = std::min(box.left, x);
+            box.top = std::min(box.top, y);
+            box.right = std::max(box.right, x);
+            box.bottom = std::max(box.bottom, y);
+            ++box.pixels;
+        }
+    }
+    return boxes;
+}
+
+bool letterLike(const Box& box)
+{
+    if (box.pixels == 0)
+        return false;
+    const int w = box.width();
+    const int h = box.height();
+    if (h < kMinHeight || h > kMaxHeight || w > kMaxWidth * h || w * h > kMaxArea)
+        return false;
+    // Strokes, not blots: letters fill part of their box, a thin "l" may fill it all;
+    // a brick or a window pane fills nearly all of it.
+    const double fill = double(box.pixels) / double(w * h);
+    return fill >= 0.15 && (w <= 2 || fill <= kMaxFill);
+}
+
+} // namespace
+
+Marks printedMarks(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    QImage colour = picture.convertToFormat(QImage::Format_RGB32);
+    if (colour.width() > kLookEdge || colour.height() > kLookEdge)
+        colour = colour.scaled(kLookEdge, kLookEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+    const int w = grey.width();
+    const int h = grey.height();
+
+    const std::vector<unsigned char>& dark = darkPixels(grey);
+    std::vector<Box> marks;
+    for (const Box& box : areas(dark, w, h))
+        if (letterLike(box))
+            marks.push_back(box);
+    // How coloured each mark is: the spread of its dark pixels' channels. Print is
+    // black or grey ink; bricks, tiles and leaves are red, blue or green.
+    const auto chroma = [&](const Box& mark) {
+        double sum = 0;
+        int count = 0;
+        for (int y = mark.top; y <= mark.bottom; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(colour.constScanLine(y));
+            for (int x = mark.left; x <= mark.right; ++x) {
+                if (!dark[size_t(y) * size_t(w) + size_t(x)])
+                    continue;
+                const QRgb pixel = line[x];
+                sum += std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)})
+                       - std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+                ++count;
+            }
+        }
+        return count > 0 ? sum / count : 0.0;
+    };
+    std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.left < b.left; });
+
+    // Each mark joins the nearest one to its right that stands on the same line, is of
+    // a like height and no further off than a letter's height.
+    std::vector<int> row(marks.size());
+    std::iota(row.begin(), row.end(), 0);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const Box& a = marks[i];
+        int nearest = -1;
+        int nearestGap = 0;
+        for (size_t j = i + 1; j < marks.size(); ++j) {
+            const Box& b = marks[j];
+            const int taller = std::max(a.height(), b.height());
+            if (b.left > a.right + 2 * taller)
+                break;
+            const int shorter = std::min(a.height(), b.height());
+            const int gap = b.left - a.right;
+            const int overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top) + 1;
+            if (gap < -1 || taller > 2 * shorter || overlap < 0.6 * shorter || gap > 1.2 * taller)
+                continue;
+            if (nearest < 0 || gap < nearestGap) {
+                nearest = int(j);
+                nearestGap = gap;
+            }
+        }
+        if (nearest >= 0) {
+            const int x = root(row, int(i));
+            const int y = root(row, nearest);
+            if (x != y)
+                row[size_t(y)] = x;
+        }
+    }
+
+    // Print stands on a line: the feet of neighbouring marks are level (a tilt of the
+    // page moves them a little from mark to mark, a descender now and then more).
+    // Shapes of a texture that happen to lie side by side are not.
+    std::vector<std::vector<int>> rows(marks.size());
+    for (size_t i = 0; i < marks.size(); ++i)
+        rows[size_t(root(row, int(i)))].push_back(int(i));
+    Marks found;
+    for (const std::vector<int>& members : rows) {
+        if (int(members.size()) < kRowMarks)
+            continue;
+        int left = w;
+        int right = -1;
+        int heights = 0;
+        int level = 0;
+        double colours = 0;
+        for (size_t k = 0; k < members.size(); ++k) {
+            const Box& mark = marks[size_t(members[k])];
+            colours += chroma(mark);
+            left = std::min(left, mark.left);
+            right = std::max(right, mark.right);
+            heights += mark.height();
+            if (k > 0) {
+                const Box& before = marks[size_t(members[k - 1])];
+                const int taller = std::max(mark.height(), before.height());
+                level += std::abs(mark.bottom - before.bottom) <= std::max(1.0, kLevelShare * taller) ? 1 : 0;
+            }
+        }
+        const double height = double(heights) / double(members.size());
+        if (right - left + 1 < kRowLength * height)
+            continue;
+        if (level < kLevelPairs * double(members.size() - 1))
+            continue;
+        if (colours / double(members.size()) > kInkChroma)
+            continue;
+        ++found.rows;
+        found.marks += int(members.size());
+    }
+    return found;
+}
+
+} // namespace ImageClassifier

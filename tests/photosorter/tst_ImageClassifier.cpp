@@ -1,0 +1,140 @@
+// The classifier of this machine on pictures like those a phone takes: photographs
+// without any text (whose textures a text reader takes for letters) must never count
+// as documents; photographed receipts, bills and letters must; screenshots go by
+// their file. The pictures go the sorter's way: written as files, their thumbnail and
+// closer look made from the file.
+#include "PictureFixtures.h"
+
+#include "photosorter/PhotoReading.h"
+#include "photosorter/PhotoSorter.h"
+#include "platform/ImageClassifier.h"
+#include "platform/ImageMetadata.h"
+#include "platform/Paths.h"
+#include "platform/Thumbnailer.h"
+#include "support/TestMain.h"
+
+#include <QImage>
+
+namespace {
+
+struct Judged {
+    PhotoReading::Classification decision;
+    ImageClassifier::Observation seen;
+};
+
+// The picture written as a file, judged as the sorter judges it.
+Judged judge(const QImage& picture, const QString& name, const char* format = "JPEG")
+{
+    const QString path = Paths::appending(TestSupport::makeFolder(QStringLiteral("bilder")), name);
+    if (!picture.save(path, format, 88))
+        return {};
+    const QImage thumbnail = Thumbnailer::picture(path, PhotoSorter::thumbnailEdge);
+    const std::optional<ImageMetadata::Facts> facts = ImageMetadata::read(path);
+    const ImageClassifier::Closer closer = [path](int edge) { return Thumbnailer::picture(path, edge); };
+    // What PhotoReading::classifyPicture decides, with the observation kept.
+    const ImageClassifier::Observation seen = ImageClassifier::observe(thumbnail, facts, closer);
+    return {PhotoReading::classify(seen.labels, seen.characters), seen};
+}
+
+float confidence(const ImageClassifier::Observation& seen, const QString& identifier)
+{
+    for (const ImageClassifier::Label& label : seen.labels)
+        if (label.identifier == identifier)
+            return label.confidence;
+    return 0;
+}
+
+} // namespace
+
+class tst_ImageClassifier : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Fifty photographs of ten kinds, none with text.
+    void photographsAreNoDocuments_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("seed");
+        for (const QString& kind : PictureFixtures::sceneKinds())
+            for (int seed = 0; seed < 5; ++seed)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(kind).arg(seed))) << kind << seed;
+    }
+
+    void photographsAreNoDocuments()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, seed);
+        const Judged judged = judge(PictureFixtures::scene(kind, seed), QStringLiteral("foto.jpg"));
+        QVERIFY2(judged.decision.kind == MediaItem::Kind::normal,
+                 qPrintable(QStringLiteral("Art %1, Dokument %2, Beleg %3, %4 Zeichen")
+                                .arg(MediaItem::toText(judged.decision.kind))
+                                .arg(confidence(judged.seen, QStringLiteral("document")))
+                                .arg(confidence(judged.seen, QStringLiteral("receipt")))
+                                .arg(judged.seen.characters)));
+        // Whatever the reader took for letters is no text worth a full reading.
+        QVERIFY2(!judged.decision.needsText, qPrintable(QString::number(judged.seen.characters)));
+        QVERIFY(confidence(judged.seen, QStringLiteral("document")) <= 0.4f);
+    }
+
+    // Receipts, a bill, a letter and an invoice, photographed on a table.
+    void photographedPaperIsADocument_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("seed");
+        for (const QString& kind : PictureFixtures::paperKinds())
+            for (int seed = 0; seed < 2; ++seed)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(kind).arg(seed))) << kind << seed;
+    }
+
+    void photographedPaperIsADocument()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, seed);
+        const Judged judged = judge(PictureFixtures::paper(kind, seed), QStringLiteral("beleg.jpg"));
+        QVERIFY2(judged.decision.kind == MediaItem::Kind::document,
+                 qPrintable(QStringLiteral("Art %1, Dokument %2, Beleg %3, %4 Zeichen")
+                                .arg(MediaItem::toText(judged.decision.kind))
+                                .arg(confidence(judged.seen, QStringLiteral("document")))
+                                .arg(confidence(judged.seen, QStringLiteral("receipt")))
+                                .arg(judged.seen.characters)));
+        QVERIFY(judged.decision.needsText);
+    }
+
+    // A screenshot goes by its file, whatever it shows; the same picture as a photo's
+    // JPEG is judged by its text.
+    void screenshots()
+    {
+        const QImage screen = PictureFixtures::screenshot(QSize(1920, 1080));
+        const Judged png = judge(screen, QStringLiteral("Bildschirmfoto.png"), "PNG");
+        QCOMPARE(png.decision.kind, MediaItem::Kind::screenshot);
+        QVERIFY(png.decision.needsText);
+        const Judged phone = judge(PictureFixtures::screenshot(QSize(1170, 2532)), QStringLiteral("IMG_0001.PNG"), "PNG");
+        QCOMPARE(phone.decision.kind, MediaItem::Kind::screenshot);
+    }
+
+    // The dictionaries of the machine: German and English words, case forms they
+    // allow, and no syllables of noise.
+    void knownWords_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("Hauptwort") << QStringLiteral("Rechnung") << true;
+        QTest::newRow("zusammengesetzt") << QStringLiteral("Kartenzahlung") << true;
+        QTest::newRow("Umlaut") << QStringLiteral("Grüßen") << true;
+        QTest::newRow("Großbuchstaben") << QStringLiteral("SUMME") << true;
+        QTest::newRow("englisch") << QStringLiteral("receipt") << true;
+        QTest::newRow("Rauschen") << QStringLiteral("eacccsacce") << false;
+        QTest::newRow("Silben") << QStringLiteral("Sern") << false;
+        QTest::newRow("leer") << QString() << false;
+    }
+
+    void knownWords()
+    {
+        QFETCH(QString, word);
+        QFETCH(bool, known);
+        QCOMPARE(ImageClassifier::isKnownWord(word), known);
+    }
+};
+
+ORVALIS_TEST_GUI_MAIN(tst_ImageClassifier)
+#include "tst_ImageClassifier.moc"
