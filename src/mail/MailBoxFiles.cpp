@@ -74,12 +74,8 @@ Expected<QByteArray> readHeader(int fd)
 
 bool isDeleted(const QByteArray& header)
 {
-    const std::optional<QByteArray> status = MailMessage::rawHeader(header, "X-Mozilla-Status");
-    if (!status)
-        return false;
-    bool ok = false;
-    const uint value = status->toUInt(&ok, 16);
-    return ok && (value & 0x0008);
+    const std::optional<MailMessage::StatusField> status = MailMessage::statusField(header);
+    return status && (status->value & 0x0008);
 }
 
 // The delivery time of an mbox "From " line ("From - Tue Mar 05 09:41:07 2024",
@@ -97,7 +93,12 @@ std::optional<qint64> separatorTime(QByteArrayView line)
         struct tm when {};
         bool dayOk = false, yearOk = false;
         when.tm_mday = words.at(i + 1).toInt(&dayOk);
-        when.tm_year = words.at(i + 3).toInt(&yearOk) - 1900;
+        // Years outside the calendar mail programs write are no date (and would
+        // overflow the year count of struct tm).
+        const qint64 year = words.at(i + 3).toLongLong(&yearOk);
+        if (!yearOk || year < 1 || year > 9999)
+            continue;
+        when.tm_year = int(year - 1900);
         when.tm_mon = int(month - std::begin(months));
         when.tm_isdst = -1;
         const QList<QByteArray> clock = words.at(i + 2).split(':');
@@ -305,9 +306,7 @@ Expected<Listing> readMbox(const QString& file, qint64 after)
         item.mail.separator = at;
         item.mail.start = start;
         item.mail.end = end;
-        const QByteArrayView message(data + start, std::min(end - start, kHeaderLimit));
-        const qsizetype headerSize = MailMessage::headerEnd(message);
-        item.header = message.first(headerSize < 0 ? message.size() : headerSize).toByteArray();
+        item.header = headerOf(QByteArrayView(data + start, end - start));
         if (const std::optional<qint64> delivered = separatorTime(QByteArrayView(data + at, start - at))) {
             item.mail.received = *delivered;
             item.hasReceived = true;
@@ -322,6 +321,13 @@ Expected<Listing> readMbox(const QString& file, qint64 after)
 }
 
 } // namespace
+
+QByteArray headerOf(QByteArrayView message)
+{
+    const QByteArrayView head = message.first(std::min<qsizetype>(message.size(), kHeaderLimit));
+    const qsizetype headerSize = MailMessage::headerEnd(head);
+    return head.first(headerSize < 0 ? head.size() : headerSize).toByteArray();
+}
 
 std::optional<qint64> deliveryTime(QStringView maildirName)
 {
@@ -340,7 +346,8 @@ QString localText(qint64 seconds)
     if (!::localtime_r(&when, &local))
         return QString();
     char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(local.tm_year) + 1900,
+                  local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return QString::fromLatin1(text);
 }

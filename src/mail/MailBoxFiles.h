@@ -48,6 +48,10 @@ Expected<Listing> read(const MailStores::Box& box, qint64 after = kAllMails);
 // The whole message of a mail read before (for mbox without the "From " line).
 Expected<QByteArray> message(const Mail& mail);
 
+// The header block the reader takes of a message: up to and including the empty
+// line that ends it, at most 1 MiB (a longer block is cut there).
+QByteArray headerOf(QByteArrayView message);
+
 // The delivery time a Maildir file name starts with ("1718000000.M1P2.host:2,S").
 std::optional<qint64> deliveryTime(QStringView maildirName);
 

@@ -6,6 +6,7 @@
 
 #include <gmime/gmime.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -185,6 +186,36 @@ std::optional<QByteArray> rawHeader(const QByteArray& header, QByteArrayView nam
             || line.first(name.size()).compare(name, Qt::CaseInsensitive) != 0)
             return;
         found = unfolded(line, name.size());
+    });
+    return found;
+}
+
+std::optional<StatusField> statusField(QByteArrayView header)
+{
+    static constexpr QByteArrayView name("x-mozilla-status:");
+    std::optional<StatusField> found;
+    bool seen = false;
+    forEachHeader(header, [&](QByteArrayView line) {
+        if (seen || line.size() < name.size() || line.first(name.size()).compare(name, Qt::CaseInsensitive) != 0)
+            return;
+        seen = true;
+        qsizetype at = name.size();
+        while (at < line.size() && (line.at(at) == ' ' || line.at(at) == '\t'))
+            ++at;
+        qsizetype end = at;
+        uint value = 0;
+        while (end < line.size() && end - at < 5 && std::isxdigit(static_cast<unsigned char>(line.at(end)))) {
+            const char c = char(std::tolower(static_cast<unsigned char>(line.at(end))));
+            value = value * 16 + uint(c <= '9' ? c - '0' : c - 'a' + 10);
+            ++end;
+        }
+        if (end - at != 4)
+            return;
+        for (qsizetype rest = end; rest < line.size(); ++rest) {
+            if (line.at(rest) != ' ' && line.at(rest) != '\t')
+                return;
+        }
+        found = StatusField{qsizetype(line.data() - header.data()) + at, value};
     });
     return found;
 }

@@ -43,6 +43,17 @@ Summary summary(const QByteArray& header, bool withDate = true);
 // stand in the message; with their contents only when asked.
 QList<Attachment> attachments(const QByteArray& message, bool withContent);
 
+// Thunderbird's status field of a header block: the first "X-Mozilla-Status" header
+// when its value is four hexadecimal digits (blanks around them allowed), with where
+// those digits stand in the block. The mbox reader (deleted mails) and the archiver
+// (which marks a moved mail deleted) both find the field through this one function,
+// so the archiver writes exactly where the reader looks.
+struct StatusField {
+    qsizetype offset = 0; // of the first digit, from the start of the header block
+    uint value = 0;
+};
+std::optional<StatusField> statusField(QByteArrayView header);
+
 // The value of the first header of that name (letter case ignored) in a header
 // block, unfolded and undecoded; nothing when there is none.
 std::optional<QByteArray> rawHeader(const QByteArray& header, QByteArrayView name);

@@ -3,6 +3,7 @@
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
 #include "mail/MailScanner.h"
+#include "mail/MailWorkFolders.h"
 #include "platform/Background.h"
 #include "platform/FutureWatch.h"
 #include "platform/StandardCompare.h"
@@ -35,6 +36,7 @@ QFuture<void> MailScanRun::start(MailScanner& scanner)
         scanner.setStatus(QStringLiteral("Keine Postfächer gewählt – unter „Regeln“ › „Postfächer“ auswählen."));
         return QtFuture::makeReadyFuture();
     }
+    MailWorkFolders::removeLeftovers();
     scanner.setStatus(askingStatus(scanner.days()));
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();

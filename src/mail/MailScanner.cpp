@@ -7,6 +7,7 @@
 #include "mail/MailOrder.h"
 #include "mail/MailScanRun.h"
 #include "mail/MailStores.h"
+#include "mail/MailWorkFolders.h"
 #include "platform/Background.h"
 #include "platform/ChildProcess.h"
 #include "platform/Defaults.h"
@@ -382,6 +383,9 @@ void MailScanner::setDone(const QSet<QString>& messageIDs)
 {
     m_done = messageIDs;
     m_defaults.setValue(doneKey, sortedList(messageIDs));
+    // On disk at once: a filing that ends unexpectedly after a hit must not offer that
+    // receipt again.
+    m_defaults.sync();
 }
 
 // --- Areas ---
@@ -498,7 +502,7 @@ QStringList previewFiles(const QString& folder, QByteArrayList names)
 
 QString MailScanner::previewDir()
 {
-    return Paths::appending(KnownFolders::downloads(), QStringLiteral(".Orvalis-Belege-Vorschau"));
+    return MailWorkFolders::previewRoot();
 }
 
 QString MailScanner::previewFolder(const QString& messageID)
@@ -556,7 +560,9 @@ void MailScanner::loadPreview(std::shared_ptr<const QList<MailHit>> hits, qsizet
 
 QFuture<void> MailScanner::fetch(const MailHit& hit, const QString& into)
 {
-    (void)FileTree::makePath(into);
+    // The preview folder is private to the user; a link or file in its place is refused.
+    if (!into.startsWith(previewDir() + u'/') || MailWorkFolders::ensurePreviewRoot())
+        (void)FileTree::makePath(into);
     const QStringList arguments = fetchRequest(hit, into);
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();

@@ -231,7 +231,8 @@ public:
 
     // --- Previews and hiding ---
 
-    // The hidden folder in Downloads that holds one folder of attachments per mail.
+    // The preview folder in the cache folder that holds one folder of attachments per
+    // mail (MailWorkFolders).
     static QString previewDir();
     // A mail's own preview folder: previewDir and the short hash of its message id.
     static QString previewFolder(const QString& messageID);

@@ -8,11 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimeZone>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -464,6 +467,92 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("tb-2@example.org"), QStringLiteral("tb-1@example.org")}));
     }
 
+    // The archiver marks a moved mail deleted exactly where the reader looks for the
+    // mark, whatever the status header looks like: a moved mail is never listed again
+    // in the folder it left, and a mail whose status the reader cannot find is not
+    // copied (it stays, listed, and the archive gets nothing).
+    void mboxStatusAsTheReaderReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("gewöhnlich") << QByteArray("X-Mozilla-Status: 0001\n") << true;
+        QTest::newRow("klein geschrieben, ohne Leerzeichen") << QByteArray("x-mozilla-status:0001\n") << true;
+        QTest::newRow("zwei Leerzeichen") << QByteArray("X-Mozilla-Status:  0001\n") << true;
+        QTest::newRow("erste Statuszeile unlesbar") << QByteArray("X-Mozilla-Status: 1\nX-Mozilla-Status: 0001\n")
+                                                    << false;
+        QTest::newRow("fünf Ziffern, dann eine gültige")
+            << QByteArray("X-Mozilla-Status: 00010\nX-Mozilla-Status: 0001\n") << false;
+        QTest::newRow("Statuszeile hinter 1 MiB Kopf")
+            << QByteArray("X-Lang: " + QByteArray(1100 * 1024, 'a') + "\nX-Mozilla-Status: 0001\n") << false;
+        QTest::newRow("Statuszeile gefaltet") << QByteArray("X-Mozilla-Status:\n 0001\nX-Mozilla-Status: 0001\n")
+                                              << false;
+    }
+
+    void mboxStatusAsTheReaderReadsIt()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(bool, moves);
+        MailFixture::Mail mail;
+        mail.messageId = "status@example.org";
+        mail.subject = "Rechnung mit Status";
+        mail.extraHeaders = headers;
+        MailFixture::appendMbox(m_stores.localInbox, MailFixture::message(mail), QDateTime::currentDateTime().addDays(-1));
+        const QStringList inboxLoop{QStringLiteral("--box"), QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox")};
+        const auto listed = [this](const QStringList& loop) {
+            return column(rows(answer(QStringList{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7")}
+                                      + loop)),
+                          0);
+        };
+        QVERIFY(listed(inboxLoop).contains(QStringLiteral("status@example.org")));
+
+        const Expected<QString> moved = ask(QStringList{QStringLiteral("move"), QStringLiteral("--id"),
+                                                        QStringLiteral("status@example.org"), QStringLiteral("--archive"),
+                                                        QStringLiteral("Belege abgelegt")}
+                                            + inboxLoop);
+        QCOMPARE(bool(moved), moves);
+        const QStringList archived = QFile::exists(m_stores.localFolders + QStringLiteral("/Belege abgelegt"))
+            ? listed({QStringLiteral("--box"), QStringLiteral("Lokale Ordner"), QStringLiteral("Belege abgelegt")})
+            : QStringList();
+        QCOMPARE(archived.contains(QStringLiteral("status@example.org")), moves);
+        QCOMPARE(listed(inboxLoop).contains(QStringLiteral("status@example.org")), !moves);
+    }
+
+    // Years far outside the calendar in an mbox "From " line or a Date header are no
+    // date: the mail is read (dated by the file), nothing overflows.
+    void mboxYearsOutOfRange_data()
+    {
+        QTest::addColumn<QByteArray>("year");
+        QTest::newRow("-2147483648") << QByteArray("-2147483648");
+        QTest::newRow("-2147481748") << QByteArray("-2147481748");
+        QTest::newRow("2147483647") << QByteArray("2147483647");
+        QTest::newRow("2147483648") << QByteArray("2147483648");
+        QTest::newRow("99999999999") << QByteArray("99999999999");
+        QTest::newRow("10000") << QByteArray("10000");
+    }
+
+    void mboxYearsOutOfRange()
+    {
+        QFETCH(QByteArray, year);
+        const QString file = m_stores.localFolders + QStringLiteral("/Inbox.sbd/Belege");
+        QFile::remove(file);
+        MailFixture::Mail mail;
+        mail.messageId = "jahr@example.org";
+        mail.subject = "Rechnung aus einem fernen Jahr";
+        QByteArray text = MailFixture::message(mail);
+        const qsizetype date = text.indexOf("\nDate: ") + 1;
+        text.replace(date, text.indexOf('\n', date) - date, QByteArray("Date: Tue, 05 Mar " + year + " 09:41:07 +0000"));
+        MailFixture::appendMbox(file, text, QByteArray("From - Tue Mar 05 09:41:07 " + year));
+        MailFixture::appendMbox(file, text.replace("jahr@", "jahr-2@"),
+                                QByteArray("From someone@example.org Tue Mar  5 09:41:07 " + year));
+        const QList<QStringList> listed = rows(answer({QStringLiteral("list"), QStringLiteral("--days"),
+                                                       QStringLiteral("7"), QStringLiteral("--box"),
+                                                       QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox/Belege")}));
+        QCOMPARE(column(listed, 0), (QStringList{QStringLiteral("jahr@example.org"), QStringLiteral("jahr-2@example.org")}));
+        const QDateTime received = QDateTime::fromString(listed.first().value(3), Qt::ISODate);
+        QVERIFY2(received.isValid() && received.date().year() == QDate::currentDate().year(),
+                 qPrintable(listed.first().value(3)));
+    }
+
     void mboxMoveRefused_data()
     {
         QTest::addColumn<QString>("id");
@@ -664,6 +753,71 @@ private Q_SLOTS:
         // The next scan skips what was filed (the mails are gone from the inboxes).
         await(scanner.scan());
         QCOMPARE(scanner.status(), QStringLiteral("1 Mails geprüft (Privat 1) · 0 Belege gefunden · bereits abgelegte werden übersprungen"));
+    }
+
+    // A filing killed (SIGKILL) while it moves the second hit's mail: both receipts
+    // filed so far have their rows in the overview and are done on disk, and the
+    // third is untouched. The work folder the killed run left in the cache goes with
+    // the next filing, as do the folders earlier versions left in Downloads, and no
+    // run writes into Downloads.
+    void killedFilingKeepsEveryRow()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QString settings = TestSupport::makeFolder(QStringLiteral("kind")) + QStringLiteral("/mail.json");
+        const QStringList ids{QStringLiteral("eins@sw.de"), QStringLiteral("zwei@sw.de"), QStringLiteral("drei@sw.de")};
+        // Leftovers of earlier versions in Downloads.
+        const QString downloads = KnownFolders::downloads();
+        TestSupport::writeFile(downloads + QStringLiteral("/Orvalis-Mail-Import-4F2A9C/0/Rechnung.pdf"), "%PDF");
+        TestSupport::writeFile(downloads + QStringLiteral("/.Orvalis-Belege-Vorschau/0123456789abcdef/a.pdf"), "%PDF");
+        TestSupport::writeFile(downloads + QStringLiteral("/Orvalis-Mail-Import-Notizen.txt"), "meins");
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(ORVALIS_FILING_CHILD),
+                    QStringList{settings, m_privat, QStringLiteral(ORVALIS_MAIL_HELPER)} + ids);
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("bereit")
+                                     || child.state() == QProcess::NotRunning,
+                                 120000);
+        QCOMPARE(child.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QString year = m_privat + QStringLiteral("/Rechnungen/2026");
+        QCOMPARE(QDir(year).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Rechnung 1.pdf"),
+                              QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Rechnung 2.pdf")}));
+        const QStringList lines =
+            QString::fromUtf8(TestSupport::readFile(m_privat + QStringLiteral("/Belege-Übersicht.csv"))).split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.at(1).contains(QStringLiteral("Rechnungen/2026/2026-10-14 Stadtwerke Nordhafen – Rechnung 1.pdf")));
+        QVERIFY(lines.at(2).contains(QStringLiteral("Rechnungen/2026/2026-10-14 Stadtwerke Nordhafen – Rechnung 2.pdf")));
+        Defaults stored(settings);
+        QCOMPARE(MailScanner(stored).done(), (QSet<QString>{ids.at(0), ids.at(1)}));
+
+        // The killed run's work folder is still there, locked by nobody.
+        const QString imports = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + QStringLiteral("/Orvalis-Mail-Import");
+        QCOMPARE(QDir(imports).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+        MailHit next;
+        next.messageID = QStringLiteral("vier@sw.de");
+        next.subject = QStringLiteral("Rechnung 4");
+        next.sender = QStringLiteral("Stadtwerke Nordhafen <r@sw.de>");
+        next.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+        next.rule = scanner.rules().at(2);
+        const QString preview =
+            TestSupport::writeFile(MailScanner::previewFolder(next.messageID) + QStringLiteral("/R.pdf"), "%PDF");
+        scanner.setMoveAfterSave(false);
+        scanner.setHits({next});
+        scanner.setPreviews({{next.messageID, {preview}}});
+        await(scanner.save({next.id}));
+        QTRY_VERIFY(QDir(imports).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QTRY_COMPARE(QDir(downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("Orvalis-Mail-Import-Notizen.txt")});
+        QCOMPARE(QDir(year).entryList(QDir::Files).size(), 3);
     }
 
     // Three hits of an automatic rule raise the badge by 3 although none can be filed;

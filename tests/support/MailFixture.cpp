@@ -142,6 +142,12 @@ QString deliver(const QString& maildir, const QByteArray& message, const QDateTi
 
 void appendMbox(const QString& file, const QByteArray& message, const QDateTime& delivered)
 {
+    appendMbox(file, message,
+               "From - " + QLocale::c().toString(delivered, QStringLiteral("ddd MMM dd HH:mm:ss yyyy")).toLatin1());
+}
+
+void appendMbox(const QString& file, const QByteArray& message, const QByteArray& separatorLine)
+{
     QByteArray quoted;
     for (const QByteArray& line : message.split('\n')) {
         if (line.startsWith("From "))
@@ -150,9 +156,7 @@ void appendMbox(const QString& file, const QByteArray& message, const QDateTime&
     }
     if (!quoted.endsWith("\n\n"))
         quoted += '\n';
-    const QByteArray separator =
-        "From - " + QLocale::c().toString(delivered, QStringLiteral("ddd MMM dd HH:mm:ss yyyy")).toLatin1() + "\n";
-    append(file, separator + quoted);
+    append(file, separatorLine + '\n' + quoted);
 }
 
 Stores build(const QString& home, bool withDocuments)

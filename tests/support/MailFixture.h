@@ -53,6 +53,8 @@ QString deliver(const QString& maildir, const QByteArray& message, const QDateTi
 // Appends a message to an mbox file after a "From - <date>" line, quoting "From "
 // lines of the message as ">From ".
 void appendMbox(const QString& file, const QByteArray& message, const QDateTime& delivered);
+// The same after the given separator line (without its line feed), as it stands.
+void appendMbox(const QString& file, const QByteArray& message, const QByteArray& separatorLine);
 
 // A stand-in for the mail helper that appends "start" to the file marker on every
 // start and fails with the given line on standard error (single quotes not allowed).
