@@ -124,7 +124,6 @@ struct Pending {
     QByteArray header;        // mbox: the header block, cut from the file
     bool hasReceived = false; // the name or separator gave the time received
     bool usable = true;
-    bool fromDate = false; // mbox: the Date header is the next best time
     qint64 modified = 0;
 };
 
@@ -155,9 +154,15 @@ void finish(Pending& pending)
         }
         header = std::move(*read);
     }
-    mail.summary = MailMessage::summary(header, !pending.hasReceived);
-    if (!pending.hasReceived)
-        mail.received = pending.fromDate && mail.summary.date ? *mail.summary.date : pending.modified;
+    mail.summary = MailMessage::summary(header);
+    // The mail's own dates first: a Maildir written today by a first sync, or a
+    // restored backup, names every file with today.
+    if (mail.summary.received)
+        mail.received = *mail.summary.received;
+    else if (mail.summary.date)
+        mail.received = *mail.summary.date;
+    else if (!pending.hasReceived)
+        mail.received = pending.modified;
 }
 
 QList<Mail> finishAll(std::vector<Pending>& pending, qint64 after)
@@ -300,7 +305,6 @@ Expected<Listing> readMbox(const QString& file, qint64 after)
         const qint64 end = nextSeparator(data, size, start);
         Pending item;
         item.maildir = false;
-        item.fromDate = true;
         item.modified = st.st_mtim.tv_sec;
         item.mail.path = file;
         item.mail.separator = at;

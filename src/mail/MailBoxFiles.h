@@ -25,9 +25,9 @@ struct Mail {
     qint64 separator = 0;
     qint64 start = 0;
     qint64 end = 0;
-    // When it arrived, in seconds since 1970: the delivery time in the Maildir name
-    // or the mbox "From " line, else the Date header, else the file's modification
-    // time.
+    // When it arrived, in seconds since 1970: the date of the mail's topmost Received
+    // header, else its Date header, else the delivery time in the Maildir name or
+    // the mbox "From " line, else the file's modification time.
     qint64 received = 0;
     MailMessage::Summary summary;
 };

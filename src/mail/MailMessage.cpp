@@ -155,6 +155,16 @@ void collect(GMimeObject*, GMimeObject* part, gpointer data)
     collected->attachments.append(std::move(attachment));
 }
 
+std::optional<qint64> decodedDate(const QByteArray& text)
+{
+    GDateTime* when = g_mime_utils_header_decode_date(text.constData());
+    if (!when)
+        return std::nullopt;
+    const qint64 seconds = g_date_time_to_unix(when);
+    g_date_time_unref(when);
+    return seconds;
+}
+
 } // namespace
 
 qsizetype headerEnd(QByteArrayView message)
@@ -220,11 +230,11 @@ std::optional<StatusField> statusField(QByteArrayView header)
     return found;
 }
 
-Summary summary(const QByteArray& header, bool withDate)
+Summary summary(const QByteArray& header, bool withDates)
 {
     ensureInitialised();
     Summary result;
-    std::optional<QByteArray> messageId, subject, from, date;
+    std::optional<QByteArray> messageId, subject, from, date, received;
     forEachHeader(header, [&](QByteArrayView line) {
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
@@ -241,6 +251,7 @@ Summary summary(const QByteArray& header, bool withDate)
             take(from, "from");
             take(date, "date");
             break;
+        case 8: take(received, "received"); break;
         default: break;
         }
     });
@@ -276,10 +287,14 @@ Summary summary(const QByteArray& header, bool withDate)
             result.sender = senderText(raw);
         }
     }
-    if (date && withDate) {
-        if (GDateTime* when = g_mime_utils_header_decode_date(date->constData())) {
-            result.date = g_date_time_to_unix(when);
-            g_date_time_unref(when);
+    if (withDates) {
+        if (date)
+            result.date = decodedDate(*date);
+        // The date of a trace field stands after its last semicolon.
+        if (received) {
+            const qsizetype semicolon = received->lastIndexOf(';');
+            if (semicolon >= 0)
+                result.received = decodedDate(received->sliced(semicolon + 1).trimmed());
         }
     }
     return result;

@@ -22,6 +22,9 @@ struct Summary {
     QString subject; // decoded (RFC 2047)
     QString sender;  // "Name <address>", or the address alone
     std::optional<qint64> date; // the Date header in seconds since 1970, when it can be read
+    // When the mail reached the user's mail server: the date of the Received header
+    // added last (the topmost one), when it can be read.
+    std::optional<qint64> received;
 };
 
 struct Attachment {
@@ -36,8 +39,8 @@ qsizetype headerEnd(QByteArrayView message);
 // The header block of a message (the whole text when it has no end).
 QByteArray headerBlock(const QByteArray& message);
 
-// The fields of a header block; the Date header is read only when asked.
-Summary summary(const QByteArray& header, bool withDate = true);
+// The fields of a header block; the dates are read only when asked.
+Summary summary(const QByteArray& header, bool withDates = true);
 
 // The parts that carry a file name (RFC 2047 and RFC 2231 names), in the order they
 // stand in the message; with their contents only when asked.

@@ -18,8 +18,8 @@ const QString loadingPreviews = QStringLiteral(" · lade Vorschauen …");
 
 QString MailScanRun::askingStatus(int days)
 {
-    return QStringLiteral("Frage die Mail-App nach Mails der letzten ") + QString::number(days)
-        + QStringLiteral(" Tage …");
+    return QStringLiteral("Lese die Mails der letzten ") + QString::number(days)
+        + QStringLiteral(" Tage aus der Mail-Ablage …");
 }
 
 QFuture<void> MailScanRun::start(MailScanner& scanner)

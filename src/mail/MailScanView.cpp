@@ -216,7 +216,7 @@ QString MailScanView::statusText() const
     if (!m_scanner.status().isEmpty())
         return m_scanner.status();
     return m_scanner.enabled()
-               ? QStringLiteral("Nutzt die Mail-App mit deinen dort eingerichteten Konten – keine Passwörter nötig.")
+               ? QStringLiteral("Liest die Mail-Ablage deiner Mail-Programme auf diesem Rechner – keine Passwörter nötig.")
                : QStringLiteral("Belege-Suche ist ausgeschaltet (Regeln und Ablage).");
 }
 

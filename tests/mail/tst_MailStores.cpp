@@ -467,6 +467,63 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("tb-2@example.org"), QStringLiteral("tb-1@example.org")}));
     }
 
+    // A Maildir written today (a first sync, a restored backup) names every file with
+    // today: a mail is dated by its topmost Received header, else its Date header,
+    // and by its file only when neither reads.
+    void receivedFromTheMail_data()
+    {
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<QString>("expected"); // UTC; empty: the file's (today's)
+        QTest::newRow("Received und Date")
+            << QByteArray("Received: from mx.sw.de by mail.example; Fri, 05 Dec 2025 09:41:07 +0000\n"
+                          "Received: from out.sw.de by mx.sw.de; Thu, 04 Dec 2025 20:00:00 +0000\n")
+            << QByteArray("Wed, 03 Dec 2025 08:00:00 +0000") << "2025-12-05T09:41:07";
+        QTest::newRow("nur Date") << QByteArray() << QByteArray("Wed, 03 Dec 2025 08:00:00 +0100")
+                                  << "2025-12-03T07:00:00";
+        QTest::newRow("Received unlesbar, Date lesbar")
+            << QByteArray("Received: from mx.sw.de by mail.example; kein Datum\n")
+            << QByteArray("Wed, 03 Dec 2025 08:00:00 +0000") << "2025-12-03T08:00:00";
+        QTest::newRow("keines") << QByteArray() << QByteArray() << "";
+    }
+
+    void receivedFromTheMail()
+    {
+        QFETCH(QByteArray, received);
+        QFETCH(QByteArray, date);
+        QFETCH(QString, expected);
+        MailFixture::Mail mail;
+        mail.messageId = "datum@sw.de";
+        mail.subject = "Rechnung Dezember";
+        mail.extraHeaders = received;
+        QByteArray text = MailFixture::message(mail);
+        const qsizetype line = text.indexOf("\nDate: ") + 1;
+        const qsizetype end = text.indexOf('\n', line) + 1;
+        text.replace(line, end - line, date.isEmpty() ? QByteArray() : QByteArray("Date: " + date + '\n'));
+        const QDateTime today = QDateTime::currentDateTime();
+        MailFixture::deliver(m_stores.privatInbox, text, today, QStringLiteral("S"), {}, false);
+        const QStringList loop{QStringLiteral("--box"), QStringLiteral("Privat"), QStringLiteral("INBOX")};
+        const auto listedDate = [&](int days) {
+            for (const QStringList& row : rows(answer(
+                     QStringList{QStringLiteral("list"), QStringLiteral("--days"), QString::number(days)} + loop))) {
+                if (row.value(0) == u"datum@sw.de")
+                    return std::optional<QDateTime>(QDateTime::fromString(row.value(3), Qt::ISODate));
+            }
+            return std::optional<QDateTime>();
+        };
+        const std::optional<QDateTime> shown = listedDate(100000);
+        QVERIFY(shown);
+        if (expected.isEmpty()) {
+            QCOMPARE(shown->date(), today.date());
+            return;
+        }
+        QCOMPARE(*shown, QDateTime::fromString(expected + u'Z', Qt::ISODate).toLocalTime());
+        QCOMPARE(shown->date().year(), 2025);
+        // Not within a year of a scan made in December 2026 or later.
+        if (today.date() >= QDate(2026, 12, 10))
+            QVERIFY(!listedDate(365));
+    }
+
     // The archiver marks a moved mail deleted exactly where the reader looks for the
     // mark, whatever the status header looks like: a moved mail is never listed again
     // in the folder it left, and a mail whose status the reader cannot find is not
@@ -689,7 +746,7 @@ private Q_SLOTS:
 
         QFuture<void> scan = scanner.scan();
         QVERIFY(scanner.running());
-        QCOMPARE(scanner.status(), QStringLiteral("Frage die Mail-App nach Mails der letzten 90 Tage …"));
+        QCOMPARE(scanner.status(), QStringLiteral("Lese die Mails der letzten 90 Tage aus der Mail-Ablage …"));
         await(scan);
         QVERIFY(!scanner.running());
         QCOMPARE(scanner.status(), QStringLiteral("4 Mails geprüft (Firma 1, Privat 3) · 3 Belege gefunden"));

@@ -128,21 +128,32 @@ QString makeMaildir(const QString& path)
     return path;
 }
 
+// The message with the trace field a delivering server adds on top, dated at
+// delivery, unless it carries one of its own.
+QByteArray traced(const QByteArray& message, const QDateTime& delivered)
+{
+    if (message.startsWith("Received:") || message.contains("\nReceived:"))
+        return message;
+    return "Received: from mx.example by mail.example; "
+        + QLocale::c().toString(delivered.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " +0000\n"
+        + message;
+}
+
 QString deliver(const QString& maildir, const QByteArray& message, const QDateTime& delivered,
-                const std::optional<QString>& flags, const QString& extra)
+                const std::optional<QString>& flags, const QString& extra, bool trace)
 {
     static int counter = 0;
     const QString unique =
         QStringLiteral("%1.M%2P%3.fixture").arg(delivered.toSecsSinceEpoch()).arg(++counter).arg(::getpid()) + extra;
     const QString path = flags ? QString(maildir + QStringLiteral("/cur/") + unique + QStringLiteral(":2,") + *flags)
                                : QString(maildir + QStringLiteral("/new/") + unique);
-    TestSupport::writeFile(path, message);
+    TestSupport::writeFile(path, trace ? traced(message, delivered) : message);
     return path;
 }
 
 void appendMbox(const QString& file, const QByteArray& message, const QDateTime& delivered)
 {
-    appendMbox(file, message,
+    appendMbox(file, traced(message, delivered),
                "From - " + QLocale::c().toString(delivered, QStringLiteral("ddd MMM dd HH:mm:ss yyyy")).toLatin1());
 }
 
