@@ -1,5 +1,7 @@
 // orvalis-mail: answers the receipt scanner's requests from the user's local mail
-// stores (MailStores), one request per run, every value a separate argument:
+// stores (MailStores), one request per run, every value a separate argument, or with
+// "serve" a stream of requests on standard input (see serve() below), so one process
+// answers a whole scan and reads each mailbox once:
 //
 //   mailboxes                                   account⇥mailbox
 //   list --days N LOOP                          id⇥subject⇥sender⇥received⇥mailbox⇥account
@@ -121,6 +123,73 @@ std::variant<Request, Failure> parse(const QStringList& arguments)
     return request;
 }
 
+// What the requests read of the stores: the accounts, found once, and the listing of
+// each mailbox, kept for the requests that follow in a session (a one-request run
+// reads each mailbox once anyway). A mail that moved drops the listings of its
+// account's mailboxes.
+class Store {
+public:
+    const QList<MailStores::Account>& accounts()
+    {
+        if (!m_accounts)
+            m_accounts = MailStores::accounts(Paths::home());
+        return *m_accounts;
+    }
+
+    // The start of the window of that many days, fixed at its first use, so that the
+    // requests of one session see the same mails.
+    qint64 windowStart(qint64 days)
+    {
+        const auto known = m_windows.constFind(days);
+        if (known != m_windows.cend())
+            return *known;
+        const qint64 start = QDateTime::currentSecsSinceEpoch() - days * 86400;
+        m_windows.insert(days, start);
+        return start;
+    }
+
+    const Expected<MailBoxFiles::Listing>& listing(const MailStores::Box& box, qint64 after)
+    {
+        const QString key = box.path + u'\n' + QString::number(after);
+        auto known = m_listings.find(key);
+        if (known == m_listings.end())
+            known = m_listings.insert(key, MailBoxFiles::read(box, after));
+        return *known;
+    }
+
+    // Any listing of the box read so far that holds the mail of that id.
+    const MailBoxFiles::Mail* cached(const MailStores::Box& box, const QString& id, const MailBoxFiles::Listing** in)
+    {
+        for (auto entry = m_listings.cbegin(); entry != m_listings.cend(); ++entry) {
+            if (!entry.key().startsWith(box.path + u'\n') || !*entry)
+                continue;
+            for (const MailBoxFiles::Mail& mail : (*entry)->mails) {
+                if (mail.summary.id == id) {
+                    *in = &**entry;
+                    return &mail;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    void changed(const MailStores::Account& account)
+    {
+        for (auto entry = m_listings.begin(); entry != m_listings.end();) {
+            if (entry.key().startsWith(account.path + u'/') || entry.key().startsWith(account.path + u'\n'))
+                entry = m_listings.erase(entry);
+            else
+                ++entry;
+        }
+        m_accounts.reset();
+    }
+
+private:
+    std::optional<QList<MailStores::Account>> m_accounts;
+    QHash<qint64, qint64> m_windows;
+    QHash<QString, Expected<MailBoxFiles::Listing>> m_listings;
+};
+
 // Calls visit for every mailbox the request's loop names, in loop order, until it
 // answers false.
 void visitBoxes(const QList<MailStores::Account>& accounts, const Request& request,
@@ -158,12 +227,6 @@ void visitBoxes(const QList<MailStores::Account>& accounts, const Request& reque
     }
 }
 
-// Mails received after this moment (seconds since 1970) are in the window.
-qint64 windowStart(const Request& request)
-{
-    return QDateTime::currentSecsSinceEpoch() - *request.days * 86400;
-}
-
 QByteArray line(const QStringList& fields)
 {
     return fields.join(u'\t').toUtf8() + '\n';
@@ -179,12 +242,12 @@ QByteArray mailboxes(const QList<MailStores::Account>& accounts)
     return out;
 }
 
-QByteArray list(const QList<MailStores::Account>& accounts, const Request& request)
+QByteArray list(Store& store, const Request& request)
 {
     QByteArray out;
-    const qint64 after = windowStart(request);
-    visitBoxes(accounts, request, [&](const MailStores::Account& account, const MailStores::Box& box) {
-        const Expected<MailBoxFiles::Listing> listing = MailBoxFiles::read(box, after);
+    const qint64 after = store.windowStart(*request.days);
+    visitBoxes(store.accounts(), request, [&](const MailStores::Account& account, const MailStores::Box& box) {
+        const Expected<MailBoxFiles::Listing>& listing = store.listing(box, after);
         if (!listing)
             return true;
         const QByteArray tail =
@@ -204,13 +267,13 @@ QByteArray list(const QList<MailStores::Account>& accounts, const Request& reque
     return out;
 }
 
-QByteArray attachments(const QList<MailStores::Account>& accounts, const Request& request)
+QByteArray attachments(Store& store, const Request& request)
 {
     QByteArray out;
     const QSet<QString> wanted(request.ids.cbegin(), request.ids.cend());
-    const qint64 after = windowStart(request);
-    visitBoxes(accounts, request, [&](const MailStores::Account&, const MailStores::Box& box) {
-        const Expected<MailBoxFiles::Listing> listing = MailBoxFiles::read(box, after);
+    const qint64 after = store.windowStart(*request.days);
+    visitBoxes(store.accounts(), request, [&](const MailStores::Account&, const MailStores::Box& box) {
+        const Expected<MailBoxFiles::Listing>& listing = store.listing(box, after);
         if (!listing)
             return true;
         for (const MailBoxFiles::Mail& mail : listing->mails) {
@@ -229,13 +292,20 @@ QByteArray attachments(const QList<MailStores::Account>& accounts, const Request
     return out;
 }
 
-// Finds the first mail of that id in loop order; calls found with it.
+// Finds the first mail of that id in loop order; calls found with it. A listing read
+// before in the session serves, else the whole mailbox is read.
 template <typename Found>
-bool findMail(const QList<MailStores::Account>& accounts, const Request& request, Found found)
+bool findMail(Store& store, const Request& request, Found found)
 {
     bool seen = false;
-    visitBoxes(accounts, request, [&](const MailStores::Account& account, const MailStores::Box& box) {
-        const Expected<MailBoxFiles::Listing> listing = MailBoxFiles::read(box);
+    visitBoxes(store.accounts(), request, [&](const MailStores::Account& account, const MailStores::Box& box) {
+        const MailBoxFiles::Listing* in = nullptr;
+        if (const MailBoxFiles::Mail* mail = store.cached(box, request.ids.first(), &in)) {
+            seen = true;
+            found(account, box, *mail, *in);
+            return false;
+        }
+        const Expected<MailBoxFiles::Listing>& listing = store.listing(box, MailBoxFiles::kAllMails);
         if (!listing)
             return true;
         for (const MailBoxFiles::Mail& mail : listing->mails) {
@@ -277,7 +347,7 @@ Expected<void> writeInto(int dir, const QString& name, const QByteArray& content
     return written;
 }
 
-std::variant<QByteArray, Failure> save(const QList<MailStores::Account>& accounts, const Request& request)
+std::variant<QByteArray, Failure> save(Store& store, const Request& request)
 {
     const UniqueFd dir(::open(Paths::encode(request.folder).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -285,7 +355,7 @@ std::variant<QByteArray, Failure> save(const QList<MailStores::Account>& account
         return Failure{1, QStringLiteral("Der Ordner „%1“ lässt sich nicht öffnen: %2")
                               .arg(Paths::display(request.folder), SystemError::text(errno))};
     std::optional<Failure> failure;
-    const bool found = findMail(accounts, request, [&](const auto&, const auto&, const MailBoxFiles::Mail& mail,
+    const bool found = findMail(store, request, [&](const auto&, const auto&, const MailBoxFiles::Mail& mail,
                                                        const auto&) {
         const Expected<QByteArray> message = MailBoxFiles::message(mail);
         if (!message) {
@@ -307,32 +377,118 @@ std::variant<QByteArray, Failure> save(const QList<MailStores::Account>& account
     return QByteArray(found ? "ok\n" : "nicht gefunden\n");
 }
 
-std::variant<QByteArray, Failure> move(const QList<MailStores::Account>& accounts, const Request& request)
+std::variant<QByteArray, Failure> move(Store& store, const Request& request)
 {
     std::optional<Failure> failure;
-    const bool found = findMail(accounts, request, [&](const MailStores::Account& account,
-                                                       const MailStores::Box& box, const MailBoxFiles::Mail& mail,
-                                                       const MailBoxFiles::Listing& listing) {
+    std::optional<MailStores::Account> touched;
+    const bool found = findMail(store, request, [&](const MailStores::Account& account,
+                                                    const MailStores::Box& box, const MailBoxFiles::Mail& mail,
+                                                    const MailBoxFiles::Listing& listing) {
+        touched = account;
         if (const Expected<void> moved = MailArchiver::move(account, box, mail, listing, *request.archive); !moved)
             failure = Failure{1, moved.errorText()};
     });
+    if (touched)
+        store.changed(*touched);
     if (failure)
         return *failure;
     return QByteArray(found ? "ok\n" : "nicht gefunden\n");
 }
 
-std::variant<QByteArray, Failure> answer(const Request& request)
+std::variant<QByteArray, Failure> answer(Store& store, const Request& request)
 {
-    const QList<MailStores::Account> accounts = MailStores::accounts(Paths::home());
     if (request.kind == u"mailboxes")
-        return mailboxes(accounts);
+        return mailboxes(store.accounts());
     if (request.kind == u"list")
-        return list(accounts, request);
+        return list(store, request);
     if (request.kind == u"attachments")
-        return attachments(accounts, request);
+        return attachments(store, request);
     if (request.kind == u"save")
-        return save(accounts, request);
-    return move(accounts, request);
+        return save(store, request);
+    return move(store, request);
+}
+
+std::variant<QByteArray, Failure> answer(Store& store, const QStringList& arguments)
+{
+    std::variant<Request, Failure> parsed = parse(arguments);
+    if (const Failure* failure = std::get_if<Failure>(&parsed))
+        return *failure;
+    return answer(store, std::get<Request>(parsed));
+}
+
+QByteArray failureLine(const Failure& failure)
+{
+    return MailText::field(Paths::display(failure.text)).toUtf8() + '\n';
+}
+
+// Reads exactly size bytes of standard input; false at its end.
+bool readExactly(char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(STDIN_FILENO, data, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+// One decimal number ended by a line feed; nothing at the end of input or on
+// anything else.
+std::optional<qint64> readNumber()
+{
+    QByteArray digits;
+    char c = 0;
+    while (readExactly(&c, 1)) {
+        if (c == '\n') {
+            bool ok = false;
+            const qint64 value = digits.toLongLong(&ok);
+            return ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
+        }
+        if (digits.size() > 18)
+            return std::nullopt;
+        digits += c;
+    }
+    return std::nullopt;
+}
+
+// "serve": requests on standard input, answers on standard output, until the input
+// ends. A request is the count of its arguments and each argument's byte count, each
+// on a line of its own and followed by the argument's bytes:
+//   "2\n4\nlist…". An answer is the exit code a run of its own would have ended with,
+// a blank, the byte count and a line feed, then the bytes: the answer's lines on 0,
+// else the German line of the failure. Arguments travel as data, never through a
+// shell or a script.
+int serve()
+{
+    Store store;
+    for (;;) {
+        const std::optional<qint64> count = readNumber();
+        if (!count)
+            return 0;
+        if (*count > 1000000)
+            return 2;
+        QStringList arguments;
+        for (qint64 i = 0; i < *count; ++i) {
+            const std::optional<qint64> size = readNumber();
+            if (!size || *size > (qint64(1) << 30))
+                return 2;
+            QByteArray bytes(*size, Qt::Uninitialized);
+            if (!readExactly(bytes.data(), size_t(bytes.size())))
+                return 2;
+            arguments.append(Paths::decode(bytes));
+        }
+        const std::variant<QByteArray, Failure> result = answer(store, arguments);
+        const Failure* failure = std::get_if<Failure>(&result);
+        const QByteArray body = failure ? failureLine(*failure) : std::get<QByteArray>(result);
+        const QByteArray head = QByteArray::number(failure ? failure->exitCode : 0) + ' '
+            + QByteArray::number(body.size()) + '\n';
+        if (!FileWrite::all(STDOUT_FILENO, head + body))
+            return 1;
+    }
 }
 
 } // namespace
@@ -345,12 +501,12 @@ int main(int argc, char* argv[])
     // that folder.
     for (int i = 1; i < argc; ++i)
         arguments.append(Paths::decode(QByteArrayView(argv[i])));
-    std::variant<Request, Failure> parsed = parse(arguments);
-    std::variant<QByteArray, Failure> result = std::holds_alternative<Failure>(parsed)
-        ? std::variant<QByteArray, Failure>(std::get<Failure>(parsed))
-        : answer(std::get<Request>(parsed));
+    if (arguments == QStringList{QStringLiteral("serve")})
+        return serve();
+    Store store;
+    const std::variant<QByteArray, Failure> result = answer(store, arguments);
     if (const Failure* failure = std::get_if<Failure>(&result)) {
-        const QByteArray text = MailText::field(Paths::display(failure->text)).toUtf8() + '\n';
+        const QByteArray text = failureLine(*failure);
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
         return failure->exitCode;
     }

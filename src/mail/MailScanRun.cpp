@@ -3,6 +3,7 @@
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
 #include "mail/MailScanner.h"
+#include "mail/MailSession.h"
 #include "mail/MailWorkFolders.h"
 #include "platform/Background.h"
 #include "platform/FutureWatch.h"
@@ -45,16 +46,25 @@ QFuture<void> MailScanRun::start(MailScanner& scanner)
     const QStringList arguments =
         QStringList{QStringLiteral("list"), QStringLiteral("--days"), QString::number(scanner.days())}
         + scanner.boxLoop();
+    // One helper serves the whole scan: the list, the attachments and the previews.
+    using Started = std::pair<std::shared_ptr<MailSession>, Expected<QString>>;
     Background::run(
-        run, [arguments] { return MailScanner::runMail(arguments, MailScanner::scanLimit); },
-        [run](const Expected<QString>& answer) {
-            if (answer) {
-                run->listed(*answer);
+        run,
+        [arguments, program = MailScanner::mailProgram()]() -> Started {
+            Expected<std::shared_ptr<MailSession>> session = MailSession::start(program);
+            if (!session)
+                return {nullptr, session.error()};
+            return {*session, (*session)->request(arguments, MailScanner::scanLimit)};
+        },
+        [run](const Started& started) {
+            run->m_session = started.first;
+            if (started.second) {
+                run->listed(*started.second);
                 return;
             }
             run->m_scanner.setRunning(false);
             run->m_scanner.setStatus(QStringLiteral("Mail-Ablage nicht lesbar: ")
-                                     + MailScanner::errorText(answer.error())
+                                     + MailScanner::errorText(started.second.error())
                                      + QStringLiteral(". Gelesen werden die lokalen Ablagen der Mail-Programme "
                                                       "(Maildir, Thunderbird) im Benutzerordner."));
             run->finish();
@@ -148,41 +158,74 @@ void MailScanRun::listed(const QString& answer)
                         + QString::number(m_listing.candidates.size())
                         + QStringLiteral(" passen zu Regeln – prüfe Anhänge …"));
     if (m_listing.candidates.isEmpty()) {
-        attachmentsRead({});
+        attachmentsRead();
         return;
     }
-    QStringList arguments{QStringLiteral("attachments"), QStringLiteral("--days"), QString::number(m_scanner.days())};
-    for (const Candidate& candidate : std::as_const(m_listing.candidates))
-        arguments << QStringLiteral("--id") << MailText::withoutQuotes(candidate.messageID);
-    arguments += m_scanner.boxLoop();
-    Background::run(
-        this,
-        [arguments] {
-            const Expected<QString> answer = MailScanner::runMail(arguments, MailScanner::scanLimit);
-            return answer ? readAttachments(*answer) : QHash<QString, QStringList>();
-        },
-        [this](const QHash<QString, QStringList>& attachments) { attachmentsRead(attachments); });
+    // The attachments are asked for in parts, so the hits show as they are found.
+    QList<QStringList> parts;
+    const QStringList head{QStringLiteral("attachments"), QStringLiteral("--days"), QString::number(m_scanner.days())};
+    const QStringList loop = m_scanner.boxLoop();
+    for (qsizetype from = 0; from < m_listing.candidates.size(); from += attachmentPart) {
+        QStringList arguments = head;
+        const qsizetype to = std::min(m_listing.candidates.size(), from + attachmentPart);
+        for (qsizetype i = from; i < to; ++i)
+            arguments << QStringLiteral("--id") << MailText::withoutQuotes(m_listing.candidates.at(i).messageID);
+        parts.append(arguments + loop);
+    }
+    Background::stream(this, [this, parts, session = m_session](Background::Handback& back) {
+        for (const QStringList& arguments : parts) {
+            const Expected<QString> answer =
+                session ? session->request(arguments, MailScanner::scanLimit) : Expected<QString>(Error::message({}));
+            const QHash<QString, QStringList> table = answer ? readAttachments(*answer) : QHash<QString, QStringList>();
+            back.post([this, table] { attachmentsFound(table); });
+        }
+        back.post([this] { attachmentsRead(); });
+    });
 }
 
-void MailScanRun::attachmentsRead(const QHash<QString, QStringList>& attachments)
+void MailScanRun::attachmentsFound(const QHash<QString, QStringList>& attachments)
 {
-    m_scanner.setRunning(false);
+    for (auto entry = attachments.cbegin(); entry != attachments.cend(); ++entry)
+        m_attachments.insert(entry.key(), entry.value());
+    if (!attachments.isEmpty())
+        publish();
+}
+
+// The hits of the candidates whose receipt files are known, newest first; a hit
+// keeps its id from one part to the next.
+void MailScanRun::publish()
+{
     QList<MailHit> hits;
-    for (const Candidate& candidate : std::as_const(m_listing.candidates)) {
-        const QStringList files = attachments.value(candidate.messageID);
+    for (qsizetype index = 0; index < m_listing.candidates.size(); ++index) {
+        const Candidate& candidate = m_listing.candidates.at(index);
+        const QStringList files = m_attachments.value(candidate.messageID);
         if (files.isEmpty())
             continue;
-        hits.append(MailHit(candidate.messageID, candidate.subject, candidate.sender, candidate.date, files,
-                            candidate.rule, candidate.account,
-                            m_scanner.suggestArea(candidate.account, candidate.sender, candidate.rule)));
+        auto made = m_made.find(index);
+        if (made == m_made.end())
+            made = m_made.insert(index, MailHit(candidate.messageID, candidate.subject, candidate.sender,
+                                                candidate.date, files, candidate.rule, candidate.account,
+                                                m_scanner.suggestArea(candidate.account, candidate.sender,
+                                                                      candidate.rule)));
+        hits.append(*made);
     }
     std::stable_sort(hits.begin(), hits.end(), [](const MailHit& a, const MailHit& b) { return a.date > b.date; });
     m_scanner.setHits(hits);
-    m_scanner.setChosen({});
+    if (!m_published) {
+        m_published = true;
+        m_scanner.setChosen({});
+    }
+}
+
+void MailScanRun::attachmentsRead()
+{
+    m_scanner.setRunning(false);
+    publish();
+    const QList<MailHit> hits = m_scanner.hits();
     m_scanner.setStatus(summary(m_listing, hits.size(), !m_scanner.done().isEmpty()));
 
     QSet<QUuid> automatic;
-    for (const MailHit& hit : std::as_const(hits)) {
+    for (const MailHit& hit : hits) {
         if (hit.rule.automatic)
             automatic.insert(hit.id);
     }
@@ -201,7 +244,7 @@ void MailScanRun::filed(qsizetype automatic)
         agent.setNewSinceViewed(agent.newSinceViewed() + automatic);
     }
     m_scanner.setStatus(m_scanner.status() + loadingPreviews);
-    FutureWatch::whenFinished(this, m_scanner.loadPreviews(), [this](const QFuture<void>&) {
+    FutureWatch::whenFinished(this, m_scanner.loadPreviews(m_session), [this](const QFuture<void>&) {
         QString status = m_scanner.status();
         m_scanner.setStatus(status.remove(loadingPreviews));
         finish();
@@ -210,6 +253,9 @@ void MailScanRun::filed(qsizetype automatic)
 
 void MailScanRun::finish()
 {
+    // The helper ends when its input closes; that wait is a worker's.
+    if (m_session)
+        Background::start([session = std::move(m_session)]() mutable { session.reset(); });
     m_promise->finish();
     deleteLater();
 }

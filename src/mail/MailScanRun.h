@@ -14,10 +14,12 @@
 #include <memory>
 
 class MailScanner;
+class MailSession;
 
-// One receipt scan: asks the mail helper for the recent mails of the scanned
-// mailboxes, keeps those a receipt rule takes, asks for their attachments' names and
-// publishes the mails with receipt files as the scanner's hits, newest first; then
+// One receipt scan: asks the mail helper (one process for the whole scan, MailSession)
+// for the recent mails of the scanned mailboxes, keeps those a receipt rule takes,
+// asks for their attachments' names in parts and publishes the mails with receipt
+// files as the scanner's hits, newest first, as each part comes in; then
 // files the hits of automatic rules, raises the agent's badge by their number and
 // loads the previews. Each stage is a line in the scanner's status. The run is a child
 // of the scanner: results for a scanner that is gone are dropped.
@@ -61,15 +63,24 @@ public:
     // simulated scan shows it as well).
     static QString askingStatus(int days);
 
+    // How many candidates one attachment request asks for.
+    static constexpr qsizetype attachmentPart = 200;
+
 private:
     MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> promise);
 
     void listed(const QString& answer);
-    void attachmentsRead(const QHash<QString, QStringList>& attachments);
+    void attachmentsFound(const QHash<QString, QStringList>& attachments);
+    void publish();
+    void attachmentsRead();
     void filed(qsizetype automatic);
     void finish();
 
     MailScanner& m_scanner;
     std::shared_ptr<QPromise<void>> m_promise;
+    std::shared_ptr<MailSession> m_session;
     Listing m_listing;
+    QHash<QString, QStringList> m_attachments;
+    QHash<qsizetype, MailHit> m_made;
+    bool m_published = false;
 };

@@ -6,6 +6,7 @@
 #include "mail/MailFilingRun.h"
 #include "mail/MailOrder.h"
 #include "mail/MailScanRun.h"
+#include "mail/MailSession.h"
 #include "mail/MailStores.h"
 #include "mail/MailWorkFolders.h"
 #include "platform/Background.h"
@@ -16,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/FutureWatch.h"
 #include "platform/ProgramPath.h"
+#include "platform/Shutdown.h"
 #include "platform/TextTrim.h"
 #include "platform/UniqueFd.h"
 #include "recipes/RecipeBook.h"
@@ -525,37 +527,58 @@ void MailScanner::dropPreviews(const QString& messageID)
 
 QFuture<void> MailScanner::loadPreviews()
 {
+    return loadPreviews(nullptr);
+}
+
+QFuture<void> MailScanner::loadPreviews(std::shared_ptr<MailSession> session)
+{
+    struct Job {
+        QString messageID;
+        QString folder;
+        QStringList request;
+    };
+    QList<Job> jobs;
+    QSet<QString> seen;
+    for (const MailHit& hit : std::as_const(m_hits)) {
+        if (m_previews.contains(hit.messageID) || seen.contains(hit.messageID))
+            continue;
+        seen.insert(hit.messageID);
+        const QString folder = previewFolder(hit.messageID);
+        jobs.append(Job{hit.messageID, folder, fetchRequest(hit, folder)});
+    }
+    if (jobs.isEmpty())
+        return QtFuture::makeReadyFuture();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    loadPreview(std::make_shared<const QList<MailHit>>(m_hits), 0, promise);
-    return future;
-}
-
-void MailScanner::loadPreview(std::shared_ptr<const QList<MailHit>> hits, qsizetype index,
-                              std::shared_ptr<QPromise<void>> promise)
-{
-    while (index < hits->size() && m_previews.contains(hits->at(index).messageID))
-        ++index;
-    if (index >= hits->size()) {
-        promise->finish();
-        return;
-    }
-    const MailHit& hit = hits->at(index);
-    const QString folder = previewFolder(hit.messageID);
-    const auto record = [this, hits, index, promise, folder](const QByteArrayList& names) {
-        m_previews.insert(hits->at(index).messageID, previewFiles(folder, names));
-        Q_EMIT previewsChanged();
-        loadPreview(hits, index + 1, promise);
-    };
-    const std::optional<QByteArrayList> names = folderNames(folder);
-    if (names && !names->isEmpty()) {
-        record(*names);
-        return;
-    }
-    FutureWatch::whenFinished(this, fetch(hit, folder), [folder, record](const QFuture<void>&) {
-        record(folderNames(folder).value_or(QByteArrayList()));
+    // The preview folder is private to the user; a link or file in its place is
+    // refused, and nothing is saved then.
+    const bool usable = bool(MailWorkFolders::ensurePreviewRoot());
+    Background::stream(this, [this, jobs, usable, promise, session, program = mailProgram()](
+                                 Background::Handback& back) mutable {
+        for (const Job& job : std::as_const(jobs)) {
+            std::optional<QByteArrayList> names = folderNames(job.folder);
+            if ((!names || names->isEmpty()) && usable && !Shutdown::requested()) {
+                (void)FileTree::makePath(job.folder);
+                if (!session) {
+                    Expected<std::shared_ptr<MailSession>> started = MailSession::start(program);
+                    if (started)
+                        session = *started;
+                }
+                if (session)
+                    (void)session->request(job.request, requestLimit);
+                names = folderNames(job.folder);
+            }
+            back.post([this, id = job.messageID, files = previewFiles(job.folder, names.value_or(QByteArrayList()))] {
+                m_previews.insert(id, files);
+                Q_EMIT previewsChanged();
+            });
+        }
+        back.post([promise] { promise->finish(); });
+        // The helper ends when its input closes: here, on the worker.
+        session.reset();
     });
+    return future;
 }
 
 QFuture<void> MailScanner::fetch(const MailHit& hit, const QString& into)

@@ -21,6 +21,7 @@
 #include <optional>
 
 class CleanupAgent;
+class MailSession;
 class Defaults;
 
 // The receipt scanner: the user's receipt rules and settings, each stored under its
@@ -240,6 +241,9 @@ public:
     // preview folder when that holds anything, else from the mail store, and records
     // them sorted by code points, hidden names left out (also an empty list).
     QFuture<void> loadPreviews();
+    // The same through a helper session of a scan (one process for all the mails); a
+    // new session of its own without one. Each hit's files show as they are saved.
+    QFuture<void> loadPreviews(std::shared_ptr<MailSession> session);
     // Has the mail helper save the hit's receipt attachments into the folder (made
     // first); the outcome is not looked at.
     QFuture<void> fetch(const MailHit& hit, const QString& into);
@@ -328,9 +332,6 @@ Q_SIGNALS:
 
 private:
     void load();
-    // Previews of hits[index] and the hits after it, one after the other.
-    void loadPreview(std::shared_ptr<const QList<MailHit>> hits, qsizetype index,
-                     std::shared_ptr<QPromise<void>> promise);
 
     void loadRules();
     // The JSON writer of the rules: stores list under key.

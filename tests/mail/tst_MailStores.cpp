@@ -1,6 +1,7 @@
 #include "agent/CleanupAgent.h"
 #include "core/KnownFolders.h"
 #include "mail/MailScanner.h"
+#include "mail/MailSession.h"
 #include "platform/Defaults.h"
 #include "platform/ScriptedLanguageModel.h"
 #include "support/MailFixture.h"
@@ -365,6 +366,28 @@ private Q_SLOTS:
 
     // Maildir moves in both layouts and two accounts: each mail into the archive at
     // the top of its own account, its flags kept, mbsync's UID dropped.
+    // A session carries every argument as data: a folder name with a line break,
+    // quotes and a semicolon reaches the helper unchanged; a refused request is
+    // answered with its reason and the session goes on.
+    void sessionCarriesArgumentsAsData()
+    {
+        Expected<std::shared_ptr<MailSession>> session = MailSession::start(QStringLiteral(ORVALIS_MAIL_HELPER));
+        QVERIFY(session);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("ziel\n'a\";b $(x)"));
+        const Expected<QString> saved = (*session)->request(
+            QStringList{QStringLiteral("save"), QStringLiteral("--id"), QStringLiteral("rechnung-1@muster-handel.de"),
+                        QStringLiteral("--to"), folder, QStringLiteral("--name"), QStringLiteral("Rechnung-2024-03.pdf")}
+                + defaultLoop,
+            60s);
+        QCOMPARE(saved.valueOr(saved.errorText()), QStringLiteral("ok\n"));
+        QCOMPARE(files(folder), QStringList{QStringLiteral("Rechnung-2024-03.pdf")});
+        const Expected<QString> refused = (*session)->request({QStringLiteral("weg")}, 60s);
+        QVERIFY(!refused);
+        QCOMPARE(refused.errorText(), QStringLiteral("Unbekannte Anfrage „weg“."));
+        const Expected<QString> boxes = (*session)->request({QStringLiteral("mailboxes")}, 60s);
+        QVERIFY(boxes && boxes->contains(QStringLiteral("Privat\tINBOX\n")));
+    }
+
     void moveInMaildirs()
     {
         const auto move = [this](const QString& id) {
@@ -744,10 +767,15 @@ private Q_SLOTS:
         MailFixture::deliver(inbox(QStringLiteral("Firma")), receipt("hosting@host.de", "Rechnung Hosting", "Host <r@host.de>"),
                              now.addDays(-3));
 
+        // One helper process serves the whole scan: list, attachments and previews.
+        const QString marker = TestSupport::makeFolder(QStringLiteral("starts")) + QStringLiteral("/starts");
+        MailScanner::setMailProgram(MailFixture::countingHelper(marker, QStringLiteral(ORVALIS_MAIL_HELPER)));
         QFuture<void> scan = scanner.scan();
         QVERIFY(scanner.running());
         QCOMPARE(scanner.status(), QStringLiteral("Lese die Mails der letzten 90 Tage aus der Mail-Ablage …"));
         await(scan);
+        QCOMPARE(TestSupport::readFile(marker), QByteArray("start\n"));
+        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
         QVERIFY(!scanner.running());
         QCOMPARE(scanner.status(), QStringLiteral("4 Mails geprüft (Firma 1, Privat 3) · 3 Belege gefunden"));
         QCOMPARE(scanner.hits().size(), 3);

@@ -82,6 +82,16 @@ QString failingHelper(const QString& marker, const QByteArray& line)
     return path;
 }
 
+QString countingHelper(const QString& marker, const QString& helper)
+{
+    const QString path = TestSupport::writeFile(TestSupport::makeFolder(QStringLiteral("zaehler")) +
+                                                    QStringLiteral("/helfer"),
+                                                "#!/bin/sh\necho start >> '" + QFile::encodeName(marker) + "'\nexec '"
+                                                    + QFile::encodeName(helper) + "' \"$@\"\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    return path;
+}
+
 QByteArray pdf(const QString& text)
 {
     // Made once per text: the stores are built anew for every test.

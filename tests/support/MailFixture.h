@@ -63,6 +63,10 @@ void appendMbox(const QString& file, const QByteArray& message, const QByteArray
 // start and fails with the given line on standard error (single quotes not allowed).
 QString failingHelper(const QString& marker, const QByteArray& line = "kaputt");
 
+// A stand-in that appends "start" to the file marker on every start and then runs
+// the given helper with the same arguments.
+QString countingHelper(const QString& marker, const QString& helper);
+
 // Paths of the standard stores.
 struct Stores {
     QString privatInbox, privatArchiv, privatKunden, firmaInbox, firmaRechnungen; // ~/Mail/<account>/…
