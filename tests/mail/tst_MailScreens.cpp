@@ -672,6 +672,36 @@ private Q_SLOTS:
         QCOMPARE(closed, 1);
     }
 
+    // Thousands of found receipts make a screenful of row widgets: the rows in sight
+    // show their hits in list order, a hit far down is scrolled into sight on asking,
+    // and ticks and previews reach the rows in sight.
+    void aLongListLaysOutAScreenful()
+    {
+        Setup setup;
+        MailScanView view(setup.scanner, nullptr);
+        view.resize(1100, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QList<MailHit> many = hits(2000);
+        setup.scanner.setHits(many);
+        const int widgets = int(view.findChildren<MailHitRow*>().size());
+        QVERIFY2(widgets > 0 && widgets <= 20, qPrintable(QString::number(widgets)));
+        QList<QUuid> shown;
+        for (MailHitRow* row : view.rows())
+            shown.append(row->id());
+        QCOMPARE(shown.first(), many.first().id);
+        QCOMPARE(shown.at(1), many.at(1).id);
+        MailHitRow* far = view.row(many.at(1500).id);
+        QVERIFY(far);
+        QCOMPARE(far->id(), many.at(1500).id);
+        QVERIFY(far->isVisible());
+        QVERIFY(view.findChildren<MailHitRow*>().size() <= 20);
+        setup.scanner.setChosen({many.at(1500).id});
+        QVERIFY(far->findChild<QCheckBox*>()->isChecked());
+        setup.scanner.setPreviews({{many.at(1500).messageID, {}}});
+        QVERIFY(far->findChild<QWidget*>(QStringLiteral("noPreview")));
+    }
+
     // Without an on-device model the naming switch is off and disabled and says what
     // happens instead; with one it is the plain switch of the setting.
     void aiSwitchTellsWhetherAModelIsThere_data()
