@@ -120,6 +120,7 @@ struct Pending {
     bool maildir = true;      // the header is still to be read from the mail's file:
     int folder = -1;          // the Maildir's cur/ or new/, open
     QByteArray name;          // the file's name in it
+    const QString* folderPath = nullptr; // the path of cur/ or new/
     bool regular = false;     // the listing said it is a regular file
     QByteArray header;        // mbox: the header block, cut from the file
     bool hasReceived = false; // the name or separator gave the time received
@@ -132,6 +133,7 @@ void finish(Pending& pending)
     Mail& mail = pending.mail;
     QByteArray header = std::move(pending.header);
     if (pending.maildir) {
+        mail.path = *pending.folderPath + u'/' + Paths::decode(pending.name);
         const UniqueFd fd = openFile(pending.name.constData(), pending.folder);
         if (!fd) {
             pending.usable = false;
@@ -188,9 +190,11 @@ Expected<Listing> readMaildir(const QString& folder, qint64 after)
 {
     std::vector<Pending> pending;
     UniqueFd folders[2];
+    QString paths[2];
     int index = 0;
     for (const char* sub : {"cur", "new"}) {
         const QString path = folder + u'/' + QLatin1StringView(sub);
+        paths[index] = path;
         UniqueFd& folderFd = folders[index++];
         folderFd = UniqueFd(::open(Paths::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!folderFd) {
@@ -206,18 +210,19 @@ Expected<Listing> readMaildir(const QString& folder, qint64 after)
                 continue;
             if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
                 continue;
+            // Looked at as bytes: the flags and the time are ASCII.
             const QByteArrayView nativeName(entry->d_name);
-            const QString name = Paths::decode(nativeName);
-            if (flags(name).contains(u'T'))
+            const qsizetype info = nativeName.lastIndexOf(QByteArrayView(":2,"));
+            if (info >= 0 && nativeName.sliced(info + 3).contains('T'))
                 continue;
-            const std::optional<qint64> delivered = deliveryTime(name);
+            const std::optional<qint64> delivered = deliveryTime(nativeName);
             if (delivered && *delivered <= after)
                 continue;
             Pending& item = pending.emplace_back();
             item.folder = folderFd.get();
+            item.folderPath = &paths[index - 1];
             item.name = nativeName.toByteArray();
             item.regular = entry->d_type == DT_REG;
-            item.mail.path = path + u'/' + name;
             if (delivered) {
                 item.mail.received = *delivered;
                 item.hasReceived = true;
@@ -341,6 +346,20 @@ std::optional<qint64> deliveryTime(QStringView maildirName)
     if (digits == 0 || digits > 12 || digits >= maildirName.size() || maildirName.at(digits) != u'.')
         return std::nullopt;
     return maildirName.first(digits).toLongLong();
+}
+
+std::optional<qint64> deliveryTime(QByteArrayView maildirName)
+{
+    qsizetype digits = 0;
+    qint64 value = 0;
+    while (digits < maildirName.size() && maildirName.at(digits) >= '0' && maildirName.at(digits) <= '9') {
+        value = value * 10 + (maildirName.at(digits) - '0');
+        if (++digits > 12)
+            return std::nullopt;
+    }
+    if (digits == 0 || digits >= maildirName.size() || maildirName.at(digits) != '.')
+        return std::nullopt;
+    return value;
 }
 
 QString localText(qint64 seconds)

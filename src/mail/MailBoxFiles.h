@@ -54,6 +54,7 @@ QByteArray headerOf(QByteArrayView message);
 
 // The delivery time a Maildir file name starts with ("1718000000.M1P2.host:2,S").
 std::optional<qint64> deliveryTime(QStringView maildirName);
+std::optional<qint64> deliveryTime(QByteArrayView maildirName);
 
 // A time in seconds since 1970 as the local wall-clock text "2026-03-05T09:41:07".
 QString localText(qint64 seconds);

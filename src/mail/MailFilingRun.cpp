@@ -1,6 +1,7 @@
 #include "mail/MailFilingRun.h"
 
 #include "agent/AgentFiles.h"
+#include "core/KnownFolders.h"
 #include "mail/MailNaming.h"
 #include "mail/MailOverview.h"
 #include "mail/MailScanner.h"
@@ -179,15 +180,21 @@ QFuture<void> MailFilingRun::start(MailScanner& scanner, const QSet<QUuid>& ids)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    // What killed runs left is cleared before this run makes its own folder.
-    MailWorkFolders::removeLeftovers();
     auto* run = new MailFilingRun(scanner, std::move(hits), std::move(held), promise);
-    const Expected<QString> workFolder = MailWorkFolders::makeWorkFolder();
-    if (workFolder)
-        run->m_workFolder = *workFolder;
-    else
-        run->m_workFailure = QStringLiteral("Kein Arbeitsordner: ") + workFolder.errorText();
-    run->fileNext();
+    // What killed runs left is cleared before this run makes its own folder.
+    Background::run(
+        run,
+        [downloads = KnownFolders::downloads()] {
+            MailWorkFolders::removeLeftoversNow(downloads);
+            return MailWorkFolders::makeWorkFolder();
+        },
+        [run](const Expected<QString>& workFolder) {
+            if (workFolder)
+                run->m_workFolder = *workFolder;
+            else
+                run->m_workFailure = QStringLiteral("Kein Arbeitsordner: ") + workFolder.errorText();
+            run->fileNext();
+        });
     return future;
 }
 

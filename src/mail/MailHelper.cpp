@@ -173,8 +173,32 @@ public:
         return nullptr;
     }
 
+    // A session keeps what it read for the requests that follow.
+    bool session() const { return m_session; }
+    void setSession(bool on) { m_session = on; }
+
+    // The attachments of a mail read with their contents, kept for its previews up
+    // to a limit on the bytes kept.
+    void keep(const MailBoxFiles::Mail& mail, const QList<MailMessage::Attachment>& attachments)
+    {
+        qint64 bytes = 0;
+        for (const MailMessage::Attachment& attachment : attachments)
+            bytes += attachment.content.size();
+        if (m_keptBytes + bytes > kKeepLimit)
+            return;
+        m_keptBytes += bytes;
+        m_attachments.insert(mailKey(mail), attachments);
+    }
+    std::optional<QList<MailMessage::Attachment>> kept(const MailBoxFiles::Mail& mail) const
+    {
+        const auto found = m_attachments.constFind(mailKey(mail));
+        return found == m_attachments.cend() ? std::nullopt : std::optional(*found);
+    }
+
     void changed(const MailStores::Account& account)
     {
+        m_attachments.clear();
+        m_keptBytes = 0;
         for (auto entry = m_listings.begin(); entry != m_listings.end();) {
             if (entry.key().startsWith(account.path + u'/') || entry.key().startsWith(account.path + u'\n'))
                 entry = m_listings.erase(entry);
@@ -185,6 +209,15 @@ public:
     }
 
 private:
+    static constexpr qint64 kKeepLimit = qint64(256) << 20;
+    static QString mailKey(const MailBoxFiles::Mail& mail)
+    {
+        return mail.path + u'\n' + QString::number(mail.start);
+    }
+
+    bool m_session = false;
+    QHash<QString, QList<MailMessage::Attachment>> m_attachments;
+    qint64 m_keptBytes = 0;
     std::optional<QList<MailStores::Account>> m_accounts;
     QHash<qint64, qint64> m_windows;
     QHash<QString, Expected<MailBoxFiles::Listing>> m_listings;
@@ -276,16 +309,30 @@ QByteArray attachments(Store& store, const Request& request)
         const Expected<MailBoxFiles::Listing>& listing = store.listing(box, after);
         if (!listing)
             return true;
+        QList<const MailBoxFiles::Mail*> found;
         for (const MailBoxFiles::Mail& mail : listing->mails) {
-            if (!wanted.contains(mail.summary.id))
-                continue;
-            const Expected<QByteArray> message = MailBoxFiles::message(mail);
-            if (!message)
+            if (wanted.contains(mail.summary.id))
+                found.append(&mail);
+        }
+        // The mails are read on every core; in a session their attachments are kept
+        // for the previews that are asked for next.
+        const bool keep = store.session();
+        const QList<std::optional<QList<MailMessage::Attachment>>> parts = QtConcurrent::blockingMapped(
+            found, [keep](const MailBoxFiles::Mail* mail) -> std::optional<QList<MailMessage::Attachment>> {
+                const Expected<QByteArray> message = MailBoxFiles::message(*mail);
+                if (!message)
+                    return std::nullopt;
+                return MailMessage::attachments(*message, keep);
+            });
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            if (!parts.at(i))
                 continue;
             QString names;
-            for (const MailMessage::Attachment& attachment : MailMessage::attachments(*message, false))
+            for (const MailMessage::Attachment& attachment : *parts.at(i))
                 names += attachment.name + u'/';
-            out += line({mail.summary.id, names});
+            out += line({found.at(i)->summary.id, names});
+            if (keep)
+                store.keep(*found.at(i), *parts.at(i));
         }
         return true;
     });
@@ -357,12 +404,16 @@ std::variant<QByteArray, Failure> save(Store& store, const Request& request)
     std::optional<Failure> failure;
     const bool found = findMail(store, request, [&](const auto&, const auto&, const MailBoxFiles::Mail& mail,
                                                        const auto&) {
-        const Expected<QByteArray> message = MailBoxFiles::message(mail);
-        if (!message) {
-            failure = Failure{1, message.errorText()};
-            return;
+        std::optional<QList<MailMessage::Attachment>> kept = store.kept(mail);
+        if (!kept) {
+            const Expected<QByteArray> message = MailBoxFiles::message(mail);
+            if (!message) {
+                failure = Failure{1, message.errorText()};
+                return;
+            }
+            kept = MailMessage::attachments(*message, true);
         }
-        for (const MailMessage::Attachment& attachment : MailMessage::attachments(*message, true)) {
+        for (const MailMessage::Attachment& attachment : std::as_const(*kept)) {
             if (!request.names.contains(attachment.name))
                 continue;
             if (const Expected<void> written = writeInto(dir.get(), attachment.name, attachment.content); !written) {
@@ -465,6 +516,7 @@ std::optional<qint64> readNumber()
 int serve()
 {
     Store store;
+    store.setSession(true);
     for (;;) {
         const std::optional<qint64> count = readNumber();
         if (!count)

@@ -288,14 +288,15 @@ Summary summary(const QByteArray& header, bool withDates)
         }
     }
     if (withDates) {
-        if (date)
-            result.date = decodedDate(*date);
-        // The date of a trace field stands after its last semicolon.
+        // The date of a trace field stands after its last semicolon. The Date header
+        // is read only when that does not tell.
         if (received) {
             const qsizetype semicolon = received->lastIndexOf(';');
             if (semicolon >= 0)
                 result.received = decodedDate(received->sliced(semicolon + 1).trimmed());
         }
+        if (date && !result.received)
+            result.date = decodedDate(*date);
     }
     return result;
 }

@@ -21,7 +21,9 @@ struct Summary {
     QString id;
     QString subject; // decoded (RFC 2047)
     QString sender;  // "Name <address>", or the address alone
-    std::optional<qint64> date; // the Date header in seconds since 1970, when it can be read
+    // The Date header in seconds since 1970, when it can be read; read only when the
+    // Received header gives no date.
+    std::optional<qint64> date;
     // When the mail reached the user's mail server: the date of the Received header
     // added last (the topmost one), when it can be read.
     std::optional<qint64> received;

@@ -10,6 +10,8 @@
 #include "platform/StandardCompare.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -47,19 +49,23 @@ QFuture<void> MailScanRun::start(MailScanner& scanner)
         QStringList{QStringLiteral("list"), QStringLiteral("--days"), QString::number(scanner.days())}
         + scanner.boxLoop();
     // One helper serves the whole scan: the list, the attachments and the previews.
-    using Started = std::pair<std::shared_ptr<MailSession>, Expected<QString>>;
+    // The list is read against the rules on the worker as well.
+    using Started = std::pair<std::shared_ptr<MailSession>, Expected<Listing>>;
     Background::run(
         run,
-        [arguments, program = MailScanner::mailProgram()]() -> Started {
+        [arguments, program = MailScanner::mailProgram(), rules = listRules(scanner)]() -> Started {
             Expected<std::shared_ptr<MailSession>> session = MailSession::start(program);
             if (!session)
                 return {nullptr, session.error()};
-            return {*session, (*session)->request(arguments, MailScanner::scanLimit)};
+            const Expected<QString> answer = (*session)->request(arguments, MailScanner::scanLimit);
+            if (!answer)
+                return {*session, answer.error()};
+            return {*session, readList(*answer, rules)};
         },
-        [run](const Started& started) {
+        [run](Started started) {
             run->m_session = started.first;
             if (started.second) {
-                run->listed(*started.second);
+                run->listed(std::move(*started.second));
                 return;
             }
             run->m_scanner.setRunning(false);
@@ -79,36 +85,57 @@ MailScanRun::MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> p
 {
 }
 
+MailScanRun::ListRules MailScanRun::listRules(const MailScanner& scanner)
+{
+    return ListRules{scanner.rules(), scanner.extraList(), scanner.done()};
+}
+
 MailScanRun::Listing MailScanRun::readList(const QString& answer, const MailScanner& scanner)
 {
+    return readList(answer, listRules(scanner));
+}
+
+MailScanRun::Listing MailScanRun::readList(const QString& answer, const ListRules& given)
+{
     Listing listing;
-    const QStringList extra = scanner.extraList();
-    const QList<MailRule>& rules = scanner.rules();
-    for (const QString& line : answer.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList fields = line.split(u'\t');
+    const QStringList& extra = given.extra;
+    const QList<MailRule>& rules = given.rules;
+    // Each rule's comma lists are cut once for all the mails.
+    std::vector<std::optional<MailRule::Test>> tests;
+    tests.reserve(size_t(rules.size()));
+    for (const MailRule& rule : rules)
+        tests.emplace_back(rule.enabled ? std::optional<MailRule::Test>(MailRule::Test(rule)) : std::nullopt);
+    for (QStringView line : QStringView(answer).split(u'\n', Qt::SkipEmptyParts)) {
+        const QList<QStringView> fields = line.split(u'\t');
         if (fields.size() < 4)
             continue;
         ++listing.mails;
         if (fields.size() >= 6)
-            ++listing.perAccount[fields.at(5)];
-        if (scanner.done().contains(fields.at(0)))
+            ++listing.perAccount[fields.at(5).toString()];
+        const QString id = fields.at(0).toString();
+        if (given.done.contains(id))
             continue;
         const bool receiptFolder = fields.size() >= 5
             && std::any_of(extra.cbegin(), extra.cend(), [&fields](const QString& folder) {
-                   return folder.compare(fields.at(4), Qt::CaseInsensitive) == 0;
+                   return fields.at(4).compare(folder, Qt::CaseInsensitive) == 0;
                });
-        auto rule = std::find_if(rules.cbegin(), rules.cend(), [&fields](const MailRule& candidate) {
-            return candidate.enabled && candidate.matches(fields.at(1), fields.at(2));
-        });
-        if (rule == rules.cend() && receiptFolder) {
-            rule = std::find_if(rules.cbegin(), rules.cend(), [](const MailRule& candidate) {
-                return candidate.enabled && candidate.kind == MailDocKind::rechnung;
-            });
+        const QString subject = fields.at(1).toString();
+        const QString sender = fields.at(2).toString();
+        qsizetype rule = -1;
+        for (qsizetype i = 0; i < rules.size() && rule < 0; ++i) {
+            if (tests[size_t(i)] && tests[size_t(i)]->matches(subject, sender))
+                rule = i;
         }
-        if (rule == rules.cend())
+        if (rule < 0 && receiptFolder) {
+            for (qsizetype i = 0; i < rules.size() && rule < 0; ++i) {
+                if (rules.at(i).enabled && rules.at(i).kind == MailDocKind::rechnung)
+                    rule = i;
+            }
+        }
+        if (rule < 0)
             continue;
-        listing.candidates.append(Candidate{fields.at(0), fields.at(1), fields.at(2), receivedDate(fields.at(3)),
-                                            *rule, fields.size() >= 6 ? fields.at(5) : QString()});
+        listing.candidates.append(Candidate{id, subject, sender, receivedDate(fields.at(3).toString()), rules.at(rule),
+                                            fields.size() >= 6 ? fields.at(5).toString() : QString()});
     }
     return listing;
 }
@@ -151,9 +178,9 @@ QString MailScanRun::summary(const Listing& listing, qsizetype hits, bool anyDon
     return text;
 }
 
-void MailScanRun::listed(const QString& answer)
+void MailScanRun::listed(Listing listing)
 {
-    m_listing = readList(answer, m_scanner);
+    m_listing = std::move(listing);
     m_scanner.setStatus(QString::number(m_listing.mails) + QStringLiteral(" Mails geprüft · ")
                         + QString::number(m_listing.candidates.size())
                         + QStringLiteral(" passen zu Regeln – prüfe Anhänge …"));
@@ -183,6 +210,22 @@ void MailScanRun::listed(const QString& answer)
     });
 }
 
+MailArea MailScanRun::area(const Candidate& candidate)
+{
+    // The business words are cut once per scan.
+    if (!m_businessWords) {
+        m_businessWords = std::pair<QStringList, QStringList>(MailScanner::list(m_scanner.businessAccounts()),
+                                                              MailScanner::list(m_scanner.businessSenders()));
+    }
+    const auto anyIn = [](const QString& text, const QStringList& words) {
+        return std::any_of(words.cbegin(), words.cend(),
+                           [&text](const QString& word) { return MailText::contains(text, word); });
+    };
+    if (anyIn(candidate.account, m_businessWords->first) || anyIn(candidate.sender, m_businessWords->second))
+        return MailArea::geschaeftlich;
+    return candidate.rule.area.value_or(MailArea::privat);
+}
+
 void MailScanRun::attachmentsFound(const QHash<QString, QStringList>& attachments)
 {
     for (auto entry = attachments.cbegin(); entry != attachments.cend(); ++entry)
@@ -205,8 +248,7 @@ void MailScanRun::publish()
         if (made == m_made.end())
             made = m_made.insert(index, MailHit(candidate.messageID, candidate.subject, candidate.sender,
                                                 candidate.date, files, candidate.rule, candidate.account,
-                                                m_scanner.suggestArea(candidate.account, candidate.sender,
-                                                                      candidate.rule)));
+                                                area(candidate)));
         hits.append(*made);
     }
     std::stable_sort(hits.begin(), hits.end(), [](const MailHit& a, const MailHit& b) { return a.date > b.date; });

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPromise>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class MailScanner;
 class MailSession;
@@ -49,9 +51,18 @@ public:
     // finishes when the scan, its automatic filing and the preview loading are over.
     static QFuture<void> start(MailScanner& scanner);
 
+    // What the mail list is read against: the rules, the receipt folders and the
+    // handled mails, copied so a worker can read the list.
+    struct ListRules {
+        QList<MailRule> rules;
+        QStringList extra;
+        QSet<QString> done;
+    };
+    static ListRules listRules(const MailScanner& scanner);
     // The helper's mail list read against the scanner's rules, receipt folders and
     // handled mails.
     static Listing readList(const QString& answer, const MailScanner& scanner);
+    static Listing readList(const QString& answer, const ListRules& rules);
     // A received date of the helper: local wall-clock time "yyyy-MM-ddTHH:mm:ss";
     // another form gives now.
     static QDateTime receivedDate(const QString& text);
@@ -69,9 +80,11 @@ public:
 private:
     MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> promise);
 
-    void listed(const QString& answer);
+    void listed(Listing listing);
     void attachmentsFound(const QHash<QString, QStringList>& attachments);
     void publish();
+    // The area a hit starts in (MailScanner::suggestArea).
+    MailArea area(const Candidate& candidate);
     void attachmentsRead();
     void filed(qsizetype automatic);
     void finish();
@@ -83,4 +96,5 @@ private:
     QHash<QString, QStringList> m_attachments;
     QHash<qsizetype, MailHit> m_made;
     bool m_published = false;
+    std::optional<std::pair<QStringList, QStringList>> m_businessWords;
 };

@@ -85,9 +85,13 @@ void release(const QString& workFolder)
 
 void removeLeftovers()
 {
+    Background::start([downloads = KnownFolders::downloads()] { removeLeftoversNow(downloads); });
+}
+
+void removeLeftoversNow(const QString& downloads)
+{
     const QString imports = Paths::appending(cacheFolder(), importName);
-    const QString downloads = KnownFolders::downloads();
-    Background::start([imports, downloads] {
+    {
         if (FileTree::exists(imports))
             (void)WorkLocks::removeUnheld(imports, isHex6);
         (void)FileTree::remove(Paths::appending(downloads, QStringLiteral(".Orvalis-Belege-Vorschau")),
@@ -103,7 +107,7 @@ void removeLeftovers()
             if (::fstatat(dir.get(), name.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode))
                 (void)FileTree::removeAt(dir.get(), name.constData(), FileTree::Removal::makeWritable);
         }
-    });
+    }
 }
 
 } // namespace MailWorkFolders

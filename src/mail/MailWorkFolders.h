@@ -27,5 +27,7 @@ void release(const QString& workFolder);
 // Removes, on a worker, the work folders no run holds and the folders of earlier
 // versions in Downloads (".Orvalis-Belege-Vorschau", "Orvalis-Mail-Import-XXXXXX").
 void removeLeftovers();
+// The same on the calling thread (a worker), Downloads being the folder given.
+void removeLeftoversNow(const QString& downloads);
 
 } // namespace MailWorkFolders
