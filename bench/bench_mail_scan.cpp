@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -96,20 +97,38 @@ QString generate(const QString& home)
     return inbox;
 }
 
-// A 5 ms timer on the main thread: the largest gap between its ticks.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A 5 ms timer on the main thread: the largest gap between its ticks, and the most
+// processor time the main thread itself used within one gap (a loaded machine
+// stretches the first, only our own work the second).
 struct StallMeter {
     qint64 longestGap = 0;
+    double longestWork = 0;
     QElapsedTimer sinceTick;
+    double cpuAtTick = 0;
     QTimer ticker;
     StallMeter()
     {
         ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [this] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+            const double cpu = threadCpuMs();
+            longestWork = std::max(longestWork, cpu - cpuAtTick);
+            cpuAtTick = cpu;
+        });
     }
     void start()
     {
         longestGap = 0;
+        longestWork = 0;
         sinceTick.start();
+        cpuAtTick = threadCpuMs();
         ticker.start();
     }
     void stop() { ticker.stop(); }
@@ -118,6 +137,7 @@ struct StallMeter {
 struct Run {
     double ms = 0;
     qint64 stall = 0;
+    double work = 0;
     qsizetype hits = 0;
     qsizetype previews = 0;
     QString status;
@@ -137,7 +157,10 @@ Run scanOnce(const QString& settingsFolder, bool withView)
         view = std::make_unique<MailScanView>(scanner, nullptr);
         view->resize(1100, 760);
         view->show();
-        QCoreApplication::processEvents();
+        // The window's first paint is not the scan's.
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
     }
     StallMeter meter;
     QEventLoop loop;
@@ -155,6 +178,7 @@ Run scanOnce(const QString& settingsFolder, bool withView)
     loop.exec();
     meter.stop();
     run.stall = meter.longestGap;
+    run.work = meter.longestWork;
     run.hits = scanner.hits().size();
     run.previews = scanner.previews().size();
     run.status = scanner.status();
@@ -195,9 +219,11 @@ int main(int argc, char* argv[])
     }
     Run best = first;
     qint64 modelStall = first.stall;
+    double modelWork = first.work;
     for (int i = 0; i < 4; ++i) {
         const Run again = scanOnce(settingsFolder, false);
         modelStall = std::max(modelStall, again.stall);
+        modelWork = std::max(modelWork, again.work);
         if (again.ms < best.ms)
             best = again;
     }
@@ -207,10 +233,17 @@ int main(int argc, char* argv[])
     std::printf("  goal: within 2x of mblaze: %s\n", best.ms <= 2 * theirsMs ? "met" : "NOT met");
 
     qint64 viewStall = 0;
-    for (int i = 0; i < 3; ++i)
-        viewStall = std::max(viewStall, scanOnce(settingsFolder, true).stall);
-    std::printf("longest main-thread stall: scan %lld ms, scan with the receipt list filling %lld ms (goal 50 ms: %s)\n",
-                static_cast<long long>(modelStall), static_cast<long long>(viewStall),
-                std::max(modelStall, viewStall) <= 50 ? "met" : "NOT met");
+    double viewWork = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Run shown = scanOnce(settingsFolder, true);
+        viewStall = std::max(viewStall, shown.stall);
+        viewWork = std::max(viewWork, shown.work);
+    }
+    std::printf("longest main-thread stall (wall, of which the main thread's own work): scan %lld ms (%.0f ms), "
+                "scan with the receipt list filling %lld ms (%.0f ms); goal 50 ms: %s\n",
+                static_cast<long long>(modelStall), modelWork, static_cast<long long>(viewStall), viewWork,
+                std::max(modelStall, viewStall) <= 50 ? "met" : (std::max(modelWork, viewWork) <= 50
+                                                                   ? "met by the main thread's own work, not in wall time"
+                                                                   : "NOT met"));
     return 0;
 }

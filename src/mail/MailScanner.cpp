@@ -556,6 +556,19 @@ QFuture<void> MailScanner::loadPreviews(std::shared_ptr<MailSession> session)
     const bool usable = bool(MailWorkFolders::ensurePreviewRoot());
     Background::stream(this, [this, jobs, usable, promise, session, program = mailProgram()](
                                  Background::Handback& back) mutable {
+        // Handed back in small batches: the window takes a few at a time between its
+        // other work.
+        Previews batch;
+        const auto handBack = [this, &back, &batch] {
+            if (batch.isEmpty())
+                return;
+            back.post([this, batch] {
+                for (auto entry = batch.cbegin(); entry != batch.cend(); ++entry)
+                    m_previews.insert(entry.key(), entry.value());
+                Q_EMIT previewsChanged();
+            });
+            batch.clear();
+        };
         for (const Job& job : std::as_const(jobs)) {
             std::optional<QByteArrayList> names = folderNames(job.folder);
             if ((!names || names->isEmpty()) && usable && !Shutdown::requested()) {
@@ -569,11 +582,11 @@ QFuture<void> MailScanner::loadPreviews(std::shared_ptr<MailSession> session)
                     (void)session->request(job.request, requestLimit);
                 names = folderNames(job.folder);
             }
-            back.post([this, id = job.messageID, files = previewFiles(job.folder, names.value_or(QByteArrayList()))] {
-                m_previews.insert(id, files);
-                Q_EMIT previewsChanged();
-            });
+            batch.insert(job.messageID, previewFiles(job.folder, names.value_or(QByteArrayList())));
+            if (batch.size() >= 16)
+                handBack();
         }
+        handBack();
         back.post([promise] { promise->finish(); });
         // The helper ends when its input closes: here, on the worker.
         session.reset();
