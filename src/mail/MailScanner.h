@@ -27,8 +27,11 @@ class Defaults;
 // The receipt scanner: the user's receipt rules and settings, each stored under its
 // key on every assignment; the mailboxes of the local mail stores with the user's
 // choice of mailboxes to scan; and the state of the last scan (hits, previews, ticked
-// hits, busy flag, status line). The mail stores are read by our mail helper,
-// "orvalis-mail", one request per run (runMail), the mailboxes to visit given by
+// hits, busy flag, status line). It is the screens' one front over its parts: the
+// defaults and built-in rules (MailDefaults), the scan run (MailScanRun, one helper
+// session per scan, MailSession), the previews and hiding (MailPreviews), the filing
+// run (MailFilingRun) and the helper requests and archiving (MailRequests). The mail
+// stores are read by our mail helper, "orvalis-mail", the mailboxes to visit given by
 // boxLoop().
 class MailScanner final : public QObject {
     Q_OBJECT
