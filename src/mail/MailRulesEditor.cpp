@@ -187,9 +187,10 @@ void MailRuleRow::showRule(const MailRule& rule)
     const MailArea area = rule.area.value_or(MailArea::privat);
     m_privat->setChecked(area == MailArea::privat);
     m_business->setChecked(area == MailArea::geschaeftlich);
-    m_hint->setText(QStringLiteral("→ ")
-                    + (rule.kind == MailDocKind::rechnung ? QStringLiteral("Rechnungen") : QStringLiteral("Zahlungsbelege"))
-                    + QStringLiteral(" › Jahr"));
+    QString hint = QStringLiteral("→ ");
+    hint += rule.kind == MailDocKind::rechnung ? QStringLiteral("Rechnungen") : QStringLiteral("Zahlungsbelege");
+    hint += QStringLiteral(" › Jahr");
+    m_hint->setText(hint);
 }
 
 void MailRuleRow::mousePressEvent(QMouseEvent* event)
