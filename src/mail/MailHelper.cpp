@@ -7,6 +7,7 @@
 //   list --days N LOOP                          id⇥subject⇥sender⇥received⇥mailbox⇥account
 //   attachments --days N --id ID… LOOP          id⇥name/name/…/
 //   save --id ID --to FOLDER --name NAME… LOOP  ok | nicht gefunden
+//   saves (--id ID --to FOLDER --name NAME…)… LOOP   one save's line per mail
 //   move --id ID --archive NAME LOOP            ok | nicht gefunden
 //
 // LOOP names the mailboxes visited: "--inbox NAME" and "--folder NAME" (the default
@@ -459,8 +460,47 @@ std::variant<QByteArray, Failure> answer(Store& store, const Request& request)
     return move(store, request);
 }
 
+// "saves": many saves in one request, "--id ID --to FOLDER --name NAME…" for each mail
+// and the loop once; one line per mail, "ok", "nicht gefunden" or why it failed. The
+// previews of a scan go in one such request.
+std::variant<QByteArray, Failure> saves(Store& store, const QStringList& arguments)
+{
+    QStringList loop;
+    QList<QStringList> groups;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& option = arguments.at(i);
+        const int values = option == u"--box" ? 2 : 1;
+        if (i + values >= arguments.size())
+            return usage(QStringLiteral("Zu „%1“ fehlt ein Wert.").arg(option));
+        if (option == u"--id")
+            groups.append(QStringList{QStringLiteral("save")});
+        if (option == u"--id" || option == u"--to" || option == u"--name") {
+            if (groups.isEmpty())
+                return usage(QStringLiteral("Es fehlt die Kennung der Mail (--id)."));
+            groups.last() << option << arguments.at(i + 1);
+        } else {
+            loop << arguments.mid(i, values + 1);
+        }
+        i += values;
+    }
+    QByteArray out;
+    for (const QStringList& group : std::as_const(groups)) {
+        std::variant<Request, Failure> parsed = parse(group + loop);
+        if (const Failure* failure = std::get_if<Failure>(&parsed))
+            return *failure;
+        const std::variant<QByteArray, Failure> saved = save(store, std::get<Request>(parsed));
+        if (const Failure* failure = std::get_if<Failure>(&saved))
+            out += MailText::field(Paths::display(failure->text)).toUtf8() + '\n';
+        else
+            out += std::get<QByteArray>(saved);
+    }
+    return out;
+}
+
 std::variant<QByteArray, Failure> answer(Store& store, const QStringList& arguments)
 {
+    if (!arguments.isEmpty() && arguments.first() == u"saves")
+        return saves(store, arguments);
     std::variant<Request, Failure> parsed = parse(arguments);
     if (const Failure* failure = std::get_if<Failure>(&parsed))
         return *failure;

@@ -111,22 +111,46 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
             });
             batch.clear();
         };
-        for (const Job& job : std::as_const(jobs)) {
-            std::optional<QByteArrayList> names = folderNames(job.folder);
-            if ((!names || names->isEmpty()) && usable && !Shutdown::requested()) {
-                (void)FileTree::makePath(job.folder);
+        // Folders that hold files from before cost no request; the others are saved
+        // by the helper in parts, each part one request.
+        QList<std::pair<const Job*, std::optional<QByteArrayList>>> pending;
+        for (const Job& job : std::as_const(jobs))
+            pending.append({&job, folderNames(job.folder)});
+        constexpr qsizetype part = 32;
+        for (qsizetype from = 0; from < pending.size(); from += part) {
+            const qsizetype to = std::min(pending.size(), from + part);
+            QStringList request{QStringLiteral("saves")};
+            QStringList loop;
+            for (qsizetype i = from; i < to; ++i) {
+                const auto& [job, names] = pending.at(i);
+                if ((names && !names->isEmpty()) || !usable || Shutdown::requested())
+                    continue;
+                (void)FileTree::makePath(job->folder);
+                // A request is "save --id ID --to FOLDER --name …" and the loop.
+                qsizetype end = 1;
+                while (end + 1 < job->request.size()
+                       && (job->request.at(end) == u"--id" || job->request.at(end) == u"--to"
+                           || job->request.at(end) == u"--name"))
+                    end += 2;
+                request += job->request.mid(1, end - 1);
+                loop = job->request.mid(end);
+            }
+            if (request.size() > 1) {
                 if (!session) {
                     Expected<std::shared_ptr<MailSession>> started = MailSession::start(program);
                     if (started)
                         session = *started;
                 }
                 if (session)
-                    (void)session->request(job.request, MailScanner::requestLimit);
-                names = folderNames(job.folder);
+                    (void)session->request(request + loop, MailScanner::requestLimit);
             }
-            batch.insert(job.messageID, previewFiles(job.folder, names.value_or(QByteArrayList())));
-            if (batch.size() >= 16)
-                handBack();
+            for (qsizetype i = from; i < to; ++i) {
+                auto& [job, names] = pending[i];
+                if (!names || names->isEmpty())
+                    names = folderNames(job->folder);
+                batch.insert(job->messageID, previewFiles(job->folder, names.value_or(QByteArrayList())));
+            }
+            handBack();
         }
         handBack();
         back.post([promise] { promise->finish(); });
