@@ -1,7 +1,7 @@
 // Lists a generated Maildir of 50,000 mails, all received within the scan's window,
 // with the mail helper ("orvalis-mail list") and with mblaze
 // ("mlist DIR | mhdr -d -h message-id:subject:from:date") on the same folder, and
-// prints the ratio. Goal: at most 1.5 times mblaze's time.
+// prints the ratio. Goal: at most mblaze's time (ratio 1.0).
 #include "BenchSupport.h"
 
 #include "platform/Paths.h"
@@ -110,5 +110,6 @@ int main()
     const double theirsMs = Bench::bestOf(5, [&] { lines(QStringLiteral("/bin/sh"), theirs, home); });
     Bench::report(QStringLiteral("orvalis-mail list (%1 Mails)").arg(kMails), oursMs,
                   QStringLiteral("mlist | mhdr -d"), theirsMs);
+    std::printf("  goal: at most 1.0x of mblaze: %s\n", oursMs <= theirsMs ? "met" : "NOT met");
     return 0;
 }

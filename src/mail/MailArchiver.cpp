@@ -99,20 +99,6 @@ bool unchanged(int fd, const MailBoxFiles::Listing& listing)
         && qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == listing.modifiedNs;
 }
 
-// Where the four hex digits of the X-Mozilla-Status header stand in the mail, and
-// their value.
-std::optional<std::pair<qint64, uint>> statusField(const QByteArray& mail)
-{
-    const QByteArray header = MailMessage::headerBlock(mail);
-    static const QRegularExpression line(QStringLiteral("(?:^|\\n)X-Mozilla-Status: ?([0-9A-Fa-f]{4})\\r?\\n"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QString text = QString::fromLatin1(header);
-    const QRegularExpressionMatch match = line.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return std::pair<qint64, uint>(match.capturedStart(1), match.captured(1).toUInt(nullptr, 16));
-}
-
 Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Box& box,
                         const MailBoxFiles::Mail& mail, const MailBoxFiles::Listing& listing,
                         const QString& archiveName)
@@ -141,7 +127,8 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
         return got.error();
     if (*got != bytes.size())
         return refused(changed);
-    const std::optional<std::pair<qint64, uint>> status = statusField(bytes.mid(mail.start - mail.separator));
+    const std::optional<MailMessage::StatusField> status =
+        MailMessage::statusField(MailBoxFiles::headerOf(QByteArrayView(bytes).sliced(mail.start - mail.separator)));
     if (!status)
         return refused(QStringLiteral("Die Mail hat keine Statuszeile von Thunderbird – sie bleibt, wo sie ist."));
 
@@ -188,8 +175,8 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
         undo();
         return refused(changed);
     }
-    const QByteArray flagged = QByteArray::number(status->second | 0x0008, 16).rightJustified(4, '0');
-    const qint64 at = mail.start + status->first;
+    const QByteArray flagged = QByteArray::number(status->value | 0x0008, 16).rightJustified(4, '0');
+    const qint64 at = mail.start + status->offset;
     if (::pwrite(source.get(), flagged.constData(), 4, at) != 4) {
         const int error = errno ? errno : EIO;
         undo();

@@ -74,12 +74,8 @@ Expected<QByteArray> readHeader(int fd)
 
 bool isDeleted(const QByteArray& header)
 {
-    const std::optional<QByteArray> status = MailMessage::rawHeader(header, "X-Mozilla-Status");
-    if (!status)
-        return false;
-    bool ok = false;
-    const uint value = status->toUInt(&ok, 16);
-    return ok && (value & 0x0008);
+    const std::optional<MailMessage::StatusField> status = MailMessage::statusField(header);
+    return status && (status->value & 0x0008);
 }
 
 // The delivery time of an mbox "From " line ("From - Tue Mar 05 09:41:07 2024",
@@ -97,7 +93,12 @@ std::optional<qint64> separatorTime(QByteArrayView line)
         struct tm when {};
         bool dayOk = false, yearOk = false;
         when.tm_mday = words.at(i + 1).toInt(&dayOk);
-        when.tm_year = words.at(i + 3).toInt(&yearOk) - 1900;
+        // Years outside the calendar mail programs write are no date (and would
+        // overflow the year count of struct tm).
+        const qint64 year = words.at(i + 3).toLongLong(&yearOk);
+        if (!yearOk || year < 1 || year > 9999)
+            continue;
+        when.tm_year = int(year - 1900);
         when.tm_mon = int(month - std::begin(months));
         when.tm_isdst = -1;
         const QList<QByteArray> clock = words.at(i + 2).split(':');
@@ -119,11 +120,11 @@ struct Pending {
     bool maildir = true;      // the header is still to be read from the mail's file:
     int folder = -1;          // the Maildir's cur/ or new/, open
     QByteArray name;          // the file's name in it
+    const QString* folderPath = nullptr; // the path of cur/ or new/
     bool regular = false;     // the listing said it is a regular file
     QByteArray header;        // mbox: the header block, cut from the file
     bool hasReceived = false; // the name or separator gave the time received
     bool usable = true;
-    bool fromDate = false; // mbox: the Date header is the next best time
     qint64 modified = 0;
 };
 
@@ -132,6 +133,7 @@ void finish(Pending& pending)
     Mail& mail = pending.mail;
     QByteArray header = std::move(pending.header);
     if (pending.maildir) {
+        mail.path = *pending.folderPath + u'/' + Paths::decode(pending.name);
         const UniqueFd fd = openFile(pending.name.constData(), pending.folder);
         if (!fd) {
             pending.usable = false;
@@ -154,9 +156,15 @@ void finish(Pending& pending)
         }
         header = std::move(*read);
     }
-    mail.summary = MailMessage::summary(header, !pending.hasReceived);
-    if (!pending.hasReceived)
-        mail.received = pending.fromDate && mail.summary.date ? *mail.summary.date : pending.modified;
+    mail.summary = MailMessage::summary(header);
+    // The mail's own dates first: a Maildir written today by a first sync, or a
+    // restored backup, names every file with today.
+    if (mail.summary.received)
+        mail.received = *mail.summary.received;
+    else if (mail.summary.date)
+        mail.received = *mail.summary.date;
+    else if (!pending.hasReceived)
+        mail.received = pending.modified;
 }
 
 QList<Mail> finishAll(std::vector<Pending>& pending, qint64 after)
@@ -182,9 +190,11 @@ Expected<Listing> readMaildir(const QString& folder, qint64 after)
 {
     std::vector<Pending> pending;
     UniqueFd folders[2];
+    QString paths[2];
     int index = 0;
     for (const char* sub : {"cur", "new"}) {
         const QString path = folder + u'/' + QLatin1StringView(sub);
+        paths[index] = path;
         UniqueFd& folderFd = folders[index++];
         folderFd = UniqueFd(::open(Paths::encode(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!folderFd) {
@@ -200,18 +210,19 @@ Expected<Listing> readMaildir(const QString& folder, qint64 after)
                 continue;
             if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
                 continue;
+            // Looked at as bytes: the flags and the time are ASCII.
             const QByteArrayView nativeName(entry->d_name);
-            const QString name = Paths::decode(nativeName);
-            if (flags(name).contains(u'T'))
+            const qsizetype info = nativeName.lastIndexOf(QByteArrayView(":2,"));
+            if (info >= 0 && nativeName.sliced(info + 3).contains('T'))
                 continue;
-            const std::optional<qint64> delivered = deliveryTime(name);
+            const std::optional<qint64> delivered = deliveryTime(nativeName);
             if (delivered && *delivered <= after)
                 continue;
             Pending& item = pending.emplace_back();
             item.folder = folderFd.get();
+            item.folderPath = &paths[index - 1];
             item.name = nativeName.toByteArray();
             item.regular = entry->d_type == DT_REG;
-            item.mail.path = path + u'/' + name;
             if (delivered) {
                 item.mail.received = *delivered;
                 item.hasReceived = true;
@@ -299,15 +310,12 @@ Expected<Listing> readMbox(const QString& file, qint64 after)
         const qint64 end = nextSeparator(data, size, start);
         Pending item;
         item.maildir = false;
-        item.fromDate = true;
         item.modified = st.st_mtim.tv_sec;
         item.mail.path = file;
         item.mail.separator = at;
         item.mail.start = start;
         item.mail.end = end;
-        const QByteArrayView message(data + start, std::min(end - start, kHeaderLimit));
-        const qsizetype headerSize = MailMessage::headerEnd(message);
-        item.header = message.first(headerSize < 0 ? message.size() : headerSize).toByteArray();
+        item.header = headerOf(QByteArrayView(data + start, end - start));
         if (const std::optional<qint64> delivered = separatorTime(QByteArrayView(data + at, start - at))) {
             item.mail.received = *delivered;
             item.hasReceived = true;
@@ -323,6 +331,13 @@ Expected<Listing> readMbox(const QString& file, qint64 after)
 
 } // namespace
 
+QByteArray headerOf(QByteArrayView message)
+{
+    const QByteArrayView head = message.first(std::min<qsizetype>(message.size(), kHeaderLimit));
+    const qsizetype headerSize = MailMessage::headerEnd(head);
+    return head.first(headerSize < 0 ? head.size() : headerSize).toByteArray();
+}
+
 std::optional<qint64> deliveryTime(QStringView maildirName)
 {
     qsizetype digits = 0;
@@ -333,6 +348,20 @@ std::optional<qint64> deliveryTime(QStringView maildirName)
     return maildirName.first(digits).toLongLong();
 }
 
+std::optional<qint64> deliveryTime(QByteArrayView maildirName)
+{
+    qsizetype digits = 0;
+    qint64 value = 0;
+    while (digits < maildirName.size() && maildirName.at(digits) >= '0' && maildirName.at(digits) <= '9') {
+        value = value * 10 + (maildirName.at(digits) - '0');
+        if (++digits > 12)
+            return std::nullopt;
+    }
+    if (digits == 0 || digits >= maildirName.size() || maildirName.at(digits) != '.')
+        return std::nullopt;
+    return value;
+}
+
 QString localText(qint64 seconds)
 {
     const time_t when = time_t(seconds);
@@ -340,7 +369,8 @@ QString localText(qint64 seconds)
     if (!::localtime_r(&when, &local))
         return QString();
     char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d", static_cast<long long>(local.tm_year) + 1900,
+                  local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return QString::fromLatin1(text);
 }

@@ -25,9 +25,9 @@ struct Mail {
     qint64 separator = 0;
     qint64 start = 0;
     qint64 end = 0;
-    // When it arrived, in seconds since 1970: the delivery time in the Maildir name
-    // or the mbox "From " line, else the Date header, else the file's modification
-    // time.
+    // When it arrived, in seconds since 1970: the date of the mail's topmost Received
+    // header, else its Date header, else the delivery time in the Maildir name or
+    // the mbox "From " line, else the file's modification time.
     qint64 received = 0;
     MailMessage::Summary summary;
 };
@@ -48,8 +48,13 @@ Expected<Listing> read(const MailStores::Box& box, qint64 after = kAllMails);
 // The whole message of a mail read before (for mbox without the "From " line).
 Expected<QByteArray> message(const Mail& mail);
 
+// The header block the reader takes of a message: up to and including the empty
+// line that ends it, at most 1 MiB (a longer block is cut there).
+QByteArray headerOf(QByteArrayView message);
+
 // The delivery time a Maildir file name starts with ("1718000000.M1P2.host:2,S").
 std::optional<qint64> deliveryTime(QStringView maildirName);
+std::optional<qint64> deliveryTime(QByteArrayView maildirName);
 
 // A time in seconds since 1970 as the local wall-clock text "2026-03-05T09:41:07".
 QString localText(qint64 seconds);

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString loadingText = QStringLiteral("Lese Konten aus der Mail-App …");
+const QString loadingText = QStringLiteral("Lese Konten aus der Mail-Ablage …");
 const QString noAccountsText =
     QStringLiteral("Keine Konten gefunden – ist ein Mail-Programm mit lokaler Ablage (Maildir, Thunderbird) eingerichtet?");
 

@@ -5,6 +5,7 @@
 #include "mail/MailNaming.h"
 #include "mail/MailOverview.h"
 #include "mail/MailScanner.h"
+#include "mail/MailWorkFolders.h"
 #include "platform/Background.h"
 #include "platform/FileTree.h"
 #include "platform/FutureWatch.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -27,7 +29,13 @@ struct HitWork {
     QStringList fetchRequest;
     QString areaFolder;
     bool aiNaming = true;
+    QString workFailure;
 };
+
+QString overviewOf(const QString& areaFolder)
+{
+    return Paths::appending(areaFolder, QStringLiteral("Belege-Übersicht.csv"));
+}
 
 QString notAFullPath(const QString& folder)
 {
@@ -76,6 +84,13 @@ Expected<QString> moveFile(const QString& file, const QString& target)
 
 MailFilingRun::Outcome fileHit(const HitWork& work)
 {
+    if (!work.workFailure.isEmpty()) {
+        // Nothing can be fetched: the hit stays in the list, not done.
+        MailFilingRun::Outcome outcome;
+        outcome.files = int(std::max<qsizetype>(1, work.hit.attachments.size()));
+        outcome.failure = work.workFailure;
+        return outcome;
+    }
     (void)FileTree::makePath(work.folder);
     if (!work.previews.isEmpty()) {
         for (const QString& preview : work.previews)
@@ -111,15 +126,30 @@ MailFilingRun::Outcome fileHit(const HitWork& work)
             continue;
         }
         ++outcome.filed;
+        // The row goes into the overview as soon as its file lies in place, so a run
+        // that ends here (killed, the machine off) leaves no filed receipt without it.
         const QString base = work.hit.customFolder ? *work.hit.customFolder : work.areaFolder;
-        outcome.rows.append(MailOverview::row(day, work.hit.rule.kind, description.company, description.amount,
+        const QString row = MailOverview::row(day, work.hit.rule.kind, description.company, description.amount,
                                               MailOverview::fileField(*filed, base), work.hit.subject,
-                                              work.hit.sender));
+                                              work.hit.sender);
+        if (!isFullPath(work.areaFolder)) {
+            if (outcome.overviewFailure.isEmpty())
+                outcome.overviewFailure = notAFullPath(work.areaFolder);
+        } else if (const Expected<void> written = MailOverview::append(overviewOf(work.areaFolder), {row});
+                   !written && outcome.overviewFailure.isEmpty()) {
+            outcome.overviewFailure = written.errorText();
+        }
     }
     return outcome;
 }
 
 } // namespace
+
+MailFilingRun::ArchivingHook& MailFilingRun::archivingHook()
+{
+    static ArchivingHook hook;
+    return hook;
+}
 
 Expected<QString> MailFilingRun::targetFolder(const MailHit& hit, const QString& areaFolder, const QDate& day)
 {
@@ -151,8 +181,20 @@ QFuture<void> MailFilingRun::start(MailScanner& scanner, const QSet<QUuid>& ids)
     promise->start();
     QFuture<void> future = promise->future();
     auto* run = new MailFilingRun(scanner, std::move(hits), std::move(held), promise);
-    (void)FileTree::makePath(run->m_workFolder);
-    run->fileNext();
+    // What killed runs left is cleared before this run makes its own folder.
+    Background::run(
+        run,
+        [downloads = KnownFolders::downloads()] {
+            MailWorkFolders::removeLeftoversNow(downloads);
+            return MailWorkFolders::makeWorkFolder();
+        },
+        [run](const Expected<QString>& workFolder) {
+            if (workFolder)
+                run->m_workFolder = *workFolder;
+            else
+                run->m_workFailure = QStringLiteral("Kein Arbeitsordner: ") + workFolder.errorText();
+            run->fileNext();
+        });
     return future;
 }
 
@@ -163,39 +205,19 @@ MailFilingRun::MailFilingRun(MailScanner& scanner, QList<MailHit> hits, QSet<QUu
     , m_hits(std::move(hits))
     , m_held(std::move(held))
     , m_promise(std::move(promise))
-    , m_workFolder(Paths::appending(KnownFolders::downloads(),
-                                    QStringLiteral("Orvalis-Mail-Import-")
-                                        + QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper()))
 {
 }
 
 void MailFilingRun::fileNext()
 {
     if (m_next >= m_hits.size()) {
-        // The work folder goes with what it still holds; then each overview is written
-        // once.
+        // The work folder goes with what it still holds.
         Background::run(
-            this,
-            [work = m_workFolder, rows = m_rows, areas = QMap<MailArea, QString>{
-                                                     {MailArea::privat, m_scanner.folder(MailArea::privat)},
-                                                     {MailArea::geschaeftlich,
-                                                      m_scanner.folder(MailArea::geschaeftlich)}}] {
-                (void)FileTree::remove(work, FileTree::Removal::makeWritable);
-                QStringList failures;
-                for (auto area = rows.cbegin(); area != rows.cend(); ++area) {
-                    const QString folder = areas.value(area.key());
-                    if (!isFullPath(folder)) {
-                        failures.append(notAFullPath(folder));
-                        continue;
-                    }
-                    const Expected<void> written = MailOverview::append(
-                        Paths::appending(folder, QStringLiteral("Belege-Übersicht.csv")), area.value());
-                    if (!written)
-                        failures.append(written.errorText());
-                }
-                return failures;
+            this, [work = m_workFolder] {
+                if (!work.isEmpty())
+                    MailWorkFolders::release(work);
             },
-            [this](const QStringList& failures) { overviewsWritten(failures); });
+            [this] { finished(); });
         return;
     }
     const qsizetype index = m_next++;
@@ -203,10 +225,11 @@ void MailFilingRun::fileNext()
     m_scanner.setStatus(QStringLiteral("Lege ab %1 von %2: ").arg(index + 1).arg(m_hits.size()) + hit.subject);
     HitWork work{hit,
                  m_scanner.previews().value(hit.messageID),
-                 Paths::appending(m_workFolder, QString::number(index)),
+                 m_workFolder.isEmpty() ? QString() : Paths::appending(m_workFolder, QString::number(index)),
                  {},
                  m_scanner.folder(hit.area),
-                 m_scanner.aiNaming()};
+                 m_scanner.aiNaming(),
+                 m_workFailure};
     work.fetchRequest = m_scanner.fetchRequest(hit, work.folder);
     Background::run(
         this, [work] { return fileHit(work); },
@@ -219,8 +242,8 @@ void MailFilingRun::hitFiled(const MailHit& hit, const Outcome& outcome)
     m_notFiled += outcome.files - outcome.filed;
     if (m_firstFailure.isEmpty())
         m_firstFailure = outcome.failure;
-    if (!outcome.rows.isEmpty())
-        m_rows[hit.area] += outcome.rows;
+    if (m_overviewFailure.isEmpty())
+        m_overviewFailure = outcome.overviewFailure;
     // A hit whose files all stayed behind stays in the list, not done and its mail
     // where it is, so the receipt is not lost from view. A hit without files (the
     // mail store saved nothing) is handled.
@@ -228,10 +251,15 @@ void MailFilingRun::hitFiled(const MailHit& hit, const Outcome& outcome)
         hitDone(hit, false);
         return;
     }
+    // Done before its mail moves: a run that ends from here on does not offer the
+    // filed receipt again.
+    m_scanner.setDone(m_scanner.done() | QSet<QString>{hit.messageID});
     if (outcome.filed == 0 || !m_scanner.moveAfterSave()) {
         hitDone(hit, true);
         return;
     }
+    if (archivingHook())
+        archivingHook()(hit);
     m_scanner.setStatus(QStringLiteral("Verschiebe Mail in „") + m_scanner.archiveMailbox() + QStringLiteral("“ …"));
     FutureWatch::whenFinished(this, m_scanner.moveMail(hit), [this, hit](const QFuture<Expected<bool>>& future) {
         mailMoved(hit, FutureWatch::result(future).value_or(Expected<bool>(false)));
@@ -250,16 +278,14 @@ void MailFilingRun::mailMoved(const MailHit& hit, const Expected<bool>& moved)
 void MailFilingRun::hitDone(const MailHit& hit, bool leaves)
 {
     if (leaves) {
-        m_doneMails.insert(hit.messageID);
         m_leaving.insert(hit.id);
         m_scanner.dropPreviews(hit.messageID);
     }
     fileNext();
 }
 
-void MailFilingRun::overviewsWritten(const QStringList& failures)
+void MailFilingRun::finished()
 {
-    m_scanner.setDone(m_scanner.done() | m_doneMails);
     QList<MailHit> kept = m_scanner.hits();
     kept.removeIf([this](const MailHit& hit) { return m_leaving.contains(hit.id); });
     m_scanner.setHits(kept);
@@ -278,8 +304,8 @@ void MailFilingRun::overviewsWritten(const QStringList& failures)
             + m_firstFailure;
     if (m_moveRefused)
         summary += QStringLiteral(" · Mail nicht verschoben: ") + *m_moveRefused;
-    if (!failures.isEmpty())
-        summary += QStringLiteral(" · Übersicht nicht geschrieben: ") + failures.first();
+    if (!m_overviewFailure.isEmpty())
+        summary += QStringLiteral(" · Übersicht nicht geschrieben: ") + m_overviewFailure;
     summary += QStringLiteral(" · Übersicht: Belege-Übersicht.csv im Privat- bzw. Geschäftlich-Ordner");
     m_scanner.setStatus(summary);
     m_promise->finish();

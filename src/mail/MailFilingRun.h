@@ -4,7 +4,6 @@
 #include "platform/Expected.h"
 
 #include <QFuture>
-#include <QMap>
 #include <QList>
 #include <QObject>
 #include <QPromise>
@@ -13,17 +12,19 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class MailScanner;
 
 // One filing of receipt hits: hit by hit, the receipt files (copies of the previews,
-// else fetched from the mail store) are named, moved into the year folder of the
-// hit's area and noted for the area's overview; a hit that filed a file is done and,
-// when set, its mail moves into the archive mailbox. At the end each overview is
-// written once, the handled hits leave the list and the summary stands in the
-// scanner's status. The file work of a hit runs on a worker; the run is a child of
+// else fetched from the mail store) are named and moved into the year folder of the
+// hit's area, each file's row added to the area's overview as soon as the file lies
+// there; a hit that filed a file is done (stored at once) and then, when set, its mail
+// moves into the archive mailbox. So a run that is killed anywhere leaves no filed
+// receipt without its row and offers no filed receipt again. At the end the handled
+// hits leave the list and the summary stands in the scanner's status. The file work of a hit runs on a worker; the run is a child of
 // the scanner, so results for a scanner that is gone are dropped.
 class MailFilingRun final : public QObject {
     Q_OBJECT
@@ -35,11 +36,17 @@ public:
         // Files the hit had in its work folder, and those filed.
         int files = 0;
         int filed = 0;
-        // Overview lines for the hit's area.
-        QStringList rows;
         // Why the first file that was not filed stayed.
         QString failure;
+        // Why the first overview row could not be written.
+        QString overviewFailure;
     };
+
+    // Called on the main thread when a hit's files are filed, their rows written and
+    // the hit done, just before its mail is moved into the archive mailbox: the point
+    // at which the tests of a killed filing stop the program.
+    using ArchivingHook = std::function<void(const MailHit& hit)>;
+    static ArchivingHook& archivingHook();
 
     // Files the hits of the ids that no running filing holds; the future finishes with
     // the summary. Without such a hit nothing happens at all.
@@ -57,20 +64,20 @@ private:
     void hitFiled(const MailHit& hit, const Outcome& outcome);
     void mailMoved(const MailHit& hit, const Expected<bool>& moved);
     void hitDone(const MailHit& hit, bool leaves);
-    void overviewsWritten(const QStringList& failures);
+    void finished();
 
     MailScanner& m_scanner;
     QList<MailHit> m_hits;
     QSet<QUuid> m_held;
     std::shared_ptr<QPromise<void>> m_promise;
     QString m_workFolder;
+    QString m_workFailure;
     qsizetype m_next = 0;
     int m_filed = 0;
     int m_moved = 0;
     int m_notFiled = 0;
     QString m_firstFailure;
+    QString m_overviewFailure;
     std::optional<QString> m_moveRefused;
-    QMap<MailArea, QStringList> m_rows;
     QSet<QUuid> m_leaving;
-    QSet<QString> m_doneMails;
 };

@@ -1,10 +1,13 @@
 // orvalis-mail: answers the receipt scanner's requests from the user's local mail
-// stores (MailStores), one request per run, every value a separate argument:
+// stores (MailStores), one request per run, every value a separate argument, or with
+// "serve" a stream of requests on standard input (see serve() below), so one process
+// answers a whole scan and reads each mailbox once:
 //
 //   mailboxes                                   account⇥mailbox
 //   list --days N LOOP                          id⇥subject⇥sender⇥received⇥mailbox⇥account
 //   attachments --days N --id ID… LOOP          id⇥name/name/…/
 //   save --id ID --to FOLDER --name NAME… LOOP  ok | nicht gefunden
+//   saves (--id ID --to FOLDER --name NAME…)… LOOP   one save's line per mail
 //   move --id ID --archive NAME LOOP            ok | nicht gefunden
 //
 // LOOP names the mailboxes visited: "--inbox NAME" and "--folder NAME" (the default
@@ -121,6 +124,106 @@ std::variant<Request, Failure> parse(const QStringList& arguments)
     return request;
 }
 
+// What the requests read of the stores: the accounts, found once, and the listing of
+// each mailbox, kept for the requests that follow in a session (a one-request run
+// reads each mailbox once anyway). A mail that moved drops the listings of its
+// account's mailboxes.
+class Store {
+public:
+    const QList<MailStores::Account>& accounts()
+    {
+        if (!m_accounts)
+            m_accounts = MailStores::accounts(Paths::home());
+        return *m_accounts;
+    }
+
+    // The start of the window of that many days, fixed at its first use, so that the
+    // requests of one session see the same mails.
+    qint64 windowStart(qint64 days)
+    {
+        const auto known = m_windows.constFind(days);
+        if (known != m_windows.cend())
+            return *known;
+        const qint64 start = QDateTime::currentSecsSinceEpoch() - days * 86400;
+        m_windows.insert(days, start);
+        return start;
+    }
+
+    const Expected<MailBoxFiles::Listing>& listing(const MailStores::Box& box, qint64 after)
+    {
+        const QString key = box.path + u'\n' + QString::number(after);
+        auto known = m_listings.find(key);
+        if (known == m_listings.end())
+            known = m_listings.insert(key, MailBoxFiles::read(box, after));
+        return *known;
+    }
+
+    // Any listing of the box read so far that holds the mail of that id.
+    const MailBoxFiles::Mail* cached(const MailStores::Box& box, const QString& id, const MailBoxFiles::Listing** in)
+    {
+        for (auto entry = m_listings.cbegin(); entry != m_listings.cend(); ++entry) {
+            if (!entry.key().startsWith(box.path + u'\n') || !*entry)
+                continue;
+            for (const MailBoxFiles::Mail& mail : (*entry)->mails) {
+                if (mail.summary.id == id) {
+                    *in = &**entry;
+                    return &mail;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    // A session keeps what it read for the requests that follow.
+    bool session() const { return m_session; }
+    void setSession(bool on) { m_session = on; }
+
+    // The attachments of a mail read with their contents, kept for its previews up
+    // to a limit on the bytes kept.
+    void keep(const MailBoxFiles::Mail& mail, const QList<MailMessage::Attachment>& attachments)
+    {
+        qint64 bytes = 0;
+        for (const MailMessage::Attachment& attachment : attachments)
+            bytes += attachment.content.size();
+        if (m_keptBytes + bytes > kKeepLimit)
+            return;
+        m_keptBytes += bytes;
+        m_attachments.insert(mailKey(mail), attachments);
+    }
+    std::optional<QList<MailMessage::Attachment>> kept(const MailBoxFiles::Mail& mail) const
+    {
+        const auto found = m_attachments.constFind(mailKey(mail));
+        return found == m_attachments.cend() ? std::nullopt : std::optional(*found);
+    }
+
+    void changed(const MailStores::Account& account)
+    {
+        m_attachments.clear();
+        m_keptBytes = 0;
+        for (auto entry = m_listings.begin(); entry != m_listings.end();) {
+            if (entry.key().startsWith(account.path + u'/') || entry.key().startsWith(account.path + u'\n'))
+                entry = m_listings.erase(entry);
+            else
+                ++entry;
+        }
+        m_accounts.reset();
+    }
+
+private:
+    static constexpr qint64 kKeepLimit = qint64(256) << 20;
+    static QString mailKey(const MailBoxFiles::Mail& mail)
+    {
+        return mail.path + u'\n' + QString::number(mail.start);
+    }
+
+    bool m_session = false;
+    QHash<QString, QList<MailMessage::Attachment>> m_attachments;
+    qint64 m_keptBytes = 0;
+    std::optional<QList<MailStores::Account>> m_accounts;
+    QHash<qint64, qint64> m_windows;
+    QHash<QString, Expected<MailBoxFiles::Listing>> m_listings;
+};
+
 // Calls visit for every mailbox the request's loop names, in loop order, until it
 // answers false.
 void visitBoxes(const QList<MailStores::Account>& accounts, const Request& request,
@@ -158,12 +261,6 @@ void visitBoxes(const QList<MailStores::Account>& accounts, const Request& reque
     }
 }
 
-// Mails received after this moment (seconds since 1970) are in the window.
-qint64 windowStart(const Request& request)
-{
-    return QDateTime::currentSecsSinceEpoch() - *request.days * 86400;
-}
-
 QByteArray line(const QStringList& fields)
 {
     return fields.join(u'\t').toUtf8() + '\n';
@@ -179,12 +276,12 @@ QByteArray mailboxes(const QList<MailStores::Account>& accounts)
     return out;
 }
 
-QByteArray list(const QList<MailStores::Account>& accounts, const Request& request)
+QByteArray list(Store& store, const Request& request)
 {
     QByteArray out;
-    const qint64 after = windowStart(request);
-    visitBoxes(accounts, request, [&](const MailStores::Account& account, const MailStores::Box& box) {
-        const Expected<MailBoxFiles::Listing> listing = MailBoxFiles::read(box, after);
+    const qint64 after = store.windowStart(*request.days);
+    visitBoxes(store.accounts(), request, [&](const MailStores::Account& account, const MailStores::Box& box) {
+        const Expected<MailBoxFiles::Listing>& listing = store.listing(box, after);
         if (!listing)
             return true;
         const QByteArray tail =
@@ -204,38 +301,59 @@ QByteArray list(const QList<MailStores::Account>& accounts, const Request& reque
     return out;
 }
 
-QByteArray attachments(const QList<MailStores::Account>& accounts, const Request& request)
+QByteArray attachments(Store& store, const Request& request)
 {
     QByteArray out;
     const QSet<QString> wanted(request.ids.cbegin(), request.ids.cend());
-    const qint64 after = windowStart(request);
-    visitBoxes(accounts, request, [&](const MailStores::Account&, const MailStores::Box& box) {
-        const Expected<MailBoxFiles::Listing> listing = MailBoxFiles::read(box, after);
+    const qint64 after = store.windowStart(*request.days);
+    visitBoxes(store.accounts(), request, [&](const MailStores::Account&, const MailStores::Box& box) {
+        const Expected<MailBoxFiles::Listing>& listing = store.listing(box, after);
         if (!listing)
             return true;
+        QList<const MailBoxFiles::Mail*> found;
         for (const MailBoxFiles::Mail& mail : listing->mails) {
-            if (!wanted.contains(mail.summary.id))
-                continue;
-            const Expected<QByteArray> message = MailBoxFiles::message(mail);
-            if (!message)
+            if (wanted.contains(mail.summary.id))
+                found.append(&mail);
+        }
+        // The mails are read on every core; in a session their attachments are kept
+        // for the previews that are asked for next.
+        const bool keep = store.session();
+        const QList<std::optional<QList<MailMessage::Attachment>>> parts = QtConcurrent::blockingMapped(
+            found, [keep](const MailBoxFiles::Mail* mail) -> std::optional<QList<MailMessage::Attachment>> {
+                const Expected<QByteArray> message = MailBoxFiles::message(*mail);
+                if (!message)
+                    return std::nullopt;
+                return MailMessage::attachments(*message, keep);
+            });
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            if (!parts.at(i))
                 continue;
             QString names;
-            for (const MailMessage::Attachment& attachment : MailMessage::attachments(*message, false))
+            for (const MailMessage::Attachment& attachment : *parts.at(i))
                 names += attachment.name + u'/';
-            out += line({mail.summary.id, names});
+            out += line({found.at(i)->summary.id, names});
+            if (keep)
+                store.keep(*found.at(i), *parts.at(i));
         }
         return true;
     });
     return out;
 }
 
-// Finds the first mail of that id in loop order; calls found with it.
+// Finds the first mail of that id in loop order; calls found with it. A listing read
+// before in the session serves, else the whole mailbox is read.
 template <typename Found>
-bool findMail(const QList<MailStores::Account>& accounts, const Request& request, Found found)
+bool findMail(Store& store, const Request& request, Found found)
 {
     bool seen = false;
-    visitBoxes(accounts, request, [&](const MailStores::Account& account, const MailStores::Box& box) {
-        const Expected<MailBoxFiles::Listing> listing = MailBoxFiles::read(box);
+    visitBoxes(store.accounts(), request, [&](const MailStores::Account& account, const MailStores::Box& box) {
+        const MailBoxFiles::Listing* in = nullptr;
+        if (const MailBoxFiles::Mail* mail = store.cached(box, request.ids.first(), &in)) {
+            seen = true;
+            found(account, box, *mail, *in);
+            return false;
+        }
+        const Expected<MailBoxFiles::Listing>& listing = store.listing(box, MailBoxFiles::kAllMails);
         if (!listing)
             return true;
         for (const MailBoxFiles::Mail& mail : listing->mails) {
@@ -277,7 +395,7 @@ Expected<void> writeInto(int dir, const QString& name, const QByteArray& content
     return written;
 }
 
-std::variant<QByteArray, Failure> save(const QList<MailStores::Account>& accounts, const Request& request)
+std::variant<QByteArray, Failure> save(Store& store, const Request& request)
 {
     const UniqueFd dir(::open(Paths::encode(request.folder).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -285,14 +403,18 @@ std::variant<QByteArray, Failure> save(const QList<MailStores::Account>& account
         return Failure{1, QStringLiteral("Der Ordner „%1“ lässt sich nicht öffnen: %2")
                               .arg(Paths::display(request.folder), SystemError::text(errno))};
     std::optional<Failure> failure;
-    const bool found = findMail(accounts, request, [&](const auto&, const auto&, const MailBoxFiles::Mail& mail,
+    const bool found = findMail(store, request, [&](const auto&, const auto&, const MailBoxFiles::Mail& mail,
                                                        const auto&) {
-        const Expected<QByteArray> message = MailBoxFiles::message(mail);
-        if (!message) {
-            failure = Failure{1, message.errorText()};
-            return;
+        std::optional<QList<MailMessage::Attachment>> kept = store.kept(mail);
+        if (!kept) {
+            const Expected<QByteArray> message = MailBoxFiles::message(mail);
+            if (!message) {
+                failure = Failure{1, message.errorText()};
+                return;
+            }
+            kept = MailMessage::attachments(*message, true);
         }
-        for (const MailMessage::Attachment& attachment : MailMessage::attachments(*message, true)) {
+        for (const MailMessage::Attachment& attachment : std::as_const(*kept)) {
             if (!request.names.contains(attachment.name))
                 continue;
             if (const Expected<void> written = writeInto(dir.get(), attachment.name, attachment.content); !written) {
@@ -307,32 +429,158 @@ std::variant<QByteArray, Failure> save(const QList<MailStores::Account>& account
     return QByteArray(found ? "ok\n" : "nicht gefunden\n");
 }
 
-std::variant<QByteArray, Failure> move(const QList<MailStores::Account>& accounts, const Request& request)
+std::variant<QByteArray, Failure> move(Store& store, const Request& request)
 {
     std::optional<Failure> failure;
-    const bool found = findMail(accounts, request, [&](const MailStores::Account& account,
-                                                       const MailStores::Box& box, const MailBoxFiles::Mail& mail,
-                                                       const MailBoxFiles::Listing& listing) {
+    std::optional<MailStores::Account> touched;
+    const bool found = findMail(store, request, [&](const MailStores::Account& account,
+                                                    const MailStores::Box& box, const MailBoxFiles::Mail& mail,
+                                                    const MailBoxFiles::Listing& listing) {
+        touched = account;
         if (const Expected<void> moved = MailArchiver::move(account, box, mail, listing, *request.archive); !moved)
             failure = Failure{1, moved.errorText()};
     });
+    if (touched)
+        store.changed(*touched);
     if (failure)
         return *failure;
     return QByteArray(found ? "ok\n" : "nicht gefunden\n");
 }
 
-std::variant<QByteArray, Failure> answer(const Request& request)
+std::variant<QByteArray, Failure> answer(Store& store, const Request& request)
 {
-    const QList<MailStores::Account> accounts = MailStores::accounts(Paths::home());
     if (request.kind == u"mailboxes")
-        return mailboxes(accounts);
+        return mailboxes(store.accounts());
     if (request.kind == u"list")
-        return list(accounts, request);
+        return list(store, request);
     if (request.kind == u"attachments")
-        return attachments(accounts, request);
+        return attachments(store, request);
     if (request.kind == u"save")
-        return save(accounts, request);
-    return move(accounts, request);
+        return save(store, request);
+    return move(store, request);
+}
+
+// "saves": many saves in one request, "--id ID --to FOLDER --name NAME…" for each mail
+// and the loop once; one line per mail, "ok", "nicht gefunden" or why it failed. The
+// previews of a scan go in one such request.
+std::variant<QByteArray, Failure> saves(Store& store, const QStringList& arguments)
+{
+    QStringList loop;
+    QList<QStringList> groups;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& option = arguments.at(i);
+        const int values = option == u"--box" ? 2 : 1;
+        if (i + values >= arguments.size())
+            return usage(QStringLiteral("Zu „%1“ fehlt ein Wert.").arg(option));
+        if (option == u"--id")
+            groups.append(QStringList{QStringLiteral("save")});
+        if (option == u"--id" || option == u"--to" || option == u"--name") {
+            if (groups.isEmpty())
+                return usage(QStringLiteral("Es fehlt die Kennung der Mail (--id)."));
+            groups.last() << option << arguments.at(i + 1);
+        } else {
+            loop << arguments.mid(i, values + 1);
+        }
+        i += values;
+    }
+    QByteArray out;
+    for (const QStringList& group : std::as_const(groups)) {
+        std::variant<Request, Failure> parsed = parse(group + loop);
+        if (const Failure* failure = std::get_if<Failure>(&parsed))
+            return *failure;
+        const std::variant<QByteArray, Failure> saved = save(store, std::get<Request>(parsed));
+        if (const Failure* failure = std::get_if<Failure>(&saved))
+            out += MailText::field(Paths::display(failure->text)).toUtf8() + '\n';
+        else
+            out += std::get<QByteArray>(saved);
+    }
+    return out;
+}
+
+std::variant<QByteArray, Failure> answer(Store& store, const QStringList& arguments)
+{
+    if (!arguments.isEmpty() && arguments.first() == u"saves")
+        return saves(store, arguments);
+    std::variant<Request, Failure> parsed = parse(arguments);
+    if (const Failure* failure = std::get_if<Failure>(&parsed))
+        return *failure;
+    return answer(store, std::get<Request>(parsed));
+}
+
+QByteArray failureLine(const Failure& failure)
+{
+    return MailText::field(Paths::display(failure.text)).toUtf8() + '\n';
+}
+
+// Reads exactly size bytes of standard input; false at its end.
+bool readExactly(char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(STDIN_FILENO, data, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+// One decimal number ended by a line feed; nothing at the end of input or on
+// anything else.
+std::optional<qint64> readNumber()
+{
+    QByteArray digits;
+    char c = 0;
+    while (readExactly(&c, 1)) {
+        if (c == '\n') {
+            bool ok = false;
+            const qint64 value = digits.toLongLong(&ok);
+            return ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
+        }
+        if (digits.size() > 18)
+            return std::nullopt;
+        digits += c;
+    }
+    return std::nullopt;
+}
+
+// "serve": requests on standard input, answers on standard output, until the input
+// ends. A request is the count of its arguments and each argument's byte count, each
+// on a line of its own and followed by the argument's bytes:
+//   "2\n4\nlist…". An answer is the exit code a run of its own would have ended with,
+// a blank, the byte count and a line feed, then the bytes: the answer's lines on 0,
+// else the German line of the failure. Arguments travel as data, never through a
+// shell or a script.
+int serve()
+{
+    Store store;
+    store.setSession(true);
+    for (;;) {
+        const std::optional<qint64> count = readNumber();
+        if (!count)
+            return 0;
+        if (*count > 1000000)
+            return 2;
+        QStringList arguments;
+        for (qint64 i = 0; i < *count; ++i) {
+            const std::optional<qint64> size = readNumber();
+            if (!size || *size > (qint64(1) << 30))
+                return 2;
+            QByteArray bytes(*size, Qt::Uninitialized);
+            if (!readExactly(bytes.data(), size_t(bytes.size())))
+                return 2;
+            arguments.append(Paths::decode(bytes));
+        }
+        const std::variant<QByteArray, Failure> result = answer(store, arguments);
+        const Failure* failure = std::get_if<Failure>(&result);
+        const QByteArray body = failure ? failureLine(*failure) : std::get<QByteArray>(result);
+        const QByteArray head = QByteArray::number(failure ? failure->exitCode : 0) + ' '
+            + QByteArray::number(body.size()) + '\n';
+        if (!FileWrite::all(STDOUT_FILENO, head + body))
+            return 1;
+    }
 }
 
 } // namespace
@@ -345,12 +593,12 @@ int main(int argc, char* argv[])
     // that folder.
     for (int i = 1; i < argc; ++i)
         arguments.append(Paths::decode(QByteArrayView(argv[i])));
-    std::variant<Request, Failure> parsed = parse(arguments);
-    std::variant<QByteArray, Failure> result = std::holds_alternative<Failure>(parsed)
-        ? std::variant<QByteArray, Failure>(std::get<Failure>(parsed))
-        : answer(std::get<Request>(parsed));
+    if (arguments == QStringList{QStringLiteral("serve")})
+        return serve();
+    Store store;
+    const std::variant<QByteArray, Failure> result = answer(store, arguments);
     if (const Failure* failure = std::get_if<Failure>(&result)) {
-        const QByteArray text = MailText::field(Paths::display(failure->text)).toUtf8() + '\n';
+        const QByteArray text = failureLine(*failure);
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
         return failure->exitCode;
     }

@@ -6,6 +6,7 @@
 
 #include <gmime/gmime.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -154,6 +155,16 @@ void collect(GMimeObject*, GMimeObject* part, gpointer data)
     collected->attachments.append(std::move(attachment));
 }
 
+std::optional<qint64> decodedDate(const QByteArray& text)
+{
+    GDateTime* when = g_mime_utils_header_decode_date(text.constData());
+    if (!when)
+        return std::nullopt;
+    const qint64 seconds = g_date_time_to_unix(when);
+    g_date_time_unref(when);
+    return seconds;
+}
+
 } // namespace
 
 qsizetype headerEnd(QByteArrayView message)
@@ -189,11 +200,41 @@ std::optional<QByteArray> rawHeader(const QByteArray& header, QByteArrayView nam
     return found;
 }
 
-Summary summary(const QByteArray& header, bool withDate)
+std::optional<StatusField> statusField(QByteArrayView header)
+{
+    static constexpr QByteArrayView name("x-mozilla-status:");
+    std::optional<StatusField> found;
+    bool seen = false;
+    forEachHeader(header, [&](QByteArrayView line) {
+        if (seen || line.size() < name.size() || line.first(name.size()).compare(name, Qt::CaseInsensitive) != 0)
+            return;
+        seen = true;
+        qsizetype at = name.size();
+        while (at < line.size() && (line.at(at) == ' ' || line.at(at) == '\t'))
+            ++at;
+        qsizetype end = at;
+        uint value = 0;
+        while (end < line.size() && end - at < 5 && std::isxdigit(static_cast<unsigned char>(line.at(end)))) {
+            const char c = char(std::tolower(static_cast<unsigned char>(line.at(end))));
+            value = value * 16 + uint(c <= '9' ? c - '0' : c - 'a' + 10);
+            ++end;
+        }
+        if (end - at != 4)
+            return;
+        for (qsizetype rest = end; rest < line.size(); ++rest) {
+            if (line.at(rest) != ' ' && line.at(rest) != '\t')
+                return;
+        }
+        found = StatusField{qsizetype(line.data() - header.data()) + at, value};
+    });
+    return found;
+}
+
+Summary summary(const QByteArray& header, bool withDates)
 {
     ensureInitialised();
     Summary result;
-    std::optional<QByteArray> messageId, subject, from, date;
+    std::optional<QByteArray> messageId, subject, from, date, received;
     forEachHeader(header, [&](QByteArrayView line) {
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
@@ -210,6 +251,7 @@ Summary summary(const QByteArray& header, bool withDate)
             take(from, "from");
             take(date, "date");
             break;
+        case 8: take(received, "received"); break;
         default: break;
         }
     });
@@ -245,11 +287,16 @@ Summary summary(const QByteArray& header, bool withDate)
             result.sender = senderText(raw);
         }
     }
-    if (date && withDate) {
-        if (GDateTime* when = g_mime_utils_header_decode_date(date->constData())) {
-            result.date = g_date_time_to_unix(when);
-            g_date_time_unref(when);
+    if (withDates) {
+        // The date of a trace field stands after its last semicolon. The Date header
+        // is read only when that does not tell.
+        if (received) {
+            const qsizetype semicolon = received->lastIndexOf(';');
+            if (semicolon >= 0)
+                result.received = decodedDate(received->sliced(semicolon + 1).trimmed());
         }
+        if (date && !result.received)
+            result.date = decodedDate(*date);
     }
     return result;
 }

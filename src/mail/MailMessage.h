@@ -21,7 +21,12 @@ struct Summary {
     QString id;
     QString subject; // decoded (RFC 2047)
     QString sender;  // "Name <address>", or the address alone
-    std::optional<qint64> date; // the Date header in seconds since 1970, when it can be read
+    // The Date header in seconds since 1970, when it can be read; read only when the
+    // Received header gives no date.
+    std::optional<qint64> date;
+    // When the mail reached the user's mail server: the date of the Received header
+    // added last (the topmost one), when it can be read.
+    std::optional<qint64> received;
 };
 
 struct Attachment {
@@ -36,12 +41,23 @@ qsizetype headerEnd(QByteArrayView message);
 // The header block of a message (the whole text when it has no end).
 QByteArray headerBlock(const QByteArray& message);
 
-// The fields of a header block; the Date header is read only when asked.
-Summary summary(const QByteArray& header, bool withDate = true);
+// The fields of a header block; the dates are read only when asked.
+Summary summary(const QByteArray& header, bool withDates = true);
 
 // The parts that carry a file name (RFC 2047 and RFC 2231 names), in the order they
 // stand in the message; with their contents only when asked.
 QList<Attachment> attachments(const QByteArray& message, bool withContent);
+
+// Thunderbird's status field of a header block: the first "X-Mozilla-Status" header
+// when its value is four hexadecimal digits (blanks around them allowed), with where
+// those digits stand in the block. The mbox reader (deleted mails) and the archiver
+// (which marks a moved mail deleted) both find the field through this one function,
+// so the archiver writes exactly where the reader looks.
+struct StatusField {
+    qsizetype offset = 0; // of the first digit, from the start of the header block
+    uint value = 0;
+};
+std::optional<StatusField> statusField(QByteArrayView header);
 
 // The value of the first header of that name (letter case ignored) in a header
 // block, unfolded and undecoded; nothing when there is none.

@@ -34,6 +34,14 @@ Error failed(const QString& path, int errnum)
                                                       SystemError::text(errnum))};
 }
 
+// Something other than a regular file holds the overview's name: a link, a FIFO, a
+// folder or a device. It stays as it is.
+Error notAFile(const QString& path)
+{
+    return Error::message(QStringLiteral("„%1“ ist keine gewöhnliche Datei – die Übersicht bleibt unverändert.")
+                              .arg(Paths::display(Paths::fileName(path))));
+}
+
 } // namespace
 
 QByteArray header()
@@ -67,12 +75,18 @@ Expected<void> append(const QString& path, const QStringList& lines)
     const QByteArray native = Paths::encode(path);
     QByteArray content;
     mode_t mode = 0644;
-    if (UniqueFd existing(::open(native.constData(), O_RDONLY | O_CLOEXEC)); existing) {
+    // Never through a link, and never waiting on a FIFO: only a regular file of that
+    // name is an overview to add to.
+    if (UniqueFd existing(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        existing) {
         struct stat facts {};
         if (::fstat(existing.get(), &facts) != 0)
             return failed(path, errno);
         if (!S_ISREG(facts.st_mode))
-            return failed(path, EISDIR);
+            return notAFile(path);
+        const int flags = ::fcntl(existing.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(existing.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return failed(path, errno);
         mode = facts.st_mode & 07777;
         const Expected<QByteArray> read = FileRead::all(existing);
         if (!read)
@@ -80,6 +94,8 @@ Expected<void> append(const QString& path, const QStringList& lines)
         content = *read;
         if (!content.isEmpty() && !content.endsWith('\n'))
             content += '\n';
+    } else if (errno == ELOOP) {
+        return notAFile(path);
     } else if (errno == ENOENT) {
         content = header();
     } else {

@@ -28,8 +28,10 @@ QString fileField(const QString& filedPath, const QString& base);
 
 // Adds the lines to the overview file at path in one atomic write: a missing file
 // starts with header(); an existing one keeps every byte it holds (also bytes that are
-// no UTF-8) and gets a line feed first when its last line lacks one. Fails with a
-// German text; the file is then as it was.
+// no UTF-8) and gets a line feed first when its last line lacks one. Only a regular
+// file is read: a link (never followed), a FIFO (never waited on), a folder or a
+// device at the overview's name is refused. Fails with a German text; whatever lies
+// at path is then as it was.
 Expected<void> append(const QString& path, const QStringList& lines);
 
 } // namespace MailOverview

@@ -45,19 +45,28 @@ std::optional<MailArea> mailAreaFromText(const QString& text)
 
 bool MailRule::matches(const QString& subject, const QString& sender) const
 {
-    const QStringList words = MailText::list(keywords);
-    const QStringList senderWords = MailText::list(senders);
-    const QStringList vetoes = MailText::list(exclude.value_or(QString()));
+    return Test(*this).matches(subject, sender);
+}
+
+MailRule::Test::Test(const MailRule& rule)
+    : m_words(MailText::list(rule.keywords))
+    , m_senderWords(MailText::list(rule.senders))
+    , m_vetoes(MailText::list(rule.exclude.value_or(QString())))
+{
+}
+
+bool MailRule::Test::matches(const QString& subject, const QString& sender) const
+{
     const auto foundIn = [](const QString& text) {
         return [&text](const QString& word) { return MailText::contains(text, word); };
     };
-    if (std::any_of(vetoes.cbegin(), vetoes.cend(), foundIn(subject)))
+    if (std::any_of(m_vetoes.cbegin(), m_vetoes.cend(), foundIn(subject)))
         return false;
-    if (words.isEmpty() && senderWords.isEmpty())
+    if (m_words.isEmpty() && m_senderWords.isEmpty())
         return false;
-    const bool subjectHolds = words.isEmpty() || std::any_of(words.cbegin(), words.cend(), foundIn(subject));
+    const bool subjectHolds = m_words.isEmpty() || std::any_of(m_words.cbegin(), m_words.cend(), foundIn(subject));
     const bool senderHolds =
-        senderWords.isEmpty() || std::any_of(senderWords.cbegin(), senderWords.cend(), foundIn(sender));
+        m_senderWords.isEmpty() || std::any_of(m_senderWords.cbegin(), m_senderWords.cend(), foundIn(sender));
     return subjectHolds && senderHolds;
 }
 

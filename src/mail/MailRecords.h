@@ -49,6 +49,18 @@ struct MailRule {
     // The rule test; it does not look at enabled (the scan skips disabled rules).
     bool matches(const QString& subject, const QString& sender) const;
 
+    // The rule test with the rule's comma lists cut once, for testing many mails.
+    class Test {
+    public:
+        explicit Test(const MailRule& rule);
+        bool matches(const QString& subject, const QString& sender) const;
+
+    private:
+        QStringList m_words;
+        QStringList m_senderWords;
+        QStringList m_vetoes;
+    };
+
     // "exclude" and "area" are left out while absent.
     QJsonObject toJson() const;
     // Nothing when a key other than "exclude" and "area" is missing or of another

@@ -5,6 +5,7 @@
 #include "mail/MailBoxPicker.h"
 #include "mail/MailHitRow.h"
 #include "mail/MailScanner.h"
+#include "platform/LanguageModel.h"
 #include "platform/SymbolIcons.h"
 
 #include <QApplication>
@@ -30,6 +31,11 @@
 namespace {
 
 const QString ruleMime = QStringLiteral("application/x-orvalis-mail-rule");
+
+QString noModelText()
+{
+    return QStringLiteral("Kein KI-Modell auf diesem Rechner – Belege werden nach Absender und Betreff benannt.");
+}
 
 QLabel* secondary(const QString& text, QWidget* parent, int width = 0)
 {
@@ -181,9 +187,10 @@ void MailRuleRow::showRule(const MailRule& rule)
     const MailArea area = rule.area.value_or(MailArea::privat);
     m_privat->setChecked(area == MailArea::privat);
     m_business->setChecked(area == MailArea::geschaeftlich);
-    m_hint->setText(QStringLiteral("→ ")
-                    + (rule.kind == MailDocKind::rechnung ? QStringLiteral("Rechnungen") : QStringLiteral("Zahlungsbelege"))
-                    + QStringLiteral(" › Jahr"));
+    QString hint = QStringLiteral("→ ");
+    hint += rule.kind == MailDocKind::rechnung ? QStringLiteral("Rechnungen") : QStringLiteral("Zahlungsbelege");
+    hint += QStringLiteral(" › Jahr");
+    m_hint->setText(hint);
 }
 
 void MailRuleRow::mousePressEvent(QMouseEvent* event)
@@ -236,6 +243,10 @@ MailRulesEditor::MailRulesEditor(MailScanner& scanner, std::function<void()> clo
     switches->addWidget(m_enabled);
     switches->addWidget(m_daily);
     switches->addWidget(m_ai);
+    // Without an on-device model the switch would promise what does not happen.
+    m_aiNote = caption(noModelText(), this);
+    m_aiNote->setWordWrap(true);
+    switches->addWidget(m_aiNote);
     switches->addStretch();
     column->addLayout(switches);
 
@@ -408,7 +419,11 @@ void MailRulesEditor::syncSettings()
     check(m_enabled, m_scanner.enabled());
     check(m_daily, m_scanner.autoDaily());
     m_daily->setEnabled(m_scanner.enabled());
-    check(m_ai, m_scanner.aiNaming());
+    const bool model = LanguageModel::current() && LanguageModel::current()->isAvailable();
+    check(m_ai, model && m_scanner.aiNaming());
+    m_ai->setEnabled(model);
+    m_ai->setToolTip(model ? QString() : noModelText());
+    m_aiNote->setVisible(!model);
     check(m_move, m_scanner.moveAfterSave());
     m_archive->setEnabled(m_scanner.moveAfterSave());
     showText(m_accounts, m_scanner.businessAccounts());

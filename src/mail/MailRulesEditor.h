@@ -61,6 +61,7 @@ private:
     QCheckBox* m_enabled = nullptr;
     QCheckBox* m_daily = nullptr;
     QCheckBox* m_ai = nullptr;
+    QLabel* m_aiNote = nullptr;
     QLineEdit* m_accounts = nullptr;
     QLineEdit* m_senders = nullptr;
     QCheckBox* m_move = nullptr;

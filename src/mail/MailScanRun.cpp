@@ -3,11 +3,15 @@
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
 #include "mail/MailScanner.h"
+#include "mail/MailSession.h"
+#include "mail/MailWorkFolders.h"
 #include "platform/Background.h"
 #include "platform/FutureWatch.h"
 #include "platform/StandardCompare.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -17,8 +21,8 @@ const QString loadingPreviews = QStringLiteral(" · lade Vorschauen …");
 
 QString MailScanRun::askingStatus(int days)
 {
-    return QStringLiteral("Frage die Mail-App nach Mails der letzten ") + QString::number(days)
-        + QStringLiteral(" Tage …");
+    return QStringLiteral("Lese die Mails der letzten ") + QString::number(days)
+        + QStringLiteral(" Tage aus der Mail-Ablage …");
 }
 
 QFuture<void> MailScanRun::start(MailScanner& scanner)
@@ -35,6 +39,7 @@ QFuture<void> MailScanRun::start(MailScanner& scanner)
         scanner.setStatus(QStringLiteral("Keine Postfächer gewählt – unter „Regeln“ › „Postfächer“ auswählen."));
         return QtFuture::makeReadyFuture();
     }
+    MailWorkFolders::removeLeftovers();
     scanner.setStatus(askingStatus(scanner.days()));
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -43,16 +48,29 @@ QFuture<void> MailScanRun::start(MailScanner& scanner)
     const QStringList arguments =
         QStringList{QStringLiteral("list"), QStringLiteral("--days"), QString::number(scanner.days())}
         + scanner.boxLoop();
+    // One helper serves the whole scan: the list, the attachments and the previews.
+    // The list is read against the rules on the worker as well.
+    using Started = std::pair<std::shared_ptr<MailSession>, Expected<Listing>>;
     Background::run(
-        run, [arguments] { return MailScanner::runMail(arguments, MailScanner::scanLimit); },
-        [run](const Expected<QString>& answer) {
-            if (answer) {
-                run->listed(*answer);
+        run,
+        [arguments, program = MailScanner::mailProgram(), rules = listRules(scanner)]() -> Started {
+            Expected<std::shared_ptr<MailSession>> session = MailSession::start(program);
+            if (!session)
+                return {nullptr, session.error()};
+            const Expected<QString> answer = (*session)->request(arguments, MailScanner::scanLimit);
+            if (!answer)
+                return {*session, answer.error()};
+            return {*session, readList(*answer, rules)};
+        },
+        [run](Started started) {
+            run->m_session = started.first;
+            if (started.second) {
+                run->listed(std::move(*started.second));
                 return;
             }
             run->m_scanner.setRunning(false);
             run->m_scanner.setStatus(QStringLiteral("Mail-Ablage nicht lesbar: ")
-                                     + MailScanner::errorText(answer.error())
+                                     + MailScanner::errorText(started.second.error())
                                      + QStringLiteral(". Gelesen werden die lokalen Ablagen der Mail-Programme "
                                                       "(Maildir, Thunderbird) im Benutzerordner."));
             run->finish();
@@ -67,36 +85,57 @@ MailScanRun::MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> p
 {
 }
 
+MailScanRun::ListRules MailScanRun::listRules(const MailScanner& scanner)
+{
+    return ListRules{scanner.rules(), scanner.extraList(), scanner.done()};
+}
+
 MailScanRun::Listing MailScanRun::readList(const QString& answer, const MailScanner& scanner)
 {
+    return readList(answer, listRules(scanner));
+}
+
+MailScanRun::Listing MailScanRun::readList(const QString& answer, const ListRules& given)
+{
     Listing listing;
-    const QStringList extra = scanner.extraList();
-    const QList<MailRule>& rules = scanner.rules();
-    for (const QString& line : answer.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList fields = line.split(u'\t');
+    const QStringList& extra = given.extra;
+    const QList<MailRule>& rules = given.rules;
+    // Each rule's comma lists are cut once for all the mails.
+    std::vector<std::optional<MailRule::Test>> tests;
+    tests.reserve(size_t(rules.size()));
+    for (const MailRule& rule : rules)
+        tests.emplace_back(rule.enabled ? std::optional<MailRule::Test>(MailRule::Test(rule)) : std::nullopt);
+    for (QStringView line : QStringView(answer).split(u'\n', Qt::SkipEmptyParts)) {
+        const QList<QStringView> fields = line.split(u'\t');
         if (fields.size() < 4)
             continue;
         ++listing.mails;
         if (fields.size() >= 6)
-            ++listing.perAccount[fields.at(5)];
-        if (scanner.done().contains(fields.at(0)))
+            ++listing.perAccount[fields.at(5).toString()];
+        const QString id = fields.at(0).toString();
+        if (given.done.contains(id))
             continue;
         const bool receiptFolder = fields.size() >= 5
             && std::any_of(extra.cbegin(), extra.cend(), [&fields](const QString& folder) {
-                   return folder.compare(fields.at(4), Qt::CaseInsensitive) == 0;
+                   return fields.at(4).compare(folder, Qt::CaseInsensitive) == 0;
                });
-        auto rule = std::find_if(rules.cbegin(), rules.cend(), [&fields](const MailRule& candidate) {
-            return candidate.enabled && candidate.matches(fields.at(1), fields.at(2));
-        });
-        if (rule == rules.cend() && receiptFolder) {
-            rule = std::find_if(rules.cbegin(), rules.cend(), [](const MailRule& candidate) {
-                return candidate.enabled && candidate.kind == MailDocKind::rechnung;
-            });
+        const QString subject = fields.at(1).toString();
+        const QString sender = fields.at(2).toString();
+        qsizetype rule = -1;
+        for (qsizetype i = 0; i < rules.size() && rule < 0; ++i) {
+            if (tests[size_t(i)] && tests[size_t(i)]->matches(subject, sender))
+                rule = i;
         }
-        if (rule == rules.cend())
+        if (rule < 0 && receiptFolder) {
+            for (qsizetype i = 0; i < rules.size() && rule < 0; ++i) {
+                if (rules.at(i).enabled && rules.at(i).kind == MailDocKind::rechnung)
+                    rule = i;
+            }
+        }
+        if (rule < 0)
             continue;
-        listing.candidates.append(Candidate{fields.at(0), fields.at(1), fields.at(2), receivedDate(fields.at(3)),
-                                            *rule, fields.size() >= 6 ? fields.at(5) : QString()});
+        listing.candidates.append(Candidate{id, subject, sender, receivedDate(fields.at(3).toString()), rules.at(rule),
+                                            fields.size() >= 6 ? fields.at(5).toString() : QString()});
     }
     return listing;
 }
@@ -139,48 +178,96 @@ QString MailScanRun::summary(const Listing& listing, qsizetype hits, bool anyDon
     return text;
 }
 
-void MailScanRun::listed(const QString& answer)
+void MailScanRun::listed(Listing listing)
 {
-    m_listing = readList(answer, m_scanner);
+    m_listing = std::move(listing);
     m_scanner.setStatus(QString::number(m_listing.mails) + QStringLiteral(" Mails geprüft · ")
                         + QString::number(m_listing.candidates.size())
                         + QStringLiteral(" passen zu Regeln – prüfe Anhänge …"));
     if (m_listing.candidates.isEmpty()) {
-        attachmentsRead({});
+        attachmentsRead();
         return;
     }
-    QStringList arguments{QStringLiteral("attachments"), QStringLiteral("--days"), QString::number(m_scanner.days())};
-    for (const Candidate& candidate : std::as_const(m_listing.candidates))
-        arguments << QStringLiteral("--id") << MailText::withoutQuotes(candidate.messageID);
-    arguments += m_scanner.boxLoop();
-    Background::run(
-        this,
-        [arguments] {
-            const Expected<QString> answer = MailScanner::runMail(arguments, MailScanner::scanLimit);
-            return answer ? readAttachments(*answer) : QHash<QString, QStringList>();
-        },
-        [this](const QHash<QString, QStringList>& attachments) { attachmentsRead(attachments); });
+    // The attachments are asked for in parts, so the hits show as they are found.
+    QList<QStringList> parts;
+    const QStringList head{QStringLiteral("attachments"), QStringLiteral("--days"), QString::number(m_scanner.days())};
+    const QStringList loop = m_scanner.boxLoop();
+    for (qsizetype from = 0; from < m_listing.candidates.size(); from += attachmentPart) {
+        QStringList arguments = head;
+        const qsizetype to = std::min(m_listing.candidates.size(), from + attachmentPart);
+        for (qsizetype i = from; i < to; ++i)
+            arguments << QStringLiteral("--id") << MailText::withoutQuotes(m_listing.candidates.at(i).messageID);
+        parts.append(arguments + loop);
+    }
+    Background::stream(this, [this, parts, session = m_session](Background::Handback& back) {
+        for (const QStringList& arguments : parts) {
+            const Expected<QString> answer =
+                session ? session->request(arguments, MailScanner::scanLimit) : Expected<QString>(Error::message({}));
+            const QHash<QString, QStringList> table = answer ? readAttachments(*answer) : QHash<QString, QStringList>();
+            back.post([this, table] { attachmentsFound(table); });
+        }
+        back.post([this] { attachmentsRead(); });
+    });
 }
 
-void MailScanRun::attachmentsRead(const QHash<QString, QStringList>& attachments)
+MailArea MailScanRun::area(const Candidate& candidate)
 {
-    m_scanner.setRunning(false);
+    // The business words are cut once per scan.
+    if (!m_businessWords) {
+        m_businessWords = std::pair<QStringList, QStringList>(MailScanner::list(m_scanner.businessAccounts()),
+                                                              MailScanner::list(m_scanner.businessSenders()));
+    }
+    const auto anyIn = [](const QString& text, const QStringList& words) {
+        return std::any_of(words.cbegin(), words.cend(),
+                           [&text](const QString& word) { return MailText::contains(text, word); });
+    };
+    if (anyIn(candidate.account, m_businessWords->first) || anyIn(candidate.sender, m_businessWords->second))
+        return MailArea::geschaeftlich;
+    return candidate.rule.area.value_or(MailArea::privat);
+}
+
+void MailScanRun::attachmentsFound(const QHash<QString, QStringList>& attachments)
+{
+    for (auto entry = attachments.cbegin(); entry != attachments.cend(); ++entry)
+        m_attachments.insert(entry.key(), entry.value());
+    if (!attachments.isEmpty())
+        publish();
+}
+
+// The hits of the candidates whose receipt files are known, newest first; a hit
+// keeps its id from one part to the next.
+void MailScanRun::publish()
+{
     QList<MailHit> hits;
-    for (const Candidate& candidate : std::as_const(m_listing.candidates)) {
-        const QStringList files = attachments.value(candidate.messageID);
+    for (qsizetype index = 0; index < m_listing.candidates.size(); ++index) {
+        const Candidate& candidate = m_listing.candidates.at(index);
+        const QStringList files = m_attachments.value(candidate.messageID);
         if (files.isEmpty())
             continue;
-        hits.append(MailHit(candidate.messageID, candidate.subject, candidate.sender, candidate.date, files,
-                            candidate.rule, candidate.account,
-                            m_scanner.suggestArea(candidate.account, candidate.sender, candidate.rule)));
+        auto made = m_made.find(index);
+        if (made == m_made.end())
+            made = m_made.insert(index, MailHit(candidate.messageID, candidate.subject, candidate.sender,
+                                                candidate.date, files, candidate.rule, candidate.account,
+                                                area(candidate)));
+        hits.append(*made);
     }
     std::stable_sort(hits.begin(), hits.end(), [](const MailHit& a, const MailHit& b) { return a.date > b.date; });
     m_scanner.setHits(hits);
-    m_scanner.setChosen({});
+    if (!m_published) {
+        m_published = true;
+        m_scanner.setChosen({});
+    }
+}
+
+void MailScanRun::attachmentsRead()
+{
+    m_scanner.setRunning(false);
+    publish();
+    const QList<MailHit> hits = m_scanner.hits();
     m_scanner.setStatus(summary(m_listing, hits.size(), !m_scanner.done().isEmpty()));
 
     QSet<QUuid> automatic;
-    for (const MailHit& hit : std::as_const(hits)) {
+    for (const MailHit& hit : hits) {
         if (hit.rule.automatic)
             automatic.insert(hit.id);
     }
@@ -199,7 +286,7 @@ void MailScanRun::filed(qsizetype automatic)
         agent.setNewSinceViewed(agent.newSinceViewed() + automatic);
     }
     m_scanner.setStatus(m_scanner.status() + loadingPreviews);
-    FutureWatch::whenFinished(this, m_scanner.loadPreviews(), [this](const QFuture<void>&) {
+    FutureWatch::whenFinished(this, m_scanner.loadPreviews(m_session), [this](const QFuture<void>&) {
         QString status = m_scanner.status();
         m_scanner.setStatus(status.remove(loadingPreviews));
         finish();
@@ -208,6 +295,9 @@ void MailScanRun::filed(qsizetype automatic)
 
 void MailScanRun::finish()
 {
+    // The helper ends when its input closes; that wait is a worker's.
+    if (m_session)
+        Background::start([session = std::move(m_session)]() mutable { session.reset(); });
     m_promise->finish();
     deleteLater();
 }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPromise>
@@ -12,12 +13,15 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class MailScanner;
+class MailSession;
 
-// One receipt scan: asks the mail helper for the recent mails of the scanned
-// mailboxes, keeps those a receipt rule takes, asks for their attachments' names and
-// publishes the mails with receipt files as the scanner's hits, newest first; then
+// One receipt scan: asks the mail helper (one process for the whole scan, MailSession)
+// for the recent mails of the scanned mailboxes, keeps those a receipt rule takes,
+// asks for their attachments' names in parts and publishes the mails with receipt
+// files as the scanner's hits, newest first, as each part comes in; then
 // files the hits of automatic rules, raises the agent's badge by their number and
 // loads the previews. Each stage is a line in the scanner's status. The run is a child
 // of the scanner: results for a scanner that is gone are dropped.
@@ -47,9 +51,18 @@ public:
     // finishes when the scan, its automatic filing and the preview loading are over.
     static QFuture<void> start(MailScanner& scanner);
 
+    // What the mail list is read against: the rules, the receipt folders and the
+    // handled mails, copied so a worker can read the list.
+    struct ListRules {
+        QList<MailRule> rules;
+        QStringList extra;
+        QSet<QString> done;
+    };
+    static ListRules listRules(const MailScanner& scanner);
     // The helper's mail list read against the scanner's rules, receipt folders and
     // handled mails.
     static Listing readList(const QString& answer, const MailScanner& scanner);
+    static Listing readList(const QString& answer, const ListRules& rules);
     // A received date of the helper: local wall-clock time "yyyy-MM-ddTHH:mm:ss";
     // another form gives now.
     static QDateTime receivedDate(const QString& text);
@@ -61,15 +74,27 @@ public:
     // simulated scan shows it as well).
     static QString askingStatus(int days);
 
+    // How many candidates one attachment request asks for.
+    static constexpr qsizetype attachmentPart = 200;
+
 private:
     MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> promise);
 
-    void listed(const QString& answer);
-    void attachmentsRead(const QHash<QString, QStringList>& attachments);
+    void listed(Listing listing);
+    void attachmentsFound(const QHash<QString, QStringList>& attachments);
+    void publish();
+    // The area a hit starts in (MailScanner::suggestArea).
+    MailArea area(const Candidate& candidate);
+    void attachmentsRead();
     void filed(qsizetype automatic);
     void finish();
 
     MailScanner& m_scanner;
     std::shared_ptr<QPromise<void>> m_promise;
+    std::shared_ptr<MailSession> m_session;
     Listing m_listing;
+    QHash<QString, QStringList> m_attachments;
+    QHash<qsizetype, MailHit> m_made;
+    bool m_published = false;
+    std::optional<std::pair<QStringList, QStringList>> m_businessWords;
 };

@@ -20,7 +20,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,6 +49,142 @@ struct Period {
 constexpr Period periods[] = {{"30 Tage", 30}, {"90 Tage", 90}, {"1 Jahr", 365}};
 
 } // namespace
+
+// The list of found receipts: only the rows that can be seen are widgets. Every row
+// has the same height, so the scroll range follows from the count alone, and a list
+// of thousands of receipts lays out a screenful of rows. Rows that scroll out of
+// sight are kept for the hits that scroll in.
+class MailHitList final : public QAbstractScrollArea {
+public:
+    MailHitList(MailScanner& scanner, std::function<void(MailHitRow*)> made, QWidget* parent)
+        : QAbstractScrollArea(parent)
+        , m_scanner(scanner)
+        , m_made(std::move(made))
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
+    }
+
+    // The hits changed: the rows in sight follow.
+    void update(const QList<MailHit>& hits)
+    {
+        m_hits = hits;
+        m_index.clear();
+        m_index.reserve(m_hits.size());
+        for (qsizetype i = 0; i < m_hits.size(); ++i)
+            m_index.insert(m_hits.at(i).id, i);
+        ranges();
+        place();
+    }
+
+    // The row of a hit, brought into sight first; nothing for a hit not listed.
+    MailHitRow* row(const QUuid& id)
+    {
+        const auto at = m_index.constFind(id);
+        if (at == m_index.cend())
+            return nullptr;
+        if (!m_rows.contains(id)) {
+            verticalScrollBar()->setValue(int(*at * rowHeight()));
+            place();
+        }
+        return m_rows.value(id);
+    }
+
+    // The rows in sight, in list order.
+    QList<MailHitRow*> rows() const
+    {
+        QList<std::pair<qsizetype, MailHitRow*>> shown;
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+            shown.append({m_index.value(it.key()), it.value()});
+        std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<MailHitRow*> list;
+        for (const auto& entry : shown)
+            list.append(entry.second);
+        return list;
+    }
+
+    const QHash<QUuid, MailHitRow*>& shownRows() const { return m_rows; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QAbstractScrollArea::resizeEvent(event);
+        ranges();
+        place();
+    }
+
+private:
+    int rowHeight()
+    {
+        if (m_rowHeight == 0) {
+            MailHit probe;
+            probe.subject = QStringLiteral("Probe");
+            MailHitRow row(m_scanner, probe);
+            row.updatePreviews();
+            m_rowHeight = std::max(row.sizeHint().height(), row.minimumSizeHint().height());
+        }
+        return m_rowHeight;
+    }
+
+    void ranges()
+    {
+        const qint64 total = qint64(m_hits.size()) * rowHeight() + 2 * margin;
+        QScrollBar* bar = verticalScrollBar();
+        bar->setRange(0, int(std::max<qint64>(0, total - viewport()->height())));
+        bar->setPageStep(viewport()->height());
+        bar->setSingleStep(rowHeight() / 3);
+    }
+
+    void place()
+    {
+        const int height = rowHeight();
+        const int top = verticalScrollBar()->value();
+        const qsizetype first = std::max<qsizetype>(0, (top - margin) / height);
+        // Before the list is shown its height is not known yet: a screenful of rows.
+        const int seen = isVisible() ? viewport()->height() : 10 * height;
+        const qsizetype last = std::min<qsizetype>(m_hits.size(), (top + seen) / height + 1);
+        // Rows of hits out of sight go back to the spare ones.
+        for (auto it = m_rows.begin(); it != m_rows.end();) {
+            const qsizetype index = m_index.value(it.key(), -1);
+            if (index >= first && index < last) {
+                ++it;
+                continue;
+            }
+            it.value()->hide();
+            m_spare.append(it.value());
+            it = m_rows.erase(it);
+        }
+        const int width = viewport()->width() - 2 * margin;
+        for (qsizetype index = first; index < last; ++index) {
+            const MailHit& hit = m_hits.at(index);
+            MailHitRow* row = m_rows.value(hit.id);
+            if (!row) {
+                if (!m_spare.isEmpty()) {
+                    row = m_spare.takeLast();
+                } else {
+                    row = new MailHitRow(m_scanner, hit, viewport());
+                    m_made(row);
+                }
+                m_rows.insert(hit.id, row);
+            }
+            row->setHit(hit);
+            row->updateTick();
+            row->updatePreviews();
+            row->setGeometry(margin, int(margin + index * height - top), width, height);
+            row->show();
+        }
+    }
+
+    static constexpr int margin = 4;
+    MailScanner& m_scanner;
+    std::function<void(MailHitRow*)> m_made;
+    QList<MailHit> m_hits;
+    QHash<QUuid, qsizetype> m_index;
+    QHash<QUuid, MailHitRow*> m_rows;
+    QList<MailHitRow*> m_spare;
+    int m_rowHeight = 0;
+};
 
 void MailScanView::setFolderOpener(FolderOpener opener)
 {
@@ -156,17 +293,13 @@ void MailScanView::build()
     auto* listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
-    auto* scroll = new QScrollArea(listPage);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* rows = new QWidget(scroll);
-    m_list = new QVBoxLayout(rows);
-    m_list->setContentsMargins(4, 4, 4, 4);
-    m_list->setSpacing(0);
-    m_list->addStretch();
-    scroll->setWidget(rows);
-    listColumn->addWidget(scroll, 1);
+    m_list = new MailHitList(
+        m_scanner,
+        [this](MailHitRow* row) {
+            connect(row, &MailHitRow::previewRequested, this, [this](const QString& file) { setPreviewFile(file); });
+        },
+        listPage);
+    listColumn->addWidget(m_list, 1);
     listColumn->addWidget(divider(listPage));
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(10, 10, 10, 10);
@@ -216,7 +349,7 @@ QString MailScanView::statusText() const
     if (!m_scanner.status().isEmpty())
         return m_scanner.status();
     return m_scanner.enabled()
-               ? QStringLiteral("Nutzt die Mail-App mit deinen dort eingerichteten Konten – keine Passwörter nötig.")
+               ? QStringLiteral("Liest die Mail-Ablage deiner Mail-Programme auf diesem Rechner – keine Passwörter nötig.")
                : QStringLiteral("Belege-Suche ist ausgeschaltet (Regeln und Ablage).");
 }
 
@@ -240,41 +373,14 @@ void MailScanView::updateDays()
 void MailScanView::updateRows()
 {
     const QList<MailHit>& hits = m_scanner.hits();
-    QSet<QUuid> listed;
-    for (const MailHit& hit : hits)
-        listed.insert(hit.id);
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (listed.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it.value()->deleteLater();
-        it.value()->hide();
-        m_list->removeWidget(it.value());
-        it = m_rows.erase(it);
-    }
-    for (qsizetype index = 0; index < hits.size(); ++index) {
-        const MailHit& hit = hits.at(index);
-        MailHitRow* row = m_rows.value(hit.id);
-        if (!row) {
-            row = new MailHitRow(m_scanner, hit, m_list->parentWidget());
-            connect(row, &MailHitRow::previewRequested, this, [this](const QString& file) { setPreviewFile(file); });
-            m_rows.insert(hit.id, row);
-        } else {
-            row->setHit(hit);
-        }
-        if (m_list->indexOf(row) != index) {
-            m_list->removeWidget(row);
-            m_list->insertWidget(static_cast<int>(index), row);
-        }
-    }
+    m_list->update(hits);
     m_body->setCurrentIndex(hits.isEmpty() ? 0 : 1);
     updateChosen();
 }
 
 void MailScanView::updateChosen()
 {
-    for (MailHitRow* row : std::as_const(m_rows))
+    for (MailHitRow* row : m_list->shownRows())
         row->updateTick();
     const auto count = m_scanner.chosen().size();
     m_count->setText(QString::number(count) + QStringLiteral(" ausgewählt"));
@@ -285,7 +391,7 @@ void MailScanView::updateChosen()
 
 void MailScanView::updatePreviews()
 {
-    for (MailHitRow* row : std::as_const(m_rows))
+    for (MailHitRow* row : m_list->shownRows())
         row->updatePreviews();
 }
 
@@ -298,11 +404,12 @@ void MailScanView::updateOverviewItems()
 
 QList<MailHitRow*> MailScanView::rows() const
 {
-    QList<MailHitRow*> shown;
-    for (int index = 0; index < m_list->count(); ++index)
-        if (auto* row = qobject_cast<MailHitRow*>(m_list->itemAt(index)->widget()))
-            shown.append(row);
-    return shown;
+    return m_list->rows();
+}
+
+MailHitRow* MailScanView::row(const QUuid& id) const
+{
+    return m_list->row(id);
 }
 
 bool MailScanView::showsList() const

@@ -10,6 +10,7 @@
 class BusySpinner;
 class EmptyStateView;
 class LinesLabel;
+class MailHitList;
 class MailHitRow;
 class MailScanner;
 class QButtonGroup;
@@ -25,7 +26,8 @@ class QVBoxLayout;
 // state or the list of found receipts with its bottom bar; a click on an attachment
 // opens it in a preview sheet. The screen keeps no copy of the scanner's data: it
 // follows the scanner's signals and changes only what changed, so rows keep their
-// widgets while the status line runs through a filing.
+// widgets while the status line runs through a filing. Only the rows in sight are
+// widgets, so thousands of found receipts cost a screenful of rows.
 class MailScanView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MailScanView)
@@ -42,7 +44,9 @@ public:
 
     // The status line as shown (before it is cut after two lines).
     QString statusText() const;
-    MailHitRow* row(const QUuid& id) const { return m_rows.value(id); }
+    // The row of a listed hit, scrolled into sight; only rows in sight are widgets.
+    MailHitRow* row(const QUuid& id) const;
+    // The rows in sight, in list order.
     QList<MailHitRow*> rows() const;
     bool showsList() const;
     // The preview sheet while it is open.
@@ -68,11 +72,10 @@ private:
     QMenu* m_menu = nullptr;
     QStackedWidget* m_body = nullptr;
     EmptyStateView* m_empty = nullptr;
-    QVBoxLayout* m_list = nullptr;
+    MailHitList* m_list = nullptr;
     QLabel* m_count = nullptr;
     QPushButton* m_hideChosen = nullptr;
     QPushButton* m_file = nullptr;
-    QHash<QUuid, MailHitRow*> m_rows;
     std::optional<QString> m_previewFile;
     QDialog* m_sheet = nullptr;
     // Set at the press of the filing button until the scanner reports its run.

@@ -2,52 +2,27 @@
 
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
-#include "core/KnownFolders.h"
+#include "mail/MailDefaults.h"
 #include "mail/MailFilingRun.h"
 #include "mail/MailOrder.h"
+#include "mail/MailPreviews.h"
+#include "mail/MailRequests.h"
 #include "mail/MailScanRun.h"
+#include "mail/MailSession.h"
 #include "mail/MailStores.h"
 #include "platform/Background.h"
-#include "platform/ChildProcess.h"
 #include "platform/Defaults.h"
-#include "platform/FileTree.h"
 #include "platform/JsonFields.h"
 #include "platform/Paths.h"
-#include "platform/FutureWatch.h"
-#include "platform/ProgramPath.h"
-#include "platform/TextTrim.h"
-#include "platform/UniqueFd.h"
-#include "recipes/RecipeBook.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QPromise>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 
 namespace {
-
-QString defaultExtraFolders()
-{
-    return Edition::kelvora() ? QString() : QStringLiteral("01_Rechnungen, 00_Buchungen");
-}
-
-QString defaultBusinessAccounts()
-{
-    return Edition::kelvora() ? QString() : QStringLiteral("Quorvel");
-}
-
-QString defaultBusinessSenders()
-{
-    return Edition::kelvora()
-        ? QStringLiteral("Google Ads, Meta, Microsoft, Adobe, Shopify, Apple Developer")
-        : QStringLiteral("Meta, Facebook, Google Ads, Google Payments, INWX, Anthropic, Shopify, Canva, Supabase, "
-                         "GitHub, Apple Developer");
-}
 
 std::optional<QSet<QString>> asSet(const std::optional<QStringList>& list)
 {
@@ -61,13 +36,6 @@ QStringList sortedList(const QSet<QString>& set)
     QStringList list(set.cbegin(), set.cend());
     list.sort();
     return list;
-}
-
-ProgramPath& mailPath()
-{
-    static ProgramPath path(
-        []() -> QString { return QCoreApplication::applicationDirPath() + QStringLiteral("/orvalis-mail"); });
-    return path;
 }
 
 } // namespace
@@ -102,7 +70,7 @@ void MailScanner::load()
     m_moveAfterSave = stored.boolValue(moveAfterSaveKey).value_or(true);
     m_autoDaily = stored.boolValue(autoDailyKey).value_or(false);
 
-    m_extraFolders = stored.string(extraFoldersKey).value_or(defaultExtraFolders());
+    m_extraFolders = stored.string(extraFoldersKey).value_or(MailDefaults::extraFolders());
     if (const std::optional<QString> path = stored.string(privatePathKey))
         m_privatePath = *path;
     else
@@ -111,8 +79,8 @@ void MailScanner::load()
         m_businessPath = *path;
     else
         m_businessPath = Paths::appending(base(), QStringLiteral("Geschäftlich"));
-    m_businessAccounts = stored.string(businessAccountsKey).value_or(defaultBusinessAccounts());
-    m_businessSenders = stored.string(businessSendersKey).value_or(defaultBusinessSenders());
+    m_businessAccounts = stored.string(businessAccountsKey).value_or(MailDefaults::businessAccounts());
+    m_businessSenders = stored.string(businessSendersKey).value_or(MailDefaults::businessSenders());
     m_archiveMailbox = stored.string(archiveMailboxKey).value_or(QStringLiteral("Belege abgelegt"));
 
     m_selectedBoxes = asSet(stored.stringList(selectedBoxesKey));
@@ -382,6 +350,9 @@ void MailScanner::setDone(const QSet<QString>& messageIDs)
 {
     m_done = messageIDs;
     m_defaults.setValue(doneKey, sortedList(messageIDs));
+    // On disk at once: a filing that ends unexpectedly after a hit must not offer that
+    // receipt again.
+    m_defaults.sync();
 }
 
 // --- Areas ---
@@ -468,102 +439,34 @@ void MailScanner::attachToAgentSchedule(CleanupAgent& agent, MailScanner& scanne
 
 // --- Previews and hiding ---
 
-namespace {
-
-// The names in a folder, hidden ones included; nothing when it cannot be listed.
-std::optional<QByteArrayList> folderNames(const QString& folder)
-{
-    const UniqueFd dir(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        return std::nullopt;
-    Expected<QByteArrayList> names = FileTree::names(dir.get());
-    if (!names)
-        return std::nullopt;
-    return *names;
-}
-
-// The visible files of a preview folder, sorted by code points (the byte order of
-// UTF-8 is that order).
-QStringList previewFiles(const QString& folder, QByteArrayList names)
-{
-    names.removeIf([](const QByteArray& name) { return name.startsWith('.'); });
-    std::sort(names.begin(), names.end());
-    QStringList files;
-    for (const QByteArray& name : names)
-        files.append(Paths::appending(folder, Paths::decode(name)));
-    return files;
-}
-
-} // namespace
-
 QString MailScanner::previewDir()
 {
-    return Paths::appending(KnownFolders::downloads(), QStringLiteral(".Orvalis-Belege-Vorschau"));
+    return MailPreviews::root();
 }
 
 QString MailScanner::previewFolder(const QString& messageID)
 {
-    return Paths::appending(previewDir(), RecipeBook::shortHash(messageID));
+    return MailPreviews::folder(messageID);
 }
 
 void MailScanner::dropPreviews(const QString& messageID)
 {
-    const auto entry = m_previews.constFind(messageID);
-    if (entry == m_previews.cend())
-        return;
-    // Only the mail's own folder below the preview folder goes: files recorded from
-    // anywhere else (the demo's samples) are left alone.
-    if (!entry->isEmpty() && Paths::parent(entry->first()) == previewFolder(messageID))
-        (void)FileTree::remove(previewFolder(messageID));
-    m_previews.remove(messageID);
-    Q_EMIT previewsChanged();
+    MailPreviews::drop(*this, messageID);
 }
 
 QFuture<void> MailScanner::loadPreviews()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    loadPreview(std::make_shared<const QList<MailHit>>(m_hits), 0, promise);
-    return future;
+    return loadPreviews(nullptr);
 }
 
-void MailScanner::loadPreview(std::shared_ptr<const QList<MailHit>> hits, qsizetype index,
-                              std::shared_ptr<QPromise<void>> promise)
+QFuture<void> MailScanner::loadPreviews(std::shared_ptr<MailSession> session)
 {
-    while (index < hits->size() && m_previews.contains(hits->at(index).messageID))
-        ++index;
-    if (index >= hits->size()) {
-        promise->finish();
-        return;
-    }
-    const MailHit& hit = hits->at(index);
-    const QString folder = previewFolder(hit.messageID);
-    const auto record = [this, hits, index, promise, folder](const QByteArrayList& names) {
-        m_previews.insert(hits->at(index).messageID, previewFiles(folder, names));
-        Q_EMIT previewsChanged();
-        loadPreview(hits, index + 1, promise);
-    };
-    const std::optional<QByteArrayList> names = folderNames(folder);
-    if (names && !names->isEmpty()) {
-        record(*names);
-        return;
-    }
-    FutureWatch::whenFinished(this, fetch(hit, folder), [folder, record](const QFuture<void>&) {
-        record(folderNames(folder).value_or(QByteArrayList()));
-    });
+    return MailPreviews::load(*this, std::move(session));
 }
 
 QFuture<void> MailScanner::fetch(const MailHit& hit, const QString& into)
 {
-    (void)FileTree::makePath(into);
-    const QStringList arguments = fetchRequest(hit, into);
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    Background::run(
-        this, [arguments] { (void)runMail(arguments, requestLimit); }, [promise] { promise->finish(); });
-    return future;
+    return MailPreviews::fetch(*this, hit, into);
 }
 
 QStringList MailScanner::fetchRequest(const MailHit& hit, const QString& into) const
@@ -577,18 +480,7 @@ QStringList MailScanner::fetchRequest(const MailHit& hit, const QString& into) c
 
 void MailScanner::hide(const QSet<QUuid>& ids)
 {
-    for (const MailHit& hit : std::as_const(m_hits)) {
-        if (!ids.contains(hit.id))
-            continue;
-        m_done.insert(hit.messageID);
-        dropPreviews(hit.messageID);
-    }
-    setDone(m_done);
-    QList<MailHit> kept = m_hits;
-    kept.removeIf([&ids](const MailHit& hit) { return ids.contains(hit.id); });
-    setHits(kept);
-    setChosen(m_chosen - ids);
-    setStatus(QString::number(ids.size()) + QStringLiteral(" ausgeblendet – werden nicht mehr angezeigt."));
+    MailPreviews::hide(*this, ids);
 }
 
 bool MailScanner::setArea(const QUuid& id, MailArea area)
@@ -642,118 +534,44 @@ QFuture<void> MailScanner::save(const QSet<QUuid>& ids)
 
 QFuture<Expected<bool>> MailScanner::moveMail(const MailHit& hit)
 {
-    const QString archive = TextTrim::trimmed(MailText::withoutQuotes(m_archiveMailbox), TextTrim::isBlankOrTab);
-    if (archive.isEmpty())
-        return QtFuture::makeReadyFuture(Expected<bool>(false));
-    const QStringList arguments = QStringList{QStringLiteral("move"), QStringLiteral("--id"),
-                                              MailText::withoutQuotes(hit.messageID), QStringLiteral("--archive"),
-                                              archive}
-        + boxLoop();
-    auto promise = std::make_shared<QPromise<Expected<bool>>>();
-    promise->start();
-    QFuture<Expected<bool>> future = promise->future();
-    Background::run(
-        this, [arguments] { return runMail(arguments, requestLimit); },
-        [promise](const Expected<QString>& answer) {
-            promise->addResult(answer ? Expected<bool>(answer->contains(QStringLiteral("ok")))
-                                      : Expected<bool>(answer.error()));
-            promise->finish();
-        });
-    return future;
+    return MailRequests::moveMail(*this, hit);
 }
 
 QString MailScanner::errorText(const Error& error)
 {
-    if (error.code != 0)
-        return error.text;
-    QString escaped;
-    for (const QChar c : error.text) {
-        switch (c.unicode()) {
-        case u'"': escaped += QStringLiteral("\\\""); break;
-        case u'\\': escaped += QStringLiteral("\\\\"); break;
-        case u'\n': escaped += QStringLiteral("\\n"); break;
-        case u'\r': escaped += QStringLiteral("\\r"); break;
-        case u'\t': escaped += QStringLiteral("\\t"); break;
-        case 0: escaped += QStringLiteral("\\0"); break;
-        default:
-            if (c.category() == QChar::Other_Control)
-                escaped += QStringLiteral("\\u{%1}").arg(c.unicode(), 0, 16);
-            else
-                escaped += c;
-        }
-    }
-    return QStringLiteral("AgentError(message: \"") + escaped + QStringLiteral("\")");
+    return MailRequests::errorText(error);
 }
 
 // --- Defaults ---
 
 QString MailScanner::base()
 {
-    const QString eigeneDateien = KnownFolders::eigeneDateien();
-    return FileTree::exists(eigeneDateien) ? eigeneDateien : KnownFolders::documents();
+    return MailDefaults::base();
 }
 
 QString MailScanner::defaultExclude()
 {
-    return QStringLiteral("abgelehnt, fehlgeschlagen, declined, failed, Einlieferungsbeleg, Versandbestätigung, "
-                          "Auszahlung, Erinnerung");
+    return MailDefaults::defaultExclude();
 }
 
 QList<MailRule> MailScanner::defaultRules()
 {
-    const auto rule = [](const QString& name, MailDocKind kind, const QString& keywords, const QString& senders,
-                         const QString& folder) {
-        MailRule made;
-        made.name = name;
-        made.kind = kind;
-        made.keywords = keywords;
-        made.senders = senders;
-        made.target = base() + u'/' + folder + QStringLiteral("/{Jahr}");
-        made.exclude = defaultExclude();
-        return made;
-    };
-    return {
-        rule(QStringLiteral("PayPal-Zahlungen"), MailDocKind::zahlung, QString(), QStringLiteral("paypal"),
-             QStringLiteral("Zahlungsbelege")),
-        rule(QStringLiteral("Zahlungsbelege"), MailDocKind::zahlung,
-             QStringLiteral("Zahlungsbeleg, Zahlungsbestätigung, Zahlung erhalten, Zahlung eingegangen, "
-                            "Zahlungseingang, Ihre Zahlung, Quittung, Kaufbeleg, Payment receipt, Receipt, "
-                            "Lastschrift, Überweisung, Kontoauszug, Your receipt"),
-             QString(), QStringLiteral("Zahlungsbelege")),
-        rule(QStringLiteral("Rechnungen"), MailDocKind::rechnung,
-             QStringLiteral("Rechnung, Invoice, Rechnungskopie, Gutschrift, Abrechnung, Rechnungsnummer, Beleg, "
-                            "Bill"),
-             QString(), QStringLiteral("Rechnungen")),
-    };
+    return MailDefaults::defaultRules();
 }
 
 // --- The mail helper ---
 
 QString MailScanner::mailProgram()
 {
-    return mailPath().path();
+    return MailRequests::program();
 }
 
 void MailScanner::setMailProgram(const QString& path)
 {
-    mailPath().set(path);
+    MailRequests::setProgram(path);
 }
 
 Expected<QString> MailScanner::runMail(const QStringList& arguments, std::chrono::seconds limit)
 {
-    Expected<ChildProcess::Outcome> run = ChildProcess::run(mailProgram(), arguments, limit);
-    if (!run)
-        return run.error();
-    switch (run->ending) {
-    case ChildProcess::Outcome::Ending::timeLimit:
-        return Error::message(QStringLiteral("Keine Antwort der Mail-Ablage nach %1 Sekunden.").arg(limit.count()));
-    case ChildProcess::Outcome::Ending::quitting:
-        return Error::message(QStringLiteral("Abgebrochen, weil %1 beendet wird.").arg(Edition::appName()));
-    case ChildProcess::Outcome::Ending::exited:
-        if (run->exitCode == 0)
-            return QString::fromUtf8(run->standardOutput);
-        break;
-    case ChildProcess::Outcome::Ending::signalled: break;
-    }
-    return CleanupAgent::AgentError(Error::message(QString::fromUtf8(run->standardError).trimmed()));
+    return MailRequests::run(arguments, limit);
 }

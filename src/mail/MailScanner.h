@@ -21,13 +21,17 @@
 #include <optional>
 
 class CleanupAgent;
+class MailSession;
 class Defaults;
 
 // The receipt scanner: the user's receipt rules and settings, each stored under its
 // key on every assignment; the mailboxes of the local mail stores with the user's
 // choice of mailboxes to scan; and the state of the last scan (hits, previews, ticked
-// hits, busy flag, status line). The mail stores are read by our mail helper,
-// "orvalis-mail", one request per run (runMail), the mailboxes to visit given by
+// hits, busy flag, status line). It is the screens' one front over its parts: the
+// defaults and built-in rules (MailDefaults), the scan run (MailScanRun, one helper
+// session per scan, MailSession), the previews and hiding (MailPreviews), the filing
+// run (MailFilingRun) and the helper requests and archiving (MailRequests). The mail
+// stores are read by our mail helper, "orvalis-mail", the mailboxes to visit given by
 // boxLoop().
 class MailScanner final : public QObject {
     Q_OBJECT
@@ -231,7 +235,8 @@ public:
 
     // --- Previews and hiding ---
 
-    // The hidden folder in Downloads that holds one folder of attachments per mail.
+    // The preview folder in the cache folder that holds one folder of attachments per
+    // mail (MailWorkFolders).
     static QString previewDir();
     // A mail's own preview folder: previewDir and the short hash of its message id.
     static QString previewFolder(const QString& messageID);
@@ -239,6 +244,9 @@ public:
     // preview folder when that holds anything, else from the mail store, and records
     // them sorted by code points, hidden names left out (also an empty list).
     QFuture<void> loadPreviews();
+    // The same through a helper session of a scan (one process for all the mails); a
+    // new session of its own without one. Each hit's files show as they are saved.
+    QFuture<void> loadPreviews(std::shared_ptr<MailSession> session);
     // Has the mail helper save the hit's receipt attachments into the folder (made
     // first); the outcome is not looked at.
     QFuture<void> fetch(const MailHit& hit, const QString& into);
@@ -327,9 +335,6 @@ Q_SIGNALS:
 
 private:
     void load();
-    // Previews of hits[index] and the hits after it, one after the other.
-    void loadPreview(std::shared_ptr<const QList<MailHit>> hits, qsizetype index,
-                     std::shared_ptr<QPromise<void>> promise);
 
     void loadRules();
     // The JSON writer of the rules: stores list under key.

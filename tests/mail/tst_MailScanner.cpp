@@ -12,11 +12,18 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -895,16 +902,63 @@ private Q_SLOTS:
         QVERIFY(MailOverview::append(latin1, {QStringLiteral("\"Ä\"")}));
         QCOMPARE(TestSupport::readFile(latin1), QByteArray("Datum;Firma\n\"M\xFC" "ller\"\n\"\xC3\x84\"\n"));
 
-        // A folder in the file's place: the error is told, nothing is written.
-        QVERIFY(QDir().mkpath(folder + QStringLiteral("/ordner.csv")));
-        const Expected<void> failed = MailOverview::append(folder + QStringLiteral("/ordner.csv"), {QStringLiteral("x")});
-        QVERIFY(!failed);
-        QVERIFY(failed.errorText().startsWith(QStringLiteral("„ordner.csv“: ")));
         const Expected<void> missing =
             MailOverview::append(folder + QStringLiteral("/fehlt/x.csv"), {QStringLiteral("x")});
         QVERIFY(!missing);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("alt.csv"), QStringLiteral("neu.csv")}));
+    }
+
+    // Something planted at the overview's name is neither followed nor waited on: the
+    // row is refused with a clear reason, the planted thing and what a link points to
+    // stay as they were, and no text of another file reaches an overview.
+    void hostileOverviewTargets_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Link auf eine fremde Datei") << "link";
+        QTest::newRow("Link ins Leere") << "dangling";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("Ordner") << "folder";
+    }
+
+    void hostileOverviewTargets()
+    {
+        QFETCH(QString, kind);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("feindlich-") + kind);
+        const QString overview = folder + QStringLiteral("/Belege-Übersicht.csv");
+        const QString secret = TestSupport::writeFile(folder + QStringLiteral("/geheim.txt"), "Kennwort: 1234\n");
+        const QByteArray path = QFile::encodeName(overview);
+        if (kind == u"link")
+            QCOMPARE(::symlink(QFile::encodeName(secret).constData(), path.constData()), 0);
+        else if (kind == u"dangling")
+            QCOMPARE(::symlink("fehlt.csv", path.constData()), 0);
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(overview));
+
+        // On a worker: a reader that waits on the FIFO would hold the test for ever.
+        QFuture<Expected<void>> appended = QtConcurrent::run(
+            [overview] { return MailOverview::append(overview, {QStringLiteral("\"2026-10-14\";\"Rechnung\"")}); });
+        const bool answered = QTest::qWaitFor([&appended] { return appended.isFinished(); }, 60000);
+        if (!answered) {
+            // Lets a reader stuck on the FIFO go before the test fails.
+            const int writer = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            appended.waitForFinished();
+        }
+        QVERIFY2(answered, "the overview waited on what lies at its name");
+        const Expected<void> result = appended.result();
+        QVERIFY(!result);
+        QCOMPARE(result.errorText(),
+                 QStringLiteral("„Belege-Übersicht.csv“ ist keine gewöhnliche Datei – die Übersicht bleibt unverändert."));
+        QCOMPARE(TestSupport::readFile(secret), QByteArray("Kennwort: 1234\n"));
+        const QFileInfo planted(overview);
+        QCOMPARE(planted.isSymLink(), kind == u"link" || kind == u"dangling");
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/fehlt.csv")));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("Belege-Übersicht.csv"), QStringLiteral("geheim.txt")}));
     }
 
     // --- Hiding ---
@@ -923,8 +977,8 @@ private Q_SLOTS:
         // The first hit's files lie in its own preview folder, the second's in a folder
         // elsewhere (as the demo's samples do), the third's list is empty.
         const QString own = MailScanner::previewFolder(first.messageID);
-        QCOMPARE(own, KnownFolders::downloads() + QStringLiteral("/.Orvalis-Belege-Vorschau/")
-                          + RecipeBook::shortHash(first.messageID));
+        QCOMPARE(own, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                          + QStringLiteral("/Orvalis-Belege-Vorschau/") + RecipeBook::shortHash(first.messageID));
         const QString ownFile = TestSupport::writeFile(own + QStringLiteral("/Rechnung.pdf"), "%PDF");
         const QString elsewhere = TestSupport::makeFolder(QStringLiteral("beispiele"));
         const QString foreignFile = TestSupport::writeFile(elsewhere + QStringLiteral("/Beleg.pdf"), "%PDF");

@@ -7,6 +7,7 @@
 #include "platform/JsonFields.h"
 #include "platform/LinesLabel.h"
 #include "platform/Opener.h"
+#include "platform/ScriptedLanguageModel.h"
 #include "support/Buttons.h"
 #include "support/MailFixture.h"
 #include "support/ScriptedChooser.h"
@@ -27,6 +28,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -144,8 +146,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("shown");
         QTest::newRow("on") << true << QString()
-                            << QStringLiteral("Nutzt die Mail-App mit deinen dort eingerichteten Konten – keine "
-                                              "Passwörter nötig.");
+                            << QStringLiteral("Liest die Mail-Ablage deiner Mail-Programme auf diesem Rechner – "
+                                              "keine Passwörter nötig.");
         QTest::newRow("off") << false << QString()
                              << QStringLiteral("Belege-Suche ist ausgeschaltet (Regeln und Ablage).");
         QTest::newRow("status while off") << false << QStringLiteral("3 Belege gefunden")
@@ -670,6 +672,80 @@ private Q_SLOTS:
         QCOMPARE(closed, 1);
     }
 
+    // Thousands of found receipts make a screenful of row widgets: the rows in sight
+    // show their hits in list order, a hit far down is scrolled into sight on asking,
+    // and ticks and previews reach the rows in sight.
+    void aLongListLaysOutAScreenful()
+    {
+        Setup setup;
+        MailScanView view(setup.scanner, nullptr);
+        view.resize(1100, 760);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QList<MailHit> many = hits(2000);
+        setup.scanner.setHits(many);
+        const int widgets = int(view.findChildren<MailHitRow*>().size());
+        QVERIFY2(widgets > 0 && widgets <= 20, qPrintable(QString::number(widgets)));
+        QList<QUuid> shown;
+        for (MailHitRow* row : view.rows())
+            shown.append(row->id());
+        QCOMPARE(shown.first(), many.first().id);
+        QCOMPARE(shown.at(1), many.at(1).id);
+        MailHitRow* far = view.row(many.at(1500).id);
+        QVERIFY(far);
+        QCOMPARE(far->id(), many.at(1500).id);
+        QVERIFY(far->isVisible());
+        QVERIFY(view.findChildren<MailHitRow*>().size() <= 20);
+        setup.scanner.setChosen({many.at(1500).id});
+        QVERIFY(far->findChild<QCheckBox*>()->isChecked());
+        setup.scanner.setPreviews({{many.at(1500).messageID, {}}});
+        QVERIFY(far->findChild<QWidget*>(QStringLiteral("noPreview")));
+    }
+
+    // Without an on-device model the naming switch is off and disabled and says what
+    // happens instead; with one it is the plain switch of the setting.
+    void aiSwitchTellsWhetherAModelIsThere_data()
+    {
+        QTest::addColumn<bool>("model");
+        QTest::newRow("kein Modell") << false;
+        QTest::newRow("Modell vorhanden") << true;
+    }
+
+    void aiSwitchTellsWhetherAModelIsThere()
+    {
+        QFETCH(bool, model);
+        const std::shared_ptr<LanguageModel> system = LanguageModel::current();
+        if (model)
+            LanguageModel::setCurrent(std::make_shared<ScriptedLanguageModel>());
+        const auto restore = qScopeGuard([system] { LanguageModel::setCurrent(system); });
+        QVERIFY(LanguageModel::current()->isAvailable() == model);
+        Setup setup;
+        QVERIFY(setup.scanner.aiNaming());
+        MailRulesEditor editor(setup.scanner, {}, true);
+        editor.show();
+        QCheckBox* ai = nullptr;
+        for (QCheckBox* box : editor.findChildren<QCheckBox*>())
+            if (box->text() == QStringLiteral("KI benennt Belege (Firma, Betrag)"))
+                ai = box;
+        QVERIFY(ai);
+        const QString note =
+            QStringLiteral("Kein KI-Modell auf diesem Rechner – Belege werden nach Absender und Betreff benannt.");
+        QLabel* shown = nullptr;
+        for (QLabel* label : editor.findChildren<QLabel*>())
+            if (label->text() == note && label->isVisible())
+                shown = label;
+        QCOMPARE(ai->isEnabled(), model);
+        QCOMPARE(ai->isChecked(), model);
+        QCOMPARE(shown != nullptr, !model);
+        QCOMPARE(ai->toolTip(), model ? QString() : note);
+        if (model) {
+            ai->click();
+            QVERIFY(!setup.scanner.aiNaming());
+        }
+        // The stored choice is kept either way.
+        QCOMPARE(setup.scanner.aiNaming(), !model);
+    }
+
     void editorFolderChooser()
     {
         Setup setup;
@@ -756,7 +832,7 @@ private Q_SLOTS:
             QSignalSpy loading(&sheet, &MailBoxSheet::loadingChanged);
             sheet.loadIfEmpty();
             QVERIFY(sheet.loading());
-            QCOMPARE(sheet.stateText(), QStringLiteral("Lese Konten aus der Mail-App …"));
+            QCOMPARE(sheet.stateText(), QStringLiteral("Lese Konten aus der Mail-Ablage …"));
             QTRY_VERIFY(!sheet.loading());
             QCOMPARE(sheet.stateText(), QStringLiteral("Keine Konten gefunden – ist ein Mail-Programm mit lokaler "
                                                        "Ablage (Maildir, Thunderbird) eingerichtet?"));

@@ -1,6 +1,7 @@
 #include "agent/CleanupAgent.h"
 #include "core/KnownFolders.h"
 #include "mail/MailScanner.h"
+#include "mail/MailSession.h"
 #include "platform/Defaults.h"
 #include "platform/ScriptedLanguageModel.h"
 #include "support/MailFixture.h"
@@ -8,11 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimeZone>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -362,6 +366,28 @@ private Q_SLOTS:
 
     // Maildir moves in both layouts and two accounts: each mail into the archive at
     // the top of its own account, its flags kept, mbsync's UID dropped.
+    // A session carries every argument as data: a folder name with a line break,
+    // quotes and a semicolon reaches the helper unchanged; a refused request is
+    // answered with its reason and the session goes on.
+    void sessionCarriesArgumentsAsData()
+    {
+        Expected<std::shared_ptr<MailSession>> session = MailSession::start(QStringLiteral(ORVALIS_MAIL_HELPER));
+        QVERIFY(session);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("ziel\n'a\";b $(x)"));
+        const Expected<QString> saved = (*session)->request(
+            QStringList{QStringLiteral("save"), QStringLiteral("--id"), QStringLiteral("rechnung-1@muster-handel.de"),
+                        QStringLiteral("--to"), folder, QStringLiteral("--name"), QStringLiteral("Rechnung-2024-03.pdf")}
+                + defaultLoop,
+            60s);
+        QCOMPARE(saved.valueOr(saved.errorText()), QStringLiteral("ok\n"));
+        QCOMPARE(files(folder), QStringList{QStringLiteral("Rechnung-2024-03.pdf")});
+        const Expected<QString> refused = (*session)->request({QStringLiteral("weg")}, 60s);
+        QVERIFY(!refused);
+        QCOMPARE(refused.errorText(), QStringLiteral("Unbekannte Anfrage „weg“."));
+        const Expected<QString> boxes = (*session)->request({QStringLiteral("mailboxes")}, 60s);
+        QVERIFY(boxes && boxes->contains(QStringLiteral("Privat\tINBOX\n")));
+    }
+
     void moveInMaildirs()
     {
         const auto move = [this](const QString& id) {
@@ -462,6 +488,149 @@ private Q_SLOTS:
                                      QStringLiteral("Belege abgelegt")})),
                         0),
                  (QStringList{QStringLiteral("tb-2@example.org"), QStringLiteral("tb-1@example.org")}));
+    }
+
+    // A Maildir written today (a first sync, a restored backup) names every file with
+    // today: a mail is dated by its topmost Received header, else its Date header,
+    // and by its file only when neither reads.
+    void receivedFromTheMail_data()
+    {
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<QString>("expected"); // UTC; empty: the file's (today's)
+        QTest::newRow("Received und Date")
+            << QByteArray("Received: from mx.sw.de by mail.example; Fri, 05 Dec 2025 09:41:07 +0000\n"
+                          "Received: from out.sw.de by mx.sw.de; Thu, 04 Dec 2025 20:00:00 +0000\n")
+            << QByteArray("Wed, 03 Dec 2025 08:00:00 +0000") << "2025-12-05T09:41:07";
+        QTest::newRow("nur Date") << QByteArray() << QByteArray("Wed, 03 Dec 2025 08:00:00 +0100")
+                                  << "2025-12-03T07:00:00";
+        QTest::newRow("Received unlesbar, Date lesbar")
+            << QByteArray("Received: from mx.sw.de by mail.example; kein Datum\n")
+            << QByteArray("Wed, 03 Dec 2025 08:00:00 +0000") << "2025-12-03T08:00:00";
+        QTest::newRow("keines") << QByteArray() << QByteArray() << "";
+    }
+
+    void receivedFromTheMail()
+    {
+        QFETCH(QByteArray, received);
+        QFETCH(QByteArray, date);
+        QFETCH(QString, expected);
+        MailFixture::Mail mail;
+        mail.messageId = "datum@sw.de";
+        mail.subject = "Rechnung Dezember";
+        mail.extraHeaders = received;
+        QByteArray text = MailFixture::message(mail);
+        const qsizetype line = text.indexOf("\nDate: ") + 1;
+        const qsizetype end = text.indexOf('\n', line) + 1;
+        text.replace(line, end - line, date.isEmpty() ? QByteArray() : QByteArray("Date: " + date + '\n'));
+        const QDateTime today = QDateTime::currentDateTime();
+        MailFixture::deliver(m_stores.privatInbox, text, today, QStringLiteral("S"), {}, false);
+        const QStringList loop{QStringLiteral("--box"), QStringLiteral("Privat"), QStringLiteral("INBOX")};
+        const auto listedDate = [&](int days) {
+            for (const QStringList& row : rows(answer(
+                     QStringList{QStringLiteral("list"), QStringLiteral("--days"), QString::number(days)} + loop))) {
+                if (row.value(0) == u"datum@sw.de")
+                    return std::optional<QDateTime>(QDateTime::fromString(row.value(3), Qt::ISODate));
+            }
+            return std::optional<QDateTime>();
+        };
+        const std::optional<QDateTime> shown = listedDate(100000);
+        QVERIFY(shown);
+        if (expected.isEmpty()) {
+            QCOMPARE(shown->date(), today.date());
+            return;
+        }
+        QCOMPARE(*shown, QDateTime::fromString(expected + u'Z', Qt::ISODate).toLocalTime());
+        QCOMPARE(shown->date().year(), 2025);
+        // Not within a year of a scan made in December 2026 or later.
+        if (today.date() >= QDate(2026, 12, 10))
+            QVERIFY(!listedDate(365));
+    }
+
+    // The archiver marks a moved mail deleted exactly where the reader looks for the
+    // mark, whatever the status header looks like: a moved mail is never listed again
+    // in the folder it left, and a mail whose status the reader cannot find is not
+    // copied (it stays, listed, and the archive gets nothing).
+    void mboxStatusAsTheReaderReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("gewöhnlich") << QByteArray("X-Mozilla-Status: 0001\n") << true;
+        QTest::newRow("klein geschrieben, ohne Leerzeichen") << QByteArray("x-mozilla-status:0001\n") << true;
+        QTest::newRow("zwei Leerzeichen") << QByteArray("X-Mozilla-Status:  0001\n") << true;
+        QTest::newRow("erste Statuszeile unlesbar") << QByteArray("X-Mozilla-Status: 1\nX-Mozilla-Status: 0001\n")
+                                                    << false;
+        QTest::newRow("fünf Ziffern, dann eine gültige")
+            << QByteArray("X-Mozilla-Status: 00010\nX-Mozilla-Status: 0001\n") << false;
+        QTest::newRow("Statuszeile hinter 1 MiB Kopf")
+            << QByteArray("X-Lang: " + QByteArray(1100 * 1024, 'a') + "\nX-Mozilla-Status: 0001\n") << false;
+        QTest::newRow("Statuszeile gefaltet") << QByteArray("X-Mozilla-Status:\n 0001\nX-Mozilla-Status: 0001\n")
+                                              << false;
+    }
+
+    void mboxStatusAsTheReaderReadsIt()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(bool, moves);
+        MailFixture::Mail mail;
+        mail.messageId = "status@example.org";
+        mail.subject = "Rechnung mit Status";
+        mail.extraHeaders = headers;
+        MailFixture::appendMbox(m_stores.localInbox, MailFixture::message(mail), QDateTime::currentDateTime().addDays(-1));
+        const QStringList inboxLoop{QStringLiteral("--box"), QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox")};
+        const auto listed = [this](const QStringList& loop) {
+            return column(rows(answer(QStringList{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7")}
+                                      + loop)),
+                          0);
+        };
+        QVERIFY(listed(inboxLoop).contains(QStringLiteral("status@example.org")));
+
+        const Expected<QString> moved = ask(QStringList{QStringLiteral("move"), QStringLiteral("--id"),
+                                                        QStringLiteral("status@example.org"), QStringLiteral("--archive"),
+                                                        QStringLiteral("Belege abgelegt")}
+                                            + inboxLoop);
+        QCOMPARE(bool(moved), moves);
+        const QStringList archived = QFile::exists(m_stores.localFolders + QStringLiteral("/Belege abgelegt"))
+            ? listed({QStringLiteral("--box"), QStringLiteral("Lokale Ordner"), QStringLiteral("Belege abgelegt")})
+            : QStringList();
+        QCOMPARE(archived.contains(QStringLiteral("status@example.org")), moves);
+        QCOMPARE(listed(inboxLoop).contains(QStringLiteral("status@example.org")), !moves);
+    }
+
+    // Years far outside the calendar in an mbox "From " line or a Date header are no
+    // date: the mail is read (dated by the file), nothing overflows.
+    void mboxYearsOutOfRange_data()
+    {
+        QTest::addColumn<QByteArray>("year");
+        QTest::newRow("-2147483648") << QByteArray("-2147483648");
+        QTest::newRow("-2147481748") << QByteArray("-2147481748");
+        QTest::newRow("2147483647") << QByteArray("2147483647");
+        QTest::newRow("2147483648") << QByteArray("2147483648");
+        QTest::newRow("99999999999") << QByteArray("99999999999");
+        QTest::newRow("10000") << QByteArray("10000");
+    }
+
+    void mboxYearsOutOfRange()
+    {
+        QFETCH(QByteArray, year);
+        const QString file = m_stores.localFolders + QStringLiteral("/Inbox.sbd/Belege");
+        QFile::remove(file);
+        MailFixture::Mail mail;
+        mail.messageId = "jahr@example.org";
+        mail.subject = "Rechnung aus einem fernen Jahr";
+        QByteArray text = MailFixture::message(mail);
+        const qsizetype date = text.indexOf("\nDate: ") + 1;
+        text.replace(date, text.indexOf('\n', date) - date, QByteArray("Date: Tue, 05 Mar " + year + " 09:41:07 +0000"));
+        MailFixture::appendMbox(file, text, QByteArray("From - Tue Mar 05 09:41:07 " + year));
+        MailFixture::appendMbox(file, text.replace("jahr@", "jahr-2@"),
+                                QByteArray("From someone@example.org Tue Mar  5 09:41:07 " + year));
+        const QList<QStringList> listed = rows(answer({QStringLiteral("list"), QStringLiteral("--days"),
+                                                       QStringLiteral("7"), QStringLiteral("--box"),
+                                                       QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox/Belege")}));
+        QCOMPARE(column(listed, 0), (QStringList{QStringLiteral("jahr@example.org"), QStringLiteral("jahr-2@example.org")}));
+        const QDateTime received = QDateTime::fromString(listed.first().value(3), Qt::ISODate);
+        QVERIFY2(received.isValid() && received.date().year() == QDate::currentDate().year(),
+                 qPrintable(listed.first().value(3)));
     }
 
     void mboxMoveRefused_data()
@@ -598,10 +767,15 @@ private Q_SLOTS:
         MailFixture::deliver(inbox(QStringLiteral("Firma")), receipt("hosting@host.de", "Rechnung Hosting", "Host <r@host.de>"),
                              now.addDays(-3));
 
+        // One helper process serves the whole scan: list, attachments and previews.
+        const QString marker = TestSupport::makeFolder(QStringLiteral("starts")) + QStringLiteral("/starts");
+        MailScanner::setMailProgram(MailFixture::countingHelper(marker, QStringLiteral(ORVALIS_MAIL_HELPER)));
         QFuture<void> scan = scanner.scan();
         QVERIFY(scanner.running());
-        QCOMPARE(scanner.status(), QStringLiteral("Frage die Mail-App nach Mails der letzten 90 Tage …"));
+        QCOMPARE(scanner.status(), QStringLiteral("Lese die Mails der letzten 90 Tage aus der Mail-Ablage …"));
         await(scan);
+        QCOMPARE(TestSupport::readFile(marker), QByteArray("start\n"));
+        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
         QVERIFY(!scanner.running());
         QCOMPARE(scanner.status(), QStringLiteral("4 Mails geprüft (Firma 1, Privat 3) · 3 Belege gefunden"));
         QCOMPARE(scanner.hits().size(), 3);
@@ -664,6 +838,71 @@ private Q_SLOTS:
         // The next scan skips what was filed (the mails are gone from the inboxes).
         await(scanner.scan());
         QCOMPARE(scanner.status(), QStringLiteral("1 Mails geprüft (Privat 1) · 0 Belege gefunden · bereits abgelegte werden übersprungen"));
+    }
+
+    // A filing killed (SIGKILL) while it moves the second hit's mail: both receipts
+    // filed so far have their rows in the overview and are done on disk, and the
+    // third is untouched. The work folder the killed run left in the cache goes with
+    // the next filing, as do the folders earlier versions left in Downloads, and no
+    // run writes into Downloads.
+    void killedFilingKeepsEveryRow()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QString settings = TestSupport::makeFolder(QStringLiteral("kind")) + QStringLiteral("/mail.json");
+        const QStringList ids{QStringLiteral("eins@sw.de"), QStringLiteral("zwei@sw.de"), QStringLiteral("drei@sw.de")};
+        // Leftovers of earlier versions in Downloads.
+        const QString downloads = KnownFolders::downloads();
+        TestSupport::writeFile(downloads + QStringLiteral("/Orvalis-Mail-Import-4F2A9C/0/Rechnung.pdf"), "%PDF");
+        TestSupport::writeFile(downloads + QStringLiteral("/.Orvalis-Belege-Vorschau/0123456789abcdef/a.pdf"), "%PDF");
+        TestSupport::writeFile(downloads + QStringLiteral("/Orvalis-Mail-Import-Notizen.txt"), "meins");
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(ORVALIS_FILING_CHILD),
+                    QStringList{settings, m_privat, QStringLiteral(ORVALIS_MAIL_HELPER)} + ids);
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("bereit")
+                                     || child.state() == QProcess::NotRunning,
+                                 120000);
+        QCOMPARE(child.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        const QString year = m_privat + QStringLiteral("/Rechnungen/2026");
+        QCOMPARE(QDir(year).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Rechnung 1.pdf"),
+                              QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Rechnung 2.pdf")}));
+        const QStringList lines =
+            QString::fromUtf8(TestSupport::readFile(m_privat + QStringLiteral("/Belege-Übersicht.csv"))).split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.at(1).contains(QStringLiteral("Rechnungen/2026/2026-10-14 Stadtwerke Nordhafen – Rechnung 1.pdf")));
+        QVERIFY(lines.at(2).contains(QStringLiteral("Rechnungen/2026/2026-10-14 Stadtwerke Nordhafen – Rechnung 2.pdf")));
+        Defaults stored(settings);
+        QCOMPARE(MailScanner(stored).done(), (QSet<QString>{ids.at(0), ids.at(1)}));
+
+        // The killed run's work folder is still there, locked by nobody.
+        const QString imports = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + QStringLiteral("/Orvalis-Mail-Import");
+        QCOMPARE(QDir(imports).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+        MailHit next;
+        next.messageID = QStringLiteral("vier@sw.de");
+        next.subject = QStringLiteral("Rechnung 4");
+        next.sender = QStringLiteral("Stadtwerke Nordhafen <r@sw.de>");
+        next.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+        next.rule = scanner.rules().at(2);
+        const QString preview =
+            TestSupport::writeFile(MailScanner::previewFolder(next.messageID) + QStringLiteral("/R.pdf"), "%PDF");
+        scanner.setMoveAfterSave(false);
+        scanner.setHits({next});
+        scanner.setPreviews({{next.messageID, {preview}}});
+        await(scanner.save({next.id}));
+        QTRY_VERIFY(QDir(imports).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QTRY_COMPARE(QDir(downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("Orvalis-Mail-Import-Notizen.txt")});
+        QCOMPARE(QDir(year).entryList(QDir::Files).size(), 3);
     }
 
     // Three hits of an automatic rule raise the badge by 3 although none can be filed;

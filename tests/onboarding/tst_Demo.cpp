@@ -127,7 +127,7 @@ private Q_SLOTS:
         const QDateTime before = QDateTime::currentDateTime();
         const QFuture<void> filled = Demo::fillReceipts(mail);
         QVERIFY(mail.running());
-        QCOMPARE(mail.status(), QStringLiteral("Frage die Mail-App nach Mails der letzten 30 Tage …"));
+        QCOMPARE(mail.status(), QStringLiteral("Lese die Mails der letzten 30 Tage aus der Mail-Ablage …"));
         QCOMPARE(mail.hits().size(), 1);
         await(filled);
         const QDateTime after = QDateTime::currentDateTime();

@@ -82,6 +82,16 @@ QString failingHelper(const QString& marker, const QByteArray& line)
     return path;
 }
 
+QString countingHelper(const QString& marker, const QString& helper)
+{
+    const QString path = TestSupport::writeFile(TestSupport::makeFolder(QStringLiteral("zaehler")) +
+                                                    QStringLiteral("/helfer"),
+                                                "#!/bin/sh\necho start >> '" + QFile::encodeName(marker) + "'\nexec '"
+                                                    + QFile::encodeName(helper) + "' \"$@\"\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    return path;
+}
+
 QByteArray pdf(const QString& text)
 {
     // Made once per text: the stores are built anew for every test.
@@ -128,19 +138,36 @@ QString makeMaildir(const QString& path)
     return path;
 }
 
+// The message with the trace field a delivering server adds on top, dated at
+// delivery, unless it carries one of its own.
+QByteArray traced(const QByteArray& message, const QDateTime& delivered)
+{
+    if (message.startsWith("Received:") || message.contains("\nReceived:"))
+        return message;
+    return "Received: from mx.example by mail.example; "
+        + QLocale::c().toString(delivered.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " +0000\n"
+        + message;
+}
+
 QString deliver(const QString& maildir, const QByteArray& message, const QDateTime& delivered,
-                const std::optional<QString>& flags, const QString& extra)
+                const std::optional<QString>& flags, const QString& extra, bool trace)
 {
     static int counter = 0;
     const QString unique =
         QStringLiteral("%1.M%2P%3.fixture").arg(delivered.toSecsSinceEpoch()).arg(++counter).arg(::getpid()) + extra;
     const QString path = flags ? QString(maildir + QStringLiteral("/cur/") + unique + QStringLiteral(":2,") + *flags)
                                : QString(maildir + QStringLiteral("/new/") + unique);
-    TestSupport::writeFile(path, message);
+    TestSupport::writeFile(path, trace ? traced(message, delivered) : message);
     return path;
 }
 
 void appendMbox(const QString& file, const QByteArray& message, const QDateTime& delivered)
+{
+    appendMbox(file, traced(message, delivered),
+               "From - " + QLocale::c().toString(delivered, QStringLiteral("ddd MMM dd HH:mm:ss yyyy")).toLatin1());
+}
+
+void appendMbox(const QString& file, const QByteArray& message, const QByteArray& separatorLine)
 {
     QByteArray quoted;
     for (const QByteArray& line : message.split('\n')) {
@@ -150,9 +177,7 @@ void appendMbox(const QString& file, const QByteArray& message, const QDateTime&
     }
     if (!quoted.endsWith("\n\n"))
         quoted += '\n';
-    const QByteArray separator =
-        "From - " + QLocale::c().toString(delivered, QStringLiteral("ddd MMM dd HH:mm:ss yyyy")).toLatin1() + "\n";
-    append(file, separator + quoted);
+    append(file, separatorLine + '\n' + quoted);
 }
 
 Stores build(const QString& home, bool withDocuments)

@@ -46,17 +46,26 @@ QString makeMaildir(const QString& path);
 
 // Delivers a message into a Maildir: into new/ when flags is none, else into cur/
 // with ":2," and the flags. extra goes into the name before ":2," (",U=12", as
-// mbsync writes). Returns the file's path.
+// mbsync writes). Unless trace is false or the message has a Received header, one
+// dated at delivery is put on top, as a delivering server does. Returns the file's
+// path.
 QString deliver(const QString& maildir, const QByteArray& message, const QDateTime& delivered,
-                const std::optional<QString>& flags = QStringLiteral("S"), const QString& extra = {});
+                const std::optional<QString>& flags = QStringLiteral("S"), const QString& extra = {},
+                bool trace = true);
 
 // Appends a message to an mbox file after a "From - <date>" line, quoting "From "
-// lines of the message as ">From ".
+// lines of the message as ">From "; a Received header is put on top as deliver() does.
 void appendMbox(const QString& file, const QByteArray& message, const QDateTime& delivered);
+// The same after the given separator line (without its line feed), as it stands.
+void appendMbox(const QString& file, const QByteArray& message, const QByteArray& separatorLine);
 
 // A stand-in for the mail helper that appends "start" to the file marker on every
 // start and fails with the given line on standard error (single quotes not allowed).
 QString failingHelper(const QString& marker, const QByteArray& line = "kaputt");
+
+// A stand-in that appends "start" to the file marker on every start and then runs
+// the given helper with the same arguments.
+QString countingHelper(const QString& marker, const QString& helper);
 
 // Paths of the standard stores.
 struct Stores {

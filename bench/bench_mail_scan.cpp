@@ -1,0 +1,249 @@
+// The receipt scan of a generated Maildir of 2,000 mails (about a third of them
+// invoices with a PDF, the rest newsletters and notices), driven through the scanner
+// (no window): from scan() to the hits, their previews and the summary, against
+// `mlist INBOX | mshow` reading the same mails. Goal: within 2 times mblaze's time.
+//
+// Then the main thread: the longest time it did not answer (a 5 ms timer on it, the
+// largest gap between its ticks) during the scan alone, and during the scan with the
+// receipt screen shown and its list filling (offscreen unless a display is given).
+// Goal: no gap over 50 ms.
+#include "BenchSupport.h"
+
+#include "mail/MailScanView.h"
+#include "mail/MailScanner.h"
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr int kMails = 2000;
+
+QByteArray pdfBytes(int n)
+{
+    // A plain one-page PDF of about 12 KB, as invoices mostly are.
+    QByteArray text = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                      "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                      "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj\n";
+    text += "% Rechnung " + QByteArray::number(n) + "\n";
+    while (text.size() < 12000)
+        text += "% Position " + QByteArray::number(text.size()) + " 19,99 EUR\n";
+    return text + "trailer << /Root 1 0 R >>\n%%EOF\n";
+}
+
+QByteArray mail(int n, const QDateTime& date)
+{
+    const QByteArray when = QLocale::c().toString(date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss")).toLatin1() + " +0100";
+    QByteArray text;
+    text += "Return-Path: <bounce-" + QByteArray::number(n) + "@mx.example>\n";
+    text += "Received: from mx.example (mx.example [192.0.2.1])\n\tby mail.example (Postfix) with ESMTPS id "
+            + QByteArray::number(n, 16) + "\n\tfor <anna@example.org>; " + when + "\n";
+    text += "Message-ID: <" + QByteArray::number(n) + ".scan@mx.example>\n";
+    text += "Date: " + when + "\n";
+    text += "To: Anna Beispiel <anna@example.org>\n";
+    const bool invoice = n % 3 == 0;
+    if (invoice) {
+        text += "From: Stadtwerke Nordhafen <rechnung@stadtwerke.example>\n";
+        text += "Subject: Ihre Rechnung Nr. " + QByteArray::number(n) + "\n";
+        text += "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"grenze\"\n\n";
+        text += "--grenze\nContent-Type: text/plain; charset=utf-8\n\nGuten Tag,\nanbei Ihre Rechnung.\n\n";
+        text += "--grenze\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=\"Rechnung-"
+                + QByteArray::number(n) + ".pdf\"\nContent-Transfer-Encoding: base64\n\n";
+        const QByteArray encoded = pdfBytes(n).toBase64();
+        for (qsizetype at = 0; at < encoded.size(); at += 76)
+            text += encoded.mid(at, 76) + '\n';
+        text += "--grenze--\n";
+    } else {
+        text += "From: Versand <news@versand.example>\n";
+        text += "Subject: Newsletter " + QByteArray::number(n) + ": Angebote der Woche\n";
+        text += "MIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n\n";
+        for (int line = 0; line < 40; ++line)
+            text += "Angebot " + QByteArray::number(line) + " der Woche, nur solange der Vorrat reicht.\n";
+    }
+    return text;
+}
+
+// ~/Mail/Scan/INBOX below home, written once.
+QString generate(const QString& home)
+{
+    const QString inbox = home + QStringLiteral("/Mail/Scan/INBOX");
+    const QString done = home + QStringLiteral("/.fertig");
+    if (QFile::exists(done))
+        return inbox;
+    std::printf("generating %d mails in %s …\n", kMails, qPrintable(inbox));
+    std::fflush(stdout);
+    for (const char* sub : {"cur", "new", "tmp"})
+        QDir().mkpath(inbox + u'/' + QLatin1StringView(sub));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int n = 0; n < kMails; ++n) {
+        const QDateTime received = now.addSecs(-qint64(n) * 80 * 86400 / kMails - 60);
+        const QString name = QStringLiteral("%1/cur/%2.M%3P4242.bench:2,S").arg(inbox).arg(received.toSecsSinceEpoch()).arg(n);
+        Bench::writeFile(Paths::encode(name), mail(n, received));
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+    return inbox;
+}
+
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A 5 ms timer on the main thread: the largest gap between its ticks, and the most
+// processor time the main thread itself used within one gap (a loaded machine
+// stretches the first, only our own work the second).
+struct StallMeter {
+    qint64 longestGap = 0;
+    double longestWork = 0;
+    QElapsedTimer sinceTick;
+    double cpuAtTick = 0;
+    QTimer ticker;
+    StallMeter()
+    {
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+            const double cpu = threadCpuMs();
+            longestWork = std::max(longestWork, cpu - cpuAtTick);
+            cpuAtTick = cpu;
+        });
+    }
+    void start()
+    {
+        longestGap = 0;
+        longestWork = 0;
+        sinceTick.start();
+        cpuAtTick = threadCpuMs();
+        ticker.start();
+    }
+    void stop() { ticker.stop(); }
+};
+
+struct Run {
+    double ms = 0;
+    qint64 stall = 0;
+    double work = 0;
+    qsizetype hits = 0;
+    qsizetype previews = 0;
+    QString status;
+};
+
+// One scan through a fresh scanner (no previews kept from before), optionally with
+// the receipt screen shown.
+Run scanOnce(const QString& settingsFolder, bool withView)
+{
+    QDir(MailScanner::previewDir()).removeRecursively();
+    QFile::remove(settingsFolder + QStringLiteral("/mail.json"));
+    Defaults settings(settingsFolder + QStringLiteral("/mail.json"));
+    MailScanner scanner(settings);
+    scanner.setDays(90);
+    std::unique_ptr<MailScanView> view;
+    if (withView) {
+        view = std::make_unique<MailScanView>(scanner, nullptr);
+        view->resize(1100, 760);
+        view->show();
+        // The window's first paint is not the scan's.
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    StallMeter meter;
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    meter.start();
+    clock.start();
+    watcher.setFuture(scanner.scan());
+    loop.exec();
+    Run run;
+    run.ms = double(clock.nsecsElapsed()) / 1e6;
+    // What the screen still has to do once the scan is over counts as well.
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    meter.stop();
+    run.stall = meter.longestGap;
+    run.work = meter.longestWork;
+    run.hits = scanner.hits().size();
+    run.previews = scanner.previews().size();
+    run.status = scanner.status();
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString mlist = QStandardPaths::findExecutable(QStringLiteral("mlist"));
+    const QString mshow = QStandardPaths::findExecutable(QStringLiteral("mshow"));
+    if (mlist.isEmpty() || mshow.isEmpty()) {
+        std::printf("bench_mail_scan: mblaze is not installed (./dev deps installs it)\n");
+        return 0;
+    }
+    const QString home = Bench::scratchFolder(QStringLiteral("mail-scan"));
+    // The scanner reads the stores of this home and keeps its previews in its cache.
+    qputenv("HOME", Paths::encode(home));
+    qputenv("XDG_CACHE_HOME", Paths::encode(home + QStringLiteral("/.cache")));
+    qputenv("XDG_CONFIG_HOME", Paths::encode(home + QStringLiteral("/.config")));
+    QApplication app(argc, argv);
+    const QString inbox = generate(home);
+    const QString settingsFolder = Bench::scratchFolder(QStringLiteral("mail-scan-settings"));
+    MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_CLI));
+
+    const QStringList theirs{QStringLiteral("-c"), QStringLiteral("mlist \"$1\" | mshow >/dev/null"), QStringLiteral("sh"),
+                             inbox};
+    Bench::runTool(QStringLiteral("/bin/sh"), theirs); // the mails in the disk cache
+    const Run first = scanOnce(settingsFolder, false);
+    if (first.hits != kMails / 3 + 1 || first.previews != first.hits) {
+        std::printf("bench_mail_scan: %lld hits and %lld previews instead of %d (%s)\n",
+                    static_cast<long long>(first.hits), static_cast<long long>(first.previews), kMails / 3 + 1,
+                    qPrintable(first.status));
+        return 1;
+    }
+    Run best = first;
+    qint64 modelStall = first.stall;
+    double modelWork = first.work;
+    for (int i = 0; i < 4; ++i) {
+        const Run again = scanOnce(settingsFolder, false);
+        modelStall = std::max(modelStall, again.stall);
+        modelWork = std::max(modelWork, again.work);
+        if (again.ms < best.ms)
+            best = again;
+    }
+    const double theirsMs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("/bin/sh"), theirs); });
+    Bench::report(QStringLiteral("receipt scan of %1 mails (%2 receipts, previews saved)").arg(kMails).arg(best.hits),
+                  best.ms, QStringLiteral("mlist | mshow"), theirsMs);
+    std::printf("  goal: within 2x of mblaze: %s\n", best.ms <= 2 * theirsMs ? "met" : "NOT met");
+
+    qint64 viewStall = 0;
+    double viewWork = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Run shown = scanOnce(settingsFolder, true);
+        viewStall = std::max(viewStall, shown.stall);
+        viewWork = std::max(viewWork, shown.work);
+    }
+    std::printf("longest main-thread stall (wall, of which the main thread's own work): scan %lld ms (%.0f ms), "
+                "scan with the receipt list filling %lld ms (%.0f ms); goal 50 ms: %s\n",
+                static_cast<long long>(modelStall), modelWork, static_cast<long long>(viewStall), viewWork,
+                std::max(modelStall, viewStall) <= 50 ? "met" : (std::max(modelWork, viewWork) <= 50
+                                                                   ? "met by the main thread's own work, not in wall time"
+                                                                   : "NOT met"));
+    return 0;
+}

@@ -1,0 +1,195 @@
+#include "mail/MailPreviews.h"
+
+#include "mail/MailScanner.h"
+#include "mail/MailSession.h"
+#include "mail/MailWorkFolders.h"
+#include "platform/Background.h"
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+#include "platform/Shutdown.h"
+#include "platform/UniqueFd.h"
+#include "recipes/RecipeBook.h"
+
+#include <QPromise>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace MailPreviews {
+
+namespace {
+
+// The names in a folder, hidden ones included; nothing when it cannot be listed.
+std::optional<QByteArrayList> folderNames(const QString& folder)
+{
+    const UniqueFd dir(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return std::nullopt;
+    Expected<QByteArrayList> names = FileTree::names(dir.get());
+    if (!names)
+        return std::nullopt;
+    return *names;
+}
+
+// The visible files of a preview folder, sorted by code points (the byte order of
+// UTF-8 is that order).
+QStringList previewFiles(const QString& folder, QByteArrayList names)
+{
+    names.removeIf([](const QByteArray& name) { return name.startsWith('.'); });
+    std::sort(names.begin(), names.end());
+    QStringList files;
+    for (const QByteArray& name : names)
+        files.append(Paths::appending(folder, Paths::decode(name)));
+    return files;
+}
+
+} // namespace
+
+QString root()
+{
+    return MailWorkFolders::previewRoot();
+}
+
+QString folder(const QString& messageID)
+{
+    return Paths::appending(root(), RecipeBook::shortHash(messageID));
+}
+
+void drop(MailScanner& scanner, const QString& messageID)
+{
+    MailScanner::Previews previews = scanner.previews();
+    const auto entry = previews.constFind(messageID);
+    if (entry == previews.cend())
+        return;
+    // Only the mail's own folder below the preview folder goes: files recorded from
+    // anywhere else (the demo's samples) are left alone.
+    if (!entry->isEmpty() && Paths::parent(entry->first()) == folder(messageID))
+        (void)FileTree::remove(folder(messageID));
+    previews.remove(messageID);
+    scanner.setPreviews(previews);
+}
+
+QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
+{
+    struct Job {
+        QString messageID;
+        QString folder;
+        QStringList request;
+    };
+    QList<Job> jobs;
+    QSet<QString> seen;
+    for (const MailHit& hit : scanner.hits()) {
+        if (scanner.previews().contains(hit.messageID) || seen.contains(hit.messageID))
+            continue;
+        seen.insert(hit.messageID);
+        const QString folder = MailPreviews::folder(hit.messageID);
+        jobs.append(Job{hit.messageID, folder, scanner.fetchRequest(hit, folder)});
+    }
+    if (jobs.isEmpty())
+        return QtFuture::makeReadyFuture();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    // The preview folder is private to the user; a link or file in its place is
+    // refused, and nothing is saved then.
+    const bool usable = bool(MailWorkFolders::ensurePreviewRoot());
+    Background::stream(&scanner, [&scanner, jobs, usable, promise, session, program = MailScanner::mailProgram()](
+                                 Background::Handback& back) mutable {
+        // Handed back in small batches: the window takes a few at a time between its
+        // other work.
+        MailScanner::Previews batch;
+        const auto handBack = [&scanner, &back, &batch] {
+            if (batch.isEmpty())
+                return;
+            back.post([&scanner, batch] {
+                MailScanner::Previews all = scanner.previews();
+                for (auto entry = batch.cbegin(); entry != batch.cend(); ++entry)
+                    all.insert(entry.key(), entry.value());
+                scanner.setPreviews(all);
+            });
+            batch.clear();
+        };
+        // Folders that hold files from before cost no request; the others are saved
+        // by the helper in parts, each part one request.
+        QList<std::pair<const Job*, std::optional<QByteArrayList>>> pending;
+        for (const Job& job : std::as_const(jobs))
+            pending.append({&job, folderNames(job.folder)});
+        constexpr qsizetype part = 32;
+        for (qsizetype from = 0; from < pending.size(); from += part) {
+            const qsizetype to = std::min(pending.size(), from + part);
+            QStringList request{QStringLiteral("saves")};
+            QStringList loop;
+            for (qsizetype i = from; i < to; ++i) {
+                const auto& [job, names] = pending.at(i);
+                if ((names && !names->isEmpty()) || !usable || Shutdown::requested())
+                    continue;
+                (void)FileTree::makePath(job->folder);
+                // A request is "save --id ID --to FOLDER --name …" and the loop.
+                qsizetype end = 1;
+                while (end + 1 < job->request.size()
+                       && (job->request.at(end) == u"--id" || job->request.at(end) == u"--to"
+                           || job->request.at(end) == u"--name"))
+                    end += 2;
+                request += job->request.mid(1, end - 1);
+                loop = job->request.mid(end);
+            }
+            if (request.size() > 1) {
+                if (!session) {
+                    Expected<std::shared_ptr<MailSession>> started = MailSession::start(program);
+                    if (started)
+                        session = *started;
+                }
+                if (session)
+                    (void)session->request(request + loop, MailScanner::requestLimit);
+            }
+            for (qsizetype i = from; i < to; ++i) {
+                auto& [job, names] = pending[i];
+                if (!names || names->isEmpty())
+                    names = folderNames(job->folder);
+                batch.insert(job->messageID, previewFiles(job->folder, names.value_or(QByteArrayList())));
+            }
+            handBack();
+        }
+        handBack();
+        back.post([promise] { promise->finish(); });
+        // The helper ends when its input closes: here, on the worker.
+        session.reset();
+    });
+    return future;
+}
+
+QFuture<void> fetch(MailScanner& scanner, const MailHit& hit, const QString& into)
+{
+    // The preview folder is private to the user; a link or file in its place is refused.
+    if (!into.startsWith(root() + u'/') || MailWorkFolders::ensurePreviewRoot())
+        (void)FileTree::makePath(into);
+    const QStringList arguments = scanner.fetchRequest(hit, into);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    Background::run(
+        &scanner, [arguments] { (void)MailScanner::runMail(arguments, MailScanner::requestLimit); },
+        [promise] { promise->finish(); });
+    return future;
+}
+
+void hide(MailScanner& scanner, const QSet<QUuid>& ids)
+{
+    QSet<QString> done = scanner.done();
+    for (const MailHit& hit : scanner.hits()) {
+        if (!ids.contains(hit.id))
+            continue;
+        done.insert(hit.messageID);
+        drop(scanner, hit.messageID);
+    }
+    scanner.setDone(done);
+    QList<MailHit> kept = scanner.hits();
+    kept.removeIf([&ids](const MailHit& hit) { return ids.contains(hit.id); });
+    scanner.setHits(kept);
+    scanner.setChosen(scanner.chosen() - ids);
+    scanner.setStatus(QString::number(ids.size()) + QStringLiteral(" ausgeblendet – werden nicht mehr angezeigt."));
+}
+
+} // namespace MailPreviews

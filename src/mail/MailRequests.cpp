@@ -1,0 +1,104 @@
+#include "mail/MailRequests.h"
+
+#include "agent/CleanupAgent.h"
+#include "core/Edition.h"
+#include "mail/MailScanner.h"
+#include "mail/MailText.h"
+#include "platform/Background.h"
+#include "platform/ChildProcess.h"
+#include "platform/ProgramPath.h"
+#include "platform/TextTrim.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+
+#include <memory>
+
+namespace MailRequests {
+
+namespace {
+
+ProgramPath& mailPath()
+{
+    static ProgramPath path(
+        []() -> QString { return QCoreApplication::applicationDirPath() + QStringLiteral("/orvalis-mail"); });
+    return path;
+}
+
+} // namespace
+
+QString program()
+{
+    return mailPath().path();
+}
+
+void setProgram(const QString& path)
+{
+    mailPath().set(path);
+}
+
+Expected<QString> run(const QStringList& arguments, std::chrono::seconds limit)
+{
+    Expected<ChildProcess::Outcome> run = ChildProcess::run(program(), arguments, limit);
+    if (!run)
+        return run.error();
+    switch (run->ending) {
+    case ChildProcess::Outcome::Ending::timeLimit:
+        return Error::message(QStringLiteral("Keine Antwort der Mail-Ablage nach %1 Sekunden.").arg(limit.count()));
+    case ChildProcess::Outcome::Ending::quitting:
+        return Error::message(QStringLiteral("Abgebrochen, weil %1 beendet wird.").arg(Edition::appName()));
+    case ChildProcess::Outcome::Ending::exited:
+        if (run->exitCode == 0)
+            return QString::fromUtf8(run->standardOutput);
+        break;
+    case ChildProcess::Outcome::Ending::signalled: break;
+    }
+    return CleanupAgent::AgentError(Error::message(QString::fromUtf8(run->standardError).trimmed()));
+}
+
+QString errorText(const Error& error)
+{
+    if (error.code != 0)
+        return error.text;
+    QString escaped;
+    for (const QChar c : error.text) {
+        switch (c.unicode()) {
+        case u'"': escaped += QStringLiteral("\\\""); break;
+        case u'\\': escaped += QStringLiteral("\\\\"); break;
+        case u'\n': escaped += QStringLiteral("\\n"); break;
+        case u'\r': escaped += QStringLiteral("\\r"); break;
+        case u'\t': escaped += QStringLiteral("\\t"); break;
+        case 0: escaped += QStringLiteral("\\0"); break;
+        default:
+            if (c.category() == QChar::Other_Control)
+                escaped += QStringLiteral("\\u{%1}").arg(c.unicode(), 0, 16);
+            else
+                escaped += c;
+        }
+    }
+    return QStringLiteral("AgentError(message: \"") + escaped + QStringLiteral("\")");
+}
+
+QFuture<Expected<bool>> moveMail(MailScanner& scanner, const MailHit& hit)
+{
+    const QString archive = TextTrim::trimmed(MailText::withoutQuotes(scanner.archiveMailbox()), TextTrim::isBlankOrTab);
+    if (archive.isEmpty())
+        return QtFuture::makeReadyFuture(Expected<bool>(false));
+    const QStringList arguments = QStringList{QStringLiteral("move"), QStringLiteral("--id"),
+                                              MailText::withoutQuotes(hit.messageID), QStringLiteral("--archive"),
+                                              archive}
+        + scanner.boxLoop();
+    auto promise = std::make_shared<QPromise<Expected<bool>>>();
+    promise->start();
+    QFuture<Expected<bool>> future = promise->future();
+    Background::run(
+        &scanner, [arguments] { return run(arguments, MailScanner::requestLimit); },
+        [promise](const Expected<QString>& answer) {
+            promise->addResult(answer ? Expected<bool>(answer->contains(QStringLiteral("ok")))
+                                      : Expected<bool>(answer.error()));
+            promise->finish();
+        });
+    return future;
+}
+
+} // namespace MailRequests

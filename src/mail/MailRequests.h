@@ -1,0 +1,29 @@
+#pragma once
+
+#include "mail/MailRecords.h"
+#include "platform/Expected.h"
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+class MailScanner;
+
+// The mail helper part of the receipt scanner: which program answers ("orvalis-mail"
+// beside the program unless a test points elsewhere), one request run to its end, the
+// status line's form of its errors, and moving a filed mail into the archive mailbox.
+// A scan's many requests go through a MailSession instead.
+namespace MailRequests {
+
+QString program();
+void setProgram(const QString& path);
+// MailScanner::runMail.
+Expected<QString> run(const QStringList& arguments, std::chrono::seconds limit);
+// MailScanner::errorText.
+QString errorText(const Error& error);
+// MailScanner::moveMail.
+QFuture<Expected<bool>> moveMail(MailScanner& scanner, const MailHit& hit);
+
+} // namespace MailRequests

@@ -1,0 +1,218 @@
+#include "mail/MailSession.h"
+
+#include "agent/CleanupAgent.h"
+#include "core/Edition.h"
+#include "platform/FileWrite.h"
+#include "platform/Paths.h"
+#include "platform/Shutdown.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Reads what there is into data; false at the end of the stream.
+bool readSome(int fd, QByteArray& data)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            data.append(buffer, got);
+            return true;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return true;
+        return false;
+    }
+}
+
+} // namespace
+
+Expected<std::shared_ptr<MailSession>> MailSession::start(const QString& program)
+{
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        return Error::system(errno);
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(in[0]);
+        ::close(in[1]);
+        return Error::system(error);
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        const int error = errno;
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            ::close(fd);
+        return Error::system(error);
+    }
+    const QByteArray path = Paths::encode(program);
+    QByteArray serve("serve");
+    char* argv[] = {const_cast<char*>(path.constData()), serve.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    // A group of its own, so that ending it reaches what it started; signals as a
+    // fresh program expects them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    pid_t pid = 0;
+    const int started = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (started != 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        ::close(err[0]);
+        return Error::system(started);
+    }
+    // A helper that is gone must not end this process with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    return std::shared_ptr<MailSession>(new MailSession(pid, in[1], out[0], err[0]));
+}
+
+MailSession::MailSession(int pid, int input, int output, int errors)
+    : m_pid(pid)
+    , m_input(input)
+    , m_output(output)
+    , m_errors(errors)
+{
+    ::fcntl(m_output, F_SETFL, ::fcntl(m_output, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_errors, F_SETFL, ::fcntl(m_errors, F_GETFL) | O_NONBLOCK);
+}
+
+MailSession::~MailSession()
+{
+    // The end of its input ends the helper; one that hangs is ended.
+    closeFd(m_input);
+    if (m_pid > 0) {
+        const SteadyClock::time_point until = SteadyClock::now() + std::chrono::seconds(2);
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (SteadyClock::now() >= until) {
+                ::kill(-m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                break;
+            }
+            ::usleep(2000);
+        }
+    }
+    closeFd(m_output);
+    closeFd(m_errors);
+}
+
+void MailSession::end()
+{
+    if (m_pid > 0) {
+        ::kill(-m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    closeFd(m_input);
+}
+
+Expected<QByteArray> MailSession::readAnswer(SteadyClock::time_point deadline, int& code, bool& timedOut)
+{
+    QByteArray errors;
+    bool errorsOpen = true;
+    for (;;) {
+        // A whole answer is there: "code size\n" and size bytes.
+        if (const qsizetype newline = m_pending.indexOf('\n'); newline >= 0) {
+            const QList<QByteArray> head = m_pending.first(newline).split(' ');
+            bool codeOk = false, sizeOk = false;
+            const int answerCode = head.size() == 2 ? head.at(0).toInt(&codeOk) : 0;
+            const qint64 size = head.size() == 2 ? head.at(1).toLongLong(&sizeOk) : 0;
+            if (!codeOk || !sizeOk || size < 0)
+                return Error::message(QStringLiteral("Die Mail-Ablage antwortet unverständlich."));
+            if (m_pending.size() - newline - 1 >= size) {
+                QByteArray body = m_pending.sliced(newline + 1, size);
+                m_pending.remove(0, newline + 1 + size);
+                code = answerCode;
+                return body;
+            }
+        }
+        if (SteadyClock::now() >= deadline) {
+            timedOut = true;
+            return Error::message(QString());
+        }
+        if (Shutdown::requested())
+            return Error::message(QStringLiteral("Abgebrochen, weil %1 beendet wird.").arg(Edition::appName()));
+        pollfd entries[2] = {{m_output, POLLIN, 0}, {errorsOpen ? m_errors : -1, POLLIN, 0}};
+        const int ready = ::poll(entries, 2, 200);
+        if (ready < 0 && errno != EINTR)
+            return Error::system(errno);
+        if (entries[1].revents & (POLLIN | POLLHUP | POLLERR))
+            errorsOpen = readSome(m_errors, errors);
+        if (entries[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (!readSome(m_output, m_pending)) {
+                // The helper ended without an answer: what it said on its way out.
+                while (errorsOpen && readSome(m_errors, errors) && ::poll(&entries[1], 1, 100) > 0) {
+                }
+                return CleanupAgent::AgentError(Error::message(QString::fromUtf8(errors).trimmed()));
+            }
+        }
+    }
+}
+
+Expected<QString> MailSession::request(const QStringList& arguments, std::chrono::seconds limit)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_broken)
+        return *m_broken;
+    QByteArray frame = QByteArray::number(arguments.size()) + '\n';
+    for (const QString& argument : arguments) {
+        const QByteArray bytes = Paths::encode(argument);
+        frame += QByteArray::number(bytes.size()) + '\n' + bytes;
+    }
+    int code = 0;
+    bool timedOut = false;
+    // A helper that has ended refuses the request; its last words are read below.
+    (void)FileWrite::all(m_input, frame);
+    Expected<QByteArray> answer = readAnswer(SteadyClock::now() + limit, code, timedOut);
+    if (!answer) {
+        Error error = answer.error();
+        if (timedOut)
+            error = Error::message(QStringLiteral("Keine Antwort der Mail-Ablage nach %1 Sekunden.").arg(limit.count()));
+        m_broken = error;
+        end();
+        return error;
+    }
+    if (code == 0)
+        return QString::fromUtf8(*answer);
+    return CleanupAgent::AgentError(Error::message(QString::fromUtf8(*answer).trimmed()));
+}
