@@ -3,6 +3,7 @@
 #include "agent/CleanupAgent.h"
 #include "agentui/AgentView.h"
 #include "app/AppNotifications.h"
+#include "app/Sheets.h"
 #include "app/TransferOverlay.h"
 #include "app/TransferPanel.h"
 #include "app/pane/AddressBar.h"
@@ -560,7 +561,6 @@ void ContentView::updateStorageSheet()
     };
     actions.close = [model] { model->setShowStorage(false); };
     auto* sheet = new StorageView(m_model->current(), std::move(actions), this);
-    sheet->setWindowModality(Qt::WindowModal);
     m_storageSheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_storageSheet != sheet)
@@ -569,7 +569,7 @@ void ContentView::updateStorageSheet()
         sheet->deleteLater();
         m_model->setShowStorage(false);
     });
-    sheet->open();
+    Sheets::present(sheet);
 }
 
 void ContentView::updateOnboarding()
@@ -588,7 +588,6 @@ void ContentView::updateOnboarding()
         return;
     }
     auto* sheet = new Onboarding([] { setOnboardingDone(true); }, this);
-    sheet->setWindowModality(Qt::WindowModal);
     m_onboardingSheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_onboardingSheet != sheet)
@@ -598,5 +597,7 @@ void ContentView::updateOnboarding()
         sheet->deleteLater();
         setOnboardingDone(true);
     });
-    sheet->open();
+    // Opened at the window's first showing: it comes up once the window is on screen,
+    // above it and active.
+    Sheets::present(sheet);
 }

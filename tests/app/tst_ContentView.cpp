@@ -693,7 +693,7 @@ private Q_SLOTS:
         auto window = openWindow(m_root);
         window->model().setShowStorage(true);
         QVERIFY(window->storageSheet());
-        QVERIFY(window->storageSheet()->isVisible());
+        QTRY_VERIFY(window->storageSheet()->isVisible());
         window->storageSheet()->reject();
         QCOMPARE(window->model().showStorage(), false);
         QVERIFY(!window->storageSheet());
@@ -719,7 +719,7 @@ private Q_SLOTS:
         QVERIFY(first->onboardingSheet());
         QVERIFY(second->onboardingSheet());
         QDialog* sheet = first->onboardingSheet();
-        QVERIFY(sheet->isVisible());
+        QTRY_VERIFY(sheet->isVisible());
         const QPointer<QDialog> other = second->onboardingSheet();
         if (ending == u"done") {
             QPushButton* next = TestSupport::buttonNamed(sheet, QStringLiteral("Weiter"));
