@@ -138,7 +138,9 @@ private Q_SLOTS:
         QVERIFY(QDir(m_left).rmdir(QStringLiteral("Neuer Ordner")));
     }
 
-    void inDualPaneEveryItemActsOnTheLeftPane()
+    // With the left pane active every item acts on it (tst_WindowCommands works in the
+    // right one); the preview is one column of the window, switched for both panes.
+    void inDualPaneEveryItemActsOnTheActiveLeftPane()
     {
         ContentView::setDualPane(true);
         Window window(m_left);
@@ -154,7 +156,9 @@ private Q_SLOTS:
 
         bar.previewAction()->trigger();
         QVERIFY(left.showPreview());
-        QVERIFY(!right.showPreview());
+        QVERIFY(right.showPreview());
+        bar.previewAction()->trigger();
+        QVERIFY(!left.showPreview() && !right.showPreview());
 
         bar.pinAction()->trigger();
         QVERIFY(Pins::shared().contains(m_left));

@@ -1,0 +1,444 @@
+// A browser window driven as a user drives it: commands given by toolbar, sidebar,
+// menu and keys with the second pane active; right-clicks on sidebar rows; one click
+// on each screen's row from every other screen.
+
+#include "agent/AgentSettings.h"
+#include "app/AgentToolbarButton.h"
+#include "app/BrowserWindow.h"
+#include "app/ContentView.h"
+#include "app/Dialogs.h"
+#include "app/OrvalisApp.h"
+#include "app/OrvalisCommands.h"
+#include "app/WindowToolbar.h"
+#include "app/pane/FileArea.h"
+#include "app/pane/PaneView.h"
+#include "app/pane/PreviewPane.h"
+#include "core/KnownFolders.h"
+#include "core/Pins.h"
+#include "photos/DeviceBrowser.h"
+#include "places/FolderTreeModel.h"
+#include "places/QuickAccessList.h"
+#include "places/SidebarTreeView.h"
+#include "places/SidebarView.h"
+#include "platform/CameraDevice.h"
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "support/Buttons.h"
+#include "support/WidgetTestMain.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <functional>
+
+// libgphoto2 keeps a few bytes of the driver list a camera test loads; only the full
+// stack shows the leak check where they come from (see lsan.supp).
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+namespace {
+
+const QString kCamera = QStringLiteral("EOS R");
+
+// A window of the program on a folder, shown and active, as after a start.
+struct Window {
+    OrvalisApp app;
+    BrowserWindow* window = nullptr;
+    ContentView* content = nullptr;
+
+    explicit Window(const QString& folder)
+    {
+        content = app.openWindow(TabTarget(folder));
+        window = app.windows().constFirst();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+
+    BrowserModel& left() const { return content->model(); }
+    BrowserModel& right() const { return content->model2(); }
+    SidebarView& sidebar() const { return *content->sidebar(); }
+
+    // Works in the second pane, as a click into its files does.
+    void clickIntoTheSecondPane() const
+    {
+        QWidget* view = content->secondPane()->fileArea()->currentView();
+        auto* area = qobject_cast<QAbstractScrollArea*>(view);
+        QWidget* files = area ? area->viewport() : view;
+        QTest::mouseClick(files, Qt::LeftButton, {}, QPoint(5, files->height() - 5));
+        QTRY_VERIFY(view->hasFocus());
+        QCOMPARE(&content->activeModel(), &right());
+    }
+
+    // Clicks a sidebar row with a mouse button; false when no row shows the value.
+    bool clickRow(const SidebarItem& item, Qt::MouseButton button = Qt::LeftButton) const
+    {
+        QuickAccessList* pins = sidebar().quickList();
+        for (int row = 0; row < pins->count(); ++row) {
+            if (pins->item(row)->data(Qt::UserRole).value<SidebarItem>() == item) {
+                QTest::mouseClick(pins->viewport(), button, {}, pins->visualItemRect(pins->item(row)).center());
+                return true;
+            }
+        }
+        SidebarTreeView* list = sidebar().mainList();
+        const QModelIndex index = sidebar().treeModel()->indexOf(item);
+        if (!index.isValid())
+            return false;
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), button, {}, list->visualRect(index).center());
+        return true;
+    }
+
+    QAction* menuItem(const QString& title) const { return window->commands().action(title); }
+    WindowToolbar& toolbar() const { return *window->toolbar(content); }
+};
+
+// Closes the row menus a right-click brought up.
+void closeMenus()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+            menu->close();
+    }
+}
+
+} // namespace
+
+class tst_WindowCommands : public QObject {
+    Q_OBJECT
+
+    QString m_left;
+    QString m_right;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ContentView::setOnboardingDone(true);
+        // No scan of the test home at launch.
+        Defaults::shared().setValue(AgentSettings::intervalKey, 0);
+    }
+
+    void init()
+    {
+        m_left = TestSupport::makeFolder(QStringLiteral("links"));
+        m_right = TestSupport::makeFolder(QStringLiteral("rechts"));
+        TestSupport::makeTree(m_left, {QStringLiteral("Alpha/"), QStringLiteral("a.txt")});
+        TestSupport::makeTree(m_right, {QStringLiteral("Gamma/"), QStringLiteral("Bild.txt")});
+        Pins::shared().reset();
+        ContentView::setDualPane(true);
+    }
+
+    void cleanup()
+    {
+        closeMenus();
+        ContentView::setDualPane(false);
+        Pins::shared().reset();
+    }
+
+    // One command, however it is given, acts where the user works: with the second
+    // pane active, toolbar, sidebar, menu and keys all act on it and leave the first
+    // pane alone. The screens take the place of both panes and stay the first one's.
+    void commandsActOnTheActivePane_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("way");
+        const QList<std::pair<const char*, QStringList>> table{
+            {"Neuer Ordner", {"Symbolleiste", "Menü", "Taste"}},
+            {"Ansicht Symbole", {"Symbolleiste", "Menü", "Taste"}},
+            {"Vorschau", {"Symbolleiste", "Menü", "Taste"}},
+            {"Anheften", {"Symbolleiste"}},
+            {"Symbol & Farbe", {"Symbolleiste"}},
+            {"Aufräumen", {"Symbolleiste"}},
+            {"Speicherplatz", {"Symbolleiste", "Menü", "Taste"}},
+            {"Ordner öffnen", {"Seitenleiste Pin", "Seitenleiste Baum", "Menü", "Taste"}},
+            {"Markierung", {"Seitenleiste"}},
+            {"Neuer Ordner hier", {"Seitenleistenmenü"}},
+            {"Fotos-Mediathek", {"Seitenleiste", "Menü", "Taste"}},
+        };
+        for (const auto& [command, ways] : table)
+            for (const QString& way : ways)
+                QTest::addRow("%s – %s", command, qPrintable(way)) << QString::fromUtf8(command) << way;
+    }
+
+    void commandsActOnTheActivePane()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, way);
+        const QString target = TestSupport::makeFolder(QStringLiteral("ziel"));
+        Pins::shared().toggle(target);
+        Window w(m_left);
+        w.right().navigate(m_right);
+        w.clickIntoTheSecondPane();
+        w.right().setSelection({m_right + QStringLiteral("/Bild.txt")});
+        BrowserModel& left = w.left();
+        BrowserModel& right = w.right();
+        const auto keys = [&](QKeyCombination combination) {
+            QTest::keyClick(w.window, combination.key(), combination.keyboardModifiers());
+        };
+        const bool byToolbar = way == u"Symbolleiste";
+        const bool byMenu = way == u"Menü";
+
+        if (command == u"Neuer Ordner") {
+            if (byToolbar)
+                w.toolbar().newFolderAction()->trigger();
+            else if (byMenu)
+                w.menuItem(QStringLiteral("Neuer Ordner"))->trigger();
+            else
+                keys(Qt::CTRL | Qt::SHIFT | Qt::Key_N);
+            QTRY_VERIFY(QFileInfo(m_right + QStringLiteral("/Neuer Ordner")).isDir());
+            QVERIFY(!QFileInfo::exists(m_left + QStringLiteral("/Neuer Ordner")));
+            QTRY_VERIFY(right.renameTarget());
+            QVERIFY(!left.renameTarget());
+            right.setRenameTarget(std::nullopt);
+        } else if (command == u"Ansicht Symbole") {
+            // New folders open in the view of the last change anywhere.
+            left.setViewMode(ViewMode::details);
+            right.setViewMode(ViewMode::details);
+            w.clickIntoTheSecondPane();
+            if (byToolbar)
+                w.toolbar().iconsAction()->trigger();
+            else if (byMenu)
+                w.menuItem(QStringLiteral("Größere Symbole"))->trigger();
+            else
+                keys(Qt::CTRL | Qt::Key_Plus);
+            QCOMPARE(right.viewMode(), ViewMode::icons);
+            QCOMPARE(left.viewMode(), ViewMode::details);
+            // The toolbar shows the active pane's view, and the other's once it is active.
+            QVERIFY(w.toolbar().iconsAction()->isChecked());
+            w.content->setActiveModel(left);
+            QVERIFY(w.toolbar().detailsAction()->isChecked());
+        } else if (command == u"Vorschau") {
+            if (byToolbar)
+                w.toolbar().previewAction()->trigger();
+            else if (byMenu)
+                w.menuItem(QStringLiteral("Vorschaufenster ein/aus"))->trigger();
+            else
+                keys(Qt::CTRL | Qt::ALT | Qt::Key_P);
+            QVERIFY(right.showPreview());
+            QVERIFY(w.toolbar().previewAction()->isChecked());
+            // The preview shows what the active pane selects.
+            QTRY_VERIFY(w.content->preview()->isVisible());
+            QCOMPARE(w.content->preview()->url(), m_right + QStringLiteral("/Bild.txt"));
+            w.content->setActiveModel(left);
+            QVERIFY(w.toolbar().previewAction()->isChecked());
+            QCOMPARE(w.content->preview()->url(), std::nullopt);
+            w.toolbar().previewAction()->trigger();
+            QVERIFY(!left.showPreview() && !right.showPreview());
+        } else if (command == u"Anheften") {
+            w.toolbar().pinAction()->trigger();
+            QVERIFY(Pins::shared().contains(m_right));
+            QVERIFY(!Pins::shared().contains(m_left));
+            QCOMPARE(w.toolbar().pinSymbol(), QStringLiteral("pin.fill"));
+        } else if (command == u"Symbol & Farbe") {
+            w.toolbar().styleFolderAction()->trigger();
+            QCOMPARE(right.styleTarget(), m_right);
+            QCOMPARE(left.styleTarget(), std::nullopt);
+            right.setStyleTarget(std::nullopt);
+        } else if (command == u"Aufräumen") {
+            w.toolbar().tidyByTypeAction()->trigger();
+            QTRY_COMPARE(w.content->secondDialogs()->shown(), Dialogs::Presentation::tidy);
+            QCOMPARE(w.content->dialogs()->shown(), Dialogs::Presentation::none);
+            QTRY_VERIFY(w.content->secondDialogs()->dialog()->isVisible());
+            TestSupport::buttonNamed(w.content->secondDialogs()->dialog(), QStringLiteral("Jetzt aufräumen"))->click();
+            QTRY_VERIFY(!QFileInfo::exists(m_right + QStringLiteral("/Bild.txt")));
+            QVERIFY(QFileInfo::exists(m_left + QStringLiteral("/a.txt")));
+        } else if (command == u"Speicherplatz") {
+            if (byToolbar)
+                w.toolbar().storageAction()->trigger();
+            else if (byMenu)
+                w.menuItem(QStringLiteral("Speicherplatz …"))->trigger();
+            else
+                keys(Qt::CTRL | Qt::ALT | Qt::Key_S);
+            QVERIFY(right.showStorage());
+            QVERIFY(!left.showStorage());
+            QVERIFY(w.content->storageSheet());
+            w.content->storageSheet()->reject();
+            QVERIFY(!right.showStorage());
+        } else if (command == u"Ordner öffnen") {
+            const QString home = Paths::standardized(KnownFolders::home());
+            if (way == u"Seitenleiste Pin") {
+                QVERIFY(w.clickRow(SidebarItem::quick(target)));
+                QCOMPARE(right.current(), target);
+            } else if (way == u"Seitenleiste Baum") {
+                QVERIFY(w.clickRow(SidebarItem::tree(home, home)));
+                QCOMPARE(right.current(), home);
+            } else {
+                if (byMenu)
+                    w.menuItem(QStringLiteral("Benutzerordner"))->trigger();
+                else
+                    keys(Qt::CTRL | Qt::SHIFT | Qt::Key_H);
+                QCOMPARE(right.current(), KnownFolders::home());
+            }
+            QCOMPARE(left.current(), m_left);
+            // The sidebar marks the folder of the pane the user works in.
+            QCOMPARE(w.content->sidebarSelection(), way == u"Seitenleiste Pin" ? SidebarItem::quick(target)
+                                                                              : SidebarItem::tree(home, home));
+        } else if (command == u"Markierung") {
+            QVERIFY(w.clickRow(SidebarItem::tag(QStringLiteral("Rot"))));
+            QCOMPARE(right.tagFilter(), QStringLiteral("Rot"));
+            QCOMPARE(left.tagFilter(), std::nullopt);
+            QCOMPARE(w.content->sidebarSelection(), SidebarItem::tag(QStringLiteral("Rot")));
+        } else if (command == u"Neuer Ordner hier") {
+            const QString home = Paths::standardized(KnownFolders::home());
+            const std::unique_ptr<QMenu> menu(
+                w.sidebar().mainList()->menuFor(w.sidebar().treeModel()->indexOf(SidebarItem::tree(home, home))));
+            QAction* here = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == u"Neuer Ordner hier")
+                    here = action;
+            QVERIFY(here);
+            here->trigger();
+            QCOMPARE(right.current(), home);
+            QVERIFY(QFileInfo(home + QStringLiteral("/Neuer Ordner")).isDir());
+            QCOMPARE(left.current(), m_left);
+            right.setRenameTarget(std::nullopt);
+            QVERIFY(QDir(home).rmdir(QStringLiteral("Neuer Ordner")));
+        } else if (command == u"Fotos-Mediathek") {
+            if (way == u"Seitenleiste")
+                QVERIFY(w.clickRow(SidebarItem::photos()));
+            else if (byMenu)
+                w.menuItem(QStringLiteral("Fotos-Mediathek"))->trigger();
+            else
+                keys(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
+            QCOMPARE(left.showPhotos(), true);
+            QCOMPARE(right.showPhotos(), false);
+            QCOMPARE(w.content->screen(), PaneMode::photos);
+            return;
+        } else {
+            QFAIL("unknown command");
+        }
+        // The first pane stayed where it was, with its files.
+        QCOMPARE(left.current(), m_left);
+        QCOMPARE(left.mode(), PaneMode::files);
+    }
+
+    // Only a left click opens a row; the right one brings up the row's menu (with its
+    // own "Öffnen") and leaves the pane, the screen and the selection as they were.
+    void rightClickOnARowLeavesThePane_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::newRow("Pin eines Ordners") << QStringLiteral("pin");
+        QTest::newRow("Pin der Fotos-Mediathek") << QStringLiteral("photos");
+        QTest::newRow("Ordner im Baum") << QStringLiteral("tree");
+        QTest::newRow("Laufwerk") << QStringLiteral("volume");
+        QTest::newRow("Kamera") << QStringLiteral("device");
+        QTest::newRow("Markierung") << QStringLiteral("tag");
+        QTest::newRow("Netzwerk") << QStringLiteral("network");
+        QTest::newRow("Papierkorb") << QStringLiteral("trash");
+    }
+
+    void rightClickOnARowLeavesThePane()
+    {
+        QFETCH(QString, row);
+        ContentView::setDualPane(false);
+        const QString pinned = TestSupport::makeFolder(QStringLiteral("angeheftet"));
+        Pins::shared().toggle(pinned);
+        QDir().mkpath(KnownFolders::trash());
+        Window w(m_left);
+        w.sidebar().setDevices({{QStringLiteral("kamera-1"), QStringLiteral("Kamera")}});
+        const QString home = Paths::standardized(KnownFolders::home());
+        const SidebarItem item = row == u"pin"   ? SidebarItem::quick(pinned)
+            : row == u"photos"                  ? SidebarItem::photos()
+            : row == u"tree"                    ? SidebarItem::tree(home, home)
+            : row == u"volume"                  ? SidebarItem::tree(QStringLiteral("/"), QStringLiteral("/"))
+            : row == u"device"                  ? SidebarItem::device(QStringLiteral("kamera-1"))
+            : row == u"tag"                     ? SidebarItem::tag(QStringLiteral("Blau"))
+            : row == u"network"                 ? SidebarItem::network()
+                                                : SidebarItem::place(Paths::standardized(KnownFolders::trash()));
+        const std::optional<SidebarItem> before = w.content->sidebarSelection();
+        QSignalSpy moved(&w.left(), &BrowserModel::currentChanged);
+
+        QVERIFY(w.clickRow(item, Qt::RightButton));
+        closeMenus();
+        QCOMPARE(w.left().current(), m_left);
+        QCOMPARE(moved.count(), 0);
+        QCOMPARE(w.left().mode(), PaneMode::files);
+        QCOMPARE(w.left().tagFilter(), std::nullopt);
+        QCOMPARE(w.content->screen(), PaneMode::files);
+        QCOMPARE(w.content->sidebarSelection(), before);
+
+        // The left button opens it.
+        QVERIFY(w.clickRow(item));
+        QCOMPARE(w.content->sidebarSelection(), item);
+    }
+
+    // One click on a screen's row (or the agent's button) shows that screen, from the
+    // files and from every other screen.
+    void oneClickShowsTheScreen_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        const QStringList screens{QStringLiteral("Dateien"), QStringLiteral("Agent"), QStringLiteral("Fotos"),
+                                  QStringLiteral("Netzwerk"), QStringLiteral("Kamera")};
+        for (const QString& from : screens)
+            for (const QString& to : screens)
+                if (to != from && to != u"Dateien")
+                    QTest::addRow("%s → %s", qPrintable(from), qPrintable(to)) << from << to;
+    }
+
+    void oneClickShowsTheScreen()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        ContentView::setDualPane(false);
+        // A camera of libgphoto2's directory driver over a folder.
+        const QString card = TestSupport::makeFolder(QStringLiteral("kamera"));
+        TestSupport::makeTree(card, {QStringLiteral("DCIM/bild.jpg")});
+        DeviceBrowser& browser = DeviceBrowser::shared();
+        if (browser.cameras().isEmpty()) {
+            QSignalSpy detected(&browser, &DeviceBrowser::detected);
+            CameraPorts::addDirectory(card, kCamera);
+            browser.refresh();
+            QVERIFY(detected.wait(20'000));
+        }
+        Window w(m_left);
+        QTRY_COMPARE(w.sidebar().devices().size(), 1);
+        const QString device = w.sidebar().devices().constFirst().id;
+        const auto click = [&](const QString& screen) {
+            if (screen == u"Agent")
+                QTest::mouseClick(w.toolbar().agentButton(), Qt::LeftButton);
+            else if (screen == u"Fotos")
+                QVERIFY(w.clickRow(SidebarItem::photos()));
+            else if (screen == u"Netzwerk")
+                QVERIFY(w.clickRow(SidebarItem::network()));
+            else if (screen == u"Kamera")
+                QVERIFY(w.clickRow(SidebarItem::device(device)));
+        };
+        const auto mode = [](const QString& screen) {
+            return screen == u"Agent" ? PaneMode::agent
+                : screen == u"Fotos"   ? PaneMode::photos
+                : screen == u"Netzwerk" ? PaneMode::network
+                : screen == u"Kamera"  ? PaneMode::device
+                                       : PaneMode::files;
+        };
+        click(from);
+        QCOMPARE(w.content->screen(), mode(from));
+
+        click(to);
+        QCOMPARE(w.left().mode(), mode(to));
+        QCOMPARE(w.content->screen(), mode(to));
+        QCOMPARE(w.left().current(), m_left);
+        // The row of the screen is marked; the agent has none.
+        const std::optional<SidebarItem> marked = to == u"Agent" ? SidebarItem::agent()
+            : to == u"Fotos"                                      ? SidebarItem::photos()
+            : to == u"Netzwerk"                                   ? SidebarItem::network()
+                                                                  : SidebarItem::device(device);
+        QCOMPARE(w.content->sidebarSelection(), marked);
+        w.left().navigate(m_left);
+        QCOMPARE(w.content->screen(), PaneMode::files);
+    }
+
+    void cleanupTestCase()
+    {
+        CameraPorts::clearDirectories();
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_WindowCommands)
+#include "tst_WindowCommands.moc"
