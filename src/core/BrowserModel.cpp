@@ -13,6 +13,7 @@
 #include "core/TrashEmptying.h"
 #include "core/UniqueName.h"
 #include "platform/Defaults.h"
+#include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 
@@ -38,6 +39,14 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
             Q_EMIT displayedItemsChanged();
     }, Qt::QueuedConnection);
     connect(&TrashEmptying::shared(), &TrashEmptying::runningChanged, this, &BrowserModel::emptyingTrashChanged);
+    // A volume unmounted while its folder is shown leaves an empty mount point on the
+    // disk below: the pane goes to the home folder instead.
+    if (MountWatcher* mounts = MountWatcher::shared()) {
+        connect(mounts, &MountWatcher::mountsChanged, this, [this] {
+            if (m_listing->volumeGone())
+                m_navigation->leaveVanished(KnownFolders::home());
+        });
+    }
 }
 
 // The parts go first: what their background tasks hand back is dropped with the pane.

@@ -60,6 +60,10 @@ public:
     // True while the folder is read on a worker and none of its entries is shown yet:
     // the pane has nothing to count until the listing arrives.
     bool awaitsListing() const;
+    // True when the volume the shown folder was listed on is no longer mounted: what
+    // the path shows now is the empty mount point on the disk below, or nothing. Asks
+    // the kernel's mount table only, never the folder.
+    bool volumeGone() const;
 
 private:
     struct Loaded;
@@ -78,5 +82,7 @@ private:
     std::shared_ptr<std::atomic_bool> m_searchCancel;
     QList<FileItem> m_entries;
     QString m_entriesFolder;
+    // The mount the entries were read from (its kernel id), when known.
+    std::optional<quint64> m_entriesVolume;
     std::shared_ptr<const ItemSorter> m_entryIndex; // finds m_entries by path
 };

@@ -22,6 +22,7 @@
 #include "places/SidebarView.h"
 #include "platform/CameraDevice.h"
 #include "platform/Defaults.h"
+#include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 #include "support/Buttons.h"
 #include "support/WidgetTestMain.h"
@@ -35,6 +36,9 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <memory>
+
+#include <sys/mount.h>
 
 // libgphoto2 keeps a few bytes of the driver list a camera test loads; only the full
 // stack shows the leak check where they come from (see lsan.supp).
@@ -432,6 +436,62 @@ private Q_SLOTS:
         QCOMPARE(w.content->sidebarSelection(), marked);
         w.left().navigate(m_left);
         QCOMPARE(w.content->screen(), PaneMode::files);
+    }
+
+    // A volume unmounted while a pane shows one of its folders leaves an empty mount
+    // point on the disk below: the pane goes to the home folder, as after the folder
+    // itself went, and a screen shown in its place stays. Other volumes going leave it.
+    void anUnmountedVolumeSendsThePaneHome_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("second");
+        QTest::addColumn<bool>("agent");
+        QTest::newRow("Laufwerk selbst") << QString() << false << false;
+        QTest::newRow("Unterordner im zweiten Bereich") << QStringLiteral("Fotos/2024") << true << false;
+        QTest::newRow("hinter dem Agenten") << QStringLiteral("Fotos") << false << true;
+    }
+
+    void anUnmountedVolumeSendsThePaneHome()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, second);
+        QFETCH(bool, agent);
+        auto volume = std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
+        if (!volume->isMounted())
+            QSKIP(qPrintable(volume->reason()));
+        const QString mountPoint = volume->path();
+        const QString folder = where.isEmpty() ? mountPoint : Paths::appending(mountPoint, where);
+        QVERIFY(QDir().mkpath(folder));
+        TestSupport::writeFile(Paths::appending(folder, QStringLiteral("bild.jpg")), "x");
+        // Another volume that goes first changes nothing.
+        auto other = std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
+        QVERIFY(other->isMounted());
+
+        ContentView::setDualPane(second);
+        Window w(m_left);
+        BrowserModel& pane = second ? w.right() : w.left();
+        pane.navigate(folder);
+        QCOMPARE(pane.current(), folder);
+        QCOMPARE(pane.items().size(), 1);
+        if (agent)
+            w.left().setShowAgent(true);
+
+        QVERIFY(::umount2(Paths::encode(other->path()).constData(), MNT_DETACH) == 0);
+        QSignalSpy otherGone(MountWatcher::shared(), &MountWatcher::mountsChanged);
+        QVERIFY(otherGone.wait(10'000));
+        QCOMPARE(pane.current(), folder);
+
+        // The mount point stays behind, empty, on the disk of the temporary home.
+        QVERIFY(::umount2(Paths::encode(mountPoint).constData(), MNT_DETACH) == 0);
+        QVERIFY(QFileInfo(mountPoint).isDir());
+        QTRY_COMPARE_WITH_TIMEOUT(pane.current(), Paths::standardized(KnownFolders::home()), 10'000);
+        QCOMPARE(pane.errorMessage(), std::nullopt);
+        QCOMPARE(pane.canGoForward(), false);
+        QCOMPARE(w.left().showAgent(), agent);
+        QCOMPARE(w.content->screen(), agent ? PaneMode::agent : PaneMode::files);
+        if (second)
+            QCOMPARE(w.left().current(), m_left);
+        QTRY_VERIFY(!pane.items().isEmpty()); // the home folder's listing
     }
 
     void cleanupTestCase()
