@@ -302,4 +302,6 @@ private:
     std::unique_ptr<PaneListing> m_listing;
     std::unique_ptr<PaneNavigation> m_navigation;
     std::unique_ptr<TransferQueue> m_transfers;
+    // The folders the transfers asked for take from or fill, standardized.
+    QSet<QString> m_transferredFolders;
 };

@@ -167,6 +167,17 @@ bool PaneListing::awaitsListing() const
     return m_pending && m_entriesFolder != m_pending->folder;
 }
 
+void PaneListing::requestSizes() const
+{
+    if (m_entriesFolder != m_pane.current())
+        return;
+    QStringList folders;
+    for (const FileItem& item : m_entries)
+        if (item.isFolder)
+            folders.append(item.url());
+    FolderSizes::shared().request(folders);
+}
+
 bool PaneListing::volumeGone() const
 {
     // Kernels without mount ids give a value marked by its top bit: nothing to compare.

@@ -55,6 +55,9 @@ public:
 
     // The folder's own entries as last listed, also while hits are shown.
     const QList<FileItem>& entries() const { return m_entries; }
+    // Asks the folder-size cache again for the sizes of the folders listed (those
+    // still fresh are left as they are).
+    void requestSizes() const;
     // The status bar's text while loading is true.
     QString loadingLine() const;
     // True while the folder is read on a worker and none of its entries is shown yet:

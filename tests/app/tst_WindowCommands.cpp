@@ -3,6 +3,7 @@
 // on each screen's row from every other screen.
 
 #include "agent/AgentSettings.h"
+#include "agent/CleanupAgent.h"
 #include "app/AgentToolbarButton.h"
 #include "app/BrowserWindow.h"
 #include "app/ContentView.h"
@@ -13,6 +14,8 @@
 #include "app/pane/FileArea.h"
 #include "app/pane/PaneView.h"
 #include "app/pane/PreviewPane.h"
+#include "core/FolderSizes.h"
+#include "core/FolderTidy.h"
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
 #include "photos/DeviceBrowser.h"
@@ -50,6 +53,9 @@ extern "C" const char* __asan_default_options()
 namespace {
 
 const QString kCamera = QStringLiteral("EOS R");
+// Sizes are worked out one folder at a time behind whatever else was asked for: a
+// bound for a hang, not for the machine's speed.
+constexpr int kSizesMs = 60'000;
 
 // A window of the program on a folder, shown and active, as after a start.
 struct Window {
@@ -492,6 +498,84 @@ private Q_SLOTS:
         if (second)
             QCOMPARE(w.left().current(), m_left);
         QTRY_VERIFY(!pane.items().isEmpty()); // the home folder's listing
+    }
+
+    // What the program moves, copies or puts in the Trash changes the sizes the other
+    // pane shows of the folders the items left and reached; the agent's runs and their
+    // undo as well.
+    void ownChangesRenewTheFolderSizesShown_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<qint64>("documents");
+        QTest::addColumn<qint64>("target");
+        QTest::newRow("Verschieben") << QStringLiteral("move") << qint64(10) << qint64(200'000);
+        QTest::newRow("Kopieren") << QStringLiteral("copy") << qint64(200'010) << qint64(200'000);
+        QTest::newRow("Papierkorb") << QStringLiteral("trash") << qint64(10) << qint64(0);
+        QTest::newRow("Aufräumen") << QStringLiteral("tidy") << qint64(200'015) << qint64(0);
+        QTest::newRow("Agent verschiebt") << QStringLiteral("agent") << qint64(10) << qint64(200'000);
+        QTest::newRow("Agent macht rückgängig") << QStringLiteral("undo") << qint64(200'010) << qint64(0);
+    }
+
+    void ownChangesRenewTheFolderSizesShown()
+    {
+        QFETCH(QString, change);
+        QFETCH(qint64, documents);
+        QFETCH(qint64, target);
+        FolderSizes& sizes = FolderSizes::shared();
+        const QString root = TestSupport::makeFolder(QStringLiteral("groessen"));
+        const QString docs = Paths::appending(root, QStringLiteral("Dokumente"));
+        const QString ziel = Paths::appending(root, QStringLiteral("Ziel"));
+        const QString big = TestSupport::writeFile(Paths::appending(docs, QStringLiteral("gross.bin")),
+                                                   QByteArray(200'000, 'x'));
+        TestSupport::writeFile(Paths::appending(docs, QStringLiteral("klein.txt")), QByteArray(10, 'x'));
+        QVERIFY(QDir().mkpath(ziel));
+        // Tidying fills a subfolder that is there already, its size known.
+        const QString filled = Paths::appending(docs, FolderTidy::category(big));
+        if (change == u"tidy")
+            TestSupport::writeFile(Paths::appending(filled, QStringLiteral("alt")), QByteArray(5, 'x'));
+        const qint64 before = change == u"tidy" ? 200'015 : 200'010;
+        // The left pane shows both folders with their sizes; the user works in the right.
+        Window w(m_left);
+        w.left().navigate(root);
+        w.right().navigate(docs);
+        QTRY_COMPARE_WITH_TIMEOUT(sizes.size(docs), std::optional<qint64>(before), kSizesMs);
+        QTRY_COMPARE_WITH_TIMEOUT(sizes.size(ziel), std::optional<qint64>(0), kSizesMs);
+        if (change == u"tidy")
+            QTRY_COMPARE_WITH_TIMEOUT(sizes.size(filled), std::optional<qint64>(5), kSizesMs);
+        w.clickIntoTheSecondPane();
+
+        if (change == u"move" || change == u"copy") {
+            w.right().transfer({big}, ziel, change == u"move");
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(Paths::appending(ziel, QStringLiteral("gross.bin"))), kSizesMs);
+        } else if (change == u"trash") {
+            w.right().setSelection({big});
+            w.menuItem(QStringLiteral("In den Papierkorb"))->trigger();
+            QVERIFY(!QFileInfo::exists(big));
+        } else if (change == u"tidy") {
+            w.toolbar().tidyByTypeAction()->trigger();
+            QTRY_VERIFY(w.content->secondDialogs()->dialog() && w.content->secondDialogs()->dialog()->isVisible());
+            TestSupport::buttonNamed(w.content->secondDialogs()->dialog(), QStringLiteral("Jetzt aufräumen"))->click();
+            QTRY_VERIFY(!QFileInfo::exists(big));
+            // The subfolder the pane lists now holds the file: its size is worked out anew.
+            QTRY_COMPARE_WITH_TIMEOUT(sizes.size(filled), std::optional<qint64>(200'005), kSizesMs);
+        } else {
+            CleanupAgent& agent = CleanupAgent::shared();
+            const AgentProposal proposal(AgentProposal::Kind::move, big, Paths::appending(ziel, QStringLiteral("gross.bin")),
+                                         QStringLiteral("Test"), false);
+            agent.setProposals({proposal});
+            agent.setChosen({proposal.id()});
+            QFuture<void> run = agent.executeChosen();
+            QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 30'000);
+            QVERIFY(QFileInfo::exists(Paths::appending(ziel, QStringLiteral("gross.bin"))));
+            if (change == u"undo") {
+                QTRY_COMPARE_WITH_TIMEOUT(sizes.size(docs), std::optional<qint64>(10), kSizesMs);
+                QFuture<void> undone = agent.undo(agent.history().constFirst());
+                QTRY_VERIFY_WITH_TIMEOUT(undone.isFinished(), 30'000);
+                QVERIFY(QFileInfo::exists(big));
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(sizes.size(docs), std::optional<qint64>(documents), kSizesMs);
+        QTRY_COMPARE_WITH_TIMEOUT(sizes.size(ziel), std::optional<qint64>(target), kSizesMs);
     }
 
     void cleanupTestCase()
