@@ -13,9 +13,47 @@ namespace {
 // Marks a sheet that waits for its window.
 constexpr char kWaiting[] = "orvalisSheetWaiting";
 
+// Hands the activation back to its sheet whenever the window below it becomes active
+// (a click on the window, the window manager's choice): the window takes no input
+// while the sheet is up, so keys would otherwise go nowhere. A child of the sheet.
+class ActiveOnTop final : public QObject {
+public:
+    ActiveOnTop(QDialog* sheet, QWidget* window)
+        : QObject(sheet)
+        , m_sheet(sheet)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    ~ActiveOnTop() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowActivate && m_sheet && m_sheet->isVisible()) {
+            QTimer::singleShot(0, this, [this] {
+                if (m_sheet && m_sheet->isVisible() && m_window && m_window->isActiveWindow())
+                    m_sheet->activateWindow();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QDialog> m_sheet;
+    QPointer<QWidget> m_window;
+};
+
 void openNow(QDialog* sheet, const std::function<void()>& opened)
 {
     sheet->setProperty(kWaiting, false);
+    if (QWidget* parent = sheet->parentWidget())
+        new ActiveOnTop(sheet, parent->window());
     sheet->open();
     sheet->raise();
     sheet->activateWindow();

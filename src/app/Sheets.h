@@ -10,7 +10,8 @@ class QWidget;
 // A sheet opened while its window is not yet on screen (the first-run sheet at start,
 // an alert of a pane whose folder is gone) waits until the window is mapped and
 // exposed: a window manager stacks a transient above its window only when the window
-// is there first. The sheet, not the window, is then raised and activated.
+// is there first. The sheet, not the window, is then raised and activated, and it takes
+// the activation back whenever the window below it is made active while it is up.
 namespace Sheets {
 
 // Opens the sheet (QDialog::open) over its parent's window, now or once that window

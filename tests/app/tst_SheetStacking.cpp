@@ -210,6 +210,12 @@ private Q_SLOTS:
         QVERIFY(order.indexOf(windowId) < order.indexOf(sheetId));
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
 
+        // The window below takes no input while the sheet is up: when it is made active
+        // (a click on it), the sheet takes the keys back, and stays on top.
+        window->activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(ManagedDisplay::active(), sheetId, kSettleMs);
+        QCOMPARE(ManagedDisplay::topmost(), sheetId);
+
         dialog->reject();
         if (onboarding)
             QVERIFY(ContentView::onboardingDone());
