@@ -23,6 +23,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 // Generous bounds for starting the display and the window manager: they fail the run
@@ -49,6 +52,9 @@ public:
                                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
                                QStringLiteral("tcp")});
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        // Both go with the test, also when it is killed.
+        for (QProcess* process : {&m_server, &m_manager})
+            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_server.start();
         QByteArray number;
         const QDeadlineTimer deadline(kStartMs);
