@@ -5,6 +5,7 @@
 #include "agent/ItemFacts.h"
 
 #include "core/CopyTree.h"
+#include "core/FolderSizes.h"
 #include "core/TransferEngine.h"
 #include "platform/Background.h"
 #include "platform/Durability.h"
@@ -219,6 +220,8 @@ void ExecutionRun::finish()
     m_finished = true;
     agent().endExecution();
     journal();
+    for (const JournalStep& done : m_journal.steps) // the folders it took from and filled
+        FolderSizes::shared().itemMoved(done.from, done.to.value_or(done.from));
     QString summary = QString::number(m_journal.steps.size()) + QStringLiteral(" erledigt");
     if (m_failures.isEmpty())
         summary += u'.';

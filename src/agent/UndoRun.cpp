@@ -3,6 +3,7 @@
 #include "agent/AgentFiles.h"
 #include "agent/AgentState.h"
 #include "agent/ItemFacts.h"
+#include "core/FolderSizes.h"
 
 #include "platform/Background.h"
 #include "platform/FileTree.h"
@@ -195,6 +196,8 @@ void UndoRun::finish(const Outcome& outcome)
 {
     m_done = true;
     agent().endExecution();
+    for (const JournalStep& step : outcome.steps) // the folders it took back from and refilled
+        FolderSizes::shared().itemMoved(step.from, step.to.value_or(step.from));
     const QList<JournalRun>& history = agent().history();
     const auto found = std::find_if(history.cbegin(), history.cend(),
                                     [&](const JournalRun& entry) { return entry.id == m_id; });

@@ -56,7 +56,13 @@ void BrowserWindow::setupActions()
              if (BrowserWindow* active = m_app.activeWindow())
                  active->closeTab(active->m_tabs->currentIndex());
          },
-         [this] { m_app.quit(); }},
+         [this] { m_app.quit(); },
+         // The screens take the place of the panes: they go to the first one.
+         [this]() -> BrowserModel* {
+             BrowserWindow* active = m_app.activeWindow();
+             ContentView* content = active ? active->currentTab() : nullptr;
+             return content ? &content->model() : nullptr;
+         }},
         this);
     m_commands->populate(menuBar());
 

@@ -15,10 +15,10 @@ class QTabWidget;
 class WindowToolbar;
 
 // One browser window of the window group: a tab bar over the tabs' ContentViews,
-// the window's menu (acting on the shown tab's active pane) and, per tab, its toolbar
-// (acting on that tab's first pane). The bar appears from the second tab on; closing
-// the last tab closes the window. The window title follows the shown tab. Each tab
-// keeps the TabTarget it was opened with.
+// the window's menu and, per tab, its toolbar (both acting on the shown tab's active
+// pane). The bar appears from the second tab on; closing the last tab closes the
+// window. The window title follows the shown tab. Each tab keeps the TabTarget it was
+// opened with.
 class BrowserWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BrowserWindow)

@@ -3,6 +3,7 @@
 #include "agent/CleanupAgent.h"
 #include "agentui/AgentView.h"
 #include "app/AppNotifications.h"
+#include "app/Sheets.h"
 #include "app/TransferOverlay.h"
 #include "app/TransferPanel.h"
 #include "app/pane/AddressBar.h"
@@ -151,7 +152,9 @@ QWidget* ContentView::makeDetailColumn()
     m_secondPane->setMinimumWidth(kPaneMinimum);
     m_split->addWidget(m_secondPane);
     new TransferOverlay(m_model2, m_secondPane);
-    m_dialogs2 = new Dialogs(*m_model2, m_secondPane);
+    m_dialogs2 = new Dialogs(*m_model2, m_secondPane,
+                             {[this] { return tidyModeFor(*m_model2); },
+                              [this](std::optional<BrowserModel::TidyMode> mode) { setTidyMode(mode); }});
 
     m_preview = new PreviewPane(m_split);
     m_preview->setMinimumWidth(kPreviewMinimum);
@@ -166,7 +169,7 @@ QWidget* ContentView::makeDetailColumn()
     // the preview included; its dialogs are the window's.
     new TransferOverlay(m_model, m_detail);
     m_dialogs = new Dialogs(*m_model, m_detail,
-                            {[this] { return m_tidyMode; },
+                            {[this] { return tidyModeFor(*m_model); },
                              [this](std::optional<BrowserModel::TidyMode> mode) { setTidyMode(mode); }});
     return m_detail;
 }
@@ -188,28 +191,50 @@ void ContentView::setupModel()
     m_lastMode = m_model->mode();
     m_lastShowHidden = m_model->showHidden();
     m_lastFolders = folderUrls(m_model->items());
+    m_lastFolders2 = folderUrls(m_model2->items());
 
     connect(m_sidebar, &SidebarView::selectionChosen, this, &ContentView::setSidebarSelection);
 
-    connect(m_model, &BrowserModel::currentChanged, this, [this] {
+    for (BrowserModel* pane : {m_model, m_model2}) {
+        connect(pane, &BrowserModel::currentChanged, this, [this, pane] {
+            // The sidebar shows the folder of the pane the user works in.
+            if (pane == &activeModel())
+                syncSidebar();
+            updateTrashBar();
+            if (pane == m_model)
+                updateTitle();
+        });
+        connect(pane, &BrowserModel::showStorageChanged, this, [this, pane] { updateStorageSheet(*pane); });
+        // The preview is one column of the window: whichever pane turns it on or off
+        // turns it for both, so the toolbar and the menu show the same state in each.
+        connect(pane, &BrowserModel::showPreviewChanged, this, [this, pane] {
+            BrowserModel& other = pane == m_model ? *m_model2 : *m_model;
+            if (other.showPreview() != pane->showPreview())
+                other.setShowPreview(pane->showPreview());
+            updatePreview();
+        });
+    }
+    connect(m_model2, &BrowserModel::itemsChanged, this, [this] { handleItemsChanged(*m_model2); });
+    // The sidebar's menus and drops act on the active pane, and it shows that pane's
+    // folder.
+    connect(this, &ContentView::activePaneChanged, this, [this] {
+        m_sidebar->setPane(activeModel());
         syncSidebar();
-        updateTrashBar();
-        updateTitle();
+        updatePreview();
     });
     connect(m_model, &BrowserModel::tagFilterChanged, this, &ContentView::updateTitle);
     for (auto signal : {&BrowserModel::showPhotosChanged, &BrowserModel::showNetworkChanged,
                         &BrowserModel::showAgentChanged, &BrowserModel::showDeviceChanged})
         connect(m_model, signal, this, &ContentView::handleModeChanged);
-    connect(m_model, &BrowserModel::itemsChanged, this, &ContentView::handleItemsChanged);
+    connect(m_model, &BrowserModel::itemsChanged, this, [this] { handleItemsChanged(*m_model); });
     connect(m_model, &BrowserModel::showHiddenChanged, this, &ContentView::handleShowHiddenChanged);
     // A held arrow key moves the selection many times a turn: the preview shows the last.
     auto* previewLater = new QTimer(this);
     previewLater->setSingleShot(true);
     previewLater->setInterval(0);
     connect(previewLater, &QTimer::timeout, this, &ContentView::updatePreview);
-    connect(m_model, &BrowserModel::selectionChanged, previewLater, qOverload<>(&QTimer::start));
-    connect(m_model, &BrowserModel::showPreviewChanged, this, &ContentView::updatePreview);
-    connect(m_model, &BrowserModel::showStorageChanged, this, &ContentView::updateStorageSheet);
+    for (BrowserModel* pane : {m_model, m_model2})
+        connect(pane, &BrowserModel::selectionChanged, previewLater, qOverload<>(&QTimer::start));
 
     connect(&Defaults::shared(), &Defaults::valueChanged, this, [this](const QString& key) {
         if (key == dualPaneKey) {
@@ -309,24 +334,48 @@ void ContentView::showEvent(QShowEvent* event)
 
 void ContentView::handleModeChanged()
 {
-    // A screen that ends hands the sidebar back to the pane's folder.
     const PaneMode mode = m_model->mode();
-    const bool ended = m_lastMode != PaneMode::files && mode != m_lastMode;
+    const PaneMode last = m_lastMode;
     m_lastMode = mode;
     updatePaneArea();
     updateTitle();
-    if (ended)
-        syncSidebar();
+    // Every flag is announced when any one is set: only a change of screen counts.
+    if (mode == last && (mode != PaneMode::device || screenItem() == m_sidebarSelection))
+        return;
+    if (mode == PaneMode::files) {
+        // A screen that ends hands the sidebar back to the pane's folder.
+        if (last != PaneMode::files)
+            syncSidebar();
+        return;
+    }
+    // Another screen takes the place of the one shown: the sidebar marks it (or no row,
+    // for the agent), and does not bring the folder back.
+    const std::optional<SidebarItem> shown = screenItem();
+    m_sidebarSelection = shown;
+    m_sidebar->setSelection(shown);
 }
 
-void ContentView::handleItemsChanged()
+std::optional<SidebarItem> ContentView::screenItem() const
+{
+    switch (m_model->mode()) {
+    case PaneMode::photos: return SidebarItem::photos();
+    case PaneMode::network: return SidebarItem::network();
+    case PaneMode::agent: return SidebarItem::agent();
+    case PaneMode::device: return SidebarItem::device(m_model->showDevice().value_or(QString()));
+    case PaneMode::files: break;
+    }
+    return std::nullopt;
+}
+
+void ContentView::handleItemsChanged(const BrowserModel& pane)
 {
     updatePreview();
     // The tree shows the folder's subfolders: a change among them drops its listing.
-    QStringList folders = folderUrls(m_model->items());
-    if (folders != m_lastFolders) {
-        m_lastFolders = std::move(folders);
-        m_tree->invalidate(m_model->current());
+    QStringList folders = folderUrls(pane.items());
+    QStringList& last = &pane == m_model ? m_lastFolders : m_lastFolders2;
+    if (folders != last) {
+        last = std::move(folders);
+        m_tree->invalidate(pane.current());
     }
 }
 
@@ -358,15 +407,17 @@ void ContentView::handleSelection(const SidebarItem& item)
     case SidebarItem::Kind::quick:
     case SidebarItem::Kind::tree:
     case SidebarItem::Kind::place: {
-        // The row of the folder already shown changes nothing, unless a screen is up:
-        // then it brings the folder back.
-        const bool screenUp = m_model->mode() != PaneMode::files;
-        if (Paths::standardized(item.url) == Paths::standardized(m_model->current()) && !screenUp)
+        // Folders open in the pane the user works in. The row of the folder already
+        // shown changes nothing, unless a screen is up: then it brings the folder back.
+        BrowserModel& pane = activeModel();
+        const bool screenUp = pane.mode() != PaneMode::files;
+        if (Paths::standardized(item.url) == Paths::standardized(pane.current()) && !screenUp)
             return;
-        m_model->navigate(item.url);
+        pane.navigate(item.url);
         return;
     }
-    case SidebarItem::Kind::tag: m_model->showTag(item.name); return;
+    case SidebarItem::Kind::tag: activeModel().showTag(item.name); return;
+    // The screens take the place of both panes: they belong to the first one.
     case SidebarItem::Kind::device: m_model->setShowDevice(item.name); return;
     case SidebarItem::Kind::photos: m_model->setShowPhotos(true); return;
     case SidebarItem::Kind::network: m_model->setShowNetwork(true); return;
@@ -376,7 +427,14 @@ void ContentView::handleSelection(const SidebarItem& item)
 
 void ContentView::syncSidebar()
 {
-    const QString current = Paths::standardized(m_model->current());
+    // While a screen is up the sidebar marks the screen.
+    if (m_model->mode() != PaneMode::files)
+        return;
+    const BrowserModel& pane = activeModel();
+    // The tag view keeps its tag's row.
+    if (pane.tagFilter() && m_sidebarSelection == SidebarItem::tag(*pane.tagFilter()))
+        return;
+    const QString current = Paths::standardized(pane.current());
     // A pin of the folder shown keeps the selection, though the folder has a tree row too.
     if (m_sidebarSelection && m_sidebarSelection->kind == SidebarItem::Kind::quick
         && Paths::standardized(m_sidebarSelection->url) == current)
@@ -416,9 +474,18 @@ void ContentView::linkPanes()
 
 void ContentView::setTidyMode(const std::optional<BrowserModel::TidyMode>& mode)
 {
+    // Asked for the pane the user works in, and confirmed over it.
+    if (mode)
+        m_tidyPane = &activeModel();
     m_tidyMode = mode;
     m_dialogs->update();
+    m_dialogs2->update();
     Q_EMIT tidyModeChanged();
+}
+
+std::optional<BrowserModel::TidyMode> ContentView::tidyModeFor(const BrowserModel& pane) const
+{
+    return m_tidyPane == &pane ? m_tidyMode : std::nullopt;
 }
 
 // ---- What the window shows -------------------------------------------------------------
@@ -486,23 +553,30 @@ void ContentView::updatePaneArea()
 
 void ContentView::updateTrashBar()
 {
-    const bool inTrash = m_screen == PaneMode::files
-        && Paths::standardized(m_model->current()) == Paths::standardized(KnownFolders::trash());
-    if (inTrash == (m_trashBar != nullptr))
+    // Either pane may show the Trash (the first one counts when both do).
+    const QString trash = Paths::standardized(KnownFolders::trash());
+    BrowserModel* inTrash = nullptr;
+    if (m_screen == PaneMode::files) {
+        if (Paths::standardized(m_model->current()) == trash)
+            inTrash = m_model;
+        else if (isSecondPaneShown() && Paths::standardized(m_model2->current()) == trash)
+            inTrash = m_model2;
+    }
+    if (inTrash == m_trashBarPane && (inTrash != nullptr) == (m_trashBar != nullptr))
         return;
+    delete m_trashBar;
+    delete m_trashDivider;
+    m_trashBar = nullptr;
+    m_trashDivider = nullptr;
+    m_trashBarPane = inTrash;
     if (inTrash) {
         // Above the whole split: both panes and the preview.
-        m_trashBar = new TrashBar(*m_model, m_detail);
+        m_trashBar = new TrashBar(*inTrash, m_detail);
         m_trashDivider = divider(m_detail);
         m_detailLayout->insertWidget(0, m_trashBar);
         m_detailLayout->insertWidget(1, m_trashDivider);
         m_trashBar->show();
         m_trashDivider->show();
-    } else {
-        delete m_trashBar;
-        delete m_trashDivider;
-        m_trashBar = nullptr;
-        m_trashDivider = nullptr;
     }
 }
 
@@ -514,16 +588,19 @@ void ContentView::updatePreview()
         + m_split->handleWidth() + kPreviewMinimum;
     if (isSecondPaneShown())
         needed += m_secondPane->minimumWidth() + m_split->handleWidth();
-    m_previewSqueezed = m_model->showPreview() && width() < needed;
-    const bool shown = m_model->showPreview() && m_screen == PaneMode::files && !m_previewSqueezed;
+    // Both panes hold the same switch; the preview shows what the active pane selects.
+    const BrowserModel& pane = activeModel();
+    m_previewSqueezed = pane.showPreview() && width() < needed;
+    const bool shown = pane.showPreview() && m_screen == PaneMode::files && !m_previewSqueezed;
     m_preview->setVisible(shown);
-    const QList<FileItem> selected = m_model->selectedItems();
+    const QList<FileItem> selected = pane.selectedItems();
     m_preview->setUrl(shown && !selected.isEmpty() ? std::optional<QString>(selected.first().url()) : std::nullopt);
 }
 
 void ContentView::updateSecondPane()
 {
     m_secondPane->setVisible(isSecondPaneShown());
+    updateTrashBar();
     const bool lost = !isSecondPaneShown() && m_secondActive;
     if (lost)
         m_secondActive = false;
@@ -539,18 +616,25 @@ void ContentView::resizeEvent(QResizeEvent* event)
     updatePreview();
 }
 
-void ContentView::updateStorageSheet()
+void ContentView::updateStorageSheet(BrowserModel& pane)
 {
-    if (m_model->showStorage() == !m_storageSheet.isNull())
+    // One storage view at a time, for the pane that asked for it.
+    const bool mine = m_storageSheet && m_storagePane == &pane;
+    if (pane.showStorage() == mine)
         return;
-    if (!m_model->showStorage()) {
+    if (!pane.showStorage()) {
         QDialog* sheet = m_storageSheet;
         m_storageSheet = nullptr;
         sheet->close();
         sheet->deleteLater();
         return;
     }
-    BrowserModel* model = m_model;
+    if (m_storageSheet) {
+        pane.setShowStorage(false);
+        return;
+    }
+    m_storagePane = &pane;
+    BrowserModel* model = &pane;
     StorageView::Actions actions;
     actions.open = [model](const QString& folder) { model->navigate(folder); };
     actions.reveal = [model](const QString& url) { model->reveal({url}); };
@@ -559,17 +643,16 @@ void ContentView::updateStorageSheet()
         CleanupAgent::shared().analyze(folder);
     };
     actions.close = [model] { model->setShowStorage(false); };
-    auto* sheet = new StorageView(m_model->current(), std::move(actions), this);
-    sheet->setWindowModality(Qt::WindowModal);
+    auto* sheet = new StorageView(pane.current(), std::move(actions), this);
     m_storageSheet = sheet;
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
+    connect(sheet, &QDialog::finished, this, [this, sheet, model] {
         if (m_storageSheet != sheet)
             return;
         m_storageSheet = nullptr;
         sheet->deleteLater();
-        m_model->setShowStorage(false);
+        model->setShowStorage(false);
     });
-    sheet->open();
+    Sheets::present(sheet);
 }
 
 void ContentView::updateOnboarding()
@@ -588,7 +671,6 @@ void ContentView::updateOnboarding()
         return;
     }
     auto* sheet = new Onboarding([] { setOnboardingDone(true); }, this);
-    sheet->setWindowModality(Qt::WindowModal);
     m_onboardingSheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_onboardingSheet != sheet)
@@ -598,5 +680,7 @@ void ContentView::updateOnboarding()
         sheet->deleteLater();
         setOnboardingDone(true);
     });
-    sheet->open();
+    // Opened at the window's first showing: it comes up once the window is on screen,
+    // above it and active.
+    Sheets::present(sheet);
 }

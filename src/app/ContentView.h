@@ -31,10 +31,12 @@ class TrashBar;
 // pane and the preview; the first pane's bars stay. In a window too narrow for both
 // panes and the preview, the preview gives way. The view owns both pane models, which
 // start at the same folder and live as long as it does; the second one lists and
-// watches its folder also while it is hidden. The sidebar, the title and the toolbar
-// follow the first pane only; the menu acts on the active pane, the one that holds the
-// keyboard focus or was clicked last. "dualPane" and "onboardingDone" are shared by
-// every window; everything else belongs to this one.
+// watches its folder also while it is hidden. Every command acts on the active pane,
+// the one that holds the keyboard focus or was clicked last, however it is given:
+// keys, menu, toolbar and the sidebar's folder and tag rows; the sidebar shows that
+// pane's folder, the preview its selection. The screens belong to the first pane,
+// whose folder the title shows. "dualPane" and "onboardingDone" are shared by every
+// window; everything else belongs to this one.
 class ContentView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ContentView)
@@ -43,11 +45,11 @@ public:
     explicit ContentView(const QString& start = KnownFolders::home(), QWidget* parent = nullptr);
     ~ContentView() override;
 
-    // The first pane: the sidebar's, the toolbar's and the title's.
+    // The first pane: the title's and the screens'.
     BrowserModel& model() const { return *m_model; }
     BrowserModel& model2() const { return *m_model2; }
-    // The pane the menu commands act on: the second one while it is shown and holds
-    // the keyboard focus or was clicked last, else the first.
+    // The pane the commands act on: the second one while it is shown and holds the
+    // keyboard focus or was clicked last, else the first.
     BrowserModel& activeModel() const;
     // Makes a pane the active one (the second only while it is shown).
     void setActiveModel(const BrowserModel& model);
@@ -61,13 +63,13 @@ public:
     static bool onboardingDone();
     static void setOnboardingDone(bool done);
 
-    // The sidebar's selection. A new value is applied to the first pane: a folder is
-    // opened, a tag listed, a screen shown.
+    // The sidebar's selection. A new value is applied: a folder is opened or a tag
+    // listed in the active pane, a screen shown in place of the panes.
     const std::optional<SidebarItem>& sidebarSelection() const { return m_sidebarSelection; }
     void setSidebarSelection(const std::optional<SidebarItem>& item);
 
-    // The grouping chosen in the tidy menu, waiting for its confirmation over the first
-    // pane.
+    // The grouping chosen in the tidy menu, waiting for its confirmation over the pane
+    // that was active when it was chosen.
     const std::optional<BrowserModel::TidyMode>& tidyMode() const { return m_tidyMode; }
     void setTidyMode(const std::optional<BrowserModel::TidyMode>& mode);
 
@@ -123,14 +125,16 @@ private:
     void handleSelection(const SidebarItem& item);
 
     void handleModeChanged();
-    void handleItemsChanged();
+    std::optional<SidebarItem> screenItem() const;
+    void handleItemsChanged(const BrowserModel& pane);
     void handleShowHiddenChanged();
     void updatePaneArea();
     void updateTitle();
     void updateTrashBar();
     void updatePreview();
     void updateSecondPane();
-    void updateStorageSheet();
+    void updateStorageSheet(BrowserModel& pane);
+    std::optional<BrowserModel::TidyMode> tidyModeFor(const BrowserModel& pane) const;
     void updateOnboarding();
 
     // Owned models.
@@ -141,6 +145,7 @@ private:
     // View state of this window.
     std::optional<SidebarItem> m_sidebarSelection;
     std::optional<BrowserModel::TidyMode> m_tidyMode;
+    BrowserModel* m_tidyPane = nullptr; // the pane the tidy mode was chosen for
     QStringList m_volumes;
     bool m_started = false;
     bool m_secondActive = false;
@@ -150,6 +155,7 @@ private:
     PaneMode m_lastMode = PaneMode::files;
     bool m_lastShowHidden = false;
     QStringList m_lastFolders;
+    QStringList m_lastFolders2;
 
     // Views.
     SidebarView* m_sidebar = nullptr;
@@ -161,6 +167,7 @@ private:
     PaneView* m_secondPane = nullptr;
     PreviewPane* m_preview = nullptr;
     TrashBar* m_trashBar = nullptr;
+    BrowserModel* m_trashBarPane = nullptr;
     QWidget* m_trashDivider = nullptr;
     PaneMode m_screen = PaneMode::files;
     QString m_screenDevice;
@@ -168,5 +175,6 @@ private:
     Dialogs* m_dialogs = nullptr;
     Dialogs* m_dialogs2 = nullptr;
     QPointer<QDialog> m_storageSheet;
+    BrowserModel* m_storagePane = nullptr;
     QPointer<QDialog> m_onboardingSheet;
 };

@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "app/ConflictAlert.h"
+#include "app/Sheets.h"
 #include "features/BatchRenameSheet.h"
 #include "features/PropertiesView.h"
 #include "features/SendToEditor.h"
@@ -8,6 +9,7 @@
 #include "platform/Paths.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -70,6 +72,8 @@ Dialogs::Dialogs(BrowserModel& model, QWidget* host, TidyBinding tidy, Conflicts
         m_answering = &m_model;
         m_model.setConflictsAnswered(true);
     }
+    // What was asked while the pane was off screen comes up when it is shown.
+    host->installEventFilter(this);
     update();
 }
 
@@ -134,10 +138,19 @@ void Dialogs::evaluate()
         m_dialog->done(QDialog::Rejected);
         m_withdrawing = false;
     }
-    if (!m_host)
+    // A pane off screen (the second one while a single pane is shown, a window not
+    // shown yet) keeps its requests for when it is shown.
+    if (!m_host || !m_host->isVisible())
         return;
     if (const Presentation next = firstRequested(); next != Presentation::none)
         open(next);
+}
+
+bool Dialogs::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && event->type() == QEvent::Show)
+        update();
+    return QObject::eventFilter(watched, event);
 }
 
 void Dialogs::refreshShown()
@@ -156,7 +169,6 @@ void Dialogs::refreshShown()
 void Dialogs::open(Presentation presentation)
 {
     QDialog* dialog = make(presentation);
-    dialog->setWindowModality(Qt::WindowModal);
     fitTitle(dialog);
     m_dialog = dialog;
     m_shown = presentation;
@@ -171,9 +183,12 @@ void Dialogs::open(Presentation presentation)
                     handleFinished(presentation, *dialog, result);
                 update();
             });
-    dialog->open();
-    if (presentation == Presentation::rename)
-        preselectBaseName(static_cast<QInputDialog*>(dialog));
+    std::function<void()> opened;
+    if (presentation == Presentation::rename) {
+        const bool folder = m_model.renameTarget() && m_model.renameTarget()->isFolder;
+        opened = [input = static_cast<QInputDialog*>(dialog), folder] { preselectBaseName(input, folder); };
+    }
+    Sheets::present(dialog, std::move(opened));
     Q_EMIT presented(presentation);
 }
 
@@ -227,11 +242,10 @@ QDialog* Dialogs::makeRename()
     return input;
 }
 
-void Dialogs::preselectBaseName(QInputDialog* input)
+void Dialogs::preselectBaseName(QInputDialog* input, bool folder)
 {
     // The name without its extension is selected, ready to be typed over; a folder's
     // whole name. The dialog selects everything as it opens, so this comes after.
-    const bool folder = m_model.renameTarget() && m_model.renameTarget()->isFolder;
     QPointer<QLineEdit> field = input->findChild<QLineEdit*>();
     QMetaObject::invokeMethod(
         input,

@@ -19,7 +19,8 @@ class QWidget;
 // answers the conflict question) when it closes. The tidy confirmation follows a tidy
 // mode held by the window (only the first pane has one). Requests made at the same
 // time are shown one after another, in the order of Presentation; a presentation
-// whose request is withdrawn closes.
+// whose request is withdrawn closes. Nothing is shown while the pane is off screen;
+// its requests come up when it is shown, over the window once that is on screen.
 class Dialogs final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Dialogs)
@@ -57,6 +58,9 @@ Q_SIGNALS:
     // A presentation was opened.
     void presented(Dialogs::Presentation presentation);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool isRequested(Presentation presentation) const;
     Presentation firstRequested() const;
@@ -64,7 +68,7 @@ private:
     void open(Presentation presentation);
     QDialog* make(Presentation presentation);
     QDialog* makeRename();
-    void preselectBaseName(QInputDialog* input);
+    static void preselectBaseName(QInputDialog* input, bool folder);
     QDialog* makeNotice();
     QDialog* makeConflict();
     QDialog* makeTidy();

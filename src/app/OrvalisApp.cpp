@@ -4,6 +4,7 @@
 #include "app/BrowserWindow.h"
 #include "app/ContentView.h"
 #include "app/OrvalisPanel.h"
+#include "app/Sheets.h"
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
 #include "features/BatchRename.h"
@@ -78,7 +79,7 @@ QFuture<int> OrvalisApp::showAlert(const Updater::Alert& alert, QWidget* over)
         answer->addResult(int(buttons.indexOf(box->clickedButton())));
         answer->finish();
     });
-    box->open();
+    Sheets::present(box);
     return answer->future();
 }
 
@@ -116,7 +117,8 @@ void OrvalisApp::launch()
         openWindow();
     QWidget* window = m_windows.constLast();
     window->show();
-    window->activateWindow();
+    // A first-run sheet over the window is what the user answers first.
+    Sheets::activate(window);
 
     // The services start on a later turn of the event loop; nothing waits for them.
     QTimer::singleShot(0, this, [] {

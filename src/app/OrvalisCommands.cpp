@@ -105,10 +105,10 @@ void OrvalisCommands::populate(QMenuBar* bar)
                 [](BrowserModel& model) { model.navigate(KnownFolders::home(), true); });
     addPaneItem(go, QStringLiteral("Downloads"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
                 [](BrowserModel& model) { model.navigate(KnownFolders::downloads(), true); });
-    addPaneItem(go, QStringLiteral("Fotos-Mediathek"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
-                [](BrowserModel& model) { model.setShowPhotos(true); });
-    addPaneItem(go, QStringLiteral("Aufräum-Agent"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
-                [](BrowserModel& model) { model.setShowAgent(true); });
+    addScreenItem(go, QStringLiteral("Fotos-Mediathek"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+                  [](BrowserModel& model) { model.setShowPhotos(true); });
+    addScreenItem(go, QStringLiteral("Aufräum-Agent"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
+                  [](BrowserModel& model) { model.setShowAgent(true); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Hilfe"));
     add(help, QStringLiteral("Nach Updates suchen …"), {}, [] { Updater::shared().check(true); });
@@ -163,6 +163,16 @@ QAction* OrvalisCommands::addPaneItem(QMenu* menu, const QString& title, const Q
 {
     return add(menu, title, keys, [this, run = std::move(run)] {
         if (BrowserModel* model = this->model())
+            run(*model);
+    });
+}
+
+QAction* OrvalisCommands::addScreenItem(QMenu* menu, const QString& title, const QKeySequence& keys,
+                                        std::function<void(BrowserModel&)> run)
+{
+    return add(menu, title, keys, [this, run = std::move(run)] {
+        BrowserModel* model = m_hooks.screens ? m_hooks.screens() : this->model();
+        if (model)
             run(*model);
     });
 }

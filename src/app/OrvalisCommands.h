@@ -16,11 +16,12 @@ class QMenuBar;
 
 // The main menu of a browser window and the source of its keyboard shortcuts. Almost
 // every item acts on one pane: the active pane of the active browser window, the one
-// the user works in (with one pane, the first). Without an active browser window the
-// pane items do nothing, while "Neuer Tab", "Neues Fenster" and "Nach Updates suchen …"
-// still act. Cut, copy, paste and select all serve a focused text field first. The
-// items hold no state: each calls an operation of the pane model, the window group
-// or the updater.
+// the user works in (with one pane, the first); the items that show a screen in place
+// of the panes (Photos, the agent) act on its first pane. Without an active browser
+// window the pane items do nothing, while "Neuer Tab", "Neues Fenster" and "Nach
+// Updates suchen …" still act. Cut, copy, paste and select all serve a focused text
+// field first. The items hold no state: each calls an operation of the pane model,
+// the window group or the updater.
 class OrvalisCommands final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OrvalisCommands)
@@ -35,6 +36,9 @@ public:
         std::function<void()> closeTab;
         // Quits, keeping the windows for the next launch ("Beenden"); may be empty.
         std::function<void()> quit;
+        // The first pane of the active browser window, whose place the screens (Photos,
+        // the agent) take, or null; may be empty, then the screens go to model().
+        std::function<BrowserModel*()> screens;
     };
 
     explicit OrvalisCommands(Hooks hooks, QObject* parent = nullptr);
@@ -57,6 +61,9 @@ private:
     QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run);
     QAction* addPaneItem(QMenu* menu, const QString& title, const QKeySequence& keys,
                          std::function<void(BrowserModel&)> run);
+    // An item that shows a screen in place of the panes.
+    QAction* addScreenItem(QMenu* menu, const QString& title, const QKeySequence& keys,
+                           std::function<void(BrowserModel&)> run);
     QAction* addTextItem(QMenu* menu, const QString& title, const QKeySequence& keys, TextAction textAction,
                          std::function<void(BrowserModel&)> run);
     static bool redirectToText(TextAction action);

@@ -68,7 +68,10 @@ void WindowToolbar::setupActions()
     m_newFolder = addAction(SymbolIcons::icon(QStringLiteral("folder.badge.plus")), QStringLiteral("Neuer Ordner"));
     m_newFolder->setObjectName(QStringLiteral("newFolder"));
     m_newFolder->setToolTip(CommandKeys::helpText(QStringLiteral("Neuer Ordner"), CommandKeys::newFolder()));
-    connect(m_newFolder, &QAction::triggered, &model, &BrowserModel::newFolder);
+    connect(m_newFolder, &QAction::triggered, this, [this] {
+        if (m_content)
+            m_content->activeModel().newFolder();
+    });
 
     // Tidying only asks: the first pane's dialogs confirm the window's tidy mode and
     // tidy after the user agrees.
@@ -114,7 +117,7 @@ void WindowToolbar::setupActions()
     m_pin->setToolTip(QStringLiteral("Ordner an Schnellzugriff anheften"));
     connect(m_pin, &QAction::triggered, this, [this] {
         if (m_content)
-            Pins::shared().toggle(m_content->model().current());
+            Pins::shared().toggle(m_content->activeModel().current());
     });
 
     addWidget(makeViewModePicker())->setObjectName(QStringLiteral("viewMode"));
@@ -122,7 +125,10 @@ void WindowToolbar::setupActions()
     m_storage = addAction(SymbolIcons::icon(QStringLiteral("chart.bar.xaxis")), QStringLiteral("Speicherplatz"));
     m_storage->setObjectName(QStringLiteral("storage"));
     m_storage->setToolTip(QStringLiteral("Was belegt den Platz? Größte Ordner und Dateien"));
-    connect(m_storage, &QAction::triggered, &model, [&model] { model.setShowStorage(true); });
+    connect(m_storage, &QAction::triggered, this, [this] {
+        if (m_content)
+            m_content->activeModel().setShowStorage(true);
+    });
 
     m_dualPane = addAction(SymbolIcons::icon(QStringLiteral("rectangle.split.2x1")), QStringLiteral("Zwei Ordner"));
     m_dualPane->setObjectName(QStringLiteral("dualPane"));
@@ -135,7 +141,10 @@ void WindowToolbar::setupActions()
     m_preview->setObjectName(QStringLiteral("preview"));
     m_preview->setCheckable(true);
     m_preview->setToolTip(CommandKeys::helpText(QStringLiteral("Vorschaufenster"), CommandKeys::preview()));
-    connect(m_preview, &QAction::triggered, &model, [&model](bool on) { model.setShowPreview(on); });
+    connect(m_preview, &QAction::triggered, this, [this](bool on) {
+        if (m_content)
+            m_content->activeModel().setShowPreview(on);
+    });
 }
 
 QAction* WindowToolbar::addMenuItem(const QString& text, const QString& symbol, const QString& help, QMenu* menu)
@@ -155,7 +164,6 @@ QAction* WindowToolbar::addMenuItem(const QString& text, const QString& symbol, 
 // reads as one item beside the others' icon and text.
 QWidget* WindowToolbar::makeViewModePicker()
 {
-    BrowserModel& model = m_content->model();
     m_viewModes = new QActionGroup(this);
     m_details = m_viewModes->addAction(SymbolIcons::icon(QStringLiteral("list.bullet")), QStringLiteral("Details"));
     m_icons = m_viewModes->addAction(SymbolIcons::icon(QStringLiteral("square.grid.2x2")),
@@ -166,8 +174,12 @@ QWidget* WindowToolbar::makeViewModePicker()
         mode->setCheckable(true);
         mode->setToolTip(kViewHelp);
     }
-    connect(m_details, &QAction::triggered, &model, [&model] { model.setViewMode(ViewMode::details); });
-    connect(m_icons, &QAction::triggered, &model, [&model] { model.setViewMode(ViewMode::icons); });
+    for (auto [action, mode] : {std::pair(m_details, ViewMode::details), std::pair(m_icons, ViewMode::icons)}) {
+        connect(action, &QAction::triggered, this, [this, mode] {
+            if (m_content)
+                m_content->activeModel().setViewMode(mode);
+        });
+    }
 
     auto* picker = new QWidget(this);
     picker->setToolTip(kViewHelp);
@@ -198,12 +210,20 @@ QWidget* WindowToolbar::makeViewModePicker()
 
 void WindowToolbar::setupModel()
 {
-    BrowserModel& model = m_content->model();
     connect(&Pins::shared(), &Pins::entriesChanged, this, &WindowToolbar::updatePin);
-    connect(&model, &BrowserModel::currentChanged, this, &WindowToolbar::updatePin);
     connect(&IconStore::shared(), &IconStore::tintChanged, this, &WindowToolbar::updateTint);
-    connect(&model, &BrowserModel::viewModeChanged, this, &WindowToolbar::updateViewMode);
-    connect(&model, &BrowserModel::showPreviewChanged, this, &WindowToolbar::updatePreview);
+    // The items show the state of the pane the user works in, and follow it when the
+    // user moves to the other pane.
+    for (BrowserModel* pane : {&m_content->model(), &m_content->model2()}) {
+        connect(pane, &BrowserModel::currentChanged, this, &WindowToolbar::updatePin);
+        connect(pane, &BrowserModel::viewModeChanged, this, &WindowToolbar::updateViewMode);
+        connect(pane, &BrowserModel::showPreviewChanged, this, &WindowToolbar::updatePreview);
+    }
+    connect(m_content, &ContentView::activePaneChanged, this, [this] {
+        updatePin();
+        updateViewMode();
+        updatePreview();
+    });
     // The second pane is switched for every window at once, from any window's toolbar
     // or menu: follow the shared setting, not this window.
     connect(&Defaults::shared(), &Defaults::valueChanged, this, [this](const QString& key) {
@@ -221,7 +241,7 @@ void WindowToolbar::handleStyleFolder()
 {
     if (!m_content)
         return;
-    BrowserModel& model = m_content->model();
+    BrowserModel& model = m_content->activeModel();
     // The first selected folder in listing order; files are skipped. Without one the
     // shown folder itself is styled.
     for (const FileItem& item : model.selectedItems()) {
@@ -237,8 +257,8 @@ void WindowToolbar::updatePin()
 {
     if (!m_content)
         return;
-    const bool pinned = Pins::shared().contains(m_content->model().current());
-    m_newFolder->setEnabled(PaneFileOperations::receivesNewItems(m_content->model().current())); // none in a Trash
+    const bool pinned = Pins::shared().contains(m_content->activeModel().current());
+    m_newFolder->setEnabled(PaneFileOperations::receivesNewItems(m_content->activeModel().current())); // none in a Trash
     m_pinSymbol = pinned ? kPinned : kPin;
     // The theme draws both forms alike; the accent colour shows the pinned one.
     m_pin->setIcon(SymbolIcons::icon(m_pinSymbol, pinned ? palette().color(QPalette::Highlight) : QColor()));
@@ -255,7 +275,7 @@ void WindowToolbar::updateViewMode()
 {
     if (!m_content)
         return;
-    const ViewMode mode = m_content->model().viewMode();
+    const ViewMode mode = m_content->activeModel().viewMode();
     m_details->setChecked(mode == ViewMode::details);
     m_icons->setChecked(mode == ViewMode::icons);
 }
@@ -268,5 +288,5 @@ void WindowToolbar::updateDualPane()
 void WindowToolbar::updatePreview()
 {
     if (m_content)
-        m_preview->setChecked(m_content->model().showPreview());
+        m_preview->setChecked(m_content->activeModel().showPreview());
 }

@@ -12,12 +12,14 @@ class QActionGroup;
 class QMenu;
 
 // The toolbar of a browser window, its items together at its right end: the agent's
-// button, a new folder, tidying the shown folder, folder colours and symbols, pinning to quick access, the view mode,
-// the storage view, the second pane and the preview. Every item acts on the window's
-// first pane or on settings shared by all windows, never on the second pane, and
-// every item stays enabled, also while a screen replaces the file panes. The toolbar
-// keeps no state of its own: checks and symbols follow the pane, the quick-access
-// list, the folder tint and the shared "dualPane" setting, whoever changes them.
+// button, a new folder, tidying the shown folder, folder colours and symbols, pinning
+// to quick access, the view mode, the storage view, the second pane and the preview.
+// Every item acts on the window's active pane, as the menu and the keys do, or on
+// settings shared by all windows; the agent's button, like every screen, on the first
+// pane. Every item stays enabled, also while a screen replaces the file panes. The
+// toolbar keeps no state of its own: checks and symbols follow the active pane, the
+// quick-access list, the folder tint and the shared "dualPane" setting, whoever
+// changes them.
 class WindowToolbar final : public QToolBar {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WindowToolbar)
@@ -38,7 +40,7 @@ public:
     // table order; each action's data is the value it stores.
     QList<QAction*> tintActions() const;
     QAction* pinAction() const { return m_pin; }
-    // "pin.fill" while the first pane's folder is pinned, else "pin".
+    // "pin.fill" while the active pane's folder is pinned, else "pin".
     const QString& pinSymbol() const { return m_pinSymbol; }
     QAction* detailsAction() const { return m_details; }
     QAction* iconsAction() const { return m_icons; }

@@ -13,6 +13,7 @@
 #include "core/TrashEmptying.h"
 #include "core/UniqueName.h"
 #include "platform/Defaults.h"
+#include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 
@@ -37,7 +38,17 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
         if (sortsBySize())
             Q_EMIT displayedItemsChanged();
     }, Qt::QueuedConnection);
+    // After the program moved or trashed items, the sizes shown are asked for again.
+    connect(&FolderSizes::shared(), &FolderSizes::staled, this, [this] { m_listing->requestSizes(); });
     connect(&TrashEmptying::shared(), &TrashEmptying::runningChanged, this, &BrowserModel::emptyingTrashChanged);
+    // A volume unmounted while its folder is shown leaves an empty mount point on the
+    // disk below: the pane goes to the home folder instead.
+    if (MountWatcher* mounts = MountWatcher::shared()) {
+        connect(mounts, &MountWatcher::mountsChanged, this, [this] {
+            if (m_listing->volumeGone())
+                m_navigation->leaveVanished(KnownFolders::home());
+        });
+    }
 }
 
 // The parts go first: what their background tasks hand back is dropped with the pane.
@@ -248,7 +259,17 @@ void BrowserModel::openSelection() { m_navigation->openSelection(); }
 
 // ---- Copy and move ------------------------------------------------------------------
 
-void BrowserModel::setJob(TransferJob* job) { assign(m_job, job, &BrowserModel::jobChanged); }
+void BrowserModel::setJob(TransferJob* job)
+{
+    assign(m_job, job, &BrowserModel::jobChanged);
+    if (job || m_transferredFolders.isEmpty())
+        return;
+    // A copy or move ended: the folders it took from and filled hold other sizes now.
+    FolderSizes::shared().contentsChanged(m_transferredFolders.values());
+    // Requests still waiting keep theirs for when they have run.
+    if (m_transfers->queued().isEmpty())
+        m_transferredFolders.clear();
+}
 const QList<BrowserModel::TransferRequest>& BrowserModel::queuedTransfers() const { return m_transfers->queued(); }
 const std::optional<ConflictQuestion>& BrowserModel::conflict() const { return m_transfers->question(); }
 bool BrowserModel::conflictsAnswered() const { return m_transfers->answered(); }
@@ -261,6 +282,11 @@ void BrowserModel::answerConflict(std::optional<ConflictChoice> choice, bool for
 
 void BrowserModel::transfer(const QStringList& urls, const QString& to, bool move)
 {
+    m_transferredFolders.insert(Paths::standardized(to));
+    if (move) {
+        for (const QString& url : urls)
+            m_transferredFolders.insert(Paths::parent(Paths::standardized(url)));
+    }
     m_transfers->transfer({urls, to, move});
 }
 
@@ -275,7 +301,14 @@ void BrowserModel::beginRename(const FileItem& item) { PaneFileOperations::begin
 void BrowserModel::beginRenameSelection() { PaneFileOperations::beginRenameSelection(*this); }
 void BrowserModel::commitRename() { PaneFileOperations::commitRename(*this); }
 void BrowserModel::trashSelection() { trash(m_selection.values()); }
-void BrowserModel::trash(const QStringList& urls) { PaneFileOperations::trash(*this, urls); }
+void BrowserModel::trash(const QStringList& urls)
+{
+    PaneFileOperations::trash(*this, urls);
+    QSet<QString> folders;
+    for (const QString& url : urls)
+        folders.insert(Paths::parent(Paths::standardized(url)));
+    FolderSizes::shared().contentsChanged(folders.values());
+}
 bool BrowserModel::canTrash(const QStringList& urls) { return PaneFileOperations::trashable(urls).size() == urls.size(); }
 bool BrowserModel::canTrashSelection() const
 {
@@ -362,6 +395,10 @@ void BrowserModel::tidy(TidyMode mode)
         return;
     if (const QStringList failures = FolderTidy::run(files, m_current, mode); !failures.isEmpty())
         setErrorMessage(failures.join(u'\n'));
+    QSet<QString> filled;
+    for (const FileItem& file : files)
+        filled.insert(Paths::appending(m_current, FolderTidy::subfolderName(file, mode)));
+    FolderSizes::shared().contentsChanged(filled.values());
     reload();
 }
 

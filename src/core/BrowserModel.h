@@ -35,7 +35,8 @@ class TransferQueue;
 // and alerts. Every published property announces each assignment through its
 // <name>Changed signal, also when the value did not change. The model is a front over
 // the parts named in the sections below, which do the work; a released pane stops its
-// watcher and drops what its background tasks hand back. Main thread only.
+// watcher and drops what its background tasks hand back. A pane whose folder's volume
+// is unmounted goes to the home folder. Main thread only.
 class BrowserModel final : public PaneRequests {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BrowserModel)
@@ -301,4 +302,6 @@ private:
     std::unique_ptr<PaneListing> m_listing;
     std::unique_ptr<PaneNavigation> m_navigation;
     std::unique_ptr<TransferQueue> m_transfers;
+    // The folders the transfers asked for take from or fill, standardized.
+    QSet<QString> m_transferredFolders;
 };

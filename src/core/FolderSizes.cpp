@@ -10,6 +10,7 @@
 #include "platform/Shutdown.h"
 
 #include <QThreadPool>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -115,6 +116,25 @@ void FolderSizes::invalidate(const QString& url)
             break;
         path = up;
     }
+}
+
+void FolderSizes::contentsChanged(const QStringList& folders)
+{
+    for (const QString& folder : folders)
+        invalidate(folder);
+    // A run of many moves asks once.
+    if (folders.isEmpty() || m_staling)
+        return;
+    m_staling = true;
+    QTimer::singleShot(0, this, [this] {
+        m_staling = false;
+        Q_EMIT staled();
+    });
+}
+
+void FolderSizes::itemMoved(const QString& from, const QString& to)
+{
+    contentsChanged({Paths::parent(Paths::standardized(from)), Paths::parent(Paths::standardized(to))});
 }
 
 void FolderSizes::setEnabled(bool enabled)

@@ -54,6 +54,15 @@ public:
     // The folder and every ancestor below "/" lose their freshness; their sizes stay.
     void invalidate(const QString& url);
 
+    // The program changed what these folders hold (moved, copied or trashed items out
+    // of or into them): each folder and its ancestors lose their freshness, and on the
+    // next turn of the event loop `staled` asks whoever shows sizes to request them
+    // again, so no size stays as it was before the change.
+    void contentsChanged(const QStringList& folders);
+    // An item moved from one place to another (to the same place for an item that
+    // went to the Trash or came back from it): the folders that held and hold it.
+    void itemMoved(const QString& from, const QString& to);
+
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
     bool onNetwork() const { return m_onNetwork; }
@@ -77,6 +86,8 @@ Q_SIGNALS:
     void onNetworkChanged(bool onNetwork);
     // One folder's size was stored (after sizesChanged).
     void sizeStored(const QString& url, qint64 bytes);
+    // Sizes shown may be out of date after the program's own changes: request them.
+    void staled();
 
 private:
     void work();
@@ -94,4 +105,5 @@ private:
     // requested again meanwhile.
     QString m_computing;
     bool m_computingAgain = false;
+    bool m_staling = false; // staled is due on the next turn
 };

@@ -72,15 +72,6 @@ Expected<void> makeFolder(const QString& path)
     return Error::system(error);
 }
 
-QString subfolderName(const FileItem& item, Mode mode)
-{
-    switch (mode) {
-    case Mode::byType: return category(item.url());
-    case Mode::byDate: return item.modified.toLocalTime().toString(QStringLiteral("yyyy-MM"));
-    }
-    return category(item.url());
-}
-
 // Moves the file into the subfolder under a free name; a name taken between the
 // check and the move makes it try the next one.
 Expected<void> moveInto(const FileItem& item, const QString& subfolder)
@@ -98,6 +89,15 @@ Expected<void> moveInto(const FileItem& item, const QString& subfolder)
 }
 
 } // namespace
+
+QString subfolderName(const FileItem& item, Mode mode)
+{
+    switch (mode) {
+    case Mode::byType: return category(item.url());
+    case Mode::byDate: return item.modified.toLocalTime().toString(QStringLiteral("yyyy-MM"));
+    }
+    return category(item.url());
+}
 
 QList<FileItem> looseFiles(const QList<FileItem>& listing, const QString& folder)
 {

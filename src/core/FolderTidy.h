@@ -23,6 +23,9 @@ QString category(const QString& url);
 // the folder), and nothing at all inside a Trash.
 QList<FileItem> looseFiles(const QList<FileItem>& listing, const QString& folder);
 
+// The subfolder (its name) tidying moves the file into.
+QString subfolderName(const FileItem& item, Mode mode);
+
 // One line per subfolder that tidying the files would fill, ordered by code point:
 // "Bilder: 2 Datei(en)".
 QString preview(const QList<FileItem>& files, Mode mode);

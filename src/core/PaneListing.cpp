@@ -9,9 +9,13 @@
 #include "platform/Background.h"
 #include "platform/DesktopEntry.h"
 #include "platform/FolderWatcher.h"
+#include "platform/MountTable.h"
 #include "platform/Paths.h"
+#include "platform/VolumeId.h"
 
 #include <QTimer>
+
+#include <algorithm>
 
 #include <dirent.h>
 #include <sys/statvfs.h>
@@ -89,6 +93,7 @@ struct PaneListing::Loaded {
     Snapshot snapshot;
     PaneDisplay::Prepared prepared;
     QStringList folders;
+    std::optional<quint64> volume;
 };
 
 // The read running on a worker; a reload of the same folder meanwhile waits for it and
@@ -101,7 +106,7 @@ struct PaneListing::Pending {
 
 PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden, const SortOrder& order)
 {
-    Loaded loaded{read(folder, hidden), {}, {}};
+    Loaded loaded{read(folder, hidden), {}, {}, VolumeId::of(folder, true)};
     const QList<FileItem> items = loaded.snapshot.items.valueOr({});
     loaded.prepared = PaneDisplay::prepare(items, order);
     for (const FileItem& item : items) {
@@ -163,6 +168,30 @@ bool PaneListing::awaitsListing() const
     return m_pending && m_entriesFolder != m_pending->folder;
 }
 
+void PaneListing::requestSizes() const
+{
+    if (m_entriesFolder != m_pane.current())
+        return;
+    QStringList folders;
+    for (const FileItem& item : m_entries)
+        if (item.isFolder)
+            folders.append(item.url());
+    FolderSizes::shared().request(folders);
+}
+
+bool PaneListing::volumeGone() const
+{
+    // Kernels without mount ids give a value marked by its top bit: nothing to compare.
+    constexpr quint64 kNoMountId = quint64(1) << 63;
+    if (!m_entriesVolume || (*m_entriesVolume & kNoMountId) || m_entriesFolder != m_pane.current())
+        return false;
+    const QList<MountTable::Mount> mounts = MountTable::read();
+    if (mounts.isEmpty())
+        return false; // an unreadable table tells nothing
+    return std::none_of(mounts.cbegin(), mounts.cend(),
+                        [this](const MountTable::Mount& mount) { return mount.id == *m_entriesVolume; });
+}
+
 void PaneListing::load()
 {
     const QString url = m_pane.current();
@@ -217,6 +246,7 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     m_pane.setLoading(false);
     m_entries = snapshot.items.valueOr({});
     m_entriesFolder = folder;
+    m_entriesVolume = snapshot.items ? loaded.volume : std::nullopt;
     m_entryIndex = loaded.prepared.entries;
     m_pane.setFreeSpace(snapshot.free);
     if (!snapshot.items)

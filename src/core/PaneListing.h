@@ -55,11 +55,18 @@ public:
 
     // The folder's own entries as last listed, also while hits are shown.
     const QList<FileItem>& entries() const { return m_entries; }
+    // Asks the folder-size cache again for the sizes of the folders listed (those
+    // still fresh are left as they are).
+    void requestSizes() const;
     // The status bar's text while loading is true.
     QString loadingLine() const;
     // True while the folder is read on a worker and none of its entries is shown yet:
     // the pane has nothing to count until the listing arrives.
     bool awaitsListing() const;
+    // True when the volume the shown folder was listed on is no longer mounted: what
+    // the path shows now is the empty mount point on the disk below, or nothing. Asks
+    // the kernel's mount table only, never the folder.
+    bool volumeGone() const;
 
 private:
     struct Loaded;
@@ -78,5 +85,7 @@ private:
     std::shared_ptr<std::atomic_bool> m_searchCancel;
     QList<FileItem> m_entries;
     QString m_entriesFolder;
+    // The mount the entries were read from (its kernel id), when known.
+    std::optional<quint64> m_entriesVolume;
     std::shared_ptr<const ItemSorter> m_entryIndex; // finds m_entries by path
 };

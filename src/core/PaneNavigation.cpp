@@ -52,6 +52,17 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
     m_hooks.load();
 }
 
+void PaneNavigation::leaveVanished(const QString& to)
+{
+    m_arrivedByHistory = false;
+    m_pane.setCurrent(Paths::standardized(to));
+    m_pane.setSelection({});
+    if (!m_pane.searchText().isEmpty())
+        m_pane.setSearchText(QString());
+    m_hooks.restoreView();
+    m_hooks.load();
+}
+
 void PaneNavigation::goBack()
 {
     travel(m_back, m_forward);

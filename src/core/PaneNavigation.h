@@ -34,6 +34,11 @@ public:
     // The folder shown was reached by going back or forward.
     bool arrivedByHistory() const { return m_arrivedByHistory; }
 
+    // The folder shown went away with its volume (unmounted): the pane shows `to`
+    // instead, without a history entry; a screen shown in its place stays, and so does
+    // the tag view, while a search ends.
+    void leaveVanished(const QString& to);
+
     // A folder is entered; a file goes to the pane's onOpenFile, or to its application
     // (a program's entry in the applications folder starts the program). Why a file
     // or program could not be opened goes to the pane's errorMessage.

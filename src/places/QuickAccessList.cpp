@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QTimer>
@@ -61,7 +62,7 @@ QIcon pinIcon(const QuickEntry& entry)
 
 QuickAccessList::QuickAccessList(BrowserModel& model, QWidget* parent)
     : QListWidget(parent)
-    , m_model(model)
+    , m_model(&model)
 {
     setupViews();
     connect(&Pins::shared(), &Pins::entriesChanged, this, &QuickAccessList::rebuild);
@@ -184,7 +185,7 @@ void QuickAccessList::dropEvent(QDropEvent* event)
 {
     if (event->source() != this) {
         const std::optional<QString> folder = folderAt(event->position().toPoint());
-        const bool taken = folder && m_model.handleDrop(event->mimeData(), *folder, event->modifiers());
+        const bool taken = folder && m_model->handleDrop(event->mimeData(), *folder, event->modifiers());
         if (taken)
             event->acceptProposedAction();
         else
@@ -216,6 +217,26 @@ void QuickAccessList::dropEvent(QDropEvent* event)
 
 // ---- The pin's menu ----------------------------------------------------------------------
 
+// Only the left button picks a row (and so opens it); the right one brings up the
+// pin's menu, which has its own "Öffnen", and leaves the pane where it is.
+void QuickAccessList::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void QuickAccessList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mouseReleaseEvent(event);
+}
+
 void QuickAccessList::contextMenuEvent(QContextMenuEvent* event)
 {
     const QListWidgetItem* row = itemAt(event->pos());
@@ -234,7 +255,7 @@ QMenu* QuickAccessList::menuFor(const QuickEntry& entry, QWidget* parent)
     auto* menu = new QMenu(parent);
     Pins& pins = Pins::shared();
     const std::optional<QString> url = entry.url();
-    BrowserModel* model = &m_model;
+    BrowserModel* model = m_model;
     if (url) {
         menu->addAction(QStringLiteral("Öffnen"), model, [model, url] { model->navigate(*url, true); });
         QAction* paste = menu->addAction(QStringLiteral("Einfügen"), model, [model, url] { model->paste(*url); });

@@ -28,6 +28,9 @@ public:
 
     explicit QuickAccessList(BrowserModel& model, QWidget* parent = nullptr);
 
+    // The pane that menus and drops act on from now on.
+    void setPane(BrowserModel& model) { m_model = &model; }
+
     // The height the pins and their header take: 30 per pin and 46 besides.
     static int heightFor(int pins);
 
@@ -59,6 +62,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void setupViews();
@@ -67,7 +72,7 @@ private:
     std::optional<QString> folderAt(const QPoint& position) const;
     bool acceptsExternal(QDropEvent* event) const;
 
-    BrowserModel& m_model;
+    BrowserModel* m_model;
     std::optional<QuickEntry> m_renaming;
     QPointer<QDialog> m_renameAlert;
     QPointer<QuickSymbolSheet> m_symbolSheet;

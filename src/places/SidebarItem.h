@@ -6,7 +6,8 @@
 
 // The value of one selectable sidebar row. A window keeps one optional value as its
 // sidebar selection: the sidebar writes it when the user picks a row, and the window
-// applies it to its first pane and moves it back to the row of the pane's folder.
+// applies it (a folder or tag to the active pane, a screen in place of the panes) and
+// moves it back to the row of the active pane's folder.
 // Every path in a value is standardized, so the same folder always gives the same
 // value; a quick-access row and a tree row of one folder are different values.
 struct SidebarItem {

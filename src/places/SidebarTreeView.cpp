@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -171,7 +172,7 @@ bool carriesFiles(const QMimeData* data)
 
 SidebarTreeView::SidebarTreeView(BrowserModel& model, FolderTreeModel& rows, QWidget* parent)
     : QTreeView(parent)
-    , m_model(model)
+    , m_model(&model)
     , m_rows(rows)
 {
     setupViews();
@@ -301,7 +302,7 @@ void SidebarTreeView::dropEvent(QDropEvent* event)
         return;
     }
     const QString folder = index.data(FolderTreeModel::UrlRole).toString();
-    if (m_model.handleDrop(event->mimeData(), folder, event->modifiers()))
+    if (m_model->handleDrop(event->mimeData(), folder, event->modifiers()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -320,10 +321,30 @@ void SidebarTreeView::trashDropped(QDropEvent* event)
     // Each on its own: a failure is the pane's message and stops none of the others.
     // Items already in a Trash are left where they are by the pane model.
     for (const QString& file : std::as_const(files))
-        m_model.trash({file});
+        m_model->trash({file});
 }
 
 // ---- The row's menu -----------------------------------------------------------------------
+
+// Only the left button picks a row (and so opens it); the right one brings up the
+// row's menu, which has its own "Öffnen", and leaves the pane where it is.
+void SidebarTreeView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void SidebarTreeView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
+}
 
 void SidebarTreeView::contextMenuEvent(QContextMenuEvent* event)
 {
@@ -340,7 +361,7 @@ QMenu* SidebarTreeView::menuFor(const QModelIndex& index, QWidget* parent)
         return nullptr;
     const QString url = index.data(FolderTreeModel::UrlRole).toString();
     const bool isVolume = index.data(FolderTreeModel::VolumeRole).toBool();
-    BrowserModel* model = &m_model;
+    BrowserModel* model = m_model;
     auto* menu = new QMenu(parent);
     menu->addAction(QStringLiteral("Öffnen"), model, [model, url] { model->navigate(url, true); });
     menu->addSeparator();

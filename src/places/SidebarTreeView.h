@@ -18,6 +18,8 @@ public:
     SidebarTreeView(BrowserModel& model, FolderTreeModel& rows, QWidget* parent = nullptr);
 
     FolderTreeModel& rows() const { return m_rows; }
+    // The pane that menus and drops act on from now on.
+    void setPane(BrowserModel& model) { m_model = &model; }
 
     // The menu of a folder or volume row, built now (the eject entry asks the volume
     // whether it can go); the caller owns it. Null for other rows.
@@ -33,6 +35,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void setupViews();
@@ -42,7 +46,7 @@ private:
     bool isTrashRow(const QModelIndex& index) const;
     bool acceptsDrop(const QModelIndex& index, const QDropEvent* event) const;
 
-    BrowserModel& m_model;
+    BrowserModel* m_model;
     FolderTreeModel& m_rows;
     bool m_syncing = false;
 };

@@ -45,11 +45,18 @@ QString iCloudFolder()
 
 SidebarView::SidebarView(BrowserModel& model, FolderTree& tree, QWidget* parent)
     : QWidget(parent)
-    , m_model(model)
+    , m_model(&model)
     , m_tree(tree)
 {
     setupViews();
     setupModel();
+}
+
+void SidebarView::setPane(BrowserModel& model)
+{
+    m_model = &model;
+    m_quick->setPane(model);
+    m_main->setPane(model);
 }
 
 QString SidebarView::startupVolumeTitle()
@@ -94,7 +101,7 @@ void SidebarView::setupViews()
     header->setFont(font);
     header->setForegroundRole(QPalette::PlaceholderText);
     quickLayout->addWidget(header);
-    m_quick = new QuickAccessList(m_model, m_quickAccess);
+    m_quick = new QuickAccessList(*m_model, m_quickAccess);
     quickLayout->addWidget(m_quick, 1);
     layout->addWidget(m_quickAccess);
 
@@ -110,7 +117,7 @@ void SidebarView::setupViews()
     layout->addWidget(dividerRow);
 
     m_rows = new FolderTreeModel(m_tree, this);
-    m_main = new SidebarTreeView(m_model, *m_rows, this);
+    m_main = new SidebarTreeView(*m_model, *m_rows, this);
     layout->addWidget(m_main, 1);
 
     // The column's background, as a sidebar has it.

@@ -18,9 +18,11 @@ class SidebarTreeView;
 // scroll), below them the main list with the connected cameras, the folder tree of
 // this computer ("/" with its fill level, home, Documents), the drives (iCloud Drive
 // while its folder exists, then the volumes), the tags and the places "Netzwerk" and
-// "Papierkorb". Both lists share one selection, the window's: picking a row reports
-// its value, and the window shows a value it chose itself without a report. The tree
-// opens and closes with the window's FolderTree.
+// "Papierkorb". Both lists share one selection, the window's: picking a row with the
+// left button (or the keys) reports its value, and the window shows a value it chose
+// itself without a report; the right button only brings up the row's menu. The rows'
+// menus and drops act on the pane set with setPane(). The tree opens and closes with
+// the window's FolderTree.
 class SidebarView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SidebarView)
@@ -33,6 +35,9 @@ public:
     };
 
     SidebarView(BrowserModel& model, FolderTree& tree, QWidget* parent = nullptr);
+
+    // The pane the rows' menus and drops act on: the window's active pane.
+    void setPane(BrowserModel& model);
 
     // The name of the startup volume "/" wherever places are listed.
     static QString startupVolumeTitle();
@@ -84,7 +89,7 @@ private:
     void handleMainPicked();
     void handlePicked(const std::optional<SidebarItem>& item);
 
-    BrowserModel& m_model;
+    BrowserModel* m_model;
     FolderTree& m_tree;
     std::optional<SidebarItem> m_selection;
     QStringList m_volumes;

@@ -532,10 +532,13 @@ private Q_SLOTS:
         const QString trash = Paths::standardized(KnownFolders::trash());
         QCOMPARE(window->sidebarSelection(), SidebarItem::place(trash));
         QCOMPARE(window->sidebar()->selection(), SidebarItem::place(trash));
-        // The second pane never gets a bar of its own.
+        // One bar for both panes; it stays while the second pane shows the Trash.
         window->model2().navigate(KnownFolders::trash());
         QCOMPARE(window->findChildren<TrashBar*>().size(), 1);
         window->model().goBack();
+        QVERIFY(window->trashBar());
+        QCOMPARE(window->findChildren<TrashBar*>().size(), 1);
+        window->model2().goBack();
         QVERIFY(!window->trashBar());
     }
 
@@ -672,7 +675,9 @@ private Q_SLOTS:
         QVERIFY(!window->firstPane()->addressBar()->isActivePane());
     }
 
-    void tidyConfirmationOnlyOverTheFirstPane()
+    // The confirmation comes over the pane the tidy mode was chosen for: the first one
+    // while it is active (tst_WindowCommands tidies the second).
+    void tidyConfirmationOverTheActivePane()
     {
         const QString folder = TestSupport::makeFolder(QStringLiteral("aufraeumen"));
         TestSupport::makeTree(folder, {QStringLiteral("a.png")});
@@ -693,7 +698,7 @@ private Q_SLOTS:
         auto window = openWindow(m_root);
         window->model().setShowStorage(true);
         QVERIFY(window->storageSheet());
-        QVERIFY(window->storageSheet()->isVisible());
+        QTRY_VERIFY(window->storageSheet()->isVisible());
         window->storageSheet()->reject();
         QCOMPARE(window->model().showStorage(), false);
         QVERIFY(!window->storageSheet());
@@ -719,7 +724,7 @@ private Q_SLOTS:
         QVERIFY(first->onboardingSheet());
         QVERIFY(second->onboardingSheet());
         QDialog* sheet = first->onboardingSheet();
-        QVERIFY(sheet->isVisible());
+        QTRY_VERIFY(sheet->isVisible());
         const QPointer<QDialog> other = second->onboardingSheet();
         if (ending == u"done") {
             QPushButton* next = TestSupport::buttonNamed(sheet, QStringLiteral("Weiter"));

@@ -63,7 +63,7 @@ private Q_SLOTS:
                                                      Dialogs::Presentation::notice};
         for (qsizetype i = 0; i < expected.size(); ++i) {
             QTRY_COMPARE(dialogs.shown(), expected.at(i));
-            QVERIFY(dialogs.dialog()->isVisible());
+            QTRY_VERIFY(dialogs.dialog()->isVisible());
             QCOMPARE(dialogs.dialog()->windowModality(), Qt::WindowModal);
             // Dismissed by the user (Escape): only the request is cleared.
             dialogs.dialog()->reject();
@@ -83,6 +83,7 @@ private Q_SLOTS:
         model.setShowSendToEditor(true);
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::sendToEditor);
         QPointer<QDialog> sheet = dialogs.dialog();
+        QTRY_VERIFY(sheet->isVisible());
         model.setShowSendToEditor(false);
         QTRY_VERIFY(sheet.isNull() || !sheet->isVisible());
         QCOMPARE(dialogs.shown(), Dialogs::Presentation::none);

@@ -407,7 +407,7 @@ private Q_SLOTS:
     {
         QList<TabTarget> opened;
         BrowserModel& model = showFreshFolder();
-        OrvalisCommands commands({[] { return nullptr; }, [&opened](const TabTarget& target) { opened.append(target); }, {}, {}});
+        OrvalisCommands commands({[] { return nullptr; }, [&opened](const TabTarget& target) { opened.append(target); }, {}, {}, {}});
         QMenuBar bar;
         commands.populate(&bar);
         QVERIFY(!commands.action(QStringLiteral("Kopieren nach …"))->isEnabled());

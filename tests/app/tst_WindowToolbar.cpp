@@ -147,7 +147,9 @@ private Q_SLOTS:
         QVERIFY(window.toolbar->newFolderAction()->isEnabled());
     }
 
-    void inDualPaneEveryItemActsOnTheLeftPane()
+    // With the left pane active every item acts on it (tst_WindowCommands works in the
+    // right one); the preview is one column of the window, switched for both panes.
+    void inDualPaneEveryItemActsOnTheActiveLeftPane()
     {
         ContentView::setDualPane(true);
         Window window(m_left);
@@ -163,7 +165,9 @@ private Q_SLOTS:
 
         bar.previewAction()->trigger();
         QVERIFY(left.showPreview());
-        QVERIFY(!right.showPreview());
+        QVERIFY(right.showPreview());
+        bar.previewAction()->trigger();
+        QVERIFY(!left.showPreview() && !right.showPreview());
 
         bar.pinAction()->trigger();
         QVERIFY(Pins::shared().contains(m_left));

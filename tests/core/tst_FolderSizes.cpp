@@ -405,6 +405,42 @@ private Q_SLOTS:
         QCOMPARE(sizes->size(root), std::optional<qint64>(7));
     }
 
+    // The program's own moves: the folders an item left and reached (with their
+    // ancestors) lose their freshness, and one `staled` per turn asks the panes to
+    // request what they show again.
+    void anItemMovedStalesBothFoldersOnce()
+    {
+        auto sizes = makeSizes();
+        QSignalSpy stored(sizes.get(), &FolderSizes::sizeStored);
+        QSignalSpy staled(sizes.get(), &FolderSizes::staled);
+        const QString root = TestSupport::makeFolder();
+        const QString from = child(root, QStringLiteral("Dokumente"));
+        const QString to = child(root, QStringLiteral("Ziel"));
+        const QString other = child(root, QStringLiteral("Anderes"));
+        const QString file = TestSupport::writeFile(child(from, QStringLiteral("bericht.pdf")), QByteArray(1000, 'x'));
+        TestSupport::writeFile(child(other, QStringLiteral("f")), "1");
+        QVERIFY(QDir().mkpath(to));
+        sizes->request({from, to, other});
+        QTRY_COMPARE(stored.size(), 3);
+
+        QVERIFY(QFile::rename(file, child(to, QStringLiteral("bericht.pdf"))));
+        sizes->itemMoved(file, child(to, QStringLiteral("bericht.pdf")));
+        sizes->contentsChanged({to});
+        QCOMPARE(staled.size(), 0); // on the next turn, once
+        QVERIFY(staled.wait());
+        QCOMPARE(staled.size(), 1);
+        sizes->request({from, to, other});
+        QVERIFY(sizes->isPending(from) && sizes->isPending(to));
+        QVERIFY(!sizes->isPending(other));
+        QTRY_VERIFY(sizes->pending().isEmpty());
+        QCOMPARE(sizes->size(from), std::optional<qint64>(0));
+        QCOMPARE(sizes->size(to), std::optional<qint64>(1000));
+        // Nothing changed, nothing asked.
+        sizes->contentsChanged({});
+        QCoreApplication::processEvents();
+        QCOMPARE(staled.size(), 1);
+    }
+
     void sizeCellText()
     {
         auto sizes = makeSizes();
