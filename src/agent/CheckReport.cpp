@@ -139,7 +139,7 @@ QString request(const QString& reportPath, const std::optional<QString>& folder)
 {
     return u"Bitte prüfe die Aufräum-Vorschläge meines " + Edition::appName() + u"-Agenten in „"
         + withVisibleControls(reportPath)
-        + u"“. Lies dazu die betroffenen Ordner und vor allem alle Skripte (.py, .command, .sh) im Ordner „"
+        + u"“. Lies dazu die betroffenen Ordner und vor allem alle Skripte (.py, .sh) im Ordner „"
         + withVisibleControls(folder.value_or(QString()))
         + u"“: Würde eines der Verschiebungen oder Löschungen etwas kaputt machen (Deploy, Skripte, Skills, "
           u"Pfade)? Sag mir pro Vorschlag: OK oder NICHT – mit Grund. Noch nichts verändern.";

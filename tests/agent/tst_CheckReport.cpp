@@ -168,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(CheckReport::request(QStringLiteral("/d/Orvalis-Prüfungen/r.md"), QStringLiteral("/home/x/P")),
                  u"Bitte prüfe die Aufräum-Vorschläge meines "_qs + Edition::appName()
                      + u"-Agenten in „/d/Orvalis-Prüfungen/r.md“. "_qs + QStringLiteral(
-                                "Lies dazu die betroffenen Ordner und vor allem alle Skripte (.py, .command, .sh) im Ordner "
+                                "Lies dazu die betroffenen Ordner und vor allem alle Skripte (.py, .sh) im Ordner "
                                 "„/home/x/P“: Würde eines der Verschiebungen oder Löschungen etwas kaputt machen (Deploy, "
                                 "Skripte, Skills, Pfade)? Sag mir pro Vorschlag: OK oder NICHT – mit Grund. Noch nichts "
                                 "verändern."));
