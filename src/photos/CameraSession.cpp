@@ -75,7 +75,9 @@ Expected<void> downloadNew(CameraDevice& device, const CameraItem& item, const Q
 }
 
 // True when the file at path holds exactly the device file's bytes. The device's copy
-// goes into a work file next to it, removed afterwards.
+// goes into a work file next to it, removed afterwards. What stands at path and is no
+// regular file (any more) holds other bytes: it is never opened, so a pipe put there
+// meanwhile cannot hold the camera's worker.
 Expected<bool> sameBytes(CameraDevice& device, const CameraItem& item, const QString& path)
 {
     Expected<NewFile::WorkFile> work = NewFile::WorkFile::create(QFileInfo(path).absolutePath());
@@ -83,15 +85,11 @@ Expected<bool> sameBytes(CameraDevice& device, const CameraItem& item, const QSt
         return work.error();
     if (Expected<void> fetched = fetchInto(device, item, work->fd()); !fetched)
         return fetched.error();
-    QFile check(work->path());
-    QFile existing(path);
-    if (!check.open(QIODevice::ReadOnly) || !existing.open(QIODevice::ReadOnly))
+    const Expected<bool> same = FileRead::sameBytes(work->path(), path);
+    if (!same && (same.errorCode() == FileRead::kNotRegular || same.errorCode() == EISDIR || same.errorCode() == ENOENT))
+        return false;
+    if (!same)
         return Error::message(QStringLiteral("Die Datei lässt sich nicht vergleichen"));
-    bool same = check.size() == existing.size();
-    while (same && !check.atEnd()) {
-        const QByteArray a = check.read(1 << 20);
-        same = a == existing.read(a.size());
-    }
     return same;
 }
 

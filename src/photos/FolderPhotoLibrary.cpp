@@ -18,7 +18,6 @@
 #include "platform/VideoFrame.h"
 #include "platform/VideoMetadata.h"
 
-#include <QImageReader>
 #include <QPointer>
 #include <QTimer>
 
@@ -68,7 +67,7 @@ PhotoIndex::NewAsset describe(const QString& folder, const QString& path, PhotoA
         entry.screenshot = ImageMetadata::looksLikeScreenshot(*facts);
     }
     if (type == PhotoAsset::MediaType::image && !asset.pixelSize.isValid())
-        asset.pixelSize = QImageReader(path).size();
+        asset.pixelSize = Thumbnailer::pictureSize(path);
     if (!asset.creationDate)
         asset.creationDate = asset.addedDate;
     return entry;
