@@ -1,5 +1,6 @@
 #include "photos/CameraSession.h"
 
+#include "core/FolderSizes.h"
 #include "photos/PhotoLibrary.h"
 #include "photos/PhotosModel.h"
 #include "platform/CameraLink.h"
@@ -7,6 +8,7 @@
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/NewFile.h"
+#include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
 
 #include <QBuffer>
@@ -120,6 +122,8 @@ struct CameraSession::Transfer {
     QStringList photos;
     // Target folders whose leftovers of killed imports are gone.
     QSet<QString> cleaned;
+    // Folders that got a new file.
+    QSet<QString> filled;
     // Answers that come after the watchdog gave up on their file are dropped.
     quint64 generation = 0;
 };
@@ -158,7 +162,12 @@ CameraSession::CameraSession(const Camera& camera, std::unique_ptr<CameraDevice>
     openDevice();
 }
 
-CameraSession::~CameraSession() = default;
+CameraSession::~CameraSession()
+{
+    // An import cut short by the session's end still put files in place.
+    if (m_transfer)
+        FolderSizes::shared().contentsChanged(m_transfer->filled.values());
+}
 
 QString CameraSession::key(const CameraItem& file)
 {
@@ -435,6 +444,7 @@ void CameraSession::fileDone(bool arrived, const QString& path)
         ++t.ok;
         t.arrived.append(file);
         m_imported.insert(key(file));
+        t.filled.insert(Paths::parent(path));
         if (t.toPhotos)
             t.photos.append(path);
     } else {
@@ -474,6 +484,8 @@ void CameraSession::storeImported()
 void CameraSession::finishTransfer()
 {
     Transfer& t = *m_transfer;
+    // The sizes shown for the folders that got files are computed again.
+    FolderSizes::shared().contentsChanged(t.filled.values());
     if (!t.files.isEmpty())
         storeImported();
     if (t.toPhotos && !t.photos.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "photosorter/LibraryExport.h"
 
 #include "agent/AgentVerify.h"
+#include "core/FolderSizes.h"
 #include "photos/PhotosModel.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/Background.h"
@@ -162,6 +163,9 @@ void LibraryExport::written(const PhotoAsset& asset, const QString& check, const
 
 void LibraryExport::finish()
 {
+    // The size shown for the folder that got the copies is computed again.
+    if (!m_assets.isEmpty())
+        FolderSizes::shared().contentsChanged({m_folder});
     m_sorter.lastVerified = m_verified;
     const int count = int(m_verified.size());
     const auto end = [this, count] {

@@ -1,3 +1,4 @@
+#include "core/FolderSizes.h"
 #include "photos/CameraSession.h"
 #include "photos/DeviceBrowser.h"
 #include "photos/FolderPhotoLibrary.h"
@@ -176,6 +177,7 @@ private Q_SLOTS:
     void sameNameAndSizeButOtherPicture();
     void sameNameTurnedHostileWhileComparing_data();
     void sameNameTurnedHostileWhileComparing();
+    void importRenewsTheFolderSize();
     void openErrorExplains();
     void unsafeNamesStayInTarget_data();
     void unsafeNamesStayInTarget();
@@ -515,6 +517,35 @@ void CameraSessionTest::sameNameTurnedHostileWhileComparing()
         QSKIP("This machine cannot make the entry.");
     QCOMPARE(session.status(), QStringLiteral("1 importiert"));
     QCOMPARE(readFile(m_target + QStringLiteral("/IMG_0001 (2).jpg")), onDevice);
+}
+
+// A folder whose size was asked before the import has it asked again afterwards, and
+// the size then holds the imported files.
+void CameraSessionTest::importRenewsTheFolderSize()
+{
+    writeFile(m_device + QStringLiteral("/DCIM/bild.jpg"), picture(Qt::red), at(2024, 3, 15));
+    writeFile(m_target + QStringLiteral("/schon-da.txt"), QByteArray(100, 'x'));
+    FolderSizes& sizes = FolderSizes::shared();
+    sizes.request({m_target});
+    QTRY_COMPARE(sizes.size(m_target), std::optional<qint64>(100));
+    // Still fresh: asked again, it is not computed again.
+    sizes.request({m_target});
+    QVERIFY(!sizes.isPending(m_target));
+
+    QSignalSpy staled(&sizes, &FolderSizes::staled);
+    CameraSession session(directoryCamera(m_device));
+    QVERIFY(waitReady(session));
+    QSignalSpy finished(&session, &CameraSession::finished);
+    session.download(session.files(), m_target, true, false, false);
+    QVERIFY(finished.wait(20'000));
+    QCOMPARE(finished.first().at(0).toInt(), 1);
+    QTRY_VERIFY(!staled.isEmpty());
+    // The dated folder below it was made and filled: both are computed anew.
+    const QString dated = m_target + QStringLiteral("/2024/2024-03");
+    sizes.request({m_target, dated});
+    QVERIFY(sizes.isPending(m_target));
+    const qint64 bytes = QFileInfo(dated + QStringLiteral("/bild.jpg")).size();
+    QTRY_COMPARE(sizes.size(m_target), std::optional<qint64>(100 + bytes));
 }
 
 void CameraSessionTest::openErrorExplains()
