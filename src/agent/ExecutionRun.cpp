@@ -220,8 +220,7 @@ void ExecutionRun::finish()
     m_finished = true;
     agent().endExecution();
     journal();
-    for (const JournalStep& done : m_journal.steps) // the folders it took from and filled
-        FolderSizes::shared().itemMoved(done.from, done.to.value_or(done.from));
+    tellFolderSizes();
     QString summary = QString::number(m_journal.steps.size()) + QStringLiteral(" erledigt");
     if (m_failures.isEmpty())
         summary += u'.';
@@ -245,6 +244,13 @@ void ExecutionRun::abandoned()
     m_pending = {};
     agent().endExecution();
     journal();
+    tellFolderSizes();
+}
+
+void ExecutionRun::tellFolderSizes() const
+{
+    for (const JournalStep& done : m_journal.steps) // the folders it took from and filled
+        FolderSizes::shared().itemMoved(done.from, done.to.value_or(done.from));
 }
 
 namespace {

@@ -79,6 +79,8 @@ private:
     // Writes the steps done so far into the history now, or soon.
     void journal();
     void journalSoon();
+    // The folders the steps took from and filled have their sizes computed again.
+    void tellFolderSizes() const;
     void finish();
     void abandoned() override;
 

@@ -4,18 +4,15 @@
 #include "agent/UsageFacts.h"
 
 #include "platform/ByteCount.h"
-#include "platform/FileDigest.h"
 #include "platform/FileRead.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/ScalarOrder.h"
-#include "platform/UniqueFd.h"
 
 #include <QCryptographicHash>
 #include <QHash>
 #include <QRegularExpression>
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -73,27 +70,6 @@ std::optional<std::vector<ListedFile>> visibleFiles(const QString& folder, qsize
     if (!opened || tooMany)
         return std::nullopt;
     return files;
-}
-
-// True when both regular files hold the same bytes. Read without touching access times.
-bool sameBytes(const QString& a, const QString& b)
-{
-    UniqueFd first(FileDigest::openForReading(Paths::encode(a)));
-    UniqueFd second(FileDigest::openForReading(Paths::encode(b)));
-    if (!first || !second)
-        return false;
-    std::vector<char> left(size_t(FileDigest::kChunkSize));
-    std::vector<char> right(size_t(FileDigest::kChunkSize));
-    while (true) {
-        const Expected<qint64> gotLeft = FileRead::fill(first.get(), left.data(), qint64(left.size()));
-        const Expected<qint64> gotRight = FileRead::fill(second.get(), right.data(), qint64(right.size()));
-        if (!gotLeft || !gotRight || *gotLeft != *gotRight)
-            return false;
-        if (*gotLeft == 0)
-            return true;
-        if (std::memcmp(left.data(), right.data(), size_t(*gotLeft)) != 0)
-            return false;
-    }
 }
 
 struct Walk {
@@ -209,7 +185,7 @@ bool sameContents(const QString& folder, const QString& other)
             return false;
     }
     for (const ListedFile& file : *left) {
-        if (!sameBytes(first + file.relative, second + file.relative))
+        if (!FileRead::sameBytes(first + file.relative, second + file.relative).valueOr(false))
             return false;
     }
     return true;

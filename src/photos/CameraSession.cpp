@@ -1,5 +1,6 @@
 #include "photos/CameraSession.h"
 
+#include "core/FolderSizes.h"
 #include "photos/PhotoLibrary.h"
 #include "photos/PhotosModel.h"
 #include "platform/CameraLink.h"
@@ -7,6 +8,7 @@
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/NewFile.h"
+#include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
 
 #include <QBuffer>
@@ -75,7 +77,9 @@ Expected<void> downloadNew(CameraDevice& device, const CameraItem& item, const Q
 }
 
 // True when the file at path holds exactly the device file's bytes. The device's copy
-// goes into a work file next to it, removed afterwards.
+// goes into a work file next to it, removed afterwards. What stands at path and is no
+// regular file (any more) holds other bytes: it is never opened, so a pipe put there
+// meanwhile cannot hold the camera's worker.
 Expected<bool> sameBytes(CameraDevice& device, const CameraItem& item, const QString& path)
 {
     Expected<NewFile::WorkFile> work = NewFile::WorkFile::create(QFileInfo(path).absolutePath());
@@ -83,15 +87,11 @@ Expected<bool> sameBytes(CameraDevice& device, const CameraItem& item, const QSt
         return work.error();
     if (Expected<void> fetched = fetchInto(device, item, work->fd()); !fetched)
         return fetched.error();
-    QFile check(work->path());
-    QFile existing(path);
-    if (!check.open(QIODevice::ReadOnly) || !existing.open(QIODevice::ReadOnly))
+    const Expected<bool> same = FileRead::sameBytes(work->path(), path);
+    if (!same && (same.errorCode() == FileRead::kNotRegular || same.errorCode() == EISDIR || same.errorCode() == ENOENT))
+        return false;
+    if (!same)
         return Error::message(QStringLiteral("Die Datei lässt sich nicht vergleichen"));
-    bool same = check.size() == existing.size();
-    while (same && !check.atEnd()) {
-        const QByteArray a = check.read(1 << 20);
-        same = a == existing.read(a.size());
-    }
     return same;
 }
 
@@ -122,6 +122,8 @@ struct CameraSession::Transfer {
     QStringList photos;
     // Target folders whose leftovers of killed imports are gone.
     QSet<QString> cleaned;
+    // Folders that got a new file.
+    QSet<QString> filled;
     // Answers that come after the watchdog gave up on their file are dropped.
     quint64 generation = 0;
 };
@@ -160,7 +162,12 @@ CameraSession::CameraSession(const Camera& camera, std::unique_ptr<CameraDevice>
     openDevice();
 }
 
-CameraSession::~CameraSession() = default;
+CameraSession::~CameraSession()
+{
+    // An import cut short by the session's end still put files in place.
+    if (m_transfer)
+        FolderSizes::shared().contentsChanged(m_transfer->filled.values());
+}
 
 QString CameraSession::key(const CameraItem& file)
 {
@@ -437,6 +444,7 @@ void CameraSession::fileDone(bool arrived, const QString& path)
         ++t.ok;
         t.arrived.append(file);
         m_imported.insert(key(file));
+        t.filled.insert(Paths::parent(path));
         if (t.toPhotos)
             t.photos.append(path);
     } else {
@@ -476,6 +484,8 @@ void CameraSession::storeImported()
 void CameraSession::finishTransfer()
 {
     Transfer& t = *m_transfer;
+    // The sizes shown for the folders that got files are computed again.
+    FolderSizes::shared().contentsChanged(t.filled.values());
     if (!t.files.isEmpty())
         storeImported();
     if (t.toPhotos && !t.photos.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "photos/PhotoIndex.h"
 
+#include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "core/UniqueName.h"
 
@@ -18,7 +19,6 @@
 #include "platform/VideoFrame.h"
 #include "platform/VideoMetadata.h"
 
-#include <QImageReader>
 #include <QPointer>
 #include <QTimer>
 
@@ -68,7 +68,7 @@ PhotoIndex::NewAsset describe(const QString& folder, const QString& path, PhotoA
         entry.screenshot = ImageMetadata::looksLikeScreenshot(*facts);
     }
     if (type == PhotoAsset::MediaType::image && !asset.pixelSize.isValid())
-        asset.pixelSize = QImageReader(path).size();
+        asset.pixelSize = Thumbnailer::pictureSize(path);
     if (!asset.creationDate)
         asset.creationDate = asset.addedDate;
     return entry;
@@ -375,6 +375,14 @@ void FolderPhotoLibrary::deleteAssets(const QStringList& ids, Confirmation confi
             for (const QString& id : ids)
                 if (const auto stored = opened->stored(id))
                     files << Paths::appending(self->m_folder, stored->relativePath);
+        // The folders the files went out of have their sizes computed again.
+        auto told = [files, done = std::move(done)](Expected<void> deleted) {
+            QStringList folders;
+            for (const QString& file : files)
+                folders << Paths::parent(file);
+            FolderSizes::shared().contentsChanged(folders);
+            done(std::move(deleted));
+        };
         Background::run(
             guard.data(),
             [folder = self->m_folder, ids, files]() -> Expected<void> {
@@ -401,7 +409,7 @@ void FolderPhotoLibrary::deleteAssets(const QStringList& ids, Confirmation confi
                     return *failure;
                 return {};
             },
-            std::move(done), self->m_changes);
+            std::move(told), self->m_changes);
     });
 }
 
@@ -411,9 +419,11 @@ void FolderPhotoLibrary::createAssets(const QStringList& files, QObject* context
     QPointer<FolderPhotoLibrary> self(this);
     Background::run(
         context, [folder = m_folder, files] { return importFiles(folder, files); },
-        [self, done = std::move(done)](Expected<QStringList> ids) {
+        [self, folder = m_folder, done = std::move(done)](Expected<QStringList> ids) {
             if (self)
                 self->index(); // the folder may just have been made
+            if (ids)
+                FolderSizes::shared().contentsChanged({folder});
             done(std::move(ids));
         },
         m_changes);

@@ -2,6 +2,7 @@
 
 #include "photos/PhotosModel.h"
 
+#include "core/FolderSizes.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 
@@ -39,6 +40,8 @@ struct PhotosModel::ExportRun {
     QList<PhotoAsset> chosen;
     qsizetype next = 0;
     QStringList written;
+    // The folders that got a file.
+    QSet<QString> filled;
     QStringList errors;
     // The sentence about the removal from the library, when one was asked for.
     QString removal;
@@ -125,6 +128,7 @@ void PhotosModel::exportNext(const std::shared_ptr<ExportRun>& run)
                 if (run->current.creationDate)
                     setFileDate(run->target, *run->current.creationDate);
                 run->written << run->current.localIdentifier;
+                run->filled.insert(Paths::parent(run->target));
             } else {
                 run->errors << run->currentName + QStringLiteral(": ") + written.errorText();
             }
@@ -160,6 +164,8 @@ void PhotosModel::finishExport(const std::shared_ptr<ExportRun>& run)
     message += run->removal;
     if (!run->errors.isEmpty())
         message += QStringLiteral("\n\nFehler:\n") + run->errors.mid(0, kShownErrors).join(u'\n');
+    // The sizes shown for the folders that got files are computed again.
+    FolderSizes::shared().contentsChanged(run->filled.values());
     setProgress(std::nullopt);
     setSelected({});
     setResultMessage(message, !run->errors.isEmpty() || run->removalFailed);

@@ -1,12 +1,15 @@
 #include "photosorter/LibraryExport.h"
 
 #include "agent/AgentVerify.h"
+#include "core/FolderSizes.h"
 #include "photos/PhotosModel.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/Background.h"
+#include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/HeifImage.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -14,21 +17,40 @@
 #include <QUuid>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
-// Not empty, and unless a video, readable as a picture.
-bool usable(const QString& path, bool isVideo)
+// Not empty, and unless a video, readable as a picture; then the date as modification
+// time (Linux keeps no creation date a program may set). All through one descriptor of
+// the regular file: what else stands at the name (put there meanwhile) is not used and
+// never waited on.
+bool usable(const QString& path, bool isVideo, const std::optional<QDateTime>& date)
 {
+    const UniqueFd fd(FileRead::openRegular(Paths::encode(path), FileRead::Links::refuse));
     struct stat info {};
-    if (::stat(Paths::encode(path).constData(), &info) != 0 || info.st_size <= 0)
+    if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_size <= 0)
         return false;
-    if (isVideo)
-        return true;
-    if (HeifImage::isHeif(path))
-        return !HeifImage::read(path, 64).isNull();
-    QImageReader reader(path);
-    return reader.canRead() && reader.imageCount() != 0;
+    if (!isVideo) {
+        if (HeifImage::isHeif(path)) {
+            if (HeifImage::read(path, 64).isNull())
+                return false;
+        } else {
+            QFile file;
+            if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+                return false;
+            QImageReader reader(&file, Paths::extension(Paths::fileName(path)).toLower().toLatin1());
+            if (!reader.canRead() || reader.imageCount() == 0)
+                return false;
+        }
+    }
+    if (date) {
+        const qint64 ms = date->toMSecsSinceEpoch();
+        const qint64 seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(ms - seconds * 1000) * 1'000'000}};
+        (void)::futimens(fd.get(), times); // a copy without the date is still a good copy
+    }
+    return true;
 }
 
 QString checkName(const QString& name)
@@ -78,15 +100,7 @@ bool LibraryExport::place(const QString& check, const std::optional<QString>& or
     }
     if (!FileTree::renameNoReplace(check, target))
         return false;
-    if (!usable(target, asset.isVideo()))
-        return false;
-    // Linux keeps no creation date a program may set: the modification time carries it.
-    if (asset.creationDate) {
-        QFile copy(target);
-        if (copy.open(QIODevice::ReadOnly))
-            (void)copy.setFileTime(*asset.creationDate, QFileDevice::FileModificationTime);
-    }
-    return true;
+    return usable(target, asset.isVideo(), asset.creationDate);
 }
 
 void LibraryExport::start()
@@ -149,6 +163,9 @@ void LibraryExport::written(const PhotoAsset& asset, const QString& check, const
 
 void LibraryExport::finish()
 {
+    // The size shown for the folder that got the copies is computed again.
+    if (!m_assets.isEmpty())
+        FolderSizes::shared().contentsChanged({m_folder});
     m_sorter.lastVerified = m_verified;
     const int count = int(m_verified.size());
     const auto end = [this, count] {

@@ -14,7 +14,6 @@
 #include <QUuid>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -60,10 +59,10 @@ QString copyName(const QString& sourceName)
 
 std::optional<QString> store(const QString& source)
 {
-    // Opened without waiting: a pipe named like a picture must not hold a worker.
-    const UniqueFd from(::open(Paths::encode(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!from || ::fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    // Regular files only, opened without waiting: a pipe named like a picture must not
+    // hold a worker.
+    const UniqueFd from(FileRead::openRegular(Paths::encode(source)));
+    if (!from)
         return std::nullopt;
     const QString target = Paths::appending(folder(), copyName(Paths::fileName(source)));
     const QByteArray targetName = Paths::encode(target);

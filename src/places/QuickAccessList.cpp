@@ -7,13 +7,13 @@
 #include "places/SidebarItem.h"
 #include "places/SymbolTint.h"
 #include "platform/TextTrim.h"
+#include "platform/Thumbnailer.h"
 
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFormLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,8 +39,9 @@ QIcon logoIcon(const QString& path)
     const QString key = QStringLiteral("orvalis-logo:") + path;
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
-        QImageReader reader(path);
-        const QImage image = reader.read();
+        // Read here, on the main thread: only from a regular file, so that a pipe put
+        // in the logo's place gives the symbol at once instead of holding the window.
+        const QImage image = Thumbnailer::picture(path, 2 * kIconSize);
         if (image.isNull())
             return {};
         pixmap = QPixmap::fromImage(

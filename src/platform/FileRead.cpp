@@ -2,6 +2,9 @@
 
 #include "platform/Paths.h"
 
+#include <cstring>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +99,40 @@ Expected<QByteArray> all(const UniqueFd& fd, qint64 limit)
         bytes.truncate(start + *got);
         if (*got < want)
             return bytes;
+    }
+}
+
+Expected<bool> sameBytes(const QString& a, const QString& b)
+{
+    const UniqueFd first(openRegular(Paths::encode(a)));
+    if (!first)
+        return Error::system(errno);
+    const UniqueFd second(openRegular(Paths::encode(b)));
+    if (!second)
+        return Error::system(errno);
+    struct stat firstFacts {};
+    struct stat secondFacts {};
+    if (::fstat(first.get(), &firstFacts) != 0 || ::fstat(second.get(), &secondFacts) != 0)
+        return Error::system(errno);
+    if (firstFacts.st_size != secondFacts.st_size)
+        return false;
+    constexpr qint64 kChunk = qint64(1) << 20;
+    std::vector<char> left(static_cast<size_t>(kChunk));
+    std::vector<char> right(static_cast<size_t>(kChunk));
+    for (;;) {
+        const Expected<qint64> gotLeft = fill(first.get(), left.data(), kChunk);
+        if (!gotLeft)
+            return gotLeft.error();
+        const Expected<qint64> gotRight = fill(second.get(), right.data(), kChunk);
+        if (!gotRight)
+            return gotRight.error();
+        // A file that grew or shrank while it was read differs.
+        if (*gotLeft != *gotRight)
+            return false;
+        if (*gotLeft == 0)
+            return true;
+        if (std::memcmp(left.data(), right.data(), size_t(*gotLeft)) != 0)
+            return false;
     }
 }
 

@@ -46,6 +46,10 @@ Expected<qint64> fill(int fd, char* data, qint64 size);
 // that report no size, such as those under /proc.
 Expected<QByteArray> all(const UniqueFd& fd, qint64 limit = -1);
 
+// Whether the regular files at a and b (opened by openRegular(), links followed) hold
+// the same bytes; the errno of the first that cannot be opened or read.
+Expected<bool> sameBytes(const QString& a, const QString& b);
+
 // The regular file at path (its name through the codec, opened by openRegular())
 // open for reading as a QFile that owns the descriptor: for Qt's readers of images,
 // PDF, media and text, which cannot be handed a name that is not UTF-8 and would wait

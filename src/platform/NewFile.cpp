@@ -1,6 +1,5 @@
 #include "platform/NewFile.h"
 
-#include "platform/FileDigest.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
@@ -12,7 +11,6 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,20 +137,10 @@ Expected<void> write(const QString& path, const Fill& fill, Existing existing, m
 
 Expected<void> copyData(const QString& source, int fd)
 {
-    const QByteArray native = Paths::encode(source);
-    // What the path leads to is looked at first: opening a pipe would wait for a writer.
-    struct stat facts {};
-    if (::stat(native.constData(), &facts) != 0)
-        return Error::system(errno);
-    if (!S_ISREG(facts.st_mode))
-        return Error::system(S_ISDIR(facts.st_mode) ? EISDIR : EINVAL);
-    const UniqueFd from(FileDigest::openForReading(native));
+    // Regular files only, opened without waiting: a pipe would wait for a writer.
+    const UniqueFd from(FileRead::openRegular(Paths::encode(source)));
     if (!from)
         return Error::system(errno);
-    if (::fstat(from.get(), &facts) != 0)
-        return Error::system(errno);
-    if (!S_ISREG(facts.st_mode))
-        return Error::system(EINVAL);
     bool useRange = true;
     std::unique_ptr<char[]> buffer;
     for (;;) {

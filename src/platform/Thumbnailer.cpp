@@ -9,6 +9,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
+
 #ifdef ORVALIS_HAVE_QTPDF
 #include <QPdfDocument>
 #endif
@@ -51,6 +53,12 @@ QImage readPdf([[maybe_unused]] const QString& path, [[maybe_unused]] int edge)
 #endif
 }
 
+// The reader to try first, by the file's extension; the others follow by content.
+QByteArray formatHint(const QString& path)
+{
+    return Paths::extension(Paths::fileName(path)).toLower().toLatin1();
+}
+
 } // namespace
 
 namespace Thumbnailer {
@@ -81,18 +89,27 @@ QImage make(const QString& path, int edge)
 
 QImage picture(const QString& path, int edge)
 {
+    return picture(path, QSize(edge, edge));
+}
+
+QImage picture(const QString& path, QSize box)
+{
     // Only regular files: opening a pipe named like a picture would wait for a writer.
     // Read through a descriptor: the name may hold bytes that are not UTF-8.
     struct stat info {};
-    if (edge < 1 || ::stat(Paths::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (box.isEmpty() || ::stat(Paths::encode(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return {};
     // Qt has no HEIF reader here; the program's own decoder takes those.
-    if (HeifImage::isHeif(path))
-        return HeifImage::read(path, edge);
+    if (HeifImage::isHeif(path)) {
+        QImage image = HeifImage::read(path, std::max(box.width(), box.height()));
+        if (!image.isNull() && (image.width() > box.width() || image.height() > box.height()))
+            image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return image;
+    }
     const std::unique_ptr<QFile> file = FileRead::device(path);
     if (!file)
         return {};
-    QImageReader reader(file.get(), Paths::extension(Paths::fileName(path)).toLower().toLatin1());
+    QImageReader reader(file.get(), formatHint(path));
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return {};
@@ -103,8 +120,8 @@ QImage picture(const QString& path, int edge)
     // Orientation marks that turn the picture swap its sides.
     if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
         size.transpose();
-    if (size.isValid() && (size.width() > edge || size.height() > edge)) {
-        QSize scaled = size.scaled(edge, edge, Qt::KeepAspectRatio);
+    if (size.isValid() && (size.width() > box.width() || size.height() > box.height())) {
+        QSize scaled = size.scaled(box, Qt::KeepAspectRatio);
         if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
             scaled.transpose();
         reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
@@ -113,9 +130,17 @@ QImage picture(const QString& path, int edge)
     if (image.isNull())
         return {};
     // Readers without scaling support deliver the full picture.
-    if (image.width() > edge || image.height() > edge)
-        image = image.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.width() > box.width() || image.height() > box.height())
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+QSize pictureSize(const QString& path)
+{
+    const std::unique_ptr<QFile> file = FileRead::device(path);
+    if (!file)
+        return {};
+    return QImageReader(file.get(), formatHint(path)).size();
 }
 
 } // namespace Thumbnailer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 // Pictures of what a file holds, for icon tiles and previews: pictures by the image
@@ -21,5 +22,11 @@ QImage make(const QString& path, int edge);
 // file, with the readers' allocation limit, scaled to fit `edge` (never enlarged);
 // null when the file holds no picture that can be read.
 QImage picture(const QString& path, int edge);
+// The same, scaled to fit the box (never enlarged).
+QImage picture(const QString& path, QSize box);
+
+// The size of the picture in an image file of any name, as its header gives it, read
+// only from a regular file; invalid when the file holds no picture Qt can read.
+QSize pictureSize(const QString& path);
 
 } // namespace Thumbnailer

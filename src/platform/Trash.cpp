@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
 #include "platform/MountTable.h"
@@ -10,7 +11,6 @@
 #include "platform/VolumeId.h"
 #include "platform/VolumeName.h"
 
-#include <QFile>
 #include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
@@ -245,13 +245,14 @@ std::optional<Entry> readEntry(const Folder& trash, int infoFd, int filesFd, con
     struct stat item {};
     if (::fstatat(filesFd, stem.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    UniqueFd fd(::openat(infoFd, infoName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Regular files only, never waiting: a pipe named like a record would hold the listing.
+    UniqueFd fd(FileRead::openRegularAt(infoFd, infoName.constData(), FileRead::Links::refuse));
     if (!fd)
         return std::nullopt;
-    QFile file;
-    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    const Expected<QByteArray> text = FileRead::all(fd, kInfoMaxSize);
+    if (!text)
         return std::nullopt;
-    const QList<QByteArray> lines = file.read(kInfoMaxSize).split('\n');
+    const QList<QByteArray> lines = text->split('\n');
     qsizetype first = 0;
     while (first < lines.size() && lines.at(first).trimmed().isEmpty())
         ++first;

@@ -1,6 +1,7 @@
 // Filing: recipe photos written as picture and recipe text file into category folders.
 #include "recipes/RecipeBook.h"
 
+#include "core/FolderSizes.h"
 #include "platform/Background.h"
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
@@ -146,7 +147,11 @@ QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& fold
                 ++filed;
         }
         writeOverview(folder);
-        const bool posted = back.post([book, promise, filed] {
+        // The category folders filled and the folder holding the overview.
+        const QStringList changed = QStringList(cleaned.cbegin(), cleaned.cend()) << folder;
+        const bool posted = back.post([book, promise, filed, changed] {
+            // The sizes shown for them are computed again.
+            FolderSizes::shared().contentsChanged(changed);
             if (book)
                 book->load();
             promise->addResult(filed);

@@ -1,10 +1,9 @@
 // Recognition: telling recipe pictures from others by their text, and reading pictures.
 #include "recipes/RecipeBook.h"
 
-#include "platform/HeifImage.h"
 #include "platform/TextRecognizer.h"
+#include "platform/Thumbnailer.h"
 
-#include <QImageReader>
 #include <QMutex>
 #include <QRegularExpression>
 
@@ -90,17 +89,6 @@ QImage RecipeBook::largeImage(const MediaItem& item)
     }
     if (!file)
         return {};
-    const QString& path = *file;
-    if (HeifImage::isHeif(path))
-        return HeifImage::read(path, kLargeSide);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    // Decoding at the smaller size keeps a camera picture from being held in full.
-    if (size.isValid() && std::max(size.width(), size.height()) > kLargeSide)
-        reader.setScaledSize(size.scaled(kLargeSide, kLargeSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (!image.isNull() && std::max(image.width(), image.height()) > kLargeSide)
-        image = image.scaled(kLargeSide, kLargeSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    // Only from a regular file: a pipe named like a photo gives nothing at once.
+    return Thumbnailer::picture(*file, kLargeSide);
 }

@@ -2,10 +2,10 @@
 
 #include "platform/Background.h"
 #include "platform/SymbolIcons.h"
+#include "platform/Thumbnailer.h"
 
 #include <QCache>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -40,22 +40,9 @@ public:
             if (const QImage* image = m_images.object(key))
                 return *image;
         }
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        QSize full = reader.size();
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            full.transpose();
-        if (!full.isValid())
-            return {};
-        // Decoded at the shown size only, never above the picture's own.
-        QSize shown = full.scaled(size, Qt::KeepAspectRatio);
-        if (shown.width() > full.width())
-            shown = full;
-        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            reader.setScaledSize(shown.transposed());
-        else
-            reader.setScaledSize(shown);
-        const QImage image = reader.read();
+        // Decoded at the shown size only, never above the picture's own; only from a
+        // regular file, so a pipe put in the picture's place gives nothing at once.
+        const QImage image = Thumbnailer::picture(path, size);
         if (image.isNull())
             return {};
         std::lock_guard lock(m_mutex);

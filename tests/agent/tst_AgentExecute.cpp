@@ -2,6 +2,7 @@
 #include "agent/AgentFiles.h"
 #include "agent/DuplicateFinder.h"
 #include "agent/RulePass.h"
+#include "core/FolderSizes.h"
 #include "platform/Background.h"
 #include "platform/Durability.h"
 #include "platform/FileDigest.h"
@@ -879,6 +880,43 @@ private Q_SLOTS:
             QCOMPARE(TestSupport::readFile(sourceFolder + u'/' + name), name.toUtf8());
         QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
         QVERIFY(leftoverCopies(m_second->folder).isEmpty());
+    }
+
+    // A run cut short when the program quits still has the sizes of the folders that its
+    // steps done by then changed computed again.
+    void runCutShortRenewsFolderSizes()
+    {
+        const QString root = TestSupport::makeFolder(QStringLiteral("groessen"));
+        const QString filed = root + QStringLiteral("/Ablage");
+        QVERIFY(QDir().mkpath(filed));
+        const QString moved = TestSupport::writeFile(root + QStringLiteral("/Bericht.pdf"), QByteArray(300, 'b'));
+        const QString waiting = TestSupport::writeFile(root + QStringLiteral("/e.txt"), "e");
+        FolderSizes& sizes = FolderSizes::shared();
+        sizes.request({filed});
+        QTRY_COMPARE(sizes.size(filed), std::optional<qint64>(0));
+        const QList<AgentProposal> proposals{
+            AgentProposal(Kind::move, moved, filed + QStringLiteral("/Bericht.pdf"), QStringLiteral("x"), false),
+            AgentProposal(Kind::copy, waiting, root + QStringLiteral("/Kopien/e.txt"), QStringLiteral("x"), false)};
+        // The copy after the move waits until the program quits.
+        auto gate = std::make_shared<QSemaphore>();
+        auto started = std::make_shared<QAtomicInt>(0);
+        AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
+        operations.copy = [copy = operations.copy, gate, started](const QString& src, const QString& dst) {
+            started->fetchAndAddOrdered(1);
+            gate->acquire();
+            return copy(src, dst);
+        };
+        agent().setFileOperations(operations);
+        agent().setProposals(proposals);
+        agent().setChosen({proposals.at(0).id(), proposals.at(1).id()});
+        (void)agent().executeChosen();
+        QTRY_COMPARE_WITH_TIMEOUT(started->loadAcquire(), 1, 30000);
+        gate->release();
+        m_agent.reset();
+        QVERIFY(QFileInfo::exists(filed + QStringLiteral("/Bericht.pdf")));
+        sizes.request({filed});
+        QVERIFY(sizes.isPending(filed));
+        QTRY_COMPARE(sizes.size(filed), std::optional<qint64>(300));
     }
 
     // A move that fails for lack of space leaves no folder it made behind.

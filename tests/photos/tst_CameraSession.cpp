@@ -1,3 +1,4 @@
+#include "core/FolderSizes.h"
 #include "photos/CameraSession.h"
 #include "photos/DeviceBrowser.h"
 #include "photos/FolderPhotoLibrary.h"
@@ -7,6 +8,7 @@
 #include "platform/ScriptedCameraDevice.h"
 
 #include "support/CameraFixture.h"
+#include "support/HostileTargets.h"
 #include "support/KilledChild.h"
 #include "support/TestMain.h"
 
@@ -104,6 +106,35 @@ private:
     std::unique_ptr<CameraDevice> m_real;
 };
 
+// A scripted device whose first download does something to the target folder first, as
+// another program may while the camera's copy comes in.
+class MeddlingCamera final : public CameraDevice {
+public:
+    MeddlingCamera(std::shared_ptr<ScriptedCameraDevice::Script> script, std::function<void()> meddle)
+        : m_device(std::move(script))
+        , m_meddle(std::move(meddle))
+    {
+    }
+
+    Expected<void> open() override { return m_device.open(); }
+    bool isOpen() const override { return m_device.isOpen(); }
+    Expected<QList<CameraItem>> list() override { return m_device.list(); }
+    Expected<QByteArray> thumbnailData(const CameraItem& item) override { return m_device.thumbnailData(item); }
+    Expected<void> download(const CameraItem& item, int fd) override
+    {
+        if (const std::function<void()> meddle = std::exchange(m_meddle, nullptr))
+            meddle();
+        return m_device.download(item, fd);
+    }
+    Expected<void> remove(const CameraItem& item) override { return m_device.remove(item); }
+    Expected<bool> waitForChange(int milliseconds) override { return m_device.waitForChange(milliseconds); }
+    void close() override { m_device.close(); }
+
+private:
+    ScriptedCameraDevice m_device;
+    std::function<void()> m_meddle;
+};
+
 // The child of the kill test: imports every file of the directory camera at the
 // first argument into the folder at the second, through a device that stops half-way.
 int importChild(int argc, char* argv[])
@@ -144,6 +175,9 @@ private Q_SLOTS:
     void importsIntoLibrary();
     void deletesOnlyWhenEverythingArrived();
     void sameNameAndSizeButOtherPicture();
+    void sameNameTurnedHostileWhileComparing_data();
+    void sameNameTurnedHostileWhileComparing();
+    void importRenewsTheFolderSize();
     void openErrorExplains();
     void unsafeNamesStayInTarget_data();
     void unsafeNamesStayInTarget();
@@ -447,6 +481,71 @@ void CameraSessionTest::sameNameAndSizeButOtherPicture()
     QCOMPARE(readFile(m_target + QStringLiteral("/IMG_0001 (2).jpg")), onDevice);
     QCOMPARE(QDir(m_target).entryList(QDir::Files | QDir::Hidden).size(), 2);
     QVERIFY(!QFile::exists(m_device + QStringLiteral("/IMG_0001.jpg")));
+}
+
+void CameraSessionTest::sameNameTurnedHostileWhileComparing_data()
+{
+    HostileTargets::addRows();
+}
+
+// The file of the same name and size that the import compares with is replaced while
+// the device's copy comes in: what stands there then is no file to compare with, and the
+// picture is imported under a free name, without waiting on it.
+void CameraSessionTest::sameNameTurnedHostileWhileComparing()
+{
+    QFETCH(HostileTargets::Kind, hostile);
+    const QByteArray onDevice(500, 'a');
+    const QString existing = m_target + QStringLiteral("/IMG_0001.jpg");
+    writeFile(existing, QByteArray(500, 'b'));
+    auto script = std::make_shared<ScriptedCameraDevice::Script>();
+    script->files.append({CameraItem{QStringLiteral("/"), QStringLiteral("IMG_0001.jpg"), 500, at(2024, 3, 15), {}}, onDevice});
+    HostileTargets::Planted planted;
+    CameraSession session(Camera{QStringLiteral("S1"), {}, {}}, std::make_unique<MeddlingCamera>(script, [&] {
+                              QFile::remove(existing);
+                              planted.plant(hostile, existing);
+                          }));
+    QVERIFY(waitReady(session));
+    // The session's own watchdog stays out of the way.
+    session.setWatchdog(600'000);
+    QSignalSpy finished(&session, &CameraSession::finished);
+    QVERIFY2(HostileTargets::returnsByItself(planted, [&] {
+                 session.download(session.files(), m_target, false, false, false);
+                 QVERIFY(finished.wait(120'000));
+             }),
+             "the import waits on the entry");
+    if (!planted.made())
+        QSKIP("This machine cannot make the entry.");
+    QCOMPARE(session.status(), QStringLiteral("1 importiert"));
+    QCOMPARE(readFile(m_target + QStringLiteral("/IMG_0001 (2).jpg")), onDevice);
+}
+
+// A folder whose size was asked before the import has it asked again afterwards, and
+// the size then holds the imported files.
+void CameraSessionTest::importRenewsTheFolderSize()
+{
+    writeFile(m_device + QStringLiteral("/DCIM/bild.jpg"), picture(Qt::red), at(2024, 3, 15));
+    writeFile(m_target + QStringLiteral("/schon-da.txt"), QByteArray(100, 'x'));
+    FolderSizes& sizes = FolderSizes::shared();
+    sizes.request({m_target});
+    QTRY_COMPARE(sizes.size(m_target), std::optional<qint64>(100));
+    // Still fresh: asked again, it is not computed again.
+    sizes.request({m_target});
+    QVERIFY(!sizes.isPending(m_target));
+
+    QSignalSpy staled(&sizes, &FolderSizes::staled);
+    CameraSession session(directoryCamera(m_device));
+    QVERIFY(waitReady(session));
+    QSignalSpy finished(&session, &CameraSession::finished);
+    session.download(session.files(), m_target, true, false, false);
+    QVERIFY(finished.wait(20'000));
+    QCOMPARE(finished.first().at(0).toInt(), 1);
+    QTRY_VERIFY(!staled.isEmpty());
+    // The dated folder below it was made and filled: both are computed anew.
+    const QString dated = m_target + QStringLiteral("/2024/2024-03");
+    sizes.request({m_target, dated});
+    QVERIFY(sizes.isPending(m_target));
+    const qint64 bytes = QFileInfo(dated + QStringLiteral("/bild.jpg")).size();
+    QTRY_COMPARE(sizes.size(m_target), std::optional<qint64>(100 + bytes));
 }
 
 void CameraSessionTest::openErrorExplains()

@@ -11,6 +11,7 @@
 #include "platform/GioMounts.h"
 #include "platform/Paths.h"
 #include "support/Buttons.h"
+#include "support/HostileTargets.h"
 #include "support/WidgetTestMain.h"
 
 #include <QAction>
@@ -118,6 +119,26 @@ private Q_SLOTS:
         // A pin added anywhere grows the list by one row.
         Pins::shared().toggle(m_root + QStringLiteral("/C"));
         QCOMPARE(window.sidebar.quickAccess()->height(), height + 30);
+    }
+
+    void logoThatIsNoFileShowsTheSymbol_data() { HostileTargets::addRows(); }
+
+    // A pin's logo is drawn on the main thread: what stands at its place and is no
+    // file gives the pin its symbol at once instead of holding the window.
+    void logoThatIsNoFileShowsTheSymbol()
+    {
+        QFETCH(HostileTargets::Kind, hostile);
+        const QString logo = TestSupport::makeFolder(QStringLiteral("logo")) + QStringLiteral("/Logo.png");
+        HostileTargets::Planted planted(hostile, logo);
+        if (!planted.made())
+            QSKIP("This machine cannot make the entry.");
+        QuickEntry entry = folderPin(QStringLiteral("C"), m_root + QStringLiteral("/C"));
+        entry.imagePath = logo;
+        Window window(m_root);
+        QVERIFY2(HostileTargets::returnsByItself(planted, [&] { Pins::shared().setEntries({entry}); }),
+                 "the sidebar waits on the logo");
+        QCOMPARE(window.sidebar.quickList()->count(), 1);
+        QVERIFY(!window.sidebar.quickList()->item(0)->icon().isNull());
     }
 
     void pinMenu_data()

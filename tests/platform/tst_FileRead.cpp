@@ -3,6 +3,7 @@
 #include "platform/FileRead.h"
 #include "platform/HeifImage.h"
 #include "platform/ImageMetadata.h"
+#include "platform/NewFile.h"
 #include "platform/Paths.h"
 #include "platform/PdfText.h"
 #include "platform/TextFile.h"
@@ -13,6 +14,7 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -48,6 +50,14 @@ const QList<std::pair<const char*, std::function<bool(const QString&)>>>& reader
         {"HeifImage::read", [](const QString& path) { return !HeifImage::read(path, 64).isNull(); }},
         {"PdfText", [](const QString& path) { return !PdfText::firstPage(path).isEmpty(); }},
         {"Thumbnailer", [](const QString& path) { return !Thumbnailer::make(path, 64).isNull(); }},
+        {"Thumbnailer::picture", [](const QString& path) { return !Thumbnailer::picture(path, QSize(64, 32)).isNull(); }},
+        {"Thumbnailer::pictureSize", [](const QString& path) { return Thumbnailer::pictureSize(path).isValid(); }},
+        {"sameBytes", [](const QString& path) { return FileRead::sameBytes(path, path).ok(); }},
+        {"NewFile::copyData",
+         [](const QString& path) {
+             QTemporaryFile copy;
+             return copy.open() && NewFile::copyData(path, int(copy.handle())).ok();
+         }},
         {"DesktopEntry", [](const QString& path) { return !DesktopEntry::keys(path).isEmpty(); }},
     };
     return all;
@@ -159,6 +169,46 @@ private Q_SLOTS:
         // A library that opens by name reaches the same file through the descriptor.
         const UniqueFd again(::open(FileRead::descriptorPath(fd.get()).constData(), O_RDONLY | O_CLOEXEC));
         QCOMPARE(FileRead::all(again).valueOr({}), QByteArray("Inhalt"));
+    }
+
+    void sameBytes_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<bool>("same");
+        const QByteArray large(3 << 20, 'x');
+        QTest::newRow("gleich") << large << large << true;
+        QTest::newRow("leer") << QByteArray() << QByteArray() << true;
+        QTest::newRow("anders lang") << large << large.left(large.size() - 1) << false;
+        QTest::newRow("letztes Byte anders") << large << QByteArray(large).replace(large.size() - 1, 1, "y") << false;
+    }
+
+    void sameBytes()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(bool, same);
+        const QString folder = TestSupport::makeFolder();
+        const Expected<bool> compared = FileRead::sameBytes(TestSupport::writeFile(folder + QStringLiteral("/a"), first),
+                                                            TestSupport::writeFile(folder + QStringLiteral("/b"), second));
+        QVERIFY(compared.ok());
+        QCOMPARE(*compared, same);
+        QCOMPARE(FileRead::sameBytes(folder + QStringLiteral("/a"), folder + QStringLiteral("/fehlt")).errorCode(), ENOENT);
+    }
+
+    // A picture read into a box fits it without being enlarged, whatever the file's name.
+    void pictureInABox()
+    {
+        QImage drawn(400, 100, QImage::Format_RGB32);
+        drawn.fill(Qt::darkGreen);
+        const QString folder = TestSupport::makeFolder();
+        const QString path = folder + QStringLiteral("/Bild ohne Endung");
+        QVERIFY(drawn.save(path, "PNG"));
+        QCOMPARE(Thumbnailer::pictureSize(path), QSize(400, 100));
+        QCOMPARE(Thumbnailer::picture(path, QSize(200, 200)).size(), QSize(200, 50));
+        QCOMPARE(Thumbnailer::picture(path, QSize(800, 50)).size(), QSize(200, 50));
+        QCOMPARE(Thumbnailer::picture(path, QSize(1000, 1000)).size(), QSize(400, 100));
+        QVERIFY(Thumbnailer::picture(path, QSize()).isNull());
     }
 };
 

@@ -1,10 +1,12 @@
 #include "platform/Paths.h"
 #include "platform/Trash.h"
+#include "support/HostileTargets.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <sys/mount.h>
@@ -82,6 +84,35 @@ private Q_SLOTS:
         QCOMPARE(readFile(original), QByteArray("pdf"));
         QVERIFY(!exists(result->infoPath));
         QVERIFY(Trash::list({}).isEmpty());
+    }
+
+    void hostileRecordsAreSkipped_data() { HostileTargets::addRows(); }
+
+    // A record in "info" that is no regular file is passed over at once: a pipe named
+    // like a record does not hold the listing, and the other entries are listed.
+    void hostileRecordsAreSkipped()
+    {
+        QFETCH(HostileTargets::Kind, hostile);
+        const QString folder = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
+        const QString original = TestSupport::writeFile(folder + QStringLiteral("/Bericht.pdf"), "pdf");
+        QVERIFY(Trash::moveToTrash(original).ok());
+        const QString item = Trash::homeTrash() + QStringLiteral("/files/Falle.txt");
+        const QString record = Trash::homeTrash() + QStringLiteral("/info/Falle.txt.trashinfo");
+        TestSupport::writeFile(item, "Falle");
+        const auto removeTrap = qScopeGuard([&] {
+            for (const QString& path : QStringList{record, record + QStringLiteral(".rohr"), item}) {
+                ::unlink(Paths::encode(path).constData());
+                ::rmdir(Paths::encode(path).constData());
+            }
+        });
+        HostileTargets::Planted planted(hostile, record);
+        if (!planted.made())
+            QSKIP("This machine cannot make the entry.");
+        QList<Trash::Entry> entries;
+        QVERIFY2(HostileTargets::returnsByItself(planted, [&] { entries = Trash::list({}); }),
+                 "the listing waits on the record");
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().originalPath, original);
     }
 
     void sameNamesGetFreeNamesInTheTrash()

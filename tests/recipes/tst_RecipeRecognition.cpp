@@ -2,6 +2,7 @@
 #include "RecipeImages.h"
 #include "platform/HeifImage.h"
 #include "platform/Paths.h"
+#include "support/HostileTargets.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void largeImageOfJpegTurnedByExif();
     void largeImageOfHeic();
     void largeImageOfNothing();
+    void largeImageOfHostileEntry_data();
+    void largeImageOfHostileEntry();
 };
 
 void tst_RecipeRecognition::markers()
@@ -210,6 +213,29 @@ void tst_RecipeRecognition::largeImageOfNothing()
     // Only a Photos asset: nothing until the library exists here.
     QVERIFY(RecipeBook::largeImage(MediaItem(QStringLiteral("asset"), std::nullopt, QStringLiteral("asset"), std::nullopt, std::nullopt, false, MediaItem::Kind::normal, std::nullopt)).isNull());
     QVERIFY(RecipeBook::largeImage(MediaItem(QStringLiteral("nichts"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, MediaItem::Kind::normal, std::nullopt)).isNull());
+}
+
+void tst_RecipeRecognition::largeImageOfHostileEntry_data()
+{
+    HostileTargets::addRows();
+}
+
+// What stands under a photo's name and is no file gives no picture, at once: a pipe
+// named like a photo among those to be filed does not hold the filing.
+void tst_RecipeRecognition::largeImageOfHostileEntry()
+{
+    QFETCH(HostileTargets::Kind, hostile);
+    const QString path = TestSupport::makeFolder(QStringLiteral("falle")) + QStringLiteral("/IMG_0001.jpg");
+    HostileTargets::Planted planted(hostile, path);
+    if (!planted.made())
+        QSKIP("This machine cannot make the entry.");
+    QImage image;
+    QVERIFY2(HostileTargets::returnsByItself(planted, [&] {
+                 image = RecipeBook::largeImage(MediaItem(path, path, std::nullopt, std::nullopt, std::nullopt, false,
+                                                          MediaItem::Kind::normal, std::nullopt));
+             }),
+             "the reader waits on the entry");
+    QVERIFY(image.isNull());
 }
 
 ORVALIS_TEST_GUI_MAIN(tst_RecipeRecognition)
