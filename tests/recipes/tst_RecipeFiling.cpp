@@ -46,7 +46,9 @@ class tst_RecipeFiling : public QObject {
     {
         QStringList texts;
         QFuture<int> future = book.file(items, folder, [&texts](const QString& text) { texts.append(text); });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 60000); }();
+        // Filing reads the recipe's text, which takes a minute and more on a loaded
+        // machine under the sanitizers: the wait only guards against a hang.
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 600'000); }();
         if (progress)
             *progress = texts;
         return future.isFinished() && future.resultCount() == 1 ? future.result() : -1;
