@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 class tst_PreviewPane : public QObject {
     Q_OBJECT
 
@@ -21,6 +23,7 @@ private Q_SLOTS:
         TestSupport::writeFile(Paths::appending(m_root, QStringLiteral("binär.txt")), QByteArray("ab\0cd", 5));
         TestSupport::writeFile(Paths::appending(m_root, QStringLiteral("Archiv.zip")), QByteArray(1500, 'z'));
         TestSupport::makeTree(m_root, {QStringLiteral("Ordner/")});
+        QCOMPARE(::mkfifo(Paths::encode(Paths::appending(m_root, QStringLiteral("Film.mp4"))).constData(), 0600), 0);
     }
 
     void showsEachTypeItsWay_data()
@@ -37,6 +40,8 @@ private Q_SLOTS:
                                      << QStringLiteral("Archiv.zip\nZip-Archiv\n2 KB");
         QTest::newRow("Ordner") << QStringLiteral("Ordner") << int(PreviewPane::Kind::card)
                                 << QStringLiteral("Ordner\nOrdner");
+        // The player would open it by name and wait for a writer.
+        QTest::newRow("Pipe namens Film.mp4") << QStringLiteral("Film.mp4") << int(PreviewPane::Kind::card) << QString();
     }
     void showsEachTypeItsWay()
     {

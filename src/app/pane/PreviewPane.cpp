@@ -213,7 +213,9 @@ void PreviewPane::load(const QString& url, int generation)
             content.url = url;
             content.item = FileItem::read(url);
             const bool file = content.item && !content.item->isFolder;
-            if (file && video) {
+            // The player opens the file by name and would wait on a pipe named like
+            // a video: only a regular file is handed to it.
+            if (file && video && FileRead::device(url)) {
                 content.kind = Kind::video;
             } else if (file && Thumbnailer::mayHaveThumbnail(url)) {
                 content.image = Thumbnailer::make(url, kImageEdge);
