@@ -8,7 +8,22 @@
 
 #include <QThread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+
+namespace {
+
+// The judging threads give way to the window: at a lower scheduling priority the main
+// thread runs as soon as it has something to do, also while every core judges a
+// picture. Only the threads of the run's own pool are lowered, and they stay so.
+void giveWayToTheWindow()
+{
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
+}
+
+} // namespace
 
 ClassificationRun::ClassificationRun(PhotoSorter& sorter, const QList<MediaItem>& items, Classifier classifier,
                                      std::function<void()> done)
@@ -78,6 +93,7 @@ void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
         this,
         [item = m_kept.at(m_pictures.at(i)), thumbnail, classifier = m_classifier,
          originals = m_sorter.library().originalFiles()] {
+            giveWayToTheWindow();
             const TextRecognizer::OneThreadEach alone;
             Outcome outcome;
             const std::optional<QString> file

@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -52,10 +54,18 @@ Observation observe(const QImage& picture, const std::optional<ImageMetadata::Fa
 // The quick look: the number of rows of small dark marks on a lighter ground, and
 // the marks in them, as print shows them (marks of a letter's or word's size, their
 // feet level, black or grey like ink); what it finds decides whether the picture is
-// read.
+// read, and where: only the places of the rows are read first.
 struct Marks {
     int rows = 0;
     int marks = 0;
+    // Where each row stands and how many marks it holds, in the picture looked at
+    // (the picture itself, or fitted into 600 pixels when larger).
+    struct Row {
+        QRect box;
+        int marks = 0;
+    };
+    QList<Row> found;
+    QSize looked;
 };
 Marks printedMarks(const QImage& picture);
 
