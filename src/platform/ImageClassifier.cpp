@@ -25,6 +25,9 @@ constexpr int kReadRows = 4;
 constexpr int kReadMarks = 20;
 // The characters of real text the probe of the middle must find to read the rest.
 constexpr qsizetype kProbeCharacters = 12;
+// Rows of print this high (in pixels, capitals and descenders) are read as they
+// stand; smaller print is read on the closer look.
+constexpr double kLegibleRows = 14;
 // The most strips the probe reads, and the longest strip in heights of its row: a page
 // of print shows real words in the first strip already.
 constexpr qsizetype kProbePlaces = 3;
@@ -143,10 +146,24 @@ bool hasPrice(const QString& text)
     return price.match(text).hasMatch();
 }
 
-// The picture to read: the closer look, else the thumbnail enlarged to about the
-// same size.
-QImage readingPicture(const QImage& picture, const Closer& closer)
+// The height of the quick look's rows in the picture's own pixels: the middle one.
+double rowHeight(const Marks& marks, const QImage& picture)
 {
+    if (marks.found.isEmpty() || marks.looked.isEmpty())
+        return 0;
+    QList<int> heights;
+    for (const Marks::Row& row : marks.found)
+        heights.append(row.box.height());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights.at(heights.size() / 2) * double(picture.height()) / marks.looked.height();
+}
+
+// The picture to read, in grey: the picture itself where its print is legible as it
+// stands, else the closer look, else the picture enlarged to about that size.
+QImage readingPicture(const QImage& picture, const Marks& marks, const Closer& closer)
+{
+    if (rowHeight(marks, picture) >= kLegibleRows)
+        return picture.convertToFormat(QImage::Format_Grayscale8);
     QImage larger = closer ? closer(readingEdge) : QImage();
     if (larger.isNull()) {
         const int longest = std::max(picture.width(), picture.height());
@@ -264,7 +281,7 @@ Observation observe(const QImage& picture, const std::optional<ImageMetadata::Fa
     // The classifier runs one picture per core; the engine's own thread teams would
     // only wait for each other then, and on a busy machine for everyone else.
     const TextRecognizer::OneThreadEach alone;
-    const QImage reading = readingPicture(picture, closer);
+    const QImage reading = readingPicture(picture, marks, closer);
     // A probe first: only the strips where the quick look saw rows of print are read,
     // the fullest rows first, until they give enough real words. A page of print has
     // them in its first rows; the tiles or bricks that passed the quick look give
