@@ -360,15 +360,27 @@ void PhotoSorterView::setupModel()
 }
 
 // Rows follow the sorter's groups by id: a row whose group stays keeps its state, rows
-// of gone groups go, new groups get new rows, and the order is the sorter's.
+// of gone groups go, new groups get new rows, and the order is the sorter's. New rows
+// are built a batch at a time, the first groups first, each batch in a turn of the
+// event loop of its own: an analysis that hands over dozens of groups does not hold
+// the window while all their rows are built and laid out.
 void PhotoSorterView::syncRows()
 {
+    constexpr int rowsPerTurn = 8;
+    m_rowsPending = false;
     QSet<QUuid> present;
     int position = 0;
+    int built = 0;
+    bool waiting = false;
     for (const PhotoGroup& group : m_sorter.groups()) {
         present.insert(group.id);
         GroupRow* row = m_rows.value(group.id);
+        if (!row && built == rowsPerTurn) {
+            waiting = true;
+            continue;
+        }
         if (!row) {
+            ++built;
             const QUuid id = group.id;
             GroupRow::Hooks hooks{
                 [this, id] { return m_chosen.contains(id); },
@@ -396,6 +408,16 @@ void PhotoSorterView::syncRows()
     }
     followRows();
     refreshState();
+    if (waiting) {
+        m_rowsPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_rowsPending)
+                    syncRows();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void PhotoSorterView::refreshRows()
