@@ -339,7 +339,12 @@ void PhotoSorterView::setupModel()
     connect(&m_sorter, &PhotoSorter::groupsChanged, this, &PhotoSorterView::syncRows);
     // The bar follows an analysis picture by picture; nothing else needs redoing then.
     connect(&m_sorter, &PhotoSorter::analysisProgressChanged, this, &PhotoSorterView::refreshProgress);
-    for (auto signal : {&PhotoSorter::runningChanged, &PhotoSorter::progressChanged, &PhotoSorter::statusChanged,
+    // The status line changes every few pictures: only its two labels follow.
+    connect(&m_sorter, &PhotoSorter::statusChanged, this, [this] {
+        m_status->setText(m_sorter.status());
+        m_progressStatus->setText(m_sorter.status());
+    });
+    for (auto signal : {&PhotoSorter::runningChanged, &PhotoSorter::progressChanged,
                         &PhotoSorter::ignoredChanged, &PhotoSorter::sourceIsLibraryChanged,
                         &PhotoSorter::productFolderChanged, &PhotoSorter::homeNameChanged,
                         &PhotoSorter::deleteFromLibraryAfterCopyChanged})
