@@ -15,9 +15,11 @@
 // from the facts of its file (ImageMetadata::looksLikeScreenshot), "document" and
 // "receipt" from real text in it. A quick look at the thumbnail for rows of small dark
 // marks decides whether the picture is read at all; a picture that passes is read
-// (TextRecognizer in fast mode, its middle first) and its words are judged: only words the reader is
-// sure of and that a German or English dictionary knows (or well-formed numbers and
-// names read with high confidence) count as text. The "document" confidence is the
+// (TextRecognizer in fast mode: first strips around the rows the quick look found,
+// then the whole picture, as it stands where its print is large enough, else closer)
+// and its words are judged: only words the reader is sure of and that a German or
+// English dictionary knows (or well-formed numbers and names read with high
+// confidence) count as text. The "document" confidence is the
 // share of all that was read that is such text, so a photograph whose textures the
 // reader takes for letters scores near 0 and a photographed receipt or letter high.
 // There is no model of things or food here, so no other label is ever reported.
