@@ -1,29 +1,47 @@
-// The photo sorter from the click to the groups, driving its model (no window) on
-// 2,000 photos with EXIF dates and GPS positions written with Exiv2: 1600 × 1200 JPEGs
-// of textured scenes (facades, foliage, cobbles, water, tiles …) and one in fifty a
-// photographed receipt or letter, in clusters of fifty by day and place. Prints the
-// time from analyze() to the published groups against exiv2 reading the same
-// metadata of the same files, the sorter's own metadata reading against exiv2, and the
-// longest stall of the main thread while the analysis runs (a 5 ms timer on it).
+// The photo sorter from the click to the groups on 2,000 photos with EXIF dates and
+// GPS positions written with Exiv2: 1600 × 1200 JPEGs of textured scenes (facades,
+// foliage, cobbles, water, tiles …) and one in fifty a photographed receipt or letter,
+// in clusters of fifty by day and place. Prints, in this order:
+// - the sorter's metadata reading against exiv2 reading the same tags of the same files;
+// - the processor time per photo of each stage (metadata, thumbnail, quick look, the
+//   text judgement, the recipe reading of those that need it) over the first 200
+//   photos, which hold the set's mix, one after the other on one thread; and the
+//   grouping of all photos on the main thread;
+// - the whole analysis driving the model (no window): wall and processor time from
+//   analyze() to the published groups, and the longest stall of the main thread (a 5 ms
+//   timer on it);
+// - the same analysis clicked in the sorter's screen, shown in a window (offscreen
+//   unless a display is given), with the groups of the first analysis on screen so
+//   that the progress bar shows: the longest stall and whether the bar moved with the
+//   count.
 // Goals: groups within 20 s on 8 cores, metadata at most 0.5 of exiv2, no stall over
-// 50 ms. Usage: bench_photo_sorter_run [photos] [metadata] (the second: metadata only)
+// 50 ms. On a machine busy with other work the wall time says little; the processor
+// time over the cores is what the analysis takes where it has them to itself.
+// Usage: bench_photo_sorter_run [photos] [metadata|stages|model|window] (default: all)
 #include "BenchSupport.h"
 
 #include "PictureFixtures.h"
 
+#include "core/BrowserModel.h"
 #include "photos/FolderPhotoLibrary.h"
 #include "photosorter/PhotoReading.h"
 #include "photosorter/PhotoSorter.h"
+#include "photosorter/PhotoSorterView.h"
 #include "platform/Defaults.h"
+#include "platform/ImageClassifier.h"
 #include "platform/ImageMetadata.h"
 #include "platform/Paths.h"
+#include "platform/TextRecognizer.h"
+#include "platform/Thumbnailer.h"
+#include "recipes/RecipeBook.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
+#include <QProgressBar>
 #include <QThread>
 #include <QTimer>
 
@@ -31,6 +49,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -83,6 +102,15 @@ struct StallMeter {
         ticker.stop();
     }
 };
+
+// The machine's load average over the last minute, as the kernel reports it.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0);
+}
 
 struct Place {
     double latitude;
@@ -152,20 +180,104 @@ QStringList photos(const QString& folder, int count)
     return paths;
 }
 
+// Processor time per photo of each stage over the photos, one after the other on this
+// thread, as the sorter's workers run them.
+void stages(const QStringList& files)
+{
+    const TextRecognizer::OneThreadEach alone;
+    // The engines start once per thread; that is not any photo's cost.
+    TextRecognizer::words(QImage(64, 64, QImage::Format_Grayscale8), TextRecognizer::Mode::fast);
+    TextRecognizer::read(QImage(64, 64, QImage::Format_Grayscale8));
+    double metadata = 0, thumbnail = 0, look = 0, judgement = 0, recipe = 0;
+    int read = 0, probed = 0;
+    for (const QString& path : files) {
+        double at = threadCpuMs();
+        const MediaItem item = PhotoReading::readItem(path);
+        metadata += threadCpuMs() - at;
+        at = threadCpuMs();
+        const QImage thumb = Thumbnailer::picture(path, PhotoSorter::thumbnailEdge);
+        thumbnail += threadCpuMs() - at;
+        at = threadCpuMs();
+        const ImageClassifier::Marks marks = ImageClassifier::printedMarks(thumb);
+        const double looked = threadCpuMs() - at;
+        look += looked;
+        probed += marks.rows >= 4 && marks.marks >= 20 ? 1 : 0;
+        // The judgement as the sorter makes it (its quick look included), less the quick look.
+        at = threadCpuMs();
+        const ImageClassifier::Closer closer = [path](int edge) { return Thumbnailer::picture(path, edge); };
+        const PhotoReading::Classification decision
+            = PhotoReading::classifyPicture(thumb, ImageMetadata::read(path), closer);
+        judgement += threadCpuMs() - at - looked;
+        if (decision.needsText) {
+            ++read;
+            at = threadCpuMs();
+            RecipeBook::looksLikeRecipe(RecipeBook::readText(RecipeBook::largeImage(item)));
+            recipe += threadCpuMs() - at;
+        }
+    }
+    const double n = double(files.size());
+    std::printf("stages over %lld photos (%d probed for text, %d read for the recipe test), processor time per "
+                "photo: metadata %.2f ms, thumbnail %.2f ms, quick look %.2f ms, text judgement %.2f ms, recipe "
+                "reading %.2f ms; together %.2f ms\n",
+                static_cast<long long>(files.size()), probed, read, metadata / n, thumbnail / n, look / n,
+                judgement / n, recipe / n, (metadata + thumbnail + look + judgement + recipe) / n);
+}
+
+// Runs until done is set, handling events.
+void waitFor(const bool& done)
+{
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// One analysis of the folder from the click to the groups: wall and processor time,
+// and the main thread's stalls. A shown screen, when given, is part of it.
+struct Analysis {
+    double wallMs = 0;
+    double cpuMs = 0;
+    qint64 stall = 0;
+    double stallWork = 0;
+};
+
+Analysis analyse(PhotoSorter& sorter, const QString& folder)
+{
+    StallMeter meter;
+    bool done = false;
+    QElapsedTimer clock;
+    meter.start();
+    const double cpuBefore = processCpuMs();
+    clock.start();
+    sorter.analyze(folder, [&done] { done = true; });
+    waitFor(done);
+    Analysis result{double(clock.elapsed()), processCpuMs() - cpuBefore, 0, 0};
+    // The screen's drawing of the groups that came last belongs to the analysis.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    meter.stop();
+    result.stall = meter.longestGap;
+    result.stallWork = meter.longestWork;
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const auto part = [&only](const char* name) { return only.isEmpty() || only == QLatin1String(name); };
     const QString root = Bench::scratchFolder(QStringLiteral("photo-sorter-run"));
     ImageMetadata::setUp();
     const QString folder = root + QStringLiteral("/fotos-%1").arg(count);
     const QStringList files = photos(folder, count);
-    std::printf("%lld photos of 1600 x 1200 pixels in %s, %d cores\n", static_cast<long long>(files.size()),
-                qPrintable(folder), QThread::idealThreadCount());
+    const int cores = QThread::idealThreadCount();
+    std::printf("%lld photos of 1600 x 1200 pixels in %s, %d cores, load average %s\n",
+                static_cast<long long>(files.size()), qPrintable(folder), cores, qPrintable(loadAverage()));
 
     // The peer: exiv2 printing the same tags of the same files.
     QStringList exivArguments{QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-g"),
@@ -179,54 +291,104 @@ int main(int argc, char* argv[])
     const double exivMs = Bench::bestOf(3, [&] { Bench::runTool(QStringLiteral("exiv2"), exivArguments); });
 
     // The sorter's own reading of the same metadata, one file after the other.
-    int located = 0;
-    const double readMs = Bench::bestOf(3, [&] {
-        located = 0;
-        for (const QString& path : files)
-            located += PhotoReading::readItem(path).location() ? 1 : 0;
-    });
-    std::printf("photos with a place: %d of %lld\n", located, static_cast<long long>(files.size()));
-    Bench::report(QStringLiteral("metadata of %1 photos").arg(files.size()), readMs, QStringLiteral("exiv2"), exivMs);
-    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("metadata"))
-        return 0;
+    double readMs = 0;
+    if (part("metadata") || part("model") || part("window")) {
+        int located = 0;
+        readMs = Bench::bestOf(3, [&] {
+            located = 0;
+            for (const QString& path : files)
+                located += PhotoReading::readItem(path).location() ? 1 : 0;
+        });
+        std::printf("photos with a place: %d of %lld\n", located, static_cast<long long>(files.size()));
+        Bench::report(QStringLiteral("metadata of %1 photos").arg(files.size()), readMs, QStringLiteral("exiv2"),
+                      exivMs);
+    }
 
-    // The whole analysis, from the click to the groups, on the model.
+    if (part("stages"))
+        stages(files.mid(0, 200));
+
     Defaults defaults(root + QStringLiteral("/einstellungen.json"));
     FolderPhotoLibrary library(root + QStringLiteral("/Mediathek"));
     PhotoSorter sorter(defaults);
     sorter.setLibrary(library);
     sorter.setHome(QStringLiteral("München"), GeoPosition{48.137, 11.575});
-    StallMeter meter;
-    bool done = false;
-    QElapsedTimer clock;
-    meter.start();
-    const double cpuBefore = processCpuMs();
-    clock.start();
-    sorter.analyze(folder, [&done] { done = true; });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double analysisMs = double(clock.elapsed());
-    const double cpuMs = processCpuMs() - cpuBefore;
-    meter.stop();
-    qsizetype documents = 0;
-    for (const PhotoGroup& group : sorter.groups())
-        documents += group.kind == PhotoGroup::Kind::document ? group.items.size() : 0;
-    std::printf("%s\n", qPrintable(sorter.status()));
-    std::printf("under \"Belege & Dokumente\": %lld (photographed papers among the photos: %d)\n",
-                static_cast<long long>(documents), (count + 25) / 50);
-    Bench::report(QStringLiteral("photo sorter, click to groups, %1 photos").arg(files.size()), analysisMs,
-                  QStringLiteral("exiv2"), exivMs);
-    // On a machine busy with other work the wall time says little: the processor time
-    // spread over the cores is what the analysis takes where it has them to itself.
-    const int cores = QThread::idealThreadCount();
-    std::printf("processor time of the analysis: %.1f s, %.1f ms per photo; on %d idle cores about %.1f s\n",
-                cpuMs / 1000.0, cpuMs / double(files.size()), cores, cpuMs / 1000.0 / cores);
-    std::printf("longest main-thread stall: %lld ms (main thread busy at most %.1f ms of it)\n",
-                static_cast<long long>(meter.longestGap), meter.longestWork);
-    std::printf("goals: groups within 20000 ms on 8 cores (%s; processor time over the cores %s), metadata ratio at "
-                "most 0.50 (%s), stall at most 50 ms (%s; main thread's own work %s)\n",
-                analysisMs <= 20000 ? "met" : "missed", cpuMs / cores <= 20000 ? "met" : "missed",
-                readMs <= 0.5 * exivMs ? "met" : "missed", meter.longestGap <= 50 ? "met" : "missed",
-                meter.longestWork <= 50 ? "met" : "missed");
+
+    if (part("model")) {
+        // The whole analysis, from the click to the groups, on the model.
+        const Analysis run = analyse(sorter, folder);
+        qsizetype documents = 0;
+        for (const PhotoGroup& group : sorter.groups())
+            documents += group.kind == PhotoGroup::Kind::document ? group.items.size() : 0;
+        std::printf("%s\n", qPrintable(sorter.status()));
+        std::printf("under \"Belege & Dokumente\": %lld (photographed papers among the photos: %d)\n",
+                    static_cast<long long>(documents), (count + 25) / 50);
+        Bench::report(QStringLiteral("photo sorter, click to groups, %1 photos").arg(files.size()), run.wallMs,
+                      QStringLiteral("exiv2"), exivMs);
+        std::printf("processor time of the analysis: %.1f s, %.1f ms per photo; on %d idle cores about %.1f s\n",
+                    run.cpuMs / 1000.0, run.cpuMs / double(files.size()), cores, run.cpuMs / 1000.0 / cores);
+        std::printf("longest main-thread stall: %lld ms (main thread busy at most %.1f ms of it)\n",
+                    static_cast<long long>(run.stall), run.stallWork);
+
+        // The grouping of the items on the main thread, alone.
+        bool grouped = false;
+        const double groupCpu = threadCpuMs();
+        QElapsedTimer groupClock;
+        groupClock.start();
+        sorter.buildGroups(sorter.lastItems, [&grouped](const QList<PhotoGroup>&) { grouped = true; });
+        waitFor(grouped);
+        std::printf("grouping of %lld items: %lld ms, main thread %.1f ms\n",
+                    static_cast<long long>(sorter.lastItems.size()), static_cast<long long>(groupClock.elapsed()),
+                    threadCpuMs() - groupCpu);
+        std::printf("goals: groups within 20000 ms on 8 cores (%s; processor time over the cores %s), metadata "
+                    "ratio at most 0.50 (%s), stall at most 50 ms (%s; main thread's own work %s)\n",
+                    run.wallMs <= 20000 ? "met" : "missed", run.cpuMs / cores <= 20000 ? "met" : "missed",
+                    readMs <= 0.5 * exivMs ? "met" : "missed", run.stall <= 50 ? "met" : "missed",
+                    run.stallWork <= 50 ? "met" : "missed");
+    }
+
+    if (part("window")) {
+        // The screen in a window, as the user clicks "Ordner wählen …" and picks the folder.
+        BrowserModel model(folder);
+        PhotoSorterView view(model, sorter, [] {});
+        view.resize(1100, 800);
+        view.show();
+        if (sorter.groups().isEmpty()) {
+            bool first = false;
+            sorter.analyze(folder, [&first] { first = true; });
+            waitFor(first);
+        }
+        auto* bar = view.findChild<QProgressBar*>();
+        QList<int> shown;
+        QObject::connect(&sorter, &PhotoSorter::analysisProgressChanged, &view, [&] {
+            if (bar && bar->isVisible() && (shown.isEmpty() || shown.last() != bar->value()))
+                shown.append(bar->value());
+        });
+        const Analysis run = analyse(sorter, folder);
+        std::printf("in the window: %.1f s, processor time %.1f s; longest main-thread stall %lld ms (main thread "
+                    "busy at most %.1f ms of it); progress bar showed %lld values from %d to %d of 1000\n",
+                    run.wallMs / 1000.0, run.cpuMs / 1000.0, static_cast<long long>(run.stall), run.stallWork,
+                    static_cast<long long>(shown.size()), shown.isEmpty() ? 0 : shown.first(),
+                    shown.isEmpty() ? 0 : shown.last());
+        // The hand-back to the screen alone: the rows of the groups taken away, built
+        // again, laid out and drawn.
+        const QList<PhotoGroup> groups = sorter.groups();
+        double lapStart = threadCpuMs();
+        const auto lap = [&lapStart] {
+            const double now = threadCpuMs();
+            return now - std::exchange(lapStart, now);
+        };
+        sorter.setGroups({});
+        const double removed = lap();
+        sorter.setGroups(groups);
+        const double built = lap();
+        QCoreApplication::processEvents();
+        view.grab();
+        const double drawn = lap();
+        std::printf("hand-back of %lld groups to the screen, main thread's processor time: rows removed %.1f ms, "
+                    "built %.1f ms, laid out and drawn %.1f ms\n",
+                    static_cast<long long>(groups.size()), removed, built, drawn);
+        std::printf("goal: stall at most 50 ms in the window (%s; main thread's own work %s)\n",
+                    run.stall <= 50 ? "met" : "missed", run.stallWork <= 50 ? "met" : "missed");
+    }
     return 0;
 }

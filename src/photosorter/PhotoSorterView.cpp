@@ -339,7 +339,12 @@ void PhotoSorterView::setupModel()
     connect(&m_sorter, &PhotoSorter::groupsChanged, this, &PhotoSorterView::syncRows);
     // The bar follows an analysis picture by picture; nothing else needs redoing then.
     connect(&m_sorter, &PhotoSorter::analysisProgressChanged, this, &PhotoSorterView::refreshProgress);
-    for (auto signal : {&PhotoSorter::runningChanged, &PhotoSorter::progressChanged, &PhotoSorter::statusChanged,
+    // The status line changes every few pictures: only its two labels follow.
+    connect(&m_sorter, &PhotoSorter::statusChanged, this, [this] {
+        m_status->setText(m_sorter.status());
+        m_progressStatus->setText(m_sorter.status());
+    });
+    for (auto signal : {&PhotoSorter::runningChanged, &PhotoSorter::progressChanged,
                         &PhotoSorter::ignoredChanged, &PhotoSorter::sourceIsLibraryChanged,
                         &PhotoSorter::productFolderChanged, &PhotoSorter::homeNameChanged,
                         &PhotoSorter::deleteFromLibraryAfterCopyChanged})
@@ -360,15 +365,27 @@ void PhotoSorterView::setupModel()
 }
 
 // Rows follow the sorter's groups by id: a row whose group stays keeps its state, rows
-// of gone groups go, new groups get new rows, and the order is the sorter's.
+// of gone groups go, new groups get new rows, and the order is the sorter's. New rows
+// are built a batch at a time, the first groups first, each batch in a turn of the
+// event loop of its own: an analysis that hands over dozens of groups does not hold
+// the window while all their rows are built and laid out.
 void PhotoSorterView::syncRows()
 {
+    constexpr int rowsPerTurn = 8;
+    m_rowsPending = false;
     QSet<QUuid> present;
     int position = 0;
+    int built = 0;
+    bool waiting = false;
     for (const PhotoGroup& group : m_sorter.groups()) {
         present.insert(group.id);
         GroupRow* row = m_rows.value(group.id);
+        if (!row && built == rowsPerTurn) {
+            waiting = true;
+            continue;
+        }
         if (!row) {
+            ++built;
             const QUuid id = group.id;
             GroupRow::Hooks hooks{
                 [this, id] { return m_chosen.contains(id); },
@@ -396,6 +413,16 @@ void PhotoSorterView::syncRows()
     }
     followRows();
     refreshState();
+    if (waiting) {
+        m_rowsPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_rowsPending)
+                    syncRows();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void PhotoSorterView::refreshRows()

@@ -124,6 +124,9 @@ private:
     QWidget* m_list = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QHash<QUuid, GroupRow*> m_rows;
+    // More groups are waiting for their rows: the next batch is built on the next turn
+    // of the event loop.
+    bool m_rowsPending = false;
     QWidget* m_progressBar = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_progressStatus = nullptr;

@@ -25,7 +25,15 @@ constexpr int kReadRows = 4;
 constexpr int kReadMarks = 20;
 // The characters of real text the probe of the middle must find to read the rest.
 constexpr qsizetype kProbeCharacters = 12;
-// The longest a picture is read; a page of print takes well under a second.
+// Rows of print this high (in pixels, capitals and descenders) are read as they
+// stand; smaller print is read on the closer look.
+constexpr double kLegibleRows = 14;
+// The most strips the probe reads, and the longest strip in heights of its row: a page
+// of print shows real words in the first strip already.
+constexpr qsizetype kProbePlaces = 3;
+constexpr int kStripHeights = 20;
+// The longest a picture is read, in processor time; a page of print takes well under
+// a second. The probe's strips share half of it.
 constexpr int kReadDeadlineMs = 2000;
 // Below this many characters of real text the share counts for less: a few lucky
 // words in a texture are no page.
@@ -138,10 +146,24 @@ bool hasPrice(const QString& text)
     return price.match(text).hasMatch();
 }
 
-// The picture to read: the closer look, else the thumbnail enlarged to about the
-// same size.
-QImage readingPicture(const QImage& picture, const Closer& closer)
+// The height of the quick look's rows in the picture's own pixels: the middle one.
+double rowHeight(const Marks& marks, const QImage& picture)
 {
+    if (marks.found.isEmpty() || marks.looked.isEmpty())
+        return 0;
+    QList<int> heights;
+    for (const Marks::Row& row : marks.found)
+        heights.append(row.box.height());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights.at(heights.size() / 2) * double(picture.height()) / marks.looked.height();
+}
+
+// The picture to read, in grey: the picture itself where its print is legible as it
+// stands, else the closer look, else the picture enlarged to about that size.
+QImage readingPicture(const QImage& picture, const Marks& marks, const Closer& closer)
+{
+    if (rowHeight(marks, picture) >= kLegibleRows)
+        return picture.convertToFormat(QImage::Format_Grayscale8);
     QImage larger = closer ? closer(readingEdge) : QImage();
     if (larger.isNull()) {
         const int longest = std::max(picture.width(), picture.height());
@@ -152,6 +174,49 @@ QImage readingPicture(const QImage& picture, const Closer& closer)
             larger = picture;
     }
     return larger.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The strips of the reading picture to probe: each row of the quick look (its middle
+// kStripHeights heights) with half its height above and below and two heights to
+// either side, rows standing on one line joined, the rows with the most marks first;
+// at most kProbePlaces.
+QList<QRect> probePlaces(const Marks& marks, const QSize& reading)
+{
+    QList<QRect> places;
+    if (marks.looked.isEmpty() || reading.isEmpty())
+        return places;
+    QList<Marks::Row> rows = marks.found;
+    std::stable_sort(rows.begin(), rows.end(), [](const Marks::Row& a, const Marks::Row& b) { return a.marks > b.marks; });
+    const double scaleX = double(reading.width()) / marks.looked.width();
+    const double scaleY = double(reading.height()) / marks.looked.height();
+    const QRect whole(QPoint(0, 0), reading);
+    for (const Marks::Row& row : std::as_const(rows)) {
+        const int h = row.box.height();
+        // A long row is read in its middle: a line of print shows its words there.
+        QRect middle = row.box;
+        if (middle.width() > kStripHeights * h) {
+            middle.setLeft(middle.center().x() - kStripHeights * h / 2);
+            middle.setWidth(kStripHeights * h);
+        }
+        const QRect around = middle.adjusted(-2 * h, -(h + 1) / 2, 2 * h, (h + 1) / 2);
+        const QRect place = QRect(QPoint(int(around.left() * scaleX), int(around.top() * scaleY)),
+                                  QPoint(int((around.right() + 1) * scaleX) - 1, int((around.bottom() + 1) * scaleY) - 1))
+                                & whole;
+        if (place.isEmpty())
+            continue;
+        bool joined = false;
+        for (QRect& other : places) {
+            const int overlap = std::min(other.bottom(), place.bottom()) - std::max(other.top(), place.top()) + 1;
+            if (other.intersects(place) && overlap * 2 >= std::min(other.height(), place.height())) {
+                other |= place;
+                joined = true;
+                break;
+            }
+        }
+        if (!joined && places.size() < kProbePlaces)
+            places.append(place);
+    }
+    return places;
 }
 
 void judgeText(const QList<TextRecognizer::Word>& words, Observation& observation)
@@ -216,15 +281,19 @@ Observation observe(const QImage& picture, const std::optional<ImageMetadata::Fa
     // The classifier runs one picture per core; the engine's own thread teams would
     // only wait for each other then, and on a busy machine for everyone else.
     const TextRecognizer::OneThreadEach alone;
-    const QImage reading = readingPicture(picture, closer);
-    // A probe first: the middle half of the picture holds real words on any page of
-    // print, while the bricks or tiles that passed the quick look give none there,
-    // and they are spared the reading of the rest.
-    const QRect middle(0, reading.height() / 4, reading.width(), reading.height() / 2);
+    const QImage reading = readingPicture(picture, marks, closer);
+    // A probe first: only the strips where the quick look saw rows of print are read,
+    // the fullest rows first, until they give enough real words. A page of print has
+    // them in its first rows; the tiles or bricks that passed the quick look give
+    // none, and cost no more than the reading of a few strips.
     qsizetype probed = 0;
-    for (const TextRecognizer::Word& word :
-         TextRecognizer::words(reading.copy(middle), TextRecognizer::Mode::fast, kReadDeadlineMs / 2))
-        probed += credible(word) ? Graphemes::count(word.text) : 0;
+    for (const QRect& place : probePlaces(marks, reading.size())) {
+        if (probed >= kProbeCharacters)
+            break;
+        for (const TextRecognizer::Word& word : TextRecognizer::words(
+                 reading.copy(place), TextRecognizer::Mode::fast, kReadDeadlineMs / 2 / int(kProbePlaces)))
+            probed += credible(word) ? Graphemes::count(word.text) : 0;
+    }
     if (probed < kProbeCharacters)
         return observation;
     judgeText(TextRecognizer::words(reading, TextRecognizer::Mode::fast, kReadDeadlineMs), observation);

@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -13,9 +15,11 @@
 // from the facts of its file (ImageMetadata::looksLikeScreenshot), "document" and
 // "receipt" from real text in it. A quick look at the thumbnail for rows of small dark
 // marks decides whether the picture is read at all; a picture that passes is read
-// (TextRecognizer in fast mode, its middle first) and its words are judged: only words the reader is
-// sure of and that a German or English dictionary knows (or well-formed numbers and
-// names read with high confidence) count as text. The "document" confidence is the
+// (TextRecognizer in fast mode: first strips around the rows the quick look found,
+// then the whole picture, as it stands where its print is large enough, else closer)
+// and its words are judged: only words the reader is sure of and that a German or
+// English dictionary knows (or well-formed numbers and names read with high
+// confidence) count as text. The "document" confidence is the
 // share of all that was read that is such text, so a photograph whose textures the
 // reader takes for letters scores near 0 and a photographed receipt or letter high.
 // There is no model of things or food here, so no other label is ever reported.
@@ -52,10 +56,18 @@ Observation observe(const QImage& picture, const std::optional<ImageMetadata::Fa
 // The quick look: the number of rows of small dark marks on a lighter ground, and
 // the marks in them, as print shows them (marks of a letter's or word's size, their
 // feet level, black or grey like ink); what it finds decides whether the picture is
-// read.
+// read, and where: only the places of the rows are read first.
 struct Marks {
     int rows = 0;
     int marks = 0;
+    // Where each row stands and how many marks it holds, in the picture looked at
+    // (the picture itself, or fitted into 600 pixels when larger).
+    struct Row {
+        QRect box;
+        int marks = 0;
+    };
+    QList<Row> found;
+    QSize looked;
 };
 Marks printedMarks(const QImage& picture);
 

@@ -230,6 +230,7 @@ Marks printedMarks(const QImage& picture)
     for (size_t i = 0; i < marks.size(); ++i)
         rows[size_t(root(row, int(i)))].push_back(int(i));
     Marks found;
+    found.looked = QSize(w, h);
     for (const std::vector<int>& members : rows) {
         if (int(members.size()) < kRowMarks)
             continue;
@@ -259,6 +260,12 @@ Marks printedMarks(const QImage& picture)
             continue;
         ++found.rows;
         found.marks += int(members.size());
+        QRect box;
+        for (const int member : members) {
+            const Box& mark = marks[size_t(member)];
+            box |= QRect(QPoint(mark.left, mark.top), QPoint(mark.right, mark.bottom));
+        }
+        found.found.append(Marks::Row{box, int(members.size())});
     }
     return found;
 }

@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <clocale>
+#include <ctime>
 #include <locale.h>
 #include <memory>
 #include <string>
@@ -88,6 +89,14 @@ namespace TextRecognizer {
 
 namespace {
 
+// Processor time of the calling thread in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
 // Runs the engine over the picture and hands each text line or word to take.
 template <typename Take>
 void recognise(const QImage& image, Mode mode, int deadlineMs, tesseract::PageIteratorLevel level, Take take)
@@ -101,9 +110,14 @@ void recognise(const QImage& image, Mode mode, int deadlineMs, tesseract::PageIt
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api->SetSourceResolution(300);
+    // The time allowed is processor time of this thread, not time on the clock: on a
+    // busy machine a reading gets as far as on a quiet one, only later.
     tesseract::ETEXT_DESC monitor;
-    if (deadlineMs > 0)
-        monitor.set_deadline_msecs(deadlineMs);
+    const double until = threadCpuMs() + deadlineMs;
+    if (deadlineMs > 0) {
+        monitor.cancel = [](void* end, int) { return threadCpuMs() > *static_cast<const double*>(end); };
+        monitor.cancel_this = const_cast<double*>(&until);
+    }
     // A run stopped by its deadline still leaves the words read until then.
     api->Recognize(deadlineMs > 0 ? &monitor : nullptr);
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());

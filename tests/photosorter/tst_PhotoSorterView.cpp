@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -193,6 +194,41 @@ private Q_SLOTS:
         QCOMPARE(f.view->row(big.id), bigRow);
         QVERIFY(bigRow->showAll());
         QCOMPARE(f.view->rows().size(), 1);
+    }
+
+    // Dozens of groups get their rows a batch at a time, the first groups first, in the
+    // groups' order; groups that change meanwhile are followed.
+    void manyGroupsGetTheirRowsInBatches()
+    {
+        Fixture f;
+        QList<PhotoGroup> groups;
+        for (int i = 0; i < 30; ++i)
+            groups.append(group(QStringLiteral("Gruppe %1").arg(i), files(QStringLiteral("/m%1").arg(i), 3),
+                                GroupTarget::none()));
+        f.sorter.setGroups(groups);
+        QVERIFY(!f.view->rows().isEmpty());
+        QVERIFY(f.view->rows().size() < groups.size());
+        QCOMPARE(f.view->rows().first(), f.view->row(groups.first().id));
+        QTRY_COMPARE(f.view->rows().size(), groups.size());
+        for (int i = 0; i < groups.size(); ++i) {
+            GroupRow* row = f.view->row(groups.at(i).id);
+            QCOMPARE(row->parentWidget()->layout()->indexOf(row), i);
+        }
+
+        // A new analysis while rows are still coming: only its groups keep rows.
+        QList<PhotoGroup> next;
+        for (int i = 0; i < 20; ++i)
+            next.append(group(QStringLiteral("Neu %1").arg(i), files(QStringLiteral("/n%1").arg(i), 2),
+                              GroupTarget::none()));
+        f.sorter.setGroups(next);
+        f.sorter.setGroups(next.mid(5));
+        QTRY_COMPARE(f.view->rows().size(), 15);
+        for (int i = 0; i < 15; ++i) {
+            GroupRow* row = f.view->row(next.at(i + 5).id);
+            QCOMPARE(row->parentWidget()->layout()->indexOf(row), i);
+        }
+        QVERIFY(!f.view->row(next.first().id));
+        QVERIFY(!f.view->row(groups.first().id));
     }
 
     void counterAndMarks()
