@@ -28,17 +28,27 @@ void giveWayToTheWindow()
 // Every picture judged takes and frees megabytes (the decoded picture, the reader's
 // buffers); by default the C library hands them back to the system at once and each
 // core faults them in again for the next picture, while the system flushes every
-// core's address tables for each hand-back. Freed memory is kept for reuse instead
-// (up to 64 MB per thread's heap, pictures up to 32 MB taken from it): the pass
-// then needs about a quarter less processor time for some 50 MB more. Set once for
-// the process, at the first analysis.
-void keepFreedMemoryForReuse()
+// core's address tables for each hand-back. While runs judge, freed memory is kept for
+// reuse instead (up to 64 MB per thread's heap, pictures up to 32 MB taken from it):
+// a pass then needs about a quarter less processor time for some 50 MB more. When the
+// last run ends, the process returns to handing memory back (the worker pools' own
+// setting, see Background) and gives back what the runs kept.
+std::mutex keepingMutex;
+int keepingRuns = 0;
+
+void keepFreedMemory(bool keep)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    std::lock_guard lock(keepingMutex);
+    keepingRuns += keep ? 1 : -1;
+    if (keep && keepingRuns == 1) {
         ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         ::mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    });
+    } else if (!keep && keepingRuns == 0) {
+        ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        // Walking every heap takes a moment: not on the window's thread.
+        Background::start([] { ::malloc_trim(0); });
+    }
 }
 
 } // namespace
@@ -64,9 +74,16 @@ int ClassificationRun::parallel()
     return std::max(1, QThread::idealThreadCount());
 }
 
+ClassificationRun::~ClassificationRun()
+{
+    if (m_keepsMemory)
+        keepFreedMemory(false);
+}
+
 void ClassificationRun::start()
 {
-    keepFreedMemoryForReuse();
+    keepFreedMemory(true);
+    m_keepsMemory = true;
     startMore();
 }
 

@@ -33,6 +33,7 @@ public:
     // itself.
     ClassificationRun(PhotoSorter& sorter, const QList<MediaItem>& items, Classifier classifier,
                       std::function<void()> done);
+    ~ClassificationRun() override;
 
     void start();
 
@@ -62,4 +63,6 @@ private:
     qsizetype m_finished = 0;
     int m_inFlight = 0;
     bool m_published = false;
+    // Whether this run holds the process to keeping freed memory.
+    bool m_keepsMemory = false;
 };
