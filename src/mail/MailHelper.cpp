@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -153,8 +154,20 @@ public:
     {
         const QString key = box.path + u'\n' + QString::number(after);
         auto known = m_listings.find(key);
-        if (known == m_listings.end())
+        if (known == m_listings.end()) {
             known = m_listings.insert(key, MailBoxFiles::read(box, after));
+            // Where each id stands first, so a request for one mail of many finds it
+            // at once.
+            QHash<QString, qsizetype>& ids = m_ids[key];
+            ids.clear();
+            if (*known) {
+                const QList<MailBoxFiles::Mail>& mails = (*known)->mails;
+                ids.reserve(mails.size());
+                for (qsizetype i = 0; i < mails.size(); ++i)
+                    if (!ids.contains(mails.at(i).summary.id))
+                        ids.insert(mails.at(i).summary.id, i);
+            }
+        }
         return *known;
     }
 
@@ -164,12 +177,14 @@ public:
         for (auto entry = m_listings.cbegin(); entry != m_listings.cend(); ++entry) {
             if (!entry.key().startsWith(box.path + u'\n') || !*entry)
                 continue;
-            for (const MailBoxFiles::Mail& mail : (*entry)->mails) {
-                if (mail.summary.id == id) {
-                    *in = &**entry;
-                    return &mail;
-                }
-            }
+            const auto ids = m_ids.constFind(entry.key());
+            if (ids == m_ids.cend())
+                continue;
+            const auto at = ids->constFind(id);
+            if (at == ids->cend())
+                continue;
+            *in = &**entry;
+            return &(*entry)->mails.at(*at);
         }
         return nullptr;
     }
@@ -201,9 +216,10 @@ public:
         m_attachments.clear();
         m_keptBytes = 0;
         for (auto entry = m_listings.begin(); entry != m_listings.end();) {
-            if (entry.key().startsWith(account.path + u'/') || entry.key().startsWith(account.path + u'\n'))
+            if (entry.key().startsWith(account.path + u'/') || entry.key().startsWith(account.path + u'\n')) {
+                m_ids.remove(entry.key());
                 entry = m_listings.erase(entry);
-            else
+            } else
                 ++entry;
         }
         m_accounts.reset();
@@ -222,6 +238,7 @@ private:
     std::optional<QList<MailStores::Account>> m_accounts;
     QHash<qint64, qint64> m_windows;
     QHash<QString, Expected<MailBoxFiles::Listing>> m_listings;
+    QHash<QString, QHash<QString, qsizetype>> m_ids;
 };
 
 // Calls visit for every mailbox the request's loop names, in loop order, until it
@@ -373,7 +390,7 @@ bool findMail(Store& store, const Request& request, Found found)
 // anything and never through a link.
 Expected<void> writeInto(int dir, const QString& name, const QByteArray& content)
 {
-    static int counter = 0;
+    static std::atomic<int> counter = 0;
     const QByteArray temporary = QStringLiteral(".orvalis-mail-%1-%2.tmp").arg(::getpid()).arg(++counter).toUtf8();
     UniqueFd file(::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file)
@@ -395,38 +412,53 @@ Expected<void> writeInto(int dir, const QString& name, const QByteArray& content
     return written;
 }
 
-std::variant<QByteArray, Failure> save(Store& store, const Request& request)
+// One save, looked up in the store (which only one thread touches) and then done on
+// its own: the folder opened, the mail read unless its attachments are kept, the
+// wanted ones written.
+struct SaveJob {
+    QString folder;
+    QStringList names;
+    std::optional<MailBoxFiles::Mail> mail;
+    std::optional<QList<MailMessage::Attachment>> kept;
+};
+
+SaveJob prepareSave(Store& store, const Request& request)
 {
-    const UniqueFd dir(::open(Paths::encode(request.folder).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    SaveJob job{request.folder, request.names, std::nullopt, std::nullopt};
+    findMail(store, request, [&](const auto&, const auto&, const MailBoxFiles::Mail& mail, const auto&) {
+        job.mail = mail;
+        job.kept = store.kept(mail);
+    });
+    return job;
+}
+
+std::variant<QByteArray, Failure> runSave(const SaveJob& job)
+{
+    const UniqueFd dir(::open(Paths::encode(job.folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir)
         return Failure{1, QStringLiteral("Der Ordner „%1“ lässt sich nicht öffnen: %2")
-                              .arg(Paths::display(request.folder), SystemError::text(errno))};
-    std::optional<Failure> failure;
-    const bool found = findMail(store, request, [&](const auto&, const auto&, const MailBoxFiles::Mail& mail,
-                                                       const auto&) {
-        std::optional<QList<MailMessage::Attachment>> kept = store.kept(mail);
-        if (!kept) {
-            const Expected<QByteArray> message = MailBoxFiles::message(mail);
-            if (!message) {
-                failure = Failure{1, message.errorText()};
-                return;
-            }
-            kept = MailMessage::attachments(*message, true);
-        }
-        for (const MailMessage::Attachment& attachment : std::as_const(*kept)) {
-            if (!request.names.contains(attachment.name))
-                continue;
-            if (const Expected<void> written = writeInto(dir.get(), attachment.name, attachment.content); !written) {
-                failure = Failure{1, QStringLiteral("„%1“ ließ sich nicht sichern: %2")
-                                         .arg(attachment.name, written.errorText())};
-                return;
-            }
-        }
-    });
-    if (failure)
-        return *failure;
-    return QByteArray(found ? "ok\n" : "nicht gefunden\n");
+                              .arg(Paths::display(job.folder), SystemError::text(errno))};
+    if (!job.mail)
+        return QByteArray("nicht gefunden\n");
+    std::optional<QList<MailMessage::Attachment>> kept = job.kept;
+    if (!kept) {
+        const Expected<QByteArray> message = MailBoxFiles::message(*job.mail);
+        if (!message)
+            return Failure{1, message.errorText()};
+        kept = MailMessage::attachments(*message, true);
+    }
+    for (const MailMessage::Attachment& attachment : std::as_const(*kept)) {
+        if (!job.names.contains(attachment.name))
+            continue;
+        if (const Expected<void> written = writeInto(dir.get(), attachment.name, attachment.content); !written)
+            return Failure{1, QStringLiteral("„%1“ ließ sich nicht sichern: %2").arg(attachment.name, written.errorText())};
+    }
+    return QByteArray("ok\n");
+}
+
+std::variant<QByteArray, Failure> save(Store& store, const Request& request)
+{
+    return runSave(prepareSave(store, request));
 }
 
 std::variant<QByteArray, Failure> move(Store& store, const Request& request)
@@ -483,17 +515,37 @@ std::variant<QByteArray, Failure> saves(Store& store, const QStringList& argumen
         }
         i += values;
     }
-    QByteArray out;
+    QList<SaveJob> jobs;
     for (const QStringList& group : std::as_const(groups)) {
         std::variant<Request, Failure> parsed = parse(group + loop);
         if (const Failure* failure = std::get_if<Failure>(&parsed))
             return *failure;
-        const std::variant<QByteArray, Failure> saved = save(store, std::get<Request>(parsed));
-        if (const Failure* failure = std::get_if<Failure>(&saved))
-            out += MailText::field(Paths::display(failure->text)).toUtf8() + '\n';
-        else
-            out += std::get<QByteArray>(saved);
+        jobs.append(prepareSave(store, std::get<Request>(parsed)));
     }
+    // The saves run on every core, those into one folder one after the other, so
+    // that names taken twice are numbered in request order.
+    QHash<QString, QList<qsizetype>> byFolder;
+    QList<QString> folders;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        auto& indices = byFolder[jobs.at(i).folder];
+        if (indices.isEmpty())
+            folders.append(jobs.at(i).folder);
+        indices.append(i);
+    }
+    QList<QByteArray> lines(jobs.size());
+    QByteArray* const line = lines.data();
+    QtConcurrent::blockingMap(folders, [&jobs, &byFolder, line](const QString& folder) {
+        for (const qsizetype i : byFolder.value(folder)) {
+            const std::variant<QByteArray, Failure> saved = runSave(jobs.at(i));
+            if (const Failure* failure = std::get_if<Failure>(&saved))
+                line[i] = MailText::field(Paths::display(failure->text)).toUtf8() + '\n';
+            else
+                line[i] = std::get<QByteArray>(saved);
+        }
+    });
+    QByteArray out;
+    for (const QByteArray& line : std::as_const(lines))
+        out += line;
     return out;
 }
 

@@ -471,11 +471,7 @@ QFuture<void> MailScanner::fetch(const MailHit& hit, const QString& into)
 
 QStringList MailScanner::fetchRequest(const MailHit& hit, const QString& into) const
 {
-    QStringList arguments{QStringLiteral("save"), QStringLiteral("--id"), MailText::withoutQuotes(hit.messageID),
-                          QStringLiteral("--to"), into};
-    for (const QString& name : hit.attachments)
-        arguments << QStringLiteral("--name") << MailText::withoutQuotes(name);
-    return arguments + boxLoop();
+    return QStringList{QStringLiteral("save")} + MailPreviews::saveArguments(hit, into) + boxLoop();
 }
 
 void MailScanner::hide(const QSet<QUuid>& ids)

@@ -73,6 +73,25 @@ bool contains(const QString& text, const QString& word)
     return text.contains(word, Qt::CaseInsensitive);
 }
 
+QString folded(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : char32_t(text.at(i).unicode());
+        const char32_t fold = QChar::toCaseFolded(code);
+        if (QChar::requiresSurrogates(fold)) {
+            result += QChar(QChar::highSurrogate(fold));
+            result += QChar(QChar::lowSurrogate(fold));
+        } else {
+            result += QChar(char16_t(fold));
+        }
+        i += pair ? 2 : 1;
+    }
+    return result;
+}
+
 QStringList receiptFiles(const QStringList& names)
 {
     static const QStringList receiptExtensions{QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"),

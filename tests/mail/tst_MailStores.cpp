@@ -388,6 +388,35 @@ private Q_SLOTS:
         QVERIFY(boxes && boxes->contains(QStringLiteral("Privat\tINBOX\n")));
     }
 
+    // Many saves in one request run side by side, those into one folder one after
+    // the other: a name taken twice is numbered, nothing is replaced, and every save
+    // answers on its own line in request order.
+    void savesInOneRequest()
+    {
+        const QString shared = TestSupport::makeFolder(QStringLiteral("gemeinsam"));
+        const QString own = TestSupport::makeFolder(QStringLiteral("eigen"));
+        const QString missing = m_home + QStringLiteral("/gibt-es-nicht");
+        const QString name = QStringLiteral("Rechnung-2024-03.pdf");
+        const auto save = [&name](const QString& id, const QString& folder) {
+            return QStringList{QStringLiteral("--id"), id, QStringLiteral("--to"), folder, QStringLiteral("--name"), name};
+        };
+        const QString id = QStringLiteral("rechnung-1@muster-handel.de");
+        const QString answered =
+            answer(QStringList{QStringLiteral("saves")} + save(id, shared) + save(id, own)
+                   + save(QStringLiteral("fehlt@example.org"), shared) + save(id, missing) + save(id, shared)
+                   + defaultLoop);
+        const QStringList lines = answered.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.at(0), QStringLiteral("ok"));
+        QCOMPARE(lines.at(1), QStringLiteral("ok"));
+        QCOMPARE(lines.at(2), QStringLiteral("nicht gefunden"));
+        QVERIFY2(lines.at(3).startsWith(QStringLiteral("Der Ordner „")), qPrintable(lines.at(3)));
+        QCOMPARE(lines.at(4), QStringLiteral("ok"));
+        QCOMPARE(files(shared), (QStringList{QStringLiteral("Rechnung-2024-03 (2).pdf"), name}));
+        QCOMPARE(files(own), QStringList{name});
+        QCOMPARE(QFileInfo(shared + u'/' + name).size(), QFileInfo(own + u'/' + name).size());
+    }
+
     void moveInMaildirs()
     {
         const auto move = [this](const QString& id) {
