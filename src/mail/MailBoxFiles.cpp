@@ -170,19 +170,26 @@ void finish(Pending& pending)
 QList<Mail> finishAll(std::vector<Pending>& pending, qint64 after)
 {
     QtConcurrent::blockingMap(pending, finish);
-    QList<Mail> mails;
-    mails.reserve(qsizetype(pending.size()));
-    for (Pending& item : pending) {
-        if (item.usable && item.mail.received > after)
-            mails.append(std::move(item.mail));
+    // Sorted as positions, then moved once into place: a mail is a dozen fields.
+    std::vector<quint32> order;
+    order.reserve(pending.size());
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].usable && pending[i].mail.received > after)
+            order.push_back(quint32(i));
     }
-    std::stable_sort(mails.begin(), mails.end(), [](const Mail& a, const Mail& b) {
+    std::stable_sort(order.begin(), order.end(), [&pending](quint32 left, quint32 right) {
+        const Mail& a = pending[left].mail;
+        const Mail& b = pending[right].mail;
         if (a.received != b.received)
             return a.received < b.received;
         if (a.path != b.path)
             return a.path < b.path;
         return a.start < b.start;
     });
+    QList<Mail> mails;
+    mails.reserve(qsizetype(order.size()));
+    for (const quint32 i : order)
+        mails.append(std::move(pending[i].mail));
     return mails;
 }
 
@@ -205,6 +212,11 @@ Expected<Listing> readMaildir(const QString& folder, qint64 after)
         DIR* dir = ::fdopendir(::dup(folderFd.get()));
         if (!dir)
             return Error::system(errno);
+        // Room for about as many mails as the folder's size suggests (an entry takes
+        // at least its name and a few bytes more), so the list is not moved as it grows.
+        struct stat folderFacts {};
+        if (::fstat(folderFd.get(), &folderFacts) == 0)
+            pending.reserve(pending.size() + size_t(std::clamp<qint64>(folderFacts.st_size / 24, 0, 1 << 20)));
         while (const dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue;

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <variant>
@@ -303,16 +304,33 @@ QByteArray list(Store& store, const Request& request)
             return true;
         const QByteArray tail =
             '\t' + MailText::field(box.name).toUtf8() + '\t' + MailText::field(account.name).toUtf8() + '\n';
-        // Lines of many mails are made on every core, then joined in order.
-        const QList<QByteArray> lines =
-            QtConcurrent::blockingMapped(listing->mails, [&tail](const MailBoxFiles::Mail& mail) -> QByteArray {
-                return QString(mail.summary.id + u'\t' + mail.summary.subject + u'\t' + mail.summary.sender + u'\t'
-                               + MailBoxFiles::localText(mail.received))
-                           .toUtf8()
-                    + tail;
+        // The lines are made on every core, a run of mails into one piece each, and
+        // the pieces joined in order.
+        const QList<MailBoxFiles::Mail>& mails = listing->mails;
+        constexpr qsizetype run = 512;
+        QList<qsizetype> starts;
+        for (qsizetype from = 0; from < mails.size(); from += run)
+            starts.append(from);
+        const QList<QByteArray> pieces =
+            QtConcurrent::blockingMapped(starts, [&mails, &tail](qsizetype from) -> QByteArray {
+                QByteArray piece;
+                piece.reserve(run * 160);
+                const qsizetype to = std::min(mails.size(), from + run);
+                for (qsizetype i = from; i < to; ++i) {
+                    const MailBoxFiles::Mail& mail = mails.at(i);
+                    piece += QString(mail.summary.id + u'\t' + mail.summary.subject + u'\t' + mail.summary.sender
+                                     + u'\t' + MailBoxFiles::localText(mail.received))
+                                 .toUtf8();
+                    piece += tail;
+                }
+                return piece;
             });
-        for (const QByteArray& text : lines)
-            out += text;
+        qsizetype size = out.size();
+        for (const QByteArray& piece : pieces)
+            size += piece.size();
+        out.reserve(size);
+        for (const QByteArray& piece : pieces)
+            out += piece;
         return true;
     });
     return out;
@@ -647,12 +665,19 @@ int main(int argc, char* argv[])
         arguments.append(Paths::decode(QByteArrayView(argv[i])));
     if (arguments == QStringList{QStringLiteral("serve")})
         return serve();
-    Store store;
-    const std::variant<QByteArray, Failure> result = answer(store, arguments);
+    // What a run read is left to the system at its end: freeing tens of thousands of
+    // mails one by one and winding down the thread pool cost more than the run's
+    // own answer.
+    auto* const store = new Store;
+    const std::variant<QByteArray, Failure> result = answer(*store, arguments);
+    int code = 0;
     if (const Failure* failure = std::get_if<Failure>(&result)) {
         const QByteArray text = failureLine(*failure);
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        return failure->exitCode;
+        code = failure->exitCode;
+    } else if (!FileWrite::all(STDOUT_FILENO, std::get<QByteArray>(result))) {
+        code = 1;
     }
-    return FileWrite::all(STDOUT_FILENO, std::get<QByteArray>(result)) ? 0 : 1;
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
