@@ -92,6 +92,28 @@ Expected<UniqueFd> lockProfile(const QString& profile)
     return fd;
 }
 
+// An mbox file opened to be read and changed: a regular file only, never through a
+// link, and the open never waits on a pipe or device put in its place.
+UniqueFd openMbox(const QString& path, int flags)
+{
+    UniqueFd fd(::open(Paths::encode(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
+        return fd;
+    struct stat st {};
+    int refusal = 0;
+    if (::fstat(fd.get(), &st) != 0)
+        refusal = errno;
+    else if (!S_ISREG(st.st_mode))
+        refusal = S_ISDIR(st.st_mode) ? EISDIR : FileRead::kNotRegular;
+    else if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        refusal = errno;
+    if (refusal != 0) {
+        fd.reset();
+        errno = refusal;
+    }
+    return fd;
+}
+
 bool unchanged(int fd, const MailBoxFiles::Listing& listing)
 {
     struct stat st {};
@@ -112,7 +134,7 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
     if (target->path == box.path)
         return {};
 
-    const UniqueFd source(::open(Paths::encode(box.path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd source = openMbox(box.path, O_RDWR);
     if (!source)
         return Error::system(errno);
     const QString changed = QStringLiteral("Der Ordner „%1“ hat sich eben geändert – die Mail bleibt, wo sie ist.")
@@ -132,8 +154,7 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
     if (!status)
         return refused(QStringLiteral("Die Mail hat keine Statuszeile von Thunderbird – sie bleibt, wo sie ist."));
 
-    const UniqueFd archive(::open(Paths::encode(target->path).constData(),
-                                  O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd archive = openMbox(target->path, O_RDWR | O_APPEND);
     if (!archive)
         return Error::system(errno);
     struct stat st {};

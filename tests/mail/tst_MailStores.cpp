@@ -16,6 +16,7 @@
 #include <QTimeZone>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -386,6 +387,56 @@ private Q_SLOTS:
         QCOMPARE(refused.errorText(), QStringLiteral("Unbekannte Anfrage „weg“."));
         const Expected<QString> boxes = (*session)->request({QStringLiteral("mailboxes")}, 60s);
         QVERIFY(boxes && boxes->contains(QStringLiteral("Privat\tINBOX\n")));
+    }
+
+    // A pipe put where the helper reads a file for its content (Thunderbird's
+    // profiles.ini or prefs.js, a mail of a Maildir, the archive mailbox) is passed
+    // over or refused at once: the helper never waits on it.
+    void pipesInTheStores_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QStringList>("request");
+        // A line of the answer ("" for any answer), or "!" for a refusal.
+        QTest::addColumn<QString>("expected");
+        const QStringList mailboxes{QStringLiteral("mailboxes")};
+        QTest::newRow("profiles.ini") << ".thunderbird/profiles.ini" << mailboxes << "Privat\tINBOX";
+        QTest::newRow("prefs.js") << ".thunderbird/abcd.default-release/prefs.js" << mailboxes << "Privat\tINBOX";
+        QTest::newRow("Mail im Maildir")
+            << "Mail/Privat/INBOX/cur/1718000000.M1P1.rohr:2,S"
+            << QStringList{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"), QStringLiteral("--box"),
+                           QStringLiteral("Privat"), QStringLiteral("INBOX")}
+            << "";
+        QTest::newRow("Archiv-Postfach")
+            << ".thunderbird/abcd.default-release/Mail/Local Folders/Belege abgelegt"
+            << QStringList{QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-1@example.org"),
+                           QStringLiteral("--archive"), QStringLiteral("Belege abgelegt"), QStringLiteral("--box"),
+                           QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox")}
+            << "!";
+    }
+
+    void pipesInTheStores()
+    {
+        QFETCH(QString, where);
+        QFETCH(QStringList, request);
+        QFETCH(QString, expected);
+        const QByteArray pipe = QFile::encodeName(m_home + u'/' + where);
+        QFile::remove(QFile::decodeName(pipe));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        // Bounded only so that a helper stuck on the pipe fails the test instead of
+        // holding it.
+        const Expected<QString> answered = ask(request);
+        if (!answered)
+            QVERIFY2(!answered.errorText().startsWith(QStringLiteral("Keine Antwort")), qPrintable(answered.errorText()));
+        if (expected == u"!") {
+            QVERIFY(!answered);
+            const QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
+            QVERIFY(inbox.contains("tb-1@example.org"));
+        } else {
+            QVERIFY2(answered, qPrintable(answered.errorText()));
+            QVERIFY2(expected.isEmpty() || answered->split(u'\n').contains(expected), qPrintable(*answered));
+        }
+        QFileInfo planted(QFile::decodeName(pipe));
+        QVERIFY(!planted.isFile() && planted.exists());
     }
 
     // Many saves in one request run side by side, those into one folder one after
