@@ -43,20 +43,23 @@ QString freshUniquePart()
         .arg(hostName);
 }
 
-Expected<void> moveMaildir(const MailStores::Account& account, const MailStores::Box& box,
+Expected<QString> moveMaildir(const MailStores::Account& account, const MailStores::Box& box,
                            const MailBoxFiles::Mail& mail, const QString& archiveName)
 {
     const Expected<MailStores::Box> target = MailStores::archive(account, archiveName);
     if (!target)
         return target.error();
     if (target->path == box.path)
-        return {};
+        return mail.path;
     const QString fileName = Paths::fileName(mail.path);
     QString name = curName(fileName);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const Expected<void> moved = FileTree::renameNoReplace(mail.path, target->path + QStringLiteral("/cur/") + name);
-        if (moved || moved.errorCode() != EEXIST)
-            return moved;
+        const QString to = target->path + QStringLiteral("/cur/") + name;
+        const Expected<void> moved = FileTree::renameNoReplace(mail.path, to);
+        if (moved)
+            return to;
+        if (moved.errorCode() != EEXIST)
+            return moved.error();
         // Another mail took the name: a new unique part, as the Maildir rules ask.
         const QString flags = MailBoxFiles::flags(fileName);
         name = freshUniquePart() + QStringLiteral(":2,") + flags;
@@ -121,7 +124,7 @@ bool unchanged(int fd, const MailBoxFiles::Listing& listing)
         && qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == listing.modifiedNs;
 }
 
-Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Box& box,
+Expected<QString> moveMbox(const MailStores::Account& account, const MailStores::Box& box,
                         const MailBoxFiles::Mail& mail, const MailBoxFiles::Listing& listing,
                         const QString& archiveName)
 {
@@ -132,7 +135,7 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
     if (!target)
         return target.error();
     if (target->path == box.path)
-        return {};
+        return box.path;
 
     const UniqueFd source = openMbox(box.path, O_RDWR);
     if (!source)
@@ -185,7 +188,7 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
     };
     if (Expected<void> written = FileWrite::all(archive.get(), block); !written) {
         undo();
-        return written;
+        return written.error();
     }
     if (::fsync(archive.get()) != 0) {
         const int error = errno;
@@ -204,7 +207,7 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
         return Error::system(error);
     }
     ::fsync(source.get());
-    return {};
+    return target->path;
 }
 
 } // namespace
@@ -223,7 +226,7 @@ QString curName(const QString& fileName)
     return unique + QStringLiteral(":2,") + MailBoxFiles::flags(fileName);
 }
 
-Expected<void> move(const MailStores::Account& account, const MailStores::Box& box, const MailBoxFiles::Mail& mail,
+Expected<QString> move(const MailStores::Account& account, const MailStores::Box& box, const MailBoxFiles::Mail& mail,
                     const MailBoxFiles::Listing& listing, const QString& archiveName)
 {
     if (account.imapCache)

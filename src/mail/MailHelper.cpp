@@ -8,7 +8,8 @@
 //   attachments --days N --id ID… LOOP          id⇥name/name/…/
 //   save --id ID --to FOLDER --name NAME… LOOP  ok | nicht gefunden
 //   saves (--id ID --to FOLDER --name NAME…)… LOOP   one save's line per mail
-//   move --id ID --archive NAME LOOP            ok | nicht gefunden
+//   move --id ID --archive NAME LOOP            ok⇥from⇥to | nicht gefunden
+//                                               (the folders the mail left and entered)
 //
 // LOOP names the mailboxes visited: "--inbox NAME" and "--folder NAME" (the default
 // choice: in every account the mailboxes of exactly an inbox name, or of a receipt
@@ -483,18 +484,29 @@ std::variant<QByteArray, Failure> move(Store& store, const Request& request)
 {
     std::optional<Failure> failure;
     std::optional<MailStores::Account> touched;
+    QStringList folders;
     const bool found = findMail(store, request, [&](const MailStores::Account& account,
                                                     const MailStores::Box& box, const MailBoxFiles::Mail& mail,
                                                     const MailBoxFiles::Listing& listing) {
         touched = account;
-        if (const Expected<void> moved = MailArchiver::move(account, box, mail, listing, *request.archive); !moved)
+        const Expected<QString> moved = MailArchiver::move(account, box, mail, listing, *request.archive);
+        if (!moved)
             failure = Failure{1, moved.errorText()};
+        else
+            folders = QStringList{Paths::parent(mail.path), Paths::parent(*moved)};
     });
     if (touched)
         store.changed(*touched);
     if (failure)
         return *failure;
-    return QByteArray(found ? "ok\n" : "nicht gefunden\n");
+    if (!found)
+        return QByteArray("nicht gefunden\n");
+    // The folders whose contents changed follow, as far as they fit a field.
+    QByteArray out("ok");
+    if (std::all_of(folders.cbegin(), folders.cend(), [](const QString& folder) { return MailText::field(folder) == folder; }))
+        for (const QString& folder : std::as_const(folders))
+            out += '\t' + folder.toUtf8();
+    return out + '\n';
 }
 
 std::variant<QByteArray, Failure> answer(Store& store, const Request& request)

@@ -2,6 +2,7 @@
 
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
+#include "core/FolderSizes.h"
 #include "mail/MailDefaults.h"
 #include "mail/MailFilingRun.h"
 #include "mail/MailOrder.h"
@@ -420,6 +421,11 @@ const MailScanner::DemoScan& MailScanner::demoScan()
 CleanupAgent& MailScanner::agent() const
 {
     return m_agent ? *m_agent : CleanupAgent::shared();
+}
+
+FolderSizes& MailScanner::folderSizes() const
+{
+    return m_folderSizes ? *m_folderSizes : FolderSizes::shared();
 }
 
 void MailScanner::attachToAgentSchedule()

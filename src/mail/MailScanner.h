@@ -21,6 +21,7 @@
 #include <optional>
 
 class CleanupAgent;
+class FolderSizes;
 class MailSession;
 class Defaults;
 
@@ -227,6 +228,10 @@ public:
     // a test hands in another.
     CleanupAgent& agent() const;
     void setAgent(CleanupAgent* agent) { m_agent = agent; }
+    // The folder sizes told when filing or archiving changes what folders hold: the
+    // shared ones unless a test hands in others.
+    FolderSizes& folderSizes() const;
+    void setFolderSizes(FolderSizes* sizes) { m_folderSizes = sizes; }
 
     // Lets the cleanup agent's schedule start the daily receipt scan after each
     // scheduled scan while the scanner is on and set to daily.
@@ -366,5 +371,6 @@ private:
     QSet<QString> m_done;
     std::optional<bool> m_mailInstalled;
     CleanupAgent* m_agent = nullptr;
+    FolderSizes* m_folderSizes = nullptr;
     QSet<QUuid> m_filing;
 };

@@ -1,4 +1,5 @@
 #include "agent/CleanupAgent.h"
+#include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "mail/MailScanner.h"
 #include "mail/MailSession.h"
@@ -475,9 +476,14 @@ private Q_SLOTS:
                                       QStringLiteral("Belege abgelegt")}
                           + defaultLoop);
         };
-        QCOMPARE(move(QStringLiteral("rechnung-1@muster-handel.de")), QStringLiteral("ok\n"));
-        QCOMPARE(move(QStringLiteral("firma-1@example.org")), QStringLiteral("ok\n"));
-        QCOMPARE(move(QStringLiteral("plus-1@example.org")), QStringLiteral("ok\n"));
+        // "ok", then the folders the mail left and entered (for their sizes).
+        const auto moved = [this](const QString& from, const QString& to) -> QString {
+            return QStringLiteral("ok\t") + m_home + from + u'\t' + m_home + to + u'\n';
+        };
+        QCOMPARE(move(QStringLiteral("rechnung-1@muster-handel.de")),
+                 moved(QStringLiteral("/Mail/Privat/INBOX/cur"), QStringLiteral("/Mail/Privat/Belege abgelegt/cur")));
+        QVERIFY(move(QStringLiteral("firma-1@example.org")).startsWith(QStringLiteral("ok\t")));
+        QVERIFY(move(QStringLiteral("plus-1@example.org")).endsWith(m_home + QStringLiteral("/Maildir/.Belege abgelegt/cur\n")));
         QCOMPARE(move(QStringLiteral("plus-1@example.org")), QStringLiteral("nicht gefunden\n"));
 
         const QString privat = m_home + QStringLiteral("/Mail/Privat/Belege abgelegt/cur");
@@ -540,7 +546,7 @@ private Q_SLOTS:
         QCOMPARE(answer(QStringList{QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-1@example.org"),
                                     QStringLiteral("--archive"), QStringLiteral("Belege abgelegt")}
                         + defaultLoop),
-                 QStringLiteral("ok\n"));
+                 QStringLiteral("ok\t") + m_stores.localFolders + u'\t' + m_stores.localFolders + u'\n');
         const QByteArray after = TestSupport::readFile(m_stores.localInbox);
         QCOMPARE(after.size(), before.size());
         QCOMPARE(after.count("X-Mozilla-Status: 0009"), 2);
@@ -562,7 +568,8 @@ private Q_SLOTS:
         QCOMPARE(answer({QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-2@example.org"),
                          QStringLiteral("--archive"), QStringLiteral("Belege abgelegt"), QStringLiteral("--box"),
                          QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox/Belege")}),
-                 QStringLiteral("ok\n"));
+                 QStringLiteral("ok\t") + m_stores.localFolders + QStringLiteral("/Inbox.sbd\t") + m_stores.localFolders
+                     + u'\n');
         QCOMPARE(column(rows(answer({QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"),
                                      QStringLiteral("--box"), QStringLiteral("Lokale Ordner"),
                                      QStringLiteral("Belege abgelegt")})),
@@ -1126,6 +1133,14 @@ private Q_SLOTS:
         QVERIFY(scanner.save({QUuid::createUuid()}).isFinished());
         QCOMPARE(scanner.status(), QStringLiteral("vorher"));
 
+        // Sizes shown for the folders that receive receipts or rows go stale.
+        Defaults sizeSettings(TestSupport::makeFolder(QStringLiteral("groessen")) + QStringLiteral("/sizes.json"));
+        FolderSizes sizes(sizeSettings);
+        scanner.setFolderSizes(&sizes);
+        sizes.request({m_privat, ownFolder});
+        QTRY_VERIFY_WITH_TIMEOUT(sizes.pending().isEmpty(), 60000);
+        QSignalSpy staled(&sizes, &FolderSizes::staled);
+
         // A double press files each hit once.
         const QSet<QUuid> ids{twoFiles.id, own.id, payment.id};
         QFuture<void> first = scanner.save(ids);
@@ -1149,6 +1164,9 @@ private Q_SLOTS:
         QVERIFY(lines.at(3).contains(QStringLiteral(";\"2026-10-14 Stadtwerke Nordhafen – Gutschrift.pdf\";")));
         QVERIFY(lines.at(4).startsWith(QStringLiteral("\"2026-10-14\";\"Zahlungsbeleg\";")));
         QCOMPARE(lines.at(5), QString());
+        QVERIFY(staled.count() > 0 || staled.wait(60000));
+        sizes.request({m_privat, ownFolder});
+        QVERIFY(sizes.isPending(m_privat) && sizes.isPending(ownFolder));
     }
 
     // A target that cannot be made keeps the hit in the list, not done, its mail where
@@ -1202,9 +1220,21 @@ private Q_SLOTS:
         MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
 
         // Quotes and backslashes are dropped; the archive is made once, then reused.
+        // The sizes of the folders the mail left and entered are out of date after.
+        Defaults sizeSettings(TestSupport::makeFolder(QStringLiteral("groessen")) + QStringLiteral("/sizes.json"));
+        FolderSizes sizes(sizeSettings);
+        scanner.setFolderSizes(&sizes);
+        const QString archive = m_home + QStringLiteral("/Mail/Privat/Belege abgelegt/cur");
+        sizes.request({inbox(QStringLiteral("Privat")) + QStringLiteral("/cur")});
+        QTRY_VERIFY_WITH_TIMEOUT(sizes.pending().isEmpty(), 60000);
+        QSignalSpy staled(&sizes, &FolderSizes::staled);
         scanner.setArchiveMailbox(QStringLiteral(" \"Belege\" ab\\gelegt "));
         const Expected<bool> first = move(hit);
         QVERIFY(first && *first);
+        QVERIFY(staled.count() > 0 || staled.wait(60000));
+        // Stale: asked again, it is measured anew.
+        sizes.request({inbox(QStringLiteral("Privat")) + QStringLiteral("/cur"), archive});
+        QVERIFY(sizes.isPending(inbox(QStringLiteral("Privat")) + QStringLiteral("/cur")));
         hit.messageID = QStringLiteral("zwei@shop.de");
         const Expected<bool> second = move(hit);
         QVERIFY(second && *second);
