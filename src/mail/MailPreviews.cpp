@@ -138,8 +138,11 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
         const auto wanted = [usable](const Job& job) {
             return job.names.isEmpty() && usable && !Shutdown::requested();
         };
-        const auto prepare = [&jobs, &wanted](qsizetype from, qsizetype to) {
-            QtConcurrent::blockingMap(jobs.begin() + from, jobs.begin() + to, [&wanted](Job& job) {
+        // The jobs are reached through their array from here on: the folders of the
+        // next part are made on another thread while this one reads the part before.
+        Job* const entries = jobs.data();
+        const auto prepare = [entries, &wanted](qsizetype from, qsizetype to) {
+            QtConcurrent::blockingMap(entries + from, entries + to, [&wanted](Job& job) {
                 job.list();
                 if (wanted(job))
                     (void)FileTree::makePath(job.folder);
@@ -156,8 +159,8 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
                 : QtFuture::makeReadyFuture();
             QStringList request{QStringLiteral("saves")};
             for (qsizetype i = from; i < to; ++i) {
-                if (wanted(jobs.at(i)))
-                    request += jobs.at(i).save;
+                if (wanted(entries[i]))
+                    request += entries[i].save;
             }
             if (request.size() > 1) {
                 if (!session) {
@@ -169,12 +172,12 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
                     (void)session->request(request + loop, MailScanner::requestLimit);
             }
             next.waitForFinished();
-            QtConcurrent::blockingMap(jobs.begin() + from, jobs.begin() + to, [](Job& job) {
+            QtConcurrent::blockingMap(entries + from, entries + to, [](Job& job) {
                 if (job.names.isEmpty())
                     job.list();
             });
             for (qsizetype i = from; i < to; ++i)
-                batch.insert(jobs.at(i).messageID, previewFiles(jobs.at(i).folder, jobs.at(i).names));
+                batch.insert(entries[i].messageID, previewFiles(entries[i].folder, entries[i].names));
             handBack();
         }
         back.post([promise] { promise->finish(); });
