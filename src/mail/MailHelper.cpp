@@ -157,18 +157,8 @@ public:
         const QString key = box.path + u'\n' + QString::number(after);
         auto known = m_listings.find(key);
         if (known == m_listings.end()) {
+            m_ids.remove(key);
             known = m_listings.insert(key, MailBoxFiles::read(box, after));
-            // Where each id stands first, so a request for one mail of many finds it
-            // at once.
-            QHash<QString, qsizetype>& ids = m_ids[key];
-            ids.clear();
-            if (*known) {
-                const QList<MailBoxFiles::Mail>& mails = (*known)->mails;
-                ids.reserve(mails.size());
-                for (qsizetype i = 0; i < mails.size(); ++i)
-                    if (!ids.contains(mails.at(i).summary.id))
-                        ids.insert(mails.at(i).summary.id, i);
-            }
         }
         return *known;
     }
@@ -179,9 +169,18 @@ public:
         for (auto entry = m_listings.cbegin(); entry != m_listings.cend(); ++entry) {
             if (!entry.key().startsWith(box.path + u'\n') || !*entry)
                 continue;
-            const auto ids = m_ids.constFind(entry.key());
-            if (ids == m_ids.cend())
-                continue;
+            // Where each id stands first, made at the first look into a listing, so
+            // the saves of a scan's previews find their mails at once.
+            auto ids = m_ids.find(entry.key());
+            if (ids == m_ids.end()) {
+                ids = m_ids.insert(entry.key(), {});
+                const QList<MailBoxFiles::Mail>& mails = (*entry)->mails;
+                ids->reserve(mails.size());
+                for (qsizetype i = 0; i < mails.size(); ++i) {
+                    if (!ids->contains(mails.at(i).summary.id))
+                        ids->insert(mails.at(i).summary.id, i);
+                }
+            }
             const auto at = ids->constFind(id);
             if (at == ids->cend())
                 continue;
@@ -221,8 +220,9 @@ public:
             if (entry.key().startsWith(account.path + u'/') || entry.key().startsWith(account.path + u'\n')) {
                 m_ids.remove(entry.key());
                 entry = m_listings.erase(entry);
-            } else
+            } else {
                 ++entry;
+            }
         }
         m_accounts.reset();
     }

@@ -146,9 +146,9 @@ MailScanRun::Listing MailScanRun::readList(const QString& answer, const ListRule
 QDateTime MailScanRun::receivedDate(const QString& text)
 {
     // The helper writes the wall-clock time of this machine, so it is read as local
-    // time: a mail of 23:30 on New Year's Eve stays in its year.
-    // The helper's own form is read directly; Qt's format reader costs more than the
-    // rest of a long mail list together, and takes whatever else may come.
+    // time: a mail of 23:30 on New Year's Eve stays in its year. Its own form is read
+    // digit by digit, which a list of thousands of mails notices; Qt's format reader
+    // takes whatever else may come.
     const auto number = [&text](qsizetype at, qsizetype digits) {
         int value = 0;
         for (qsizetype i = at; i < at + digits; ++i) {
