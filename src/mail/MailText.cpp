@@ -161,12 +161,22 @@ QString withoutQuotes(const QString& text)
 
 QString field(const QString& text)
 {
-    QString result = text;
-    for (QChar& c : result) {
+    const auto replaced = [](QChar c) {
+        // Printable ASCII, most of every mail, needs no look at the character tables.
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+            return false;
         const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph)
-            c = u' ';
+        return category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph;
+    };
+    // A text that needs no change is handed back as it is, not copied.
+    const auto first = std::find_if(text.cbegin(), text.cend(), replaced);
+    if (first == text.cend())
+        return text;
+    QString result = text;
+    for (qsizetype i = first - text.cbegin(); i < result.size(); ++i) {
+        if (replaced(result.at(i)))
+            result[i] = u' ';
     }
     return result;
 }

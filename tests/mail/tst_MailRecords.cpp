@@ -312,6 +312,27 @@ private Q_SLOTS:
         QCOMPARE(MailScanner::receiptFiles(names), kept);
     }
 
+    // A value from a mail becomes one field of the helper's answers: control
+    // characters and line or paragraph separators turn into blanks, all else stays.
+    void field_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("reines ASCII") << "Ihre Rechnung Nr. 4711 <r@x.de>" << "Ihre Rechnung Nr. 4711 <r@x.de>";
+        QTest::newRow("Tab und Zeilenumbrüche") << "a\tb\nc\r\nd" << "a b c  d";
+        QTest::newRow("DEL und C1-Steuerzeichen") << "a\x7f" "b\u0085c" << "a b c";
+        QTest::newRow("Zeilen- und Absatztrenner") << "a\u2028b\u2029c" << "a b c";
+        QTest::newRow("Umlaute und geschütztes Leerzeichen bleiben") << "Büro\u00a0Müller" << "Büro\u00a0Müller";
+        QTest::newRow("leer") << "" << "";
+    }
+
+    void field()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(MailText::field(text), expected);
+    }
+
     void senderName_data()
     {
         QTest::addColumn<QString>("sender");
