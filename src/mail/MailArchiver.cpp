@@ -43,20 +43,23 @@ QString freshUniquePart()
         .arg(hostName);
 }
 
-Expected<void> moveMaildir(const MailStores::Account& account, const MailStores::Box& box,
+Expected<QString> moveMaildir(const MailStores::Account& account, const MailStores::Box& box,
                            const MailBoxFiles::Mail& mail, const QString& archiveName)
 {
     const Expected<MailStores::Box> target = MailStores::archive(account, archiveName);
     if (!target)
         return target.error();
     if (target->path == box.path)
-        return {};
+        return mail.path;
     const QString fileName = Paths::fileName(mail.path);
     QString name = curName(fileName);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const Expected<void> moved = FileTree::renameNoReplace(mail.path, target->path + QStringLiteral("/cur/") + name);
-        if (moved || moved.errorCode() != EEXIST)
-            return moved;
+        const QString to = target->path + QStringLiteral("/cur/") + name;
+        const Expected<void> moved = FileTree::renameNoReplace(mail.path, to);
+        if (moved)
+            return to;
+        if (moved.errorCode() != EEXIST)
+            return moved.error();
         // Another mail took the name: a new unique part, as the Maildir rules ask.
         const QString flags = MailBoxFiles::flags(fileName);
         name = freshUniquePart() + QStringLiteral(":2,") + flags;
@@ -92,6 +95,28 @@ Expected<UniqueFd> lockProfile(const QString& profile)
     return fd;
 }
 
+// An mbox file opened to be read and changed: a regular file only, never through a
+// link, and the open never waits on a pipe or device put in its place.
+UniqueFd openMbox(const QString& path, int flags)
+{
+    UniqueFd fd(::open(Paths::encode(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
+        return fd;
+    struct stat st {};
+    int refusal = 0;
+    if (::fstat(fd.get(), &st) != 0)
+        refusal = errno;
+    else if (!S_ISREG(st.st_mode))
+        refusal = S_ISDIR(st.st_mode) ? EISDIR : FileRead::kNotRegular;
+    else if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        refusal = errno;
+    if (refusal != 0) {
+        fd.reset();
+        errno = refusal;
+    }
+    return fd;
+}
+
 bool unchanged(int fd, const MailBoxFiles::Listing& listing)
 {
     struct stat st {};
@@ -99,7 +124,7 @@ bool unchanged(int fd, const MailBoxFiles::Listing& listing)
         && qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == listing.modifiedNs;
 }
 
-Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Box& box,
+Expected<QString> moveMbox(const MailStores::Account& account, const MailStores::Box& box,
                         const MailBoxFiles::Mail& mail, const MailBoxFiles::Listing& listing,
                         const QString& archiveName)
 {
@@ -110,9 +135,9 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
     if (!target)
         return target.error();
     if (target->path == box.path)
-        return {};
+        return box.path;
 
-    const UniqueFd source(::open(Paths::encode(box.path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd source = openMbox(box.path, O_RDWR);
     if (!source)
         return Error::system(errno);
     const QString changed = QStringLiteral("Der Ordner „%1“ hat sich eben geändert – die Mail bleibt, wo sie ist.")
@@ -132,8 +157,7 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
     if (!status)
         return refused(QStringLiteral("Die Mail hat keine Statuszeile von Thunderbird – sie bleibt, wo sie ist."));
 
-    const UniqueFd archive(::open(Paths::encode(target->path).constData(),
-                                  O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd archive = openMbox(target->path, O_RDWR | O_APPEND);
     if (!archive)
         return Error::system(errno);
     struct stat st {};
@@ -164,7 +188,7 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
     };
     if (Expected<void> written = FileWrite::all(archive.get(), block); !written) {
         undo();
-        return written;
+        return written.error();
     }
     if (::fsync(archive.get()) != 0) {
         const int error = errno;
@@ -183,7 +207,7 @@ Expected<void> moveMbox(const MailStores::Account& account, const MailStores::Bo
         return Error::system(error);
     }
     ::fsync(source.get());
-    return {};
+    return target->path;
 }
 
 } // namespace
@@ -202,7 +226,7 @@ QString curName(const QString& fileName)
     return unique + QStringLiteral(":2,") + MailBoxFiles::flags(fileName);
 }
 
-Expected<void> move(const MailStores::Account& account, const MailStores::Box& box, const MailBoxFiles::Mail& mail,
+Expected<QString> move(const MailStores::Account& account, const MailStores::Box& box, const MailBoxFiles::Mail& mail,
                     const MailBoxFiles::Listing& listing, const QString& archiveName)
 {
     if (account.imapCache)

@@ -19,8 +19,9 @@ namespace MailArchiver {
 // The line a refusal of a profile in use carries.
 QString profileInUseText();
 
-// listing is the box's listing the mail was read in.
-Expected<void> move(const MailStores::Account& account, const MailStores::Box& box, const MailBoxFiles::Mail& mail,
+// listing is the box's listing the mail was read in. Where the mail lies now: its
+// file in the archive's cur/, or the archive mbox.
+Expected<QString> move(const MailStores::Account& account, const MailStores::Box& box, const MailBoxFiles::Mail& mail,
                     const MailBoxFiles::Listing& listing, const QString& archiveName);
 
 // The Maildir name a file keeps in cur/: its unique part without mbsync's ",U=n",

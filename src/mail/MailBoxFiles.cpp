@@ -25,15 +25,13 @@ namespace {
 // A header block larger than this is no mail header; the mail is read as far as this.
 constexpr qint64 kHeaderLimit = 1 << 20;
 
-// Opens a file for reading, relative to the folder open at dir (or the working
-// folder), never through a link.
+// Opens a regular file for reading, relative to the folder open at dir (or the
+// working folder), never through a link and never waiting on a pipe or device put in
+// a mail's place; the program's reads leave access times alone where the owner may
+// ask for it.
 UniqueFd openFile(const char* path, int dir = AT_FDCWD)
 {
-    // The program's reads leave access times alone where the owner may ask for it.
-    int fd = ::openat(dir, path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOATIME);
-    if (fd < 0 && errno == EPERM)
-        fd = ::openat(dir, path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    return UniqueFd(fd);
+    return UniqueFd(FileRead::openRegularAt(dir, path, FileRead::Links::refuse));
 }
 
 UniqueFd openFile(const QString& path)
@@ -121,7 +119,6 @@ struct Pending {
     int folder = -1;          // the Maildir's cur/ or new/, open
     QByteArray name;          // the file's name in it
     const QString* folderPath = nullptr; // the path of cur/ or new/
-    bool regular = false;     // the listing said it is a regular file
     QByteArray header;        // mbox: the header block, cut from the file
     bool hasReceived = false; // the name or separator gave the time received
     bool usable = true;
@@ -139,9 +136,9 @@ void finish(Pending& pending)
             pending.usable = false;
             return;
         }
-        // Only a file the listing could not tell apart, or one without a time in its
-        // name, costs a look at its facts.
-        if (!pending.regular || !pending.hasReceived) {
+        // Only a file without a time in its name costs a look at its facts (the
+        // open took regular files only).
+        if (!pending.hasReceived) {
             struct stat st {};
             if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
                 pending.usable = false;
@@ -170,19 +167,26 @@ void finish(Pending& pending)
 QList<Mail> finishAll(std::vector<Pending>& pending, qint64 after)
 {
     QtConcurrent::blockingMap(pending, finish);
-    QList<Mail> mails;
-    mails.reserve(qsizetype(pending.size()));
-    for (Pending& item : pending) {
-        if (item.usable && item.mail.received > after)
-            mails.append(std::move(item.mail));
+    // Sorted as positions, then moved once into place: a mail is a dozen fields.
+    std::vector<quint32> order;
+    order.reserve(pending.size());
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].usable && pending[i].mail.received > after)
+            order.push_back(quint32(i));
     }
-    std::stable_sort(mails.begin(), mails.end(), [](const Mail& a, const Mail& b) {
+    std::stable_sort(order.begin(), order.end(), [&pending](quint32 left, quint32 right) {
+        const Mail& a = pending[left].mail;
+        const Mail& b = pending[right].mail;
         if (a.received != b.received)
             return a.received < b.received;
         if (a.path != b.path)
             return a.path < b.path;
         return a.start < b.start;
     });
+    QList<Mail> mails;
+    mails.reserve(qsizetype(order.size()));
+    for (const quint32 i : order)
+        mails.append(std::move(pending[i].mail));
     return mails;
 }
 
@@ -205,6 +209,11 @@ Expected<Listing> readMaildir(const QString& folder, qint64 after)
         DIR* dir = ::fdopendir(::dup(folderFd.get()));
         if (!dir)
             return Error::system(errno);
+        // Room for about as many mails as the folder's size suggests (an entry takes
+        // at least its name and a few bytes more), so the list is not moved as it grows.
+        struct stat folderFacts {};
+        if (::fstat(folderFd.get(), &folderFacts) == 0)
+            pending.reserve(pending.size() + size_t(std::clamp<qint64>(folderFacts.st_size / 24, 0, 1 << 20)));
         while (const dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue;
@@ -222,7 +231,6 @@ Expected<Listing> readMaildir(const QString& folder, qint64 after)
             item.folder = folderFd.get();
             item.folderPath = &paths[index - 1];
             item.name = nativeName.toByteArray();
-            item.regular = entry->d_type == DT_REG;
             if (delivered) {
                 item.mail.received = *delivered;
                 item.hasReceived = true;

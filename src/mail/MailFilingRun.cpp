@@ -1,6 +1,7 @@
 #include "mail/MailFilingRun.h"
 
 #include "agent/AgentFiles.h"
+#include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "mail/MailNaming.h"
 #include "mail/MailOverview.h"
@@ -126,6 +127,8 @@ MailFilingRun::Outcome fileHit(const HitWork& work)
             continue;
         }
         ++outcome.filed;
+        if (!outcome.changed.contains(*folder))
+            outcome.changed.append(*folder);
         // The row goes into the overview as soon as its file lies in place, so a run
         // that ends here (killed, the machine off) leaves no filed receipt without it.
         const QString base = work.hit.customFolder ? *work.hit.customFolder : work.areaFolder;
@@ -136,8 +139,11 @@ MailFilingRun::Outcome fileHit(const HitWork& work)
             if (outcome.overviewFailure.isEmpty())
                 outcome.overviewFailure = notAFullPath(work.areaFolder);
         } else if (const Expected<void> written = MailOverview::append(overviewOf(work.areaFolder), {row});
-                   !written && outcome.overviewFailure.isEmpty()) {
-            outcome.overviewFailure = written.errorText();
+                   !written) {
+            if (outcome.overviewFailure.isEmpty())
+                outcome.overviewFailure = written.errorText();
+        } else if (!outcome.changed.contains(work.areaFolder)) {
+            outcome.changed.append(work.areaFolder);
         }
     }
     return outcome;
@@ -238,6 +244,9 @@ void MailFilingRun::fileNext()
 
 void MailFilingRun::hitFiled(const MailHit& hit, const Outcome& outcome)
 {
+    // Sizes shown for the folders the receipts went to are out of date now.
+    if (!outcome.changed.isEmpty())
+        m_scanner.folderSizes().contentsChanged(outcome.changed);
     m_filed += outcome.filed;
     m_notFiled += outcome.files - outcome.filed;
     if (m_firstFailure.isEmpty())

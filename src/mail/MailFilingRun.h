@@ -40,6 +40,8 @@ public:
         QString failure;
         // Why the first overview row could not be written.
         QString overviewFailure;
+        // The folders that received a file or an overview row.
+        QStringList changed;
     };
 
     // Called on the main thread when a hit's files are filed, their rows written and

@@ -8,7 +8,8 @@
 //   attachments --days N --id ID… LOOP          id⇥name/name/…/
 //   save --id ID --to FOLDER --name NAME… LOOP  ok | nicht gefunden
 //   saves (--id ID --to FOLDER --name NAME…)… LOOP   one save's line per mail
-//   move --id ID --archive NAME LOOP            ok | nicht gefunden
+//   move --id ID --archive NAME LOOP            ok⇥from⇥to | nicht gefunden
+//                                               (the folders the mail left and entered)
 //
 // LOOP names the mailboxes visited: "--inbox NAME" and "--folder NAME" (the default
 // choice: in every account the mailboxes of exactly an inbox name, or of a receipt
@@ -37,7 +38,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <variant>
@@ -153,8 +156,10 @@ public:
     {
         const QString key = box.path + u'\n' + QString::number(after);
         auto known = m_listings.find(key);
-        if (known == m_listings.end())
+        if (known == m_listings.end()) {
+            m_ids.remove(key);
             known = m_listings.insert(key, MailBoxFiles::read(box, after));
+        }
         return *known;
     }
 
@@ -164,12 +169,23 @@ public:
         for (auto entry = m_listings.cbegin(); entry != m_listings.cend(); ++entry) {
             if (!entry.key().startsWith(box.path + u'\n') || !*entry)
                 continue;
-            for (const MailBoxFiles::Mail& mail : (*entry)->mails) {
-                if (mail.summary.id == id) {
-                    *in = &**entry;
-                    return &mail;
+            // Where each id stands first, made at the first look into a listing, so
+            // the saves of a scan's previews find their mails at once.
+            auto ids = m_ids.find(entry.key());
+            if (ids == m_ids.end()) {
+                ids = m_ids.insert(entry.key(), {});
+                const QList<MailBoxFiles::Mail>& mails = (*entry)->mails;
+                ids->reserve(mails.size());
+                for (qsizetype i = 0; i < mails.size(); ++i) {
+                    if (!ids->contains(mails.at(i).summary.id))
+                        ids->insert(mails.at(i).summary.id, i);
                 }
             }
+            const auto at = ids->constFind(id);
+            if (at == ids->cend())
+                continue;
+            *in = &**entry;
+            return &(*entry)->mails.at(*at);
         }
         return nullptr;
     }
@@ -201,10 +217,12 @@ public:
         m_attachments.clear();
         m_keptBytes = 0;
         for (auto entry = m_listings.begin(); entry != m_listings.end();) {
-            if (entry.key().startsWith(account.path + u'/') || entry.key().startsWith(account.path + u'\n'))
+            if (entry.key().startsWith(account.path + u'/') || entry.key().startsWith(account.path + u'\n')) {
+                m_ids.remove(entry.key());
                 entry = m_listings.erase(entry);
-            else
+            } else {
                 ++entry;
+            }
         }
         m_accounts.reset();
     }
@@ -222,6 +240,7 @@ private:
     std::optional<QList<MailStores::Account>> m_accounts;
     QHash<qint64, qint64> m_windows;
     QHash<QString, Expected<MailBoxFiles::Listing>> m_listings;
+    QHash<QString, QHash<QString, qsizetype>> m_ids;
 };
 
 // Calls visit for every mailbox the request's loop names, in loop order, until it
@@ -286,16 +305,33 @@ QByteArray list(Store& store, const Request& request)
             return true;
         const QByteArray tail =
             '\t' + MailText::field(box.name).toUtf8() + '\t' + MailText::field(account.name).toUtf8() + '\n';
-        // Lines of many mails are made on every core, then joined in order.
-        const QList<QByteArray> lines =
-            QtConcurrent::blockingMapped(listing->mails, [&tail](const MailBoxFiles::Mail& mail) -> QByteArray {
-                return QString(mail.summary.id + u'\t' + mail.summary.subject + u'\t' + mail.summary.sender + u'\t'
-                               + MailBoxFiles::localText(mail.received))
-                           .toUtf8()
-                    + tail;
+        // The lines are made on every core, a run of mails into one piece each, and
+        // the pieces joined in order.
+        const QList<MailBoxFiles::Mail>& mails = listing->mails;
+        constexpr qsizetype run = 512;
+        QList<qsizetype> starts;
+        for (qsizetype from = 0; from < mails.size(); from += run)
+            starts.append(from);
+        const QList<QByteArray> pieces =
+            QtConcurrent::blockingMapped(starts, [&mails, &tail](qsizetype from) -> QByteArray {
+                QByteArray piece;
+                piece.reserve(run * 160);
+                const qsizetype to = std::min(mails.size(), from + run);
+                for (qsizetype i = from; i < to; ++i) {
+                    const MailBoxFiles::Mail& mail = mails.at(i);
+                    piece += QString(mail.summary.id + u'\t' + mail.summary.subject + u'\t' + mail.summary.sender
+                                     + u'\t' + MailBoxFiles::localText(mail.received))
+                                 .toUtf8();
+                    piece += tail;
+                }
+                return piece;
             });
-        for (const QByteArray& text : lines)
-            out += text;
+        qsizetype size = out.size();
+        for (const QByteArray& piece : pieces)
+            size += piece.size();
+        out.reserve(size);
+        for (const QByteArray& piece : pieces)
+            out += piece;
         return true;
     });
     return out;
@@ -373,7 +409,7 @@ bool findMail(Store& store, const Request& request, Found found)
 // anything and never through a link.
 Expected<void> writeInto(int dir, const QString& name, const QByteArray& content)
 {
-    static int counter = 0;
+    static std::atomic<int> counter = 0;
     const QByteArray temporary = QStringLiteral(".orvalis-mail-%1-%2.tmp").arg(::getpid()).arg(++counter).toUtf8();
     UniqueFd file(::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file)
@@ -395,56 +431,82 @@ Expected<void> writeInto(int dir, const QString& name, const QByteArray& content
     return written;
 }
 
-std::variant<QByteArray, Failure> save(Store& store, const Request& request)
+// One save, looked up in the store (which only one thread touches) and then done on
+// its own: the folder opened, the mail read unless its attachments are kept, the
+// wanted ones written.
+struct SaveJob {
+    QString folder;
+    QStringList names;
+    std::optional<MailBoxFiles::Mail> mail;
+    std::optional<QList<MailMessage::Attachment>> kept;
+};
+
+SaveJob prepareSave(Store& store, const Request& request)
 {
-    const UniqueFd dir(::open(Paths::encode(request.folder).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    SaveJob job{request.folder, request.names, std::nullopt, std::nullopt};
+    findMail(store, request, [&](const auto&, const auto&, const MailBoxFiles::Mail& mail, const auto&) {
+        job.mail = mail;
+        job.kept = store.kept(mail);
+    });
+    return job;
+}
+
+std::variant<QByteArray, Failure> runSave(const SaveJob& job)
+{
+    const UniqueFd dir(::open(Paths::encode(job.folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir)
         return Failure{1, QStringLiteral("Der Ordner „%1“ lässt sich nicht öffnen: %2")
-                              .arg(Paths::display(request.folder), SystemError::text(errno))};
-    std::optional<Failure> failure;
-    const bool found = findMail(store, request, [&](const auto&, const auto&, const MailBoxFiles::Mail& mail,
-                                                       const auto&) {
-        std::optional<QList<MailMessage::Attachment>> kept = store.kept(mail);
-        if (!kept) {
-            const Expected<QByteArray> message = MailBoxFiles::message(mail);
-            if (!message) {
-                failure = Failure{1, message.errorText()};
-                return;
-            }
-            kept = MailMessage::attachments(*message, true);
-        }
-        for (const MailMessage::Attachment& attachment : std::as_const(*kept)) {
-            if (!request.names.contains(attachment.name))
-                continue;
-            if (const Expected<void> written = writeInto(dir.get(), attachment.name, attachment.content); !written) {
-                failure = Failure{1, QStringLiteral("„%1“ ließ sich nicht sichern: %2")
-                                         .arg(attachment.name, written.errorText())};
-                return;
-            }
-        }
-    });
-    if (failure)
-        return *failure;
-    return QByteArray(found ? "ok\n" : "nicht gefunden\n");
+                              .arg(Paths::display(job.folder), SystemError::text(errno))};
+    if (!job.mail)
+        return QByteArray("nicht gefunden\n");
+    std::optional<QList<MailMessage::Attachment>> kept = job.kept;
+    if (!kept) {
+        const Expected<QByteArray> message = MailBoxFiles::message(*job.mail);
+        if (!message)
+            return Failure{1, message.errorText()};
+        kept = MailMessage::attachments(*message, true);
+    }
+    for (const MailMessage::Attachment& attachment : std::as_const(*kept)) {
+        if (!job.names.contains(attachment.name))
+            continue;
+        if (const Expected<void> written = writeInto(dir.get(), attachment.name, attachment.content); !written)
+            return Failure{1, QStringLiteral("„%1“ ließ sich nicht sichern: %2").arg(attachment.name, written.errorText())};
+    }
+    return QByteArray("ok\n");
+}
+
+std::variant<QByteArray, Failure> save(Store& store, const Request& request)
+{
+    return runSave(prepareSave(store, request));
 }
 
 std::variant<QByteArray, Failure> move(Store& store, const Request& request)
 {
     std::optional<Failure> failure;
     std::optional<MailStores::Account> touched;
+    QStringList folders;
     const bool found = findMail(store, request, [&](const MailStores::Account& account,
                                                     const MailStores::Box& box, const MailBoxFiles::Mail& mail,
                                                     const MailBoxFiles::Listing& listing) {
         touched = account;
-        if (const Expected<void> moved = MailArchiver::move(account, box, mail, listing, *request.archive); !moved)
+        const Expected<QString> moved = MailArchiver::move(account, box, mail, listing, *request.archive);
+        if (!moved)
             failure = Failure{1, moved.errorText()};
+        else
+            folders = QStringList{Paths::parent(mail.path), Paths::parent(*moved)};
     });
     if (touched)
         store.changed(*touched);
     if (failure)
         return *failure;
-    return QByteArray(found ? "ok\n" : "nicht gefunden\n");
+    if (!found)
+        return QByteArray("nicht gefunden\n");
+    // The folders whose contents changed follow, as far as they fit a field.
+    QByteArray out("ok");
+    if (std::all_of(folders.cbegin(), folders.cend(), [](const QString& folder) { return MailText::field(folder) == folder; }))
+        for (const QString& folder : std::as_const(folders))
+            out += '\t' + folder.toUtf8();
+    return out + '\n';
 }
 
 std::variant<QByteArray, Failure> answer(Store& store, const Request& request)
@@ -483,17 +545,37 @@ std::variant<QByteArray, Failure> saves(Store& store, const QStringList& argumen
         }
         i += values;
     }
-    QByteArray out;
+    QList<SaveJob> jobs;
     for (const QStringList& group : std::as_const(groups)) {
         std::variant<Request, Failure> parsed = parse(group + loop);
         if (const Failure* failure = std::get_if<Failure>(&parsed))
             return *failure;
-        const std::variant<QByteArray, Failure> saved = save(store, std::get<Request>(parsed));
-        if (const Failure* failure = std::get_if<Failure>(&saved))
-            out += MailText::field(Paths::display(failure->text)).toUtf8() + '\n';
-        else
-            out += std::get<QByteArray>(saved);
+        jobs.append(prepareSave(store, std::get<Request>(parsed)));
     }
+    // The saves run on every core, those into one folder one after the other, so
+    // that names taken twice are numbered in request order.
+    QHash<QString, QList<qsizetype>> byFolder;
+    QList<QString> folders;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        auto& indices = byFolder[jobs.at(i).folder];
+        if (indices.isEmpty())
+            folders.append(jobs.at(i).folder);
+        indices.append(i);
+    }
+    QList<QByteArray> lines(jobs.size());
+    QByteArray* const line = lines.data();
+    QtConcurrent::blockingMap(folders, [&jobs, &byFolder, line](const QString& folder) {
+        for (const qsizetype i : byFolder.value(folder)) {
+            const std::variant<QByteArray, Failure> saved = runSave(jobs.at(i));
+            if (const Failure* failure = std::get_if<Failure>(&saved))
+                line[i] = MailText::field(Paths::display(failure->text)).toUtf8() + '\n';
+            else
+                line[i] = std::get<QByteArray>(saved);
+        }
+    });
+    QByteArray out;
+    for (const QByteArray& line : std::as_const(lines))
+        out += line;
     return out;
 }
 
@@ -595,12 +677,19 @@ int main(int argc, char* argv[])
         arguments.append(Paths::decode(QByteArrayView(argv[i])));
     if (arguments == QStringList{QStringLiteral("serve")})
         return serve();
-    Store store;
-    const std::variant<QByteArray, Failure> result = answer(store, arguments);
+    // What a run read is left to the system at its end: freeing tens of thousands of
+    // mails one by one and winding down the thread pool cost more than the run's
+    // own answer.
+    auto* const store = new Store;
+    const std::variant<QByteArray, Failure> result = answer(*store, arguments);
+    int code = 0;
     if (const Failure* failure = std::get_if<Failure>(&result)) {
         const QByteArray text = failureLine(*failure);
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        return failure->exitCode;
+        code = failure->exitCode;
+    } else if (!FileWrite::all(STDOUT_FILENO, std::get<QByteArray>(result))) {
+        code = 1;
     }
-    return FileWrite::all(STDOUT_FILENO, std::get<QByteArray>(result)) ? 0 : 1;
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

@@ -77,15 +77,9 @@ Expected<void> append(const QString& path, const QStringList& lines)
     mode_t mode = 0644;
     // Never through a link, and never waiting on a FIFO: only a regular file of that
     // name is an overview to add to.
-    if (UniqueFd existing(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        existing) {
+    if (UniqueFd existing(FileRead::openRegular(native, FileRead::Links::refuse)); existing) {
         struct stat facts {};
         if (::fstat(existing.get(), &facts) != 0)
-            return failed(path, errno);
-        if (!S_ISREG(facts.st_mode))
-            return notAFile(path);
-        const int flags = ::fcntl(existing.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(existing.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
             return failed(path, errno);
         mode = facts.st_mode & 07777;
         const Expected<QByteArray> read = FileRead::all(existing);
@@ -94,7 +88,7 @@ Expected<void> append(const QString& path, const QStringList& lines)
         content = *read;
         if (!content.isEmpty() && !content.endsWith('\n'))
             content += '\n';
-    } else if (errno == ELOOP) {
+    } else if (errno == ELOOP || errno == EISDIR || errno == FileRead::kNotRegular) {
         return notAFile(path);
     } else if (errno == ENOENT) {
         content = header();

@@ -11,6 +11,8 @@
 #include "recipes/RecipeBook.h"
 
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 
@@ -47,6 +49,14 @@ QStringList previewFiles(const QString& folder, QByteArrayList names)
 
 } // namespace
 
+QStringList saveArguments(const MailHit& hit, const QString& into)
+{
+    QStringList arguments{QStringLiteral("--id"), MailText::withoutQuotes(hit.messageID), QStringLiteral("--to"), into};
+    for (const QString& name : hit.attachments)
+        arguments << QStringLiteral("--name") << MailText::withoutQuotes(name);
+    return arguments;
+}
+
 QString root()
 {
     return MailWorkFolders::previewRoot();
@@ -73,10 +83,20 @@ void drop(MailScanner& scanner, const QString& messageID)
 
 QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
 {
+    // One save per mail: "--id ID --to FOLDER --name …"; the mailboxes to visit
+    // follow once at the end of each request.
     struct Job {
         QString messageID;
         QString folder;
-        QStringList request;
+        QStringList save;
+        bool listed = false; // the folder could be listed: its names are these
+        QByteArrayList names;
+        void list()
+        {
+            std::optional<QByteArrayList> found = folderNames(folder);
+            listed = bool(found);
+            names = found.value_or(QByteArrayList());
+        }
     };
     QList<Job> jobs;
     QSet<QString> seen;
@@ -85,7 +105,7 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
             continue;
         seen.insert(hit.messageID);
         const QString folder = MailPreviews::folder(hit.messageID);
-        jobs.append(Job{hit.messageID, folder, scanner.fetchRequest(hit, folder)});
+        jobs.append(Job{hit.messageID, folder, saveArguments(hit, folder), false, {}});
     }
     if (jobs.isEmpty())
         return QtFuture::makeReadyFuture();
@@ -95,8 +115,8 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
     // The preview folder is private to the user; a link or file in its place is
     // refused, and nothing is saved then.
     const bool usable = bool(MailWorkFolders::ensurePreviewRoot());
-    Background::stream(&scanner, [&scanner, jobs, usable, promise, session, program = MailScanner::mailProgram()](
-                                 Background::Handback& back) mutable {
+    Background::stream(&scanner, [&scanner, jobs, loop = scanner.boxLoop(), usable, promise, session,
+                                  program = MailScanner::mailProgram()](Background::Handback& back) mutable {
         // Handed back in small batches: the window takes a few at a time between its
         // other work.
         MailScanner::Previews batch;
@@ -111,29 +131,36 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
             });
             batch.clear();
         };
-        // Folders that hold files from before cost no request; the others are saved
-        // by the helper in parts, each part one request.
-        QList<std::pair<const Job*, std::optional<QByteArrayList>>> pending;
-        for (const Job& job : std::as_const(jobs))
-            pending.append({&job, folderNames(job.folder)});
-        constexpr qsizetype part = 32;
-        for (qsizetype from = 0; from < pending.size(); from += part) {
-            const qsizetype to = std::min(pending.size(), from + part);
+        // Folders that hold files from before cost no request; the others are made
+        // and saved by the helper in parts, each part one request, the first small
+        // so that thumbnails show soon. The folders of the next part are made while
+        // the helper saves the part before.
+        const auto wanted = [usable](const Job& job) {
+            return job.names.isEmpty() && usable && !Shutdown::requested();
+        };
+        // The jobs are reached through their array from here on: the folders of the
+        // next part are made on another thread while this one reads the part before.
+        Job* const entries = jobs.data();
+        const auto prepare = [entries, &wanted](qsizetype from, qsizetype to) {
+            QtConcurrent::blockingMap(entries + from, entries + to, [&wanted](Job& job) {
+                job.list();
+                if (wanted(job))
+                    (void)FileTree::makePath(job.folder);
+            });
+        };
+        QList<std::pair<qsizetype, qsizetype>> parts;
+        for (qsizetype from = 0, part = 32; from < jobs.size(); from += part, part *= 2)
+            parts.append({from, std::min(jobs.size(), from + part)});
+        prepare(parts.first().first, parts.first().second);
+        for (qsizetype k = 0; k < parts.size(); ++k) {
+            const auto [from, to] = parts.at(k);
+            QFuture<void> next = k + 1 < parts.size()
+                ? QtConcurrent::run([&prepare, following = parts.at(k + 1)] { prepare(following.first, following.second); })
+                : QtFuture::makeReadyFuture();
             QStringList request{QStringLiteral("saves")};
-            QStringList loop;
             for (qsizetype i = from; i < to; ++i) {
-                const auto& [job, names] = pending.at(i);
-                if ((names && !names->isEmpty()) || !usable || Shutdown::requested())
-                    continue;
-                (void)FileTree::makePath(job->folder);
-                // A request is "save --id ID --to FOLDER --name …" and the loop.
-                qsizetype end = 1;
-                while (end + 1 < job->request.size()
-                       && (job->request.at(end) == u"--id" || job->request.at(end) == u"--to"
-                           || job->request.at(end) == u"--name"))
-                    end += 2;
-                request += job->request.mid(1, end - 1);
-                loop = job->request.mid(end);
+                if (wanted(entries[i]))
+                    request += entries[i].save;
             }
             if (request.size() > 1) {
                 if (!session) {
@@ -144,15 +171,15 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
                 if (session)
                     (void)session->request(request + loop, MailScanner::requestLimit);
             }
-            for (qsizetype i = from; i < to; ++i) {
-                auto& [job, names] = pending[i];
-                if (!names || names->isEmpty())
-                    names = folderNames(job->folder);
-                batch.insert(job->messageID, previewFiles(job->folder, names.value_or(QByteArrayList())));
-            }
+            next.waitForFinished();
+            QtConcurrent::blockingMap(entries + from, entries + to, [](Job& job) {
+                if (job.names.isEmpty())
+                    job.list();
+            });
+            for (qsizetype i = from; i < to; ++i)
+                batch.insert(entries[i].messageID, previewFiles(entries[i].folder, entries[i].names));
             handBack();
         }
-        handBack();
         back.post([promise] { promise->finish(); });
         // The helper ends when its input closes: here, on the worker.
         session.reset();

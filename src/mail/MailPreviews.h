@@ -24,6 +24,10 @@ namespace MailPreviews {
 QString root();
 QString folder(const QString& messageID);
 
+// The arguments of one save of the hit's receipt files into the folder, without the
+// request's name and mailboxes: "--id ID --to FOLDER --name NAME…".
+QStringList saveArguments(const MailHit& hit, const QString& into);
+
 // The previews of every hit that has none yet (MailScanner::loadPreviews), through
 // the scan's helper session or one of its own; each batch shows when it is there.
 QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session);

@@ -49,16 +49,28 @@ bool MailRule::matches(const QString& subject, const QString& sender) const
 }
 
 MailRule::Test::Test(const MailRule& rule)
-    : m_words(MailText::list(rule.keywords))
-    , m_senderWords(MailText::list(rule.senders))
-    , m_vetoes(MailText::list(rule.exclude.value_or(QString())))
 {
+    // The words are kept folded: each test is then a plain search.
+    const auto foldedList = [](const QString& text) {
+        QStringList words = MailText::list(text);
+        for (QString& word : words)
+            word = MailText::folded(word);
+        return words;
+    };
+    m_words = foldedList(rule.keywords);
+    m_senderWords = foldedList(rule.senders);
+    m_vetoes = foldedList(rule.exclude.value_or(QString()));
 }
 
 bool MailRule::Test::matches(const QString& subject, const QString& sender) const
 {
+    return matchesFolded(MailText::folded(subject), MailText::folded(sender));
+}
+
+bool MailRule::Test::matchesFolded(const QString& subject, const QString& sender) const
+{
     const auto foundIn = [](const QString& text) {
-        return [&text](const QString& word) { return MailText::contains(text, word); };
+        return [&text](const QString& word) { return text.contains(word); };
     };
     if (std::any_of(m_vetoes.cbegin(), m_vetoes.cend(), foundIn(subject)))
         return false;

@@ -54,6 +54,9 @@ struct MailRule {
     public:
         explicit Test(const MailRule& rule);
         bool matches(const QString& subject, const QString& sender) const;
+        // The same for a subject and sender already folded (MailText::folded), so a
+        // scan folds each mail once for all its rules.
+        bool matchesFolded(const QString& subject, const QString& sender) const;
 
     private:
         QStringList m_words;

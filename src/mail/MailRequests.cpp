@@ -2,6 +2,7 @@
 
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
+#include "core/FolderSizes.h"
 #include "mail/MailScanner.h"
 #include "mail/MailText.h"
 #include "platform/Background.h"
@@ -93,7 +94,14 @@ QFuture<Expected<bool>> moveMail(MailScanner& scanner, const MailHit& hit)
     QFuture<Expected<bool>> future = promise->future();
     Background::run(
         &scanner, [arguments] { return run(arguments, MailScanner::requestLimit); },
-        [promise](const Expected<QString>& answer) {
+        [&scanner, promise](const Expected<QString>& answer) {
+            if (answer) {
+                // "ok", then the folders the mail left and entered: their sizes are
+                // out of date.
+                const QStringList fields = answer->section(u'\n', 0, 0).split(u'\t');
+                if (fields.size() > 1 && fields.first() == u"ok")
+                    scanner.folderSizes().contentsChanged(fields.mid(1));
+            }
             promise->addResult(answer ? Expected<bool>(answer->contains(QStringLiteral("ok")))
                                       : Expected<bool>(answer.error()));
             promise->finish();

@@ -121,9 +121,11 @@ MailScanRun::Listing MailScanRun::readList(const QString& answer, const ListRule
                });
         const QString subject = fields.at(1).toString();
         const QString sender = fields.at(2).toString();
+        const QString foldedSubject = MailText::folded(subject);
+        const QString foldedSender = MailText::folded(sender);
         qsizetype rule = -1;
         for (qsizetype i = 0; i < rules.size() && rule < 0; ++i) {
-            if (tests[size_t(i)] && tests[size_t(i)]->matches(subject, sender))
+            if (tests[size_t(i)] && tests[size_t(i)]->matchesFolded(foldedSubject, foldedSender))
                 rule = i;
         }
         if (rule < 0 && receiptFolder) {
@@ -136,6 +138,7 @@ MailScanRun::Listing MailScanRun::readList(const QString& answer, const ListRule
             continue;
         listing.candidates.append(Candidate{id, subject, sender, receivedDate(fields.at(3).toString()), rules.at(rule),
                                             fields.size() >= 6 ? fields.at(5).toString() : QString()});
+        listing.instants.append(listing.candidates.last().date.toMSecsSinceEpoch());
     }
     return listing;
 }
@@ -143,7 +146,29 @@ MailScanRun::Listing MailScanRun::readList(const QString& answer, const ListRule
 QDateTime MailScanRun::receivedDate(const QString& text)
 {
     // The helper writes the wall-clock time of this machine, so it is read as local
-    // time: a mail of 23:30 on New Year's Eve stays in its year.
+    // time: a mail of 23:30 on New Year's Eve stays in its year. Its own form is read
+    // digit by digit, which a list of thousands of mails notices; Qt's format reader
+    // takes whatever else may come.
+    const auto number = [&text](qsizetype at, qsizetype digits) {
+        int value = 0;
+        for (qsizetype i = at; i < at + digits; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (text.size() == 19 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' && text.at(13) == u':'
+        && text.at(16) == u':') {
+        const QDate day(number(0, 4), number(5, 2), number(8, 2));
+        const QTime time(number(11, 2), number(14, 2), number(17, 2));
+        if (number(0, 4) >= 0 && day.isValid() && time.isValid()) {
+            const QDateTime date(day, time);
+            if (date.isValid())
+                return date;
+        }
+    }
     const QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
     return date.isValid() ? date : QDateTime::currentDateTime();
 }
@@ -238,20 +263,29 @@ void MailScanRun::attachmentsFound(const QHash<QString, QStringList>& attachment
 // keeps its id from one part to the next.
 void MailScanRun::publish()
 {
-    QList<MailHit> hits;
+    if (m_listing.instants.size() != m_listing.candidates.size()) {
+        m_listing.instants.clear();
+        for (const Candidate& candidate : std::as_const(m_listing.candidates))
+            m_listing.instants.append(candidate.date.toMSecsSinceEpoch());
+    }
+    std::vector<qsizetype> shown;
     for (qsizetype index = 0; index < m_listing.candidates.size(); ++index) {
         const Candidate& candidate = m_listing.candidates.at(index);
-        const QStringList files = m_attachments.value(candidate.messageID);
-        if (files.isEmpty())
+        const auto files = m_attachments.constFind(candidate.messageID);
+        if (files == m_attachments.cend() || files->isEmpty())
             continue;
-        auto made = m_made.find(index);
-        if (made == m_made.end())
-            made = m_made.insert(index, MailHit(candidate.messageID, candidate.subject, candidate.sender,
-                                                candidate.date, files, candidate.rule, candidate.account,
-                                                area(candidate)));
-        hits.append(*made);
+        if (!m_made.contains(index))
+            m_made.insert(index, MailHit(candidate.messageID, candidate.subject, candidate.sender, candidate.date,
+                                         *files, candidate.rule, candidate.account, area(candidate)));
+        shown.push_back(index);
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const MailHit& a, const MailHit& b) { return a.date > b.date; });
+    std::stable_sort(shown.begin(), shown.end(), [this](qsizetype a, qsizetype b) {
+        return m_listing.instants.at(a) > m_listing.instants.at(b);
+    });
+    QList<MailHit> hits;
+    hits.reserve(qsizetype(shown.size()));
+    for (const qsizetype index : shown)
+        hits.append(m_made.value(index));
     m_scanner.setHits(hits);
     if (!m_published) {
         m_published = true;

@@ -45,6 +45,10 @@ public:
         int mails = 0;
         QHash<QString, int> perAccount;
         QList<Candidate> candidates;
+        // Each candidate's date in milliseconds since 1970, in candidate order: the
+        // hits are sorted by it (reading a local date's instant once per mail, not
+        // in every comparison).
+        QList<qint64> instants;
     };
 
     // Starts a scan of the scanner unless it is switched off or running; the future

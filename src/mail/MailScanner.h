@@ -2,6 +2,7 @@
 
 #include "mail/MailNaming.h"
 #include "mail/MailRecords.h"
+#include "mail/MailSettings.h"
 #include "mail/MailText.h"
 #include "platform/Expected.h"
 
@@ -21,6 +22,7 @@
 #include <optional>
 
 class CleanupAgent;
+class FolderSizes;
 class MailSession;
 class Defaults;
 
@@ -28,9 +30,10 @@ class Defaults;
 // key on every assignment; the mailboxes of the local mail stores with the user's
 // choice of mailboxes to scan; and the state of the last scan (hits, previews, ticked
 // hits, busy flag, status line). It is the screens' one front over its parts: the
-// defaults and built-in rules (MailDefaults), the scan run (MailScanRun, one helper
-// session per scan, MailSession), the previews and hiding (MailPreviews), the filing
-// run (MailFilingRun) and the helper requests and archiving (MailRequests). The mail
+// settings, rules and mailbox choice (MailSettings), the defaults and built-in rules
+// (MailDefaults), the scan run (MailScanRun, one helper session per scan,
+// MailSession), the previews and hiding (MailPreviews), the filing run
+// (MailFilingRun) and the helper requests and archiving (MailRequests). The mail
 // stores are read by our mail helper, "orvalis-mail", the mailboxes to visit given by
 // boxLoop().
 class MailScanner final : public QObject {
@@ -61,24 +64,24 @@ public:
     // Preview files (absolute paths) per message id.
     using Previews = QHash<QString, QStringList>;
 
-    // The keys of the stored settings.
-    static inline const QString rulesKey = QStringLiteral("mailRules");
-    static inline const QString rulesVersionKey = QStringLiteral("mailRulesVersion");
-    static inline const QString daysKey = QStringLiteral("mailDays");
-    static inline const QString aiNamingKey = QStringLiteral("mailAINaming");
-    static inline const QString extraFoldersKey = QStringLiteral("mailExtraFolders");
-    static inline const QString enabledKey = QStringLiteral("mailEnabled");
-    static inline const QString privatePathKey = QStringLiteral("mailPrivatePath");
-    static inline const QString businessPathKey = QStringLiteral("mailBusinessPath");
-    static inline const QString businessAccountsKey = QStringLiteral("mailBusinessAccounts");
-    static inline const QString businessSendersKey = QStringLiteral("mailBusinessSenders");
-    static inline const QString moveAfterSaveKey = QStringLiteral("mailMoveAfterSave");
-    static inline const QString archiveMailboxKey = QStringLiteral("mailArchiveBox");
-    static inline const QString autoDailyKey = QStringLiteral("mailAutoDaily");
-    static inline const QString selectedBoxesKey = QStringLiteral("mailSelectedBoxes");
-    static inline const QString doneKey = QStringLiteral("mailDoneIDs");
+    // The keys of the stored settings (MailSettings).
+    static inline const QString& rulesKey = MailSettings::rulesKey;
+    static inline const QString& rulesVersionKey = MailSettings::rulesVersionKey;
+    static inline const QString& daysKey = MailSettings::daysKey;
+    static inline const QString& aiNamingKey = MailSettings::aiNamingKey;
+    static inline const QString& extraFoldersKey = MailSettings::extraFoldersKey;
+    static inline const QString& enabledKey = MailSettings::enabledKey;
+    static inline const QString& privatePathKey = MailSettings::privatePathKey;
+    static inline const QString& businessPathKey = MailSettings::businessPathKey;
+    static inline const QString& businessAccountsKey = MailSettings::businessAccountsKey;
+    static inline const QString& businessSendersKey = MailSettings::businessSendersKey;
+    static inline const QString& moveAfterSaveKey = MailSettings::moveAfterSaveKey;
+    static inline const QString& archiveMailboxKey = MailSettings::archiveMailboxKey;
+    static inline const QString& autoDailyKey = MailSettings::autoDailyKey;
+    static inline const QString& selectedBoxesKey = MailSettings::selectedBoxesKey;
+    static inline const QString& doneKey = MailSettings::doneKey;
     // The state of the built-in rules that stored rules are brought to once.
-    static constexpr qint64 currentRulesVersion = 2;
+    static constexpr qint64 currentRulesVersion = MailSettings::currentRulesVersion;
 
     // How long one request to the mail helper may take: the mailbox list, saving
     // attachments and moving a mail, and each of the two scan requests.
@@ -97,44 +100,44 @@ public:
     // --- Settings; every assignment stores its key, also of an equal value ---
 
     // The receipt rules; the scan takes the first enabled one that matches.
-    const QList<MailRule>& rules() const { return m_rules; }
+    const QList<MailRule>& rules() const { return m_settings.rules(); }
     void setRules(const QList<MailRule>& rules);
     // Puts rule in place of the rule with the same id (the editor does so on every
     // keystroke) and stores the list; false, and nothing changes, without such a rule.
     bool replaceRule(const MailRule& rule);
 
     // How many days back the scan looks ("mailDays").
-    int days() const { return m_days; }
+    int days() const { return m_settings.days(); }
     void setDays(int days);
     // Receipts are named with the language model's help ("mailAINaming").
-    bool aiNaming() const { return m_aiNaming; }
+    bool aiNaming() const { return m_settings.aiNaming(); }
     void setAiNaming(bool on);
     // Comma list of mailbox names whose mails count as receipts ("mailExtraFolders").
-    const QString& extraFolders() const { return m_extraFolders; }
+    const QString& extraFolders() const { return m_settings.extraFolders(); }
     void setExtraFolders(const QString& text);
     // Those names as a list.
-    QStringList extraList() const { return list(m_extraFolders); }
+    QStringList extraList() const { return list(m_settings.extraFolders()); }
     // The master switch ("mailEnabled").
-    bool enabled() const { return m_enabled; }
+    bool enabled() const { return m_settings.enabled(); }
     void setEnabled(bool enabled);
     // The folders of the two areas ("mailPrivatePath", "mailBusinessPath").
-    const QString& privatePath() const { return m_privatePath; }
+    const QString& privatePath() const { return m_settings.privatePath(); }
     void setPrivatePath(const QString& path);
-    const QString& businessPath() const { return m_businessPath; }
+    const QString& businessPath() const { return m_settings.businessPath(); }
     void setBusinessPath(const QString& path);
     // Comma lists that mark an account or a sender as business.
-    const QString& businessAccounts() const { return m_businessAccounts; }
+    const QString& businessAccounts() const { return m_settings.businessAccounts(); }
     void setBusinessAccounts(const QString& text);
-    const QString& businessSenders() const { return m_businessSenders; }
+    const QString& businessSenders() const { return m_settings.businessSenders(); }
     void setBusinessSenders(const QString& text);
     // A filed mail moves into the archive mailbox of its account ("mailMoveAfterSave").
-    bool moveAfterSave() const { return m_moveAfterSave; }
+    bool moveAfterSave() const { return m_settings.moveAfterSave(); }
     void setMoveAfterSave(bool on);
     // The archive mailbox's name ("mailArchiveBox").
-    const QString& archiveMailbox() const { return m_archiveMailbox; }
+    const QString& archiveMailbox() const { return m_settings.archiveMailbox(); }
     void setArchiveMailbox(const QString& name);
     // Scan once a day after the agent's scheduled scan ("mailAutoDaily").
-    bool autoDaily() const { return m_autoDaily; }
+    bool autoDaily() const { return m_settings.autoDaily(); }
     void setAutoDaily(bool on);
 
     // --- Mailboxes ---
@@ -144,7 +147,7 @@ public:
     void setAvailableBoxes(const QList<MailBoxRef>& boxes);
     // The explicit choice of mailboxes (their ids); nothing means the default choice.
     // Stored as an array of texts; assigning nothing removes the key.
-    const std::optional<QSet<QString>>& selectedBoxes() const { return m_selectedBoxes; }
+    const std::optional<QSet<QString>>& selectedBoxes() const { return m_settings.selectedBoxes(); }
     void setSelectedBoxes(const std::optional<QSet<QString>>& ids);
     // Whether the mailbox is scanned: by the explicit choice, else by default.
     bool isSelected(const MailBoxRef& box) const;
@@ -194,7 +197,7 @@ public:
 
     // The message ids of mails already filed or hidden ("mailDoneIDs"); scans skip
     // them. Not announced; every assignment stores the key.
-    const QSet<QString>& done() const { return m_done; }
+    const QSet<QString>& done() const { return m_settings.done(); }
     void setDone(const QSet<QString>& messageIDs);
 
     // --- Areas ---
@@ -227,6 +230,10 @@ public:
     // a test hands in another.
     CleanupAgent& agent() const;
     void setAgent(CleanupAgent* agent) { m_agent = agent; }
+    // The folder sizes told when filing or archiving changes what folders hold: the
+    // shared ones unless a test hands in others.
+    FolderSizes& folderSizes() const;
+    void setFolderSizes(FolderSizes* sizes) { m_folderSizes = sizes; }
 
     // Lets the cleanup agent's schedule start the daily receipt scan after each
     // scheduled scan while the scanner is on and set to daily.
@@ -334,37 +341,15 @@ Q_SIGNALS:
     void statusChanged();
 
 private:
-    void load();
-
-    void loadRules();
-    // The JSON writer of the rules: stores list under key.
-    void save(const QList<MailRule>& list, const QString& key);
-    // Sets a stored setting, stores it under key and announces it.
-    template <typename T>
-    void assign(T& field, const T& value, const QString& key, void (MailScanner::*changed)());
-
-    Defaults& m_defaults;
-    QList<MailRule> m_rules;
-    int m_days = 90;
-    bool m_aiNaming = true;
-    QString m_extraFolders;
-    bool m_enabled = true;
-    QString m_privatePath;
-    QString m_businessPath;
-    QString m_businessAccounts;
-    QString m_businessSenders;
-    bool m_moveAfterSave = true;
-    QString m_archiveMailbox;
-    bool m_autoDaily = false;
+    MailSettings m_settings;
     QList<MailBoxRef> m_availableBoxes;
-    std::optional<QSet<QString>> m_selectedBoxes;
     QList<MailHit> m_hits;
     Previews m_previews;
     QSet<QUuid> m_chosen;
     bool m_running = false;
     QString m_status;
-    QSet<QString> m_done;
     std::optional<bool> m_mailInstalled;
     CleanupAgent* m_agent = nullptr;
+    FolderSizes* m_folderSizes = nullptr;
     QSet<QUuid> m_filing;
 };

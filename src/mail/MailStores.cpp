@@ -74,7 +74,7 @@ bool isMbox(const QString& path)
 {
     if (!isFile(path))
         return false;
-    const UniqueFd fd(::open(Paths::encode(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd fd(FileRead::openRegular(Paths::encode(path), FileRead::Links::refuse));
     if (!fd)
         return false;
     const Expected<QByteArray> start = FileRead::all(fd, 5);
@@ -243,8 +243,9 @@ private:
     // The profile folders profiles.ini names, in its order, each once.
     static QStringList profiles(const QString& base)
     {
-        const UniqueFd fd(::open(Paths::encode(base + QStringLiteral("/profiles.ini")).constData(),
-                                 O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // A pipe or device in a file's place is passed over, never waited on.
+        const UniqueFd fd(
+            FileRead::openRegular(Paths::encode(base + QStringLiteral("/profiles.ini")), FileRead::Links::refuse));
         if (!fd)
             return {};
         const Expected<QByteArray> data = FileRead::all(fd, 1 << 20);
@@ -282,8 +283,8 @@ private:
     static QHash<QString, QString> serverNames(const QString& profile)
     {
         QHash<QString, QString> names;
-        const UniqueFd fd(::open(Paths::encode(profile + QStringLiteral("/prefs.js")).constData(),
-                                 O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        const UniqueFd fd(
+            FileRead::openRegular(Paths::encode(profile + QStringLiteral("/prefs.js")), FileRead::Links::refuse));
         if (!fd)
             return names;
         const Expected<QByteArray> data = FileRead::all(fd, 16 << 20);
@@ -388,14 +389,16 @@ Expected<Box> archive(const Account& account, const QString& name)
                        [](const Box& box) { return box.format == Format::mbox; });
     if (mbox) {
         const QString path = account.path + u'/' + name;
-        const UniqueFd fd(::open(Paths::encode(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        // Without waiting: a pipe in the archive's place with no reader fails at once.
+        const UniqueFd fd(
+            ::open(Paths::encode(path).constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
         if (!fd)
             return Error::system(errno);
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
             return Error::system(errno);
         if (!S_ISREG(st.st_mode))
-            return Error::system(EISDIR);
+            return Error::system(S_ISDIR(st.st_mode) ? EISDIR : FileRead::kNotRegular);
         return Box{name, path, Format::mbox};
     }
     const QString path = account.path + (account.layout == Layout::maildirPlus ? QStringLiteral("/.") : QStringLiteral("/"))

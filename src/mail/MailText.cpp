@@ -73,6 +73,25 @@ bool contains(const QString& text, const QString& word)
     return text.contains(word, Qt::CaseInsensitive);
 }
 
+QString folded(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : char32_t(text.at(i).unicode());
+        const char32_t fold = QChar::toCaseFolded(code);
+        if (QChar::requiresSurrogates(fold)) {
+            result += QChar(QChar::highSurrogate(fold));
+            result += QChar(QChar::lowSurrogate(fold));
+        } else {
+            result += QChar(char16_t(fold));
+        }
+        i += pair ? 2 : 1;
+    }
+    return result;
+}
+
 QStringList receiptFiles(const QStringList& names)
 {
     static const QStringList receiptExtensions{QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
@@ -142,12 +161,22 @@ QString withoutQuotes(const QString& text)
 
 QString field(const QString& text)
 {
-    QString result = text;
-    for (QChar& c : result) {
+    const auto replaced = [](QChar c) {
+        // Printable ASCII, most of every mail, needs no look at the character tables.
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+            return false;
         const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph)
-            c = u' ';
+        return category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph;
+    };
+    // A text that needs no change is handed back as it is, not copied.
+    const auto first = std::find_if(text.cbegin(), text.cend(), replaced);
+    if (first == text.cend())
+        return text;
+    QString result = text;
+    for (qsizetype i = first - text.cbegin(); i < result.size(); ++i) {
+        if (replaced(result.at(i)))
+            result[i] = u' ';
     }
     return result;
 }

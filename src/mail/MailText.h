@@ -15,6 +15,10 @@ QStringList list(const QString& text);
 
 // True when word occurs in text, letter case ignored (accents count).
 bool contains(const QString& text, const QString& word);
+// The text with each character case-folded, as contains() compares them: word occurs
+// in text, letter case ignored, exactly when folded(word) occurs in folded(text) with
+// case counting. Rules that test many mails fold their words once and each mail once.
+QString folded(const QString& text);
 
 // The receipt files among a mail's attachment names, unchanged and in their order:
 // PDFs and pictures whose names mark no terms, privacy notes, logos, signatures or

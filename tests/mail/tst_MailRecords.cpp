@@ -103,6 +103,12 @@ private Q_SLOTS:
         QTest::newRow("Umlaut ohne Rücksicht auf Großschreibung")
             << "Überweisung" << "" << "" << "ÜBERWEISUNG erhalten" << "x" << true;
         QTest::newRow("Akzente zählen") << "Uberweisung" << "" << "" << "Überweisung erhalten" << "x" << false;
+        QTest::newRow("ß ist kein ss") << "Straße" << "" << "" << "STRASSE 5" << "x" << false;
+        QTest::newRow("großes ẞ wie kleines ß") << "straße" << "" << "" << "STRAẞE 5" << "x" << true;
+        QTest::newRow("Schluss-Sigma wie Sigma") << "ΛΟΓΑΡΙΑΣΜΟΣ" << "" << "" << "λογαριασμος" << "x" << true;
+        QTest::newRow("Zeichen außerhalb der Grundebene") << "\U00010400" << "" << "" << "a\U00010428b" << "x" << true;
+        QTest::newRow("Ausschluss ohne Rücksicht auf Großschreibung")
+            << "Rechnung" << "" << "ERINNERUNG" << "erinnerung: rechnung" << "x" << false;
     }
 
     void matches()
@@ -115,6 +121,12 @@ private Q_SLOTS:
         QFETCH(bool, matches);
         MailRule rule = ruleWith(keywords, senders, exclude.isEmpty() ? std::nullopt : std::optional(exclude));
         QCOMPARE(rule.matches(subject, sender), matches);
+        // The scan folds each mail once for all rules: the same answer.
+        QCOMPARE(MailRule::Test(rule).matchesFolded(MailText::folded(subject), MailText::folded(sender)), matches);
+        // Folding agrees with Qt's comparison that ignores letter case.
+        const QString word = MailText::list(keywords).value(0);
+        if (!word.isEmpty())
+            QCOMPARE(MailText::folded(subject).contains(MailText::folded(word)), subject.contains(word, Qt::CaseInsensitive));
         // The switch plays no part: the scan passes over disabled rules itself.
         rule.enabled = false;
         QCOMPARE(rule.matches(subject, sender), matches);
@@ -298,6 +310,27 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         QFETCH(QStringList, kept);
         QCOMPARE(MailScanner::receiptFiles(names), kept);
+    }
+
+    // A value from a mail becomes one field of the helper's answers: control
+    // characters and line or paragraph separators turn into blanks, all else stays.
+    void field_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("reines ASCII") << "Ihre Rechnung Nr. 4711 <r@x.de>" << "Ihre Rechnung Nr. 4711 <r@x.de>";
+        QTest::newRow("Tab und Zeilenumbrüche") << "a\tb\nc\r\nd" << "a b c  d";
+        QTest::newRow("DEL und C1-Steuerzeichen") << "a\x7f" "b\u0085c" << "a b c";
+        QTest::newRow("Zeilen- und Absatztrenner") << "a\u2028b\u2029c" << "a b c";
+        QTest::newRow("Umlaute und geschütztes Leerzeichen bleiben") << "Büro\u00a0Müller" << "Büro\u00a0Müller";
+        QTest::newRow("leer") << "" << "";
+    }
+
+    void field()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(MailText::field(text), expected);
     }
 
     void senderName_data()

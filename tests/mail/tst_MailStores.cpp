@@ -1,4 +1,5 @@
 #include "agent/CleanupAgent.h"
+#include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "mail/MailScanner.h"
 #include "mail/MailSession.h"
@@ -16,6 +17,7 @@
 #include <QTimeZone>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -388,6 +390,85 @@ private Q_SLOTS:
         QVERIFY(boxes && boxes->contains(QStringLiteral("Privat\tINBOX\n")));
     }
 
+    // A pipe put where the helper reads a file for its content (Thunderbird's
+    // profiles.ini or prefs.js, a mail of a Maildir, the archive mailbox) is passed
+    // over or refused at once: the helper never waits on it.
+    void pipesInTheStores_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QStringList>("request");
+        // A line of the answer ("" for any answer), or "!" for a refusal.
+        QTest::addColumn<QString>("expected");
+        const QStringList mailboxes{QStringLiteral("mailboxes")};
+        QTest::newRow("profiles.ini") << ".thunderbird/profiles.ini" << mailboxes << "Privat\tINBOX";
+        QTest::newRow("prefs.js") << ".thunderbird/abcd.default-release/prefs.js" << mailboxes << "Privat\tINBOX";
+        QTest::newRow("Mail im Maildir")
+            << "Mail/Privat/INBOX/cur/1718000000.M1P1.rohr:2,S"
+            << QStringList{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"), QStringLiteral("--box"),
+                           QStringLiteral("Privat"), QStringLiteral("INBOX")}
+            << "";
+        QTest::newRow("Archiv-Postfach")
+            << ".thunderbird/abcd.default-release/Mail/Local Folders/Belege abgelegt"
+            << QStringList{QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-1@example.org"),
+                           QStringLiteral("--archive"), QStringLiteral("Belege abgelegt"), QStringLiteral("--box"),
+                           QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox")}
+            << "!";
+    }
+
+    void pipesInTheStores()
+    {
+        QFETCH(QString, where);
+        QFETCH(QStringList, request);
+        QFETCH(QString, expected);
+        const QByteArray pipe = QFile::encodeName(m_home + u'/' + where);
+        QFile::remove(QFile::decodeName(pipe));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        // Bounded only so that a helper stuck on the pipe fails the test instead of
+        // holding it.
+        const Expected<QString> answered = ask(request);
+        if (!answered)
+            QVERIFY2(!answered.errorText().startsWith(QStringLiteral("Keine Antwort")), qPrintable(answered.errorText()));
+        if (expected == u"!") {
+            QVERIFY(!answered);
+            const QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
+            QVERIFY(inbox.contains("tb-1@example.org"));
+        } else {
+            QVERIFY2(answered, qPrintable(answered.errorText()));
+            QVERIFY2(expected.isEmpty() || answered->split(u'\n').contains(expected), qPrintable(*answered));
+        }
+        QFileInfo planted(QFile::decodeName(pipe));
+        QVERIFY(!planted.isFile() && planted.exists());
+    }
+
+    // Many saves in one request run side by side, those into one folder one after
+    // the other: a name taken twice is numbered, nothing is replaced, and every save
+    // answers on its own line in request order.
+    void savesInOneRequest()
+    {
+        const QString shared = TestSupport::makeFolder(QStringLiteral("gemeinsam"));
+        const QString own = TestSupport::makeFolder(QStringLiteral("eigen"));
+        const QString missing = m_home + QStringLiteral("/gibt-es-nicht");
+        const QString name = QStringLiteral("Rechnung-2024-03.pdf");
+        const auto save = [&name](const QString& id, const QString& folder) {
+            return QStringList{QStringLiteral("--id"), id, QStringLiteral("--to"), folder, QStringLiteral("--name"), name};
+        };
+        const QString id = QStringLiteral("rechnung-1@muster-handel.de");
+        const QString answered =
+            answer(QStringList{QStringLiteral("saves")} + save(id, shared) + save(id, own)
+                   + save(QStringLiteral("fehlt@example.org"), shared) + save(id, missing) + save(id, shared)
+                   + defaultLoop);
+        const QStringList lines = answered.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.at(0), QStringLiteral("ok"));
+        QCOMPARE(lines.at(1), QStringLiteral("ok"));
+        QCOMPARE(lines.at(2), QStringLiteral("nicht gefunden"));
+        QVERIFY2(lines.at(3).startsWith(QStringLiteral("Der Ordner „")), qPrintable(lines.at(3)));
+        QCOMPARE(lines.at(4), QStringLiteral("ok"));
+        QCOMPARE(files(shared), (QStringList{QStringLiteral("Rechnung-2024-03 (2).pdf"), name}));
+        QCOMPARE(files(own), QStringList{name});
+        QCOMPARE(QFileInfo(shared + u'/' + name).size(), QFileInfo(own + u'/' + name).size());
+    }
+
     void moveInMaildirs()
     {
         const auto move = [this](const QString& id) {
@@ -395,9 +476,14 @@ private Q_SLOTS:
                                       QStringLiteral("Belege abgelegt")}
                           + defaultLoop);
         };
-        QCOMPARE(move(QStringLiteral("rechnung-1@muster-handel.de")), QStringLiteral("ok\n"));
-        QCOMPARE(move(QStringLiteral("firma-1@example.org")), QStringLiteral("ok\n"));
-        QCOMPARE(move(QStringLiteral("plus-1@example.org")), QStringLiteral("ok\n"));
+        // "ok", then the folders the mail left and entered (for their sizes).
+        const auto moved = [this](const QString& from, const QString& to) -> QString {
+            return QStringLiteral("ok\t") + m_home + from + u'\t' + m_home + to + u'\n';
+        };
+        QCOMPARE(move(QStringLiteral("rechnung-1@muster-handel.de")),
+                 moved(QStringLiteral("/Mail/Privat/INBOX/cur"), QStringLiteral("/Mail/Privat/Belege abgelegt/cur")));
+        QVERIFY(move(QStringLiteral("firma-1@example.org")).startsWith(QStringLiteral("ok\t")));
+        QVERIFY(move(QStringLiteral("plus-1@example.org")).endsWith(m_home + QStringLiteral("/Maildir/.Belege abgelegt/cur\n")));
         QCOMPARE(move(QStringLiteral("plus-1@example.org")), QStringLiteral("nicht gefunden\n"));
 
         const QString privat = m_home + QStringLiteral("/Mail/Privat/Belege abgelegt/cur");
@@ -460,7 +546,7 @@ private Q_SLOTS:
         QCOMPARE(answer(QStringList{QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-1@example.org"),
                                     QStringLiteral("--archive"), QStringLiteral("Belege abgelegt")}
                         + defaultLoop),
-                 QStringLiteral("ok\n"));
+                 QStringLiteral("ok\t") + m_stores.localFolders + u'\t' + m_stores.localFolders + u'\n');
         const QByteArray after = TestSupport::readFile(m_stores.localInbox);
         QCOMPARE(after.size(), before.size());
         QCOMPARE(after.count("X-Mozilla-Status: 0009"), 2);
@@ -482,7 +568,8 @@ private Q_SLOTS:
         QCOMPARE(answer({QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-2@example.org"),
                          QStringLiteral("--archive"), QStringLiteral("Belege abgelegt"), QStringLiteral("--box"),
                          QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox/Belege")}),
-                 QStringLiteral("ok\n"));
+                 QStringLiteral("ok\t") + m_stores.localFolders + QStringLiteral("/Inbox.sbd\t") + m_stores.localFolders
+                     + u'\n');
         QCOMPARE(column(rows(answer({QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"),
                                      QStringLiteral("--box"), QStringLiteral("Lokale Ordner"),
                                      QStringLiteral("Belege abgelegt")})),
@@ -1046,6 +1133,14 @@ private Q_SLOTS:
         QVERIFY(scanner.save({QUuid::createUuid()}).isFinished());
         QCOMPARE(scanner.status(), QStringLiteral("vorher"));
 
+        // Sizes shown for the folders that receive receipts or rows go stale.
+        Defaults sizeSettings(TestSupport::makeFolder(QStringLiteral("groessen")) + QStringLiteral("/sizes.json"));
+        FolderSizes sizes(sizeSettings);
+        scanner.setFolderSizes(&sizes);
+        sizes.request({m_privat, ownFolder});
+        QTRY_VERIFY_WITH_TIMEOUT(sizes.pending().isEmpty(), 60000);
+        QSignalSpy staled(&sizes, &FolderSizes::staled);
+
         // A double press files each hit once.
         const QSet<QUuid> ids{twoFiles.id, own.id, payment.id};
         QFuture<void> first = scanner.save(ids);
@@ -1069,6 +1164,9 @@ private Q_SLOTS:
         QVERIFY(lines.at(3).contains(QStringLiteral(";\"2026-10-14 Stadtwerke Nordhafen – Gutschrift.pdf\";")));
         QVERIFY(lines.at(4).startsWith(QStringLiteral("\"2026-10-14\";\"Zahlungsbeleg\";")));
         QCOMPARE(lines.at(5), QString());
+        QVERIFY(staled.count() > 0 || staled.wait(60000));
+        sizes.request({m_privat, ownFolder});
+        QVERIFY(sizes.isPending(m_privat) && sizes.isPending(ownFolder));
     }
 
     // A target that cannot be made keeps the hit in the list, not done, its mail where
@@ -1122,9 +1220,21 @@ private Q_SLOTS:
         MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
 
         // Quotes and backslashes are dropped; the archive is made once, then reused.
+        // The sizes of the folders the mail left and entered are out of date after.
+        Defaults sizeSettings(TestSupport::makeFolder(QStringLiteral("groessen")) + QStringLiteral("/sizes.json"));
+        FolderSizes sizes(sizeSettings);
+        scanner.setFolderSizes(&sizes);
+        const QString archive = m_home + QStringLiteral("/Mail/Privat/Belege abgelegt/cur");
+        sizes.request({inbox(QStringLiteral("Privat")) + QStringLiteral("/cur")});
+        QTRY_VERIFY_WITH_TIMEOUT(sizes.pending().isEmpty(), 60000);
+        QSignalSpy staled(&sizes, &FolderSizes::staled);
         scanner.setArchiveMailbox(QStringLiteral(" \"Belege\" ab\\gelegt "));
         const Expected<bool> first = move(hit);
         QVERIFY(first && *first);
+        QVERIFY(staled.count() > 0 || staled.wait(60000));
+        // Stale: asked again, it is measured anew.
+        sizes.request({inbox(QStringLiteral("Privat")) + QStringLiteral("/cur"), archive});
+        QVERIFY(sizes.isPending(inbox(QStringLiteral("Privat")) + QStringLiteral("/cur")));
         hit.messageID = QStringLiteral("zwei@shop.de");
         const Expected<bool> second = move(hit);
         QVERIFY(second && *second);
