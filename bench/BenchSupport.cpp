@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 
 namespace Bench {
@@ -101,6 +103,49 @@ void report(const QString& what, double oursMs, const QString& tool, double thei
     std::printf("%s: ours %.1f ms, %s %.1f ms, ratio %.2f\n", qPrintable(what), oursMs, qPrintable(tool), theirsMs,
                 theirsMs > 0 ? oursMs / theirsMs : 0.0);
     std::fflush(stdout);
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+StallMeter::StallMeter()
+{
+    m_ticker.setInterval(5);
+    QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
+}
+
+void StallMeter::start()
+{
+    longestGap = 0;
+    longestWork = 0;
+    m_sinceTick.start();
+    m_cpuAtTick = threadCpuMs();
+    m_ticker.start();
+}
+
+void StallMeter::tick()
+{
+    longestGap = std::max(longestGap, m_sinceTick.restart());
+    const double cpu = threadCpuMs();
+    longestWork = std::max(longestWork, cpu - m_cpuAtTick);
+    m_cpuAtTick = cpu;
+}
+
+void StallMeter::stop()
+{
+    tick();
+    m_ticker.stop();
 }
 
 } // namespace Bench

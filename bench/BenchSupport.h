@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -34,5 +36,31 @@ void writeFile(const QByteArray& encodedPath, QByteArrayView data = {});
 
 // Prints one comparison line and the ratio (ours / theirs).
 void report(const QString& what, double oursMs, const QString& tool, double theirsMs);
+
+// Processor time in milliseconds of the calling thread, and of the whole process.
+double threadCpuMs();
+double processCpuMs();
+
+// A 5 ms timer on the main thread: the largest gap between its ticks, and the most
+// processor time the main thread itself used within one gap (a loaded machine
+// stretches the first, only our own work the second).
+class StallMeter {
+public:
+    StallMeter();
+    // Starts measuring anew.
+    void start();
+    // Counts the gap up to now (a call that blocks the main thread, measured right after it).
+    void tick();
+    // Counts the gap up to now and stops.
+    void stop();
+
+    qint64 longestGap = 0;
+    double longestWork = 0;
+
+private:
+    QElapsedTimer m_sinceTick;
+    double m_cpuAtTick = 0;
+    QTimer m_ticker;
+};
 
 } // namespace Bench

@@ -30,6 +30,8 @@
 
 namespace {
 
+using Bench::StallMeter;
+
 constexpr int kMails = 2000;
 
 QByteArray pdfBytes(int n)
@@ -96,43 +98,6 @@ QString generate(const QString& home)
     QFile(done).open(QIODevice::WriteOnly);
     return inbox;
 }
-
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// A 5 ms timer on the main thread: the largest gap between its ticks, and the most
-// processor time the main thread itself used within one gap (a loaded machine
-// stretches the first, only our own work the second).
-struct StallMeter {
-    qint64 longestGap = 0;
-    double longestWork = 0;
-    QElapsedTimer sinceTick;
-    double cpuAtTick = 0;
-    QTimer ticker;
-    StallMeter()
-    {
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-            const double cpu = threadCpuMs();
-            longestWork = std::max(longestWork, cpu - cpuAtTick);
-            cpuAtTick = cpu;
-        });
-    }
-    void start()
-    {
-        longestGap = 0;
-        longestWork = 0;
-        sinceTick.start();
-        cpuAtTick = threadCpuMs();
-        ticker.start();
-    }
-    void stop() { ticker.stop(); }
-};
 
 struct Run {
     double ms = 0;

@@ -41,49 +41,7 @@
 
 namespace {
 
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// A 5 ms timer on the main thread: the largest gap between its ticks, and the most
-// processor time the main thread itself used within one gap (a loaded machine
-// stretches the first, only our own work the second).
-struct StallMeter {
-    qint64 longestGap = 0;
-    double longestWork = 0;
-    QElapsedTimer sinceTick;
-    double cpuAtTick = 0;
-    QTimer ticker;
-
-    StallMeter()
-    {
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        longestGap = 0;
-        longestWork = 0;
-        sinceTick.start();
-        cpuAtTick = threadCpuMs();
-        ticker.start();
-    }
-    void tick()
-    {
-        longestGap = std::max(longestGap, sinceTick.restart());
-        const double cpu = threadCpuMs();
-        longestWork = std::max(longestWork, cpu - cpuAtTick);
-        cpuAtTick = cpu;
-    }
-    void stop()
-    {
-        tick();
-        ticker.stop();
-    }
-};
+using Bench::StallMeter;
 
 // Resident memory once the heaps have handed back what they hold freed, so that both
 // readings count what is in use.

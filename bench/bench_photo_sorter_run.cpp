@@ -53,55 +53,9 @@
 
 namespace {
 
-// Processor time of the whole process in milliseconds (all threads).
-double processCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-// Processor time of the calling thread in milliseconds.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-// A 5 ms timer on the main thread: the largest gap between its ticks, and the most
-// processor time the main thread itself used within one gap.
-struct StallMeter {
-    qint64 longestGap = 0;
-    double longestWork = 0;
-    QElapsedTimer sinceTick;
-    double cpuAtTick = 0;
-    QTimer ticker;
-
-    StallMeter()
-    {
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        sinceTick.start();
-        cpuAtTick = threadCpuMs();
-        ticker.start();
-    }
-    void tick()
-    {
-        longestGap = std::max(longestGap, sinceTick.restart());
-        const double cpu = threadCpuMs();
-        longestWork = std::max(longestWork, cpu - cpuAtTick);
-        cpuAtTick = cpu;
-    }
-    void stop()
-    {
-        tick();
-        ticker.stop();
-    }
-};
+using Bench::StallMeter;
+using Bench::threadCpuMs;
+using Bench::processCpuMs;
 
 // The machine's load average over the last minute, as the kernel reports it.
 QString loadAverage()
