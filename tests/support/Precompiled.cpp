@@ -1,0 +1,1 @@
+// Compiles the precompiled headers of a test folder (see orvalis_add_test).
