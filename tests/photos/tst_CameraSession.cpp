@@ -5,7 +5,7 @@
 #include "platform/Defaults.h"
 #include "platform/ExifThumbnail.h"
 #include "platform/NewFile.h"
-#include "platform/ScriptedCameraDevice.h"
+#include "support/ScriptedCameraDevice.h"
 
 #include "support/CameraFixture.h"
 #include "support/HostileTargets.h"

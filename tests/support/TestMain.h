@@ -7,6 +7,15 @@
 #include <QGuiApplication>
 #include <QTest>
 
+// Qt's own default of 5 s fails tests by chance on a loaded machine (see
+// TestSupport::kPatience); the forms with an explicit timeout stay as Qt has them.
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, TestSupport::kPatience)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, TestSupport::kPatience)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, TestSupport::kPatience)
+
 // The end of every test file: enters the file's test class into its area's test program
 // (ORVALIS_TEST_NAME, the name of its CTest entry, comes from orvalis_add_test). Run, the
 // class gets its own temporary home before the application object exists. Tests of

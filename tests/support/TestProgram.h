@@ -14,7 +14,8 @@ namespace TestSupport {
 using TestRun = int (*)(int argc, char* argv[]);
 
 // Enters a test class under its name (the name of its CTest entry) into the program.
-// The test main macros make one of these per test file.
+// The test main macros make one of these per test file; a file that needs more around
+// the run than they give (a display of its own) makes its own.
 class TestClass final {
 public:
     TestClass(const char* name, TestRun run);
