@@ -1,1 +1,0 @@
-// Compiles the precompiled headers of a test folder (see orvalis_add_test).
