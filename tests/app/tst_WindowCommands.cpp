@@ -484,7 +484,7 @@ private Q_SLOTS:
 
         QVERIFY(::umount2(Paths::encode(other->path()).constData(), MNT_DETACH) == 0);
         QSignalSpy otherGone(MountWatcher::shared(), &MountWatcher::mountsChanged);
-        QVERIFY(otherGone.wait(10'000));
+        QVERIFY(otherGone.wait(TestSupport::kPatience));
         QCOMPARE(pane.current(), folder);
 
         // The mount point stays behind, empty, on the disk of the temporary home.
