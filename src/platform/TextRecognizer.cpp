@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <clocale>
+#include <ctime>
 #include <locale.h>
 #include <memory>
 #include <string>
@@ -88,6 +89,29 @@ namespace TextRecognizer {
 
 namespace {
 
+// How much longer than its processor time a limited run may take by the clock.
+constexpr int kClockFactor = 30;
+
+// The processor time the calling thread has used, in milliseconds.
+qint64 threadMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// A limit on the reading thread's processor time: a picture is read as far on a busy
+// machine as on an idle one, where a limit on the clock would end it sooner the more
+// else runs. The engine asks it between words.
+struct WorkLimit {
+    qint64 end = 0;
+
+    static bool reached(void* limit, int)
+    {
+        return threadMilliseconds() >= static_cast<WorkLimit*>(limit)->end;
+    }
+};
+
 // Runs the engine over the picture and hands each text line or word to take.
 template <typename Take>
 void recognise(const QImage& image, Mode mode, int deadlineMs, tesseract::PageIteratorLevel level, Take take)
@@ -102,9 +126,14 @@ void recognise(const QImage& image, Mode mode, int deadlineMs, tesseract::PageIt
     api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api->SetSourceResolution(300);
     tesseract::ETEXT_DESC monitor;
-    if (deadlineMs > 0)
-        monitor.set_deadline_msecs(deadlineMs);
-    // A run stopped by its deadline still leaves the words read until then.
+    WorkLimit limit{threadMilliseconds() + deadlineMs};
+    if (deadlineMs > 0) {
+        monitor.cancel = &WorkLimit::reached;
+        monitor.cancel_this = &limit;
+        // The clock ends a run that gets no processor at all, far beyond the limit.
+        monitor.set_deadline_msecs(deadlineMs * kClockFactor);
+    }
+    // A run stopped by its limit still leaves the words read until then.
     api->Recognize(deadlineMs > 0 ? &monitor : nullptr);
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     if (it) {
