@@ -6,7 +6,7 @@
 // tests/CMakeLists.txt); each class still runs in a process of its own, with its own
 // temporary home: the program's first argument names the class, the rest go to QtTest.
 //
-//     tests/app/tests_app_gui tst_DetailsView -v2 sortsByName
+//     tests/app/tests_app_gui tst_DetailsView -v2 columnsFitThePane
 namespace TestSupport {
 
 // Runs one test class in this process: the application object, the test object and
