@@ -89,13 +89,28 @@ namespace TextRecognizer {
 
 namespace {
 
-// Processor time of the calling thread in milliseconds.
-double threadCpuMs()
+// How much longer than its processor time a limited run may take by the clock.
+constexpr int kClockFactor = 30;
+
+// The processor time the calling thread has used, in milliseconds.
+qint64 threadMilliseconds()
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
+
+// A limit on the reading thread's processor time: a picture is read as far on a busy
+// machine as on an idle one, where a limit on the clock would end it sooner the more
+// else runs. The engine asks it between words.
+struct WorkLimit {
+    qint64 end = 0;
+
+    static bool reached(void* limit, int)
+    {
+        return threadMilliseconds() >= static_cast<WorkLimit*>(limit)->end;
+    }
+};
 
 // Runs the engine over the picture and hands each text line or word to take.
 template <typename Take>
@@ -110,15 +125,15 @@ void recognise(const QImage& image, Mode mode, int deadlineMs, tesseract::PageIt
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api->SetSourceResolution(300);
-    // The time allowed is processor time of this thread, not time on the clock: on a
-    // busy machine a reading gets as far as on a quiet one, only later.
     tesseract::ETEXT_DESC monitor;
-    const double until = threadCpuMs() + deadlineMs;
+    WorkLimit limit{threadMilliseconds() + deadlineMs};
     if (deadlineMs > 0) {
-        monitor.cancel = [](void* end, int) { return threadCpuMs() > *static_cast<const double*>(end); };
-        monitor.cancel_this = const_cast<double*>(&until);
+        monitor.cancel = &WorkLimit::reached;
+        monitor.cancel_this = &limit;
+        // The clock ends a run that gets no processor at all, far beyond the limit.
+        monitor.set_deadline_msecs(deadlineMs * kClockFactor);
     }
-    // A run stopped by its deadline still leaves the words read until then.
+    // A run stopped by its limit still leaves the words read until then.
     api->Recognize(deadlineMs > 0 ? &monitor : nullptr);
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     if (it) {

@@ -36,8 +36,9 @@ struct Word {
 QList<Line> lines(const QImage& image, Mode mode);
 
 // The recognised words in reading order, empty ones left out. The engine stops after
-// about deadlineMs milliseconds of the calling thread's processor time (0: no limit;
-// a busy machine does not cut a reading shorter) and gives what it read until then.
+// about deadlineMs milliseconds of the calling thread's processor time (0: no limit),
+// so that a busy machine reads as much as an idle one, and gives what it read until
+// then. Run it with TextRecognizer::OneThreadEach, so the work stays on this thread.
 QList<Word> words(const QImage& image, Mode mode, int deadlineMs = 0);
 
 // The accurate lines joined by "\n" (no line feed at the end); "" when there is no

@@ -1,6 +1,6 @@
 #include "agent/AgentAI.h"
 #include "platform/Background.h"
-#include "platform/ScriptedLanguageModel.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
 #include <QFile>

@@ -2,10 +2,10 @@
 #include "agent/AgentFiles.h"
 #include "agent/AgentSettings.h"
 #include "core/Edition.h"
+#include "platform/Background.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "platform/Background.h"
-#include "platform/ScriptedLanguageModel.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 #include "agent/AgentFiles.h"
 #include "agent/FolderAnalysis.h"
 #include "agent/ScriptReferences.h"
-#include "platform/ScriptedLanguageModel.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
 #include <QDir>

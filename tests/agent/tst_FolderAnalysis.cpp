@@ -1,6 +1,6 @@
 #include "AgentTestSupport.h"
 #include "platform/ByteCount.h"
-#include "platform/ScriptedLanguageModel.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
 #include <QDir>

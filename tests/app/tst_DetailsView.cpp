@@ -358,7 +358,7 @@ private Q_SLOTS:
 
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
         model.reload();
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(TestSupport::kPatience));
         QCOMPARE(model.selection(), QSet<QString>{chosen});
         QVERIFY(view.selectionModel()->isRowSelected(view.tableModel()->rowOf(chosen)));
         QCOMPARE(bar->value(), place);

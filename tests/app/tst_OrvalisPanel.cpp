@@ -63,7 +63,7 @@ QStringList displayedNames(const BrowserModel& model)
 // exactly one result came.
 bool waitForEnd(const Future& future, const QPointer<QWidget>& window)
 {
-    if (!QTest::qWaitFor([&] { return future.isFinished() && window.isNull(); }))
+    if (!QTest::qWaitFor([&] { return future.isFinished() && window.isNull(); }, TestSupport::kPatience))
         return false;
     return future.resultCount() == 1 && !OrvalisPanel::openWindows().contains(window.data());
 }

@@ -53,7 +53,7 @@ private Q_SLOTS:
         pane.show();
         QSignalSpy shown(&pane, &PreviewPane::previewShown);
         pane.setUrl(Paths::appending(m_root, name));
-        QVERIFY(shown.wait());
+        QVERIFY(shown.wait(TestSupport::kPatience));
         QCOMPARE(int(pane.shownKind()), kind);
         if (!text.isEmpty())
             QCOMPARE(pane.shownText(), text);
@@ -65,11 +65,11 @@ private Q_SLOTS:
         QSignalSpy shown(&pane, &PreviewPane::previewShown);
         const QString picture = Paths::appending(m_root, QStringLiteral("Bild.png"));
         pane.setUrl(picture);
-        QVERIFY(shown.wait());
+        QVERIFY(shown.wait(TestSupport::kPatience));
         pane.setUrl(picture);
         QCOMPARE(pane.shownKind(), PreviewPane::Kind::image);
         pane.setUrl(Paths::appending(m_root, QStringLiteral("Notiz.txt")));
-        QVERIFY(shown.wait());
+        QVERIFY(shown.wait(TestSupport::kPatience));
         QCOMPARE(shown.count(), 2);
         QCOMPARE(pane.shownKind(), PreviewPane::Kind::text);
 
@@ -84,7 +84,7 @@ private Q_SLOTS:
         QSignalSpy shown(&pane, &PreviewPane::previewShown);
         pane.setUrl(Paths::appending(m_root, QStringLiteral("Bild.png")));
         pane.setUrl(Paths::appending(m_root, QStringLiteral("Notiz.txt")));
-        QVERIFY(shown.wait());
+        QVERIFY(shown.wait(TestSupport::kPatience));
         QCOMPARE(pane.shownKind(), PreviewPane::Kind::text);
         QCOMPARE(shown.count(), 1);
     }

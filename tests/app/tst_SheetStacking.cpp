@@ -229,7 +229,9 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char* argv[])
+namespace {
+
+int runSheetStacking(int argc, char* argv[])
 {
     TestSupport::prepareEnvironment();
     // The display and its window manager outlive the application object.
@@ -247,5 +249,9 @@ int main(int argc, char* argv[])
     managedDisplay = nullptr;
     return result;
 }
+
+const TestSupport::TestClass sheetStacking(ORVALIS_TEST_NAME, runSheetStacking);
+
+} // namespace
 
 #include "tst_SheetStacking.moc"

@@ -484,13 +484,13 @@ private Q_SLOTS:
 
         QVERIFY(::umount2(Paths::encode(other->path()).constData(), MNT_DETACH) == 0);
         QSignalSpy otherGone(MountWatcher::shared(), &MountWatcher::mountsChanged);
-        QVERIFY(otherGone.wait(10'000));
+        QVERIFY(otherGone.wait(TestSupport::kPatience));
         QCOMPARE(pane.current(), folder);
 
         // The mount point stays behind, empty, on the disk of the temporary home.
         QVERIFY(::umount2(Paths::encode(mountPoint).constData(), MNT_DETACH) == 0);
         QVERIFY(QFileInfo(mountPoint).isDir());
-        QTRY_COMPARE_WITH_TIMEOUT(pane.current(), Paths::standardized(KnownFolders::home()), 10'000);
+        QTRY_COMPARE(pane.current(), Paths::standardized(KnownFolders::home()));
         QCOMPARE(pane.errorMessage(), std::nullopt);
         QCOMPARE(pane.canGoForward(), false);
         QCOMPARE(w.left().showAgent(), agent);

@@ -362,7 +362,7 @@ private Q_SLOTS:
         case Writing::compress:
             trash.compressSelection();
             if (trash.busyMessage())
-                QVERIFY(compressed.wait());
+                QVERIFY(compressed.wait(TestSupport::kPatience));
             break;
         }
         // Had a job started, its copy would land in the Trash once it ends.

@@ -69,13 +69,13 @@ private Q_SLOTS:
         BrowserModel model(root);
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
         createQuickly(root, QStringLiteral("datei-"), 500);
-        QVERIFY(loaded.wait(5000));
+        QVERIFY(loaded.wait(TestSupport::kPatience));
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(model.items().size(), 500);
 
         // A change after that reload gives the next one.
         createQuickly(root, QStringLiteral("später-"), 1);
-        QVERIFY(loaded.wait(5000));
+        QVERIFY(loaded.wait(TestSupport::kPatience));
         QCOMPARE(loaded.count(), 2);
         QCOMPARE(model.items().size(), 501);
     }
@@ -114,7 +114,7 @@ private Q_SLOTS:
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
         QFile::remove(root + QStringLiteral("/Notiz.txt"));
         // The watcher's reload lists the folder once more and runs the search again.
-        QVERIFY(loaded.wait(5000));
+        QVERIFY(loaded.wait(TestSupport::kPatience));
         QTRY_VERIFY(!model.searching());
         QCOMPARE(names(model.items()), (QStringList{"Bericht-alt.txt", "Bericht.txt"}));
         QCOMPARE(model.selection(), QSet<QString>{root + QStringLiteral("/Bericht.txt")});
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(model.items().isEmpty()); // another folder's entries are not shown meanwhile
         QCOMPARE(model.statusText(), QString()); // nor a count of "0 Elemente"
         QCOMPARE(BrowserModel::loadingText(), QStringLiteral("Lade vom Netzlaufwerk …"));
-        QVERIFY(loaded.wait(5000));
+        QVERIFY(loaded.wait(TestSupport::kPatience));
         QVERIFY(!model.loading());
         QCOMPARE(names(model.items()), (QStringList{"x.txt", "y.txt"}));
 
@@ -318,7 +318,7 @@ private Q_SLOTS:
         QVERIFY(model.items().isEmpty()); // the folder left is not shown under the new one's title
         QCOMPARE(model.loadingLine(), QStringLiteral("Lade Ordner …"));
         QCOMPARE(model.statusText(), QString()); // no count of entries not read yet
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(TestSupport::kPatience));
         QVERIFY(!model.loading());
         QCOMPARE(model.items().size(), PaneListing::kReadAtOnce + 1);
         QCOMPARE(model.statusText().section(u' ', 0, 1), QStringLiteral("1001 Elemente"));
@@ -388,7 +388,7 @@ private Q_SLOTS:
         BrowserModel model(path);
         QVERIFY(model.loading());
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(loaded.wait(TestSupport::kPatience));
         QVERIFY(model.items().isEmpty());
         QCOMPARE(*model.errorMessage(), expected);
     }

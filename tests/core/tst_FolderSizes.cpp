@@ -427,7 +427,7 @@ private Q_SLOTS:
         sizes->itemMoved(file, child(to, QStringLiteral("bericht.pdf")));
         sizes->contentsChanged({to});
         QCOMPARE(staled.size(), 0); // on the next turn, once
-        QVERIFY(staled.wait());
+        QVERIFY(staled.wait(TestSupport::kPatience));
         QCOMPARE(staled.size(), 1);
         sizes->request({from, to, other});
         QVERIFY(sizes->isPending(from) && sizes->isPending(to));

@@ -760,7 +760,7 @@ private Q_SLOTS:
         TransferEngine::start(&job, {{from + QStringLiteral("/a.txt"), to + QStringLiteral("/a.txt"), false},
                                      {from + QStringLiteral("/Ordner"), to + QStringLiteral("/Ordner"), false}},
                               false);
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(TestSupport::kPatience));
         QCOMPARE(measured.count(), 1);
         QVERIFY(!job.measuring());
         QCOMPARE(job.totalFiles(), 3);

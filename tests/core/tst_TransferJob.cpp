@@ -125,7 +125,7 @@ private Q_SLOTS:
         state.startFile(QStringLiteral("a.txt"));
         state.fileProgress(300);
         QSignalSpy published(&job, &TransferJob::currentNameChanged);
-        QVERIFY(published.wait(2000));
+        QVERIFY(published.wait(TestSupport::kPatience));
         QCOMPARE(job.bytes(), 300);
         QCOMPARE(job.currentName(), QStringLiteral("a.txt"));
 

@@ -216,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(Volumes::isLocal(QStringLiteral("/srv/nas/x"))); // no refresh yet
         const QString point = TestSupport::makeFolder(QStringLiteral("einhaengen"));
         QCOMPARE(mount("orvalis-test", Paths::encode(point).constData(), "tmpfs", 0, "size=1m"), 0);
-        QVERIFY(changed.wait(5000));
+        QVERIFY(changed.wait(TestSupport::kPatience));
         QTRY_VERIFY(!Volumes::isLocal(QStringLiteral("/srv/nas/x")));
 
         TestSupport::writeFile(m_table, kRoot.toUtf8());

@@ -197,7 +197,7 @@ class tst_BatchRename : public QObject {
     {
         QSignalSpy finished(&sheet, &BatchRenameSheet::workFinished);
         button(&sheet, QStringLiteral("Umbenennen"))->click();
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(TestSupport::kPatience));
     }
 
 private Q_SLOTS:
@@ -720,7 +720,7 @@ private Q_SLOTS:
         QVERIFY(!button(sheet.get(), QStringLiteral("Abbrechen"))->isEnabled());
         sheet->reject();
         QCOMPARE(left, 0);
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(TestSupport::kPatience));
 
         QCOMPARE(sheet->done().size(), 4);
         QCOMPARE(namesIn(folder), (QStringList{"n0.txt", "n1.txt", "n2.txt", "n3.md"}));
@@ -731,7 +731,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->previewNames(), (QStringList{"n0.txt", "n1.txt", "n2.txt", "n3.md"}));
 
         button(sheet.get(), QStringLiteral("Rückgängig"))->click();
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(TestSupport::kPatience));
         QVERIFY(sheet->done().isEmpty());
         QCOMPARE(namesIn(folder), (QStringList{"a.txt", "b.txt", "c.txt", "d.md"}));
         QVERIFY(button(sheet.get(), QStringLiteral("Abbrechen")));
@@ -757,7 +757,7 @@ private Q_SLOTS:
         TestSupport::writeFile(folder + QStringLiteral("/IMG_2.jpg"), "fremd");
         QSignalSpy finished(sheet.get(), &BatchRenameSheet::workFinished);
         button(sheet.get(), QStringLiteral("Rückgängig"))->click();
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(TestSupport::kPatience));
         QVERIFY2(sheet->message().startsWith(QStringLiteral("Rückgängig abgebrochen: „Foto_2.jpg“: ")),
                  qPrintable(sheet->message()));
         QCOMPARE(sheet->done().size(), 3);
@@ -767,7 +767,7 @@ private Q_SLOTS:
         // Once the way is free, the undo goes through and the message is gone.
         QVERIFY(QFile::remove(folder + QStringLiteral("/IMG_2.jpg")));
         button(sheet.get(), QStringLiteral("Rückgängig"))->click();
-        QVERIFY(finished.wait());
+        QVERIFY(finished.wait(TestSupport::kPatience));
         QCOMPARE(sheet->message(), QString());
         QVERIFY(sheet->done().isEmpty());
         QCOMPARE(namesIn(folder), (QStringList{"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "Notiz.txt"}));

@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(valueOf(sheet, QStringLiteral("Typ")) != QStringLiteral("–"));
         QVERIFY(valueOf(sheet, QStringLiteral("Geändert")) != QStringLiteral("–"));
         QSignalSpy counted(&sheet, &PropertiesView::counted);
-        QVERIFY(counted.wait());
+        QVERIFY(counted.wait(TestSupport::kPatience));
         QCOMPARE(valueOf(sheet, QStringLiteral("Größe")), QStringLiteral("1,2 MB (1.234.567 Bytes)"));
     }
 
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(labelsOf(one), (QStringList{"Typ", "Ort", "Größe", "Inhalt", "Erstellt", "Geändert"}));
         QCOMPARE(valueOf(one, QStringLiteral("Inhalt")), QStringLiteral("0 Dateien, 0 Ordner"));
         QSignalSpy counted(&one, &PropertiesView::counted);
-        QVERIFY(counted.wait());
+        QVERIFY(counted.wait(TestSupport::kPatience));
         QCOMPARE(valueOf(one, QStringLiteral("Inhalt")), QStringLiteral("2 Dateien, 1 Ordner"));
 
         PropertiesView three({root + QStringLiteral("/c.txt"), root + QStringLiteral("/Projekt"), root}, {});
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(valueOf(sheet, QStringLiteral("Erstellt")), QStringLiteral("–"));
         QCOMPARE(valueOf(sheet, QStringLiteral("Geändert")), QStringLiteral("–"));
         QSignalSpy counted(&sheet, &PropertiesView::counted);
-        QVERIFY(counted.wait());
+        QVERIFY(counted.wait(TestSupport::kPatience));
         QCOMPARE(sheet.count()->files, 1);
         QCOMPARE(valueOf(sheet, QStringLiteral("Größe")), QStringLiteral("0 Byte (0 Bytes)"));
     }

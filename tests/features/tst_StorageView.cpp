@@ -90,7 +90,7 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(&model);
         QSignalSpy listed(&model, &StorageModel::listed);
         model.load();
-        QVERIFY(listed.wait());
+        QVERIFY(listed.wait(TestSupport::kPatience));
         QCOMPARE(model.rowCount(), 4);
         // Sizes asked for afresh: the folders count while they are computed.
         QVERIFY(model.computing() > 0 || sizes.size(root + QStringLiteral("/Gross")));
@@ -109,7 +109,7 @@ private Q_SLOTS:
         StorageModel model(root, freshSizes());
         QSignalSpy listed(&model, &StorageModel::listed);
         model.load();
-        QVERIFY(listed.wait());
+        QVERIFY(listed.wait(TestSupport::kPatience));
         QCOMPARE(model.index(0).data(StorageModel::shareTextRole).toString(), QString());
         QCOMPARE(model.index(0).data(StorageModel::sizeTextRole).toString(), QStringLiteral("0 Byte"));
         QCOMPARE(model.infoText(), QStringLiteral("Inhalt: 0 Byte"));
@@ -123,7 +123,7 @@ private Q_SLOTS:
         StorageModel model(root, freshSizes());
         QSignalSpy listed(&model, &StorageModel::listed);
         model.load();
-        QVERIFY(listed.wait());
+        QVERIFY(listed.wait(TestSupport::kPatience));
         const int rows = model.rowCount();
         // Into B and back before B's listing arrives.
         model.open(*std::find_if(model.entries().cbegin(), model.entries().cend(),
@@ -155,12 +155,12 @@ private Q_SLOTS:
         QPushButton* back = TestSupport::buttonNamed(&sheet, QStringLiteral("Zurück"));
         QVERIFY(!back->isEnabled());
         QSignalSpy listed(&sheet.model(), &StorageModel::listed);
-        QVERIFY(listed.wait());
+        QVERIFY(listed.wait(TestSupport::kPatience));
         auto* list = sheet.findChild<QListView*>();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(sheet.model().index(0)).center());
         QCOMPARE(sheet.model().folder(), root + QStringLiteral("/Ordner"));
         QVERIFY(back->isEnabled());
-        QVERIFY(listed.wait());
+        QVERIFY(listed.wait(TestSupport::kPatience));
         back->click();
         QCOMPARE(sheet.model().folder(), root);
         QVERIFY(!back->isEnabled());

@@ -156,7 +156,7 @@ private Q_SLOTS:
         const Expected<QString> result = ask(body, {pidFile}, 1s);
         QVERIFY(!result.ok());
         QCOMPARE(result.errorText(), QStringLiteral("Keine Antwort der Mail-Ablage nach 1 Sekunden."));
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < TestSupport::kPatience, qPrintable(QString::number(clock.elapsed())));
         const pid_t child = TestSupport::readFile(pidFile).trimmed().toInt();
         QVERIFY(child > 0);
         QTRY_VERIFY(processGone(child));

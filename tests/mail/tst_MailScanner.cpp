@@ -6,9 +6,9 @@
 #include "mail/MailScanner.h"
 #include "platform/Defaults.h"
 #include "platform/JsonFields.h"
-#include "platform/ScriptedLanguageModel.h"
 #include "recipes/RecipeBook.h"
 #include "support/MailFixture.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
 #include <QDir>

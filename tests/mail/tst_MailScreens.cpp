@@ -7,10 +7,10 @@
 #include "platform/JsonFields.h"
 #include "platform/LinesLabel.h"
 #include "platform/Opener.h"
-#include "platform/ScriptedLanguageModel.h"
 #include "support/Buttons.h"
 #include "support/MailFixture.h"
 #include "support/ScriptedChooser.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/TestSupport.h"
 #include "support/WidgetTestMain.h"
 
@@ -515,7 +515,7 @@ private Q_SLOTS:
         QCOMPARE(thumb.toolTip(), QStringLiteral("Klick: groß ansehen"));
         QSignalSpy tried(&thumb, &DocThumb::tried);
         thumb.show();
-        QVERIFY(tried.wait());
+        QVERIFY(tried.wait(TestSupport::kPatience));
         QCOMPARE(tried.first().first().toBool(), made);
         QCOMPARE(!thumb.image().isNull(), made);
         if (made)
@@ -535,7 +535,7 @@ private Q_SLOTS:
             DocThumb thumb(file);
             QSignalSpy tried(&thumb, &DocThumb::tried);
             thumb.show();
-            return tried.wait() && tried.first().first().toBool() ? thumb.image().sizeInBytes() : qsizetype(0);
+            return tried.wait(TestSupport::kPatience) && tried.first().first().toBool() ? thumb.image().sizeInBytes() : qsizetype(0);
         };
         const qsizetype bytes = made(files.at(0));
         QVERIFY(bytes > 0);

@@ -4,8 +4,8 @@
 #include "mail/MailScanner.h"
 #include "mail/MailSession.h"
 #include "platform/Defaults.h"
-#include "platform/ScriptedLanguageModel.h"
 #include "support/MailFixture.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
 #include <QDir>

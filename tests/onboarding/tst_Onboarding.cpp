@@ -4,12 +4,12 @@
 #include "photosorter/PhotoSorter.h"
 #include "platform/Defaults.h"
 #include "platform/ElidedLabel.h"
-#include "platform/ScriptedGeocoder.h"
-#include "platform/ScriptedLanguageModel.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TableGeocoder.h"
 #include "support/Buttons.h"
 #include "support/ScriptedChooser.h"
+#include "support/ScriptedGeocoder.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/WidgetTestMain.h"
 
 #include <QCheckBox>

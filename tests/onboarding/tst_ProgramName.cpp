@@ -8,10 +8,10 @@
 #include "mail/MailScanner.h"
 #include "onboarding/Onboarding.h"
 #include "photos/PhotosImportView.h"
-#include "photos/ScriptedPhotoLibrary.h"
 #include "photosorter/PhotoSorter.h"
 #include "photosorter/PhotoSorterView.h"
 #include "platform/Defaults.h"
+#include "support/ScriptedPhotoLibrary.h"
 #include "support/WidgetTestMain.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "platform/Defaults.h"
 #include "platform/ExifThumbnail.h"
 #include "platform/NewFile.h"
-#include "platform/ScriptedCameraDevice.h"
+#include "support/ScriptedCameraDevice.h"
 
 #include "support/CameraFixture.h"
 #include "support/HostileTargets.h"
@@ -555,7 +555,7 @@ void CameraSessionTest::openErrorExplains()
     CameraSession session(Camera{QStringLiteral("S1"), QStringLiteral("Telefon"), {}},
                           std::make_unique<ScriptedCameraDevice>(script));
     QSignalSpy changed(&session, &CameraSession::changed);
-    QVERIFY(changed.wait(10'000));
+    QVERIFY(changed.wait(TestSupport::kPatience));
     QCOMPARE(session.status(), QStringLiteral("Gerät lässt sich nicht öffnen: Das Gerät wird gerade von einem anderen "
                                               "Programm benutzt. Beim iPhone: entsperren und „Vertrauen“ tippen."));
     QVERIFY(!session.ready());
@@ -583,7 +583,7 @@ void CameraSessionTest::unsafeNamesStayInTarget()
     QVERIFY(waitReady(session));
     QSignalSpy finished(&session, &CameraSession::finished);
     session.download(session.files(), m_target, false, false, false);
-    QVERIFY(finished.wait(10'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QCOMPARE(QDir(m_target).entryList(QDir::Files), QStringList{savedAs});
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
 }
@@ -607,7 +607,7 @@ void CameraSessionTest::undatedAndUnnamedFiles()
     QSignalSpy finished(&session, &CameraSession::finished);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
     session.download(session.files().mid(2), m_target, true, false, false);
-    QVERIFY(finished.wait(10'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QVERIFY(statuses.contains(QStringLiteral("Importiere 2 von 2:  …")));
     const QString month = QDate::currentDate().toString(QStringLiteral("yyyy/yyyy-MM"));
     QVERIFY(QFile::exists(m_target + u'/' + month + QStringLiteral("/Bild-1.jpg")));
@@ -651,7 +651,7 @@ void CameraSessionTest::truncatedDownloadFails()
     QVERIFY(waitReady(session));
     QSignalSpy finished(&session, &CameraSession::finished);
     session.download(session.files(), m_target, false, false, true);
-    QVERIFY(finished.wait(10'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QCOMPARE(session.status(), QStringLiteral("0 importiert · 1 fehlgeschlagen"));
     QCOMPARE(QDir(m_target).entryList(QDir::Files), QStringList());
     QVERIFY(session.imported().isEmpty());
@@ -670,7 +670,7 @@ void CameraSessionTest::lostDownloadEndsByWatchdog()
     QElapsedTimer waited;
     waited.start();
     session.download(session.files(), m_target, false, false, true);
-    QVERIFY(finished.wait(10'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QVERIFY(waited.elapsed() >= 1'100);
     QVERIFY(!session.running());
     QCOMPARE(session.status(), QStringLiteral("0 importiert · 1 fehlgeschlagen"));
@@ -739,7 +739,7 @@ void CameraSessionTest::closeDuringTransferWaits()
     session->download(session->files(), m_target, false, false, false);
     session->close();
     QCOMPARE(script->closes.load(), 0);
-    QVERIFY(finished.wait(10'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QTRY_COMPARE(script->closes.load(), 1);
     QVERIFY(QFile::exists(m_target + QStringLiteral("/a.jpg")));
 }

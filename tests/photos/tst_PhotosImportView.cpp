@@ -7,7 +7,7 @@
 #include "photos/PhotoViewer.h"
 #include "photos/PhotosImportView.h"
 #include "photos/PhotosModel.h"
-#include "photos/ScriptedPhotoLibrary.h"
+#include "support/ScriptedPhotoLibrary.h"
 
 #include "core/BrowserModel.h"
 #include "core/Pins.h"
@@ -127,7 +127,7 @@ struct Screen {
     // Answers the library's deletion question as the user would.
     bool answerDeletion(bool accept) const
     {
-        if (!QTest::qWaitFor([this] { return view->openAlert() && photos().deletionQuestion(); }))
+        if (!QTest::qWaitFor([this] { return view->openAlert() && photos().deletionQuestion(); }, TestSupport::kPatience))
             return false;
         QMessageBox* alert = view->openAlert();
         QPushButton* button = TestSupport::buttonNamed(
@@ -487,7 +487,7 @@ void PhotosImportViewTest::albumAndFilterKeepSelection()
 
     QSignalSpy loaded(&screen.photos(), &PhotosModel::assetsLoaded);
     screen.photos().setMediaFilter(int(PhotoAsset::MediaType::image));
-    QVERIFY(loaded.wait());
+    QVERIFY(loaded.wait(TestSupport::kPatience));
     QCOMPARE(screen.photos().assets().size(), 2);
     QCOMPARE(screen.photos().selected(), QSet<QString>{QStringLiteral("b")});
 }
@@ -636,7 +636,7 @@ void PhotosImportViewTest::targetRowOfEmptySettings()
     library.items << ScriptedPhotoLibrary::photo(QStringLiteral("a"), std::nullopt, QStringLiteral("a.jpg"));
     QSignalSpy loaded(&screen.photos(), &PhotosModel::assetsLoaded);
     screen.photos().loadAssets();
-    QVERIFY(loaded.wait());
+    QVERIFY(loaded.wait(TestSupport::kPatience));
     screen.photos().replaceSelection({QStringLiteral("a")});
     QVERIFY(screen.view->findChild<QWidget*>(QStringLiteral("targetRow"))->isEnabled());
     TestSupport::buttonNamed(screen.view.get(), QStringLiteral("Ziele bearbeiten …"))->click();
@@ -861,7 +861,7 @@ void PhotosImportViewTest::viewerOpenFolderIsPrivate()
     QSignalSpy opened(viewer, &PhotoViewer::openedFile);
     viewer->openInPreview();
     if (opens) {
-        QVERIFY(opened.wait(10000) || opened.size() == 1);
+        QVERIFY(opened.wait(TestSupport::kPatience) || opened.size() == 1);
         const QString path = opened.first().at(0).toString();
         QCOMPARE(path, Paths::appending(folder, written));
         QCOMPARE(TestSupport::readFile(path), QByteArray("neu"));

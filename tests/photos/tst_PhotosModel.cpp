@@ -1,7 +1,7 @@
 #include "photos/FolderPhotoLibrary.h"
 #include "photos/PhotoIndex.h"
 #include "photos/PhotosModel.h"
-#include "photos/ScriptedPhotoLibrary.h"
+#include "support/ScriptedPhotoLibrary.h"
 
 #include "core/KnownFolders.h"
 
@@ -739,14 +739,14 @@ void PhotosModelTest::accessRequest()
     QVERIFY(!model.isAuthorized());
     QSignalSpy status(&model, &PhotosModel::statusChanged);
     model.requestAccess();
-    QVERIFY(status.wait());
+    QVERIFY(status.wait(TestSupport::kPatience));
     QCOMPARE(model.status(), 2);
     QVERIFY(model.albums().isEmpty());
     QVERIFY(model.assets().isEmpty());
 
     library.answer = PhotoLibrary::AuthorizationStatus::limited;
     model.requestAccess();
-    QVERIFY(status.wait());
+    QVERIFY(status.wait(TestSupport::kPatience));
     QVERIFY(model.isAuthorized());
     QCOMPARE(model.albums(), QList<AlbumRef>{AlbumRef::all()});
     QTRY_COMPARE(idsOf(model.assets()), QStringList{QStringLiteral("A")});

@@ -1,8 +1,8 @@
 #include "photosorter/GroupingRun.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/Defaults.h"
-#include "platform/ScriptedGeocoder.h"
 #include "platform/TableGeocoder.h"
+#include "support/ScriptedGeocoder.h"
 #include "support/TestMain.h"
 
 #include <QSemaphore>

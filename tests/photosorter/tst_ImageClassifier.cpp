@@ -10,10 +10,17 @@
 #include "platform/ImageClassifier.h"
 #include "platform/ImageMetadata.h"
 #include "platform/Paths.h"
+#include "platform/TextRecognizer.h"
 #include "platform/Thumbnailer.h"
 #include "support/TestMain.h"
 
 #include <QImage>
+
+#include <atomic>
+#include <ctime>
+#include <sched.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +41,22 @@ Judged judge(const QImage& picture, const QString& name, const char* format = "J
     // What PhotoReading::classifyPicture decides, with the observation kept.
     const ImageClassifier::Observation seen = ImageClassifier::observe(thumbnail, facts, closer);
     return {PhotoReading::classify(seen.labels, seen.characters), seen};
+}
+
+// The processor time the calling thread has used, in milliseconds.
+qint64 threadMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+QStringList texts(const QList<TextRecognizer::Word>& words)
+{
+    QStringList found;
+    for (const TextRecognizer::Word& word : words)
+        found.append(word.text);
+    return found;
 }
 
 float confidence(const ImageClassifier::Observation& seen, const QString& identifier)
@@ -133,6 +156,40 @@ private Q_SLOTS:
         QFETCH(QString, word);
         QFETCH(bool, known);
         QCOMPARE(ImageClassifier::isKnownWord(word), known);
+    }
+
+    // The reading limit counts the reader's own processor time: on a core that five
+    // busy threads share with it, a page is read as far as on an idle one, where a
+    // limit on the clock ended it at a sixth.
+    void aBusyCoreReadsAsFarAsAnIdleOne()
+    {
+        const QImage page = PictureFixtures::paper(PictureFixtures::paperKinds().constFirst(), 0);
+        const TextRecognizer::OneThreadEach alone;
+        QVERIFY(!TextRecognizer::words(page, TextRecognizer::Mode::fast).isEmpty()); // loads the engine
+        const qint64 start = threadMilliseconds();
+        const QStringList idle = texts(TextRecognizer::words(page, TextRecognizer::Mode::fast));
+        const int limit = int(std::max<qint64>(3 * (threadMilliseconds() - start), 30));
+
+        // This thread and the busy ones (which inherit it) on the one core it runs on.
+        cpu_set_t before;
+        QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> busy;
+        for (int i = 0; i < 5; ++i)
+            busy.emplace_back([&stop] {
+                while (!stop.load(std::memory_order_relaxed)) {
+                }
+            });
+        const QStringList shared = texts(TextRecognizer::words(page, TextRecognizer::Mode::fast, limit));
+        stop = true;
+        for (std::thread& thread : busy)
+            thread.join();
+        QCOMPARE(sched_setaffinity(0, sizeof before, &before), 0);
+        QCOMPARE(shared, idle);
     }
 };
 

@@ -11,12 +11,12 @@
 #include "photosorter/PhotoSorterView.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
-#include "platform/ScriptedGeocoder.h"
+#include "platform/Paths.h"
 #include "platform/SegmentedControl.h"
 #include "platform/Thumbnailer.h"
-#include "platform/Paths.h"
 #include "recipes/RecipeBook.h"
 #include "recipes/RecipeBrowser.h"
+#include "support/ScriptedGeocoder.h"
 #include "support/WidgetTestMain.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "photosorter/PlaceNames.h"
 #include "platform/PlaceTable.h"
-#include "platform/ScriptedGeocoder.h"
 #include "platform/TableGeocoder.h"
+#include "support/ScriptedGeocoder.h"
 #include "support/TestMain.h"
 
 #include <QFile>

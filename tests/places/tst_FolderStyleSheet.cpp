@@ -61,7 +61,7 @@ class tst_FolderStyleSheet : public QObject {
         logo ? sheet.chooseLogo() : sheet.choosePicture();
         if (!TestSupport::answerChooser(path))
             return false;
-        return ended.count() > 0 || ended.wait();
+        return ended.count() > 0 || ended.wait(TestSupport::kPatience);
     }
 
 private Q_SLOTS:

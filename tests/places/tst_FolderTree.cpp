@@ -288,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(loaded.count(), 0);
 
         go.release();
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(TestSupport::kPatience));
         QVERIFY(!tree.isLoading(root));
         QCOMPARE(childUrls(model, node), (QStringList{root + QStringLiteral("/Fotos"), root + QStringLiteral("/Musik")}));
         // Children on the share are offered for opening without a look inside.
@@ -319,7 +319,7 @@ private Q_SLOTS:
         // The second read is the one that counts.
         QVERIFY(tree.children(root).isEmpty());
         go.release();
-        QVERIFY(loaded.wait());
+        QVERIFY(loaded.wait(TestSupport::kPatience));
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(urlsOf(tree.children(root)), (QStringList{root + QStringLiteral("/Alt"), root + QStringLiteral("/Neu")}));
     }
@@ -356,7 +356,7 @@ private Q_SLOTS:
         QCOMPARE(info.total(), 0);
         QCOMPARE(info.shownName(), QFileInfo(TestSupport::home()).fileName());
         QSignalSpy changed(&info, &VolumeInfo::changed);
-        QVERIFY(changed.wait());
+        QVERIFY(changed.wait(TestSupport::kPatience));
         QVERIFY(info.total() > 0);
         QVERIFY(!info.name().isEmpty());
     }

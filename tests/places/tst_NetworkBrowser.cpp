@@ -186,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(timer);
         QSignalSpy status(&browser, &NetworkBrowser::statusChanged);
         timer->start(0); // the eight seconds pass at once
-        QVERIFY(status.wait());
+        QVERIFY(status.wait(TestSupport::kPatience));
         QCOMPARE(browser.status(), u"Server nicht erreichbar.");
         QVERIFY(discovery.cancelled.contains(silent));
         // A late answer after the time-out mounts nothing.

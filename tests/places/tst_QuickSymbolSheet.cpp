@@ -49,7 +49,7 @@ class tst_QuickSymbolSheet : public QObject {
         const QFuture<std::optional<QString>> picked = LogoStore::pick();
         if (!TestSupport::answerChooser(answer))
             return QStringLiteral("Auswahl nicht beantwortet");
-        if (!QTest::qWaitFor([&] { return picked.isFinished(); }))
+        if (!QTest::qWaitFor([&] { return picked.isFinished(); }, TestSupport::kPatience))
             return QStringLiteral("keine Antwort");
         return picked.result();
     }
@@ -183,7 +183,7 @@ private Q_SLOTS:
         ended.clear();
         sheet.chooseLogo();
         QVERIFY(TestSupport::answerChooser(m_logoFile));
-        QVERIFY(ended.wait());
+        QVERIFY(ended.wait(TestSupport::kPatience));
         QVERIFY(sheet.entry().imagePath);
         QVERIFY(sheet.showsLogo());
         QCOMPARE(sheet.entry().symbol, QStringLiteral("folder")); // kept
@@ -213,7 +213,7 @@ private Q_SLOTS:
         ended.clear();
         sheet.chooseLogo();
         QVERIFY(TestSupport::answerChooser(m_logoFile));
-        QVERIFY(ended.wait());
+        QVERIFY(ended.wait(TestSupport::kPatience));
         const QString copy = *sheet.entry().imagePath;
         TestSupport::buttonNamed(&sheet, QStringLiteral("Abbrechen"))->click();
         QCOMPARE(closed, 1);
@@ -228,7 +228,7 @@ private Q_SLOTS:
         entry.imagePath = Paths::appending(m_pictures, QStringLiteral("gelöscht.png"));
         QuickSymbolSheet sheet(entry, {});
         QSignalSpy ended(&sheet, &QuickSymbolSheet::choiceEnded);
-        QVERIFY(ended.wait());
+        QVERIFY(ended.wait(TestSupport::kPatience));
         QVERIFY(!sheet.showsLogo());
         QCOMPARE(int(sheet.grid()->markedValues().size()), 0); // a logo is set all the same
     }

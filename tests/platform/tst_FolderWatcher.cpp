@@ -42,7 +42,7 @@ private Q_SLOTS:
             QVERIFY(::rename(Paths::encode(other).constData(), Paths::encode(file).constData()) == 0);
         else
             QDir().mkdir(root + QStringLiteral("/Unter"));
-        QVERIFY(changed.wait(5000));
+        QVERIFY(changed.wait(TestSupport::kPatience));
     }
 
     void changesInsideEntriesAreNotReported()
@@ -60,7 +60,7 @@ private Q_SLOTS:
         TestSupport::writeFile(root + QStringLiteral("/Unter/tief.txt"));
         // Events arrive in order: a marker made last is the first change reported.
         TestSupport::writeFile(root + QStringLiteral("/marke"));
-        QVERIFY(changed.wait(5000));
+        QVERIFY(changed.wait(TestSupport::kPatience));
         QCOMPARE(changed.count(), 1);
     }
 
@@ -71,7 +71,7 @@ private Q_SLOTS:
         QVERIFY(watcher.watch(root));
         QSignalSpy changed(&watcher, &FolderWatcher::changed);
         QVERIFY(QDir().rename(root, root + QStringLiteral("-umbenannt")));
-        QVERIFY(changed.wait(5000));
+        QVERIFY(changed.wait(TestSupport::kPatience));
         QVERIFY(QDir(root + QStringLiteral("-umbenannt")).removeRecursively());
         QTRY_VERIFY(!watcher.isWatching()); // the kernel dropped the watch
     }
@@ -94,14 +94,14 @@ private Q_SLOTS:
         QSignalSpy firstChanged(&first, &FolderWatcher::changed);
         QSignalSpy secondChanged(second.get(), &FolderWatcher::changed);
         TestSupport::writeFile(root + QStringLiteral("/a"));
-        QVERIFY(firstChanged.wait(5000));
+        QVERIFY(firstChanged.wait(TestSupport::kPatience));
         QTRY_VERIFY(secondChanged.count() > 0);
 
         // Releasing one keeps the other watching.
         second.reset();
         firstChanged.clear();
         TestSupport::writeFile(root + QStringLiteral("/b"));
-        QVERIFY(firstChanged.wait(5000));
+        QVERIFY(firstChanged.wait(TestSupport::kPatience));
     }
 };
 

@@ -35,7 +35,7 @@ private Q_SLOTS:
         });
         QCOMPARE(answer, std::nullopt);
         QVERIFY(clock.elapsed() >= 200);
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < TestSupport::kPatience);
 
         // The abandoned call finishes alone once it can, and its answer is dropped.
         {

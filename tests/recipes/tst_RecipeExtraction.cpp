@@ -1,5 +1,5 @@
 #include "recipes/RecipeBook.h"
-#include "platform/ScriptedLanguageModel.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>

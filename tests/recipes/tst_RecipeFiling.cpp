@@ -1,8 +1,8 @@
-#include "recipes/RecipeBook.h"
 #include "RecipeImages.h"
 #include "platform/NewFile.h"
-#include "platform/ScriptedLanguageModel.h"
 #include "platform/Paths.h"
+#include "recipes/RecipeBook.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "photos/CameraSession.h"
 #include "photos/DeviceBrowser.h"
+#include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -69,7 +70,7 @@ inline bool waitReady(CameraSession& session)
 {
     QSignalSpy changed(&session, &CameraSession::changed);
     while (!session.ready())
-        if (!changed.wait(10'000))
+        if (!changed.wait(TestSupport::kPatience))
             return false;
     return true;
 }

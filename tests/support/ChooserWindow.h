@@ -5,6 +5,7 @@
 #include "core/BrowserModel.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "support/TestSupport.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -22,7 +23,7 @@ inline void useChooserWindowAt(const QString& folder)
 // The chooser opened last, once it is open.
 inline PickerView* openChooser()
 {
-    if (!QTest::qWaitFor([] { return !OrvalisPanel::openWindows().isEmpty(); }))
+    if (!QTest::qWaitFor([] { return !OrvalisPanel::openWindows().isEmpty(); }, TestSupport::kPatience))
         return nullptr;
     return OrvalisPanel::openWindows().constLast()->findChild<PickerView*>();
 }
@@ -45,7 +46,7 @@ inline bool answerChooser(const std::optional<QString>& path)
     const bool listed = QTest::qWaitFor([&] {
         const QList<FileItem> items = model.displayedItems();
         return std::any_of(items.cbegin(), items.cend(), [&](const FileItem& item) { return item.url() == *path; });
-    });
+    }, TestSupport::kPatience);
     if (!listed)
         return false;
     model.setSelection({*path});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -47,8 +48,8 @@ inline QStringList arguments()
         ::pause();
 }
 
-// Starts this program as a child in role with the arguments (it shares the test's
-// temporary home), waits until it has reached its point and kills it with SIGKILL.
+// Starts this test class again as a child in role with the arguments (it shares the
+// test's temporary home), waits until it has reached its point and kills it with SIGKILL.
 // False, with the reason, when the child ended before or never got there.
 inline bool killWhenReady(const QString& role, const QStringList& arguments, QString& reason)
 {
@@ -58,7 +59,7 @@ inline bool killWhenReady(const QString& role, const QStringList& arguments, QSt
     environment.insert(QString::fromLatin1(argumentsVariable), arguments.join(u'\n'));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    child.start(QCoreApplication::applicationFilePath(), {TestSupport::testName()});
     if (!child.waitForStarted(60'000)) {
         reason = child.errorString();
         return false;
@@ -88,13 +89,5 @@ inline bool killWhenReady(const QString& role, const QStringList& arguments, QSt
 // childMain(argc, argv) (which makes its own application object) and exits; the test
 // itself gets its temporary home as usual.
 #define ORVALIS_TEST_MAIN_WITH_CHILD(TestObject, ApplicationType, childMain)                                          \
-    int main(int argc, char* argv[])                                                                                  \
-    {                                                                                                                 \
-        if (!KilledChild::role().isEmpty())                                                                           \
-            return childMain(argc, argv);                                                                             \
-        TestSupport::prepareEnvironment();                                                                            \
-        ApplicationType app(argc, argv);                                                                              \
-        TestObject test;                                                                                              \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
-        return QTest::qExec(&test, argc, argv);                                                                       \
-    }
+    ORVALIS_TEST_CLASS_STARTING(TestObject, ApplicationType,                                                          \
+                                if (!KilledChild::role().isEmpty()) return childMain(argc, argv))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FolderChooser.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QPromise>
@@ -49,7 +50,7 @@ inline void drainQueue()
 {
     bool reached = false;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
-    QVERIFY(QTest::qWaitFor([&reached] { return reached; }));
+    QVERIFY(QTest::qWaitFor([&reached] { return reached; }, TestSupport::kPatience));
 }
 
 } // namespace TestSupport

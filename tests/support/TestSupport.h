@@ -13,6 +13,14 @@ class QProcess;
 // Fixtures shared by all test programs: an isolated home folder and small file trees.
 namespace TestSupport {
 
+// How long a test waits for work it set going (a worker, a process, a folder listing, a
+// window) before it fails, in milliseconds: far above what the work needs on a loaded
+// machine under the sanitizers, so that no outcome depends on the machine's speed. A wait
+// that succeeds ends as soon as the work is done. QTRY_VERIFY and QTRY_COMPARE wait this
+// long in our tests (support/TestMain.h); QSignalSpy::wait and QTest::qWaitFor are given
+// it where they wait for work.
+inline constexpr int kPatience = 60'000;
+
 // Points HOME and the XDG folders into a fresh temporary folder on a disk file system,
 // sets the German locale and the offscreen platform. Called by the test main macros
 // before the application object exists; the folder is removed at exit.

@@ -4,13 +4,5 @@
 
 #include <QApplication>
 
-// The main of tests that build widgets: a QApplication in the test's own home.
-#define ORVALIS_TEST_MAIN(TestObject)                                                                                 \
-    int main(int argc, char* argv[])                                                                                  \
-    {                                                                                                                 \
-        TestSupport::prepareEnvironment();                                                                            \
-        QApplication app(argc, argv);                                                                                 \
-        TestObject test;                                                                                              \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
-        return QTest::qExec(&test, argc, argv);                                                                       \
-    }
+// The end of a test file that builds widgets: a QApplication in the test's own home.
+#define ORVALIS_TEST_MAIN(TestObject) ORVALIS_TEST_CLASS(TestObject, QApplication)

@@ -1,4 +1,4 @@
-#include "photos/ScriptedPhotoLibrary.h"
+#include "support/ScriptedPhotoLibrary.h"
 
 #include <QFile>
 #include <QPointer>
