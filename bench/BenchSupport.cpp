@@ -105,6 +105,28 @@ void report(const QString& what, double oursMs, const QString& tool, double thei
     std::fflush(stdout);
 }
 
+void generateMaildir(const QString& inbox, int count,
+                     const std::function<QByteArray(int n, const QDateTime& received)>& mail)
+{
+    const QString done = inbox + QStringLiteral("/../../../.fertig");
+    if (QFile::exists(done))
+        return;
+    std::printf("generating %d mails in %s …\n", count, qPrintable(inbox));
+    std::fflush(stdout);
+    for (const char* sub : {"cur", "new", "tmp"})
+        QDir().mkpath(inbox + u'/' + QLatin1StringView(sub));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int n = 0; n < count; ++n) {
+        const QDateTime received = now.addSecs(-qint64(n) * 80 * 86400 / count - 60);
+        const QString name = QStringLiteral("%1/cur/%2.M%3P4242.bench,U=%3:2,S")
+                                 .arg(inbox)
+                                 .arg(received.toSecsSinceEpoch())
+                                 .arg(n);
+        writeFile(Paths::encode(name), mail(n, received));
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+}
+
 double threadCpuMs()
 {
     timespec now{};

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,12 @@ void generateTree(const QString& root, int files, const std::function<void(const
 // Creates or empties the file at the encoded path and writes data to it; prints the
 // reason when that fails.
 void writeFile(const QByteArray& encodedPath, QByteArrayView data = {});
+
+// Fills the Maildir folder inbox once with count mails received over the last 80 days,
+// newest first; mail(n, received) writes the n-th. A marker file next to the Maildir's
+// parent keeps later runs from writing them again.
+void generateMaildir(const QString& inbox, int count,
+                     const std::function<QByteArray(int n, const QDateTime& received)>& mail);
 
 // Prints one comparison line and the ratio (ours / theirs).
 void report(const QString& what, double oursMs, const QString& tool, double theirsMs);

@@ -48,24 +48,7 @@ QByteArray mail(int n, const QDateTime& date)
 QString generate(const QString& home)
 {
     const QString inbox = home + QStringLiteral("/Mail/Bench/INBOX");
-    const QString done = home + QStringLiteral("/.fertig");
-    if (QFile::exists(done))
-        return inbox;
-    std::printf("generating %d mails in %s …\n", kMails, qPrintable(inbox));
-    std::fflush(stdout);
-    for (const char* sub : {"cur", "new", "tmp"})
-        QDir().mkpath(inbox + u'/' + QLatin1StringView(sub));
-    const QDateTime now = QDateTime::currentDateTime();
-    for (int n = 0; n < kMails; ++n) {
-        const QDateTime received = now.addSecs(-qint64(n) * 80 * 86400 / kMails - 60);
-        const QString name = QStringLiteral("%1/cur/%2.M%3P4242.bench,U=%3:2,S")
-                                 .arg(inbox)
-                                 .arg(received.toSecsSinceEpoch())
-                                 .arg(n);
-        const QByteArray text = mail(n, received);
-        Bench::writeFile(Paths::encode(name), text);
-    }
-    QFile(done).open(QIODevice::WriteOnly);
+    Bench::generateMaildir(inbox, kMails, mail);
     return inbox;
 }
 
