@@ -2,6 +2,7 @@
 
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
+#include "platform/ChildProcess.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
@@ -27,24 +28,6 @@ void closeFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-}
-
-// Reads what there is into data; false at the end of the stream.
-bool readSome(int fd, QByteArray& data)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            data.append(buffer, got);
-            return true;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && errno == EAGAIN)
-            return true;
-        return false;
-    }
 }
 
 } // namespace
@@ -177,11 +160,11 @@ Expected<QByteArray> MailSession::readAnswer(SteadyClock::time_point deadline, i
         if (ready < 0 && errno != EINTR)
             return Error::system(errno);
         if (entries[1].revents & (POLLIN | POLLHUP | POLLERR))
-            errorsOpen = readSome(m_errors, errors);
+            errorsOpen = ChildProcess::readAvailable(m_errors, errors);
         if (entries[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (!readSome(m_output, m_pending)) {
+            if (!ChildProcess::readAvailable(m_output, m_pending)) {
                 // The helper ended without an answer: what it said on its way out.
-                while (errorsOpen && readSome(m_errors, errors) && ::poll(&entries[1], 1, 100) > 0) {
+                while (errorsOpen && ChildProcess::readAvailable(m_errors, errors) && ::poll(&entries[1], 1, 100) > 0) {
                 }
                 return CleanupAgent::AgentError(Error::message(QString::fromUtf8(errors).trimmed()));
             }

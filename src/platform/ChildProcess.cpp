@@ -54,23 +54,6 @@ private:
     int m_fds[2] = {-1, -1};
 };
 
-// Reads what is there; false at the end of the stream (or on an error, which ends
-// it just the same).
-bool drain(int fd, QByteArray& into)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            into.append(buffer, got);
-            return true;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        return false;
-    }
-}
-
 int pidfdOpen(pid_t pid)
 {
 #ifdef SYS_pidfd_open
@@ -215,9 +198,9 @@ Expected<Outcome> run(const QString& program, const QStringList& arguments, mill
             if (!(entries[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             if (entries[i].fd == out.readEnd())
-                outOpen = drain(out.readEnd(), outcome.standardOutput);
+                outOpen = readAvailable(out.readEnd(), outcome.standardOutput);
             else if (entries[i].fd == err.readEnd())
-                errOpen = drain(err.readEnd(), outcome.standardError);
+                errOpen = readAvailable(err.readEnd(), outcome.standardError);
         }
         if (!ended && awaitExit(pid, watchPid ? pidfd : -1, milliseconds(0))) {
             ended = true;
@@ -240,6 +223,21 @@ Expected<Outcome> run(const QString& program, const QStringList& arguments, mill
         }
     }
     return outcome;
+}
+
+bool readAvailable(int fd, QByteArray& into)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, got);
+            return true;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got < 0 && errno == EAGAIN;
+    }
 }
 
 } // namespace ChildProcess

@@ -30,6 +30,11 @@ struct Outcome {
     QByteArray standardError;
 };
 
+// Appends what a child's pipe holds now to into (one read, retried when interrupted);
+// false at the end of the stream or on an error, which ends it just the same. A
+// non-blocking pipe with nothing in it yet stays open.
+bool readAvailable(int fd, QByteArray& into);
+
 // How long a program may take to end after SIGTERM before it is killed.
 inline constexpr std::chrono::milliseconds terminationGrace{2000};
 
