@@ -17,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -350,31 +351,32 @@ public:
         if (offset >= kStreamLimit)
             return {};
         count = std::min(count, kStreamLimit - offset);
-        // A window that the end of the file cut short answers for everything after it.
-        const bool inWindow = offset >= m_start && (offset + count <= m_start + m_filled || m_filled < m_wanted);
-        if (!inWindow && !fill(offset, std::max(count, DescriptorIo::kWindow)))
+        if ((offset < m_start || offset + count > m_start + m_filled) && !fill(offset, count))
             return {};
         if (offset >= m_start + m_filled)
             return {};
-        const size_t available = std::min(count, m_start + m_filled - offset);
-        return {m_buffer.data() + (offset - m_start), available};
+        return {m_buffer.get() + (offset - m_start), std::min(count, m_start + m_filled - offset)};
     }
 
 private:
+    // Reads a window of kWindow bytes or more from offset on, and goes on reading until
+    // count bytes are in or the file ends: a small file takes one read, not a second
+    // one that only finds its end.
     bool fill(size_t offset, size_t count)
     {
-        count = std::min(count, kStreamLimit - offset);
-        m_buffer.resize(count);
+        const size_t window = std::min(std::max(count, DescriptorIo::kWindow), kStreamLimit - offset);
+        if (window > m_capacity) {
+            m_buffer = std::make_unique_for_overwrite<unsigned char[]>(window);
+            m_capacity = window;
+        }
         m_start = offset;
-        m_wanted = count;
         m_filled = 0;
         while (m_filled < count) {
-            const ssize_t got = ::pread(m_fd, m_buffer.data() + m_filled, count - m_filled, off_t(offset + m_filled));
+            const ssize_t got = ::pread(m_fd, m_buffer.get() + m_filled, window - m_filled, off_t(offset + m_filled));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
                 m_filled = 0;
-                m_wanted = 0;
                 return false;
             }
             if (got == 0)
@@ -385,10 +387,10 @@ private:
     }
 
     int m_fd;
-    std::vector<unsigned char> m_buffer;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    size_t m_capacity = 0;
     size_t m_start = 0;
     size_t m_filled = 0;
-    size_t m_wanted = 0;
 };
 
 // TIFF field types.

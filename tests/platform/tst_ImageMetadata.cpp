@@ -198,6 +198,17 @@ private Q_SLOTS:
         QTest::newRow("Nenner 0") << jpeg(with(kCamera, "Exif.GPSInfo.GPSLatitude", "48/1 8/0 30/1")) << when;
         QTest::newRow("Kamera ohne Namen") << jpeg({{"Exif.Image.Make", "  "}}) << QDateTime();
         QTest::newRow("nur Modell") << jpeg({{"Exif.Image.Model", "X1"}}) << QDateTime();
+        // EXIF data beyond the first read of the file, and a segment across its end.
+        static const QByteArray description(40000, 'x');
+        QTest::newRow("großes EXIF-Segment")
+            << jpeg(Entries(kCamera) << std::pair{"Exif.Image.ImageDescription", description.constData()}) << when;
+        QTest::newRow("EXIF hinter einem langen Kommentar")
+            << damaged([](QByteArray& bytes, Exif&) {
+                   QByteArray comment("\xFF\xFE\xFF\xF0", 4);
+                   comment += QByteArray(0xFFF0 - 2, 'k');
+                   bytes.insert(2, comment);
+               })
+            << when;
         QTest::newRow("Größe im EXIF")
             << jpeg({{"Exif.Photo.PixelXDimension", "4000"}, {"Exif.Photo.PixelYDimension", "3000"}}) << QDateTime();
 
