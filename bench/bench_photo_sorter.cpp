@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
 
     const QStringList files = photos(root + QStringLiteral("/fotos-%1").arg(count), count);
     int dated = 0;
-    const double readMs = Bench::bestOf(3, [&] {
+    const double readMs = Bench::bestOf(5, [&] {
         dated = 0;
         for (const QString& path : files)
             dated += PhotoReading::readItem(path).date() ? 1 : 0;
@@ -109,9 +109,10 @@ int main(int argc, char* argv[])
                               QStringLiteral("Exif.GPSInfo.GPSLongitude"), QStringLiteral("-g"),
                               QStringLiteral("Exif.GPSInfo.GPSLatitudeRef"), QStringLiteral("-g"),
                               QStringLiteral("Exif.GPSInfo.GPSLongitudeRef"), QStringLiteral("-g"),
+                              QStringLiteral("Exif.Image.Make"), QStringLiteral("-g"),
                               QStringLiteral("Exif.Image.Model")};
     exivArguments += files;
-    const double exivMs = Bench::bestOf(3, [&] { Bench::runTool(QStringLiteral("exiv2"), exivArguments); });
+    const double exivMs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("exiv2"), exivArguments); });
     Bench::report(QStringLiteral("metadata of %1 JPEGs").arg(files.size()), readMs, QStringLiteral("exiv2"), exivMs);
 
     const QStringList shown = thumbnails(root + QStringLiteral("/bilder-%1").arg(pictures), pictures);

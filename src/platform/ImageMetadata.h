@@ -8,8 +8,9 @@
 
 #include <optional>
 
-// The program's one reader of picture metadata (EXIF, GPS) through Exiv2: JPEG, PNG,
-// TIFF, the raw formats and HEIC/HEIF. Pixels are never decoded, and files are read
+// The program's one reader of picture metadata (EXIF, GPS), through Exiv2 for JPEG,
+// PNG, TIFF, the raw formats and HEIC/HEIF, and through a small reader of its own for
+// plain JPEGs. Pixels are never decoded, and files are read
 // through the program's own descriptor so that a photo never looks used (its access
 // time stays). Exiv2's own messages are silenced; a file it cannot read gives no
 // facts. Safe to call from several threads; meant for workers.
@@ -34,10 +35,16 @@ struct Facts {
     bool hasCameraMetadata = false;
     // True for a PNG file (by its content, not its name).
     bool isPng = false;
+
+    friend bool operator==(const Facts&, const Facts&) = default;
 };
 
-// The facts of the picture at path; none when Exiv2 cannot open it.
+// The facts of the picture at path; none when it cannot be opened or Exiv2 cannot read
+// it. A plain JPEG, the common case, is read without Exiv2, with the same facts.
 std::optional<Facts> read(const QString& path);
+
+// The same, always through Exiv2: the measure for the reading of plain JPEGs.
+std::optional<Facts> readThroughExiv2(const QString& path);
 
 // True when the picture looks like a screenshot: a PNG without camera metadata whose
 // pixel size is exactly a common screen size, either way round.
