@@ -16,12 +16,13 @@ using namespace AgentTestSupport;
 
 namespace {
 
-constexpr qint64 day = 86'400;
+using TestSupport::day;
 
-void waitFor(QFuture<void> future)
+void waitForAnalysis(QFuture<void> future)
 {
     QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000);
 }
+
 
 // One line per proposal: kind, source and destination below root, reason, ticked.
 QStringList describe(const QList<AgentProposal>& proposals, const QSet<QUuid>& chosen, const QString& root)
@@ -95,7 +96,7 @@ private Q_SLOTS:
     {
         const QString project = namedFolder(QStringLiteral("Webseite"));
         TestSupport::makeTree(project, {".git/HEAD", "node_modules/x/index.js", "README.md", "Leer/", "Fotos/a.jpg"});
-        waitFor(agent().analyze(project));
+        waitForAnalysis(agent().analyze(project));
         QCOMPARE(agent().status(), QStringLiteral("Software-Projekt erkannt – bitte Schutzprofil prüfen …"));
         QVERIFY(!agent().running());
         QVERIFY(agent().proposals().isEmpty());
@@ -114,7 +115,7 @@ private Q_SLOTS:
                                      "node_modules | Programmbausteine"}));
 
         // A subfolder without markers of its own gets a full run without a profile.
-        waitFor(agent().analyze(project + QStringLiteral("/Fotos")));
+        waitForAnalysis(agent().analyze(project + QStringLiteral("/Fotos")));
         QCOMPARE(agent().status(), QStringLiteral("„Fotos“: 0 Ordner · 0 doppelt · 1 zum Einsortieren · 1 Vorschläge"));
     }
 
@@ -138,7 +139,7 @@ private Q_SLOTS:
         TestSupport::writeFile(root + QStringLiteral("/data.csv"), "1;2");
         TestSupport::writeFile(root + QStringLiteral("/Anleitung.pdf"), "lies mich");
 
-        waitFor(agent().analyze(root));
+        waitForAnalysis(agent().analyze(root));
 
         const QString backupDate =
             QDateTime::currentDateTimeUtc().addSecs(-21 * day).toLocalTime().date().toString(u"dd.MM.yyyy");
@@ -172,7 +173,7 @@ private Q_SLOTS:
 
         // A second run adds nothing for items that are still listed; its line names the
         // proposals in the list, and follows the list when they are discarded.
-        waitFor(agent().analyze(root));
+        waitForAnalysis(agent().analyze(root));
         QCOMPARE(agent().proposals().size(), 7);
         QCOMPARE(agent().status(), QStringLiteral("„Ablage“: 2 Ordner · 1 doppelt · 4 zum Einsortieren · 7 Vorschläge · "
                                                   "2 bleiben (von Skripten benutzt)"));
@@ -198,7 +199,7 @@ private Q_SLOTS:
         agent().setProfiles({FolderProfile(root, QStringLiteral("Werkstatt"),
                                            {ProtectedEntry{QUuid::createUuid(), "src", "Eigenes Software-Projekt"}})});
 
-        waitFor(agent().analyze(root));
+        waitForAnalysis(agent().analyze(root));
 
         const QString year = QString::number(QDateTime::currentDateTime().addSecs(-40 * day).date().year());
         const QString month = QDateTime::currentDateTime().toString(u"yyyy-MM");
@@ -237,7 +238,7 @@ private Q_SLOTS:
         unread(root + QStringLiteral("/Film.mov"), 40 * day);
         agent().setProfiles({FolderProfile(root, QStringLiteral("Filme"))});
 
-        waitFor(agent().analyze(root));
+        waitForAnalysis(agent().analyze(root));
 
         const QString year = QString::number(QDateTime::currentDateTime().addSecs(-40 * day).date().year());
         QStringList all = proposals(root);
@@ -252,7 +253,7 @@ private Q_SLOTS:
         TestSupport::makeTree(root, {"Leer/", "a.pdf", "run.sh"});
         FolderProfile profile(root, QStringLiteral("Fest"), {}, false);
         agent().setProfiles({profile});
-        waitFor(agent().analyze(root));
+        waitForAnalysis(agent().analyze(root));
         QCOMPARE(proposals(root), QStringList{u"trash | Leer |  | Leerer Ordner | an"_qs});
         QCOMPARE(agent().status(),
                  QStringLiteral("„Fest“ (Profil: 0 geschützt): 1 Ordner · 0 doppelt · 0 zum Einsortieren · 1 Vorschläge"));
@@ -270,7 +271,7 @@ private Q_SLOTS:
                                            {ProtectedEntry{QUuid::createUuid(), "_alt", "Sicherung"},
                                             ProtectedEntry{QUuid::createUuid(), "Leer", "Platzhalter"}},
                                            false)});
-        waitFor(agent().analyze(root));
+        waitForAnalysis(agent().analyze(root));
         QVERIFY(agent().proposals().isEmpty());
         QCOMPARE(agent().status(),
                  QStringLiteral("„Geschützt“ (Profil: 2 geschützt): 0 Ordner · 0 doppelt · 0 zum Einsortieren · 0 Vorschläge"));
@@ -285,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(agent().status(), QStringLiteral("vorher"));
         agent().setRunning(false);
 
-        waitFor(agent().analyze(QStringLiteral("/usr/share")));
+        waitForAnalysis(agent().analyze(QStringLiteral("/usr/share")));
         QCOMPARE(agent().status(), QStringLiteral("Dieser Ordner ist geschützt und wird nicht angefasst."));
         QVERIFY(!agent().running());
         QVERIFY(agent().proposals().isEmpty());
@@ -299,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(agent().running());
         // The results that come back find no agent; the run ends without touching it.
         m_agent.reset();
-        waitFor(run);
+        waitForAnalysis(run);
     }
 
     void confirmingAProfileStartsTheRun()
@@ -344,7 +345,7 @@ private Q_SLOTS:
             });
         }
 
-        waitFor(agent().analyze(root));
+        waitForAnalysis(agent().analyze(root));
 
         const QString total = model ? QStringLiteral("300") : QStringLiteral("305");
         QVERIFY(m_statuses.contains((model ? u"KI ordnet ein: 1 von "_qs : u"Ordne ein: 1 von "_qs) + total + u" …"));

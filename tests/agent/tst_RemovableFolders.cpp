@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qint64 day = 86'400;
+using TestSupport::day;
 
 QStringList describe(const QList<FolderFinding>& findings, const QString& root)
 {

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr qint64 hour = 3600;
-constexpr qint64 day = 86'400;
+using TestSupport::day;
 
 QDateTime accessTime(const QString& path)
 {

@@ -19,7 +19,7 @@ namespace {
 
 using Kind = AgentProposal::Kind;
 
-HistoryArea* openArea(AgentView& view)
+HistoryArea* openHistory(AgentView& view)
 {
     view.setArea(AgentArea::history);
     return qobject_cast<HistoryArea*>(view.page());
@@ -35,7 +35,7 @@ JournalRun journalRun(int steps, bool undone = false)
     return made;
 }
 
-QStringList labelTexts(const QWidget* label)
+QStringList historyLabelTexts(const QWidget* label)
 {
     QStringList texts;
     for (const QLabel* text : label->findChildren<QLabel*>())
@@ -63,7 +63,7 @@ private Q_SLOTS:
     void emptyState()
     {
         AgentViewFixture fixture;
-        HistoryArea* area = openArea(fixture.show());
+        HistoryArea* area = openHistory(fixture.show());
         QVERIFY(area);
         QVERIFY(area->isEmptyStateShown());
         QCOMPARE(area->emptyState()->title(), QStringLiteral("Noch nichts erledigt"));
@@ -78,14 +78,14 @@ private Q_SLOTS:
         AgentViewFixture fixture;
         const QList<JournalRun> runs{journalRun(1), journalRun(3, true)};
         fixture.agent.setHistory(runs);
-        HistoryArea* area = openArea(fixture.show());
+        HistoryArea* area = openHistory(fixture.show());
         QCOMPARE(area->historyModel()->rowCount(), 2);
 
-        QCOMPARE(labelTexts(area->runLabel(0)),
+        QCOMPARE(historyLabelTexts(area->runLabel(0)),
                  (QStringList{DateText::abbreviated(runs.at(0).date), QStringLiteral("1 Aktion(en)")}));
         QVERIFY(area->undoButton(0));
         QCOMPARE(area->undoButton(0)->text(), QStringLiteral("Rückgängig"));
-        QCOMPARE(labelTexts(area->runLabel(1)),
+        QCOMPARE(historyLabelTexts(area->runLabel(1)),
                  (QStringList{DateText::abbreviated(runs.at(1).date), QStringLiteral("3 Aktion(en)"),
                               QStringLiteral("rückgängig gemacht")}));
         QVERIFY(!area->undoButton(1));
@@ -123,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(AgentTestSupport::executeAll(fixture.agent, {proposal}));
         QVERIFY(!TestSupport::exists(proposal.source()));
         QCOMPARE(fixture.agent.history().size(), 1);
-        HistoryArea* area = openArea(fixture.show());
+        HistoryArea* area = openHistory(fixture.show());
         QSignalSpy loaded(&fixture.model, &BrowserModel::folderLoaded);
 
         QTest::mouseClick(area->undoButton(0), Qt::LeftButton);
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(fixture.agent.running());
         QVERIFY(!area->undoButton(0)->isEnabled());
 
-        QTRY_VERIFY(labelTexts(area->runLabel(0)).contains(QStringLiteral("rückgängig gemacht")));
+        QTRY_VERIFY(historyLabelTexts(area->runLabel(0)).contains(QStringLiteral("rückgängig gemacht")));
         QTRY_COMPARE(loaded.size(), 1);
         QVERIFY(!area->undoButton(0));
         QVERIFY(!fixture.agent.running());
@@ -161,7 +161,7 @@ private Q_SLOTS:
         fixture.agent.setProposals({held, waiting});
         fixture.agent.setChosen({held.id()});
         AgentView& view = fixture.show();
-        HistoryArea* area = openArea(view);
+        HistoryArea* area = openHistory(view);
         QVERIFY(area->undoButton(0)->isEnabled());
 
         QFuture<void> execution = fixture.agent.executeChosen();
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(!fixture.agent.running());
         QVERIFY(proposals->executeButton()->isEnabled());
         QCOMPARE(fixture.agent.history().size(), 2);
-        area = openArea(view);
+        area = openHistory(view);
         QVERIFY(area->undoButton(0)->isEnabled());
         QVERIFY(area->undoButton(1)->isEnabled());
     }

@@ -11,7 +11,7 @@ namespace {
 using Kind = AgentProposal::Kind;
 using OptionalPath = std::optional<QString>;
 
-const QString kHome = QStringLiteral("/home/al");
+const QString kHistoryHome = QStringLiteral("/home/al");
 
 JournalStep step(Kind kind, const QString& from, const OptionalPath& to)
 {
@@ -56,7 +56,7 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         QFETCH(OptionalPath, to);
         QFETCH(QString, target);
-        QCOMPARE(HistoryModel::targetText(step(kind, QStringLiteral("/home/al/Downloads/a.pdf"), to), kHome), target);
+        QCOMPARE(HistoryModel::targetText(step(kind, QStringLiteral("/home/al/Downloads/a.pdf"), to), kHistoryHome), target);
     }
 
     void runTexts()

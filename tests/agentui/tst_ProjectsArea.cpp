@@ -11,7 +11,7 @@
 
 namespace {
 
-ProjectsArea* openArea(AgentView& view)
+ProjectsArea* openProjects(AgentView& view)
 {
     view.setArea(AgentArea::projects);
     return qobject_cast<ProjectsArea*>(view.page());
@@ -74,7 +74,7 @@ private Q_SLOTS:
     void emptyState()
     {
         AgentViewFixture fixture;
-        ProjectsArea* area = openArea(fixture.show());
+        ProjectsArea* area = openProjects(fixture.show());
         QVERIFY(area);
         QVERIFY(area->isEmptyStateShown());
         QCOMPARE(area->emptyState()->title(), QStringLiteral("Noch keine Projekte"));
@@ -91,7 +91,7 @@ private Q_SLOTS:
         const FolderProfile web = profile(home + QStringLiteral("/Projekte/web"), 2, true, {"Archiv", "Medien"});
         const FolderProfile app = profile(QStringLiteral("/srv/app"), 1, false, {});
         fixture.agent.setProfiles({web, app});
-        ProjectsArea* area = openArea(fixture.show());
+        ProjectsArea* area = openProjects(fixture.show());
         QCOMPARE(area->rows().size(), 2);
         QCOMPARE(labelTexts(area->rows().at(0)),
                  (QStringList{"Projekt", "2 geschützt · Rest darf in Sammelordner: Archiv, Medien",
@@ -121,7 +121,7 @@ private Q_SLOTS:
         const FolderProfile web = profile(TestSupport::makeFolder(QStringLiteral("web")), 0, true, {});
         fixture.agent.setProfiles({web});
         AgentView& view = fixture.show();
-        ProjectsArea* area = openArea(view);
+        ProjectsArea* area = openProjects(view);
         TestSupport::buttonNamed(area->rows().first(), QStringLiteral("Bearbeiten"))->click();
         QCOMPARE(view.editingProfile(), web);
         QVERIFY(view.editedProfileEditor());
@@ -138,13 +138,13 @@ private Q_SLOTS:
         // While the agent runs: the area changes, no second run starts.
         fixture.agent.setRunning(true);
         fixture.agent.setStatus(QStringLiteral("Prüfe …"));
-        TestSupport::buttonNamed(openArea(view)->rows().first(), QStringLiteral("Analysieren"))->click();
+        TestSupport::buttonNamed(openProjects(view)->rows().first(), QStringLiteral("Analysieren"))->click();
         QCOMPARE(view.area(), AgentArea::cleanup);
         QCOMPARE(fixture.agent.status(), QStringLiteral("Prüfe …"));
         fixture.agent.setRunning(false);
 
         // Otherwise the folder is analysed under its profile.
-        TestSupport::buttonNamed(openArea(view)->rows().first(), QStringLiteral("Analysieren"))->click();
+        TestSupport::buttonNamed(openProjects(view)->rows().first(), QStringLiteral("Analysieren"))->click();
         QCOMPARE(view.area(), AgentArea::cleanup);
         QVERIFY(fixture.agent.running());
         QTRY_VERIFY(!fixture.agent.running());

@@ -1,4 +1,5 @@
 #include "agent/AgentAI.h"
+#include "agent/AgentTestSupport.h"
 #include "agentui/RuleEditor.h"
 #include "support/ScriptedChooser.h"
 #include "support/WidgetTestMain.h"
@@ -14,18 +15,15 @@
 
 namespace {
 
-RuleCondition condition(ConditionKind kind, const QString& value)
-{
-    return RuleCondition{QUuid::createUuid(), kind, value};
-}
+using AgentTestSupport::condition;
 
 // An editor and what it reported.
-struct Editing {
+struct RuleEditing {
     int reports = 0;
     std::optional<CleanupRule> result;
     std::unique_ptr<RuleEditor> editor;
 
-    explicit Editing(const CleanupRule& rule = CleanupRule())
+    explicit RuleEditing(const CleanupRule& rule = CleanupRule())
         : editor(std::make_unique<RuleEditor>(rule, [this](const std::optional<CleanupRule>& done) {
             ++reports;
             result = done;
@@ -56,7 +54,7 @@ class tst_RuleEditor : public QObject {
 private Q_SLOTS:
     void freshRuleCanBeSavedAtOnce()
     {
-        Editing editing;
+        RuleEditing editing;
         RuleEditor& editor = *editing.editor;
         QCOMPARE(editor.size(), QSize(640, 640));
         QCOMPARE(editor.nameField()->text(), QStringLiteral("Neue Regel"));
@@ -83,7 +81,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, source);
         QFETCH(bool, enabled);
-        Editing editing;
+        RuleEditing editing;
         editing.editor->nameField()->setText(name);
         editing.editor->sourceField()->setText(source);
         QCOMPARE(editing.editor->saveButton()->isEnabled(), enabled);
@@ -99,7 +97,7 @@ private Q_SLOTS:
     {
         CleanupRule rule;
         rule.targetPath = QStringLiteral("/ziel/Bilder");
-        Editing editing(rule);
+        RuleEditing editing(rule);
         RuleEditor& editor = *editing.editor;
         QCOMPARE(editor.targetField()->text(), QStringLiteral("/ziel/Bilder"));
         editor.actionPicker()->setCurrentIndex(2); // "Umbenennen"
@@ -116,7 +114,7 @@ private Q_SLOTS:
 
     void modelNoteUnderAiSort()
     {
-        Editing editing;
+        RuleEditing editing;
         RuleEditor& editor = *editing.editor;
         editor.actionPicker()->setCurrentIndex(4);
         QCOMPARE(editor.actionPicker()->currentText(), QStringLiteral("Mit KI einsortieren in"));
@@ -127,7 +125,7 @@ private Q_SLOTS:
 
     void cancelReportsNothing()
     {
-        Editing editing;
+        RuleEditing editing;
         editing.editor->nameField()->setText(QStringLiteral("Anders"));
         editing.editor->addCondition();
         QTest::keyClick(editing.editor.get(), Qt::Key_Escape);
@@ -143,7 +141,7 @@ private Q_SLOTS:
         rule.conditions = {condition(ConditionKind::nameContains, QStringLiteral("a")),
                            condition(ConditionKind::extensionIs, QStringLiteral("b")),
                            condition(ConditionKind::olderThanDays, QStringLiteral("c"))};
-        Editing editing(rule);
+        RuleEditing editing(rule);
         RuleEditor& editor = *editing.editor;
         QVERIFY(!editor.showsNoConditionNote());
         minusOfRow(editor, 1)->click();
@@ -168,7 +166,7 @@ private Q_SLOTS:
     void chooserWritesTheFieldThatAsked()
     {
         TestSupport::ScriptedChooser chooser;
-        Editing editing;
+        RuleEditing editing;
         RuleEditor& editor = *editing.editor;
         editor.chooseTarget();
         QCOMPARE(chooser.title, QStringLiteral("Zielordner wählen"));
@@ -193,7 +191,7 @@ private Q_SLOTS:
     void answerAfterClosingChangesNothing()
     {
         TestSupport::ScriptedChooser chooser;
-        Editing editing;
+        RuleEditing editing;
         editing.editor->chooseSource();
         editing.editor->cancelButton()->click();
         chooser.answer(QStringLiteral("/anderswo"));

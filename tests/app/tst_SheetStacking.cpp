@@ -250,7 +250,7 @@ int runSheetStacking(int argc, char* argv[])
     return result;
 }
 
-const TestSupport::TestClass sheetStacking(ORVALIS_TEST_NAME, runSheetStacking);
+const TestSupport::TestClass sheetStacking(__FILE__, runSheetStacking);
 
 } // namespace
 

@@ -13,7 +13,7 @@ namespace {
 using TestSupport::drainQueue;
 using TestSupport::ScriptedChooser;
 
-QStringList entries(const QString& folder)
+QStringList visibleEntries(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     names.sort();
@@ -57,7 +57,7 @@ private Q_SLOTS:
         QStringList urls;
         for (const QString& name : std::as_const(names))
             urls.append(Paths::appending(source, name));
-        const QStringList before = entries(source);
+        const QStringList before = visibleEntries(source);
 
         ScriptedChooser chooser;
         BrowserModel pane(source);
@@ -72,12 +72,12 @@ private Q_SLOTS:
         drainQueue();
         if (cancelled) {
             QVERIFY(!pane.job());
-            QVERIFY(entries(target).isEmpty());
-            QCOMPARE(entries(source), before);
+            QVERIFY(visibleEntries(target).isEmpty());
+            QCOMPARE(visibleEntries(source), before);
             return;
         }
         names.sort();
-        QTRY_VERIFY(!pane.job() && entries(target) == names);
+        QTRY_VERIFY(!pane.job() && visibleEntries(target) == names);
         for (const QString& name : std::as_const(names))
             QCOMPARE(TestSupport::exists(Paths::appending(source, name)), !move);
     }
@@ -94,7 +94,7 @@ private Q_SLOTS:
         chooser.answer(target);
         drainQueue();
         QVERIFY(TestSupport::exists(file));
-        QVERIFY(entries(target).isEmpty());
+        QVERIFY(visibleEntries(target).isEmpty());
     }
 
     void withoutAChooserNothingHappens()
@@ -106,7 +106,7 @@ private Q_SLOTS:
         pane.chooseFolderAndTransfer({file}, true);
         drainQueue();
         QVERIFY(!pane.job());
-        QCOMPARE(entries(source), QStringList{QStringLiteral("a.txt")});
+        QCOMPARE(visibleEntries(source), QStringList{QStringLiteral("a.txt")});
     }
 };
 

@@ -25,30 +25,27 @@ namespace {
 using TestSupport::exists;
 using TestSupport::readFile;
 
-constexpr int kWait = 30000;
+constexpr int kPasteWait = 30000;
 
-QString realFolder(const QString& hint = QStringLiteral("tree"))
-{
-    return QFileInfo(TestSupport::makeFolder(hint)).canonicalFilePath();
-}
+using TestSupport::realFolder;
 
-QStringList namesIn(const QString& folder)
+QStringList listedNames(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
 
-bool waitIdle(const BrowserModel& model)
+bool pasteSettled(const BrowserModel& model)
 {
-    return QTest::qWaitFor([&model] { return !model.job() && model.queuedTransfers().isEmpty(); }, kWait);
+    return QTest::qWaitFor([&model] { return !model.job() && model.queuedTransfers().isEmpty(); }, kPasteWait);
 }
 
 // The titles of the jobs a pane publishes, in order.
-struct JobLog {
+struct PasteJobLog {
     QStringList titles;
 
-    explicit JobLog(BrowserModel& model)
+    explicit PasteJobLog(BrowserModel& model)
     {
         QObject::connect(&model, &BrowserModel::jobChanged, &model, [this, &model] {
             if (model.job())
@@ -92,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), file);
 
         target.paste();
-        QVERIFY(waitIdle(target));
+        QVERIFY(pasteSettled(target));
         QVERIFY(!exists(file));
         QCOMPARE(readFile(to + QStringLiteral("/Brief.txt")), QByteArray("b"));
         QVERIFY(!target.canPaste());
@@ -135,7 +132,7 @@ private Q_SLOTS:
             pasted = other;
         }
         model.paste();
-        QVERIFY(waitIdle(model));
+        QVERIFY(pasteSettled(model));
         QVERIFY(exists(to + u'/' + Paths::fileName(pasted)));
         QCOMPARE(exists(pasted), !moves);
         QVERIFY(exists(cutFile) || pasted == cutFile);
@@ -149,7 +146,7 @@ private Q_SLOTS:
         BrowserModel model(from);
         model.copy({file});
         model.paste(to);
-        QVERIFY(waitIdle(model));
+        QVERIFY(pasteSettled(model));
         QVERIFY(exists(file));
         QVERIFY(exists(to + QStringLiteral("/a.txt")));
     }
@@ -168,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(!model.canPaste());
         model.paste();
         QVERIFY(!model.job());
-        QCOMPARE(namesIn(folder), QStringList());
+        QCOMPARE(listedNames(folder), QStringList());
     }
 
     void duplicateGivesAFreeName()
@@ -178,8 +175,8 @@ private Q_SLOTS:
         BrowserModel model(folder);
         model.setSelection({file});
         model.duplicateSelection();
-        QVERIFY(waitIdle(model));
-        QCOMPARE(namesIn(folder), (QStringList{QStringLiteral("Brief (2).txt"), QStringLiteral("Brief.txt")}));
+        QVERIFY(pasteSettled(model));
+        QCOMPARE(listedNames(folder), (QStringList{QStringLiteral("Brief (2).txt"), QStringLiteral("Brief.txt")}));
         QCOMPARE(readFile(folder + QStringLiteral("/Brief (2).txt")), QByteArray("b"));
     }
 
@@ -211,7 +208,7 @@ private Q_SLOTS:
         BrowserModel model(to);
         const std::unique_ptr<QMimeData> data(filesData({file}));
         QVERIFY(model.handleDrop(data.get(), to, modifiers));
-        QVERIFY(waitIdle(model));
+        QVERIFY(pasteSettled(model));
         QVERIFY(exists(to + QStringLiteral("/a.txt")));
         QCOMPARE(exists(file), !moves);
     }
@@ -229,19 +226,19 @@ private Q_SLOTS:
         const QString far = TestSupport::writeFile(stick.path() + QStringLiteral("/fern.txt"), "2");
         const QString near2 = TestSupport::writeFile(from + QStringLiteral("/nah2.txt"), "3");
         BrowserModel model(to);
-        JobLog log(model);
+        PasteJobLog log(model);
         const std::unique_ptr<QMimeData> data(filesData({near1, far, near2}));
         QVERIFY(model.handleDrop(data.get(), to, {}));
         QCOMPARE(model.queuedTransfers(),
                  QList<BrowserModel::TransferRequest>({{{far}, to, false}}));
-        QVERIFY(waitIdle(model));
+        QVERIFY(pasteSettled(model));
         const QString into = QStringLiteral(" nach „") + Paths::fileName(to) + u"“";
         QCOMPARE(log.titles, (QStringList{QStringLiteral("Verschiebe 2 Elemente") + into,
                                           QStringLiteral("Kopiere 1 Element") + into}));
         QVERIFY(!exists(near1));
         QVERIFY(!exists(near2));
         QVERIFY(exists(far));
-        QCOMPARE(namesIn(to), (QStringList{QStringLiteral("fern.txt"), QStringLiteral("nah1.txt"),
+        QCOMPARE(listedNames(to), (QStringList{QStringLiteral("fern.txt"), QStringLiteral("nah1.txt"),
                                            QStringLiteral("nah2.txt")}));
     }
 
@@ -258,7 +255,7 @@ private Q_SLOTS:
         QVERIFY(!model.handleDrop(&web, folder, {}));
         QVERIFY(!model.busyMessage());
         QVERIFY(!model.job());
-        QCOMPARE(namesIn(folder), QStringList());
+        QCOMPARE(listedNames(folder), QStringList());
     }
 
     void pictureWithoutAFile_data()
@@ -301,7 +298,7 @@ private Q_SLOTS:
         QSignalSpy busy(&model, &BrowserModel::busyMessageChanged);
         QVERIFY(model.handleDrop(&data, into, {}));
         QCOMPARE(model.busyMessage(), std::optional<QString>(QStringLiteral("Übernehme aus Fotos …")));
-        QTRY_VERIFY_WITH_TIMEOUT(!model.busyMessage(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.busyMessage(), kPasteWait);
         QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
         const QString dest = into + u'/' + expected;
         QCOMPARE(readFile(dest), QByteArray("heic-daten"));
@@ -350,11 +347,11 @@ private Q_SLOTS:
         QMimeData data;
         data.setData(QStringLiteral("image/heic"), QByteArray(256 * 1024, 'x'));
         QVERIFY(model.handleDrop(&data, into, {}));
-        QTRY_VERIFY_WITH_TIMEOUT(!model.busyMessage(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.busyMessage(), kPasteWait);
         QCOMPARE(model.errorMessage(), std::optional(SystemError::text(error)));
-        QCOMPARE(namesIn(into), QStringList());
+        QCOMPARE(listedNames(into), QStringList());
         if (!temp.isEmpty() && where != u"ohne Recht")
-            QCOMPARE(namesIn(temp), QStringList()); // the temporary file went as well
+            QCOMPARE(listedNames(temp), QStringList()); // the temporary file went as well
     }
 
     // A picture the source holds only in memory arrives as a PNG file.
@@ -367,7 +364,7 @@ private Q_SLOTS:
         QMimeData data;
         data.setImageData(image);
         QVERIFY(model.handleDrop(&data, folder, {}));
-        QTRY_VERIFY_WITH_TIMEOUT(!model.busyMessage(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.busyMessage(), kPasteWait);
         const QImage copied(folder + QStringLiteral("/Bild.png"));
         QCOMPARE(copied.size(), QSize(4, 3));
     }

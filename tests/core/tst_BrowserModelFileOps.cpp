@@ -36,10 +36,7 @@ QStringList namesIn(const QString& folder)
 }
 
 // A folder with real paths (no link on the way), so paths compare as the model reports them.
-QString realFolder(const QString& hint = QStringLiteral("tree"))
-{
-    return QFileInfo(TestSupport::makeFolder(hint)).canonicalFilePath();
-}
+using TestSupport::realFolder;
 
 
 QString uid()

@@ -17,10 +17,7 @@ using TestSupport::exists;
 using TestSupport::readFile;
 
 
-QString realFolder(const QString& hint = QStringLiteral("tree"))
-{
-    return QFileInfo(TestSupport::makeFolder(hint)).canonicalFilePath();
-}
+using TestSupport::realFolder;
 
 // Every path below root, relative, folders with a trailing slash, sorted.
 QStringList treeOf(const QString& root)

@@ -21,7 +21,7 @@
 
 namespace {
 
-QStringList names(const QList<FileItem>& items)
+QStringList sortedNames(const QList<FileItem>& items)
 {
     QStringList result;
     for (const FileItem& item : items)
@@ -87,7 +87,7 @@ private Q_SLOTS:
         BrowserModel model(root);
         QVERIFY(QFile::rename(root + QStringLiteral("/alt.txt"), root + QStringLiteral("/neu.txt")));
         QVERIFY(QFile::remove(root + QStringLiteral("/weg.txt")));
-        QTRY_COMPARE(names(model.items()), QStringList{QStringLiteral("neu.txt")});
+        QTRY_COMPARE(sortedNames(model.items()), QStringList{QStringLiteral("neu.txt")});
     }
 
     void deletingTheShownFolderReportsIt()
@@ -109,14 +109,14 @@ private Q_SLOTS:
         model.setSelection({root + QStringLiteral("/Notiz.txt"), root + QStringLiteral("/Bericht.txt")});
         model.setSearchText(QStringLiteral("bericht"));
         QTRY_VERIFY(!model.searching());
-        QCOMPARE(names(model.items()), (QStringList{"Bericht-alt.txt", "Bericht.txt"}));
+        QCOMPARE(sortedNames(model.items()), (QStringList{"Bericht-alt.txt", "Bericht.txt"}));
 
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
         QFile::remove(root + QStringLiteral("/Notiz.txt"));
         // The watcher's reload lists the folder once more and runs the search again.
         QVERIFY(loaded.wait(TestSupport::kPatience));
         QTRY_VERIFY(!model.searching());
-        QCOMPARE(names(model.items()), (QStringList{"Bericht-alt.txt", "Bericht.txt"}));
+        QCOMPARE(sortedNames(model.items()), (QStringList{"Bericht-alt.txt", "Bericht.txt"}));
         QCOMPARE(model.selection(), QSet<QString>{root + QStringLiteral("/Bericht.txt")});
     }
 
@@ -153,7 +153,7 @@ private Q_SLOTS:
             model.setShowHidden(true);
         model.setSearchText(text);
         QTRY_VERIFY(!model.searching());
-        QStringList found = names(model.items());
+        QStringList found = sortedNames(model.items());
         if (hidden && text == u"jpg")
             found.removeAll(QStringLiteral(".versteckt"));
         if (text.trimmed().isEmpty() && hidden)
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(model.searching()); // until the last search has finished
         QTRY_VERIFY(!model.searching());
         settle();
-        QCOMPARE(names(model.items()), QStringList{QStringLiteral("Ziel.txt")});
+        QCOMPARE(sortedNames(model.items()), QStringList{QStringLiteral("Ziel.txt")});
         // Only the hits of the last text were ever published.
         QCOMPARE(published, QList<qsizetype>{1});
     }
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(!model.searching());
         settle();
         // The hits in the folder left behind never replace the new listing.
-        QCOMPARE(names(model.items()), (QStringList{"x.txt", "y.txt"}));
+        QCOMPARE(sortedNames(model.items()), (QStringList{"x.txt", "y.txt"}));
     }
 
     void aReleasedPaneStopsItsWork()
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(BrowserModel::loadingText(), QStringLiteral("Lade vom Netzlaufwerk …"));
         QVERIFY(loaded.wait(TestSupport::kPatience));
         QVERIFY(!model.loading());
-        QCOMPARE(names(model.items()), (QStringList{"x.txt", "y.txt"}));
+        QCOMPARE(sortedNames(model.items()), (QStringList{"x.txt", "y.txt"}));
 
         // A reload keeps the old entries visible while it waits.
         TestSupport::writeFile(share + QStringLiteral("/eins/w.txt"));
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QVERIFY(!model.loading());
         settle();
         QCOMPARE(model.current(), local);
-        QCOMPARE(names(model.items()), QStringList{QStringLiteral("hier.txt")});
+        QCOMPARE(sortedNames(model.items()), QStringList{QStringLiteral("hier.txt")});
         QVERIFY(!model.loading());
 
         // Leaving and coming back before the result arrives shows that folder.
@@ -298,7 +298,7 @@ private Q_SLOTS:
         model.navigate(local);
         model.goBack();
         QTRY_VERIFY(!model.loading());
-        QCOMPARE(names(model.items()), QStringList{QStringLiteral("z.txt")});
+        QCOMPARE(sortedNames(model.items()), QStringList{QStringLiteral("z.txt")});
     }
 
     // ---- Big local folders ----------------------------------------------------------
@@ -328,7 +328,7 @@ private Q_SLOTS:
         QCOMPARE(shown.last().name, QStringLiteral("datei-%1").arg(PaneListing::kReadAtOnce));
         QCOMPARE(model.selectedItems().size(), 0);
         model.setSelection({big + QStringLiteral("/datei-7"), big + QStringLiteral("/fehlt")});
-        QCOMPARE(names(model.selectedItems()), QStringList{QStringLiteral("datei-7")});
+        QCOMPARE(sortedNames(model.selectedItems()), QStringList{QStringLiteral("datei-7")});
     }
 
     void aListingArrivingAfterTheUserMovedOnIsDropped()
@@ -347,7 +347,7 @@ private Q_SLOTS:
         waitForWorkers();
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(model.current(), small);
-        QCOMPARE(names(model.items()), QStringList{QStringLiteral("a.txt")});
+        QCOMPARE(sortedNames(model.items()), QStringList{QStringLiteral("a.txt")});
         QVERIFY(!model.loading());
 
         // Changes while a big folder is read: the read is taken over, then one more.
@@ -416,13 +416,13 @@ private Q_SLOTS:
         QCOMPARE(model.showDevice(), std::optional<QString>(QStringLiteral("kamera")));
         QTRY_VERIFY(!model.searching());
         settle();
-        QCOMPARE(names(model.items()), (QStringList{"auch-rot.txt", "rot.txt"}));
+        QCOMPARE(sortedNames(model.items()), (QStringList{"auch-rot.txt", "rot.txt"}));
 
         // A folder listing that arrives meanwhile does not replace the tag's entries.
         TestSupport::writeFile(root + QStringLiteral("/neu.txt"));
         QTRY_VERIFY(!model.searching());
         settle();
-        QCOMPARE(names(model.items()), (QStringList{"auch-rot.txt", "rot.txt"}));
+        QCOMPARE(sortedNames(model.items()), (QStringList{"auch-rot.txt", "rot.txt"}));
 
         // Clearing a search in the tag view shows the tag's entries again, never the
         // folder's listing under the tag's title.
@@ -433,7 +433,7 @@ private Q_SLOTS:
         model.setSearchText(QString());
         QCOMPARE(model.title(), QStringLiteral("Markierung: Rot"));
         QTRY_VERIFY(!model.searching());
-        QCOMPARE(names(model.items()), (QStringList{"auch-rot.txt", "rot.txt"}));
+        QCOMPARE(sortedNames(model.items()), (QStringList{"auch-rot.txt", "rot.txt"}));
         QVERIFY(!published.contains(6)); // never the folder's six entries
 
         // Navigating to the shown folder ends the tag view and shows its listing.

@@ -55,7 +55,7 @@ SortOrder parseOrder(const QString& text)
     return order;
 }
 
-QStringList names(const QList<FileItem>& items)
+QStringList itemNames(const QList<FileItem>& items)
 {
     QStringList result;
     for (const FileItem& item : items)
@@ -123,7 +123,7 @@ private Q_SLOTS:
                 return it == fixture.folderSizes.constEnd() ? std::nullopt : std::optional<qint64>(*it);
             };
         }
-        QCOMPARE(names(sorter.sorted(parseOrder(order), {}, sizes)), expected);
+        QCOMPARE(itemNames(sorter.sorted(parseOrder(order), {}, sizes)), expected);
     }
 
     void filterIsAppliedFirst()
@@ -132,7 +132,7 @@ private Q_SLOTS:
         ItemSorter sorter;
         sorter.setItems(fixture.items);
         const auto onlyPictures = [](const FileItem& item) { return item.name.endsWith(QStringLiteral(".jpg")); };
-        QCOMPARE(names(sorter.sorted(parseOrder("name+"), onlyPictures)), (QStringList{"a.jpg", "c.jpg"}));
+        QCOMPARE(itemNames(sorter.sorted(parseOrder("name+"), onlyPictures)), (QStringList{"a.jpg", "c.jpg"}));
     }
 
     void manyNamesAreCollatedLikeFewNames()
@@ -146,14 +146,14 @@ private Q_SLOTS:
         const Fixture fixture = makeItems(entries);
         ItemSorter sorter;
         sorter.setItems(fixture.items);
-        const QStringList sorted = names(sorter.sorted(parseOrder("name+")));
+        const QStringList sorted = itemNames(sorter.sorted(parseOrder("name+")));
         QCOMPARE(sorted.at(0), QStringLiteral("apfel"));
         QCOMPARE(sorted.at(1), QStringLiteral("Äpfel"));
         QCOMPARE(sorted.at(2), QStringLiteral("Datei 1"));
         QCOMPARE(sorted.at(11), QStringLiteral("Datei 10"));
         QCOMPARE(sorted.last(), QStringLiteral("Datei 5000"));
         // Reversing uses the same keys.
-        QCOMPARE(names(sorter.sorted(parseOrder("name-"))).first(), QStringLiteral("Datei 5000"));
+        QCOMPARE(itemNames(sorter.sorted(parseOrder("name-"))).first(), QStringLiteral("Datei 5000"));
     }
 };
 

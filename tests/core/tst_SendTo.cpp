@@ -20,10 +20,7 @@ namespace {
 
 using TestSupport::exists;
 
-QString realFolder(const QString& hint = QStringLiteral("tree"))
-{
-    return QFileInfo(TestSupport::makeFolder(hint)).canonicalFilePath();
-}
+using TestSupport::realFolder;
 
 Defaults& freshDefaults(const QByteArray& stored = {}, bool store = false)
 {

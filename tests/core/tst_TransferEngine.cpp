@@ -38,7 +38,7 @@ QByteArray encoded(const QString& path)
     return Paths::encode(path);
 }
 
-bool exists(const QString& path)
+bool linkOrFileExists(const QString& path)
 {
     struct stat info {};
     return ::lstat(encoded(path).constData(), &info) == 0;
@@ -251,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(::lstat(encoded(source).constData(), &original) == 0);
         TransferState state;
         QCOMPARE(TransferEngine::run({{source, to + QStringLiteral("/Projekt"), false}}, true, state), QStringList());
-        QVERIFY(!exists(source));
+        QVERIFY(!linkOrFileExists(source));
         struct stat moved {};
         QVERIFY(::lstat(encoded(to + QStringLiteral("/Projekt")).constData(), &moved) == 0);
         QCOMPARE(moved.st_ino, original.st_ino); // the same folder, not a copy
@@ -270,7 +270,7 @@ private Q_SLOTS:
         TransferState state;
         QCOMPARE(TransferEngine::run({{source, volume.folder + QStringLiteral("/Projekt"), false}}, true, state),
                  QStringList());
-        QVERIFY(!exists(source));
+        QVERIFY(!linkOrFileExists(source));
         QCOMPARE(describe(volume.folder + QStringLiteral("/Projekt")), before);
         QCOMPARE(temporaries(volume.folder), QStringList());
     }
@@ -297,7 +297,7 @@ private Q_SLOTS:
             TransferEngine::run({{from + QStringLiteral("/Fotos"), small.path() + QStringLiteral("/Fotos"), false}}, move, state);
         QCOMPARE(failures, QStringList{QStringLiteral("Fotos: Auf dem Datenträger ist nicht genug Platz.")});
         QCOMPARE(describe(from + QStringLiteral("/Fotos")), before);
-        QVERIFY(!exists(small.path() + QStringLiteral("/Fotos")));
+        QVERIFY(!linkOrFileExists(small.path() + QStringLiteral("/Fotos")));
         QCOMPARE(temporaries(small.path()), QStringList());
     }
 
@@ -312,8 +312,8 @@ private Q_SLOTS:
             // Root reads everything: a target folder that vanished makes the failure.
             QCOMPARE(TransferEngine::run({{from + QStringLiteral("/Ordner"), to + QStringLiteral("/weg/Ordner"), false}}, false, state),
                      QStringList{QStringLiteral("Ordner: Das Objekt existiert nicht (mehr).")});
-            QVERIFY(!exists(to + QStringLiteral("/weg")));
-            QVERIFY(!exists(to + QStringLiteral("/Ordner")));
+            QVERIFY(!linkOrFileExists(to + QStringLiteral("/weg")));
+            QVERIFY(!linkOrFileExists(to + QStringLiteral("/Ordner")));
             QCOMPARE(temporaries(to), QStringList());
         } else {
             // An unreadable file; moved to another volume where there is one (a copy
@@ -324,8 +324,8 @@ private Q_SLOTS:
             QCOMPARE(TransferEngine::run({{from + QStringLiteral("/Ordner"), target + QStringLiteral("/Ordner"), false}},
                                          !volume.folder.isEmpty(), state),
                      QStringList{QStringLiteral("Ordner: Zugriff verweigert. Dir fehlen die nötigen Rechte.")});
-            QVERIFY(exists(from + QStringLiteral("/Ordner/a.txt"))); // a failed move deletes nothing
-            QVERIFY(!exists(target + QStringLiteral("/Ordner")));
+            QVERIFY(linkOrFileExists(from + QStringLiteral("/Ordner/a.txt"))); // a failed move deletes nothing
+            QVERIFY(!linkOrFileExists(target + QStringLiteral("/Ordner")));
             QCOMPARE(temporaries(target), QStringList());
         }
     }
@@ -341,7 +341,7 @@ private Q_SLOTS:
         TransferState state;
         QCOMPARE(TransferEngine::run({{memory, to + QStringLiteral("/mem"), false}}, false, state),
                  QStringList{QStringLiteral("mem: Beim Lesen oder Schreiben ist ein Ein-/Ausgabefehler aufgetreten.")});
-        QVERIFY(!exists(to + QStringLiteral("/mem")));
+        QVERIFY(!linkOrFileExists(to + QStringLiteral("/mem")));
         QCOMPARE(temporaries(to), QStringList());
     }
 
@@ -412,7 +412,7 @@ private Q_SLOTS:
         TransferState state;
         QCOMPARE(TransferEngine::run({{source, existing, true}}, move, state), QStringList());
         QCOMPARE(readAll(sourceIsFolder ? existing + QStringLiteral("/neu.txt") : existing), QByteArray("neu"));
-        QCOMPARE(exists(source), !move);
+        QCOMPARE(linkOrFileExists(source), !move);
         const QList<Trash::Entry> trashed = Trash::list({});
         QCOMPARE(trashed.size(), 1);
         QCOMPARE(trashed.first().originalPath, QFileInfo(to).canonicalFilePath() + QStringLiteral("/Plan"));
@@ -482,7 +482,7 @@ private Q_SLOTS:
                                      false, state),
                  QStringList{QStringLiteral("Ordner: Der Zielordner liegt in der Quelle.")});
         QCOMPARE(temporaries(root), QStringList());
-        QVERIFY(!exists(root + QStringLiteral("/Ordner/Unter/Ordner")));
+        QVERIFY(!linkOrFileExists(root + QStringLiteral("/Ordner/Unter/Ordner")));
     }
 
     // A source folder bind-mounted elsewhere shows its subfolder twice: copying the
@@ -559,7 +559,7 @@ private Q_SLOTS:
         QCOMPARE(failures, QStringList());
         QCOMPARE(events, expected);
         QCOMPARE(TestSupport::readFile(to + u"/Ordner/innen.txt"_s), QByteArray("Ordner"));
-        QCOMPARE(exists(from + u"/a.txt"_s), !move);
+        QCOMPARE(linkOrFileExists(from + u"/a.txt"_s), !move);
     }
 
     // An item moved to another volume while another program writes into it: what was
@@ -614,8 +614,8 @@ private Q_SLOTS:
         const QStringList written = writer.files();
         for (qsizetype i = 0; i < written.size(); ++i) {
             const QString file = written.at(i);
-            const bool here = exists(folder + u'/' + file);
-            QVERIFY2(here || exists(copiedFolder + u'/' + file), qPrintable(file));
+            const bool here = linkOrFileExists(folder + u'/' + file);
+            QVERIFY2(here || linkOrFileExists(copiedFolder + u'/' + file), qPrintable(file));
             QCOMPARE(TestSupport::readFile((here ? folder : copiedFolder) + u'/' + file), BusyWriter::contentOf(file));
             // Written between the copy and the removal: in no copy, so at the old place.
             if (i >= written.size() - 20)
@@ -623,7 +623,7 @@ private Q_SLOTS:
         }
         if (moved == u"Projekt") {
             for (const QString& name : std::as_const(old)) {
-                QVERIFY2(!exists(folder + u'/' + name), qPrintable(name));
+                QVERIFY2(!linkOrFileExists(folder + u'/' + name), qPrintable(name));
                 QCOMPARE(TestSupport::readFile(target + u'/' + name), name.toUtf8());
             }
         }
@@ -672,17 +672,17 @@ private Q_SLOTS:
             QVERIFY2(holder.holding(), qPrintable(holder.error()));
             TransferState state;
             QCOMPARE(TransferEngine::run({{source, to + u"/neu.txt"_s, false}}, false, state), QStringList());
-            QVERIFY(!exists(staleFile));
-            QVERIFY(!exists(staleFolder));
-            QVERIFY(!exists(staleLink));
+            QVERIFY(!linkOrFileExists(staleFile));
+            QVERIFY(!linkOrFileExists(staleFolder));
+            QVERIFY(!linkOrFileExists(staleLink));
             QCOMPARE(TestSupport::readFile(live), QByteArray("läuft"));
             for (const QString& name : lookAlikes)
-                QVERIFY2(exists(name), qPrintable(name));
+                QVERIFY2(linkOrFileExists(name), qPrintable(name));
             QCOMPARE(TestSupport::readFile(to + u"/neu.txt"_s), QByteArray("neu"));
         }
         // Its writer is gone: now it is a leftover too.
         QCOMPARE(TransferEngine::removeStaleTemporaries(to), 1);
-        QVERIFY(!exists(live));
+        QVERIFY(!linkOrFileExists(live));
     }
 
     // A temporary copy is locked from the moment it exists until it is in place, so
@@ -701,7 +701,7 @@ private Q_SLOTS:
         QCOMPARE(QProcess::execute(probe.first(), probe.mid(1)), 1); // held against other processes too
         QVERIFY(TransferEngine::placeTemporary(temporary, to + u"/Ordner"_s));
         QVERIFY(!WorkLocks::isHeld(temporary));
-        QVERIFY(exists(to + u"/Ordner/b/c.txt"_s));
+        QVERIFY(linkOrFileExists(to + u"/Ordner/b/c.txt"_s));
         QCOMPARE(temporaries(to), QStringList());
     }
 
@@ -745,8 +745,8 @@ private Q_SLOTS:
         TransferState state;
         state.cancel();
         QCOMPARE(TransferEngine::run({{source, to + QStringLiteral("/a.txt"), false}}, true, state), QStringList());
-        QVERIFY(exists(source));
-        QVERIFY(!exists(to + QStringLiteral("/a.txt")));
+        QVERIFY(linkOrFileExists(source));
+        QVERIFY(!linkOrFileExists(to + QStringLiteral("/a.txt")));
     }
 
     void startReportsTotalsAndCompletion()
@@ -782,7 +782,7 @@ private Q_SLOTS:
         delete job; // the pane closed
         QTRY_COMPARE(TransferEngine::runningCount(), 0);
         QCOMPARE(readAll(to + QStringLiteral("/a.txt")), QByteArray("a"));
-        QVERIFY(!exists(source));
+        QVERIFY(!linkOrFileExists(source));
     }
 
     // Cancelling (the panel's button, or quitting) during the copy of a large file
@@ -829,10 +829,10 @@ private Q_SLOTS:
         QCOMPARE(finished.first().at(1).toBool(), true);
         QCOMPARE(temporaries(to), QStringList());
         QCOMPARE(readAll(to + QStringLiteral("/erst.txt")), QByteArray("zuerst"));
-        QVERIFY(!exists(to + QStringLiteral("/gross.bin")));
+        QVERIFY(!linkOrFileExists(to + QStringLiteral("/gross.bin")));
         QCOMPARE(QFileInfo(big).size(), 4LL << 30);
-        QVERIFY(!exists(to + QStringLiteral("/zuletzt.txt")));
-        QVERIFY(exists(last));
+        QVERIFY(!linkOrFileExists(to + QStringLiteral("/zuletzt.txt")));
+        QVERIFY(linkOrFileExists(last));
     }
 };
 

@@ -34,7 +34,7 @@ struct Fixture {
     bool decoyUntouched() const { return TestSupport::readFile(decoy) == "Köder"; }
 };
 
-bool waitIdle(const BrowserModel& model)
+bool settled(const BrowserModel& model)
 {
     return QTest::qWaitFor([&model] { return !model.job() && model.queuedTransfers().isEmpty(); }, 30000);
 }
@@ -144,7 +144,7 @@ private Q_SLOTS:
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         QVERIFY(data && data->data(u"text/uri-list"_s).contains("%FF%FE"));
         model.paste(target);
-        QVERIFY(waitIdle(model));
+        QVERIFY(settled(model));
         QCOMPARE(TestSupport::readFile(target + u'/' + kRaw), QByteArray("echt"));
         QVERIFY(!TestSupport::exists(target + u'/' + kDecoy));
         QVERIFY(TestSupport::exists(fixture.raw));

@@ -9,13 +9,13 @@
 #include "platform/UniqueFd.h"
 #include "recipes/RecipeBook.h"
 #include "support/TestMain.h"
+#include "SorterMetaTypes.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
 
-Q_DECLARE_METATYPE(PhotoGroup::Kind)
 Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/TableGeocoder.h"
 #include "support/ScriptedGeocoder.h"
 #include "support/TestMain.h"
+#include "SorterMetaTypes.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -110,9 +111,6 @@ struct Fixture {
 
 } // namespace
 
-Q_DECLARE_METATYPE(GeoPosition)
-Q_DECLARE_METATYPE(Placemark)
-Q_DECLARE_METATYPE(PhotoGroup::Kind)
 
 class tst_Grouping : public QObject {
     Q_OBJECT

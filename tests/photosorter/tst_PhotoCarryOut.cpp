@@ -89,14 +89,14 @@ QStringList entries(const QString& folder)
 }
 
 // The sorter with its own settings, library, agent and recipe book.
-struct Fixture {
+struct CarryOutFixture {
     std::unique_ptr<Defaults> defaults = freshDefaults();
     FolderPhotoLibrary library{TestSupport::makeFolder(QStringLiteral("Mediathek"))};
     CleanupAgent agent{*defaults};
     RecipeBook book{TestSupport::makeFolder(QStringLiteral("Rezepte"))};
     PhotoSorter sorter{*defaults};
 
-    Fixture()
+    CarryOutFixture()
     {
         sorter.setLibrary(library);
         sorter.setAgent(agent);
@@ -169,7 +169,7 @@ private Q_SLOTS:
 
     void analyzeLibraryReadsTheAssets()
     {
-        Fixture f;
+        CarryOutFixture f;
         const QString source = TestSupport::makeFolder(QStringLiteral("quelle"));
         const QStringList ids = import(f.library, {picture(source, QStringLiteral("a.jpg")),
                                                    picture(source, QStringLiteral("b.png"))});
@@ -200,7 +200,7 @@ private Q_SLOTS:
     // until the library has taken the pictures in.
     void analyzeLibraryFilledByHand()
     {
-        Fixture f;
+        CarryOutFixture f;
         QVERIFY(QDir().mkpath(Paths::appending(f.library.folder(), QStringLiteral("Urlaub"))));
         QVERIFY(picture(f.library.folder(), QStringLiteral("von-hand-1.jpg")).size() > 0);
         QVERIFY(picture(f.library.folder(), QStringLiteral("Urlaub/von-hand-2.jpg")).size() > 0);
@@ -242,7 +242,7 @@ private Q_SLOTS:
 
     void folderGroupsBecomeProposals()
     {
-        Fixture f;
+        CarryOutFixture f;
         const QString source = QStringLiteral("/bilder");
         const QString target = TestSupport::makeFolder(QStringLiteral("Ziel"));
         const PhotoGroup three = group(QStringLiteral("Juni"), files(source, {"a.jpg", "b.jpg", "c.jpg"}),
@@ -294,7 +294,7 @@ private Q_SLOTS:
     void nothingToCarryOut()
     {
         QFETCH(bool, tickAll);
-        Fixture f;
+        CarryOutFixture f;
         PhotoGroup unticked = group(QStringLiteral("Mai"), files(QStringLiteral("/b"), {"a.jpg"}),
                                     GroupTarget::folder(QStringLiteral("/ziel")));
         unticked.excluded.insert(QStringLiteral("/b/a.jpg"));
@@ -314,7 +314,7 @@ private Q_SLOTS:
 
     void applyWhileRunningChangesNothing()
     {
-        Fixture f;
+        CarryOutFixture f;
         const PhotoGroup juni = group(QStringLiteral("Juni"), files(QStringLiteral("/b"), {"a.jpg"}),
                                       GroupTarget::folder(QStringLiteral("/ziel")));
         f.sorter.setGroups({juni});
@@ -332,7 +332,7 @@ private Q_SLOTS:
     // with all the same.
     void recipeGroupIsFiled()
     {
-        Fixture f;
+        CarryOutFixture f;
         const QString folder = TestSupport::makeFolder(QStringLiteral("rezeptbilder"));
         const QString path = picture(folder, QStringLiteral("leer.jpg"), Qt::white, {200, 200});
         const PhotoGroup recipes = group(QStringLiteral("Rezepte"), files(folder, {"leer.jpg"}),
@@ -348,7 +348,7 @@ private Q_SLOTS:
 
     void albums()
     {
-        Fixture f;
+        CarryOutFixture f;
         const QString source = TestSupport::makeFolder(QStringLiteral("albumquelle"));
         const QStringList ids = import(f.library, {picture(source, QStringLiteral("a.jpg")),
                                                    picture(source, QStringLiteral("b.jpg"))});
@@ -387,7 +387,7 @@ private Q_SLOTS:
 
     void exportCopiesAndVerifies()
     {
-        Fixture f;
+        CarryOutFixture f;
         const QString source = TestSupport::makeFolder(QStringLiteral("exportquelle"));
         const QStringList ids = import(f.library, {picture(source, QStringLiteral("neu.jpg"), Qt::red),
                                                    picture(source, QStringLiteral("gleich.png"), Qt::green),
@@ -431,7 +431,7 @@ private Q_SLOTS:
     // whole group in the library although deletion was asked for.
     void unverifiedAssetKeepsTheGroup()
     {
-        Fixture f;
+        CarryOutFixture f;
         const QString source = TestSupport::makeFolder(QStringLiteral("leerquelle"));
         const QString empty = TestSupport::writeFile(Paths::appending(source, QStringLiteral("leer.jpg")));
         const QStringList ids = import(f.library, {picture(source, QStringLiteral("gut.jpg")), empty});
@@ -452,7 +452,7 @@ private Q_SLOTS:
 
     void verifiedGroupLeavesTheLibraryAfterTheQuestion()
     {
-        Fixture f;
+        CarryOutFixture f;
         const QString source = TestSupport::makeFolder(QStringLiteral("loeschquelle"));
         const QStringList ids = import(f.library, {picture(source, QStringLiteral("x.jpg")),
                                                    picture(source, QStringLiteral("y.jpg"), Qt::yellow)});

@@ -3,6 +3,7 @@
 #include "platform/TableGeocoder.h"
 #include "support/ScriptedGeocoder.h"
 #include "support/TestMain.h"
+#include "SorterMetaTypes.h"
 
 #include <QFile>
 #include <QLocale>
@@ -12,8 +13,6 @@
 #include <cmath>
 #include <limits>
 
-Q_DECLARE_METATYPE(GeoPosition)
-Q_DECLARE_METATYPE(Placemark)
 Q_DECLARE_METATYPE(std::optional<QDateTime>)
 
 namespace {

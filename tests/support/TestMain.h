@@ -17,13 +17,21 @@
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, TestSupport::kPatience)
 
 // The end of every test file: enters the file's test class into its area's test program
-// (ORVALIS_TEST_NAME, the name of its CTest entry, comes from orvalis_add_test). Run, the
+// under the file's name (tst_Thing.cpp: tst_Thing; see tests/CMakeLists.txt). Run, the
 // class gets its own temporary home before the application object exists. Tests of
 // widgets use ORVALIS_TEST_MAIN from support/WidgetTestMain.h.
 // start is a statement run first in the class's process (it may return from it).
+// The names are numbered: the files of a program are compiled together.
 #define ORVALIS_TEST_CLASS_STARTING(TestObject, ApplicationType, start)                                               \
+    ORVALIS_TEST_CLASS_NUMBERED(TestObject, ApplicationType, start, __COUNTER__)
+#define ORVALIS_TEST_CLASS_NUMBERED(TestObject, ApplicationType, start, number)                                       \
+    ORVALIS_TEST_CLASS_NAMED(TestObject, ApplicationType, start, ORVALIS_TEST_JOIN(orvalisRunTestClass, number),      \
+                             ORVALIS_TEST_JOIN(orvalisTestClass, number))
+#define ORVALIS_TEST_JOIN(a, b) ORVALIS_TEST_JOIN_NOW(a, b)
+#define ORVALIS_TEST_JOIN_NOW(a, b) a##b
+#define ORVALIS_TEST_CLASS_NAMED(TestObject, ApplicationType, start, run, entry)                                      \
     namespace {                                                                                                       \
-    int orvalisRunTestClass(int argc, char* argv[])                                                                   \
+    int run(int argc, char* argv[])                                                                                   \
     {                                                                                                                 \
         start;                                                                                                        \
         TestSupport::prepareEnvironment();                                                                            \
@@ -32,7 +40,7 @@
         QTEST_SET_MAIN_SOURCE_PATH                                                                                    \
         return QTest::qExec(&test, argc, argv);                                                                       \
     }                                                                                                                 \
-    const TestSupport::TestClass orvalisTestClass(ORVALIS_TEST_NAME, orvalisRunTestClass);                            \
+    const TestSupport::TestClass entry(__FILE__, run);                                                                \
     }
 
 #define ORVALIS_TEST_CLASS(TestObject, ApplicationType) ORVALIS_TEST_CLASS_STARTING(TestObject, ApplicationType, )

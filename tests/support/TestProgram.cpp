@@ -1,7 +1,7 @@
 #include "support/TestProgram.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,7 +10,7 @@ namespace TestSupport {
 namespace {
 
 struct Entry {
-    const char* name;
+    std::string name;
     TestRun run;
 };
 
@@ -29,9 +29,14 @@ QString& currentName()
 
 } // namespace
 
-TestClass::TestClass(const char* name, TestRun run)
+TestClass::TestClass(const char* file, TestRun run)
 {
-    entries().push_back({name, run});
+    std::string name = file;
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    name.erase(std::min(name.find('.'), name.size()));
+    entries().push_back({std::move(name), run});
 }
 
 QString testName()
@@ -42,9 +47,9 @@ QString testName()
 int runTestProgram(int argc, char* argv[])
 {
     for (const Entry& entry : entries()) {
-        if (argc < 2 || std::strcmp(argv[1], entry.name) != 0)
+        if (argc < 2 || argv[1] != entry.name)
             continue;
-        currentName() = QString::fromLatin1(entry.name);
+        currentName() = QString::fromStdString(entry.name);
         // The class's run sees QtTest's arguments only, and its application is named
         // after the class (Qt takes the name from the first argument), as it was when
         // every class had a program of its own: its settings live in the same place.
@@ -58,7 +63,7 @@ int runTestProgram(int argc, char* argv[])
     }
     std::fprintf(stderr, "usage: %s TEST [QtTest options]\ntests:\n", argv[0]);
     for (const Entry& entry : entries())
-        std::fprintf(stderr, "  %s\n", entry.name);
+        std::fprintf(stderr, "  %s\n", entry.name.c_str());
     return 2;
 }
 

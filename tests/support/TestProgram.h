@@ -13,12 +13,12 @@ namespace TestSupport {
 // QtTest's run. argv no longer holds the class's name.
 using TestRun = int (*)(int argc, char* argv[]);
 
-// Enters a test class under its name (the name of its CTest entry) into the program.
-// The test main macros make one of these per test file; a file that needs more around
-// the run than they give (a display of its own) makes its own.
+// Enters the test class of a file (__FILE__) into the program, under the file's name
+// without folder and ending. The test main macros make one of these per test file; a
+// file that needs more around the run than they give (a display of its own) makes its own.
 class TestClass final {
 public:
-    TestClass(const char* name, TestRun run);
+    TestClass(const char* file, TestRun run);
 };
 
 // The name of the test class this process runs, empty before it starts.

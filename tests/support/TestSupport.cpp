@@ -111,6 +111,11 @@ QString makeFolder(const QString& hint)
     return path;
 }
 
+QString realFolder(const QString& hint)
+{
+    return QFileInfo(makeFolder(hint)).canonicalFilePath();
+}
+
 // Both through the names codec, so that a name that is no UTF-8 is the file meant.
 QString writeFile(const QString& path, const QByteArray& content)
 {

@@ -21,6 +21,9 @@ namespace TestSupport {
 // it where they wait for work.
 inline constexpr int kPatience = 60'000;
 
+// A day in seconds, for file times set into the past.
+inline constexpr qint64 day = 86'400;
+
 // Points HOME and the XDG folders into a fresh temporary folder on a disk file system,
 // sets the German locale and the offscreen platform. Called by the test main macros
 // before the application object exists; the folder is removed at exit.
@@ -31,6 +34,9 @@ QString home();
 
 // A fresh, empty folder below the temporary home, removed at exit.
 QString makeFolder(const QString& hint = QStringLiteral("tree"));
+
+// makeFolder() by its canonical path (the path a pane shows for it).
+QString realFolder(const QString& hint = QStringLiteral("tree"));
 
 // Writes a file (creating its parents) and returns its path.
 QString writeFile(const QString& path, const QByteArray& content = {});
