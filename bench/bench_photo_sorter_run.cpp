@@ -177,11 +177,13 @@ void stages(const QStringList& files)
                 judgement / n, recipe / n, (metadata + thumbnail + look + judgement + recipe) / n);
 }
 
-// Runs until done is set, handling events.
+// Runs until done is set, handling events. The main thread sleeps while nothing comes,
+// as in the program: processEvents with a time limit never waits for events, and a
+// main thread spinning through them takes a core from the workers.
 void waitFor(const bool& done)
 {
     while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // One analysis of the folder from the click to the groups: wall and processor time,
@@ -208,7 +210,7 @@ Analysis analyse(PhotoSorter& sorter, const QString& folder)
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     meter.stop();
     result.stall = meter.longestGap;
     result.stallWork = meter.longestWork;

@@ -72,6 +72,9 @@ PhotoSorterView::PhotoSorterView(BrowserModel& model, PhotoSorter& sorter, std::
     , m_deletion(this, [&sorter] { return sorter.deletionQuestion(); },
                  [&sorter](bool accepted) { sorter.answerDeletion(accepted); })
 {
+    m_rowsTimer.setSingleShot(true);
+    m_rowsTimer.setInterval(0);
+    connect(&m_rowsTimer, &QTimer::timeout, this, &PhotoSorterView::syncRows);
     setupViews();
     setupModel();
     syncRows();
@@ -180,7 +183,7 @@ void PhotoSorterView::setupViews()
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
-    auto* scroll = new QScrollArea(content);
+    auto* scroll = m_scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_list = new QWidget(scroll);
@@ -366,26 +369,33 @@ void PhotoSorterView::setupModel()
 
 // Rows follow the sorter's groups by id: a row whose group stays keeps its state, rows
 // of gone groups go, new groups get new rows, and the order is the sorter's. New rows
-// are built a batch at a time, the first groups first, each batch in a turn of the
-// event loop of its own: an analysis that hands over dozens of groups does not hold
-// the window while all their rows are built and laid out.
+// are built a screenful at a time, the first groups first, each batch in a turn of the
+// event loop of its own, and rows of gone groups are hidden at once and deleted a few
+// at a time: an analysis that hands over dozens of groups shows its first groups at
+// once and does not hold the window while all the rows are built, laid out and drawn.
 void PhotoSorterView::syncRows()
 {
-    constexpr int rowsPerTurn = 8;
-    m_rowsPending = false;
+    // A few rows in any case (small groups cost little), more while they fit a screen.
+    constexpr int fewestRowsPerTurn = 3;
+    constexpr int mostRowsPerTurn = 6;
+    constexpr int retiredPerTurn = 8;
+    m_rowsTimer.stop();
+    const int screenful = std::max(200, m_scroll->viewport()->height());
     QSet<QUuid> present;
     int position = 0;
     int built = 0;
+    int builtHeight = 0;
     bool waiting = false;
     for (const PhotoGroup& group : m_sorter.groups()) {
         present.insert(group.id);
         GroupRow* row = m_rows.value(group.id);
-        if (!row && built == rowsPerTurn) {
+        if (!row && (built == mostRowsPerTurn || (built >= fewestRowsPerTurn && builtHeight >= screenful))) {
             waiting = true;
             continue;
         }
         if (!row) {
             ++built;
+            builtHeight += rowHeightGuess(group);
             const QUuid id = group.id;
             GroupRow::Hooks hooks{
                 [this, id] { return m_chosen.contains(id); },
@@ -408,21 +418,29 @@ void PhotoSorterView::syncRows()
             ++it;
             continue;
         }
-        delete it.value();
+        GroupRow* gone = it.value();
+        m_rowsLayout->removeWidget(gone);
+        gone->hide();
+        m_retired.append(gone);
         it = m_rows.erase(it);
     }
+    // Fewer in a turn that built rows, the rows gone longest first.
+    for (int n = built > 0 ? retiredPerTurn / 4 : retiredPerTurn; n > 0 && !m_retired.isEmpty(); --n)
+        delete m_retired.takeFirst();
     followRows();
     refreshState();
-    if (waiting) {
-        m_rowsPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_rowsPending)
-                    syncRows();
-            },
-            Qt::QueuedConnection);
-    }
+    if (waiting || !m_retired.isEmpty())
+        m_rowsTimer.start();
+}
+
+// About how tall a group's row is in the list's width, before it is built: its
+// thumbnail lines and the lines of text and buttons around them.
+int PhotoSorterView::rowHeightGuess(const PhotoGroup& group) const
+{
+    constexpr int cellLine = GroupRow::kCellEdge + 6;
+    const int perLine = std::max(1, (m_scroll->viewport()->width() - 40 + 6) / cellLine);
+    const qsizetype shown = std::min<qsizetype>(group.items.size(), GroupRow::kShownAtFirst);
+    return int((shown + perLine - 1) / perLine) * cellLine + 110;
 }
 
 void PhotoSorterView::refreshRows()
