@@ -39,6 +39,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QProgressBar>
@@ -313,6 +314,10 @@ int main(int argc, char* argv[])
             sorter.analyze(folder, [&first] { first = true; });
             waitFor(first);
         }
+        // The groups on show and drawn before the click, as the user sees them.
+        QEventLoop onShow;
+        QTimer::singleShot(1000, &onShow, &QEventLoop::quit);
+        onShow.exec();
         auto* bar = view.findChild<QProgressBar*>();
         QList<int> shown;
         QObject::connect(&sorter, &PhotoSorter::analysisProgressChanged, &view, [&] {

@@ -187,6 +187,8 @@ void PhotoSorterView::setupViews()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_list = new QWidget(scroll);
+    // Rows come below those shown: the list grows without the shown rows being drawn again.
+    m_list->setAttribute(Qt::WA_StaticContents);
     m_rowsLayout = new QVBoxLayout(m_list);
     m_rowsLayout->setContentsMargins(12, 0, 12, 0);
     m_rowsLayout->addStretch(1);
