@@ -62,6 +62,35 @@ QImage cellPicture(const QImage& image, int edge, qreal ratio)
     cell.setDevicePixelRatio(ratio);
     return cell;
 }
+// A caption that wraps and keeps the height it measured: a plain label lays its text
+// out anew each time a layout asks for its height, and the sorter's list asks every
+// row's caption on every pass.
+class WrappedCaption final : public QLabel {
+public:
+    explicit WrappedCaption(QWidget* parent)
+        : QLabel(parent)
+    {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+    }
+
+    int heightForWidth(int width) const override
+    {
+        if (width != m_width || text() != m_text || font() != m_font) {
+            m_height = QLabel::heightForWidth(width);
+            m_width = width;
+            m_text = text();
+            m_font = font();
+        }
+        return m_height;
+    }
+
+private:
+    mutable int m_width = -1;
+    mutable int m_height = 0;
+    mutable QString m_text;
+    mutable QFont m_font;
+};
 } // namespace
 
 // --- MediaThumbGrid ---
@@ -292,7 +321,8 @@ void GroupRow::setupViews()
     header->addWidget(m_counter);
     column->addLayout(header);
 
-    m_detail = TextStyles::label(QString(), TextStyle::caption, this, TextTone::secondary, true);
+    m_detail = new WrappedCaption(this);
+    TextStyles::apply(m_detail, TextStyle::caption, TextTone::secondary);
     column->addWidget(m_detail);
 
     m_grid = new MediaThumbGrid(m_sorter, this);
