@@ -62,9 +62,10 @@ QImage cellPicture(const QImage& image, int edge, qreal ratio)
     cell.setDevicePixelRatio(ratio);
     return cell;
 }
-// A caption that wraps and keeps the height it measured: a plain label lays its text
+// A caption that wraps and keeps the heights it measured: a plain label lays its text
 // out anew each time a layout asks for its height, and the sorter's list asks every
-// row's caption on every pass.
+// row's caption on every pass, at the list's width and at the width it would like
+// (the scroll area asks both whenever the list's height changes).
 class WrappedCaption final : public QLabel {
 public:
     explicit WrappedCaption(QWidget* parent)
@@ -76,18 +77,23 @@ public:
 
     int heightForWidth(int width) const override
     {
-        if (width != m_width || text() != m_text || font() != m_font) {
-            m_height = QLabel::heightForWidth(width);
-            m_width = width;
+        if (text() != m_text || font() != m_font) {
+            m_heights.clear();
             m_text = text();
             m_font = font();
         }
-        return m_height;
+        for (const auto& [measured, height] : std::as_const(m_heights))
+            if (measured == width)
+                return height;
+        if (m_heights.size() == kWidthsKept)
+            m_heights.removeFirst();
+        m_heights.append({width, QLabel::heightForWidth(width)});
+        return m_heights.last().second;
     }
 
 private:
-    mutable int m_width = -1;
-    mutable int m_height = 0;
+    static constexpr qsizetype kWidthsKept = 4;
+    mutable QList<QPair<int, int>> m_heights;
     mutable QString m_text;
     mutable QFont m_font;
 };
@@ -210,10 +216,13 @@ void MediaThumbGrid::paintEvent(QPaintEvent* event)
         request(item);
         const bool excluded = m_excluded.contains(item.id());
         painter.setOpacity(excluded ? 0.35 : 1.0);
-        painter.setBrush(placeholder);
-        painter.drawRoundedRect(cell, kCorner, kCorner);
-        if (const auto found = m_pictures.constFind(item.id()); found != m_pictures.cend())
+        // The picture is cut to the placeholder's shape and covers it.
+        if (const auto found = m_pictures.constFind(item.id()); found != m_pictures.cend()) {
             painter.drawImage(cell, *found);
+        } else {
+            painter.setBrush(placeholder);
+            painter.drawRoundedRect(cell, kCorner, kCorner);
+        }
         if (item.isVideo())
             painter.drawPixmap(QRect(cell.center() - QPoint(7, 7), QSize(14, 14)), play);
         painter.setOpacity(1.0);

@@ -23,12 +23,15 @@
 #include "recipes/RecipeBook.h"
 #include "recipes/RecipeBrowser.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -56,6 +59,56 @@ QString joined(const QStringList& parts)
     return parts.join(QStringLiteral(" › "));
 }
 
+// A light veil over the list of groups while a run goes on: it takes the clicks, keys
+// and tooltips meant for the rows and lets the wheel through, so the list still
+// scrolls. Switching the rows themselves off would have every button, field and menu
+// of every row change its state and be drawn once more in its greyed look, at the
+// start and again at the end of every run.
+class ListVeil final : public QWidget {
+public:
+    explicit ListVeil(QWidget* viewport)
+        : QWidget(viewport)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        viewport->installEventFilter(this);
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+
+    bool event(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+        case QEvent::ToolTip:
+        case QEvent::WhatsThis:
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QColor veil = palette().color(QPalette::Window);
+        veil.setAlphaF(0.55);
+        QPainter(this).fillRect(event->rect(), veil);
+    }
+};
+
 } // namespace
 
 PhotoSorterView::PhotoSorterView(BrowserModel& model, std::function<void()> showProposals, QWidget* parent)
@@ -82,7 +135,11 @@ PhotoSorterView::PhotoSorterView(BrowserModel& model, PhotoSorter& sorter, std::
     m_deletion.follow();
 }
 
-PhotoSorterView::~PhotoSorterView() = default;
+PhotoSorterView::~PhotoSorterView()
+{
+    // The rows go after this object is only a widget, and their focus with them.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 // --- Target menu ---
 
@@ -193,6 +250,7 @@ void PhotoSorterView::setupViews()
     m_rowsLayout->setContentsMargins(12, 0, 12, 0);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(m_list);
+    m_veil = new ListVeil(scroll->viewport());
     contentLayout->addWidget(scroll, 1);
     contentLayout->addWidget(Divider::make(content));
 
@@ -341,6 +399,7 @@ QWidget* PhotoSorterView::bottomBar()
 
 void PhotoSorterView::setupModel()
 {
+    connect(qApp, &QApplication::focusChanged, this, &PhotoSorterView::keepFocusOffList);
     connect(&m_sorter, &PhotoSorter::groupsChanged, this, &PhotoSorterView::syncRows);
     // The bar follows an analysis picture by picture; nothing else needs redoing then.
     connect(&m_sorter, &PhotoSorter::analysisProgressChanged, this, &PhotoSorterView::refreshProgress);
@@ -462,7 +521,7 @@ void PhotoSorterView::refreshState()
     const bool running = m_sorter.running();
     m_source->setEnabled(!running);
     m_settings->setEnabled(!running);
-    m_list->setEnabled(!running);
+    veilList(running);
     m_days->setValue(libraryDays());
     const qsizetype ignored = m_sorter.ignored().size();
     m_ignoredButton->setVisible(ignored > 0);
@@ -491,6 +550,44 @@ void PhotoSorterView::refreshProgress()
     // A carry-out's share where one runs, else an analysis's.
     const std::optional<double> done = m_sorter.progress() ? m_sorter.progress() : m_sorter.analysisProgress();
     m_progress->setValue(int(done.value_or(0) * 1000));
+}
+
+void PhotoSorterView::veilList(bool on)
+{
+    if (m_veil->isHidden() != on)
+        return;
+    if (!on) {
+        m_veil->hide();
+        return;
+    }
+    m_veil->setGeometry(m_scroll->viewport()->rect());
+    m_veil->raise();
+    m_veil->show();
+    if (QWidget* focus = window()->focusWidget(); focus && m_list->isAncestorOf(focus))
+        m_veil->setFocus(Qt::OtherFocusReason);
+}
+
+// Keys go to the focused widget, not to what lies on top: while the list is veiled,
+// focus that comes into a row (by Tab) moves on to the first widget past the list,
+// and to the first one before it when it came backwards from there.
+void PhotoSorterView::keepFocusOffList(QWidget* old, QWidget* now)
+{
+    if (!now || m_veil->isHidden() || !m_list->isAncestorOf(now))
+        return;
+    const auto past = [this, now](QWidget* (QWidget::*step)() const) -> QWidget* {
+        for (QWidget* each = (now->*step)(); each && each != now; each = (each->*step)())
+            if (!m_list->isAncestorOf(each) && each != m_veil && (each->focusPolicy() & Qt::TabFocus)
+                && each->isEnabled() && each->isVisibleTo(window()) && each->window() == window())
+                return each;
+        return nullptr;
+    };
+    QWidget* next = past(&QWidget::nextInFocusChain);
+    if (next && next == old)
+        next = past(&QWidget::previousInFocusChain);
+    if (next)
+        next->setFocus(Qt::OtherFocusReason);
+    else
+        m_veil->setFocus(Qt::OtherFocusReason);
 }
 
 bool PhotoSorterView::showsEmptyState() const

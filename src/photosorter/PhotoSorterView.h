@@ -103,6 +103,9 @@ private:
     void syncRows();
     int rowHeightGuess(const PhotoGroup& group) const;
     void refreshState();
+    // While a run goes on the list is veiled: seen, scrolled, but not used.
+    void veilList(bool on);
+    void keepFocusOffList(QWidget* old, QWidget* now);
     void refreshProgress();
     void refreshRows();
     void followRows();
@@ -127,6 +130,7 @@ private:
     QWidget* m_list = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QScrollArea* m_scroll = nullptr;
+    QWidget* m_veil = nullptr;
     QHash<QUuid, GroupRow*> m_rows;
     // Rows of groups that are gone: hidden at once, deleted a few at a time.
     QList<GroupRow*> m_retired;
