@@ -389,9 +389,14 @@ void GroupRow::refresh()
     const PhotoGroup* g = group();
     if (!g)
         return;
+    // Only what changed is set again: every text, picture or menu entry set anew makes
+    // the list measure the row again, and the list refreshes all its rows at once when
+    // a run starts.
     m_tick->setChecked(m_hooks.isChosen());
-    const int edge = 18;
-    m_icon->setPixmap(symbolPixmap(icon(int(g->kind)), palette().color(QPalette::Highlight), edge, devicePixelRatioF()));
+    if (!m_shown || m_shown->group.kind != g->kind) {
+        const int edge = 18;
+        m_icon->setPixmap(symbolPixmap(icon(int(g->kind)), palette().color(QPalette::Highlight), edge, devicePixelRatioF()));
+    }
     if (m_name->text() != g->name)
         m_name->setText(g->name);
 
@@ -410,16 +415,16 @@ void GroupRow::refresh()
     m_showAllLink->setText(m_showAll ? QStringLiteral("Weniger zeigen")
                                      : QStringLiteral("%1 von %2 sichtbar – alle zeigen").arg(kShownAtFirst).arg(count));
 
-    m_targets = m_hooks.targets(*g);
     const QSignalBlocker blocker(m_menu);
-    m_menu->clear();
-    int selected = -1;
-    for (int i = 0; i < m_targets.size(); ++i) {
-        m_menu->addItem(m_targets.at(i).first);
-        if (selected < 0 && m_targets.at(i).second == g->target)
-            selected = i;
+    if (Targets targets = m_hooks.targets(*g); targets != m_targets || m_menu->count() != targets.size()) {
+        m_targets = std::move(targets);
+        m_menu->clear();
+        for (const auto& [label, target] : std::as_const(m_targets))
+            m_menu->addItem(label);
     }
-    m_menu->setCurrentIndex(selected);
+    const auto selected = std::find_if(m_targets.cbegin(), m_targets.cend(),
+                                       [&](const auto& entry) { return entry.second == g->target; });
+    m_menu->setCurrentIndex(selected == m_targets.cend() ? -1 : int(selected - m_targets.cbegin()));
     m_keepUnticked->setVisible(!g->excluded.isEmpty());
     m_shown = Shown{*g, m_tick->isChecked(), m_sorter.serverBases()};
 }
