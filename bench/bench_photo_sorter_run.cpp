@@ -39,6 +39,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QProgressBar>
@@ -177,11 +178,13 @@ void stages(const QStringList& files)
                 judgement / n, recipe / n, (metadata + thumbnail + look + judgement + recipe) / n);
 }
 
-// Runs until done is set, handling events.
+// Runs until done is set, handling events. The main thread sleeps while nothing comes,
+// as in the program: processEvents with a time limit never waits for events, and a
+// main thread spinning through them takes a core from the workers.
 void waitFor(const bool& done)
 {
     while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // One analysis of the folder from the click to the groups: wall and processor time,
@@ -208,7 +211,7 @@ Analysis analyse(PhotoSorter& sorter, const QString& folder)
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     meter.stop();
     result.stall = meter.longestGap;
     result.stallWork = meter.longestWork;
@@ -311,6 +314,10 @@ int main(int argc, char* argv[])
             sorter.analyze(folder, [&first] { first = true; });
             waitFor(first);
         }
+        // The groups on show and drawn before the click, as the user sees them.
+        QEventLoop onShow;
+        QTimer::singleShot(1000, &onShow, &QEventLoop::quit);
+        onShow.exec();
         auto* bar = view.findChild<QProgressBar*>();
         QList<int> shown;
         QObject::connect(&sorter, &PhotoSorter::analysisProgressChanged, &view, [&] {

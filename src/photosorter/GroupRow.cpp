@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,6 +25,78 @@
 namespace {
 constexpr int kGap = 6;
 constexpr int kMark = 20;
+constexpr int kCorner = 4;
+
+// A symbol drawn once per colour, size and pixel ratio: a grid paints the same few
+// marks on every cell, and drawing a themed symbol anew each time costs more than
+// the rest of the cell.
+QPixmap symbolPixmap(const QString& symbol, const QColor& tint, int edge, qreal ratio)
+{
+    static QHash<QString, QPixmap> made;
+    const QString key = symbol + QLatin1Char('|') + QString::number(tint.rgba(), 16) + QLatin1Char('|')
+                        + QString::number(edge) + QLatin1Char('|') + QString::number(ratio);
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    const QPixmap pixmap = SymbolIcons::icon(symbol, tint).pixmap(QSize(edge, edge), ratio);
+    made.insert(key, pixmap);
+    return pixmap;
+}
+
+// A picture as its cell shows it: scaled to fill the square, centred, cut to it and
+// its corners rounded. Made on a worker thread, so painting a cell only copies it.
+QImage cellPicture(const QImage& image, int edge, qreal ratio)
+{
+    if (image.isNull())
+        return image;
+    const int pixels = qMax(1, qRound(edge * ratio));
+    const QImage filled = image.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage cell(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    cell.fill(Qt::transparent);
+    QPainter painter(&cell);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, pixels, pixels), kCorner * ratio, kCorner * ratio);
+    painter.setClipPath(clip);
+    painter.drawImage(QPoint((pixels - filled.width()) / 2, (pixels - filled.height()) / 2), filled);
+    painter.end();
+    cell.setDevicePixelRatio(ratio);
+    return cell;
+}
+// A caption that wraps and keeps the heights it measured: a plain label lays its text
+// out anew each time a layout asks for its height, and the sorter's list asks every
+// row's caption on every pass, at the list's width and at the width it would like
+// (the scroll area asks both whenever the list's height changes).
+class WrappedCaption final : public QLabel {
+public:
+    explicit WrappedCaption(QWidget* parent)
+        : QLabel(parent)
+    {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+    }
+
+    int heightForWidth(int width) const override
+    {
+        if (text() != m_text || font() != m_font) {
+            m_heights.clear();
+            m_text = text();
+            m_font = font();
+        }
+        for (const auto& [measured, height] : std::as_const(m_heights))
+            if (measured == width)
+                return height;
+        if (m_heights.size() == kWidthsKept)
+            m_heights.removeFirst();
+        m_heights.append({width, QLabel::heightForWidth(width)});
+        return m_heights.last().second;
+    }
+
+private:
+    static constexpr qsizetype kWidthsKept = 4;
+    mutable QList<QPair<int, int>> m_heights;
+    mutable QString m_text;
+    mutable QFont m_font;
+};
 } // namespace
 
 // --- MediaThumbGrid ---
@@ -87,26 +160,34 @@ void MediaThumbGrid::request(const MediaItem& item)
         return;
     m_asked.insert(item.id());
     const QString id = item.id();
+    const qreal ratio = devicePixelRatioF();
     QPointer<MediaThumbGrid> self(this);
     auto arrive = [self, id](const QImage& image) {
         // The cell may show another item by now: only a listed item takes its picture.
         if (!self || image.isNull())
             return;
-        const bool listed = std::any_of(self->m_items.cbegin(), self->m_items.cend(),
-                                        [&](const MediaItem& shown) { return shown.id() == id; });
-        if (!listed)
+        const auto shown = std::find_if(self->m_items.cbegin(), self->m_items.cend(),
+                                        [&](const MediaItem& each) { return each.id() == id; });
+        if (shown == self->m_items.cend())
             return;
         self->m_pictures.insert(id, image);
-        self->update();
+        self->update(self->cellRect(int(shown - self->m_items.cbegin())));
         Q_EMIT self->pictureArrived(id);
     };
     if (item.url()) {
-        Background::run(this, [path = *item.url()] { return Thumbnailer::make(path, GroupRow::kPictureEdge); },
-                        arrive);
+        Background::run(
+            this,
+            [path = *item.url(), ratio] {
+                return cellPicture(Thumbnailer::make(path, GroupRow::kPictureEdge), GroupRow::kCellEdge, ratio);
+            },
+            arrive);
     } else if (item.assetID()) {
+        // The library hands its pictures over on this thread, a quick one first.
         m_sorter.library().requestImage(*item.assetID(), GroupRow::kPictureEdge,
                                         PhotoLibrary::DeliveryMode::quickThenFinal, this,
-                                        [arrive](const QImage& image, bool) { arrive(image); });
+                                        [arrive, ratio](const QImage& image, bool) {
+                                            arrive(cellPicture(image, GroupRow::kCellEdge, ratio));
+                                        });
     }
 }
 
@@ -114,41 +195,41 @@ void MediaThumbGrid::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QColor accent = palette().color(QPalette::Highlight);
-    for (int i = 0; i < m_items.size(); ++i) {
-        const QRect cell = cellRect(i);
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap taken = symbolPixmap(QStringLiteral("checkmark.circle.fill"), palette().color(QPalette::Highlight),
+                                       kMark - 4, ratio);
+    const QPixmap left = symbolPixmap(QStringLiteral("circle"), Qt::white, kMark - 4, ratio);
+    const QPixmap play = symbolPixmap(QStringLiteral("play.fill"), Qt::white, 14, ratio);
+    const QColor placeholder(128, 128, 128, 38);
+    const QColor markDisc(0, 0, 0, 64);
+    painter.setPen(Qt::NoPen);
+    // Only the lines of cells that the region touches.
+    const int perRow = columns(width());
+    const int line = GroupRow::kCellEdge + kGap;
+    const qsizetype first = qsizetype(std::max(0, event->rect().top() / line)) * perRow;
+    const qsizetype last = std::min(m_items.size(), qsizetype(event->rect().bottom() / line + 1) * perRow);
+    for (qsizetype i = first; i < last; ++i) {
+        const QRect cell = cellRect(int(i));
         if (!event->rect().intersects(cell))
             continue;
         const MediaItem& item = m_items.at(i);
         request(item);
-        const bool left = m_excluded.contains(item.id());
-        painter.save();
-        painter.setOpacity(left ? 0.35 : 1.0);
-        QPainterPath clip;
-        clip.addRoundedRect(cell, 4, 4);
-        painter.setClipPath(clip);
-        painter.fillRect(cell, QColor(128, 128, 128, 38));
+        const bool excluded = m_excluded.contains(item.id());
+        painter.setOpacity(excluded ? 0.35 : 1.0);
+        // The picture is cut to the placeholder's shape and covers it.
         if (const auto found = m_pictures.constFind(item.id()); found != m_pictures.cend()) {
-            // Scaled to fill the square, centred.
-            const QImage& image = *found;
-            const QSize filled = image.size().scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
-            const QRect target(cell.center() - QPoint(filled.width() / 2, filled.height() / 2), filled);
-            painter.drawImage(target, image);
+            painter.drawImage(cell, *found);
+        } else {
+            painter.setBrush(placeholder);
+            painter.drawRoundedRect(cell, kCorner, kCorner);
         }
-        if (item.isVideo()) {
-            const QIcon play = SymbolIcons::icon(QStringLiteral("play.fill"), Qt::white);
-            const QRect mark(cell.center() - QPoint(7, 7), QSize(14, 14));
-            play.paint(&painter, mark);
-        }
-        painter.restore();
-        const QRect mark = markRect(i);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 64));
+        if (item.isVideo())
+            painter.drawPixmap(QRect(cell.center() - QPoint(7, 7), QSize(14, 14)), play);
+        painter.setOpacity(1.0);
+        const QRect mark = markRect(int(i));
+        painter.setBrush(markDisc);
         painter.drawEllipse(mark);
-        const QIcon symbol = left ? SymbolIcons::icon(QStringLiteral("circle"), Qt::white)
-                                  : SymbolIcons::icon(QStringLiteral("checkmark.circle.fill"), accent);
-        symbol.paint(&painter, mark.adjusted(2, 2, -2, -2));
+        painter.drawPixmap(mark.adjusted(2, 2, -2, -2), excluded ? left : taken);
     }
 }
 
@@ -249,7 +330,8 @@ void GroupRow::setupViews()
     header->addWidget(m_counter);
     column->addLayout(header);
 
-    m_detail = TextStyles::label(QString(), TextStyle::caption, this, TextTone::secondary, true);
+    m_detail = new WrappedCaption(this);
+    TextStyles::apply(m_detail, TextStyle::caption, TextTone::secondary);
     column->addWidget(m_detail);
 
     m_grid = new MediaThumbGrid(m_sorter, this);
@@ -263,7 +345,11 @@ void GroupRow::setupViews()
     m_showAllLink = new QPushButton(this);
     m_showAllLink->setFlat(true);
     m_showAllLink->setCursor(Qt::PointingHandCursor);
-    m_showAllLink->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); text-align: left; }"));
+    // A link's colour through the palette: a style sheet of its own would give every
+    // row a style of its own to set up.
+    QPalette link = m_showAllLink->palette();
+    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
+    m_showAllLink->setPalette(link);
     connect(m_showAllLink, &QPushButton::clicked, this, [this] { setShowAll(!m_showAll); });
     column->addWidget(m_showAllLink, 0, Qt::AlignLeft);
 
@@ -303,9 +389,14 @@ void GroupRow::refresh()
     const PhotoGroup* g = group();
     if (!g)
         return;
+    // Only what changed is set again: every text, picture or menu entry set anew makes
+    // the list measure the row again, and the list refreshes all its rows at once when
+    // a run starts.
     m_tick->setChecked(m_hooks.isChosen());
-    const int edge = 18;
-    m_icon->setPixmap(SymbolIcons::icon(icon(int(g->kind)), palette().color(QPalette::Highlight)).pixmap(edge, edge));
+    if (!m_shown || m_shown->group.kind != g->kind) {
+        const int edge = 18;
+        m_icon->setPixmap(symbolPixmap(icon(int(g->kind)), palette().color(QPalette::Highlight), edge, devicePixelRatioF()));
+    }
     if (m_name->text() != g->name)
         m_name->setText(g->name);
 
@@ -324,16 +415,16 @@ void GroupRow::refresh()
     m_showAllLink->setText(m_showAll ? QStringLiteral("Weniger zeigen")
                                      : QStringLiteral("%1 von %2 sichtbar – alle zeigen").arg(kShownAtFirst).arg(count));
 
-    m_targets = m_hooks.targets(*g);
     const QSignalBlocker blocker(m_menu);
-    m_menu->clear();
-    int selected = -1;
-    for (int i = 0; i < m_targets.size(); ++i) {
-        m_menu->addItem(m_targets.at(i).first);
-        if (selected < 0 && m_targets.at(i).second == g->target)
-            selected = i;
+    if (Targets targets = m_hooks.targets(*g); targets != m_targets || m_menu->count() != targets.size()) {
+        m_targets = std::move(targets);
+        m_menu->clear();
+        for (const auto& [label, target] : std::as_const(m_targets))
+            m_menu->addItem(label);
     }
-    m_menu->setCurrentIndex(selected);
+    const auto selected = std::find_if(m_targets.cbegin(), m_targets.cend(),
+                                       [&](const auto& entry) { return entry.second == g->target; });
+    m_menu->setCurrentIndex(selected == m_targets.cend() ? -1 : int(selected - m_targets.cbegin()));
     m_keepUnticked->setVisible(!g->excluded.isEmpty());
     m_shown = Shown{*g, m_tick->isChecked(), m_sorter.serverBases()};
 }

@@ -23,12 +23,15 @@
 #include "recipes/RecipeBook.h"
 #include "recipes/RecipeBrowser.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -56,6 +59,56 @@ QString joined(const QStringList& parts)
     return parts.join(QStringLiteral(" › "));
 }
 
+// A light veil over the list of groups while a run goes on: it takes the clicks, keys
+// and tooltips meant for the rows and lets the wheel through, so the list still
+// scrolls. Switching the rows themselves off would have every button, field and menu
+// of every row change its state and be drawn once more in its greyed look, at the
+// start and again at the end of every run.
+class ListVeil final : public QWidget {
+public:
+    explicit ListVeil(QWidget* viewport)
+        : QWidget(viewport)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        viewport->installEventFilter(this);
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+
+    bool event(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+        case QEvent::ToolTip:
+        case QEvent::WhatsThis:
+            event->accept();
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QColor veil = palette().color(QPalette::Window);
+        veil.setAlphaF(0.55);
+        QPainter(this).fillRect(event->rect(), veil);
+    }
+};
+
 } // namespace
 
 PhotoSorterView::PhotoSorterView(BrowserModel& model, std::function<void()> showProposals, QWidget* parent)
@@ -72,6 +125,9 @@ PhotoSorterView::PhotoSorterView(BrowserModel& model, PhotoSorter& sorter, std::
     , m_deletion(this, [&sorter] { return sorter.deletionQuestion(); },
                  [&sorter](bool accepted) { sorter.answerDeletion(accepted); })
 {
+    m_rowsTimer.setSingleShot(true);
+    m_rowsTimer.setInterval(0);
+    connect(&m_rowsTimer, &QTimer::timeout, this, &PhotoSorterView::syncRows);
     setupViews();
     setupModel();
     syncRows();
@@ -79,7 +135,11 @@ PhotoSorterView::PhotoSorterView(BrowserModel& model, PhotoSorter& sorter, std::
     m_deletion.follow();
 }
 
-PhotoSorterView::~PhotoSorterView() = default;
+PhotoSorterView::~PhotoSorterView()
+{
+    // The rows go after this object is only a widget, and their focus with them.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 // --- Target menu ---
 
@@ -180,14 +240,17 @@ void PhotoSorterView::setupViews()
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
-    auto* scroll = new QScrollArea(content);
+    auto* scroll = m_scroll = new QScrollArea(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_list = new QWidget(scroll);
+    // Rows come below those shown: the list grows without the shown rows being drawn again.
+    m_list->setAttribute(Qt::WA_StaticContents);
     m_rowsLayout = new QVBoxLayout(m_list);
     m_rowsLayout->setContentsMargins(12, 0, 12, 0);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(m_list);
+    m_veil = new ListVeil(scroll->viewport());
     contentLayout->addWidget(scroll, 1);
     contentLayout->addWidget(Divider::make(content));
 
@@ -336,6 +399,7 @@ QWidget* PhotoSorterView::bottomBar()
 
 void PhotoSorterView::setupModel()
 {
+    connect(qApp, &QApplication::focusChanged, this, &PhotoSorterView::keepFocusOffList);
     connect(&m_sorter, &PhotoSorter::groupsChanged, this, &PhotoSorterView::syncRows);
     // The bar follows an analysis picture by picture; nothing else needs redoing then.
     connect(&m_sorter, &PhotoSorter::analysisProgressChanged, this, &PhotoSorterView::refreshProgress);
@@ -366,26 +430,33 @@ void PhotoSorterView::setupModel()
 
 // Rows follow the sorter's groups by id: a row whose group stays keeps its state, rows
 // of gone groups go, new groups get new rows, and the order is the sorter's. New rows
-// are built a batch at a time, the first groups first, each batch in a turn of the
-// event loop of its own: an analysis that hands over dozens of groups does not hold
-// the window while all their rows are built and laid out.
+// are built a screenful at a time, the first groups first, each batch in a turn of the
+// event loop of its own, and rows of gone groups are hidden at once and deleted a few
+// at a time: an analysis that hands over dozens of groups shows its first groups at
+// once and does not hold the window while all the rows are built, laid out and drawn.
 void PhotoSorterView::syncRows()
 {
-    constexpr int rowsPerTurn = 8;
-    m_rowsPending = false;
+    // A few rows in any case (small groups cost little), more while they fit a screen.
+    constexpr int fewestRowsPerTurn = 3;
+    constexpr int mostRowsPerTurn = 6;
+    constexpr int retiredPerTurn = 8;
+    m_rowsTimer.stop();
+    const int screenful = std::max(200, m_scroll->viewport()->height());
     QSet<QUuid> present;
     int position = 0;
     int built = 0;
+    int builtHeight = 0;
     bool waiting = false;
     for (const PhotoGroup& group : m_sorter.groups()) {
         present.insert(group.id);
         GroupRow* row = m_rows.value(group.id);
-        if (!row && built == rowsPerTurn) {
+        if (!row && (built == mostRowsPerTurn || (built >= fewestRowsPerTurn && builtHeight >= screenful))) {
             waiting = true;
             continue;
         }
         if (!row) {
             ++built;
+            builtHeight += rowHeightGuess(group);
             const QUuid id = group.id;
             GroupRow::Hooks hooks{
                 [this, id] { return m_chosen.contains(id); },
@@ -408,21 +479,29 @@ void PhotoSorterView::syncRows()
             ++it;
             continue;
         }
-        delete it.value();
+        GroupRow* gone = it.value();
+        m_rowsLayout->removeWidget(gone);
+        gone->hide();
+        m_retired.append(gone);
         it = m_rows.erase(it);
     }
+    // Fewer in a turn that built rows, the rows gone longest first.
+    for (int n = built > 0 ? retiredPerTurn / 4 : retiredPerTurn; n > 0 && !m_retired.isEmpty(); --n)
+        delete m_retired.takeFirst();
     followRows();
     refreshState();
-    if (waiting) {
-        m_rowsPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_rowsPending)
-                    syncRows();
-            },
-            Qt::QueuedConnection);
-    }
+    if (waiting || !m_retired.isEmpty())
+        m_rowsTimer.start();
+}
+
+// About how tall a group's row is in the list's width, before it is built: its
+// thumbnail lines and the lines of text and buttons around them.
+int PhotoSorterView::rowHeightGuess(const PhotoGroup& group) const
+{
+    constexpr int cellLine = GroupRow::kCellEdge + 6;
+    const int perLine = std::max(1, (m_scroll->viewport()->width() - 40 + 6) / cellLine);
+    const qsizetype shown = std::min<qsizetype>(group.items.size(), GroupRow::kShownAtFirst);
+    return int((shown + perLine - 1) / perLine) * cellLine + 110;
 }
 
 void PhotoSorterView::refreshRows()
@@ -442,7 +521,7 @@ void PhotoSorterView::refreshState()
     const bool running = m_sorter.running();
     m_source->setEnabled(!running);
     m_settings->setEnabled(!running);
-    m_list->setEnabled(!running);
+    veilList(running);
     m_days->setValue(libraryDays());
     const qsizetype ignored = m_sorter.ignored().size();
     m_ignoredButton->setVisible(ignored > 0);
@@ -471,6 +550,44 @@ void PhotoSorterView::refreshProgress()
     // A carry-out's share where one runs, else an analysis's.
     const std::optional<double> done = m_sorter.progress() ? m_sorter.progress() : m_sorter.analysisProgress();
     m_progress->setValue(int(done.value_or(0) * 1000));
+}
+
+void PhotoSorterView::veilList(bool on)
+{
+    if (m_veil->isHidden() != on)
+        return;
+    if (!on) {
+        m_veil->hide();
+        return;
+    }
+    m_veil->setGeometry(m_scroll->viewport()->rect());
+    m_veil->raise();
+    m_veil->show();
+    if (QWidget* focus = window()->focusWidget(); focus && m_list->isAncestorOf(focus))
+        m_veil->setFocus(Qt::OtherFocusReason);
+}
+
+// Keys go to the focused widget, not to what lies on top: while the list is veiled,
+// focus that comes into a row (by Tab) moves on to the first widget past the list,
+// and to the first one before it when it came backwards from there.
+void PhotoSorterView::keepFocusOffList(QWidget* old, QWidget* now)
+{
+    if (!now || m_veil->isHidden() || !m_list->isAncestorOf(now))
+        return;
+    const auto past = [this, now](QWidget* (QWidget::*step)() const) -> QWidget* {
+        for (QWidget* each = (now->*step)(); each && each != now; each = (each->*step)())
+            if (!m_list->isAncestorOf(each) && each != m_veil && (each->focusPolicy() & Qt::TabFocus)
+                && each->isEnabled() && each->isVisibleTo(window()) && each->window() == window())
+                return each;
+        return nullptr;
+    };
+    QWidget* next = past(&QWidget::nextInFocusChain);
+    if (next && next == old)
+        next = past(&QWidget::previousInFocusChain);
+    if (next)
+        next->setFocus(Qt::OtherFocusReason);
+    else
+        m_veil->setFocus(Qt::OtherFocusReason);
 }
 
 bool PhotoSorterView::showsEmptyState() const

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -24,6 +25,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class RecipeBook;
@@ -99,7 +101,11 @@ private:
     QWidget* settingsRow();
     QWidget* bottomBar();
     void syncRows();
+    int rowHeightGuess(const PhotoGroup& group) const;
     void refreshState();
+    // While a run goes on the list is veiled: seen, scrolled, but not used.
+    void veilList(bool on);
+    void keepFocusOffList(QWidget* old, QWidget* now);
     void refreshProgress();
     void refreshRows();
     void followRows();
@@ -123,10 +129,14 @@ private:
     EmptyStateView* m_empty = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_veil = nullptr;
     QHash<QUuid, GroupRow*> m_rows;
-    // More groups are waiting for their rows: the next batch is built on the next turn
-    // of the event loop.
-    bool m_rowsPending = false;
+    // Rows of groups that are gone: hidden at once, deleted a few at a time.
+    QList<GroupRow*> m_retired;
+    // More groups are waiting for their rows, or retired rows for deletion: the next
+    // batch comes on a later turn of the event loop.
+    QTimer m_rowsTimer;
     QWidget* m_progressBar = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_progressStatus = nullptr;

@@ -120,6 +120,27 @@ QPushButton* button(QWidget* parent, const QString& text)
     return nullptr;
 }
 
+bool inRow(const QWidget* widget)
+{
+    for (const QWidget* each = widget; each; each = each->parentWidget())
+        if (qobject_cast<const GroupRow*>(each))
+            return true;
+    return false;
+}
+
+// A click where the user would click: the window finds the widget under the pointer.
+void clickOnScreen(QWidget* target)
+{
+    QWidget* window = target->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, target->mapTo(window, target->rect().center()));
+}
+
+// Keys typed as the user types them: to whatever has the focus.
+void typeIntoFocus(const QString& text)
+{
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), text);
+}
+
 QStringList labels(const GroupRow::Targets& targets)
 {
     QStringList list;
@@ -282,11 +303,22 @@ private Q_SLOTS:
         for (const QString& text : {QStringLiteral("Ordner wählen …"), QStringLiteral("Mediathek analysieren"),
                                     QStringLiteral("Ändern …"), QStringLiteral("Rezepte")})
             for (QPushButton* each : f.view->findChildren<QPushButton*>())
-                if (each->text() == text)
+                if (each->text() == text && !inRow(each))
                     QVERIFY2(!each->isEnabled(), qPrintable(text));
         QVERIFY(!f.view->findChild<QLineEdit*>()->isEnabled());
-        QVERIFY(!f.view->row(a.id)->isEnabled());
         QCOMPARE(f.view->applyButton()->text(), QStringLiteral("Läuft …"));
+
+        // The rows take no clicks and no keys: not the tick, not the name.
+        GroupRow* row = f.view->row(a.id);
+        auto* tick = row->findChild<QCheckBox*>();
+        auto* name = row->findChild<QLineEdit*>();
+        clickOnScreen(tick);
+        QVERIFY(!tick->isChecked());
+        QVERIFY(f.view->chosen().isEmpty());
+        clickOnScreen(name);
+        QVERIFY(!name->hasFocus());
+        typeIntoFocus(QStringLiteral("xy"));
+        QCOMPARE(f.sorter.groups().first().name, QStringLiteral("Rom"));
         QVERIFY(!f.view->applyButton()->isEnabled());
 
         QTest::mouseClick(button(f.view.get(), QStringLiteral("Alle")), Qt::LeftButton);
@@ -305,8 +337,45 @@ private Q_SLOTS:
         QVERIFY(!f.view->row(a.id)->findChild<QCheckBox*>()->isChecked());
 
         f.sorter.setRunning(false);
-        QVERIFY(f.view->row(a.id)->isEnabled());
         QCOMPARE(f.view->applyButton()->text(), QStringLiteral("Ausgewählte übernehmen"));
+        clickOnScreen(tick);
+        QVERIFY(tick->isChecked());
+        QCOMPARE(f.view->chosen(), QSet<QUuid>{a.id});
+    }
+
+    // A run that starts while a row's name is being typed takes the keys away from it,
+    // and Tab from the bottom bar goes past the rows while the run goes on.
+    void runningTakesTheKeysFromTheRows()
+    {
+        Fixture f;
+        PhotoGroup a = group(QStringLiteral("Rom"), files(QStringLiteral("/a"), 2), GroupTarget::album());
+        f.sorter.setGroups({a});
+        f.view->show();
+        QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+        auto* name = f.view->row(a.id)->findChild<QLineEdit*>();
+        name->setFocus();
+        QTRY_VERIFY(name->hasFocus());
+        f.sorter.setRunning(true);
+        QVERIFY(!name->hasFocus());
+        typeIntoFocus(QStringLiteral("xy"));
+        QCOMPARE(f.sorter.groups().first().name, QStringLiteral("Rom"));
+
+        QPushButton* none = button(f.view.get(), QStringLiteral("Keine"));
+        for (QPushButton* from : {button(f.view.get(), QStringLiteral("Alle")), none}) {
+            from->setFocus();
+            for (int i = 0; i < 12; ++i) {
+                QTest::keyClick(static_cast<QWidget*>(nullptr), i % 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+                QWidget* focus = QApplication::focusWidget();
+                QVERIFY(!focus || !f.view->row(a.id)->isAncestorOf(focus));
+            }
+        }
+
+        f.sorter.setRunning(false);
+        clickOnScreen(name);
+        QTRY_VERIFY(name->hasFocus());
+        name->end(false);
+        typeIntoFocus(QStringLiteral("xy"));
+        QCOMPARE(f.sorter.groups().first().name, QStringLiteral("Romxy"));
     }
 
     // The span picker: one segment chosen, a stored span of no segment shows none.
