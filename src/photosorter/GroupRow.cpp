@@ -42,6 +42,31 @@ QPixmap symbolPixmap(const QString& symbol, const QColor& tint, int edge, qreal 
     return pixmap;
 }
 
+// A filled shape drawn once per size, colour and pixel ratio (a cell's placeholder, a
+// mark's disc). Filling a rounded shape hands its rows to the raster engine's helper
+// threads and waits for them, which the judging threads keep busy during a run: a grid
+// of placeholders then waits longer than it draws.
+QPixmap shapePixmap(QSize size, int radius, const QColor& color, qreal ratio)
+{
+    static QHash<QString, QPixmap> made;
+    const QString key = QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height())
+                        + QLatin1Char('|') + QString::number(radius) + QLatin1Char('|')
+                        + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(ratio);
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    painter.end();
+    made.insert(key, pixmap);
+    return pixmap;
+}
+
 // A picture as its cell shows it: scaled to fill the square, centred, cut to it and
 // its corners rounded. Made on a worker thread, so painting a cell only copies it.
 QImage cellPicture(const QImage& image, int edge, qreal ratio)
@@ -200,9 +225,9 @@ void MediaThumbGrid::paintEvent(QPaintEvent* event)
                                        kMark - 4, ratio);
     const QPixmap left = symbolPixmap(QStringLiteral("circle"), Qt::white, kMark - 4, ratio);
     const QPixmap play = symbolPixmap(QStringLiteral("play.fill"), Qt::white, 14, ratio);
-    const QColor placeholder(128, 128, 128, 38);
-    const QColor markDisc(0, 0, 0, 64);
-    painter.setPen(Qt::NoPen);
+    const QPixmap placeholder = shapePixmap(QSize(GroupRow::kCellEdge, GroupRow::kCellEdge), kCorner,
+                                            QColor(128, 128, 128, 38), ratio);
+    const QPixmap markDisc = shapePixmap(QSize(kMark, kMark), kMark / 2, QColor(0, 0, 0, 64), ratio);
     // Only the lines of cells that the region touches.
     const int perRow = columns(width());
     const int line = GroupRow::kCellEdge + kGap;
@@ -220,15 +245,13 @@ void MediaThumbGrid::paintEvent(QPaintEvent* event)
         if (const auto found = m_pictures.constFind(item.id()); found != m_pictures.cend()) {
             painter.drawImage(cell, *found);
         } else {
-            painter.setBrush(placeholder);
-            painter.drawRoundedRect(cell, kCorner, kCorner);
+            painter.drawPixmap(cell, placeholder);
         }
         if (item.isVideo())
             painter.drawPixmap(QRect(cell.center() - QPoint(7, 7), QSize(14, 14)), play);
         painter.setOpacity(1.0);
         const QRect mark = markRect(int(i));
-        painter.setBrush(markDisc);
-        painter.drawEllipse(mark);
+        painter.drawPixmap(mark, markDisc);
         painter.drawPixmap(mark.adjusted(2, 2, -2, -2), excluded ? left : taken);
     }
 }
