@@ -179,17 +179,26 @@ void PaneListing::requestSizes() const
     FolderSizes::shared().request(folders);
 }
 
-bool PaneListing::volumeGone() const
+namespace {
+
+// Whether the mount table no longer holds the volume with this mount id. Kernels without
+// mount ids give a value marked by its top bit, and an unreadable table tells nothing.
+bool unmounted(quint64 volume)
 {
-    // Kernels without mount ids give a value marked by its top bit: nothing to compare.
     constexpr quint64 kNoMountId = quint64(1) << 63;
-    if (!m_entriesVolume || (*m_entriesVolume & kNoMountId) || m_entriesFolder != m_pane.current())
+    if (volume & kNoMountId)
         return false;
     const QList<MountTable::Mount> mounts = MountTable::read();
-    if (mounts.isEmpty())
-        return false; // an unreadable table tells nothing
-    return std::none_of(mounts.cbegin(), mounts.cend(),
-                        [this](const MountTable::Mount& mount) { return mount.id == *m_entriesVolume; });
+    return !mounts.isEmpty() && std::none_of(mounts.cbegin(), mounts.cend(), [volume](const MountTable::Mount& mount) {
+        return mount.id == volume;
+    });
+}
+
+} // namespace
+
+bool PaneListing::volumeGone() const
+{
+    return m_entriesVolume && m_entriesFolder == m_pane.current() && unmounted(*m_entriesVolume);
 }
 
 void PaneListing::load()
@@ -245,8 +254,15 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     const Snapshot& snapshot = loaded.snapshot;
     m_pane.setLoading(false);
     m_entries = snapshot.items.valueOr({});
+    std::optional<quint64> volume = snapshot.items ? loaded.volume : std::nullopt;
+    // The folder listed again on another volume, and the one it was on is unmounted: the
+    // listing of the empty mount point came before the mount table's news. The gone
+    // volume is kept, so that the news still sends the pane home.
+    if (m_entriesFolder == folder && m_entriesVolume && volume && *volume != *m_entriesVolume
+        && unmounted(*m_entriesVolume))
+        volume = m_entriesVolume;
     m_entriesFolder = folder;
-    m_entriesVolume = snapshot.items ? loaded.volume : std::nullopt;
+    m_entriesVolume = volume;
     m_entryIndex = loaded.prepared.entries;
     m_pane.setFreeSpace(snapshot.free);
     if (!snapshot.items)

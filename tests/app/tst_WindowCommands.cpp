@@ -452,9 +452,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("where");
         QTest::addColumn<bool>("second");
         QTest::addColumn<bool>("agent");
-        QTest::newRow("Laufwerk selbst") << QString() << false << false;
-        QTest::newRow("Unterordner im zweiten Bereich") << QStringLiteral("Fotos/2024") << true << false;
-        QTest::newRow("hinter dem Agenten") << QStringLiteral("Fotos") << false << true;
+        QTest::addColumn<bool>("listedFirst");
+        QTest::newRow("Laufwerk selbst") << QString() << false << false << false;
+        QTest::newRow("Unterordner im zweiten Bereich") << QStringLiteral("Fotos/2024") << true << false << false;
+        QTest::newRow("hinter dem Agenten") << QStringLiteral("Fotos") << false << true << false;
+        // The folder watcher's reload of the now empty mount point can come before the
+        // mount table's news.
+        QTest::newRow("leerer Einhängepunkt zuerst gelesen") << QString() << false << false << true;
     }
 
     void anUnmountedVolumeSendsThePaneHome()
@@ -462,6 +466,7 @@ private Q_SLOTS:
         QFETCH(QString, where);
         QFETCH(bool, second);
         QFETCH(bool, agent);
+        QFETCH(bool, listedFirst);
         auto volume = std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
         if (!volume->isMounted())
             QSKIP(qPrintable(volume->reason()));
@@ -490,6 +495,10 @@ private Q_SLOTS:
         // The mount point stays behind, empty, on the disk of the temporary home.
         QVERIFY(::umount2(Paths::encode(mountPoint).constData(), MNT_DETACH) == 0);
         QVERIFY(QFileInfo(mountPoint).isDir());
+        if (listedFirst) {
+            pane.reload(); // a folder this small is read at once, before any news
+            QVERIFY(pane.items().isEmpty());
+        }
         QTRY_COMPARE(pane.current(), Paths::standardized(KnownFolders::home()));
         QCOMPARE(pane.errorMessage(), std::nullopt);
         QCOMPARE(pane.canGoForward(), false);
