@@ -22,49 +22,52 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 constexpr int kGap = 6;
 constexpr int kMark = 20;
 constexpr int kCorner = 4;
 
-// A symbol drawn once per colour, size and pixel ratio: a grid paints the same few
-// marks on every cell, and drawing a themed symbol anew each time costs more than
-// the rest of the cell.
-QPixmap symbolPixmap(const QString& symbol, const QColor& tint, int edge, qreal ratio)
+// A pixmap made once per key: a grid paints the same few on every cell.
+QPixmap madeOnce(const QString& key, const std::function<QPixmap()>& make)
 {
     static QHash<QString, QPixmap> made;
-    const QString key = symbol + QLatin1Char('|') + QString::number(tint.rgba(), 16) + QLatin1Char('|')
-                        + QString::number(edge) + QLatin1Char('|') + QString::number(ratio);
     if (const auto found = made.constFind(key); found != made.cend())
         return *found;
-    const QPixmap pixmap = SymbolIcons::icon(symbol, tint).pixmap(QSize(edge, edge), ratio);
-    made.insert(key, pixmap);
-    return pixmap;
+    return *made.insert(key, make());
 }
 
-// A filled shape drawn once per size, colour and pixel ratio (a cell's placeholder, a
-// mark's disc). Filling a rounded shape hands its rows to the raster engine's helper
-// threads and waits for them, which the judging threads keep busy during a run: a grid
-// of placeholders then waits longer than it draws.
+// A symbol per colour, size and pixel ratio: drawing a themed symbol anew for each
+// cell costs more than the rest of the cell.
+QPixmap symbolPixmap(const QString& symbol, const QColor& tint, int edge, qreal ratio)
+{
+    const QString key = symbol + QLatin1Char('|') + QString::number(tint.rgba(), 16) + QLatin1Char('|')
+                        + QString::number(edge) + QLatin1Char('|') + QString::number(ratio);
+    return madeOnce(key, [&] { return SymbolIcons::icon(symbol, tint).pixmap(QSize(edge, edge), ratio); });
+}
+
+// A filled shape per size, colour and pixel ratio (a cell's placeholder, a mark's
+// disc). Filling a rounded shape hands its rows to the raster engine's helper threads
+// and waits for them, which the judging threads keep busy during a run: a grid of
+// placeholders then waits longer than it draws.
 QPixmap shapePixmap(QSize size, int radius, const QColor& color, qreal ratio)
 {
-    static QHash<QString, QPixmap> made;
     const QString key = QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height())
                         + QLatin1Char('|') + QString::number(radius) + QLatin1Char('|')
                         + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(ratio);
-    if (const auto found = made.constFind(key); found != made.cend())
-        return *found;
-    QPixmap pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
-    painter.end();
-    made.insert(key, pixmap);
-    return pixmap;
+    return madeOnce(key, [&] {
+        QPixmap pixmap(size * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+        painter.end();
+        return pixmap;
+    });
 }
 
 // A picture as its cell shows it: scaled to fill the square, centred, cut to it and
