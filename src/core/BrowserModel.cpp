@@ -44,10 +44,7 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
     // A volume unmounted while its folder is shown leaves an empty mount point on the
     // disk below: the pane goes to the home folder instead.
     if (MountWatcher* mounts = MountWatcher::shared()) {
-        connect(mounts, &MountWatcher::mountsChanged, this, [this] {
-            if (m_listing->volumeGone())
-                m_navigation->leaveVanished(KnownFolders::home());
-        });
+        connect(mounts, &MountWatcher::mountsChanged, this, &BrowserModel::leaveGoneVolume);
     }
 }
 
@@ -256,6 +253,12 @@ bool BrowserModel::arrivedByHistory() const { return m_navigation->arrivedByHist
 void BrowserModel::goUp() { m_navigation->goUp(); }
 void BrowserModel::open(const FileItem& item) { m_navigation->open(item); }
 void BrowserModel::openSelection() { m_navigation->openSelection(); }
+
+void BrowserModel::leaveGoneVolume()
+{
+    if (m_listing->volumeGone())
+        m_navigation->leaveVanished(KnownFolders::home());
+}
 
 // ---- Copy and move ------------------------------------------------------------------
 

@@ -168,6 +168,9 @@ public:
     bool arrivedByHistory() const;
     void open(const FileItem& item);
     void openSelection();
+    // Goes to the home folder when the volume the shown folder was listed on is no
+    // longer mounted: its path holds the empty mount point on the disk below, or nothing.
+    void leaveGoneVolume();
 
     // ---- Copy and move (TransferQueue, TransferPlan) --------------------------------
     void transfer(const QStringList& urls, const QString& to, bool move);

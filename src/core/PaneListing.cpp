@@ -255,17 +255,19 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     m_pane.setLoading(false);
     m_entries = snapshot.items.valueOr({});
     std::optional<quint64> volume = snapshot.items ? loaded.volume : std::nullopt;
-    // The folder listed again on another volume, and the one it was on is unmounted: the
-    // listing of the empty mount point came before the mount table's news. The gone
-    // volume is kept, so that the news still sends the pane home.
-    if (m_entriesFolder == folder && m_entriesVolume && volume && *volume != *m_entriesVolume
-        && unmounted(*m_entriesVolume))
+    // The folder read again, and the volume it was listed on is unmounted: what was read
+    // is the empty mount point on the disk below, or nothing at all. The folder watcher
+    // can hear of it before the mount table's news, and that news can be missed: the
+    // gone volume is kept and the pane leaves for the home folder on its own.
+    const bool volumeWent = m_entriesFolder == folder && m_entriesVolume && volume != m_entriesVolume
+        && unmounted(*m_entriesVolume);
+    if (volumeWent)
         volume = m_entriesVolume;
     m_entriesFolder = folder;
     m_entriesVolume = volume;
     m_entryIndex = loaded.prepared.entries;
     m_pane.setFreeSpace(snapshot.free);
-    if (!snapshot.items)
+    if (!snapshot.items && !volumeWent)
         m_pane.setErrorMessage(listingError(folder, snapshot.items.errorText()));
     if (m_pane.searchText().isEmpty() && !m_pane.tagFilter())
         m_pane.setItems(m_entries, std::move(loaded.prepared));
@@ -279,6 +281,10 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     m_pane.setSelection(kept);
     FolderSizes::shared().request(loaded.folders);
     Q_EMIT m_pane.folderLoaded();
+    // From the event loop: the listing may have been asked for by a navigation that is
+    // not finished yet.
+    if (volumeWent)
+        QMetaObject::invokeMethod(&m_pane, &BrowserModel::leaveGoneVolume, Qt::QueuedConnection);
 }
 
 void PaneListing::debouncedReload()

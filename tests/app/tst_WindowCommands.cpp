@@ -456,9 +456,10 @@ private Q_SLOTS:
         QTest::newRow("Laufwerk selbst") << QString() << false << false << false;
         QTest::newRow("Unterordner im zweiten Bereich") << QStringLiteral("Fotos/2024") << true << false << false;
         QTest::newRow("hinter dem Agenten") << QStringLiteral("Fotos") << false << true << false;
-        // The folder watcher's reload of the now empty mount point can come before the
-        // mount table's news.
+        // The folder watcher's reload of the now empty mount point, or of a folder no
+        // longer there, can come before the mount table's news, or without it.
         QTest::newRow("leerer Einhängepunkt zuerst gelesen") << QString() << false << false << true;
+        QTest::newRow("fehlender Unterordner zuerst gelesen") << QStringLiteral("Fotos/2024") << false << false << true;
     }
 
     void anUnmountedVolumeSendsThePaneHome()
@@ -495,7 +496,9 @@ private Q_SLOTS:
         // The mount point stays behind, empty, on the disk of the temporary home.
         QVERIFY(::umount2(Paths::encode(mountPoint).constData(), MNT_DETACH) == 0);
         QVERIFY(QFileInfo(mountPoint).isDir());
+        std::optional<QSignalBlocker> noNews;
         if (listedFirst) {
+            noNews.emplace(MountWatcher::shared());
             pane.reload(); // a folder this small is read at once, before any news
             QVERIFY(pane.items().isEmpty());
         }
