@@ -181,16 +181,30 @@ void PaneListing::requestSizes() const
 
 namespace {
 
-// Whether the mount table no longer holds the volume with this mount id. Kernels without
-// mount ids give a value marked by its top bit, and an unreadable table tells nothing.
-bool unmounted(quint64 volume)
+constexpr quint64 kNoMountId = quint64(1) << 63;
+
+// Where the mount with this id is mounted now; empty when it is not, or the table is
+// unreadable.
+QString mountPointOf(quint64 volume)
 {
-    constexpr quint64 kNoMountId = quint64(1) << 63;
+    if (volume & kNoMountId)
+        return {};
+    const QList<MountTable::Mount> mounts = MountTable::read();
+    const auto found = std::find_if(mounts.cbegin(), mounts.cend(),
+                                    [volume](const MountTable::Mount& mount) { return mount.id == volume; });
+    return found == mounts.cend() ? QString() : found->path;
+}
+
+// Whether the mount table no longer holds the volume with this mount id at this mount
+// point (none: anywhere). Kernels without mount ids give a value marked by its top bit,
+// and an unreadable table tells nothing.
+bool unmounted(quint64 volume, const QString& mountPoint)
+{
     if (volume & kNoMountId)
         return false;
     const QList<MountTable::Mount> mounts = MountTable::read();
-    return !mounts.isEmpty() && std::none_of(mounts.cbegin(), mounts.cend(), [volume](const MountTable::Mount& mount) {
-        return mount.id == volume;
+    return !mounts.isEmpty() && std::none_of(mounts.cbegin(), mounts.cend(), [&](const MountTable::Mount& mount) {
+        return mount.id == volume && (mountPoint.isEmpty() || mount.path == mountPoint);
     });
 }
 
@@ -198,7 +212,7 @@ bool unmounted(quint64 volume)
 
 bool PaneListing::volumeGone() const
 {
-    return m_entriesVolume && m_entriesFolder == m_pane.current() && unmounted(*m_entriesVolume);
+    return m_entriesVolume && m_entriesFolder == m_pane.current() && unmounted(*m_entriesVolume, m_entriesMountPoint);
 }
 
 void PaneListing::load()
@@ -260,9 +274,12 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     // can hear of it before the mount table's news, and that news can be missed: the
     // gone volume is kept and the pane leaves for the home folder on its own.
     const bool volumeWent = m_entriesFolder == folder && m_entriesVolume && volume != m_entriesVolume
-        && unmounted(*m_entriesVolume);
-    if (volumeWent)
+        && unmounted(*m_entriesVolume, m_entriesMountPoint);
+    if (volumeWent) {
         volume = m_entriesVolume;
+    } else if (m_entriesFolder != folder || volume != m_entriesVolume) {
+        m_entriesMountPoint = volume ? mountPointOf(*volume) : QString();
+    }
     m_entriesFolder = folder;
     m_entriesVolume = volume;
     m_entryIndex = loaded.prepared.entries;

@@ -85,7 +85,9 @@ private:
     std::shared_ptr<std::atomic_bool> m_searchCancel;
     QList<FileItem> m_entries;
     QString m_entriesFolder;
-    // The mount the entries were read from (its kernel id), when known.
+    // The mount the entries were read from (its kernel id), when known, and where it was
+    // mounted: the kernel gives a freed id to the next mount, anywhere.
     std::optional<quint64> m_entriesVolume;
+    QString m_entriesMountPoint;
     std::shared_ptr<const ItemSorter> m_entryIndex; // finds m_entries by path
 };

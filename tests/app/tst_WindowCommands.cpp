@@ -27,6 +27,7 @@
 #include "platform/Defaults.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
+#include "platform/VolumeId.h"
 #include "support/Buttons.h"
 #include "support/WidgetTestMain.h"
 
@@ -40,6 +41,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <sys/mount.h>
 
@@ -453,13 +456,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("second");
         QTest::addColumn<bool>("agent");
         QTest::addColumn<bool>("listedFirst");
-        QTest::newRow("Laufwerk selbst") << QString() << false << false << false;
-        QTest::newRow("Unterordner im zweiten Bereich") << QStringLiteral("Fotos/2024") << true << false << false;
-        QTest::newRow("hinter dem Agenten") << QStringLiteral("Fotos") << false << true << false;
+        QTest::addColumn<bool>("idTaken");
+        QTest::newRow("Laufwerk selbst") << QString() << false << false << false << false;
+        QTest::newRow("Unterordner im zweiten Bereich") << QStringLiteral("Fotos/2024") << true << false << false << false;
+        QTest::newRow("hinter dem Agenten") << QStringLiteral("Fotos") << false << true << false << false;
         // The folder watcher's reload of the now empty mount point, or of a folder no
         // longer there, can come before the mount table's news, or without it.
-        QTest::newRow("leerer Einhängepunkt zuerst gelesen") << QString() << false << false << true;
-        QTest::newRow("fehlender Unterordner zuerst gelesen") << QStringLiteral("Fotos/2024") << false << false << true;
+        QTest::newRow("leerer Einhängepunkt zuerst gelesen") << QString() << false << false << true << false;
+        QTest::newRow("fehlender Unterordner zuerst gelesen") << QStringLiteral("Fotos/2024") << false << false << true << false;
+        // The kernel hands the gone volume's id to the next mount, wherever it is.
+        QTest::newRow("Kennung neu vergeben") << QStringLiteral("Fotos") << false << false << false << true;
+        QTest::newRow("Kennung neu vergeben, zuerst gelesen") << QString() << false << false << true << true;
     }
 
     void anUnmountedVolumeSendsThePaneHome()
@@ -468,6 +475,7 @@ private Q_SLOTS:
         QFETCH(bool, second);
         QFETCH(bool, agent);
         QFETCH(bool, listedFirst);
+        QFETCH(bool, idTaken);
         auto volume = std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
         if (!volume->isMounted())
             QSKIP(qPrintable(volume->reason()));
@@ -494,9 +502,19 @@ private Q_SLOTS:
         QCOMPARE(pane.current(), folder);
 
         // The mount point stays behind, empty, on the disk of the temporary home.
+        const std::optional<quint64> id = VolumeId::of(mountPoint);
+        QVERIFY(id);
         QVERIFY(::umount2(Paths::encode(mountPoint).constData(), MNT_DETACH) == 0);
         QVERIFY(QFileInfo(mountPoint).isDir());
         std::optional<QSignalBlocker> noNews;
+        std::vector<std::unique_ptr<TestSupport::ScratchMount>> taking;
+        if (idTaken) {
+            // Freed ids are handed out lowest first: a few new mounts take it back.
+            while (taking.size() < 4 && (taking.empty() || VolumeId::of(taking.back()->path()) != id))
+                taking.push_back(std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QStringLiteral("size=1m")));
+            if (VolumeId::of(taking.back()->path()) != id)
+                QSKIP("Kein neues Laufwerk bekam die Kennung des ausgehängten.");
+        }
         if (listedFirst) {
             noNews.emplace(MountWatcher::shared());
             pane.reload(); // a folder this small is read at once, before any news
