@@ -286,6 +286,23 @@ GroupRow::GroupRow(PhotoSorter& sorter, const QUuid& group, Hooks hooks, QWidget
     refresh();
 }
 
+void GroupRow::rebind(const QUuid& group, Hooks hooks)
+{
+    m_group = group;
+    m_hooks = std::move(hooks);
+    m_showAll = false;
+    refresh();
+}
+
+bool GroupRow::shows(const PhotoGroup& group) const
+{
+    if (!m_shown || m_showAll)
+        return false;
+    PhotoGroup alike = group;
+    alike.id = m_shown->group.id;
+    return alike == m_shown->group;
+}
+
 QString GroupRow::icon(int kind)
 {
     switch (PhotoGroup::Kind(kind)) {

@@ -56,6 +56,12 @@ public:
     GroupRow(PhotoSorter& sorter, const QUuid& group, Hooks hooks, QWidget* parent = nullptr);
 
     const QUuid& groupID() const { return m_group; }
+    // Makes the row another group's, as if it were built for it: unticked unless the
+    // hooks say otherwise, the first pictures only.
+    void rebind(const QUuid& group, Hooks hooks);
+    // Whether the row shows this group's name, kind, pictures, target and description
+    // as they are, whatever its id: rebound to it, it changes nothing on screen.
+    bool shows(const PhotoGroup& group) const;
     // Shows the group as the sorter has it now.
     void refresh();
     // The same, but only when the group, its tick or the server bases its menu lists

@@ -429,11 +429,14 @@ void PhotoSorterView::setupModel()
 }
 
 // Rows follow the sorter's groups by id: a row whose group stays keeps its state, rows
-// of gone groups go, new groups get new rows, and the order is the sorter's. New rows
-// are built a screenful at a time, the first groups first, each batch in a turn of the
-// event loop of its own, and rows of gone groups are hidden at once and deleted a few
-// at a time: an analysis that hands over dozens of groups shows its first groups at
-// once and does not hold the window while all the rows are built, laid out and drawn.
+// of gone groups go, new groups get rows, and the order is the sorter's. A row of a gone
+// group serves a new group before a row is built: at once for a group alike in all but
+// its id (an analysis run again hands back the same groups), otherwise as one of the
+// rows of a turn. New rows are set up a screenful at a time, the first groups first,
+// each batch in a turn of the event loop of its own, and rows no group takes are hidden
+// at once and deleted a few at a time once all groups have theirs: an analysis that
+// hands over dozens of groups shows its first groups at once and does not hold the
+// window while all the rows are built, laid out and drawn.
 void PhotoSorterView::syncRows()
 {
     // A few rows in any case (small groups cost little), more while they fit a screen.
@@ -441,57 +444,89 @@ void PhotoSorterView::syncRows()
     constexpr int mostRowsPerTurn = 6;
     constexpr int retiredPerTurn = 8;
     m_rowsTimer.stop();
-    const int screenful = std::max(200, m_scroll->viewport()->height());
+    const QList<PhotoGroup>& groups = m_sorter.groups();
     QSet<QUuid> present;
-    int position = 0;
-    int built = 0;
-    int builtHeight = 0;
-    bool waiting = false;
-    for (const PhotoGroup& group : m_sorter.groups()) {
+    present.reserve(groups.size());
+    for (const PhotoGroup& group : groups)
         present.insert(group.id);
-        GroupRow* row = m_rows.value(group.id);
-        if (!row && (built == mostRowsPerTurn || (built >= fewestRowsPerTurn && builtHeight >= screenful))) {
-            waiting = true;
-            continue;
-        }
-        if (!row) {
-            ++built;
-            builtHeight += rowHeightGuess(group);
-            const QUuid id = group.id;
-            GroupRow::Hooks hooks{
-                [this, id] { return m_chosen.contains(id); },
-                [this, id](bool on) { setChosen(id, on); },
-                [this](const PhotoGroup& g) { return targets(g, m_sorter); },
-                [this, id](const QList<MediaItem>& items, int index) { open(id, items, index); },
-                [this, id](const std::optional<QList<MediaItem>>& only) { keep(id, only); },
-            };
-            row = new GroupRow(m_sorter, id, std::move(hooks), m_list);
-            m_rows.insert(id, row);
-        }
-        if (m_rowsLayout->indexOf(row) != position) {
-            m_rowsLayout->removeWidget(row);
-            m_rowsLayout->insertWidget(position, row);
-        }
-        ++position;
-    }
+    // The rows of gone groups, in the list's order, then those already hidden.
+    QList<GroupRow*> spare;
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (present.contains(it.key())) {
             ++it;
             continue;
         }
-        GroupRow* gone = it.value();
-        m_rowsLayout->removeWidget(gone);
-        gone->hide();
-        m_retired.append(gone);
+        spare.append(it.value());
         it = m_rows.erase(it);
     }
-    // Fewer in a turn that built rows, the rows gone longest first.
-    for (int n = built > 0 ? retiredPerTurn / 4 : retiredPerTurn; n > 0 && !m_retired.isEmpty(); --n)
-        delete m_retired.takeFirst();
+    std::sort(spare.begin(), spare.end(), [this](GroupRow* a, GroupRow* b) {
+        return m_rowsLayout->indexOf(a) < m_rowsLayout->indexOf(b);
+    });
+    spare += std::exchange(m_retired, {});
+
+    const int screenful = std::max(200, m_scroll->viewport()->height());
+    int position = 0;
+    int built = 0;
+    int builtHeight = 0;
+    bool waiting = false;
+    for (const PhotoGroup& group : groups) {
+        GroupRow* row = m_rows.value(group.id);
+        if (!row) {
+            const auto alike = std::find_if(spare.begin(), spare.end(), [&](GroupRow* each) { return each->shows(group); });
+            if (alike != spare.end()) {
+                row = *alike;
+                spare.erase(alike);
+            } else if (built == mostRowsPerTurn || (built >= fewestRowsPerTurn && builtHeight >= screenful)) {
+                waiting = true;
+                continue;
+            } else {
+                ++built;
+                builtHeight += rowHeightGuess(group);
+                row = spare.isEmpty() ? nullptr : spare.takeFirst();
+            }
+            if (row)
+                row->rebind(group.id, hooks(group.id));
+            else
+                row = new GroupRow(m_sorter, group.id, hooks(group.id), m_list);
+            m_rows.insert(group.id, row);
+        }
+        if (m_rowsLayout->indexOf(row) != position) {
+            m_rowsLayout->removeWidget(row);
+            m_rowsLayout->insertWidget(position, row);
+        }
+        if (row->isHidden())
+            row->show();
+        ++position;
+    }
+    // Rows no group took wait hidden for the groups still to come; once every group has
+    // its row, a few go per turn.
+    for (GroupRow* gone : std::as_const(spare)) {
+        if (m_rowsLayout->indexOf(gone) >= 0) {
+            m_rowsLayout->removeWidget(gone);
+            gone->hide();
+        }
+    }
+    m_retired = std::move(spare);
+    if (!waiting) {
+        // Fewer in a turn that set up rows.
+        for (int n = built > 0 ? retiredPerTurn / 4 : retiredPerTurn; n > 0 && !m_retired.isEmpty(); --n)
+            delete m_retired.takeLast();
+    }
     followRows();
     refreshState();
     if (waiting || !m_retired.isEmpty())
         m_rowsTimer.start();
+}
+
+GroupRow::Hooks PhotoSorterView::hooks(const QUuid& id)
+{
+    return GroupRow::Hooks{
+        [this, id] { return m_chosen.contains(id); },
+        [this, id](bool on) { setChosen(id, on); },
+        [this](const PhotoGroup& g) { return targets(g, m_sorter); },
+        [this, id](const QList<MediaItem>& items, int index) { open(id, items, index); },
+        [this, id](const std::optional<QList<MediaItem>>& only) { keep(id, only); },
+    };
 }
 
 // About how tall a group's row is in the list's width, before it is built: its

@@ -102,6 +102,7 @@ private:
     QWidget* bottomBar();
     void syncRows();
     int rowHeightGuess(const PhotoGroup& group) const;
+    GroupRow::Hooks hooks(const QUuid& id);
     void refreshState();
     // While a run goes on the list is veiled: seen, scrolled, but not used.
     void veilList(bool on);

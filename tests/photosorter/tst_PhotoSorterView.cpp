@@ -252,6 +252,46 @@ private Q_SLOTS:
         QVERIFY(!f.view->row(groups.first().id));
     }
 
+    // An analysis run again hands back the same groups under new ids: the rows on show
+    // serve them at once, unticked; rows of other gone groups serve the new groups.
+    void rowsServeTheGroupsThatFollow()
+    {
+        Fixture f;
+        f.view->show();
+        QList<PhotoGroup> groups;
+        for (int i = 0; i < 20; ++i)
+            groups.append(group(QStringLiteral("Gruppe %1").arg(i), files(QStringLiteral("/m%1").arg(i), 3),
+                                GroupTarget::none()));
+        f.sorter.setGroups(groups);
+        QTRY_COMPARE(f.view->rows().size(), groups.size());
+        f.view->setChosen(groups.first().id, true);
+        const QList<GroupRow*> shown = f.view->rows();
+
+        QList<PhotoGroup> again = groups;
+        for (PhotoGroup& each : again)
+            each.id = QUuid::createUuid();
+        f.sorter.setGroups(again);
+        QCOMPARE(f.view->rows(), shown);
+        QVERIFY(!shown.first()->findChild<QCheckBox*>()->isChecked());
+
+        // Other groups: the rows show them, in their order, and those left over go.
+        QList<PhotoGroup> other;
+        for (int i = 0; i < 12; ++i)
+            other.append(group(QStringLiteral("Andere %1").arg(i), files(QStringLiteral("/o%1").arg(i), 2 + i % 3),
+                               GroupTarget::none()));
+        const QPointer<GroupRow> last = shown.last();
+        f.sorter.setGroups(other);
+        QTRY_COMPARE(f.view->rows().size(), other.size());
+        QTRY_VERIFY(!last);
+        for (int i = 0; i < other.size(); ++i) {
+            GroupRow* row = f.view->row(other.at(i).id);
+            QCOMPARE(row->parentWidget()->layout()->indexOf(row), i);
+            QVERIFY(row->isVisible());
+            QCOMPARE(row->findChild<QLineEdit*>()->text(), other.at(i).name);
+            QCOMPARE(row->grid()->items(), other.at(i).items);
+        }
+    }
+
     void counterAndMarks()
     {
         Fixture f;
