@@ -103,15 +103,15 @@ void PhotoSorter::setStatus(const QString& status)
 void PhotoSorter::setSourceIsLibrary(bool library)
 {
     ++m_analyses;
-    m_sourceIsLibrary = library;
-    Q_EMIT sourceIsLibraryChanged();
+    if (std::exchange(m_sourceIsLibrary, library) != library)
+        Q_EMIT sourceIsLibraryChanged();
 }
 
 void PhotoSorter::setSourceFolder(const std::optional<QString>& folder)
 {
     ++m_analyses;
-    m_sourceFolder = folder;
-    Q_EMIT sourceFolderChanged();
+    if (std::exchange(m_sourceFolder, folder) != folder)
+        Q_EMIT sourceFolderChanged();
 }
 
 void PhotoSorter::setProductFolder(const QString& folder)
