@@ -11,9 +11,9 @@
 //   analyze() to the published groups, and the longest stall of the main thread (a 5 ms
 //   timer on it);
 // - the same analysis clicked in the sorter's screen, shown in a window (offscreen
-//   unless a display is given), with the groups of the first analysis on screen so
-//   that the progress bar shows: the longest stall and whether the bar moved with the
-//   count.
+//   unless a display is given): first on an empty screen, then again with the groups
+//   of the first on screen so that the progress bar shows: the longest stalls and
+//   whether the bar moved with the count.
 // Goals: groups within 20 s on 8 cores, metadata at most 0.5 of exiv2, no stall over
 // 50 ms. On a machine busy with other work the wall time says little; the processor
 // time over the cores is what the analysis takes where it has them to itself.
@@ -309,11 +309,13 @@ int main(int argc, char* argv[])
         PhotoSorterView view(model, sorter, [] {});
         view.resize(1100, 800);
         view.show();
-        if (sorter.groups().isEmpty()) {
-            bool first = false;
-            sorter.analyze(folder, [&first] { first = true; });
-            waitFor(first);
-        }
+        // The first analysis builds a row for every group; the one run again with the
+        // groups on show hands back groups alike to those shown.
+        sorter.setGroups({});
+        const Analysis first = analyse(sorter, folder);
+        std::printf("first analysis in the window: %.1f s; longest main-thread stall %lld ms (main thread busy at most "
+                    "%.1f ms of it)\n",
+                    first.wallMs / 1000.0, static_cast<long long>(first.stall), first.stallWork);
         // The groups on show and drawn before the click, as the user sees them.
         QEventLoop onShow;
         QTimer::singleShot(1000, &onShow, &QEventLoop::quit);
@@ -348,8 +350,10 @@ int main(int argc, char* argv[])
         std::printf("hand-back of %lld groups to the screen, main thread's processor time: rows removed %.1f ms, "
                     "built %.1f ms, laid out and drawn %.1f ms\n",
                     static_cast<long long>(groups.size()), removed, built, drawn);
-        std::printf("goal: stall at most 50 ms in the window (%s; main thread's own work %s)\n",
-                    run.stall <= 50 ? "met" : "missed", run.stallWork <= 50 ? "met" : "missed");
+        const qint64 stall = std::max(run.stall, first.stall);
+        const double stallWork = std::max(run.stallWork, first.stallWork);
+        std::printf("goal: stall at most 50 ms in the window, both analyses (%s; main thread's own work %s)\n",
+                    stall <= 50 ? "met" : "missed", stallWork <= 50 ? "met" : "missed");
     }
     return 0;
 }

@@ -20,14 +20,20 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 constexpr int kGap = 6;
 constexpr int kMark = 20;
 constexpr int kCorner = 4;
+// The edge of a group's kind symbol.
+constexpr int kIconEdge = 18;
 
 // A pixmap made once per key: a grid paints the same few on every cell.
 QPixmap madeOnce(const QString& key, const std::function<QPixmap()>& make)
@@ -40,6 +46,15 @@ QPixmap madeOnce(const QString& key, const std::function<QPixmap()>& make)
 
 // A symbol per colour, size and pixel ratio: drawing a themed symbol anew for each
 // cell costs more than the rest of the cell.
+// The workers that make the cells' pictures: half the cores at most, so that a screen
+// of pictures asked for at once leaves the window and the display server theirs, and
+// few threads are started while the first rows are drawn.
+QThreadPool& picturePool()
+{
+    static QThreadPool& pool = Background::ownPool(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    return pool;
+}
+
 QPixmap symbolPixmap(const QString& symbol, const QColor& tint, int edge, qreal ratio)
 {
     const QString key = symbol + QLatin1Char('|') + QString::number(tint.rgba(), 16) + QLatin1Char('|')
@@ -208,7 +223,7 @@ void MediaThumbGrid::request(const MediaItem& item)
             [path = *item.url(), ratio] {
                 return cellPicture(Thumbnailer::make(path, GroupRow::kPictureEdge), GroupRow::kCellEdge, ratio);
             },
-            arrive);
+            arrive, picturePool());
     } else if (item.assetID()) {
         // The library hands its pictures over on this thread, a quick one first.
         m_sorter.library().requestImage(*item.assetID(), GroupRow::kPictureEdge,
@@ -301,6 +316,23 @@ bool GroupRow::shows(const PhotoGroup& group) const
     PhotoGroup alike = group;
     alike.id = m_shown->group.id;
     return alike == m_shown->group;
+}
+
+QList<std::function<void()>> GroupRow::symbolSteps(const QWidget* list)
+{
+    const qreal ratio = list->devicePixelRatioF();
+    const QColor accent = list->palette().color(QPalette::Highlight);
+    QList<std::function<void()>> steps;
+    for (int kind = int(PhotoGroup::Kind::event); kind <= int(PhotoGroup::Kind::recipe); ++kind)
+        steps.append([kind, accent, ratio] { symbolPixmap(icon(kind), accent, kIconEdge, ratio); });
+    steps.append([accent, ratio] { symbolPixmap(QStringLiteral("checkmark.circle.fill"), accent, kMark - 4, ratio); });
+    steps.append([ratio] { symbolPixmap(QStringLiteral("circle"), Qt::white, kMark - 4, ratio); });
+    steps.append([ratio] { symbolPixmap(QStringLiteral("play.fill"), Qt::white, 14, ratio); });
+    const int buttonIcon = list->style()->pixelMetric(QStyle::PM_ButtonIconSize);
+    steps.append([buttonIcon, ratio] {
+        SymbolIcons::icon(QStringLiteral("iphone")).pixmap(QSize(buttonIcon, buttonIcon), ratio);
+    });
+    return steps;
 }
 
 QString GroupRow::icon(int kind)
@@ -436,10 +468,8 @@ void GroupRow::refresh()
     // the list measure the row again, and the list refreshes all its rows at once when
     // a run starts.
     m_tick->setChecked(m_hooks.isChosen());
-    if (!m_shown || m_shown->group.kind != g->kind) {
-        const int edge = 18;
-        m_icon->setPixmap(symbolPixmap(icon(int(g->kind)), palette().color(QPalette::Highlight), edge, devicePixelRatioF()));
-    }
+    if (!m_shown || m_shown->group.kind != g->kind)
+        m_icon->setPixmap(symbolPixmap(icon(int(g->kind)), palette().color(QPalette::Highlight), kIconEdge, devicePixelRatioF()));
     if (m_name->text() != g->name)
         m_name->setText(g->name);
 

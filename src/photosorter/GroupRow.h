@@ -72,6 +72,10 @@ public:
     void chooseFolder();
     // The symbol of a group's kind.
     static QString icon(int kind);
+    // The steps that make the symbols a row draws (kinds, marks, button pictures) for
+    // rows in this widget, each a moment's work: done before the first rows come, they
+    // spare those rows the reading of the symbols' drawings.
+    static QList<std::function<void()>> symbolSteps(const QWidget* list);
 
     bool showAll() const { return m_showAll; }
     void setShowAll(bool all);

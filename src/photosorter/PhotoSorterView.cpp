@@ -128,6 +128,13 @@ PhotoSorterView::PhotoSorterView(BrowserModel& model, PhotoSorter& sorter, std::
     m_rowsTimer.setSingleShot(true);
     m_rowsTimer.setInterval(0);
     connect(&m_rowsTimer, &QTimer::timeout, this, &PhotoSorterView::syncRows);
+    m_symbolsTimer.setInterval(0);
+    connect(&m_symbolsTimer, &QTimer::timeout, this, [this] {
+        if (m_symbolSteps.isEmpty())
+            m_symbolsTimer.stop();
+        else
+            m_symbolSteps.takeFirst()();
+    });
     setupViews();
     setupModel();
     syncRows();
@@ -554,6 +561,13 @@ void PhotoSorterView::followRows()
 void PhotoSorterView::refreshState()
 {
     const bool running = m_sorter.running();
+    // The window waits while a run goes on: the rows' symbols are made then rather than
+    // with the first rows.
+    if (running && !m_symbolsPrepared) {
+        m_symbolsPrepared = true;
+        m_symbolSteps = GroupRow::symbolSteps(m_list);
+        m_symbolsTimer.start();
+    }
     m_source->setEnabled(!running);
     m_settings->setEnabled(!running);
     veilList(running);
