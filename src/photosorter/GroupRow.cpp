@@ -318,11 +318,15 @@ bool GroupRow::shows(const PhotoGroup& group) const
     return alike == m_shown->group;
 }
 
-QList<std::function<void()>> GroupRow::symbolSteps(const QWidget* list)
+QList<std::function<void()>> GroupRow::preparationSteps(const QWidget* list)
 {
     const qreal ratio = list->devicePixelRatioF();
     const QColor accent = list->palette().color(QPalette::Highlight);
-    QList<std::function<void()>> steps;
+    // The painter hands big fills to Qt's shared pool.
+    QList<std::function<void()>> steps{[] {
+        Background::prestart(picturePool());
+        Background::prestart(*QThreadPool::globalInstance());
+    }};
     for (int kind = int(PhotoGroup::Kind::event); kind <= int(PhotoGroup::Kind::recipe); ++kind)
         steps.append([kind, accent, ratio] { symbolPixmap(icon(kind), accent, kIconEdge, ratio); });
     steps.append([accent, ratio] { symbolPixmap(QStringLiteral("checkmark.circle.fill"), accent, kMark - 4, ratio); });

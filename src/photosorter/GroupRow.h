@@ -72,10 +72,11 @@ public:
     void chooseFolder();
     // The symbol of a group's kind.
     static QString icon(int kind);
-    // The steps that make the symbols a row draws (kinds, marks, button pictures) for
-    // rows in this widget, each a moment's work: done before the first rows come, they
-    // spare those rows the reading of the symbols' drawings.
-    static QList<std::function<void()>> symbolSteps(const QWidget* list);
+    // The steps that prepare what rows in this widget draw with, each a moment's work:
+    // the symbols (kinds, marks, button pictures) and the threads that make the cells'
+    // pictures and help the painter. Done before the first rows come, they spare those
+    // rows the reading of the symbols' drawings and the making of threads.
+    static QList<std::function<void()>> preparationSteps(const QWidget* list);
 
     bool showAll() const { return m_showAll; }
     void setShowAll(bool all);

@@ -128,12 +128,12 @@ PhotoSorterView::PhotoSorterView(BrowserModel& model, PhotoSorter& sorter, std::
     m_rowsTimer.setSingleShot(true);
     m_rowsTimer.setInterval(0);
     connect(&m_rowsTimer, &QTimer::timeout, this, &PhotoSorterView::syncRows);
-    m_symbolsTimer.setInterval(0);
-    connect(&m_symbolsTimer, &QTimer::timeout, this, [this] {
-        if (m_symbolSteps.isEmpty())
-            m_symbolsTimer.stop();
+    m_preparationTimer.setInterval(0);
+    connect(&m_preparationTimer, &QTimer::timeout, this, [this] {
+        if (m_preparationSteps.isEmpty())
+            m_preparationTimer.stop();
         else
-            m_symbolSteps.takeFirst()();
+            m_preparationSteps.takeFirst()();
     });
     setupViews();
     setupModel();
@@ -561,12 +561,12 @@ void PhotoSorterView::followRows()
 void PhotoSorterView::refreshState()
 {
     const bool running = m_sorter.running();
-    // The window waits while a run goes on: the rows' symbols are made then rather than
-    // with the first rows.
-    if (running && !m_symbolsPrepared) {
-        m_symbolsPrepared = true;
-        m_symbolSteps = GroupRow::symbolSteps(m_list);
-        m_symbolsTimer.start();
+    // The window waits while a run goes on: what the rows draw with is prepared then
+    // rather than with the first rows.
+    if (running && !m_prepared) {
+        m_prepared = true;
+        m_preparationSteps = GroupRow::preparationSteps(m_list);
+        m_preparationTimer.start();
     }
     m_source->setEnabled(!running);
     m_settings->setEnabled(!running);

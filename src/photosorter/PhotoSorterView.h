@@ -138,10 +138,10 @@ private:
     // More groups are waiting for their rows, or retired rows for deletion: the next
     // batch comes on a later turn of the event loop.
     QTimer m_rowsTimer;
-    // The symbols of the rows, made one a turn while the first analysis runs.
-    QTimer m_symbolsTimer;
-    QList<std::function<void()>> m_symbolSteps;
-    bool m_symbolsPrepared = false;
+    // What the rows draw with, prepared one step a turn while the first analysis runs.
+    QTimer m_preparationTimer;
+    QList<std::function<void()>> m_preparationSteps;
+    bool m_prepared = false;
     QWidget* m_progressBar = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_progressStatus = nullptr;

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSemaphore>
 
+#include <memory>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -131,6 +133,27 @@ void shutdown()
         each->clear();
     for (QThreadPool* each : all)
         each->waitForDone();
+}
+
+void prestart(QThreadPool& target)
+{
+    start([&target] {
+        // Every thread holds on until all have started, so none is taken twice; a
+        // second at most, whatever else the pool is busy with.
+        const int count = target.maxThreadCount();
+        auto started = std::make_shared<QSemaphore>();
+        auto go = std::make_shared<QSemaphore>();
+        int handed = 0;
+        for (; handed < count; ++handed) {
+            if (!target.tryStart([started, go] {
+                    started->release();
+                    go->tryAcquire(1, 1000);
+                }))
+                break;
+        }
+        started->tryAcquire(handed, 1000);
+        go->release(handed);
+    });
 }
 
 void start(std::function<void()> work, QThreadPool& on)

@@ -58,6 +58,11 @@ void shutdown();
 // Runs work() on the pool. Nothing comes back.
 void start(std::function<void()> work, QThreadPool& on = pool());
 
+// Has the pool start all its threads now, from a worker of the shared pool: the first
+// burst of work handed to it later, from the main thread, then finds them waiting
+// instead of making them (a few milliseconds each). Threads left idle end as usual.
+void prestart(QThreadPool& pool);
+
 // Runs work() on the pool, then done(result) on context's thread, but only while
 // context lives. work runs even when the context goes meanwhile: it must own or
 // copy what it uses.
