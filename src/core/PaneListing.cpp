@@ -181,31 +181,28 @@ void PaneListing::requestSizes() const
 
 namespace {
 
-constexpr quint64 kNoMountId = quint64(1) << 63;
-
-// Where the mount with this id is mounted now; empty when it is not, or the table is
-// unreadable.
-QString mountPointOf(quint64 volume)
+// Where the mount with this id is mounted now: empty when it is not mounted, nothing
+// when that cannot be told (kernels without mount ids give a value marked by its top
+// bit; an unreadable table tells nothing).
+std::optional<QString> mountPointOf(quint64 volume)
 {
+    constexpr quint64 kNoMountId = quint64(1) << 63;
     if (volume & kNoMountId)
-        return {};
+        return std::nullopt;
     const QList<MountTable::Mount> mounts = MountTable::read();
+    if (mounts.isEmpty())
+        return std::nullopt;
     const auto found = std::find_if(mounts.cbegin(), mounts.cend(),
                                     [volume](const MountTable::Mount& mount) { return mount.id == volume; });
     return found == mounts.cend() ? QString() : found->path;
 }
 
-// Whether the mount table no longer holds the volume with this mount id at this mount
-// point (none: anywhere). Kernels without mount ids give a value marked by its top bit,
-// and an unreadable table tells nothing.
+// Whether the volume with this mount id is no longer mounted at this mount point (none
+// recorded: anywhere). The kernel gives a freed id to the next mount, wherever it is.
 bool unmounted(quint64 volume, const QString& mountPoint)
 {
-    if (volume & kNoMountId)
-        return false;
-    const QList<MountTable::Mount> mounts = MountTable::read();
-    return !mounts.isEmpty() && std::none_of(mounts.cbegin(), mounts.cend(), [&](const MountTable::Mount& mount) {
-        return mount.id == volume && (mountPoint.isEmpty() || mount.path == mountPoint);
-    });
+    const std::optional<QString> now = mountPointOf(volume);
+    return now && (now->isEmpty() || (!mountPoint.isEmpty() && *now != mountPoint));
 }
 
 } // namespace
@@ -278,7 +275,7 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     if (volumeWent) {
         volume = m_entriesVolume;
     } else if (m_entriesFolder != folder || volume != m_entriesVolume) {
-        m_entriesMountPoint = volume ? mountPointOf(*volume) : QString();
+        m_entriesMountPoint = volume ? mountPointOf(*volume).value_or(QString()) : QString();
     }
     m_entriesFolder = folder;
     m_entriesVolume = volume;

@@ -32,8 +32,11 @@ namespace {
 constexpr int kGap = 6;
 constexpr int kMark = 20;
 constexpr int kCorner = 4;
-// The edge of a group's kind symbol.
+// The edges of a group's kind symbol, of the tick in a cell's mark and of a video's
+// play symbol.
 constexpr int kIconEdge = 18;
+constexpr int kMarkSymbolEdge = kMark - 4;
+constexpr int kPlayEdge = 14;
 
 // A pixmap made once per key: a grid paints the same few on every cell.
 QPixmap madeOnce(const QString& key, const std::function<QPixmap()>& make)
@@ -44,8 +47,6 @@ QPixmap madeOnce(const QString& key, const std::function<QPixmap()>& make)
     return *made.insert(key, make());
 }
 
-// A symbol per colour, size and pixel ratio: drawing a themed symbol anew for each
-// cell costs more than the rest of the cell.
 // The workers that make the cells' pictures: half the cores at most, so that a screen
 // of pictures asked for at once leaves the window and the display server theirs, and
 // few threads are started while the first rows are drawn.
@@ -55,6 +56,8 @@ QThreadPool& picturePool()
     return pool;
 }
 
+// A symbol per colour, size and pixel ratio: drawing a themed symbol anew for each
+// cell costs more than the rest of the cell.
 QPixmap symbolPixmap(const QString& symbol, const QColor& tint, int edge, qreal ratio)
 {
     const QString key = symbol + QLatin1Char('|') + QString::number(tint.rgba(), 16) + QLatin1Char('|')
@@ -240,9 +243,9 @@ void MediaThumbGrid::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal ratio = devicePixelRatioF();
     const QPixmap taken = symbolPixmap(QStringLiteral("checkmark.circle.fill"), palette().color(QPalette::Highlight),
-                                       kMark - 4, ratio);
-    const QPixmap left = symbolPixmap(QStringLiteral("circle"), Qt::white, kMark - 4, ratio);
-    const QPixmap play = symbolPixmap(QStringLiteral("play.fill"), Qt::white, 14, ratio);
+                                       kMarkSymbolEdge, ratio);
+    const QPixmap left = symbolPixmap(QStringLiteral("circle"), Qt::white, kMarkSymbolEdge, ratio);
+    const QPixmap play = symbolPixmap(QStringLiteral("play.fill"), Qt::white, kPlayEdge, ratio);
     const QPixmap placeholder = shapePixmap(QSize(GroupRow::kCellEdge, GroupRow::kCellEdge), kCorner,
                                             QColor(128, 128, 128, 38), ratio);
     const QPixmap markDisc = shapePixmap(QSize(kMark, kMark), kMark / 2, QColor(0, 0, 0, 64), ratio);
@@ -329,9 +332,9 @@ QList<std::function<void()>> GroupRow::preparationSteps(const QWidget* list)
     }};
     for (int kind = int(PhotoGroup::Kind::event); kind <= int(PhotoGroup::Kind::recipe); ++kind)
         steps.append([kind, accent, ratio] { symbolPixmap(icon(kind), accent, kIconEdge, ratio); });
-    steps.append([accent, ratio] { symbolPixmap(QStringLiteral("checkmark.circle.fill"), accent, kMark - 4, ratio); });
-    steps.append([ratio] { symbolPixmap(QStringLiteral("circle"), Qt::white, kMark - 4, ratio); });
-    steps.append([ratio] { symbolPixmap(QStringLiteral("play.fill"), Qt::white, 14, ratio); });
+    steps.append([accent, ratio] { symbolPixmap(QStringLiteral("checkmark.circle.fill"), accent, kMarkSymbolEdge, ratio); });
+    steps.append([ratio] { symbolPixmap(QStringLiteral("circle"), Qt::white, kMarkSymbolEdge, ratio); });
+    steps.append([ratio] { symbolPixmap(QStringLiteral("play.fill"), Qt::white, kPlayEdge, ratio); });
     const int buttonIcon = list->style()->pixelMetric(QStyle::PM_ButtonIconSize);
     steps.append([buttonIcon, ratio] {
         SymbolIcons::icon(QStringLiteral("iphone")).pixmap(QSize(buttonIcon, buttonIcon), ratio);
