@@ -3,6 +3,8 @@
 #include "agent/AgentFiles.h"
 #include "agent/UsageFacts.h"
 
+#include "core/KnownFolders.h"
+
 #include "platform/ByteCount.h"
 #include "platform/FileRead.h"
 #include "platform/FolderWalker.h"
@@ -55,6 +57,9 @@ std::optional<std::vector<ListedFile>> visibleFiles(const QString& folder, qsize
     std::vector<ListedFile> files;
     bool tooMany = false;
     const bool opened = FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
+        // The Photos library belongs to the library alone: its files make no folder's likeness.
+        if (entry.isFolder() && KnownFolders::isPhotoLibrary(entry.path()))
+            return FolderWalker::Step::skipContents;
         if (entry.kind() != FolderWalker::Kind::file)
             return FolderWalker::Step::next;
         const FolderWalker::Entry::Facts* facts = entry.facts();
@@ -93,7 +98,9 @@ struct Walk {
     void examine(const QString& subfolder, int depth)
     {
         const QString name = Paths::fileName(subfolder);
-        if (AgentFiles::shouldSkipDir(name))
+        // The Photos library is never proposed nor entered: its index and albums would go
+        // with it, and the folders a user made inside it are the library's to keep.
+        if (AgentFiles::shouldSkipDir(name) || KnownFolders::isPhotoLibrary(subfolder))
             return;
         const FolderSummary info = UsageFacts::folderInfo(subfolder);
         const QString sizeText = ByteCount::format(info.size);

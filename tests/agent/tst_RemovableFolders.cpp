@@ -1,4 +1,5 @@
 #include "agent/RemovableFolders.h"
+#include "core/KnownFolders.h"
 #include "support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -137,6 +138,20 @@ private Q_SLOTS:
             u"Projekte/Kopie von A | Gleicher Inhalt wie „A“ · 2 Dateien · 10 Byte | aus"_qs,
         };
         QCOMPARE(describe(RemovableFolders::find(root), root), expected);
+    }
+
+    void photoLibraryIsNeitherProposedNorEntered()
+    {
+        // The library holds the photos of „Ausflug“ after an import, and an empty folder
+        // the user made inside it.
+        const QString pictures = KnownFolders::pictures();
+        const QString library = KnownFolders::photoLibrary();
+        for (const QString& folder : QStringList{pictures + u"/Ausflug"_qs, library}) {
+            TestSupport::writeFile(folder + u"/IMG_0001.jpg"_qs, "erstes Bild");
+            TestSupport::writeFile(folder + u"/IMG_0002.jpg"_qs, "zweites Bild");
+        }
+        QVERIFY(QDir().mkpath(library + u"/Album Sommer"_qs));
+        QCOMPARE(describe(RemovableFolders::find(pictures), pictures), QStringList());
     }
 
     void depthLimit()
