@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -107,11 +108,22 @@ Expected<void> write(const QString& zip, const QList<Entry>& entries)
         || archive_write_open_filename(out.get(), Paths::encode(zip).constData()) != ARCHIVE_OK)
         return out ? archiveProblem(out.get()) : problem(QStringLiteral("Kein Archiv"));
     for (const Entry& entry : entries) {
-        if (Expected<void> written = writeEntry(out.get(), entry); !written)
+        if (Expected<void> written = writeEntry(out.get(), entry); !written) {
+            // A refused entry can leave the archive in its fatal state, in which freeing it
+            // no longer closes the file nor releases its buffers: close it here, and leave
+            // no broken archive behind.
+            archive_write_close(out.get());
+            out.reset();
+            ::unlink(Paths::encode(zip).constData());
             return written;
+        }
     }
-    if (archive_write_close(out.get()) != ARCHIVE_OK)
-        return archiveProblem(out.get());
+    if (archive_write_close(out.get()) != ARCHIVE_OK) {
+        const Error failed = archiveProblem(out.get());
+        out.reset();
+        ::unlink(Paths::encode(zip).constData());
+        return failed;
+    }
     return {};
 }
 

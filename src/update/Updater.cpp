@@ -31,6 +31,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -145,10 +146,19 @@ std::optional<qint64> exactInteger(const QJsonValue& value)
     return static_cast<qint64>(number);
 }
 
+// A SHA-256 digest written as text: 64 hexadecimal digits, in either case.
+bool isSha256Text(const QString& text)
+{
+    const auto hex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), hex);
+}
+
 // The manifest read strictly: "build" a whole number a JSON reader keeps exactly,
-// "version", "url" and "sha256" texts, "notes" a text, null or missing, "size" (the
-// archive's bytes) a whole number or missing; the address must be written as an
-// absolute https address.
+// "version" and "url" texts, "sha256" 64 hexadecimal digits, "notes" a text, null or
+// missing, "size" (the archive's bytes) a whole number above 0 or missing; the address
+// must be written as an absolute https address.
 std::optional<Updater::Release> releaseInManifest(const QByteArray& body)
 {
     const std::optional<QJsonObject> manifest = jsonObjectIn(body);
@@ -164,13 +174,14 @@ std::optional<Updater::Release> releaseInManifest(const QByteArray& body)
     if (!(notes.isUndefined() || notes.isNull() || notes.isString()))
         return std::nullopt;
     const std::optional<qint64> number = exactInteger(build);
-    if (!number)
+    if (!number || !isSha256Text(sha256.toString()))
         return std::nullopt;
     const QJsonValue sizeValue = manifest->value(QStringLiteral("size"));
     std::optional<qint64> size;
     if (!sizeValue.isUndefined()) {
+        // An archive of no bytes is no update: every download would stop as too large.
         size = exactInteger(sizeValue);
-        if (!size || *size < 0)
+        if (!size || *size <= 0)
             return std::nullopt;
     }
     const QString address = url.toString();

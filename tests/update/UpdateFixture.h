@@ -36,9 +36,12 @@ inline QString makeProgram(const QString& parent, const QByteArray& infoText, co
 {
     const QString folder = parent + QLatin1Char('/') + Edition::appName();
     TestSupport::writeFile(folder + QStringLiteral("/Info.json"), infoText);
-    const QString program = TestSupport::writeFile(
-        folder + QStringLiteral("/bin/kelvora"),
-        "#!/bin/sh\nprintf '%s:%s' '" + tag.toUtf8() + "' \"$0\" > '" + QFile::encodeName(marker) + "'\n");
+    // The marker appears whole: written under another name, then renamed, so a test that
+    // sees it reads all of it.
+    const QByteArray target = QFile::encodeName(marker);
+    const QString program = TestSupport::writeFile(folder + QStringLiteral("/bin/kelvora"),
+                                                   "#!/bin/sh\nprintf '%s:%s' '" + tag.toUtf8() + "' \"$0\" > '" + target
+                                                       + ".teil' && mv '" + target + ".teil' '" + target + "'\n");
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     TestSupport::writeFile(folder + QStringLiteral("/lib/libkelvora.so.1"), "ELF " + tag.toUtf8());

@@ -84,13 +84,16 @@ QByteArray manifestText(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// Any 64 hexadecimal digits: manifests that are never downloaded need no true digest.
+const QString kSomeDigest = QStringLiteral("ab12cd").repeated(10) + QStringLiteral("ef01");
+
 QJsonObject goodManifest()
 {
     return {{QStringLiteral("build"), 12},
             {QStringLiteral("version"), QStringLiteral("1.2")},
             {QStringLiteral("notes"), QStringLiteral("Schneller")},
             {QStringLiteral("url"), QStringLiteral("https://example.org/Kelvora-1.2.zip")},
-            {QStringLiteral("sha256"), QStringLiteral("ab12cd")}};
+            {QStringLiteral("sha256"), kSomeDigest}};
 }
 
 // Stands in for the application's alerts while it lives: records each alert, whether
@@ -352,11 +355,11 @@ private Q_SLOTS:
             return manifestText(object);
         };
         const Updater::Release good{12, QStringLiteral("1.2"), QStringLiteral("Schneller"),
-                                    QStringLiteral("https://example.org/Kelvora-1.2.zip"), QStringLiteral("ab12cd")};
+                                    QStringLiteral("https://example.org/Kelvora-1.2.zip"), kSomeDigest};
         Updater::Release noNotes = good;
         noNotes.notes.clear();
         Updater::Release upper = good;
-        upper.sha256 = QStringLiteral("ab12cdef");
+        upper.sha256 = kSomeDigest;
         QTest::newRow("gut") << 200 << manifestText(goodManifest()) << std::optional(good);
         QTest::newRow("404") << 404 << manifestText(goodManifest()) << none;
         QTest::newRow("500") << 500 << manifestText(goodManifest()) << none;
@@ -374,13 +377,18 @@ private Q_SLOTS:
         QTest::newRow("HTTPS groß") << 200 << with(QStringLiteral("url"), QStringLiteral("HTTPS://example.org/a.zip"))
                                     << none;
         QTest::newRow("ohne Schema") << 200 << with(QStringLiteral("url"), QStringLiteral("example.org/a.zip")) << none;
-        QTest::newRow("Prüfsumme groß") << 200 << with(QStringLiteral("sha256"), QStringLiteral("AB12cdEF"))
+        QTest::newRow("Prüfsumme groß") << 200 << with(QStringLiteral("sha256"), kSomeDigest.toUpper())
                                         << std::optional(upper);
+        QTest::newRow("Prüfsumme leer") << 200 << with(QStringLiteral("sha256"), QString()) << none;
+        QTest::newRow("Prüfsumme zu kurz") << 200 << with(QStringLiteral("sha256"), kSomeDigest.chopped(1)) << none;
+        QTest::newRow("Prüfsumme kein Hex") << 200 << with(QStringLiteral("sha256"), QString(kSomeDigest.chopped(1) + u'g'))
+                                            << none;
         Updater::Release sized = good;
         sized.size = 123456;
         QTest::newRow("mit Größe") << 200 << with(QStringLiteral("size"), 123456) << std::optional(sized);
         QTest::newRow("Größe als Text") << 200 << with(QStringLiteral("size"), QStringLiteral("123456")) << none;
         QTest::newRow("negative Größe") << 200 << with(QStringLiteral("size"), -1) << none;
+        QTest::newRow("Größe 0") << 200 << with(QStringLiteral("size"), 0) << none;
         QTest::newRow("kein JSON") << 200 << QByteArray("<html>") << none;
         QTest::newRow("Liste statt Objekt") << 200 << QByteArray("[1]") << none;
     }
@@ -736,6 +744,26 @@ private Q_SLOTS:
         QCOMPARE(staged.errorText(), failure);
         QCOMPARE(besides(parent), QStringList{Edition::appName()});
         QCOMPARE(SignedList::describe(installed).valueOr({}), before);
+    }
+
+    void refusedEntryLeavesNoArchive_data()
+    {
+        QTest::addColumn<UpdateArchive::Entry>("entry");
+        QTest::newRow("Gerät") << UpdateArchive::Entry{"Orvalis/null", S_IFCHR | 0644, {}, {}};
+        QTest::newRow("leerer Name") << UpdateArchive::Entry{"", S_IFREG | 0644, "x", {}};
+        QTest::newRow("Quelle fehlt") << UpdateArchive::Entry{"Orvalis/a", S_IFREG | 0644, {}, u"/gibt/es/nicht"_qs};
+    }
+    void refusedEntryLeavesNoArchive()
+    {
+        // The sanitizer's leak check at the end of the run shows what a refusal leaks.
+        QFETCH(UpdateArchive::Entry, entry);
+        const auto openFiles = [] { return QDir(u"/proc/self/fd"_qs).entryList(QDir::Files | QDir::System).size(); };
+        const QString zip = TestSupport::makeFolder(QStringLiteral("Archiv")) + QStringLiteral("/Orvalis.zip");
+        const qsizetype before = openFiles();
+        const QList<UpdateArchive::Entry> entries{{"Orvalis/", S_IFDIR | 0755, {}, {}}, entry};
+        QVERIFY(!UpdateArchive::write(zip, entries).ok());
+        QCOMPARE(openFiles(), before);
+        QVERIFY(!QFile::exists(zip));
     }
 
     void signedList_data()
