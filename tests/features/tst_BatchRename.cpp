@@ -1,6 +1,8 @@
 #include "features/BatchRename.h"
 #include "features/BatchRenameJournal.h"
 #include "features/BatchRenameSheet.h"
+#include "platform/WorkLocks.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "support/Buttons.h"
 #include "support/TestSupport.h"
@@ -10,12 +12,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QApplication>
 
 #include <exiv2/exiv2.hpp>
 
@@ -137,6 +143,44 @@ QString writeJpeg(const QString& path, const std::optional<QString>& captured)
     return path;
 }
 
+// A journal as a batch writes it, put into folder by hand: items are (old, hidden,
+// new, the item whose identity it records) and names are written as given
+// (percent-encoded bytes). owner -1 keeps the file this user's; noted writes this
+// user's note that names the folder.
+struct PlantedItem {
+    QString oldName;
+    QString hiddenName;
+    QString newName;
+    QString identityOf; // a name in the folder; empty: no identity
+};
+
+QString plantJournal(const QString& folder, const QList<PlantedItem>& items, int owner, mode_t mode, bool noted,
+                     const QString& id = QStringLiteral("0A1B2C3D"))
+{
+    QJsonArray list;
+    for (const PlantedItem& item : items) {
+        struct stat info {};
+        if (!item.identityOf.isEmpty())
+            ::lstat(Paths::encode(folder + u'/' + item.identityOf).constData(), &info);
+        QJsonObject entry{{QStringLiteral("old"), item.oldName},
+                          {QStringLiteral("new"), item.newName},
+                          {QStringLiteral("device"), QString::number(quint64(info.st_dev))},
+                          {QStringLiteral("inode"), QString::number(quint64(info.st_ino))}};
+        if (!item.hiddenName.isEmpty())
+            entry[QStringLiteral("hidden")] = item.hiddenName;
+        list.append(entry);
+    }
+    const QString path = folder + QStringLiteral("/.umbenennen-journal-") + id;
+    TestSupport::writeFile(path, QJsonDocument(QJsonObject{{QStringLiteral("format"), 1}, {QStringLiteral("items"), list}})
+                                     .toJson(QJsonDocument::Compact));
+    ::chmod(Paths::encode(path).constData(), mode);
+    if (owner >= 0 && ::chown(Paths::encode(path).constData(), uid_t(owner), gid_t(owner)) != 0)
+        return {};
+    if (noted)
+        TestSupport::writeFile(BatchRenameJournal::notesFolder() + u'/' + id, Paths::encode(folder));
+    return path;
+}
+
 // What another program does while a batch runs: as soon as the item at trigger has
 // moved away, files appear at the given places. Directory notification sends the
 // signal to this thread as the rename returns, so the files are there before the
@@ -192,6 +236,22 @@ class tst_BatchRename : public QObject {
     }
 
     QPushButton* button(QWidget* sheet, const QString& text) { return TestSupport::buttonNamed(sheet, text); }
+
+    // A batch in a folder where an abandoned one was settled first: the names changed
+    // under its plan, so it renames nothing and says so; the same plan again goes through.
+    void renameAfterSettling(const QList<BatchRename::Planned>& plan)
+    {
+        const auto stopped = BatchRename::rename(plan);
+        QVERIFY(!stopped);
+        QCOMPARE(stopped.errorText(),
+                 QStringLiteral("Umbenennen abgebrochen: Eine unterbrochene Umbenennung in diesem Ordner wurde eben zu "
+                                "Ende gebracht, dabei haben sich Namen geändert. Es wurde nichts umbenannt – bitte die "
+                                "Vorschau prüfen und noch einmal versuchen."));
+        for (const BatchRename::Planned& each : plan)
+            QVERIFY2(FileTree::exists(each.url), qPrintable(each.url));
+        const auto renamed = BatchRename::rename(plan);
+        QVERIFY2(renamed, qPrintable(renamed.errorText()));
+    }
 
     void renameIn(BatchRenameSheet& sheet)
     {
@@ -424,12 +484,13 @@ private Q_SLOTS:
         QCOMPARE(journalsIn(folder).size(), 1);
 
         // Once the other program's file is gone, the next batch in the folder gives
-        // both their old names back before it starts.
+        // both their old names back before it starts; as names changed under its plan,
+        // it renames nothing itself, and the next try does.
         QVERIFY(QFile::remove(folder + QStringLiteral("/x-2.txt")));
         TestSupport::writeFile(folder + QStringLiteral("/c.txt"), "c.txt");
         BatchRename next(inFolder(folder, {"c.txt"}));
         next.fields = adding(QStringLiteral("neu-"), {});
-        QVERIFY(BatchRename::rename(next.plan()));
+        renameAfterSettling(next.plan());
         QCOMPARE(namesIn(folder), (QStringList{"neu-c.txt", "x-1.txt", "x-2.txt"}));
         QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-1.txt"));
         QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-2.txt")), QByteArray("x-2.txt"));
@@ -479,8 +540,7 @@ private Q_SLOTS:
             TestSupport::writeFile(folder + QStringLiteral("/Notiz.md"), "Notiz.md");
             BatchRename next(inFolder(folder, {"Notiz.md"}));
             next.fields = adding({}, QStringLiteral(" alt"));
-            const auto renamed = BatchRename::rename(next.plan());
-            QVERIFY2(renamed, qPrintable(renamed.errorText()));
+            renameAfterSettling(next.plan());
             expected.append(QStringLiteral("Notiz alt.md"));
         } else {
             BatchRename::settleAbandoned();
@@ -518,7 +578,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(child.bytesAvailable() > 0 || child.state() == QProcess::NotRunning, 60'000);
         QCOMPARE(child.readAllStandardOutput(), QByteArray("angehalten\n"));
         const QStringList during = namesIn(folder);
-        QCOMPARE(BatchRenameJournal::settle(folder), 0);
+        QCOMPARE(BatchRenameJournal::settle(folder).journals, 0);
         QCOMPARE(BatchRenameJournal::settleNoted(), 0);
         QCOMPARE(namesIn(folder), during);
         QCOMPARE(QDir(BatchRenameJournal::notesFolder()).entryList(QDir::Files).size(), 1);
@@ -558,6 +618,121 @@ private Q_SLOTS:
         once.fields = adding(QStringLiteral("neu-"), {});
         QVERIFY(BatchRename::rename(once.plan()));
         QCOMPARE(namesIn(folder), (QStringList{".voll", "neu-c.txt", "x-1.txt", "x-2.txt"}));
+    }
+
+    // Only a journal of this user's own, that one of the user's notes names, is
+    // settled, and it moves only items that lie under its names as the very items it
+    // recorded. In a folder others may write to (/tmp), anyone can plant a journal
+    // that names someone else's file by its device and inode.
+    void onlyOwnJournalsAreSettled_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("owner"); // -1: this user
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("noted");
+        QTest::addColumn<bool>("settled"); // "report.pdf" goes back to "geheim.pdf"
+        QTest::newRow("eigenes Journal (Gegenprobe)") << "Bericht" << -1 << 0600 << true << true;
+        QTest::newRow("Journal eines anderen Benutzers") << "Bericht" << 65534 << 0600 << true << false;
+        QTest::newRow("für andere lesbar") << "Bericht" << -1 << 0644 << true << false;
+        QTest::newRow("ohne eigene Notiz") << "Bericht" << -1 << 0600 << false << false;
+        QTest::newRow("verborgener Name eines fremden Elements") << "fremd verborgen" << -1 << 0600 << true << false;
+        QTest::newRow("verborgener Name ohne Vorsilbe") << "ohne Vorsilbe" << -1 << 0600 << true << false;
+        QTest::newRow("Element mit dem Namen des Journals") << "Journal" << -1 << 0600 << true << false;
+        QTest::newRow("NUL im Namen") << "NUL" << -1 << 0600 << true << false;
+    }
+    void onlyOwnJournalsAreSettled()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, owner);
+        QFETCH(int, mode);
+        QFETCH(bool, noted);
+        QFETCH(bool, settled);
+        if (owner >= 0 && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        const QString folder = TestSupport::makeFolder();
+        makeItems(folder, {"report.pdf", "b.txt", "a", ".umbenennen-F0F0F0F0"});
+        // "b.txt" still under its old name: the batch looks unfinished, so it is taken back.
+        const PlantedItem unfinished{QStringLiteral("b.txt"), {}, QStringLiteral("c.txt"), QStringLiteral("b.txt")};
+        QList<PlantedItem> items{unfinished};
+        if (kind == u"Bericht")
+            items.append({QStringLiteral("geheim.pdf"), {}, QStringLiteral("report.pdf"), QStringLiteral("report.pdf")});
+        else if (kind == u"fremd verborgen") // what lies at the hidden name is not the recorded item
+            items.append({QStringLiteral("x"), QStringLiteral(".umbenennen-F0F0F0F0"), QStringLiteral("y"), QStringLiteral("b.txt")});
+        else if (kind == u"ohne Vorsilbe")
+            items.append({QStringLiteral("x"), QStringLiteral("a"), QStringLiteral("y"), QStringLiteral("a")});
+        else if (kind == u"Journal")
+            items.append({QStringLiteral("normal.txt"), {}, QStringLiteral(".umbenennen-journal-0A1B2C3D"),
+                          QStringLiteral(".umbenennen-journal-0A1B2C3D")});
+        else if (kind == u"NUL")
+            items.append({QStringLiteral("q%00x"), {}, QStringLiteral("report.pdf"), QStringLiteral("report.pdf")});
+        if (kind == u"Journal") {
+            // The journal records its own identity: written once to learn it, then again.
+            QVERIFY(!plantJournal(folder, {}, owner, mode_t(mode), false).isEmpty());
+        }
+        const QString journal = plantJournal(folder, items, owner, mode_t(mode), noted);
+        QVERIFY(!journal.isEmpty());
+        const QStringList before = itemsIn(folder);
+
+        BatchRenameJournal::settle(folder);
+        BatchRenameJournal::settleNoted();
+        if (settled) {
+            QCOMPARE(itemsIn(folder), (QStringList{".umbenennen-F0F0F0F0", "a", "b.txt", "geheim.pdf"}));
+            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/geheim.pdf")), QByteArray("report.pdf"));
+            QVERIFY(journalsIn(folder).isEmpty());
+            return;
+        }
+        QCOMPARE(itemsIn(folder), before);
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/report.pdf")), QByteArray("report.pdf"));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/a")), QByteArray("a"));
+        // Not ours: it stays where it is, for its owner.
+        if (owner >= 0 || mode != 0600 || !noted)
+            QCOMPARE(journalsIn(folder), QStringList{Paths::fileName(journal)});
+    }
+
+    // A batch killed while it writes its journal leaves it half made; the next start
+    // removes it with its note.
+    void halfWrittenJournalGoesAtStart()
+    {
+        const QString folder = TestSupport::makeFolder();
+        const QStringList urls = makeItems(folder, {"a.txt", "b.txt"});
+        QProcess child;
+        child.start(QStringLiteral(ORVALIS_BATCH_RENAME_CHILD),
+                    {QStringLiteral("-1"), urls.at(0), QStringLiteral("b.txt"), urls.at(1), QStringLiteral("a.txt")});
+        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(child.bytesAvailable() > 0 || child.state() == QProcess::NotRunning, 60'000);
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("angehalten\n"));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(journalsIn(folder).size(), 1);
+        QVERIFY(journalsIn(folder).constFirst().endsWith(QStringLiteral(".neu")));
+
+        BatchRename::settleAbandoned();
+        QTRY_VERIFY_WITH_TIMEOUT(journalsIn(folder).isEmpty(), 30'000);
+        QTRY_VERIFY(QDir(BatchRenameJournal::notesFolder()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(namesIn(folder), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(TestSupport::readFile(urls.at(0)), QByteArray("a.txt"));
+    }
+
+    // Another process (another user may) holds the folder locked: the batch does not
+    // wait for it for ever; after the set time it stops, and nothing is renamed.
+    void lockedFolderStopsTheBatch()
+    {
+        const QString folder = TestSupport::makeFolder();
+        BatchRename planner(makeItems(folder, {"x-2.txt", "x-1.txt"}));
+        planner.fields = numbered(QStringLiteral("x"), 1, 1, QStringLiteral("-"));
+        const auto patience = WorkLocks::lockPatience();
+        WorkLocks::setLockPatience(std::chrono::milliseconds(50));
+        const TestSupport::LockHolder holder(folder);
+        QVERIFY2(holder.holding(), qPrintable(holder.error()));
+        const auto renamed = BatchRename::rename(planner.plan());
+        WorkLocks::setLockPatience(patience);
+        QVERIFY(!renamed);
+        QCOMPARE(renamed.errorText(), QStringLiteral("Umbenennen abgebrochen: Der Ordner „") + Paths::fileName(folder)
+                                          + QStringLiteral("“ ist von einem anderen Programm gesperrt – abgebrochen, "
+                                                           "nichts wurde geschrieben."));
+        QCOMPARE(namesIn(folder), (QStringList{"x-1.txt", "x-2.txt"}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-1.txt"));
+        QVERIFY(QDir(BatchRenameJournal::notesFolder()).entryList(QDir::Files).isEmpty());
     }
 
     void undoAfterRenumbering()
@@ -792,6 +967,62 @@ private Q_SLOTS:
         QCOMPARE(sheet->message(), QString());
         QCOMPARE(sheet->done().size(), 2);
         QCOMPARE(namesIn(folder), (QStringList{"neu – 01.txt", "neu – 02.txt"}));
+    }
+
+    // A batch killed half-way ("A.txt" ⇄ "B.txt": "A.txt" already at "B.txt", "B.txt"
+    // hidden) is settled as the sheet opens, before it plans: the sheet shows the file
+    // the user chose under the name it has now, and renames exactly that file.
+    void sheetSettlesBeforeItsPlan()
+    {
+        const QString folder = TestSupport::makeFolder();
+        const QStringList urls = makeItems(folder, {"A.txt", "B.txt", "c.txt"});
+        QProcess child;
+        child.start(QStringLiteral(ORVALIS_BATCH_RENAME_CHILD),
+                    {QStringLiteral("3"), urls.at(0), QStringLiteral("B.txt"), urls.at(1), QStringLiteral("A.txt")});
+        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(child.bytesAvailable() > 0 || child.state() == QProcess::NotRunning, 60'000);
+        QCOMPARE(child.readAllStandardOutput(), QByteArray("angehalten\n"));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(TestSupport::readFile(urls.at(1)), QByteArray("A.txt"));
+        QVERIFY(!FileTree::exists(urls.at(0)));
+
+        // What the user sees and picks: "B.txt" (which holds A's file) and "c.txt".
+        auto sheet = sheetFor({urls.at(1), urls.at(2)});
+        QCOMPARE(sheet->urls(), (QStringList{urls.at(0), urls.at(2)}));
+        QCOMPARE(TestSupport::readFile(urls.at(1)), QByteArray("B.txt"));
+        sheet->setMode(Mode::add);
+        sheet->findChild<QLineEdit*>(QStringLiteral("prefix"))->setText(QStringLiteral("x-"));
+        QCOMPARE(sheet->previewNames(), (QStringList{"x-A.txt", "x-c.txt"}));
+        renameIn(*sheet);
+        QCOMPARE(sheet->message(), QString());
+        QCOMPARE(namesIn(folder), (QStringList{"B.txt", "x-A.txt", "x-c.txt"}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-A.txt")), QByteArray("A.txt"));
+        QCOMPARE(TestSupport::readFile(urls.at(1)), QByteArray("B.txt"));
+    }
+
+    // What the user types as soon as the sheet is open is the name, and Return renames
+    // with exactly what the preview then shows.
+    void sheetTakesWhatIsTypedAtOnce()
+    {
+        const QString folder = TestSupport::makeFolder();
+        auto sheet = sheetFor(makeItems(folder, {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg"}));
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowActive(sheet.get()));
+        QCOMPARE(QApplication::focusWidget(), sheet->findChild<QLineEdit*>(QStringLiteral("base")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Urlaub"));
+        const QStringList shown = sheet->previewNames();
+        QCOMPARE(shown, (QStringList{"Urlaub – 01.jpg", "Urlaub – 02.jpg", "Urlaub – 03.jpg"}));
+        QSignalSpy finished(sheet.get(), &BatchRenameSheet::workFinished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(finished.wait(TestSupport::kPatience));
+        QCOMPARE(namesIn(folder), shown);
+
+        // Another rule: its first field takes the keys.
+        button(sheet.get(), QStringLiteral("Rückgängig"))->click();
+        QVERIFY(finished.wait(TestSupport::kPatience));
+        button(sheet.get(), QStringLiteral("Ersetzen"))->click();
+        QCOMPARE(QApplication::focusWidget(), sheet->findChild<QLineEdit*>(QStringLiteral("find")));
     }
 
     void sheetDatesArriveFromTheWorker()
