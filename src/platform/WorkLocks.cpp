@@ -180,8 +180,9 @@ void hold(const QString& path, int itemFd, int folderFd)
             fd = -1;
         }
     } else {
+        // The creation's own shared lock is held meanwhile: this never has to wait.
         fd = openFolder(folderFd);
-        if (fd >= 0 && lockRetrying(fd, LOCK_SH) != 0) {
+        if (fd >= 0 && lockRetrying(fd, LOCK_SH | LOCK_NB) != 0) {
             ::close(fd);
             fd = -1;
         }
