@@ -219,8 +219,12 @@ bool settleItems(int dirFd, const QList<BatchRenameJournal::Item>& items, QHash<
         settled = settled && (placed || !hidden);
     }
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (places.at(i) != before.at(i))
-            moved.insert(before.at(i), places.at(i));
+        if (places.at(i) == before.at(i))
+            continue;
+        // An item that an earlier journal of the folder moved here goes on from where
+        // it was before that.
+        const QString from = moved.key(before.at(i), before.at(i));
+        moved.insert(from, places.at(i));
     }
     return settled;
 }
