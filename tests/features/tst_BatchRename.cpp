@@ -586,31 +586,42 @@ private Q_SLOTS:
         QCOMPARE(namesIn(folder), (QStringList{"neu – 01.txt", "neu – 02.txt"}));
     }
 
-    // A batch killed half-way ("A.txt" ⇄ "B.txt": "A.txt" already at "B.txt", "B.txt"
-    // hidden) is settled as the sheet opens, before it plans: the sheet shows the file
-    // the user chose under the name it has now, and renames exactly that file.
+    // A batch killed half-way ("A.txt" ⇄ "B.txt") is settled as the sheet opens,
+    // before it plans: the sheet shows the file the user chose under the name it has
+    // now, and renames exactly that file.
+    void sheetSettlesBeforeItsPlan_data()
+    {
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<QString>("chosen"); // the name of the file at "B.txt" once settled
+        QTest::newRow("„A.txt“ verborgen, „B.txt“ noch das eigene") << 1 << "B.txt";
+        QTest::newRow("„A.txt“ schon unter „B.txt“, „B.txt“ verborgen") << 3 << "A.txt";
+    }
     void sheetSettlesBeforeItsPlan()
     {
+        QFETCH(int, stopAfter);
+        QFETCH(QString, chosen);
         const QString folder = TestSupport::makeFolder();
         const QStringList urls = makeItems(folder, {"A.txt", "B.txt", "c.txt"});
-        killStopped({QStringLiteral("3"), urls.at(0), QStringLiteral("B.txt"), urls.at(1), QStringLiteral("A.txt")});
+        killStopped({QString::number(stopAfter), urls.at(0), QStringLiteral("B.txt"), urls.at(1), QStringLiteral("A.txt")});
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(TestSupport::readFile(urls.at(1)), QByteArray("A.txt"));
         QVERIFY(!FileTree::exists(urls.at(0)));
+        QCOMPARE(TestSupport::readFile(urls.at(1)), chosen.toUtf8());
 
-        // What the user sees and picks: "B.txt" (which holds A's file) and "c.txt".
+        // What the user sees and picks: "B.txt" and "c.txt".
         auto sheet = sheetFor({urls.at(1), urls.at(2)});
-        QCOMPARE(sheet->urls(), (QStringList{urls.at(0), urls.at(2)}));
+        QCOMPARE(sheet->urls(), (QStringList{folder + u'/' + chosen, urls.at(2)}));
+        QCOMPARE(TestSupport::readFile(urls.at(0)), QByteArray("A.txt"));
         QCOMPARE(TestSupport::readFile(urls.at(1)), QByteArray("B.txt"));
         sheet->setMode(Mode::add);
         sheet->findChild<QLineEdit*>(QStringLiteral("prefix"))->setText(QStringLiteral("x-"));
-        QCOMPARE(sheet->previewNames(), (QStringList{"x-A.txt", "x-c.txt"}));
+        QCOMPARE(sheet->previewNames(), (QStringList{QStringLiteral("x-") + chosen, "x-c.txt"}));
         renameIn(*sheet);
         QCOMPARE(sheet->message(), QString());
-        QCOMPARE(namesIn(folder), (QStringList{"B.txt", "x-A.txt", "x-c.txt"}));
-        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-A.txt")), QByteArray("A.txt"));
-        QCOMPARE(TestSupport::readFile(urls.at(1)), QByteArray("B.txt"));
+        const QString other = chosen == u"A.txt" ? QStringLiteral("B.txt") : QStringLiteral("A.txt");
+        QCOMPARE(namesIn(folder), (QStringList{other, QStringLiteral("x-") + chosen, "x-c.txt"}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-") + chosen), chosen.toUtf8());
+        QCOMPARE(TestSupport::readFile(folder + u'/' + other), other.toUtf8());
     }
 
     // What the user types as soon as the sheet is open is the name, and Return renames
