@@ -368,7 +368,11 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
     // no cleanup ever finds it between the two.
     std::optional<WorkLocks::Creation> creation;
     if (hold == Hold::untilReleased) {
-        creation.emplace(dstDir.get());
+        // Another process may hold the folder: waiting ends with the cancel button.
+        Expected<WorkLocks::Creation> taken = WorkLocks::Creation::take(dstDir.get(), [&state] { return state.cancelled(); });
+        if (!taken)
+            return taken.error();
+        creation.emplace(std::move(*taken));
         context.created = [&](int itemFd) {
             WorkLocks::hold(dst, itemFd, dstDir.get());
             creation->release();

@@ -60,6 +60,10 @@ void reportMoves(int count)
         observer(count);
 }
 
+const QString kSettledMeanwhile =
+    QStringLiteral("Eine unterbrochene Umbenennung in diesem Ordner wurde eben zu Ende gebracht, dabei haben sich "
+                   "Namen geändert. Es wurde nichts umbenannt – bitte die Vorschau prüfen und noch einmal versuchen.");
+
 bool isTemporary(const QString& path)
 {
     return Paths::fileName(path).startsWith(BatchRename::temporaryPrefix());
@@ -72,13 +76,12 @@ QString temporaryIn(const QString& folder)
                                         + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper());
 }
 
-// Moves the item to a fresh hidden name in its own folder.
+// Moves the item to its hidden name again, the one its journal names.
 Expected<void> toTemporary(Step& step)
 {
-    const QString temporary = temporaryIn(Paths::parent(step.at));
-    const Expected<void> moved = FileTree::renameNoReplace(step.at, temporary);
+    const Expected<void> moved = FileTree::renameNoReplace(step.at, step.hidden);
     if (moved)
-        step.at = temporary;
+        step.at = step.hidden;
     return moved;
 }
 
@@ -150,10 +153,15 @@ Expected<std::vector<BatchRenameJournal>> writeJournals(const QList<Step>& steps
         if (!step.hidden.isEmpty())
             trading.insert(folder);
     }
+    // What an earlier batch here left unfinished is settled first. When that moves an
+    // item, the plan was made from names that are no longer what they were: nothing
+    // is renamed, and the user sees the names as they are now.
+    for (const QString& folder : std::as_const(folders)) {
+        if (!BatchRenameJournal::settle(folder).moved.isEmpty())
+            return Error::message(kSettledMeanwhile);
+    }
     std::vector<BatchRenameJournal> journals;
     for (const QString& folder : std::as_const(folders)) {
-        // What an earlier batch here left unfinished is settled first.
-        BatchRenameJournal::settle(folder);
         Expected<BatchRenameJournal> journal = BatchRenameJournal::write(folder, items.value(folder));
         if (journal) {
             journals.push_back(std::move(*journal));
@@ -167,21 +175,22 @@ Expected<std::vector<BatchRenameJournal>> writeJournals(const QList<Step>& steps
 }
 
 // Puts every item back at its original place after moveAll failed, again in two
-// phases, so that items of the batch that traded names can trade back. An item whose
-// original place is taken tries its destination, so that it does not stay hidden. The
-// lines name every item that is not back, and where it is.
+// phases, so that items of the batch that traded names can trade back through the
+// hidden names their journal names (the others took no name of the batch and go back
+// in one move). An item whose original place is taken tries its destination, so that
+// it does not stay hidden. The lines name every item that is not back, and where it is.
 QStringList moveBack(QList<Step>& steps)
 {
     for (Step& step : steps) {
-        if (step.at != step.original && !isTemporary(step.at))
+        if (step.at != step.original && !step.hidden.isEmpty() && step.at != step.hidden)
             (void)toTemporary(step); // stays visible where it is when even this fails
     }
     for (Step& step : steps) {
-        if (!isTemporary(step.at))
+        if (step.at == step.original)
             continue;
         if (FileTree::renameNoReplace(step.at, step.original))
             step.at = step.original;
-        else if (FileTree::renameNoReplace(step.at, step.destination))
+        else if (isTemporary(step.at) && FileTree::renameNoReplace(step.at, step.destination))
             step.at = step.destination;
     }
     QStringList lines;
@@ -369,6 +378,28 @@ Expected<void> BatchRename::undo(const QList<Renamed>& done)
     for (auto each = done.crbegin(); each != done.crend(); ++each)
         steps.append({each->to, each->from, each->to, {}});
     return carryOut(steps, QStringLiteral("Rückgängig abgebrochen: "));
+}
+
+QStringList BatchRename::settled(const QStringList& urls)
+{
+    QStringList folders;
+    for (const QString& url : urls) {
+        if (!folders.contains(Paths::parent(url)))
+            folders.append(Paths::parent(url));
+    }
+    QHash<QString, QString> moved; // by path
+    for (const QString& folder : std::as_const(folders)) {
+        const BatchRenameJournal::Settled settled = BatchRenameJournal::settle(folder);
+        for (auto each = settled.moved.cbegin(); each != settled.moved.cend(); ++each)
+            moved.insert(Paths::appending(folder, each.key()), Paths::appending(folder, each.value()));
+    }
+    QStringList now;
+    for (const QString& url : urls) {
+        const QString place = moved.value(url, url);
+        if (!now.contains(place))
+            now.append(place);
+    }
+    return now;
 }
 
 void BatchRename::settleAbandoned()

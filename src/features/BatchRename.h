@@ -93,6 +93,11 @@ public:
     // The hidden names the items pass through start with this.
     static QString temporaryPrefix();
 
+    // Settles the batches left unfinished in the folders of urls, and gives urls back
+    // with every item that this moved under the name it has now: for a view that is
+    // about to plan a batch of those items. On the calling thread.
+    static QStringList settled(const QStringList& urls);
+
     // Settles, on a worker, the batches an earlier run of the program left unfinished
     // (killed, a power cut): for the program's start.
     static void settleAbandoned();

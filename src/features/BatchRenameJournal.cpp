@@ -7,6 +7,7 @@
 #include "platform/WorkLocks.h"
 
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +33,12 @@ const QString kHiddenPrefix = QStringLiteral(".umbenennen-");
 constexpr qint64 kMaxJournalBytes = 64 << 20;
 // How many numbered names an item tries when its old and its new name are taken.
 constexpr int kMaxNumbered = 100;
+
+std::function<void()>& writingObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
 
 int openFolder(const QString& folder)
 {
@@ -84,12 +91,18 @@ std::optional<QList<BatchRenameJournal::Item>> parsedJournal(const QByteArray& t
         item.hiddenName = decodedName(entry.value(QStringLiteral("hidden")));
         item.device = dev_t(entry.value(QStringLiteral("device")).toString().toULongLong());
         item.inode = ino_t(entry.value(QStringLiteral("inode")).toString().toULongLong());
-        // A name with a slash would lead out of the folder.
+        // A name with a slash would lead out of the folder, one with a NUL would be
+        // cut short by the system, and a journal's name would turn a journal into an
+        // item.
         for (const QString& name : {item.oldName, item.newName, item.hiddenName}) {
-            if (name.contains(u'/') || name == u"." || name == u"..")
+            if (name.contains(u'/') || name.contains(QChar(0)) || name == u"." || name == u".."
+                || BatchRenameJournal::isJournalName(name))
                 return std::nullopt;
         }
         if (item.oldName.isEmpty() || item.newName.isEmpty())
+            return std::nullopt;
+        // Only the program's own hidden names are ways through.
+        if (!item.hiddenName.isEmpty() && !item.hiddenName.startsWith(kHiddenPrefix))
             return std::nullopt;
         items.append(item);
     }
@@ -132,34 +145,18 @@ bool sameItem(int dirFd, const QString& name, const BatchRenameJournal::Item& it
         && info.st_dev == item.device && info.st_ino == item.inode;
 }
 
-bool exists(int dirFd, const QString& name)
-{
-    struct stat info {};
-    return ::fstatat(dirFd, Paths::encode(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool isHidden(const QString& name)
-{
-    return name.startsWith(kHiddenPrefix) && !name.startsWith(kJournalPrefix);
-}
-
 Expected<void> moveInFolder(int dirFd, const QString& from, const QString& to)
 {
     return FileTree::renameNoReplace(dirFd, Paths::encode(from).constData(), dirFd, Paths::encode(to).constData());
 }
 
-// Where the item is now: its journal's hidden name, its new name, its old name, or a
-// hidden name a rollback gave it; empty when it is nowhere (removed since).
-QString placeOf(int dirFd, const BatchRenameJournal::Item& item, const QStringList& hiddenNames)
+// Where the item is now: under one of its journal's names (its hidden name, its new
+// name, its old name) and still the very item the journal recorded; empty when it is
+// under none of them (removed or renamed since). A batch and its rollback, and a
+// settle, only ever move an item between these names.
+QString placeOf(int dirFd, const BatchRenameJournal::Item& item)
 {
-    // Hidden names are fresh for each batch: what lies there is the item.
-    if (!item.hiddenName.isEmpty() && exists(dirFd, item.hiddenName))
-        return item.hiddenName;
-    for (const QString& name : {item.newName, item.oldName}) {
-        if (sameItem(dirFd, name, item))
-            return name;
-    }
-    for (const QString& name : hiddenNames) {
+    for (const QString& name : {item.hiddenName, item.newName, item.oldName}) {
         if (sameItem(dirFd, name, item))
             return name;
     }
@@ -167,54 +164,67 @@ QString placeOf(int dirFd, const BatchRenameJournal::Item& item, const QStringLi
 }
 
 // Finishes or takes back the batch of one journal; true when no item of it is left
-// under a hidden name.
-bool settleItems(int dirFd, const QList<BatchRenameJournal::Item>& items)
+// under a hidden name. Every item that moves is added to moved (its place before and
+// after).
+bool settleItems(int dirFd, const QList<BatchRenameJournal::Item>& items, QHash<QString, QString>& moved)
 {
-    QStringList hiddenNames;
-    for (const QByteArray& native : FileTree::names(dirFd).valueOr({})) {
-        const QString name = Paths::decode(native);
-        if (isHidden(name))
-            hiddenNames.append(name);
-    }
     QStringList places;
     bool finished = true;
     for (const BatchRenameJournal::Item& item : items) {
-        places.append(placeOf(dirFd, item, hiddenNames));
+        places.append(placeOf(dirFd, item));
         if (!places.constLast().isEmpty() && places.constLast() != item.newName)
             finished = false;
     }
     // Every item has its new name: the batch had done its work.
     if (finished)
         return true;
+    const QStringList before = places;
     // Otherwise every item gets its old name back, in two steps as a batch moves, so
-    // that names the batch traded among its items are free before they are taken.
+    // that names the batch traded among its items are free before they are taken. The
+    // items that trade names pass through their own hidden names again; the others
+    // took no name of the batch and go straight back.
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (places.at(i) != items.at(i).newName)
+        const BatchRenameJournal::Item& item = items.at(i);
+        if (places.at(i) != item.newName || item.hiddenName.isEmpty())
             continue;
-        const QString hidden = kHiddenPrefix + freshId();
-        if (moveInFolder(dirFd, places.at(i), hidden))
-            places[i] = hidden; // else it keeps its new name
+        if (moveInFolder(dirFd, places.at(i), item.hiddenName))
+            places[i] = item.hiddenName; // else it keeps its new name
     }
     bool settled = true;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!isHidden(places.at(i)))
-            continue;
         const BatchRenameJournal::Item& item = items.at(i);
-        QStringList candidates{item.oldName, item.newName};
-        for (int n = 2; n <= kMaxNumbered; ++n)
-            candidates.append(Paths::numbered(item.oldName, n));
+        const bool hidden = !places.at(i).isEmpty() && places.at(i) == item.hiddenName;
+        const bool straight = places.at(i) == item.newName && item.hiddenName.isEmpty();
+        if (!hidden && !straight)
+            continue;
+        QStringList candidates{item.oldName};
+        if (hidden) {
+            // It must not stay hidden: its new name, else a numbered old one.
+            candidates.append(item.newName);
+            for (int n = 2; n <= kMaxNumbered; ++n)
+                candidates.append(Paths::numbered(item.oldName, n));
+        }
         bool placed = false;
         for (const QString& candidate : std::as_const(candidates)) {
-            const Expected<void> moved = moveInFolder(dirFd, places.at(i), candidate);
-            if (moved) {
+            const Expected<void> done = moveInFolder(dirFd, places.at(i), candidate);
+            if (done) {
+                places[i] = candidate;
                 placed = true;
                 break;
             }
             // Only a name that is taken is worth another try.
-            if (moved.errorCode() != EEXIST && moved.errorCode() != ENOTEMPTY)
+            if (done.errorCode() != EEXIST && done.errorCode() != ENOTEMPTY)
                 break;
         }
-        settled = settled && placed;
+        settled = settled && (placed || !hidden);
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (places.at(i) == before.at(i))
+            continue;
+        // An item that an earlier journal of the folder moved here goes on from where
+        // it was before that.
+        const QString from = moved.key(before.at(i), before.at(i));
+        moved.insert(from, places.at(i));
     }
     return settled;
 }
@@ -224,25 +234,54 @@ void removeNote(const QString& id)
     (void)::unlink(Paths::encode(Paths::appending(BatchRenameJournal::notesFolder(), id)).constData());
 }
 
-// The note that names the folder of a running batch, for the next start.
-void writeNote(const QString& id, const QString& folder)
+// The note that names the folder of a batch, for the next start. Written before the
+// journal, so that even a journal the batch did not finish writing is found.
+Expected<void> writeNote(const QString& id, const QString& folder)
 {
     const QString notes = BatchRenameJournal::notesFolder();
-    if (!FileTree::makePath(notes))
-        return;
+    if (Expected<void> made = FileTree::makePath(notes); !made)
+        return made;
     const UniqueFd notesFd(openFolder(notes));
     if (!notesFd)
-        return;
-    if (const Expected<void> written = writeDurably(notesFd.get(), Paths::encode(id), Paths::encode(folder));
-        !written) {
-        // The journal beside the items still serves the next batch in that folder.
-        qWarning("Notiz zur Umbenennung nicht geschrieben: %s", qUtf8Printable(written.errorText()));
-        return;
-    }
+        return Error::system(errno);
+    if (Expected<void> written = writeDurably(notesFd.get(), Paths::encode(id), Paths::encode(folder)); !written)
+        return written;
     flushFolder(notesFd.get());
+    return {};
+}
+
+// The folder that this user's note of the journal id names; empty without one.
+QString notedFolder(const QString& id)
+{
+    const UniqueFd fd(FileRead::openRegular(Paths::encode(Paths::appending(BatchRenameJournal::notesFolder(), id)),
+                                            FileRead::Links::refuse));
+    return fd ? Paths::decode(FileRead::all(fd, 64 * 1024).valueOr({})) : QString();
+}
+
+// A journal this user may settle: a file of the user's own, readable by the user
+// alone, as write() makes it, and named by one of the user's notes as lying in this
+// very folder. Anything else in the folder (another user may write there, in /tmp
+// say) is none of this program's business.
+bool isOwnJournal(int dirFd, int journalFd, const QString& id)
+{
+    struct stat journal {};
+    if (::fstat(journalFd, &journal) != 0 || !S_ISREG(journal.st_mode) || journal.st_uid != ::geteuid()
+        || (journal.st_mode & 07777) != 0600)
+        return false;
+    const QString noted = notedFolder(id);
+    struct stat here {};
+    struct stat there {};
+    return !noted.isEmpty() && ::fstat(dirFd, &here) == 0
+        && ::stat(Paths::encode(noted).constData(), &there) == 0 && here.st_dev == there.st_dev
+        && here.st_ino == there.st_ino;
 }
 
 } // namespace
+
+void BatchRenameJournal::setWritingObserver(std::function<void()> observer)
+{
+    writingObserver() = std::move(observer);
+}
 
 bool BatchRenameJournal::isJournalName(const QString& name)
 {
@@ -264,22 +303,32 @@ Expected<BatchRenameJournal> BatchRenameJournal::write(const QString& folder, co
     journal.m_id = freshId();
     const QByteArray name = Paths::encode(kJournalPrefix + journal.m_id);
     const QByteArray unfinished = name + Paths::encode(kUnfinished);
+    // Without its note no settle would ever take the journal for this user's.
+    if (Expected<void> noted = writeNote(journal.m_id, folder); !noted)
+        return noted.error();
+    const auto fail = [&journal](const Error& error) {
+        removeNote(journal.m_id);
+        return error;
+    };
     {
         // While the journal comes into being: a batch that settles abandoned journals
         // takes the folder exclusively and so never meets one half made.
-        const WorkLocks::Creation creation(dirFd.get());
+        const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(dirFd.get());
+        if (!creation)
+            return fail(creation.error());
         if (Expected<void> written = writeDurably(dirFd.get(), unfinished, journalText(items), &journal.m_lock); !written)
-            return written.error();
+            return fail(written.error());
     }
+    if (const std::function<void()>& observer = writingObserver())
+        observer();
     // Under its own name only when complete: a settling batch reads no half journal.
     if (const Expected<void> named = FileTree::renameNoReplace(dirFd.get(), unfinished.constData(), dirFd.get(),
                                                                name.constData());
         !named) {
         ::unlinkat(dirFd.get(), unfinished.constData(), 0);
-        return named.error();
+        return fail(named.error());
     }
     flushFolder(dirFd.get());
-    writeNote(journal.m_id, folder);
     return journal;
 }
 
@@ -296,41 +345,50 @@ void BatchRenameJournal::finish()
     removeNote(m_id);
 }
 
-int BatchRenameJournal::settle(const QString& folder)
+BatchRenameJournal::Settled BatchRenameJournal::settle(const QString& folder)
 {
+    Settled outcome;
     const UniqueFd dirFd(openFolder(folder));
     if (!dirFd)
-        return 0;
+        return outcome;
     // A batch making its journal here right now: another time. (A lock of its own
     // open file description, as WorkLocks::Creation takes.)
     const UniqueFd guard(::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!guard || ::flock(guard.get(), LOCK_EX | LOCK_NB) != 0)
-        return 0;
-    int settled = 0;
-    for (const QByteArray& native : FileTree::names(dirFd.get()).valueOr({})) {
+        return outcome;
+    const QByteArrayList entries = FileTree::names(dirFd.get()).valueOr({});
+    for (const QByteArray& native : entries) {
         const QString name = Paths::decode(native);
         if (!isJournalName(name))
             continue;
+        const bool unfinished = name.endsWith(kUnfinished);
+        const QString id = name.mid(kJournalPrefix.size()).chopped(unfinished ? kUnfinished.size() : 0);
         const UniqueFd journal(FileRead::openRegularAt(dirFd.get(), native.constData(), FileRead::Links::refuse));
+        if (!journal || !isOwnJournal(dirFd.get(), journal.get(), id))
+            continue;
         // Locked: its batch is still running.
-        if (!journal || ::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
+        if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         // Nothing moves before the journal has its own name.
-        if (name.endsWith(kUnfinished)) {
+        if (unfinished) {
             ::unlinkat(dirFd.get(), native.constData(), 0);
+            removeNote(id);
             continue;
         }
         const Expected<QByteArray> text = FileRead::all(journal, kMaxJournalBytes + 1);
-        const std::optional<QList<Item>> items =
+        std::optional<QList<Item>> items =
             text && text->size() <= kMaxJournalBytes ? parsedJournal(*text) : std::nullopt;
-        if (items && !settleItems(dirFd.get(), *items))
+        // A batch names items of this folder: never more than it holds.
+        if (items && items->size() > entries.size())
+            items.reset();
+        if (items && !settleItems(dirFd.get(), *items, outcome.moved))
             continue; // kept for the next try
         ::unlinkat(dirFd.get(), native.constData(), 0);
-        removeNote(name.mid(kJournalPrefix.size()));
-        ++settled;
+        removeNote(id);
+        ++outcome.journals;
     }
     flushFolder(dirFd.get());
-    return settled;
+    return outcome;
 }
 
 int BatchRenameJournal::settleNoted()
@@ -339,14 +397,13 @@ int BatchRenameJournal::settleNoted()
     int settled = 0;
     const QStringList ids = QDir(notes).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& id : ids) {
-        const QString note = Paths::appending(notes, id);
-        const UniqueFd fd(FileRead::openRegular(Paths::encode(note), FileRead::Links::refuse));
-        const QString folder = fd ? Paths::decode(FileRead::all(fd, 64 * 1024).valueOr({})) : QString();
+        const QString folder = notedFolder(id);
         if (!folder.isEmpty())
-            settled += settle(folder);
+            settled += settle(folder).journals;
         // Gone with its journal, or with its folder; a running batch keeps its own.
-        if (folder.isEmpty() || !FileTree::exists(Paths::appending(folder, kJournalPrefix + id)))
-            (void)::unlink(Paths::encode(note).constData());
+        const QString journal = Paths::appending(folder, kJournalPrefix + id);
+        if (folder.isEmpty() || (!FileTree::exists(journal) && !FileTree::exists(journal + kUnfinished)))
+            removeNote(id);
     }
     return settled;
 }

@@ -3,10 +3,13 @@
 #include "platform/Expected.h"
 #include "platform/UniqueFd.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <sys/types.h>
+
+#include <functional>
 
 // The record of a batch rename on the disk, so that a batch the program did not
 // finish (killed, a power cut) is settled later and no item stays under a hidden name.
@@ -16,12 +19,16 @@
 // (device and inode). The journal reaches stable storage before anything moves, and
 // goes when the batch has ended. A running batch holds a lock on its journal, so that
 // no other batch and no later start takes it for an abandoned one; a note in the
-// program's data folder names the folder, so that the next start finds it.
+// program's data folder, written before the journal, names the folder, so that the
+// next start finds it.
 //
-// Settling an abandoned journal keeps the new names when every item already has its
-// new name, and otherwise gives every item its old name back (where that name has
-// been taken since, its new name, else the old name with a number). Nothing is ever
-// replaced.
+// Only journals of this user's own (a file of the user's, mode 0600, that one of the
+// user's notes names) are ever settled: in a folder that others may write to, a
+// journal of theirs is left alone. Settling keeps the new names when every item
+// already has its new name, and otherwise gives every item its old name back (where
+// that name has been taken since, its new name, else the old name with a number). It
+// moves only an item that lies under one of its journal's names and is still the item
+// the journal recorded. Nothing is ever replaced.
 class BatchRenameJournal final {
 public:
     struct Item {
@@ -43,12 +50,23 @@ public:
     // Removes the journal and its note: the batch has ended.
     void finish();
 
-    // Settles every abandoned journal in folder; journals of batches still running are
-    // left alone. The number of journals settled.
-    static int settle(const QString& folder);
+    // What settling a folder did: the number of journals settled, and the items it
+    // moved, from the name each had before to the name it has now.
+    struct Settled {
+        int journals = 0;
+        QHash<QString, QString> moved;
+    };
+
+    // Settles every abandoned journal of this user's in folder; journals of batches
+    // still running, and half-written journals of running batches, are left alone.
+    static Settled settle(const QString& folder);
     // The same for every folder that a note names (the program's start), on the
     // calling thread.
     static int settleNoted();
+
+    // For tests: called on the writing thread once a journal is written and before it
+    // gets its own name (a kill then leaves it half made).
+    static void setWritingObserver(std::function<void()> observer);
 
     // True for the names of journals, finished or being written.
     static bool isJournalName(const QString& name);

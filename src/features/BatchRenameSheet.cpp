@@ -37,12 +37,16 @@ void colour(QLabel* label, const QColor& colour)
 
 BatchRenameSheet::BatchRenameSheet(const QStringList& urls, std::function<void()> onDone, QWidget* parent)
     : QDialog(parent)
-    , m_planner(urls)
+    // A batch that an earlier run left unfinished here is settled before anything is
+    // planned, and the items are shown under the names they have now.
+    , m_planner(BatchRename::settled(urls))
     , m_onDone(std::move(onDone))
 {
     setupViews();
     readDates();
     refresh();
+    // What the user types at once is the first field's: the name.
+    focusFirstField();
 }
 
 BatchRenameSheet::~BatchRenameSheet()
@@ -255,6 +259,15 @@ void BatchRenameSheet::setMode(Mode mode)
         segment->setChecked(true);
     m_fields->setCurrentIndex(int(BatchRename::allModes().indexOf(mode)));
     refresh();
+    focusFirstField();
+}
+
+void BatchRenameSheet::focusFirstField()
+{
+    // The date rule has no field: the focus stays where it is.
+    const auto fields = m_fields->currentWidget()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!fields.isEmpty())
+        fields.constFirst()->setFocus(Qt::OtherFocusReason);
 }
 
 QString BatchRenameSheet::message() const

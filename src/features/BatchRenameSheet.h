@@ -27,7 +27,10 @@ class QTreeWidget;
 // buttons rest and the sheet stays open. The last batch can be undone while the sheet
 // is open. The dates of the date rule are read on a worker once per opening. The sheet
 // never closes itself: its leave button and Escape call onDone, which is its only way
-// to end. Nothing is kept between openings.
+// to end. Nothing is kept between openings. A batch that an earlier run of the program
+// left unfinished in the items' folder is settled as the sheet opens, before the plan,
+// and the sheet shows the items under the names they have after it. The focus starts
+// in the first field of the rule.
 class BatchRenameSheet final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BatchRenameSheet)
@@ -70,6 +73,7 @@ private:
     QLineEdit* field(const QString& objectName, const QString& placeholder, QString BatchRename::Fields::*member);
     void readDates();
     void refresh();
+    void focusFirstField();
     void rename();
     void undo();
     void setBusy(bool busy);

@@ -63,7 +63,9 @@ Expected<QString> makeWorkFolder()
         const QByteArray name = QUuid::createUuid().toString(QUuid::Id128).left(6).toUpper().toLatin1();
         // Made and locked under the folder's creation lock, so a cleanup never meets it
         // unlocked.
-        WorkLocks::Creation creation(parentFd.get());
+        const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(parentFd.get());
+        if (!creation)
+            return creation.error();
         if (::mkdirat(parentFd.get(), name.constData(), 0700) != 0) {
             if (errno == EEXIST)
                 continue;

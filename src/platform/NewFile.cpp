@@ -79,7 +79,9 @@ Expected<WorkFile> WorkFile::create(const QString& folder, mode_t mode)
             + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(kHexDigits, '0');
         // Created and locked under the folder's shared lock, so no cleanup sees it
         // unlocked in between.
-        WorkLocks::Creation creation(folderFd.get());
+        const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(folderFd.get());
+        if (!creation)
+            return creation.error();
         const int fd = ::openat(folderFd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 mode);
         if (fd < 0 && errno == EEXIST)
@@ -186,7 +188,9 @@ bool isWorkFile(QByteArrayView name)
 
 int removeLeftovers(const QString& folder)
 {
-    return WorkLocks::removeUnheld(folder, isWorkFile);
+    // Work files are only ever regular files of our own: a folder, link or pipe of
+    // that name, or another user's file, is someone else's and stays.
+    return WorkLocks::removeUnheld(folder, isWorkFile, WorkLocks::Kinds::ownFiles);
 }
 
 Observer setObserver(Observer observer)

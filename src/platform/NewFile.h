@@ -68,7 +68,8 @@ Expected<void> copyData(const QString& source, int fd);
 bool isWorkFile(QByteArrayView name);
 
 // Removes the work files in folder that no process is writing any more (those a killed
-// or crashed write left); the number removed.
+// or crashed write left); the number removed. Only regular files of this user's go, one
+// by one: a folder, link or pipe of such a name, or another user's file, stays.
 int removeLeftovers(const QString& folder);
 
 // A test's window on write(): called on the writing thread with the work file once it

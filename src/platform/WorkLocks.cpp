@@ -2,6 +2,7 @@
 
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/UniqueFd.h"
 
 #include <QHash>
@@ -12,7 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,15 +53,108 @@ int openFolder(int folderFd)
     return ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+std::atomic<qint64>& patienceMs()
+{
+    static std::atomic<qint64> milliseconds{10'000};
+    return milliseconds;
+}
+
+// The name of the folder open at fd, for the message.
+QString folderName(int fd)
+{
+    char target[PATH_MAX];
+    const ssize_t length =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
+    return length > 0 ? Paths::fileName(Paths::decode(QByteArray(target, int(length)))) : QString();
+}
+
+struct WaitWatch {
+    QMutex lock;
+    std::function<void()> observer;
+};
+
+WaitWatch& waitWatch()
+{
+    static WaitWatch instance;
+    return instance;
+}
+
+void reportWaiting()
+{
+    std::function<void()> observer;
+    {
+        QMutexLocker locker(&waitWatch().lock);
+        observer = waitWatch().observer;
+    }
+    if (observer)
+        observer();
+}
+
 } // namespace
 
-Creation::Creation(int folderFd)
-    : m_fd(openFolder(folderFd))
+std::function<void()> setWaitObserver(std::function<void()> observer)
 {
-    if (m_fd >= 0 && lockRetrying(m_fd, LOCK_SH) != 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    QMutexLocker locker(&waitWatch().lock);
+    return std::exchange(waitWatch().observer, std::move(observer));
+}
+
+std::chrono::milliseconds lockPatience()
+{
+    return std::chrono::milliseconds(patienceMs().load());
+}
+
+void setLockPatience(std::chrono::milliseconds patience)
+{
+    patienceMs().store(patience.count());
+}
+
+Creation::Creation(int fd)
+    : m_fd(fd)
+{
+}
+
+Expected<Creation> Creation::take(int folderFd, const std::function<bool()>& stop)
+{
+    Creation creation(openFolder(folderFd));
+    if (creation.m_fd < 0)
+        return creation; // unreadable: no cleanup can look in either
+    // flock has no time limit of its own: asked again and again, ever less often.
+    const auto deadline = std::chrono::steady_clock::now() + lockPatience();
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (lockRetrying(creation.m_fd, LOCK_SH | LOCK_NB) == 0)
+            return creation;
+        if (errno != EWOULDBLOCK) {
+            creation.release(); // a file system without locks: nothing to wait for
+            return creation;
+        }
+        if (pause == std::chrono::milliseconds(1))
+            reportWaiting();
+        if (Shutdown::requested() || (stop && stop()))
+            return Error::system(ECANCELED);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return Error{EWOULDBLOCK, QStringLiteral("Der Ordner „") + Paths::display(folderName(creation.m_fd))
+                                          + QStringLiteral("“ ist von einem anderen Programm gesperrt – abgebrochen, "
+                                                           "nichts wurde geschrieben.")};
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
+}
+
+Creation::Creation(Creation&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+Creation& Creation::operator=(Creation&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
 }
 
 Creation::~Creation()
@@ -82,8 +180,9 @@ void hold(const QString& path, int itemFd, int folderFd)
             fd = -1;
         }
     } else {
+        // The creation's own shared lock is held meanwhile: this never has to wait.
         fd = openFolder(folderFd);
-        if (fd >= 0 && lockRetrying(fd, LOCK_SH) != 0) {
+        if (fd >= 0 && lockRetrying(fd, LOCK_SH | LOCK_NB) != 0) {
             ::close(fd);
             fd = -1;
         }
@@ -116,7 +215,7 @@ bool isHeld(const QString& path)
     return registry.fds.contains(path);
 }
 
-int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView name)>& isWorkItem)
+int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView name)>& isWorkItem, Kinds kinds)
 {
     const UniqueFd folderFd(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd)
@@ -133,6 +232,8 @@ int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView 
         struct stat info {};
         if (::fstatat(folderFd.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        if (kinds == Kinds::ownFiles && !(S_ISREG(info.st_mode) && info.st_uid == ::geteuid()))
+            continue; // not of our making, whatever its name
         if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
             // A link or the like is held through its folder: no one holds it now.
             if (::unlinkat(folderFd.get(), name.constData(), 0) == 0)
@@ -149,6 +250,17 @@ int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView 
     // The stale items stay locked by us while they go; writers may create again.
     (void)lockRetrying(folderFd.get(), LOCK_UN);
     for (const auto& [name, lock] : stale) {
+        if (kinds == Kinds::ownFiles) {
+            // Only the very file locked above, and never a folder's content.
+            struct stat locked {};
+            struct stat now {};
+            if (::fstat(lock.get(), &locked) == 0 && S_ISREG(locked.st_mode)
+                && ::fstatat(folderFd.get(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                && now.st_dev == locked.st_dev && now.st_ino == locked.st_ino
+                && ::unlinkat(folderFd.get(), name.constData(), 0) == 0)
+                ++removed;
+            continue;
+        }
         if (FileTree::removeAt(folderFd.get(), name.constData(), FileTree::Removal::makeWritable))
             ++removed;
     }

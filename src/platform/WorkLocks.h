@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/Expected.h"
+
 #include <QByteArrayView>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 // Locks that tell the program's hidden work items (the copy engine's temporary copies)
@@ -13,13 +16,32 @@
 // be locked, keeps a shared lock on its folder instead. A cleanup takes the folder
 // exclusively, so it never meets an item between its creation and its lock, and removes
 // only the items it can lock itself. Locks end with the process that holds them.
+//
+// Any process that can open a folder can lock it, another user's too, and for as long
+// as it likes: a creation therefore never waits longer than lockPatience() for its
+// folder, and stops waiting at once when asked to or when the program quits.
 namespace WorkLocks {
+
+// How long a creation waits while another process holds its folder locked (10 seconds
+// unless set otherwise).
+std::chrono::milliseconds lockPatience();
+void setLockPatience(std::chrono::milliseconds patience);
+
+// For tests: called on the waiting thread when a creation starts to wait for a folder
+// that another process holds. Returns the previous observer.
+std::function<void()> setWaitObserver(std::function<void()> observer);
 
 // A shared lock on a folder for the moment a work item is created in it. Without read
 // access to the folder there is no lock, and no cleanup can look into it either.
 class Creation final {
 public:
-    explicit Creation(int folderFd);
+    // Takes the lock. While another process holds the folder, waits at most
+    // lockPatience(), and fails at once with ECANCELED once stop says so or the program
+    // quits; after the wait it fails with a German message. Nothing may be created then.
+    static Expected<Creation> take(int folderFd, const std::function<bool()>& stop = {});
+
+    Creation(Creation&& other) noexcept;
+    Creation& operator=(Creation&& other) noexcept;
     ~Creation();
     Creation(const Creation&) = delete;
     Creation& operator=(const Creation&) = delete;
@@ -27,6 +49,8 @@ public:
     void release();
 
 private:
+    explicit Creation(int fd);
+
     int m_fd = -1;
 };
 
@@ -41,8 +65,14 @@ void release(const QString& path);
 // True while this process holds a lock for the item at path.
 bool isHeld(const QString& path);
 
-// Removes the work items in folder (the names isWorkItem accepts) that no process holds;
-// the count removed. Nothing is removed while an item is being created there.
-int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView name)>& isWorkItem);
+// What a cleanup may take: any work item (files, folders, links …), or only regular
+// files that belong to this user, for folders where only such files are ever made.
+enum class Kinds { any, ownFiles };
+
+// Removes the work items in folder (the names isWorkItem accepts, of the given kinds)
+// that no process holds; the count removed. Nothing is removed while an item is being
+// created there.
+int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView name)>& isWorkItem,
+                 Kinds kinds = Kinds::any);
 
 } // namespace WorkLocks

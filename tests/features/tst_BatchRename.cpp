@@ -1,11 +1,15 @@
 #include "features/BatchRename.h"
 #include "features/BatchRenameJournal.h"
 #include "features/BatchRenameSheet.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "support/Buttons.h"
 #include "support/TestSupport.h"
 #include "support/WidgetTestMain.h"
 
+#include "BatchRenameFixture.h"
+
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -25,102 +29,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <future>
 
-using Mode = BatchRename::Mode;
-using Fields = BatchRename::Fields;
+using namespace BatchRenameFixture;
 
 Q_DECLARE_METATYPE(BatchRename::Fields)
 
 namespace {
-
-Fields fieldsFor(Mode mode)
-{
-    Fields fields;
-    fields.mode = mode;
-    return fields;
-}
-
-Fields numbered(const QString& base, int start, int digits, const QString& separator = QStringLiteral(" – "))
-{
-    Fields fields = fieldsFor(Mode::number);
-    fields.base = base;
-    fields.startNumber = start;
-    fields.digits = digits;
-    fields.separator = separator;
-    return fields;
-}
-
-Fields replacing(const QString& find, const QString& with)
-{
-    Fields fields = fieldsFor(Mode::replace);
-    fields.find = find;
-    fields.replaceWith = with;
-    return fields;
-}
-
-Fields adding(const QString& prefix, const QString& suffix)
-{
-    Fields fields = fieldsFor(Mode::add);
-    fields.prefix = prefix;
-    fields.suffix = suffix;
-    return fields;
-}
-
-QStringList inFolder(const QString& folder, const QStringList& names)
-{
-    QStringList urls;
-    for (const QString& name : names)
-        urls.append(folder + u'/' + name);
-    return urls;
-}
-
-// Each file holds its own name, so that a test sees which item went where.
-QStringList makeItems(const QString& folder, const QStringList& names)
-{
-    for (const QString& name : names)
-        TestSupport::writeFile(folder + u'/' + name, name.toUtf8());
-    return inFolder(folder, names);
-}
-
-// The folder's names, hidden ones included, sorted.
-QStringList namesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// The journals of batches in the folder.
-QStringList journalsIn(const QString& folder)
-{
-    QStringList journals;
-    for (const QString& name : namesIn(folder)) {
-        if (BatchRenameJournal::isJournalName(name))
-            journals.append(name);
-    }
-    return journals;
-}
-
-// The folder's names without the journals of batches.
-QStringList itemsIn(const QString& folder)
-{
-    QStringList items;
-    for (const QString& name : namesIn(folder)) {
-        if (!BatchRenameJournal::isJournalName(name))
-            items.append(name);
-    }
-    return items;
-}
-
-bool anyTemporary(const QString& folder)
-{
-    for (const QString& name : namesIn(folder)) {
-        if (name.startsWith(BatchRename::temporaryPrefix()))
-            return true;
-    }
-    return false;
-}
 
 QString writeJpeg(const QString& path, const std::optional<QString>& captured)
 {
@@ -424,140 +340,16 @@ private Q_SLOTS:
         QCOMPARE(journalsIn(folder).size(), 1);
 
         // Once the other program's file is gone, the next batch in the folder gives
-        // both their old names back before it starts.
+        // both their old names back before it starts; as names changed under its plan,
+        // it renames nothing itself, and the next try does.
         QVERIFY(QFile::remove(folder + QStringLiteral("/x-2.txt")));
         TestSupport::writeFile(folder + QStringLiteral("/c.txt"), "c.txt");
         BatchRename next(inFolder(folder, {"c.txt"}));
         next.fields = adding(QStringLiteral("neu-"), {});
-        QVERIFY(BatchRename::rename(next.plan()));
+        renameAfterSettling(next.plan());
         QCOMPARE(namesIn(folder), (QStringList{"neu-c.txt", "x-1.txt", "x-2.txt"}));
         QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-1.txt"));
         QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-2.txt")), QByteArray("x-2.txt"));
-    }
-
-    void killedBatchIsSettled_data()
-    {
-        QTest::addColumn<int>("stopAfter"); // moves done when the batch is killed
-        QTest::addColumn<bool>("byNextBatch"); // settled by the next batch there, else by the next start
-        // Phase one: three items that trade names go to hidden names, "x-3.txt" straight
-        // to "x-4.txt"; phase two: the three on to their new names.
-        for (int moves = 0; moves <= 7; ++moves)
-            QTest::addRow("nach %d Umbenennungen, nächster Start", moves) << moves << false;
-        for (const int moves : {2, 5})
-            QTest::addRow("nach %d Umbenennungen, nächste Umbenennung im Ordner", moves) << moves << true;
-    }
-
-    // A batch killed at any point leaves every item under its old name, or under its
-    // new one when the batch had given every item its new name, once the next start or
-    // the next batch in the folder has read its journal.
-    void killedBatchIsSettled()
-    {
-        QFETCH(int, stopAfter);
-        QFETCH(bool, byNextBatch);
-        const QString folder = TestSupport::makeFolder();
-        const QStringList names{"x-2.txt", "x-1.txt", "alt.txt", "x-3.txt"};
-        BatchRename planner(makeItems(folder, names));
-        planner.fields = numbered(QStringLiteral("x"), 1, 1, QStringLiteral("-"));
-        QStringList arguments{QString::number(stopAfter)};
-        for (const BatchRename::Planned& each : planner.plan())
-            arguments << each.url << each.newName;
-
-        QProcess child;
-        child.start(QStringLiteral(ORVALIS_BATCH_RENAME_CHILD), arguments);
-        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(child.bytesAvailable() > 0 || child.state() == QProcess::NotRunning, 60'000);
-        QCOMPARE(child.readAllStandardOutput(), QByteArray("angehalten\n"));
-        child.kill();
-        QVERIFY(child.waitForFinished());
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        // What the kill left: the journal names the batch.
-        QCOMPARE(journalsIn(folder).size(), 1);
-        QCOMPARE(QDir(BatchRenameJournal::notesFolder()).entryList(QDir::Files).size(), 1);
-
-        QStringList expected = names;
-        if (byNextBatch) {
-            TestSupport::writeFile(folder + QStringLiteral("/Notiz.md"), "Notiz.md");
-            BatchRename next(inFolder(folder, {"Notiz.md"}));
-            next.fields = adding({}, QStringLiteral(" alt"));
-            const auto renamed = BatchRename::rename(next.plan());
-            QVERIFY2(renamed, qPrintable(renamed.errorText()));
-            expected.append(QStringLiteral("Notiz alt.md"));
-        } else {
-            BatchRename::settleAbandoned();
-            QTRY_VERIFY_WITH_TIMEOUT(journalsIn(folder).isEmpty(), 30'000);
-        }
-        QTRY_VERIFY(QDir(BatchRenameJournal::notesFolder()).entryList(QDir::Files).isEmpty());
-        QVERIFY(journalsIn(folder).isEmpty());
-        QVERIFY(!anyTemporary(folder));
-        if (stopAfter == 7) {
-            // The batch had done its work: the new names stay.
-            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-2.txt"));
-            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-2.txt")), QByteArray("x-1.txt"));
-            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-3.txt")), QByteArray("alt.txt"));
-            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-4.txt")), QByteArray("x-3.txt"));
-            return;
-        }
-        std::sort(expected.begin(), expected.end());
-        QCOMPARE(namesIn(folder), expected);
-        for (const QString& name : names)
-            QCOMPARE(TestSupport::readFile(folder + u'/' + name), name.toUtf8());
-    }
-
-    // A batch that is still running is no abandoned one: neither the next batch in the
-    // folder nor a start of the program touches it.
-    void runningBatchIsLeftAlone()
-    {
-        const QString folder = TestSupport::makeFolder();
-        // "b.txt" takes "a.txt", which "a.txt" gives up for "c.txt".
-        const QStringList urls = makeItems(folder, {"b.txt", "a.txt"});
-        const QList<BatchRename::Planned> plan{{urls.at(0), QStringLiteral("a.txt")}, {urls.at(1), QStringLiteral("c.txt")}};
-        QProcess child;
-        child.start(QStringLiteral(ORVALIS_BATCH_RENAME_CHILD),
-                    {QStringLiteral("1"), plan.at(0).url, plan.at(0).newName, plan.at(1).url, plan.at(1).newName});
-        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(child.bytesAvailable() > 0 || child.state() == QProcess::NotRunning, 60'000);
-        QCOMPARE(child.readAllStandardOutput(), QByteArray("angehalten\n"));
-        const QStringList during = namesIn(folder);
-        QCOMPARE(BatchRenameJournal::settle(folder), 0);
-        QCOMPARE(BatchRenameJournal::settleNoted(), 0);
-        QCOMPARE(namesIn(folder), during);
-        QCOMPARE(QDir(BatchRenameJournal::notesFolder()).entryList(QDir::Files).size(), 1);
-        child.kill();
-        QVERIFY(child.waitForFinished());
-        QCOMPARE(BatchRenameJournal::settleNoted(), 1);
-        QCOMPARE(namesIn(folder), (QStringList{"a.txt", "b.txt"}));
-        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/b.txt")), QByteArray("b.txt"));
-    }
-
-    // Without room for a journal, items that trade names are not moved at all; items
-    // that each move once need none.
-    void noRoomForTheJournal()
-    {
-        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=64k"));
-        if (!volume.isMounted())
-            QSKIP(qPrintable(volume.reason()));
-        const QString folder = volume.path();
-        makeItems(folder, {"x-1.txt", "x-2.txt", "c.txt"});
-        {
-            QFile filler(folder + QStringLiteral("/.voll"));
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'v');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-        }
-        BatchRename swapping(inFolder(folder, {"x-2.txt", "x-1.txt"}));
-        swapping.fields = numbered(QStringLiteral("x"), 1, 1, QStringLiteral("-"));
-        const auto swapped = BatchRename::rename(swapping.plan());
-        QVERIFY(!swapped);
-        QCOMPARE(swapped.errorText(),
-                 QStringLiteral("Umbenennen abgebrochen: Auf dem Datenträger ist nicht genug Platz."));
-        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-1.txt"));
-        QCOMPARE(namesIn(folder), (QStringList{".voll", "c.txt", "x-1.txt", "x-2.txt"}));
-
-        BatchRename once(inFolder(folder, {"c.txt"}));
-        once.fields = adding(QStringLiteral("neu-"), {});
-        QVERIFY(BatchRename::rename(once.plan()));
-        QCOMPARE(namesIn(folder), (QStringList{".voll", "neu-c.txt", "x-1.txt", "x-2.txt"}));
     }
 
     void undoAfterRenumbering()
@@ -792,6 +584,68 @@ private Q_SLOTS:
         QCOMPARE(sheet->message(), QString());
         QCOMPARE(sheet->done().size(), 2);
         QCOMPARE(namesIn(folder), (QStringList{"neu – 01.txt", "neu – 02.txt"}));
+    }
+
+    // A batch killed half-way ("A.txt" ⇄ "B.txt") is settled as the sheet opens,
+    // before it plans: the sheet shows the file the user chose under the name it has
+    // now, and renames exactly that file.
+    void sheetSettlesBeforeItsPlan_data()
+    {
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<QString>("chosen"); // the name of the file at "B.txt" once settled
+        QTest::newRow("„A.txt“ verborgen, „B.txt“ noch das eigene") << 1 << "B.txt";
+        QTest::newRow("„A.txt“ schon unter „B.txt“, „B.txt“ verborgen") << 3 << "A.txt";
+    }
+    void sheetSettlesBeforeItsPlan()
+    {
+        QFETCH(int, stopAfter);
+        QFETCH(QString, chosen);
+        const QString folder = TestSupport::makeFolder();
+        const QStringList urls = makeItems(folder, {"A.txt", "B.txt", "c.txt"});
+        killStopped({QString::number(stopAfter), urls.at(0), QStringLiteral("B.txt"), urls.at(1), QStringLiteral("A.txt")});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!FileTree::exists(urls.at(0)));
+        QCOMPARE(TestSupport::readFile(urls.at(1)), chosen.toUtf8());
+
+        // What the user sees and picks: "B.txt" and "c.txt".
+        auto sheet = sheetFor({urls.at(1), urls.at(2)});
+        QCOMPARE(sheet->urls(), (QStringList{folder + u'/' + chosen, urls.at(2)}));
+        QCOMPARE(TestSupport::readFile(urls.at(0)), QByteArray("A.txt"));
+        QCOMPARE(TestSupport::readFile(urls.at(1)), QByteArray("B.txt"));
+        sheet->setMode(Mode::add);
+        sheet->findChild<QLineEdit*>(QStringLiteral("prefix"))->setText(QStringLiteral("x-"));
+        QCOMPARE(sheet->previewNames(), (QStringList{QStringLiteral("x-") + chosen, "x-c.txt"}));
+        renameIn(*sheet);
+        QCOMPARE(sheet->message(), QString());
+        const QString other = chosen == u"A.txt" ? QStringLiteral("B.txt") : QStringLiteral("A.txt");
+        QCOMPARE(namesIn(folder), (QStringList{other, QStringLiteral("x-") + chosen, "x-c.txt"}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-") + chosen), chosen.toUtf8());
+        QCOMPARE(TestSupport::readFile(folder + u'/' + other), other.toUtf8());
+    }
+
+    // What the user types as soon as the sheet is open is the name, and Return renames
+    // with exactly what the preview then shows.
+    void sheetTakesWhatIsTypedAtOnce()
+    {
+        const QString folder = TestSupport::makeFolder();
+        auto sheet = sheetFor(makeItems(folder, {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg"}));
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowActive(sheet.get()));
+        QCOMPARE(QApplication::focusWidget(), sheet->findChild<QLineEdit*>(QStringLiteral("base")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Urlaub"));
+        const QStringList shown = sheet->previewNames();
+        QCOMPARE(shown, (QStringList{"Urlaub – 01.jpg", "Urlaub – 02.jpg", "Urlaub – 03.jpg"}));
+        QSignalSpy finished(sheet.get(), &BatchRenameSheet::workFinished);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(finished.wait(TestSupport::kPatience));
+        QCOMPARE(namesIn(folder), shown);
+
+        // Another rule: its first field takes the keys.
+        button(sheet.get(), QStringLiteral("Rückgängig"))->click();
+        QVERIFY(finished.wait(TestSupport::kPatience));
+        button(sheet.get(), QStringLiteral("Ersetzen"))->click();
+        QCOMPARE(QApplication::focusWidget(), sheet->findChild<QLineEdit*>(QStringLiteral("find")));
     }
 
     void sheetDatesArriveFromTheWorker()

@@ -1,0 +1,81 @@
+#include "core/TransferEngine.h"
+#include "core/TransferJob.h"
+#include "core/TransferState.h"
+#include "platform/Paths.h"
+#include "platform/WorkLocks.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// A paste into a folder that another process holds locked. Any user who can open a
+// folder can lock it, for as long as he likes; a copy makes its temporary item under
+// a shared lock of the folder (WorkLocks) and must not wait for it without end.
+class tst_TransferLockedTarget : public QObject {
+    Q_OBJECT
+
+    static QStringList namesOf(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+private Q_SLOTS:
+    // Cancelling, or quitting, ends the wait at once; else after the set time the item
+    // fails with a message. Nothing is left in the folder either way.
+    void pasteIntoALockedFolder_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("Abbrechen während des Wartens") << u"Abbrechen"_s;
+        QTest::newRow("Programmende während des Wartens") << u"Programmende"_s;
+        QTest::newRow("Wartezeit abgelaufen") << u"Zeit"_s;
+    }
+    void pasteIntoALockedFolder()
+    {
+        QFETCH(QString, end);
+        const QString to = TestSupport::makeFolder();
+        const QString source = TestSupport::writeFile(TestSupport::makeFolder() + u"/a.txt"_s, "a");
+        const auto patience = WorkLocks::lockPatience();
+        WorkLocks::setLockPatience(end == u"Zeit" ? std::chrono::milliseconds(50) : std::chrono::hours(1));
+        auto waiting = std::make_shared<std::atomic<bool>>(false);
+        const std::function<void()> previous = WorkLocks::setWaitObserver([waiting] { *waiting = true; });
+        const auto restore = qScopeGuard([&] {
+            WorkLocks::setLockPatience(patience);
+            WorkLocks::setWaitObserver(previous);
+        });
+        const TestSupport::LockHolder holder(to);
+        QVERIFY2(holder.holding(), qPrintable(holder.error()));
+
+        TransferJob job(false, u"nach"_s, 1);
+        QSignalSpy finished(&job, &TransferJob::finished);
+        TransferEngine::start(&job, {{source, to + u"/a.txt"_s, false}}, false);
+        if (end == u"Abbrechen") {
+            QTRY_VERIFY(waiting->load());
+            job.state()->cancel();
+        } else if (end == u"Programmende") {
+            QTRY_VERIFY(waiting->load());
+            TransferEngine::cancelAllAndWait();
+            QCOMPARE(TransferEngine::runningCount(), 0);
+        }
+        QVERIFY(finished.count() == 1 || finished.wait(TestSupport::kPatience));
+        if (end == u"Zeit") {
+            QCOMPARE(finished.first().at(0).toStringList(),
+                     QStringList{u"a.txt: Der Ordner „"_s + Paths::fileName(to)
+                                 + u"“ ist von einem anderen Programm gesperrt – abgebrochen, nichts wurde geschrieben."_s});
+        } else {
+            QCOMPARE(finished.first().at(0).toStringList(), QStringList());
+            QCOMPARE(finished.first().at(1).toBool(), true);
+        }
+        QCOMPARE(namesOf(to), QStringList());
+        QCOMPARE(TestSupport::readFile(source), QByteArray("a"));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_TransferLockedTarget)
+#include "tst_TransferLockedTarget.moc"
