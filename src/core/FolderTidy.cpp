@@ -49,9 +49,12 @@ QSet<QString> folderIconFiles(const QString& folder)
 
 bool isInsideTrash(const QString& folder)
 {
-    const QString path = Paths::standardized(folder);
-    if (Paths::isInside(path, Trash::homeTrash(), true))
+    // The guard of every other write of a pane: the user's Trash folders and what they
+    // hold, also when reached through a link or another mount.
+    if (Trash::placeOf(folder) != Trash::Place::outside)
         return true;
+    // Nor another user's Trash on a volume.
+    const QString path = Paths::standardized(folder);
     for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
         if (part == u".Trash" || part.startsWith(QStringLiteral(".Trash-")))
             return true;

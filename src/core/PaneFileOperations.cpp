@@ -32,7 +32,9 @@ namespace PaneFileOperations {
 
 bool receivesNewItems(const QString& folder)
 {
-    return !Trash::holdsTrashedItems(folder);
+    // Neither what a Trash holds nor a Trash folder itself: anything new there would
+    // lie beside the Trash's own folders, listed by no Trash view and kept by emptying.
+    return Trash::placeOf(folder) == Trash::Place::outside;
 }
 
 Expected<QString> makeNewFolder(const QString& folder)

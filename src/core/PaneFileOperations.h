@@ -16,9 +16,9 @@ struct SendTarget;
 // batchRename). Main thread only.
 namespace PaneFileOperations {
 
-// False for a folder inside a Trash (its "files" or "info", or one below them): nothing
-// new is written there, since an item without its ".trashinfo" is one that no desktop
-// can put back. New folders and documents, aliases, archives, renames, pastes,
+// False for a Trash folder and a folder inside one (its "files" or "info", or one below
+// them), however reached: nothing new is written there, since an item without its
+// ".trashinfo" is one that no desktop can put back. New folders and documents, aliases, archives, renames, pastes,
 // duplicates and drops are refused there, as putting items in the Trash is.
 bool receivesNewItems(const QString& folder);
 inline const QString trashWritesNothingMessage = QStringLiteral("Im Papierkorb kann nichts Neues angelegt werden.");

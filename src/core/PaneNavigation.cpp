@@ -6,6 +6,7 @@
 #include "platform/FileTree.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 
 
 PaneNavigation::PaneNavigation(BrowserModel& pane, Hooks hooks)
@@ -35,6 +36,10 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
         m_pane.reload();
         return;
     }
+    // Nothing was put into a fresh home's Trash yet: it is an empty Trash, made on the
+    // way there as the first item put there would make it.
+    if (target == Paths::appending(Trash::homeTrash(), QStringLiteral("files")) && !FileTree::isFolder(target))
+        (void)Trash::makeHome();
     if (!FileTree::isFolder(target)) {
         m_pane.setErrorMessage(QStringLiteral("„") + Paths::display(target) + QStringLiteral("“ wurde nicht gefunden."));
         return;

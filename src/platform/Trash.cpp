@@ -11,6 +11,7 @@
 #include "platform/VolumeId.h"
 #include "platform/VolumeName.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
@@ -185,7 +186,7 @@ Error failure(int error, QString message = {})
 // then the item takes the same name in "files" without replacing anything there.
 // refusal, when given, makes the text of a failure to use the Trash's own folders.
 Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& name, const QString& original,
-                           QString (*refusal)() = nullptr)
+                           const std::function<QString()>& refusal = {})
 {
     // Neither the Trash, nor a folder holding it, nor its own "files" and "info".
     const QString trashReal = FileTree::resolved(trash.path);
@@ -284,22 +285,59 @@ std::optional<Entry> readEntry(const Folder& trash, int infoFd, int filesFd, con
     return entry;
 }
 
-// The folder lies inside a Trash folder of this user ("files", "info" or deeper), so
-// what it holds is trashed; nothing is resolved. The Trash folder itself and what it
-// holds directly are the Trash's own parts.
-bool holdsTrashed(const QString& folder)
+// Where the folder lies by its path alone, nothing looked up: towards the home Trash
+// at homeTrashPath, and towards the volumes' Trashes of this user by their names.
+Place placeByName(const QString& folder, const QString& homeTrashPath)
 {
-    if (Paths::isInside(folder, homeTrash()))
-        return true;
+    if (folder == homeTrashPath)
+        return Place::trash;
+    if (Paths::isInside(folder, homeTrashPath))
+        return Place::inside;
     const QString uid = QString::fromLatin1(uidName());
     const QString own = QStringLiteral(".Trash-") + uid;
     const QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
     const qsizetype last = parts.size() - 1;
-    for (qsizetype i = 0; i < last; ++i) {
-        if (parts.at(i) == own || (parts.at(i) == u".Trash" && i + 1 < last && parts.at(i + 1) == uid))
-            return true;
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (parts.at(i) == own)
+            return i == last ? Place::trash : Place::inside;
+        if (parts.at(i) == u".Trash" && i < last && parts.at(i + 1) == uid)
+            return i + 1 == last ? Place::trash : Place::inside;
     }
-    return false;
+    return Place::outside;
+}
+
+// Where the folder (a path without links) lies towards the home Trash by device and
+// inode: the same folder may be reached under another path, a bind mount of the home.
+Place placeByIdentity(const QString& realFolder)
+{
+    struct stat trash {};
+    // The home Trash is reached as the user set it up, a link included.
+    if (::stat(Paths::encode(homeTrash()).constData(), &trash) != 0 || !S_ISDIR(trash.st_mode))
+        return Place::outside;
+    bool itself = true;
+    for (QString path = realFolder;; path = Paths::parent(path)) {
+        struct stat info {};
+        if (::stat(Paths::encode(path).constData(), &info) == 0 && info.st_dev == trash.st_dev
+            && info.st_ino == trash.st_ino)
+            return itself ? Place::trash : Place::inside;
+        if (path == u"/" || path.isEmpty())
+            return Place::outside;
+        itself = false;
+    }
+}
+
+// Why an item stays where it is when the Trash on the volume with this top folder
+// cannot take it, named by the volume.
+QString refusalOn(QString top)
+{
+    if (top.isEmpty())
+        top = QStringLiteral("/");
+    // GIO, which names the desktop's shares, answers on the main thread only, and an
+    // item may be trashed on a worker.
+    const QString name = VolumeName::isGvfsShare(top) ? QStringLiteral("Laufwerk")
+                                                      : VolumeName::of(top, VolumeName::label(top));
+    return QStringLiteral("Der Papierkorb auf „") + name
+        + QStringLiteral("“ kann das Original nicht aufnehmen – nichts verschoben.");
 }
 
 // The home Trash, or the nearest folder above it that exists while the Trash itself
@@ -324,15 +362,7 @@ std::optional<quint64> homeTrashVolume()
 QString homeTrashRefusal()
 {
     const QString anchor = homeTrashAnchor();
-    QString top = VolumeId::topDir(FileTree::isFolder(anchor) ? anchor : Paths::parent(anchor));
-    if (top.isEmpty())
-        top = QStringLiteral("/");
-    // GIO, which names the desktop's shares, answers on the main thread only; a home
-    // Trash is never on one.
-    const QString name = VolumeName::isGvfsShare(top) ? QStringLiteral("Laufwerk")
-                                                      : VolumeName::of(top, VolumeName::label(top));
-    return QStringLiteral("Der Papierkorb auf „") + name
-        + QStringLiteral("“ kann das Original nicht aufnehmen – nichts verschoben.");
+    return refusalOn(VolumeId::topDir(FileTree::isFolder(anchor) ? anchor : Paths::parent(anchor)));
 }
 
 std::function<bool(const QString&)>& volumeFilter()
@@ -363,13 +393,25 @@ bool isInside(const QString& path)
     return holdsTrashedItems(Paths::parent(standard));
 }
 
-bool holdsTrashedItems(const QString& folder)
+Place placeOf(const QString& folder)
 {
     const QString standard = Paths::standardized(folder);
-    if (holdsTrashed(standard))
-        return true;
+    const QString home = homeTrash();
+    if (const Place place = placeByName(standard, home); place != Place::outside)
+        return place;
     const QString real = FileTree::resolved(standard);
-    return !real.isEmpty() && real != standard && holdsTrashed(real);
+    if (real.isEmpty())
+        return Place::outside;
+    if (real != standard) {
+        if (const Place place = placeByName(real, home); place != Place::outside)
+            return place;
+    }
+    return placeByIdentity(real);
+}
+
+bool holdsTrashedItems(const QString& folder)
+{
+    return placeOf(folder) == Place::inside;
 }
 
 Expected<Location> moveToTrash(const QString& path)
@@ -385,7 +427,7 @@ Expected<Location> moveToTrash(const QString& path)
         return failure(errno);
     // Trashed again, it would take a new name beside its own record and leave that
     // record without its item.
-    if (holdsTrashed(parent) || holdsTrashed(Paths::parent(standard)))
+    if (holdsTrashedItems(Paths::parent(standard)))
         return failure(EINVAL, QStringLiteral("„") + name + QStringLiteral("“ liegt schon im Papierkorb."));
     const QByteArray encodedName = Paths::encode(name);
     const UniqueFd parentFd(::open(Paths::encode(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -413,15 +455,61 @@ Expected<Location> moveToTrash(const QString& path)
     const UniqueFd top = topDir.isEmpty() ? UniqueFd() : openTop(topDir, &error);
     if (!top)
         return failure(error ? error : ENOENT);
+    const auto refusal = [&topDir] { return refusalOn(topDir); };
     Expected<Location> last = failure(EPERM);
     if (const auto shared = openShared(top.get(), topDir, true, &error)) {
-        last = putInto(*shared, parentFd.get(), encodedName, original);
+        last = putInto(*shared, parentFd.get(), encodedName, original, refusal);
         if (last.ok())
             return last;
     }
     if (const auto own = openOwn(top.get(), topDir, true, &error))
-        return putInto(*own, parentFd.get(), encodedName, original);
-    return last.errorCode() == EPERM ? failure(error) : last;
+        return putInto(*own, parentFd.get(), encodedName, original, refusal);
+    if (last.errorCode() != EPERM)
+        return last;
+    // No Trash on the volume can take it; a read-only volume is named as such.
+    return failure(error ? error : EPERM, error == EROFS ? QString() : refusal());
+}
+
+Expected<void> makeHome()
+{
+    int error = 0;
+    const auto home = openHome(true, &error);
+    if (!home)
+        return Error::system(error ? error : EPERM);
+    const UniqueFd files = openSub(home->fd.get(), "files", true, &error);
+    const UniqueFd info = files ? openSub(home->fd.get(), "info", true, &error) : UniqueFd();
+    if (!files || !info)
+        return Error::system(error);
+    return {};
+}
+
+void forgetLeft(const QStringList& filesPaths)
+{
+    // Items mostly share their folder: each folder is looked at once.
+    QHash<QString, QList<QByteArray>> names;
+    for (const QString& path : filesPaths) {
+        const QString item = Paths::standardized(path);
+        if (!Paths::fileName(item).isEmpty())
+            names[Paths::parent(item)].append(Paths::encode(Paths::fileName(item)));
+    }
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        const QString filesFolder = FileTree::resolved(it.key());
+        if (Paths::fileName(filesFolder) != u"files" || placeOf(Paths::parent(filesFolder)) != Place::trash)
+            continue;
+        const UniqueFd trash(
+            ::open(Paths::encode(Paths::parent(filesFolder)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        int error = 0;
+        const UniqueFd files = trash ? openSub(trash.get(), "files", false, &error) : UniqueFd();
+        const UniqueFd info = files ? openSub(trash.get(), "info", false, &error) : UniqueFd();
+        if (!info)
+            continue;
+        for (const QByteArray& name : it.value()) {
+            struct stat left {};
+            if (::fstatat(files.get(), name.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+                continue;
+            ::unlinkat(info.get(), QByteArray(name + kInfoSuffix).constData(), 0);
+        }
+    }
 }
 
 Expected<void> restore(const QString& filesPath, const QString& to)

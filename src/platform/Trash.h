@@ -43,12 +43,24 @@ struct EmptyResult {
 // The home Trash folder ($XDG_DATA_HOME/Trash); it may not exist yet.
 QString homeTrash();
 
+// Where a folder lies towards the user's Trash folders: the home Trash, and a volume's
+// ".Trash-$uid" or ".Trash/$uid".
+enum class Place {
+    outside, // an ordinary folder
+    trash,   // a Trash folder itself, the parent of its "files" and "info"
+    inside,  // "files", "info" or any folder in them: what it holds is trashed
+};
+
+// The folder is looked at as written, with its links resolved, and by device and
+// inode, so that a home reached through a link or under another mount of the same
+// folder still finds its Trash.
+Place placeOf(const QString& folder);
+
 // True when the item lies inside one of the user's Trash folders, however deep: the
 // home Trash, or a volume's ".Trash-$uid" or ".Trash/$uid". Such an item is already
 // trashed. The Trash folders themselves and their "files" and "info" are not inside.
 bool isInside(const QString& path);
-// True when what the folder holds is inside a Trash (the folder is a Trash's "files"
-// or "info", or lies in one); the folder is also looked at with its links resolved.
+// True when what the folder holds is inside a Trash: placeOf() is Place::inside.
 bool holdsTrashedItems(const QString& folder);
 
 // Moves the item (a link is moved as a link) into the Trash of its volume, creating
@@ -56,6 +68,16 @@ bool holdsTrashedItems(const QString& folder);
 // on a read-only volume, a volume whose Trash fails the checks and cannot be made,
 // for the Trash itself, or for an item already inside a Trash.
 Expected<Location> moveToTrash(const QString& path);
+
+// Makes the home Trash with its "files" and "info" where it is missing, as the first
+// item put there would: a Trash nothing was put into yet is an empty one.
+Expected<void> makeHome();
+
+// Removes the records of items that have left the "files" folder of one of the user's
+// Trash folders (moved elsewhere), as restore() does. An item is passed over while
+// anything is still at its place, or when it was no item directly in such a "files"
+// folder.
+void forgetLeft(const QStringList& filesPaths);
 
 // Puts a trashed item back: moves filesPath (a path inside a "files" folder as
 // moveToTrash reported it) to the path to, never over an existing item, and removes

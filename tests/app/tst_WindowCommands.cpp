@@ -23,6 +23,7 @@
 #include "places/QuickAccessList.h"
 #include "places/SidebarTreeView.h"
 #include "places/SidebarView.h"
+#include "places/TrashBar.h"
 #include "platform/CameraDevice.h"
 #include "platform/Defaults.h"
 #include "platform/MountWatcher.h"
@@ -329,6 +330,31 @@ private Q_SLOTS:
         // The first pane stayed where it was, with its files.
         QCOMPARE(left.current(), m_left);
         QCOMPARE(left.mode(), PaneMode::files);
+    }
+
+    // A fresh home has no Trash folder before the first item is trashed: the Trash's
+    // row shows an empty Trash with its bar, and opens it on every click.
+    void trashRowOnAFreshHome()
+    {
+        ContentView::setDualPane(false);
+        QDir(Paths::parent(KnownFolders::trash())).removeRecursively();
+        Window w(m_left);
+        const QString trash = Paths::standardized(KnownFolders::trash());
+        const QString home = Paths::standardized(KnownFolders::home());
+        for (int click = 0; click < 2; ++click) {
+            QVERIFY(w.clickRow(SidebarItem::place(trash)));
+            QCOMPARE(w.left().errorMessage(), std::nullopt);
+            QCOMPARE(w.left().current(), trash);
+            QVERIFY(w.left().items().isEmpty());
+            QCOMPARE(w.content->sidebarSelection(), SidebarItem::place(trash));
+            QVERIFY(w.content->trashBar() && w.content->trashBar()->isVisible());
+            QPushButton* empty = TestSupport::buttonNamed(w.content->trashBar(), QStringLiteral("Papierkorb leeren …"));
+            QVERIFY(empty && !empty->isEnabled());
+
+            QVERIFY(w.clickRow(SidebarItem::tree(home, home)));
+            QCOMPARE(w.left().current(), home);
+            QVERIFY(!w.content->trashBar());
+        }
     }
 
     // Only a left click opens a row; the right one brings up the row's menu (with its

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList names(const QList<FileItem>& items)
@@ -351,6 +353,30 @@ private Q_SLOTS:
         QCOMPARE(modeOf(model), QStringLiteral("Dateien"));
         QCOMPARE(model.current(), root);
         QVERIFY(!model.canGoBack());
+    }
+
+    // A fresh home has no Trash folder before the first item is trashed: going there
+    // shows an empty Trash, made as trashing would make it, on every visit.
+    void trashNotMadeYetIsAnEmptyTrash()
+    {
+        const QString trash = Paths::parent(KnownFolders::trash());
+        QVERIFY(QDir(trash).removeRecursively());
+        const QString root = TestSupport::makeFolder();
+        BrowserModel model(root);
+        for (int visit = 0; visit < 2; ++visit) {
+            model.navigate(KnownFolders::trash());
+            QCOMPARE(model.errorMessage(), std::nullopt);
+            QCOMPARE(model.current(), KnownFolders::trash());
+            QCOMPARE(model.title(), QStringLiteral("Papierkorb"));
+            QVERIFY(model.items().isEmpty());
+            model.goBack();
+            QCOMPARE(model.current(), root);
+        }
+        for (const QString& folder : QStringList{trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}) {
+            struct stat info {};
+            QVERIFY2(::stat(Paths::encode(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode), qPrintable(folder));
+            QCOMPARE(info.st_mode & 0777, 0700u); // the user's alone
+        }
     }
 
     void sameFolderReloadsAndKeepsSelection()

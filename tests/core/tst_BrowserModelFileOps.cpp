@@ -20,6 +20,8 @@
 
 #include <sys/stat.h>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -49,10 +51,16 @@ enum class VolumeTrash { own, sharedNotSticky, sharedIsLink, ownIsLink, ownForei
 // What a pane would write into the folder it shows.
 enum class Writing { duplicate, newFolder, newTextFile, paste, drop, rename, alias, compress };
 
+// Where the pane writing into the Trash stands: in its "files" or in the Trash folder
+// itself, each by the Trash's path or, with the home reached through a link, by its
+// real path.
+enum class TrashPlace { files, trashFolder, realFiles, realTrashFolder };
+
 } // namespace
 
 Q_DECLARE_METATYPE(VolumeTrash)
 Q_DECLARE_METATYPE(Writing)
+Q_DECLARE_METATYPE(TrashPlace)
 
 class tst_BrowserModelFileOps : public QObject {
     Q_OBJECT
@@ -294,37 +302,67 @@ private Q_SLOTS:
     // Inside the Trash nothing new is written: a duplicate, a new folder or document,
     // a paste, a drop, an alias or an archive there would be an item without its
     // ".trashinfo" that no desktop can put back, and a renamed item would lose its
-    // record. Each is refused, the Trash stays as it was, and no job starts.
+    // record. Each is refused, the Trash stays as it was, and no job starts. The same
+    // holds for the Trash folder itself (the parent of "files" and "info"), whose new
+    // items no Trash view lists and no emptying removes, and for both when the home
+    // is reached through a link and the pane shows the Trash's real path.
     void nothingNewIsWrittenInsideTheTrash_data()
     {
         QTest::addColumn<Writing>("writing");
+        QTest::addColumn<TrashPlace>("place");
         QTest::addColumn<QString>("message");
         const QString refused = PaneFileOperations::trashWritesNothingMessage;
-        QTest::newRow("Duplizieren") << Writing::duplicate << QString();
-        QTest::newRow("Neuer Ordner") << Writing::newFolder << refused;
-        QTest::newRow("Neues Textdokument") << Writing::newTextFile << refused;
-        QTest::newRow("Einfügen") << Writing::paste << QString();
-        QTest::newRow("Ablegen") << Writing::drop << QString();
-        QTest::newRow("Umbenennen") << Writing::rename << QString();
-        QTest::newRow("Verknüpfung erstellen") << Writing::alias << refused;
-        QTest::newRow("Als ZIP komprimieren") << Writing::compress << QString();
+        const QList<std::pair<const char*, TrashPlace>> places{
+            {"Papierkorb", TrashPlace::files},
+            {"Papierkorb-Ordner selbst", TrashPlace::trashFolder},
+            {"Papierkorb am echten Pfad", TrashPlace::realFiles},
+            {"Papierkorb-Ordner am echten Pfad", TrashPlace::realTrashFolder},
+        };
+        const QList<std::tuple<const char*, Writing, QString>> writings{
+            {"Duplizieren", Writing::duplicate, QString()},
+            {"Neuer Ordner", Writing::newFolder, refused},
+            {"Neues Textdokument", Writing::newTextFile, refused},
+            {"Einfügen", Writing::paste, QString()},
+            {"Ablegen", Writing::drop, QString()},
+            {"Umbenennen", Writing::rename, QString()},
+            {"Verknüpfung erstellen", Writing::alias, refused},
+            {"Als ZIP komprimieren", Writing::compress, QString()},
+        };
+        for (const auto& [placeName, place] : places)
+            for (const auto& [name, writing, message] : writings)
+                QTest::addRow("%s: %s", placeName, name) << writing << place << message;
     }
     void nothingNewIsWrittenInsideTheTrash()
     {
         QFETCH(Writing, writing);
+        QFETCH(TrashPlace, place);
         QFETCH(QString, message);
+        const bool real = place == TrashPlace::realFiles || place == TrashPlace::realTrashFolder;
+        std::optional<TestSupport::ReachedHome> linked;
+        if (real) {
+            linked.emplace(TestSupport::ReachedHome::Way::link);
+            QVERIFY2(linked->isReady(), qPrintable(linked->reason()));
+        }
         const QString folder = realFolder();
         const QString outside = TestSupport::writeFile(folder + QStringLiteral("/Notiz.txt"), "n");
         QVERIFY(Trash::moveToTrash(TestSupport::writeFile(folder + QStringLiteral("/IMG_2041.jpg"), "jpg")).ok());
-        const QString files = Trash::homeTrash() + QStringLiteral("/files");
-        const QString info = Trash::homeTrash() + QStringLiteral("/info");
+        const QString trashFolder = real ? linked->realTrash() : Trash::homeTrash();
+        const QString files = trashFolder + QStringLiteral("/files");
+        const QString info = trashFolder + QStringLiteral("/info");
+        const QStringList trashBefore = namesIn(trashFolder);
         const QStringList filesBefore = namesIn(files);
         const QStringList infoBefore = namesIn(info);
+        QCOMPARE(filesBefore, QStringList{QStringLiteral("IMG_2041.jpg")});
 
-        BrowserModel trash(KnownFolders::trash());
-        QCOMPARE(trash.items().size(), 1);
+        const bool inFiles = place == TrashPlace::files || place == TrashPlace::realFiles;
+        BrowserModel trash(inFiles ? files : trashFolder);
+        QVERIFY(!trash.errorMessage());
+        QVERIFY(!trash.items().isEmpty());
         const FileItem item = trash.items().constFirst();
         trash.setSelection({item.url()});
+        if (inFiles)
+            QVERIFY(!trash.canTrashSelection()); // "In den Papierkorb" is not offered
+
         QSignalSpy compressed(&trash, &BrowserModel::compressFinished);
         switch (writing) {
         case Writing::duplicate:
@@ -342,6 +380,7 @@ private Q_SLOTS:
             trash.paste();
             break;
         case Writing::drop: {
+            // Dropped from the same volume: a move.
             auto data = std::make_unique<QMimeData>();
             data->setUrls({QUrl::fromLocalFile(outside)});
             QVERIFY(!trash.handleDrop(data.get(), trash.current(), {}));
@@ -365,6 +404,7 @@ private Q_SLOTS:
         // Had a job started, its copy would land in the Trash once it ends.
         if (trash.job())
             QTRY_VERIFY(!trash.job());
+        QCOMPARE(namesIn(trashFolder), trashBefore);
         QCOMPARE(namesIn(files), filesBefore);
         QCOMPARE(namesIn(info), infoBefore);
         QCOMPARE(trash.errorMessage().value_or(QString()), message);

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 namespace {
 
 using TestSupport::exists;
@@ -361,19 +363,44 @@ private Q_SLOTS:
                                               QStringLiteral("Dokumente/"), QStringLiteral("Dokumente/.versteckt.txt")}));
     }
 
-    // Items in a Trash keep their place beside their records.
+    // Items in a Trash keep their place beside their records, and the Trash folder
+    // itself keeps its own parts, also when the home is reached through a link and the
+    // pane shows the Trash's real path.
+    void tidyLeavesTheTrashAlone_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<bool>("trashFolder");
+        QTest::newRow("Papierkorb") << false << false;
+        QTest::newRow("Papierkorb am echten Pfad") << true << false;
+        QTest::newRow("Papierkorb-Ordner selbst") << false << true;
+        QTest::newRow("Papierkorb-Ordner am echten Pfad") << true << true;
+    }
     void tidyLeavesTheTrashAlone()
     {
-        const QString file = TestSupport::writeFile(realFolder() + QStringLiteral("/weg.txt"), "x");
-        const Expected<Trash::Location> trashed = Trash::moveToTrash(file);
-        QVERIFY(trashed.ok());
-        const QString files = QFileInfo(trashed->filesPath).path();
-        BrowserModel model(files);
-        QCOMPARE(model.items().size(), 1);
-        QCOMPARE(model.tidyPreview(BrowserModel::TidyMode::byType), QString());
-        model.tidy(BrowserModel::TidyMode::byType);
-        QVERIFY(exists(trashed->filesPath));
-        QVERIFY(!exists(files + QStringLiteral("/Dokumente")));
+        QFETCH(bool, throughLink);
+        QFETCH(bool, trashFolder);
+        std::optional<TestSupport::ReachedHome> linked;
+        if (throughLink) {
+            linked.emplace(TestSupport::ReachedHome::Way::link);
+            QVERIFY2(linked->isReady(), qPrintable(linked->reason()));
+        }
+        Trash::empty({});
+        const QString folder = realFolder();
+        for (const QString& name : {QStringLiteral("Foto.jpg"), QStringLiteral("Brief.pdf")})
+            QVERIFY(Trash::moveToTrash(TestSupport::writeFile(folder + u'/' + name, "x")).ok());
+        const QString trash = throughLink ? linked->realTrash() : Trash::homeTrash();
+        // A loose file of the Trash's own, as other desktops keep beside files and info.
+        TestSupport::writeFile(trash + QStringLiteral("/directorysizes"), "");
+        const QStringList before = treeOf(trash);
+
+        BrowserModel model(trashFolder ? trash : trash + QStringLiteral("/files"));
+        QVERIFY(!model.items().isEmpty());
+        for (const BrowserModel::TidyMode mode : {BrowserModel::TidyMode::byType, BrowserModel::TidyMode::byDate}) {
+            QCOMPARE(model.tidyPreview(mode), QString());
+            model.tidy(mode);
+        }
+        QCOMPARE(treeOf(trash), before);
+        QCOMPARE(Trash::list({}).size(), 2);
     }
 };
 

@@ -46,6 +46,8 @@ enum class Spoiled { trashIsFile, trashIsDanglingLink, trashOfAnotherOwner, file
 } // namespace
 
 Q_DECLARE_METATYPE(Layout)
+Q_DECLARE_METATYPE(TestSupport::ReachedHome::Way)
+Q_DECLARE_METATYPE(Trash::Place)
 Q_DECLARE_METATYPE(Spoiled)
 
 class tst_Trash : public QObject {
@@ -240,6 +242,81 @@ private Q_SLOTS:
         QCOMPARE(readFile(trashed->infoPath), record);
         QCOMPARE(Trash::list({}).size(), 1);
         QVERIFY(!exists(Trash::homeTrash() + QStringLiteral("/files/Notiz (2).txt")));
+    }
+
+    // A home reached through a link or another mount finds its Trash by the Trash's
+    // real path too: the folders there are the Trash and what it holds, and a trashed
+    // item is not trashed again under a new name with a record pointing into the Trash.
+    void homeReachedAnotherWay_data()
+    {
+        QTest::addColumn<TestSupport::ReachedHome::Way>("way");
+        QTest::newRow("Heim über einen Link") << TestSupport::ReachedHome::Way::link;
+        QTest::newRow("Heim über einen Bind-Mount") << TestSupport::ReachedHome::Way::bindMount;
+    }
+    void homeReachedAnotherWay()
+    {
+        QFETCH(TestSupport::ReachedHome::Way, way);
+        TestSupport::ReachedHome home(way);
+        if (!home.isReady())
+            QSKIP(qPrintable(home.reason()));
+        const QString original = TestSupport::writeFile(home.home() + QStringLiteral("/Bilder/Foto.jpg"), "jpg");
+        // The record names the folder with its links resolved.
+        const QString recorded = QFileInfo(original).canonicalFilePath();
+        const Expected<Trash::Location> trashed = Trash::moveToTrash(original);
+        QVERIFY2(trashed.ok(), qPrintable(trashed.errorText()));
+        QCOMPARE(trashed->filesPath, Trash::homeTrash() + QStringLiteral("/files/Foto.jpg"));
+        const QByteArray record = readFile(trashed->infoPath);
+
+        const QString real = home.realTrash();
+        QVERIFY(QFileInfo(real + QStringLiteral("/files/Foto.jpg")).isFile());
+        QCOMPARE(Trash::placeOf(real), Trash::Place::trash);
+        QCOMPARE(Trash::placeOf(real + QStringLiteral("/files")), Trash::Place::inside);
+        QCOMPARE(Trash::placeOf(real + QStringLiteral("/info/")), Trash::Place::inside);
+        QCOMPARE(Trash::placeOf(Paths::parent(real)), Trash::Place::outside);
+        QCOMPARE(Trash::placeOf(Paths::parent(original)), Trash::Place::outside);
+        QVERIFY(Trash::holdsTrashedItems(real + QStringLiteral("/files")));
+        QVERIFY(Trash::isInside(real + QStringLiteral("/files/Foto.jpg")));
+        QVERIFY(!Trash::isInside(real + QStringLiteral("/files")));
+
+        const Expected<Trash::Location> again = Trash::moveToTrash(real + QStringLiteral("/files/Foto.jpg"));
+        QVERIFY(!again.ok());
+        QCOMPARE(again.errorText(), QStringLiteral("„Foto.jpg“ liegt schon im Papierkorb."));
+        QVERIFY(!exists(real + QStringLiteral("/files/Foto (2).jpg")));
+        QCOMPARE(readFile(trashed->infoPath), record);
+        const QList<Trash::Entry> entries = Trash::list({});
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().originalPath, recorded);
+        QVERIFY(Trash::restore(trashed->filesPath, original).ok());
+    }
+
+    void placeOf_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Trash::Place>("place");
+        const QString home = Trash::homeTrash();
+        QTest::newRow("Papierkorb") << home << Trash::Place::trash;
+        QTest::newRow("Papierkorb mit Schrägstrich") << home + u'/' << Trash::Place::trash;
+        QTest::newRow("sein Ordner files") << home + QStringLiteral("/files") << Trash::Place::inside;
+        QTest::newRow("Ordner im Papierkorb") << home + QStringLiteral("/files/Ordner") << Trash::Place::inside;
+        QTest::newRow("Ordner darüber") << Paths::parent(home) << Trash::Place::outside;
+        QTest::newRow("Papierkorb eines Datenträgers")
+            << QStringLiteral("/media/stick/.Trash-") + uid() << Trash::Place::trash;
+        QTest::newRow("sein Ordner info")
+            << QStringLiteral("/media/stick/.Trash-") + uid() + QStringLiteral("/info") << Trash::Place::inside;
+        QTest::newRow("gemeinsamer Papierkorb eines Datenträgers")
+            << QStringLiteral("/media/stick/.Trash/") + uid() << Trash::Place::trash;
+        QTest::newRow("gemeinsamer Ordner .Trash") << QStringLiteral("/media/stick/.Trash") << Trash::Place::outside;
+        QTest::newRow("Papierkorb eines anderen Benutzers")
+            << QStringLiteral("/media/stick/.Trash/") + QString::number(::geteuid() + 1) << Trash::Place::outside;
+        QTest::newRow("Wurzel") << QStringLiteral("/") << Trash::Place::outside;
+    }
+
+    void placeOf()
+    {
+        QFETCH(QString, path);
+        QFETCH(Trash::Place, place);
+        QDir().mkpath(Trash::homeTrash() + QStringLiteral("/files/Ordner"));
+        QCOMPARE(Trash::placeOf(path), place);
     }
 
     void emptyDeletesWithoutFollowingLinks()
@@ -445,6 +522,33 @@ private Q_SLOTS:
         QCOMPARE(readFile(file), QByteArray("Brief"));
         QVERIFY(!exists(top + QStringLiteral("/.Trash-") + uid()));
         QVERIFY(!exists(top + QStringLiteral("/.Trash")));
+    }
+
+    // A volume whose Trash cannot take the item names that Trash, as the home Trash
+    // does, and nothing moves.
+    void unusableVolumeTrashMovesNothing_data()
+    {
+        QTest::addColumn<QString>("spoiled");
+        QTest::newRow(".Trash-UID ist eine Datei") << QStringLiteral(".Trash-") + uid();
+        QTest::newRow("files ist eine Datei") << QStringLiteral(".Trash-") + uid() + QStringLiteral("/files");
+        QTest::newRow("info ist eine Datei") << QStringLiteral(".Trash-") + uid() + QStringLiteral("/info");
+    }
+    void unusableVolumeTrashMovesNothing()
+    {
+        QFETCH(QString, spoiled);
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.reason()));
+        const QString top = QFileInfo(volume.path()).canonicalFilePath();
+        TestSupport::writeFile(top + u'/' + spoiled, "kein Ordner");
+        const QString file = TestSupport::writeFile(top + QStringLiteral("/Rechnung.pdf"), "%PDF");
+
+        const Expected<Trash::Location> result = Trash::moveToTrash(file);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.errorText(),
+                 QStringLiteral("Der Papierkorb auf „Laufwerk“ kann das Original nicht aufnehmen – nichts verschoben."));
+        QCOMPARE(readFile(file), QByteArray("%PDF"));
+        QCOMPARE(readFile(top + u'/' + spoiled), QByteArray("kein Ordner"));
     }
 
     void readOnlyVolumeRefuses()

@@ -250,6 +250,39 @@ HungVolume::~HungVolume()
     QDir(m_path).removeRecursively();
 }
 
+ReachedHome::ReachedHome(Way way)
+    : m_savedDataHome(qgetenv("XDG_DATA_HOME"))
+{
+    const QString real = realFolder(QStringLiteral("var-home"));
+    QDir().mkpath(real + QStringLiteral("/.local/share"));
+    if (way == Way::link) {
+        m_home = makeFolder(QStringLiteral("home")) + QStringLiteral("/benutzer");
+        if (!QFile::link(real, m_home)) {
+            m_reason = QStringLiteral("cannot make a link to the home");
+            return;
+        }
+    } else {
+        m_mount = ScratchMount::bind(real);
+        if (!m_mount->isMounted()) {
+            m_reason = m_mount->reason();
+            return;
+        }
+        m_home = m_mount->path();
+    }
+    qputenv("XDG_DATA_HOME", Paths::encode(m_home + QStringLiteral("/.local/share")));
+    m_realTrash = real + QStringLiteral("/.local/share/Trash");
+    if (const Expected<void> made = Trash::makeHome(); !made) {
+        m_reason = made.errorText();
+        return;
+    }
+    m_ready = true;
+}
+
+ReachedHome::~ReachedHome()
+{
+    qputenv("XDG_DATA_HOME", m_savedDataHome);
+}
+
 SecondVolume::SecondVolume(const QString& size)
     : mount(std::make_unique<ScratchMount>(QStringLiteral("tmpfs"), size))
 {

@@ -90,6 +90,35 @@ private:
     bool m_mounted = false;
 };
 
+// A home reached another way than by its own path, as a home on a data disk is
+// ("/home → /var/home"): while it lives, XDG_DATA_HOME lies below home(), a link to a
+// real folder (or a bind mount of it), so the home Trash's path (Trash::homeTrash())
+// leads through it and realTrash() is the same folder reached directly. The home Trash
+// is made. XDG_DATA_HOME is set back when it goes. A bind mount needs root; without
+// it isReady() is false and reason() says why, for QSKIP.
+class ReachedHome final {
+public:
+    enum class Way { link, bindMount };
+    explicit ReachedHome(Way way);
+    ~ReachedHome();
+    ReachedHome(const ReachedHome&) = delete;
+    ReachedHome& operator=(const ReachedHome&) = delete;
+
+    bool isReady() const { return m_ready; }
+    QString reason() const { return m_reason; }
+    // The home as reached (through the link or the mount), and the home Trash there.
+    QString home() const { return m_home; }
+    QString realTrash() const { return m_realTrash; }
+
+private:
+    QByteArray m_savedDataHome;
+    std::unique_ptr<ScratchMount> m_mount;
+    QString m_home;
+    QString m_realTrash;
+    QString m_reason;
+    bool m_ready = false;
+};
+
 // A second process that holds an exclusive flock on a file or folder, as another
 // copy of the program does on the temporary copy it writes, until it is destroyed.
 // holding() is false (with the reason in error) when the lock could not be taken.
