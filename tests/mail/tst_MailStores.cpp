@@ -594,6 +594,10 @@ private Q_SLOTS:
         QTest::newRow("Received unlesbar, Date lesbar")
             << QByteArray("Received: from mx.sw.de by mail.example; kein Datum\n")
             << QByteArray("Wed, 03 Dec 2025 08:00:00 +0000") << "2025-12-03T08:00:00";
+        QTest::newRow("Semikolon im Kommentar nach dem Datum")
+            << QByteArray("Received: from mx.sw.de (mx.sw.de; geprüft) by mail.example; Fri, 05 Dec 2025 09:41:07 "
+                          "+0000 (UTC; via \\(Relais\\); TLS)\n")
+            << QByteArray("Sat, 06 Dec 2025 08:00:00 +0000") << "2025-12-05T09:41:07";
         QTest::newRow("keines") << QByteArray() << QByteArray() << "";
     }
 
