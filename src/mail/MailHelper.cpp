@@ -135,8 +135,13 @@ class Store {
 public:
     const QList<MailStores::Account>& accounts()
     {
-        if (!m_accounts)
+        if (!m_accounts) {
             m_accounts = MailStores::accounts(Paths::home());
+            // A move into an mbox archive that a stopped run left half done is settled
+            // before anything is read: no half mail is listed, no mail twice.
+            for (const MailStores::Account& account : std::as_const(*m_accounts))
+                MailArchiver::settle(account);
+        }
         return *m_accounts;
     }
 
