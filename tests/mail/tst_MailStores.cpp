@@ -4,6 +4,7 @@
 #include "mail/MailScanner.h"
 #include "mail/MailSession.h"
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
 #include "support/MailFixture.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
@@ -1120,6 +1121,39 @@ private Q_SLOTS:
                  QStringLiteral("2026-11-02 Stadtwerke Nordhafen – Ihre Stromrechnung"));
         QCOMPARE(model->requests().size(), 1);
         LanguageModel::setCurrent(std::make_shared<ScriptedLanguageModel>(LanguageModel::Availability::unsupportedSystem));
+    }
+
+    // Account and mailbox names that are no UTF-8 (folders named on another system)
+    // keep their bytes: listed, chosen, kept in the settings and scanned.
+    void mailboxNamesThatAreNoUtf8()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QByteArray account = QFile::encodeName(m_home) + "/Mail/Konto\xFC";
+        const QByteArray box = account + "/Beleg\xE4";
+        for (const QByteArray& folder : QList<QByteArray>{account, box, box + "/cur", box + "/new", box + "/tmp"})
+            QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        const QByteArray mail = receipt("umlaut@sw.de", "Ihre Rechnung", "Stadtwerke <r@sw.de>");
+        const QByteArray file = box + "/new/" + QByteArray::number(QDateTime::currentSecsSinceEpoch()) + ".M1P1.test";
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, mail.constData(), size_t(mail.size())), ssize_t(mail.size()));
+        ::close(fd);
+        const MailBoxRef wanted{Paths::decode("Konto\xFC"), Paths::decode("Beleg\xE4")};
+
+        QVERIFY(answer({QStringLiteral("mailboxes")}).contains(wanted.id() + u'\n'));
+        await(scanner.loadMailboxes());
+        QVERIFY(scanner.availableBoxes().contains(wanted));
+        scanner.setSelectedBoxes(QSet<QString>{wanted.id()});
+        m_settings->sync();
+        Defaults stored(m_settings->filePath());
+        QCOMPARE(MailScanner(stored).selectedBoxes(), std::optional(QSet<QString>{wanted.id()}));
+
+        await(scanner.scan());
+        QCOMPARE(scanner.status(), QStringLiteral("1 Mails geprüft (Konto\uFFFD 1) · 1 Belege gefunden"));
+        QCOMPARE(scanner.hits().size(), 1);
+        QCOMPARE(scanner.hits().first().messageID, QStringLiteral("umlaut@sw.de"));
+        QCOMPARE(scanner.hits().first().account, wanted.account);
+        QCOMPARE(scanner.previews().value(QStringLiteral("umlaut@sw.de")).size(), 1);
     }
 
     void mailInstalledWhenAStoreHoldsAMailbox()
