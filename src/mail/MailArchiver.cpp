@@ -304,7 +304,8 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     entry.from = mail.separator;
     entry.to = mail.end;
     entry.statusAt = mail.start + status->offset;
-    entry.oldStatus = QByteArray::number(status->value, 16).rightJustified(4, '0');
+    // The digits as they stand (Thunderbird may write them in either case).
+    entry.oldStatus = bytes->mid(mail.start - mail.separator + status->offset, 4);
     entry.newStatus = QByteArray::number(status->value | 0x0008, 16).rightJustified(4, '0');
     // Before the first byte goes in, the record of what is about to happen is on the
     // disk: a stop anywhere from here on is settled by the next run.

@@ -18,13 +18,13 @@ using namespace MailAnswers;
 
 namespace {
 
-// A mail of about 4 MB in Thunderbird's form: a PDF attachment of content.
-QByteArray largeMail(const QByteArray& id, const QByteArray& content)
+// A mail of about 4 MB in Thunderbird's form, with a PDF attachment of content.
+QByteArray largeMail(const QByteArray& id, const QByteArray& content, const QByteArray& status)
 {
     MailFixture::Mail mail;
     mail.messageId = id;
     mail.subject = "Jahresrechnung";
-    mail.extraHeaders = "X-Mozilla-Status: 0001\n";
+    mail.extraHeaders = "X-Mozilla-Status: " + status + "\n";
     mail.attachments = {MailFixture::Attachment{"application/pdf", "attachment; filename=\"Jahresrechnung.pdf\"",
                                                 content}};
     return MailFixture::message(mail);
@@ -98,8 +98,9 @@ class tst_MailMbox : public QObject {
         const QDateTime now = QDateTime::currentDateTime();
         const QByteArray first = randomBytes(1, 3 << 20);
         const QByteArray second = randomBytes(2, 3 << 20);
-        MailFixture::appendMbox(m_stores.localInbox, largeMail("gross-1@example.org", first), now.addDays(-1));
-        MailFixture::appendMbox(m_stores.localInbox, largeMail("gross-2@example.org", second),
+        // The first one's status digits in capitals, as a mail program may leave them.
+        MailFixture::appendMbox(m_stores.localInbox, largeMail("gross-1@example.org", first, "00C1"), now.addDays(-1));
+        MailFixture::appendMbox(m_stores.localInbox, largeMail("gross-2@example.org", second, "0001"),
                                 now.addDays(-1).addSecs(60));
         if (!answer({QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-1@example.org"),
                      QStringLiteral("--archive"), QStringLiteral("Archiv"), QStringLiteral("--box"),
