@@ -189,8 +189,12 @@ void AgentHeader::updateState()
         m_checkNow->setEnabled(!agentRunning);
     if (m_recipesButton)
         m_recipesButton->setText(QStringLiteral("Rezepte (") + QString::number(m_recipes.recipes().size()) + u')');
-    if (m_checkMail)
-        m_checkMail->setEnabled(!mailRunning && m_mail.mailInstalled() && m_mail.enabled());
+    if (m_checkMail) {
+        const bool installed = m_mail.mailInstalled();
+        m_checkMail->setEnabled(!mailRunning && installed && m_mail.enabled());
+        // A button greyed out for want of mail says why.
+        m_checkMail->setToolTip(installed ? QString() : MailScanner::noMailStoreText());
+    }
 }
 
 void AgentHeader::checkAll()

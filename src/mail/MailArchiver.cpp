@@ -1,6 +1,8 @@
 #include "mail/MailArchiver.h"
 
+#include "mail/MailArchiveJournal.h"
 #include "mail/MailMessage.h"
+#include "platform/FileDigest.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
@@ -124,6 +126,116 @@ bool unchanged(int fd, const MailBoxFiles::Listing& listing)
         && qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == listing.modifiedNs;
 }
 
+qint64 fileSize(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+bool isFile(int fd, quint64 device, quint64 inode)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
+}
+
+Expected<QByteArray> readAt(int fd, qint64 at, qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (::lseek(fd, at, SEEK_SET) < 0)
+        return Error::system(errno);
+    const Expected<qint64> got = FileRead::fill(fd, bytes.data(), bytes.size());
+    if (!got)
+        return got.error();
+    bytes.resize(*got);
+    return bytes;
+}
+
+// The mail of a record whose block is whole in the archive: marked deleted in its
+// source, unless the source is another file now or its digits are neither the old
+// nor the new value (someone else changed it; it is left as it is).
+MailArchiver::Settled finishStatus(const MailArchiveJournal::Entry& entry)
+{
+    const UniqueFd source = openMbox(entry.source, O_RDWR);
+    if (!source || !isFile(source.get(), entry.sourceDevice, entry.sourceInode))
+        return MailArchiver::Settled::leftAlone;
+    char digits[4] = {};
+    if (::pread(source.get(), digits, 4, entry.statusAt) != 4)
+        return MailArchiver::Settled::leftAlone;
+    const QByteArrayView found(digits, 4);
+    if (found == entry.newStatus)
+        return MailArchiver::Settled::finished;
+    if (found != entry.oldStatus || ::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) != 4)
+        return MailArchiver::Settled::leftAlone;
+    ::fsync(source.get());
+    return MailArchiver::Settled::finished;
+}
+
+MailArchiver::Settled settleEntry(const MailArchiveJournal::Entry& entry)
+{
+    const UniqueFd archive = openMbox(entry.archive, O_RDWR);
+    if (!archive || !isFile(archive.get(), entry.archiveDevice, entry.archiveInode))
+        return MailArchiver::Settled::leftAlone;
+    const qint64 size = fileSize(archive.get());
+    if (size < entry.archiveSize)
+        return MailArchiver::Settled::leftAlone;
+    // The whole block stands after the old end: only the status is left to do.
+    if (size >= entry.archiveSize + entry.blockSize) {
+        const Expected<QByteArray> appended = readAt(archive.get(), entry.archiveSize, entry.blockSize);
+        if (appended && FileDigest::sha256OfBytes(*appended) == entry.blockDigest)
+            return finishStatus(entry);
+        return MailArchiver::Settled::leftAlone;
+    }
+    // Part of the block: cut back to the old length, but only when what follows the
+    // old end is exactly the start of the block (rebuilt from the unchanged source),
+    // never anything another program wrote there.
+    if (size > entry.archiveSize) {
+        const UniqueFd source = openMbox(entry.source, O_RDONLY);
+        if (!source || !isFile(source.get(), entry.sourceDevice, entry.sourceInode))
+            return MailArchiver::Settled::leftAlone;
+        const Expected<QByteArray> mail = readAt(source.get(), entry.from, entry.to - entry.from);
+        if (!mail)
+            return MailArchiver::Settled::leftAlone;
+        const QByteArray block = entry.block(*mail);
+        if (FileDigest::sha256OfBytes(block) != entry.blockDigest)
+            return MailArchiver::Settled::leftAlone;
+        const Expected<QByteArray> tail = readAt(archive.get(), entry.archiveSize, size - entry.archiveSize);
+        if (!tail || !block.startsWith(*tail))
+            return MailArchiver::Settled::leftAlone;
+        if (::ftruncate(archive.get(), entry.archiveSize) != 0)
+            return MailArchiver::Settled::leftAlone;
+        ::fsync(archive.get());
+    }
+    return MailArchiver::Settled::cutBack;
+}
+
+MailArchiver::Settled settleLocked(const MailStores::Account& account)
+{
+    const std::optional<MailArchiveJournal::Entry> entry = MailArchiveJournal::read(account.path);
+    if (!entry)
+        return MailArchiver::Settled::nothing;
+    // A record names the archive at the account's top and a source inside it.
+    const bool ours = Paths::parent(entry->archive) == account.path && entry->source.startsWith(account.path + u'/');
+    const MailArchiver::Settled settled = ours ? settleEntry(*entry) : MailArchiver::Settled::leftAlone;
+    MailArchiveJournal::remove(account.path);
+    return settled;
+}
+
+MailArchiver::Observer& observer()
+{
+    static MailArchiver::Observer watching;
+    return watching;
+}
+
+void notify(MailArchiver::Step step)
+{
+    if (observer())
+        observer()(step);
+}
+
+// The appended block is written in pieces of this size; the observer hears of each
+// piece but the last.
+constexpr qint64 kPiece = qint64(1) << 20;
+
 Expected<QString> moveMbox(const MailStores::Account& account, const MailStores::Box& box,
                         const MailBoxFiles::Mail& mail, const MailBoxFiles::Listing& listing,
                         const QString& archiveName)
@@ -131,6 +243,8 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     const Expected<UniqueFd> profileLock = lockProfile(account.profile);
     if (!profileLock)
         return profileLock.error();
+    // A move stopped before is settled first, so nothing is appended after half a mail.
+    (void)settleLocked(account);
     const Expected<MailStores::Box> target = MailStores::archive(account, archiveName);
     if (!target)
         return target.error();
@@ -142,71 +256,96 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
         return Error::system(errno);
     const QString changed = QStringLiteral("Der Ordner „%1“ hat sich eben geändert – die Mail bleibt, wo sie ist.")
                                 .arg(box.name);
+    // The listing was read before the lock was taken, and settling may have changed
+    // the source: the mail is moved only from the file as it was read.
     if (!unchanged(source.get(), listing))
         return refused(changed);
-    QByteArray bytes(mail.end - mail.separator, Qt::Uninitialized);
-    if (::lseek(source.get(), mail.separator, SEEK_SET) < 0)
-        return Error::system(errno);
-    const Expected<qint64> got = FileRead::fill(source.get(), bytes.data(), bytes.size());
-    if (!got)
-        return got.error();
-    if (*got != bytes.size())
+    const Expected<QByteArray> bytes = readAt(source.get(), mail.separator, mail.end - mail.separator);
+    if (!bytes)
+        return bytes.error();
+    if (bytes->size() != mail.end - mail.separator)
         return refused(changed);
     const std::optional<MailMessage::StatusField> status =
-        MailMessage::statusField(MailBoxFiles::headerOf(QByteArrayView(bytes).sliced(mail.start - mail.separator)));
+        MailMessage::statusField(MailBoxFiles::headerOf(QByteArrayView(*bytes).sliced(mail.start - mail.separator)));
     if (!status)
         return refused(QStringLiteral("Die Mail hat keine Statuszeile von Thunderbird – sie bleibt, wo sie ist."));
 
     const UniqueFd archive = openMbox(target->path, O_RDWR | O_APPEND);
     if (!archive)
         return Error::system(errno);
-    struct stat st {};
-    if (::fstat(archive.get(), &st) != 0)
+    struct stat archiveFacts {};
+    struct stat sourceFacts {};
+    if (::fstat(archive.get(), &archiveFacts) != 0 || ::fstat(source.get(), &sourceFacts) != 0)
         return Error::system(errno);
-    const qint64 oldSize = st.st_size;
+    const qint64 oldSize = archiveFacts.st_size;
     // The new mail starts after an empty line, and ends with one for the next.
-    QByteArray block;
+    MailArchiveJournal::Entry entry;
     if (oldSize > 0) {
         char tail[2] = {};
         const qint64 tailSize = std::min<qint64>(oldSize, 2);
         if (::pread(archive.get(), tail + 2 - tailSize, size_t(tailSize), oldSize - tailSize) != tailSize)
             return Error::system(errno ? errno : EIO);
-        if (tail[1] != '\n')
-            block += "\n\n";
-        else if (tail[0] != '\n')
-            block += '\n';
+        entry.lead = tail[1] != '\n' ? 2 : tail[0] != '\n' ? 1 : 0;
     }
-    block += bytes;
-    if (!block.endsWith('\n'))
-        block += '\n';
-    if (!block.endsWith("\n\n"))
-        block += '\n';
+    entry.trail = bytes->endsWith("\n\n") ? 0 : bytes->endsWith('\n') ? 1 : 2;
+    const QByteArray block = entry.block(*bytes);
+    const std::optional<QByteArray> digest = FileDigest::sha256OfBytes(block);
+    if (!digest)
+        return Error::system(EIO);
+    entry.archive = target->path;
+    entry.archiveDevice = quint64(archiveFacts.st_dev);
+    entry.archiveInode = quint64(archiveFacts.st_ino);
+    entry.archiveSize = oldSize;
+    entry.blockSize = block.size();
+    entry.blockDigest = *digest;
+    entry.source = box.path;
+    entry.sourceDevice = quint64(sourceFacts.st_dev);
+    entry.sourceInode = quint64(sourceFacts.st_ino);
+    entry.from = mail.separator;
+    entry.to = mail.end;
+    entry.statusAt = mail.start + status->offset;
+    // The digits as they stand (Thunderbird may write them in either case).
+    entry.oldStatus = bytes->mid(mail.start - mail.separator + status->offset, 4);
+    entry.newStatus = QByteArray::number(status->value | 0x0008, 16).rightJustified(4, '0');
+    // Before the first byte goes in, the record of what is about to happen is on the
+    // disk: a stop anywhere from here on is settled by the next run.
+    if (Expected<void> recorded = MailArchiveJournal::write(account.path, entry); !recorded)
+        return recorded.error();
+    notify(MailArchiver::Step::recorded);
+
     const auto undo = [&] {
         const int ignored = ::ftruncate(archive.get(), oldSize);
         Q_UNUSED(ignored);
         ::fsync(archive.get());
+        MailArchiveJournal::remove(account.path);
     };
-    if (Expected<void> written = FileWrite::all(archive.get(), block); !written) {
-        undo();
-        return written.error();
+    for (qint64 at = 0; at < block.size(); at += kPiece) {
+        const qint64 size = std::min(kPiece, block.size() - at);
+        if (Expected<void> written = FileWrite::all(archive.get(), block.constData() + at, size); !written) {
+            undo();
+            return written.error();
+        }
+        if (at + size < block.size())
+            notify(MailArchiver::Step::appending);
     }
     if (::fsync(archive.get()) != 0) {
         const int error = errno;
         undo();
         return Error::system(error);
     }
+    notify(MailArchiver::Step::appended);
     if (!unchanged(source.get(), listing)) {
         undo();
         return refused(changed);
     }
-    const QByteArray flagged = QByteArray::number(status->value | 0x0008, 16).rightJustified(4, '0');
-    const qint64 at = mail.start + status->offset;
-    if (::pwrite(source.get(), flagged.constData(), 4, at) != 4) {
+    if (::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) != 4) {
         const int error = errno ? errno : EIO;
         undo();
         return Error::system(error);
     }
     ::fsync(source.get());
+    notify(MailArchiver::Step::marked);
+    MailArchiveJournal::remove(account.path);
     return target->path;
 }
 
@@ -224,6 +363,23 @@ QString curName(const QString& fileName)
     static const QRegularExpression uid(QStringLiteral(",U=[0-9]+"));
     unique.remove(uid);
     return unique + QStringLiteral(":2,") + MailBoxFiles::flags(fileName);
+}
+
+Settled settle(const MailStores::Account& account)
+{
+    if (account.layout != MailStores::Layout::thunderbird || account.imapCache
+        || !FileTree::exists(MailArchiveJournal::path(account.path)))
+        return Settled::nothing;
+    // While Thunderbird has the profile open, its files are its own: the record waits.
+    const Expected<UniqueFd> profileLock = lockProfile(account.profile);
+    if (!profileLock)
+        return Settled::nothing;
+    return settleLocked(account);
+}
+
+void setObserver(Observer watching)
+{
+    observer() = std::move(watching);
 }
 
 Expected<QString> move(const MailStores::Account& account, const MailStores::Box& box, const MailBoxFiles::Mail& mail,

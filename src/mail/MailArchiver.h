@@ -6,15 +6,42 @@
 
 #include <QString>
 
+#include <functional>
+
 // Moves one mail into the archive mailbox at the top of its account, made when
 // missing. In a Maildir the file is renamed into the archive's cur/ by the Maildir
 // rules (renameat2 without replacing), its flags kept and mbsync's ",U=n" dropped.
 // An mbox mail moves only from a local folder of a Thunderbird profile that is not
 // in use (the profile's lock is free, then held while the mail moves) and only while
-// the mbox is unchanged since it was read: it is appended to the archive mbox, which
-// is flushed, and only then marked deleted in its status header. Everything else is
-// refused with a German line, and the mail stays where it is.
+// the mbox is unchanged since it was read: what is about to happen is recorded on disk
+// (MailArchiveJournal), the mail is appended to the archive mbox, which is flushed,
+// and only then marked deleted in its status header; a move stopped half way is
+// settled by the next (settle). Everything else is refused with a German line, and
+// the mail stays where it is.
 namespace MailArchiver {
+
+// How a move into an mbox archive that was stopped half way was settled.
+enum class Settled {
+    nothing,   // no move was waiting (or the profile is in use: it waits)
+    cutBack,   // the archive was cut back to its length before the append
+    finished,  // the mail was whole in the archive and is now marked deleted where it was
+    leftAlone, // the files changed since in ways not of this move: nothing touched
+};
+
+// Settles the move into the account's mbox archive that a stopped run (killed, a
+// power cut) left unfinished, as its record (MailArchiveJournal) tells, while the
+// profile is free: a half-appended mail is cut off the archive, a whole one is
+// marked deleted in the folder it left. Afterwards the mail is whole in exactly one
+// folder. Costs one look for the record where none is.
+Settled settle(const MailStores::Account& account);
+
+// The points of an mbox move, in the order they come, for a test that stops the
+// program at one: the record is on disk; part of the mail is appended (once per
+// piece of 1 MiB but the last); the whole mail is appended and flushed; the mail is
+// marked deleted in its folder (the record not yet removed).
+enum class Step { recorded, appending, appended, marked };
+using Observer = std::function<void(Step step)>;
+void setObserver(Observer observer);
 
 // The line a refusal of a profile in use carries.
 QString profileInUseText();

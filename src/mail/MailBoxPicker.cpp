@@ -2,6 +2,7 @@
 
 #include "mail/MailScanner.h"
 #include "platform/BusySpinner.h"
+#include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -261,7 +262,8 @@ void MailBoxSheet::rebuild()
         person->setPixmap(SymbolIcons::icon(QStringLiteral("person.crop.circle.fill"), palette().color(QPalette::Highlight))
                               .pixmap(16, 16));
         header->addWidget(person);
-        auto* name = new QLabel(account, card);
+        // Names that are no UTF-8 show the replacement mark where a byte does not read.
+        auto* name = new QLabel(Paths::display(account), card);
         QFont semibold = name->font();
         semibold.setWeight(QFont::DemiBold);
         name->setFont(semibold);
@@ -300,9 +302,9 @@ void MailBoxSheet::rebuild()
             // A name longer than its column is cut to one line with "…" (whole in the tooltip).
             const int textRoom = cellWidth - check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check)
                 - check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check) - 4;
-            check->setText(check->fontMetrics().elidedText(box.isInbox() ? QStringLiteral("Posteingang") : box.name,
-                                                           Qt::ElideRight, textRoom));
-            check->setToolTip(box.name);
+            check->setText(check->fontMetrics().elidedText(
+                box.isInbox() ? QStringLiteral("Posteingang") : Paths::display(box.name), Qt::ElideRight, textRoom));
+            check->setToolTip(Paths::display(box.name));
             m_checks.append({box, check});
             connect(check, &QCheckBox::clicked, this, [this, box](bool on) { m_scanner.setSelected(box, on); });
             grid->addWidget(check, static_cast<int>(index / columns), static_cast<int>(index % columns),

@@ -16,7 +16,8 @@
 // folder's name with letter case ignored), or "--box ACCOUNT MAILBOX" pairs (an
 // explicit choice, visited in the order given); with neither, nothing is visited.
 // A mailbox that cannot be read is passed over. Answers are UTF-8 lines ended by a
-// line feed; a failure exits non-zero with one German line on standard error.
+// line feed (names of mailboxes and folders with their exact bytes, which need not be
+// UTF-8); a failure exits non-zero with one German line on standard error.
 
 #include "mail/MailArchiver.h"
 #include "mail/MailBoxFiles.h"
@@ -135,8 +136,13 @@ class Store {
 public:
     const QList<MailStores::Account>& accounts()
     {
-        if (!m_accounts)
+        if (!m_accounts) {
             m_accounts = MailStores::accounts(Paths::home());
+            // A move into an mbox archive that a stopped run left half done is settled
+            // before anything is read: no half mail is listed, no mail twice.
+            for (const MailStores::Account& account : std::as_const(*m_accounts))
+                MailArchiver::settle(account);
+        }
         return *m_accounts;
     }
 
@@ -280,9 +286,12 @@ void visitBoxes(const QList<MailStores::Account>& accounts, const Request& reque
     }
 }
 
+// One line of an answer, through the path codec: account and mailbox names (folder
+// and file names) keep their exact bytes, also where they are no UTF-8, so a name
+// asked for again finds its mailbox.
 QByteArray line(const QStringList& fields)
 {
-    return fields.join(u'\t').toUtf8() + '\n';
+    return Paths::encode(fields.join(u'\t')) + '\n';
 }
 
 QByteArray mailboxes(const QList<MailStores::Account>& accounts)
@@ -304,7 +313,7 @@ QByteArray list(Store& store, const Request& request)
         if (!listing)
             return true;
         const QByteArray tail =
-            '\t' + MailText::field(box.name).toUtf8() + '\t' + MailText::field(account.name).toUtf8() + '\n';
+            '\t' + Paths::encode(MailText::field(box.name)) + '\t' + Paths::encode(MailText::field(account.name)) + '\n';
         // The lines are made on every core, a run of mails into one piece each, and
         // the pieces joined in order.
         const QList<MailBoxFiles::Mail>& mails = listing->mails;
@@ -505,7 +514,7 @@ std::variant<QByteArray, Failure> move(Store& store, const Request& request)
     QByteArray out("ok");
     if (std::all_of(folders.cbegin(), folders.cend(), [](const QString& folder) { return MailText::field(folder) == folder; }))
         for (const QString& folder : std::as_const(folders))
-            out += '\t' + folder.toUtf8();
+            out += '\t' + Paths::encode(folder);
     return out + '\n';
 }
 

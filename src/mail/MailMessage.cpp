@@ -155,6 +155,27 @@ void collect(GMimeObject*, GMimeObject* part, gpointer data)
     collected->attachments.append(std::move(attachment));
 }
 
+// Where the date of a trace field starts: after its last ";" that stands outside a
+// comment ("(…)", nested, a backslash quoting the next character); -1 without one. A
+// server's note after the date ("(CET; geprüft)") keeps its semicolons to itself.
+qsizetype traceDateStart(QByteArrayView field)
+{
+    qsizetype found = -1;
+    int depth = 0;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (depth > 0 && c == '\\')
+            ++i;
+        else if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        else if (c == ';' && depth == 0)
+            found = i + 1;
+    }
+    return found;
+}
+
 std::optional<qint64> decodedDate(const QByteArray& text)
 {
     GDateTime* when = g_mime_utils_header_decode_date(text.constData());
@@ -288,12 +309,12 @@ Summary summary(const QByteArray& header, bool withDates)
         }
     }
     if (withDates) {
-        // The date of a trace field stands after its last semicolon. The Date header
-        // is read only when that does not tell.
+        // The date of a trace field stands after its last semicolon outside comments.
+        // The Date header is read only when that does not tell.
         if (received) {
-            const qsizetype semicolon = received->lastIndexOf(';');
-            if (semicolon >= 0)
-                result.received = decodedDate(received->sliced(semicolon + 1).trimmed());
+            const qsizetype start = traceDateStart(*received);
+            if (start >= 0)
+                result.received = decodedDate(received->sliced(start).trimmed());
         }
         if (date && !result.received)
             result.date = decodedDate(*date);

@@ -56,7 +56,7 @@ QString row(const QDate& day, MailDocKind kind, const QString& company, const QS
     return QStringList{quoted(day.toString(QStringLiteral("yyyy-MM-dd")), Guard::plain),
                        quoted(art, Guard::plain),
                        quoted(company, Guard::againstFormulas),
-                       quoted(amount, Guard::plain),
+                       quoted(amount, Guard::againstFormulas),
                        quoted(fileField, Guard::againstFormulas),
                        quoted(subject, Guard::againstFormulas),
                        quoted(sender, Guard::againstFormulas)}

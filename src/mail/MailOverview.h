@@ -17,9 +17,9 @@ namespace MailOverview {
 QByteArray header();
 
 // One overview line (without its line feed) for a filed file. Double quotes in a field
-// become apostrophes; the fields that come from the mail or the file name and begin
-// with "=", "+", "-" or "@" get a leading apostrophe, so a spreadsheet shows them as
-// text and runs no formula.
+// become apostrophes; the fields that come from the mail, the model's reading of it or
+// the file name (all but the date and the kind) and begin with "=", "+", "-" or "@"
+// get a leading apostrophe, so a spreadsheet shows them as text and runs no formula.
 QString row(const QDate& day, MailDocKind kind, const QString& company, const QString& amount,
             const QString& fileField, const QString& subject, const QString& sender);
 

@@ -7,6 +7,7 @@
 #include "mail/MailText.h"
 #include "platform/Background.h"
 #include "platform/ChildProcess.h"
+#include "platform/Paths.h"
 #include "platform/ProgramPath.h"
 #include "platform/TextTrim.h"
 
@@ -50,7 +51,7 @@ Expected<QString> run(const QStringList& arguments, std::chrono::seconds limit)
         return Error::message(QStringLiteral("Abgebrochen, weil %1 beendet wird.").arg(Edition::appName()));
     case ChildProcess::Outcome::Ending::exited:
         if (run->exitCode == 0)
-            return QString::fromUtf8(run->standardOutput);
+            return Paths::decode(run->standardOutput);
         break;
     case ChildProcess::Outcome::Ending::signalled: break;
     }

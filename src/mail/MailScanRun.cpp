@@ -7,6 +7,7 @@
 #include "mail/MailWorkFolders.h"
 #include "platform/Background.h"
 #include "platform/FutureWatch.h"
+#include "platform/Paths.h"
 #include "platform/StandardCompare.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ QString MailScanRun::summary(const Listing& listing, qsizetype hits, bool anyDon
                   [](const QString& a, const QString& b) { return StandardCompare::compare(a, b) < 0; });
         QStringList entries;
         for (const QString& account : accounts)
-            entries.append(account + u' ' + QString::number(listing.perAccount.value(account)));
+            entries.append(Paths::display(account) + u' ' + QString::number(listing.perAccount.value(account)));
         text += QStringLiteral(" (") + entries.join(QStringLiteral(", ")) + u')';
     }
     text += QStringLiteral(" · ") + QString::number(hits) + QStringLiteral(" Belege gefunden");

@@ -203,6 +203,9 @@ MailScanView::MailScanView(MailScanner& scanner, QWidget* parent)
     build();
     connect(&m_scanner, &MailScanner::statusChanged, this, &MailScanView::updateStatus);
     connect(&m_scanner, &MailScanner::enabledChanged, this, &MailScanView::updateStatus);
+    // A mail store set up meanwhile is found when the search is switched or a scan ends.
+    connect(&m_scanner, &MailScanner::enabledChanged, this, &MailScanView::updateEmptyText);
+    connect(&m_scanner, &MailScanner::runningChanged, this, &MailScanView::updateEmptyText);
     connect(&m_scanner, &MailScanner::runningChanged, this, &MailScanView::updateRunning);
     connect(&m_scanner, &MailScanner::daysChanged, this, &MailScanView::updateDays);
     connect(&m_scanner, &MailScanner::hitsChanged, this, &MailScanView::updateRows);
@@ -280,13 +283,7 @@ void MailScanView::build()
     column->addWidget(divider(this));
 
     m_body = new QStackedWidget(this);
-    m_empty = new EmptyStateView(
-        QStringLiteral("envelope.open"), QStringLiteral("Rechnungen & Zahlungsbelege aus E-Mails"),
-        QStringLiteral("„Postfach prüfen“ sucht Mails mit PDF- oder Bild-Anhang, deren Betreff oder Absender zu "
-                       "deinen Regeln passt (z. B. Rechnung, Zahlungsbestätigung, PayPal). Die Anhänge werden in "
-                       "Rechnungen › Jahr bzw. Zahlungsbelege › Jahr abgelegt und in der Belege-Übersicht (CSV) "
-                       "eingetragen."),
-        m_body);
+    m_empty = new EmptyStateView(QStringLiteral("envelope.open"), emptyTitle(), emptyText(), m_body);
     m_body->addWidget(m_empty);
 
     auto* listPage = new QWidget(m_body);
@@ -342,6 +339,27 @@ void MailScanView::build()
     listColumn->addLayout(bar);
     m_body->addWidget(listPage);
     column->addWidget(m_body, 1);
+}
+
+QString MailScanView::emptyTitle()
+{
+    return QStringLiteral("Rechnungen & Zahlungsbelege aus E-Mails");
+}
+
+QString MailScanView::emptyText() const
+{
+    const QString purpose =
+        QStringLiteral("„Postfach prüfen“ sucht Mails mit PDF- oder Bild-Anhang, deren Betreff oder Absender zu "
+                       "deinen Regeln passt (z. B. Rechnung, Zahlungsbestätigung, PayPal). Die Anhänge werden in "
+                       "Rechnungen › Jahr bzw. Zahlungsbelege › Jahr abgelegt und in der Belege-Übersicht (CSV) "
+                       "eingetragen.");
+    // Without a mail store the button is greyed out: the screen says why first.
+    return m_scanner.mailInstalled() ? purpose : MailScanner::noMailStoreText() + QStringLiteral("\n\n") + purpose;
+}
+
+void MailScanView::updateEmptyText()
+{
+    m_empty->setContent(QStringLiteral("envelope.open"), emptyTitle(), emptyText());
 }
 
 QString MailScanView::statusText() const

@@ -44,6 +44,9 @@ public:
 
     // The status line as shown (before it is cut after two lines).
     QString statusText() const;
+    // The empty screen's text: what "Postfach prüfen" does, after the reason it cannot
+    // be pressed when no mail store is found.
+    QString emptyText() const;
     // The row of a listed hit, scrolled into sight; only rows in sight are widgets.
     MailHitRow* row(const QUuid& id) const;
     // The rows in sight, in list order.
@@ -58,6 +61,8 @@ public:
 private:
     void build();
     void updateStatus();
+    void updateEmptyText();
+    static QString emptyTitle();
     void updateRunning();
     void updateDays();
     void updateRows();

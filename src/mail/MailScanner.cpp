@@ -239,6 +239,14 @@ bool MailScanner::mailInstalled() const
     return Edition::demo() || MailStores::anyMailbox(Paths::home());
 }
 
+QString MailScanner::noMailStoreText()
+{
+    QStringList places = MailStores::searchedPlaces();
+    const QString last = places.takeLast();
+    return QStringLiteral("Keine Mail-Ablage gefunden – gesucht in ") + places.join(QStringLiteral(", "))
+        + QStringLiteral(" und ") + last + u'.';
+}
+
 // --- Scan ---
 
 QFuture<void> MailScanner::scan()

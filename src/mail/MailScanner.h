@@ -215,6 +215,9 @@ public:
     // fix the answer.
     bool mailInstalled() const;
     void setMailInstalled(std::optional<bool> installed) { m_mailInstalled = installed; }
+    // Why a scan cannot start while mailInstalled() is false: no mail store found, and
+    // where the program looked.
+    static QString noMailStoreText();
 
     // Runs one receipt scan (MailScanRun); the future finishes when it has, automatic
     // filing and previews included. Does nothing while the scanner is switched off or

@@ -195,7 +195,8 @@ Expected<QString> MailSession::request(const QStringList& arguments, std::chrono
         end();
         return error;
     }
+    // Through the path codec: a mailbox name that is no UTF-8 comes back with its bytes.
     if (code == 0)
-        return QString::fromUtf8(*answer);
+        return Paths::decode(*answer);
     return CleanupAgent::AgentError(Error::message(QString::fromUtf8(*answer).trimmed()));
 }

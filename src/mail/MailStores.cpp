@@ -23,6 +23,21 @@ namespace {
 // and a loop of bind mounts cannot keep the walk going.
 constexpr int kDepthLimit = 12;
 
+// The Maildir stores, in the order they are looked at: the folder below the home
+// folder, and the name of the account when the store is one.
+struct MaildirRoot {
+    const char16_t* folder;
+    const char16_t* account;
+};
+constexpr MaildirRoot maildirRoots[] = {
+    {u"/Maildir", u"Maildir"},
+    {u"/Mail", u"Mail"},
+    {u"/.mail", u"mail"},
+    {u"/.local/share/evolution/mail/local", u"Auf diesem Computer"},
+    {u"/.local/share/local-mail", u"Lokale Ordner"},
+};
+constexpr char16_t thunderbirdFolder[] = u"/.thunderbird";
+
 bool lstatIs(const QString& path, mode_t type)
 {
     struct stat st {};
@@ -125,7 +140,7 @@ public:
 
     void thunderbird(const QString& home)
     {
-        const QString base = home + QStringLiteral("/.thunderbird");
+        const QString base = home + QStringView(thunderbirdFolder);
         for (const QString& profile : profiles(base)) {
             if (done())
                 return;
@@ -337,12 +352,8 @@ private:
 
 void find(Finder& finder, const QString& home)
 {
-    finder.maildirRoot(home + QStringLiteral("/Maildir"), QStringLiteral("Maildir"));
-    finder.maildirRoot(home + QStringLiteral("/Mail"), QStringLiteral("Mail"));
-    finder.maildirRoot(home + QStringLiteral("/.mail"), QStringLiteral("mail"));
-    finder.maildirRoot(home + QStringLiteral("/.local/share/evolution/mail/local"),
-                       QStringLiteral("Auf diesem Computer"));
-    finder.maildirRoot(home + QStringLiteral("/.local/share/local-mail"), QStringLiteral("Lokale Ordner"));
+    for (const MaildirRoot& root : maildirRoots)
+        finder.maildirRoot(home + QStringView(root.folder), QString::fromUtf16(root.account));
     finder.thunderbird(home);
 }
 
@@ -358,6 +369,15 @@ Expected<void> ensureFolder(const QString& path)
 }
 
 } // namespace
+
+QStringList searchedPlaces()
+{
+    QStringList places;
+    for (const MaildirRoot& root : maildirRoots)
+        places.append(u'~' + QString::fromUtf16(root.folder));
+    places.append(u'~' + QString::fromUtf16(thunderbirdFolder));
+    return places;
+}
 
 bool isArchiveName(const QString& name)
 {

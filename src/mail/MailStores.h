@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The local mail stores of the user's mail programs, found in the home folder in this
 // order: ~/Maildir, ~/Mail, ~/.mail, Evolution's and KMail's local folders, and the
@@ -47,6 +48,10 @@ QList<Account> accounts(const QString& home);
 // True when some store in home holds a mailbox; stops at the first one found, so it
 // costs a few folder reads where mail exists.
 bool anyMailbox(const QString& home);
+
+// Where the stores are looked for, in the order above, as the user writes them:
+// "~/Maildir", "~/Mail", … "~/.thunderbird".
+QStringList searchedPlaces();
 
 // True for a name an archive mailbox may have in any layout: a plain folder name
 // (not "", ".", "..", no "/", no leading dot, no control character).

@@ -1,8 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/Paths.h"
 #include "platform/Shutdown.h"
-
-#include <QFile>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -118,10 +117,12 @@ Expected<Outcome> run(const QString& program, const QStringList& arguments, mill
     if (!out.open() || !err.open())
         return Error::system(errno);
 
-    const QByteArray path = QFile::encodeName(program);
+    // Names through the path codec: an argument naming a folder or mailbox that is no
+    // UTF-8 reaches the program with its exact bytes.
+    const QByteArray path = Paths::encode(program);
     std::vector<QByteArray> texts{path};
     for (const QString& argument : arguments)
-        texts.push_back(argument.toUtf8());
+        texts.push_back(Paths::encode(argument));
     std::vector<char*> argv;
     for (QByteArray& text : texts)
         argv.push_back(text.data());

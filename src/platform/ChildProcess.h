@@ -10,7 +10,8 @@
 
 // Runs an outside program to its end and collects what it prints. The program is
 // started by its path with the arguments as separate values (no shell, so nothing in
-// them is interpreted), standard input from /dev/null, both output streams read at
+// them is interpreted; program and arguments through the path codec, Paths::encode),
+// standard input from /dev/null, both output streams read at
 // the same time so that neither can fill up and stall it. It runs in a process group
 // of its own: a program that outlives its time limit, or is still running when the
 // program quits, is ended together with whatever it started (SIGTERM, then SIGKILL

@@ -137,6 +137,12 @@ private Q_SLOTS:
         QVERIFY(button(view, QStringLiteral("Regeln (%1)").arg(AgentHeader::enabledRules(fixture.agent)))->isEnabled());
         view.setArea(AgentArea::receipts);
         QCOMPARE(button(view, QStringLiteral("Postfach prüfen"))->isEnabled(), checkMail);
+        // Greyed out for want of a mail store, the button says why.
+        QCOMPARE(button(view, QStringLiteral("Postfach prüfen"))->toolTip(),
+                 mailInstalled ? QString()
+                               : QStringLiteral("Keine Mail-Ablage gefunden – gesucht in ~/Maildir, ~/Mail, ~/.mail, "
+                                                "~/.local/share/evolution/mail/local, ~/.local/share/local-mail und "
+                                                "~/.thunderbird."));
         QVERIFY(button(view, QStringLiteral("Regeln und Ablage"))->isEnabled());
 
         // The flags are followed live.

@@ -1,4 +1,5 @@
 #include "mail/MailScanner.h"
+#include "platform/Paths.h"
 #include "platform/SystemError.h"
 #include "support/TestMain.h"
 
@@ -60,8 +61,9 @@ private Q_SLOTS:
         QTest::newRow("leere Antwort") << QByteArray("exit 0") << "";
         QTest::newRow("Fehlerausgabe bei Erfolg fällt weg")
             << QByteArray("echo 'nur eine Warnung' >&2\necho ok") << "ok\n";
-        QTest::newRow("ungültiges UTF-8 ersetzt")
-            << QByteArray("printf 'A\\377\\376B \\303\\244'") << QStringLiteral("A\uFFFD\uFFFDB ä");
+        // Names of folders and mailboxes that are no UTF-8 keep their bytes (the path codec).
+        QTest::newRow("ungültiges UTF-8 behält seine Bytes")
+            << QByteArray("printf 'A\\377\\376B \\303\\244'") << Paths::decode("A\377\376B \303\244");
         QTest::newRow("1 MiB Fehlerausgabe staut nichts")
             << QByteArray("head -c 1048576 /dev/zero | tr '\\000' x >&2\necho fertig") << "fertig\n";
         QTest::newRow("keine Eingabe") << QByteArray("cat\necho fertig") << "fertig\n";

@@ -725,6 +725,10 @@ private Q_SLOTS:
                                                                         QStringLiteral("1").repeated(20))
                                       << true << QStringLiteral("F").repeated(40) << QStringLiteral("1").repeated(16)
                                       << QDate();
+        // Kept as read; the overview guards it (overviewRows).
+        QTest::newRow("Formel als Betrag") << QStringLiteral("Shop | =HYPERLINK(\"http://x.de/1\") | 2026-10-14")
+                                           << true << QStringLiteral("Shop") << QStringLiteral("=HYPERLINK(\"http")
+                                           << QDate(2026, 10, 14);
         QTest::newRow("ohne Trennstrich") << QStringLiteral("Stadtwerke 84,20 €") << false << QString() << QString()
                                           << QDate();
         QTest::newRow("Trennstrich erst in Zeile 2") << QStringLiteral("Stadtwerke\n| 84,20 €") << false << QString()
@@ -851,32 +855,51 @@ private Q_SLOTS:
     void overviewRows_data()
     {
         QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("sender");
         QTest::addColumn<QString>("row");
-        QTest::newRow("schlicht") << QStringLiteral("Stadtwerke") << QStringLiteral("Ihre Rechnung")
-                                  << QStringLiteral("Stadtwerke <r@sw.de>")
+        QTest::newRow("schlicht") << QStringLiteral("Stadtwerke") << QStringLiteral("84,20 €")
+                                  << QStringLiteral("Ihre Rechnung") << QStringLiteral("Stadtwerke <r@sw.de>")
                                   << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"Stadtwerke\";\"84,20 €\";"
                                                     "\"Rechnungen/2026/a.pdf\";\"Ihre Rechnung\";\"Stadtwerke <r@sw.de>\"");
         QTest::newRow("Anführungszeichen und Semikolon")
-            << QStringLiteral("A;B") << QStringLiteral("Ihr \"Abo\"; Oktober") << QStringLiteral("\"Shop\" <s@x.de>")
+            << QStringLiteral("A;B") << QStringLiteral("84,20 €") << QStringLiteral("Ihr \"Abo\"; Oktober")
+            << QStringLiteral("\"Shop\" <s@x.de>")
             << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"A;B\";\"84,20 €\";\"Rechnungen/2026/a.pdf\";"
                               "\"Ihr 'Abo'; Oktober\";\"'Shop' <s@x.de>\"");
-        QTest::newRow("Formeln") << QStringLiteral("=HYPERLINK(1)") << QStringLiteral("+49 Rechnung")
-                                 << QStringLiteral("@shop")
+        QTest::newRow("Formeln") << QStringLiteral("=HYPERLINK(1)") << QStringLiteral("84,20 €")
+                                 << QStringLiteral("+49 Rechnung") << QStringLiteral("@shop")
                                  << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"'=HYPERLINK(1)\";\"84,20 €\";"
                                                    "\"Rechnungen/2026/a.pdf\";\"'+49 Rechnung\";\"'@shop\"");
-        QTest::newRow("Minus") << QStringLiteral("-Shop") << QStringLiteral("x") << QStringLiteral("y")
+        QTest::newRow("Minus") << QStringLiteral("-Shop") << QStringLiteral("84,20 €") << QStringLiteral("x")
+                               << QStringLiteral("y")
                                << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"'-Shop\";\"84,20 €\";"
                                                  "\"Rechnungen/2026/a.pdf\";\"x\";\"y\"");
+        // The amount comes from the model's reading of an outside PDF.
+        QTest::newRow("Betrag als Formel") << QStringLiteral("Shop") << QStringLiteral("=1+1") << QStringLiteral("x")
+                                           << QStringLiteral("y")
+                                           << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"Shop\";\"'=1+1\";"
+                                                             "\"Rechnungen/2026/a.pdf\";\"x\";\"y\"");
+        // What the answer "Shop | =HYPERLINK(\"http://x.de/1\") | 2026-10-14" leaves of it.
+        QTest::newRow("Betrag als Verweis") << QStringLiteral("Shop") << QStringLiteral("=HYPERLINK(\"http")
+                                            << QStringLiteral("x") << QStringLiteral("y")
+                                            << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"Shop\";"
+                                                              "\"'=HYPERLINK('http\";"
+                                                              "\"Rechnungen/2026/a.pdf\";\"x\";\"y\"");
+        QTest::newRow("Gutschrift mit Minus") << QStringLiteral("Shop") << QStringLiteral("-12,50 €")
+                                              << QStringLiteral("x") << QStringLiteral("y")
+                                              << QStringLiteral("\"2026-10-14\";\"Rechnung\";\"Shop\";\"'-12,50 €\";"
+                                                                "\"Rechnungen/2026/a.pdf\";\"x\";\"y\"");
     }
     void overviewRows()
     {
         QFETCH(QString, company);
+        QFETCH(QString, amount);
         QFETCH(QString, subject);
         QFETCH(QString, sender);
         QFETCH(QString, row);
-        QCOMPARE(MailOverview::row(QDate(2026, 10, 14), MailDocKind::rechnung, company, QStringLiteral("84,20 €"),
+        QCOMPARE(MailOverview::row(QDate(2026, 10, 14), MailDocKind::rechnung, company, amount,
                                    QStringLiteral("Rechnungen/2026/a.pdf"), subject, sender),
                  row);
     }

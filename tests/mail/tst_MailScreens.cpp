@@ -4,6 +4,7 @@
 #include "mail/MailScanView.h"
 #include "mail/MailScanner.h"
 #include "platform/Defaults.h"
+#include "platform/EmptyStateView.h"
 #include "platform/JsonFields.h"
 #include "platform/LinesLabel.h"
 #include "platform/Opener.h"
@@ -13,6 +14,8 @@
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestSupport.h"
 #include "support/WidgetTestMain.h"
+
+#include "MailScreenSetup.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -39,12 +42,6 @@
 #include <memory>
 
 namespace {
-
-std::unique_ptr<Defaults> freshDefaults()
-{
-    return std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("settings")) +
-                                      QStringLiteral("/settings.json"));
-}
 
 MailHit hitNamed(const QString& subject, MailDocKind kind = MailDocKind::rechnung)
 {
@@ -106,18 +103,6 @@ QToolButton* textButton(const QWidget* parent, const QString& text)
     return nullptr;
 }
 
-struct Setup {
-    std::unique_ptr<Defaults> defaults = freshDefaults();
-    MailScanner scanner{*defaults};
-    QString folder = TestSupport::makeFolder(QStringLiteral("belege"));
-
-    Setup()
-    {
-        scanner.setPrivatePath(folder + QStringLiteral("/Privat"));
-        scanner.setBusinessPath(folder + QStringLiteral("/Geschäftlich"));
-    }
-};
-
 } // namespace
 
 class MailScreensTest final : public QObject {
@@ -128,7 +113,7 @@ private Q_SLOTS:
 
     void emptyAndListForms()
     {
-        Setup setup;
+        MailScreenSetup setup;
         MailScanView view(setup.scanner, nullptr);
         QVERIFY(!view.showsList());
         QVERIFY(!TestSupport::buttonNamed(&view, QStringLiteral("Alle"))->isVisibleTo(&view));
@@ -138,6 +123,32 @@ private Q_SLOTS:
         setup.scanner.setHits({});
         QVERIFY(!view.showsList());
         QVERIFY(view.rows().isEmpty());
+    }
+
+    // Without a mail store "Postfach prüfen" is greyed out: the empty screen says why
+    // and where the program looked, and no more once a store is there.
+    void emptyScreenTellsWhyNothingCanBeChecked()
+    {
+        const QString purpose =
+            QStringLiteral("„Postfach prüfen“ sucht Mails mit PDF- oder Bild-Anhang, deren Betreff oder Absender zu "
+                           "deinen Regeln passt (z. B. Rechnung, Zahlungsbestätigung, PayPal). Die Anhänge werden in "
+                           "Rechnungen › Jahr bzw. Zahlungsbelege › Jahr abgelegt und in der Belege-Übersicht (CSV) "
+                           "eingetragen.");
+        const QString noStore = QStringLiteral(
+            "Keine Mail-Ablage gefunden – gesucht in ~/Maildir, ~/Mail, ~/.mail, ~/.local/share/evolution/mail/local, "
+            "~/.local/share/local-mail und ~/.thunderbird.");
+        QCOMPARE(MailScanner::noMailStoreText(), noStore);
+        MailScreenSetup setup;
+        MailScanView view(setup.scanner, nullptr);
+        const EmptyStateView* empty = view.findChild<EmptyStateView*>();
+        QVERIFY(!setup.scanner.mailInstalled()); // the test's home holds no mail
+        QCOMPARE(empty->title(), QStringLiteral("Rechnungen & Zahlungsbelege aus E-Mails"));
+        QCOMPARE(empty->text(), noStore + QStringLiteral("\n\n") + purpose);
+
+        const QString maildir = MailFixture::makeMaildir(QDir::homePath() + QStringLiteral("/Maildir"));
+        const auto removed = qScopeGuard([&maildir] { QDir(maildir).removeRecursively(); });
+        setup.scanner.setEnabled(!setup.scanner.enabled());
+        QCOMPARE(empty->text(), purpose);
     }
 
     void statusFallbacks_data()
@@ -158,7 +169,7 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         QFETCH(QString, status);
         QFETCH(QString, shown);
-        Setup setup;
+        MailScreenSetup setup;
         MailScanView view(setup.scanner, nullptr);
         setup.scanner.setEnabled(enabled);
         setup.scanner.setStatus(status);
@@ -169,7 +180,7 @@ private Q_SLOTS:
     // ending in "…"; the labels stay two lines high.
     void longTextsAreCutAfterTwoLines()
     {
-        Setup setup;
+        MailScreenSetup setup;
         QString longText;
         for (int word = 0; word < 80; ++word)
             longText += QStringLiteral("Zahlungsbestätigung ");
@@ -196,7 +207,7 @@ private Q_SLOTS:
 
     void allAndNone()
     {
-        Setup setup;
+        MailScreenSetup setup;
         setup.scanner.setHits(hits(5));
         MailScanView view(setup.scanner, nullptr);
         TestSupport::buttonNamed(&view, QStringLiteral("Alle"))->click();
@@ -213,7 +224,7 @@ private Q_SLOTS:
 
     void actionButtons()
     {
-        Setup setup;
+        MailScreenSetup setup;
         setup.scanner.setHits(hits(2));
         MailScanView view(setup.scanner, nullptr);
         QPushButton* hide = TestSupport::buttonNamed(&view, QStringLiteral("Ausgewählte ausblenden"));
@@ -232,7 +243,7 @@ private Q_SLOTS:
 
     void overviewItems()
     {
-        Setup setup;
+        MailScreenSetup setup;
         MailScanView view(setup.scanner, nullptr);
         QMenu* menu = view.overviewMenu();
         Q_EMIT menu->aboutToShow();
@@ -262,7 +273,7 @@ private Q_SLOTS:
 
     void period()
     {
-        Setup setup;
+        MailScreenSetup setup;
         setup.scanner.setDays(60);
         MailScanView view(setup.scanner, nullptr);
         auto* group = view.findChild<QButtonGroup*>();
@@ -278,7 +289,7 @@ private Q_SLOTS:
 
     void previewSheet()
     {
-        Setup setup;
+        MailScreenSetup setup;
         const QString file = TestSupport::writeFile(setup.folder + QStringLiteral("/Rechnung-2026.pdf"),
                                                     MailFixture::pdf(QStringLiteral("Rechnung")));
         MailHit hit = hitNamed(QStringLiteral("Rechnung"));
@@ -310,7 +321,7 @@ private Q_SLOTS:
 
     void filingKeepsOtherRows()
     {
-        Setup setup;
+        MailScreenSetup setup;
         setup.scanner.setMoveAfterSave(false);
         MailScanner::setMailProgram(MailFixture::failingHelper(QStringLiteral("fetch")));
         const QList<MailHit> three = hits(3);
@@ -350,7 +361,7 @@ private Q_SLOTS:
         QFETCH(int, thumbs);
         QFETCH(bool, loading);
         QFETCH(bool, questionMark);
-        Setup setup;
+        MailScreenSetup setup;
         MailHit hit = hitNamed(QStringLiteral("Rechnung"));
         setup.scanner.setHits({hit});
         if (files >= 0) {
@@ -369,7 +380,7 @@ private Q_SLOTS:
     // Loading, no file, one and two cards take the same room: the subjects line up.
     void rowSubjectsLineUp()
     {
-        Setup setup;
+        MailScreenSetup setup;
         const QList<MailHit> four = hits(4);
         setup.scanner.setHits(four);
         const QString png = TestSupport::writeFile(setup.folder + QStringLiteral("/bild.png"), MailFixture::png());
@@ -393,7 +404,7 @@ private Q_SLOTS:
 
     void rowTickAndHide()
     {
-        Setup setup;
+        MailScreenSetup setup;
         const QList<MailHit> two = hits(2);
         setup.scanner.setHits(two);
         MailScanView view(setup.scanner, nullptr);
@@ -412,7 +423,7 @@ private Q_SLOTS:
 
     void rowTexts()
     {
-        Setup setup;
+        MailScreenSetup setup;
         MailHit hit = hitNamed(QStringLiteral("Ihre Rechnung"), MailDocKind::zahlung);
         setup.scanner.setHits({hit});
         MailHitRow row(setup.scanner, hit);
@@ -428,7 +439,7 @@ private Q_SLOTS:
 
     void rowAreaHelp()
     {
-        Setup setup;
+        MailScreenSetup setup;
         MailHit hit = hitNamed(QStringLiteral("Rechnung"));
         setup.scanner.setHits({hit});
         MailScanView view(setup.scanner, nullptr);
@@ -463,7 +474,7 @@ private Q_SLOTS:
 
     void rowChooser()
     {
-        Setup setup;
+        MailScreenSetup setup;
         MailHit hit = hitNamed(QStringLiteral("Ihre „Rechnung“ Nr. 5"));
         setup.scanner.setHits({hit});
         MailScanView view(setup.scanner, nullptr);
@@ -559,7 +570,7 @@ private Q_SLOTS:
 
     void editorRuleList()
     {
-        Setup setup;
+        MailScreenSetup setup;
         MailRulesEditor editor(setup.scanner, {}, true);
         QCOMPARE(editor.rows().size(), 3);
         TestSupport::buttonNamed(&editor, QStringLiteral("Neue Regel"))->click();
@@ -601,7 +612,7 @@ private Q_SLOTS:
 
     void editorRuleFields()
     {
-        Setup setup;
+        MailScreenSetup setup;
         setup.scanner.setRules({});
         MailRulesEditor editor(setup.scanner, {}, true);
         editor.show();
@@ -639,7 +650,7 @@ private Q_SLOTS:
 
     void editorEnablement()
     {
-        Setup setup;
+        MailScreenSetup setup;
         MailRulesEditor editor(setup.scanner, {}, true);
         QVERIFY(!TestSupport::buttonNamed(&editor, QStringLiteral("Fertig – zurück zu den Belegen")));
         // Fields not typed in show the start of their texts.
@@ -677,7 +688,7 @@ private Q_SLOTS:
     // and ticks and previews reach the rows in sight.
     void aLongListLaysOutAScreenful()
     {
-        Setup setup;
+        MailScreenSetup setup;
         MailScanView view(setup.scanner, nullptr);
         view.resize(1100, 760);
         view.show();
@@ -719,7 +730,7 @@ private Q_SLOTS:
             LanguageModel::setCurrent(std::make_shared<ScriptedLanguageModel>());
         const auto restore = qScopeGuard([system] { LanguageModel::setCurrent(system); });
         QVERIFY(LanguageModel::current()->isAvailable() == model);
-        Setup setup;
+        MailScreenSetup setup;
         QVERIFY(setup.scanner.aiNaming());
         MailRulesEditor editor(setup.scanner, {}, true);
         editor.show();
@@ -748,7 +759,7 @@ private Q_SLOTS:
 
     void editorFolderChooser()
     {
-        Setup setup;
+        MailScreenSetup setup;
         MailRulesEditor editor(setup.scanner, {}, true);
         TestSupport::ScriptedChooser chooser;
         QWidget* row = editor.findChild<QWidget*>(QStringLiteral("Geschäftlich"));
@@ -761,95 +772,6 @@ private Q_SLOTS:
         QCOMPARE(row->findChild<QLineEdit*>()->text(), QStringLiteral("/srv/belege"));
         QCOMPARE(row->findChild<QLabel*>(QStringLiteral("symbol"))->property("symbol").toString(),
                  MailRulesEditor::folderSymbol(QStringLiteral("/srv/belege")));
-    }
-
-    // --- Mailboxes ---
-
-    void boxesTwoAccounts()
-    {
-        Setup setup;
-        setup.scanner.setExtraFolders({});
-        setup.scanner.setAvailableBoxes({{QStringLiteral("A"), QStringLiteral("INBOX")},
-                                         {QStringLiteral("A"), QStringLiteral("Archiv")},
-                                         {QStringLiteral("B"), QStringLiteral("Posteingang")},
-                                         {QStringLiteral("B"), QStringLiteral("Gesendet")}});
-        MailBoxPicker picker(setup.scanner);
-        QCOMPARE(picker.summaryText(), QStringLiteral("2 Ordner in 2 von 2 Konten"));
-        MailBoxSheet sheet(setup.scanner);
-        QCOMPARE(sheet.size(), QSize(620, 560));
-        QVERIFY(!sheet.loading());
-        QCOMPARE(sheet.stateText(), QString());
-        QWidget* cardA = sheet.findChild<QWidget*>(QStringLiteral("A"));
-        QWidget* cardB = sheet.findChild<QWidget*>(QStringLiteral("B"));
-        QCOMPARE(cardA->findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("1 von 2"));
-        QCOMPARE(cardB->findChild<QLabel*>(QStringLiteral("count"))->text(), QStringLiteral("1 von 2"));
-        for (QWidget* card : {cardA, cardB}) {
-            QCheckBox* inbox = card->findChildren<QCheckBox*>().first();
-            QCOMPARE(inbox->text(), QStringLiteral("Posteingang"));
-            QVERIFY(inbox->isChecked());
-        }
-        QPushButton* restore = TestSupport::buttonNamed(&sheet, QStringLiteral("Standard wiederherstellen"));
-        QVERIFY(!restore->isEnabled());
-        TestSupport::buttonNamed(cardA, QStringLiteral("Keine"))->click();
-        QCOMPARE(setup.defaults->stringList(MailScanner::selectedBoxesKey),
-                 QStringList{QStringLiteral("B\tPosteingang")});
-        QCOMPARE(picker.summaryText(), QStringLiteral("1 Ordner in 1 von 2 Konten"));
-        QVERIFY(restore->isEnabled());
-        TestSupport::buttonNamed(cardB, QStringLiteral("Keine"))->click();
-        QCOMPARE(setup.defaults->stringList(MailScanner::selectedBoxesKey), QStringList{});
-        QCOMPARE(picker.summaryText(), QStringLiteral("0 Ordner in 0 von 2 Konten"));
-        QVERIFY(restore->isEnabled());
-        restore->click();
-        QVERIFY(!setup.defaults->stringList(MailScanner::selectedBoxesKey));
-        QCOMPARE(picker.summaryText(), QStringLiteral("2 Ordner in 2 von 2 Konten"));
-    }
-
-    void boxesReceiptFolderCase()
-    {
-        Setup setup;
-        setup.scanner.setExtraFolders(QStringLiteral("rechnungen"));
-        const QString longName = QStringLiteral("Archiv/Rechnungen und Zahlungsbelege der Jahre 2019 bis 2026");
-        setup.scanner.setAvailableBoxes({{QStringLiteral("A"), QStringLiteral("Rechnungen")},
-                                         {QStringLiteral("A"), longName}});
-        MailBoxSheet sheet(setup.scanner);
-        const QList<QCheckBox*> boxes = sheet.findChildren<QCheckBox*>();
-        QVERIFY(boxes.first()->isChecked());
-        // A name longer than its column is cut to one line.
-        QCOMPARE(boxes.last()->toolTip(), longName);
-        QVERIFY(boxes.last()->text().endsWith(u'…'));
-        QVERIFY(boxes.last()->sizeHint().width() <= 170);
-    }
-
-    void boxesLoading()
-    {
-        Setup setup;
-        const QString marker = TestSupport::makeFolder(QStringLiteral("helper")) + QStringLiteral("/starts");
-        MailScanner::setMailProgram(MailFixture::failingHelper(marker));
-        {
-            MailBoxPicker picker(setup.scanner);
-            QCOMPARE(picker.summaryText(), QStringLiteral("alle Posteingänge und Beleg-Ordner"));
-            MailBoxSheet sheet(setup.scanner);
-            QSignalSpy loading(&sheet, &MailBoxSheet::loadingChanged);
-            sheet.loadIfEmpty();
-            QVERIFY(sheet.loading());
-            QCOMPARE(sheet.stateText(), QStringLiteral("Lese Konten aus der Mail-Ablage …"));
-            QTRY_VERIFY(!sheet.loading());
-            QCOMPARE(sheet.stateText(), QStringLiteral("Keine Konten gefunden – ist ein Mail-Programm mit lokaler "
-                                                       "Ablage (Maildir, Thunderbird) eingerichtet?"));
-            setup.scanner.setSelectedBoxes(QSet<QString>{QStringLiteral("A\tX"), QStringLiteral("A\tY")});
-            QCOMPARE(picker.summaryText(), QStringLiteral("2 Ordner gewählt"));
-        }
-        // A list filled beforehand is not asked for again.
-        QFile::remove(marker);
-        setup.scanner.setAvailableBoxes({{QStringLiteral("A"), QStringLiteral("INBOX")}});
-        MailBoxPicker picker(setup.scanner);
-        picker.show();
-        MailBoxSheet sheet(setup.scanner);
-        sheet.loadIfEmpty();
-        QVERIFY(!sheet.loading());
-        TestSupport::drainQueue();
-        QVERIFY(!QFile::exists(marker));
-        MailScanner::setMailProgram({});
     }
 };
 

@@ -4,9 +4,12 @@
 #include "mail/MailScanner.h"
 #include "mail/MailSession.h"
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
 #include "support/MailFixture.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
+
+#include "MailAnswers.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,26 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The answer's lines, each cut at its tabs.
-QList<QStringList> rows(const QString& answer)
-{
-    QList<QStringList> result;
-    for (const QString& line : answer.split(u'\n', Qt::SkipEmptyParts))
-        result.append(line.split(u'\t'));
-    return result;
-}
-
-QStringList column(const QList<QStringList>& table, int index)
-{
-    QStringList values;
-    for (const QStringList& row : table)
-        values.append(row.value(index));
-    return values;
-}
-
-const QStringList defaultLoop{QStringLiteral("--inbox"), QStringLiteral("INBOX"),
-                              QStringLiteral("--inbox"), QStringLiteral("Posteingang"),
-                              QStringLiteral("--inbox"), QStringLiteral("Inbox")};
+using namespace MailAnswers;
 
 QStringList files(const QString& folder)
 {
@@ -125,14 +109,6 @@ class tst_MailStores : public QObject {
     static void await(const QFuture<void>& future)
     {
         QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 60000);
-    }
-
-    QString answer(const QStringList& arguments)
-    {
-        const Expected<QString> result = ask(arguments);
-        if (!result)
-            qWarning() << "helper failed:" << result.errorText();
-        return result.valueOr(QStringLiteral("<Fehler>"));
     }
 
 private Q_SLOTS:
@@ -540,43 +516,6 @@ private Q_SLOTS:
         QVERIFY(!QDir(m_home + QStringLiteral("/Mail/Privat/a")).exists());
     }
 
-    void moveFromMbox()
-    {
-        const QByteArray before = TestSupport::readFile(m_stores.localInbox);
-        QCOMPARE(answer(QStringList{QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-1@example.org"),
-                                    QStringLiteral("--archive"), QStringLiteral("Belege abgelegt")}
-                        + defaultLoop),
-                 QStringLiteral("ok\t") + m_stores.localFolders + u'\t' + m_stores.localFolders + u'\n');
-        const QByteArray after = TestSupport::readFile(m_stores.localInbox);
-        QCOMPARE(after.size(), before.size());
-        QCOMPARE(after.count("X-Mozilla-Status: 0009"), 2);
-        const QByteArray archive = TestSupport::readFile(m_stores.localFolders + QStringLiteral("/Belege abgelegt"));
-        QVERIFY(archive.startsWith("From - "));
-        QVERIFY(archive.contains("Message-ID: <tb-1@example.org>"));
-        QVERIFY(archive.contains(">From now on"));
-        QVERIFY(archive.endsWith("\n\n"));
-        QVERIFY(!column(rows(answer(QStringList{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7")}
-                                    + defaultLoop)),
-                        0)
-                     .contains(QStringLiteral("tb-1@example.org")));
-        const QList<QStringList> moved =
-            rows(answer({QStringLiteral("attachments"), QStringLiteral("--days"), QStringLiteral("7"),
-                         QStringLiteral("--id"), QStringLiteral("tb-1@example.org"), QStringLiteral("--box"),
-                         QStringLiteral("Lokale Ordner"), QStringLiteral("Belege abgelegt")}));
-        QCOMPARE(moved, (QList<QStringList>{{QStringLiteral("tb-1@example.org"), QStringLiteral("TB-Rechnung.pdf/")}}));
-        // A second move appends after the first, parted by an empty line.
-        QCOMPARE(answer({QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("tb-2@example.org"),
-                         QStringLiteral("--archive"), QStringLiteral("Belege abgelegt"), QStringLiteral("--box"),
-                         QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox/Belege")}),
-                 QStringLiteral("ok\t") + m_stores.localFolders + QStringLiteral("/Inbox.sbd\t") + m_stores.localFolders
-                     + u'\n');
-        QCOMPARE(column(rows(answer({QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"),
-                                     QStringLiteral("--box"), QStringLiteral("Lokale Ordner"),
-                                     QStringLiteral("Belege abgelegt")})),
-                        0),
-                 (QStringList{QStringLiteral("tb-2@example.org"), QStringLiteral("tb-1@example.org")}));
-    }
-
     // A Maildir written today (a first sync, a restored backup) names every file with
     // today: a mail is dated by its topmost Received header, else its Date header,
     // and by its file only when neither reads.
@@ -594,6 +533,10 @@ private Q_SLOTS:
         QTest::newRow("Received unlesbar, Date lesbar")
             << QByteArray("Received: from mx.sw.de by mail.example; kein Datum\n")
             << QByteArray("Wed, 03 Dec 2025 08:00:00 +0000") << "2025-12-03T08:00:00";
+        QTest::newRow("Semikolon im Kommentar nach dem Datum")
+            << QByteArray("Received: from mx.sw.de (mx.sw.de; geprüft) by mail.example; Fri, 05 Dec 2025 09:41:07 "
+                          "+0000 (UTC; via \\(Relais\\); TLS)\n")
+            << QByteArray("Sat, 06 Dec 2025 08:00:00 +0000") << "2025-12-05T09:41:07";
         QTest::newRow("keines") << QByteArray() << QByteArray() << "";
     }
 
@@ -632,132 +575,6 @@ private Q_SLOTS:
         // Not within a year of a scan made in December 2026 or later.
         if (today.date() >= QDate(2026, 12, 10))
             QVERIFY(!listedDate(365));
-    }
-
-    // The archiver marks a moved mail deleted exactly where the reader looks for the
-    // mark, whatever the status header looks like: a moved mail is never listed again
-    // in the folder it left, and a mail whose status the reader cannot find is not
-    // copied (it stays, listed, and the archive gets nothing).
-    void mboxStatusAsTheReaderReadsIt_data()
-    {
-        QTest::addColumn<QByteArray>("headers");
-        QTest::addColumn<bool>("moves");
-        QTest::newRow("gewöhnlich") << QByteArray("X-Mozilla-Status: 0001\n") << true;
-        QTest::newRow("klein geschrieben, ohne Leerzeichen") << QByteArray("x-mozilla-status:0001\n") << true;
-        QTest::newRow("zwei Leerzeichen") << QByteArray("X-Mozilla-Status:  0001\n") << true;
-        QTest::newRow("erste Statuszeile unlesbar") << QByteArray("X-Mozilla-Status: 1\nX-Mozilla-Status: 0001\n")
-                                                    << false;
-        QTest::newRow("fünf Ziffern, dann eine gültige")
-            << QByteArray("X-Mozilla-Status: 00010\nX-Mozilla-Status: 0001\n") << false;
-        QTest::newRow("Statuszeile hinter 1 MiB Kopf")
-            << QByteArray("X-Lang: " + QByteArray(1100 * 1024, 'a') + "\nX-Mozilla-Status: 0001\n") << false;
-        QTest::newRow("Statuszeile gefaltet") << QByteArray("X-Mozilla-Status:\n 0001\nX-Mozilla-Status: 0001\n")
-                                              << false;
-    }
-
-    void mboxStatusAsTheReaderReadsIt()
-    {
-        QFETCH(QByteArray, headers);
-        QFETCH(bool, moves);
-        MailFixture::Mail mail;
-        mail.messageId = "status@example.org";
-        mail.subject = "Rechnung mit Status";
-        mail.extraHeaders = headers;
-        MailFixture::appendMbox(m_stores.localInbox, MailFixture::message(mail), QDateTime::currentDateTime().addDays(-1));
-        const QStringList inboxLoop{QStringLiteral("--box"), QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox")};
-        const auto listed = [this](const QStringList& loop) {
-            return column(rows(answer(QStringList{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7")}
-                                      + loop)),
-                          0);
-        };
-        QVERIFY(listed(inboxLoop).contains(QStringLiteral("status@example.org")));
-
-        const Expected<QString> moved = ask(QStringList{QStringLiteral("move"), QStringLiteral("--id"),
-                                                        QStringLiteral("status@example.org"), QStringLiteral("--archive"),
-                                                        QStringLiteral("Belege abgelegt")}
-                                            + inboxLoop);
-        QCOMPARE(bool(moved), moves);
-        const QStringList archived = QFile::exists(m_stores.localFolders + QStringLiteral("/Belege abgelegt"))
-            ? listed({QStringLiteral("--box"), QStringLiteral("Lokale Ordner"), QStringLiteral("Belege abgelegt")})
-            : QStringList();
-        QCOMPARE(archived.contains(QStringLiteral("status@example.org")), moves);
-        QCOMPARE(listed(inboxLoop).contains(QStringLiteral("status@example.org")), !moves);
-    }
-
-    // Years far outside the calendar in an mbox "From " line or a Date header are no
-    // date: the mail is read (dated by the file), nothing overflows.
-    void mboxYearsOutOfRange_data()
-    {
-        QTest::addColumn<QByteArray>("year");
-        QTest::newRow("-2147483648") << QByteArray("-2147483648");
-        QTest::newRow("-2147481748") << QByteArray("-2147481748");
-        QTest::newRow("2147483647") << QByteArray("2147483647");
-        QTest::newRow("2147483648") << QByteArray("2147483648");
-        QTest::newRow("99999999999") << QByteArray("99999999999");
-        QTest::newRow("10000") << QByteArray("10000");
-    }
-
-    void mboxYearsOutOfRange()
-    {
-        QFETCH(QByteArray, year);
-        const QString file = m_stores.localFolders + QStringLiteral("/Inbox.sbd/Belege");
-        QFile::remove(file);
-        MailFixture::Mail mail;
-        mail.messageId = "jahr@example.org";
-        mail.subject = "Rechnung aus einem fernen Jahr";
-        QByteArray text = MailFixture::message(mail);
-        const qsizetype date = text.indexOf("\nDate: ") + 1;
-        text.replace(date, text.indexOf('\n', date) - date, QByteArray("Date: Tue, 05 Mar " + year + " 09:41:07 +0000"));
-        MailFixture::appendMbox(file, text, QByteArray("From - Tue Mar 05 09:41:07 " + year));
-        MailFixture::appendMbox(file, text.replace("jahr@", "jahr-2@"),
-                                QByteArray("From someone@example.org Tue Mar  5 09:41:07 " + year));
-        const QList<QStringList> listed = rows(answer({QStringLiteral("list"), QStringLiteral("--days"),
-                                                       QStringLiteral("7"), QStringLiteral("--box"),
-                                                       QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox/Belege")}));
-        QCOMPARE(column(listed, 0), (QStringList{QStringLiteral("jahr@example.org"), QStringLiteral("jahr-2@example.org")}));
-        const QDateTime received = QDateTime::fromString(listed.first().value(3), Qt::ISODate);
-        QVERIFY2(received.isValid() && received.date().year() == QDate::currentDate().year(),
-                 qPrintable(listed.first().value(3)));
-    }
-
-    void mboxMoveRefused_data()
-    {
-        QTest::addColumn<QString>("id");
-        QTest::addColumn<bool>("holdLock");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("Profil in Gebrauch") << "tb-1@example.org" << true
-                                            << "Thunderbird läuft – die Mail bleibt, wo sie ist.";
-        QTest::newRow("IMAP-Zwischenspeicher") << "tb-imap@example.org" << false
-                                               << "Die Mail liegt im IMAP-Zwischenspeicher von Thunderbird; verschieben "
-                                                  "kann sie nur Thunderbird selbst – die Mail bleibt, wo sie ist.";
-    }
-
-    void mboxMoveRefused()
-    {
-        QFETCH(QString, id);
-        QFETCH(bool, holdLock);
-        QFETCH(QString, message);
-        // Thunderbird holds a POSIX lock on the profile's ".parentlock" while it runs.
-        const int lockFd = ::open(QFile::encodeName(m_stores.profile + QStringLiteral("/.parentlock")).constData(),
-                                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(lockFd >= 0);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        if (holdLock)
-            QCOMPARE(::fcntl(lockFd, F_SETLK, &lock), 0);
-        const QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
-        const QByteArray imap = TestSupport::readFile(m_stores.imapInbox);
-        const Expected<QString> result = ask(QStringList{QStringLiteral("move"), QStringLiteral("--id"), id,
-                                                         QStringLiteral("--archive"), QStringLiteral("Belege abgelegt")}
-                                             + defaultLoop);
-        ::close(lockFd);
-        QVERIFY(!result);
-        QCOMPARE(result.errorText(), message);
-        QCOMPARE(TestSupport::readFile(m_stores.localInbox), inbox);
-        QCOMPARE(TestSupport::readFile(m_stores.imapInbox), imap);
-        QVERIFY(!QFile::exists(m_stores.localFolders + QStringLiteral("/Belege abgelegt")));
-        QVERIFY(!QFile::exists(m_stores.profile + QStringLiteral("/ImapMail/imap.example.org/Belege abgelegt")));
     }
 
     // The loop as the scanner builds it: nothing visited for an empty explicit choice,
@@ -1304,6 +1121,39 @@ private Q_SLOTS:
                  QStringLiteral("2026-11-02 Stadtwerke Nordhafen – Ihre Stromrechnung"));
         QCOMPARE(model->requests().size(), 1);
         LanguageModel::setCurrent(std::make_shared<ScriptedLanguageModel>(LanguageModel::Availability::unsupportedSystem));
+    }
+
+    // Account and mailbox names that are no UTF-8 (folders named on another system)
+    // keep their bytes: listed, chosen, kept in the settings and scanned.
+    void mailboxNamesThatAreNoUtf8()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QByteArray account = QFile::encodeName(m_home) + "/Mail/Konto\xFC";
+        const QByteArray box = account + "/Beleg\xE4";
+        for (const QByteArray& folder : QList<QByteArray>{account, box, box + "/cur", box + "/new", box + "/tmp"})
+            QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        const QByteArray mail = receipt("umlaut@sw.de", "Ihre Rechnung", "Stadtwerke <r@sw.de>");
+        const QByteArray file = box + "/new/" + QByteArray::number(QDateTime::currentSecsSinceEpoch()) + ".M1P1.test";
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, mail.constData(), size_t(mail.size())), ssize_t(mail.size()));
+        ::close(fd);
+        const MailBoxRef wanted{Paths::decode("Konto\xFC"), Paths::decode("Beleg\xE4")};
+
+        QVERIFY(answer({QStringLiteral("mailboxes")}).contains(wanted.id() + u'\n'));
+        await(scanner.loadMailboxes());
+        QVERIFY(scanner.availableBoxes().contains(wanted));
+        scanner.setSelectedBoxes(QSet<QString>{wanted.id()});
+        m_settings->sync();
+        Defaults stored(m_settings->filePath());
+        QCOMPARE(MailScanner(stored).selectedBoxes(), std::optional(QSet<QString>{wanted.id()}));
+
+        await(scanner.scan());
+        QCOMPARE(scanner.status(), QStringLiteral("1 Mails geprüft (Konto\uFFFD 1) · 1 Belege gefunden"));
+        QCOMPARE(scanner.hits().size(), 1);
+        QCOMPARE(scanner.hits().first().messageID, QStringLiteral("umlaut@sw.de"));
+        QCOMPARE(scanner.hits().first().account, wanted.account);
+        QCOMPARE(scanner.previews().value(QStringLiteral("umlaut@sw.de")).size(), 1);
     }
 
     void mailInstalledWhenAStoreHoldsAMailbox()
