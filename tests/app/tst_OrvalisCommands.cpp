@@ -1,4 +1,5 @@
 #include "app/BrowserWindow.h"
+#include "app/CommandKeys.h"
 #include "app/ContentView.h"
 #include "app/OrvalisApp.h"
 #include "app/OrvalisCommands.h"
@@ -107,6 +108,13 @@ private Q_SLOTS:
         QCOMPARE(item(QStringLiteral("Neuer Ordner"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+N")));
         QCOMPARE(item(QStringLiteral("Pfad kopieren"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+C")));
         QCOMPARE(item(QStringLiteral("Umbenennen"))->shortcut(), QKeySequence(Qt::Key_F2));
+        // Strg+Alt+L locks the screen on several desktops and never reaches the program.
+        QCOMPARE(item(QStringLiteral("Downloads"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+D")));
+        QList<QKeySequence> keys;
+        for (QAction* action : m_window->findChildren<QAction*>())
+            keys.append(action->shortcuts());
+        QCOMPARE(keys.count(QKeySequence(QStringLiteral("Ctrl+Shift+D"))), 1);
+        QCOMPARE(keys.count(QKeySequence(QStringLiteral("Ctrl+Alt+L"))), 0);
     }
 
     void actsOnTheFirstPane_data()
@@ -344,6 +352,8 @@ private Q_SLOTS:
         QCOMPARE(item(QStringLiteral("Neuer Ordner"))->shortcut().toString(QKeySequence::NativeText),
                  QStringLiteral("Strg+Umschalt+N"));
         QCOMPARE(item(QStringLiteral("Zurück"))->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Alt+Links"));
+        QCOMPARE(item(QStringLiteral("Downloads"))->shortcut().toString(QKeySequence::NativeText),
+                 CommandKeys::downloads().text);
     }
 
     void pasteAndCutGoThroughTheClipboard()
