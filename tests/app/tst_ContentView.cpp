@@ -393,6 +393,11 @@ private Q_SLOTS:
         QVERIFY(window->sidebar()->choose(SidebarItem::tag(QStringLiteral("Rot"))));
         QCOMPARE(model.tagFilter(), QStringLiteral("Rot"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Markierung: Rot"));
+        // No tag view without a tag.
+        model.navigate(m_root);
+        window->setSidebarSelection(SidebarItem::tag(QString()));
+        QCOMPARE(model.tagFilter(), std::nullopt);
+        QCOMPARE(window->windowTitle(), model.title());
 
         window->setSidebarSelection(SidebarItem::device(QStringLiteral("kamera-1")));
         QCOMPARE(model.showDevice(), QStringLiteral("kamera-1"));
@@ -402,12 +407,13 @@ private Q_SLOTS:
 
     void selectionScenarios_data()
     {
-        QTest::addColumn<QString>("screen"); // what is up before: "", "network" or "device"
+        QTest::addColumn<QString>("screen"); // what is up before: "", "network", "device" or "tag"
         QTest::addColumn<QString>("row");    // the row chosen: "pin", "device" or "" (the screen ends)
         QTest::addColumn<int>("reloads");
         QTest::addColumn<QString>("selected"); // "pin", "tree" or "device"
         QTest::newRow("Pin des gezeigten Ordners") << "" << "pin" << 0 << "pin";
         QTest::newRow("Netzwerk offen, Pin des Ordners") << "network" << "pin" << 1 << "pin";
+        QTest::newRow("Markierung gezeigt, Pin des Ordners") << "tag" << "pin" << 1 << "pin";
         QTest::newRow("Kamera-Bildschirm endet") << "device" << "" << 0 << "tree";
         QTest::newRow("Kamerazeile") << "" << "device" << 0 << "device";
     }
@@ -428,6 +434,8 @@ private Q_SLOTS:
             model.setShowNetwork(true);
         else if (screen == u"device")
             QVERIFY(window->sidebar()->choose(SidebarItem::device(QStringLiteral("kamera-1"))));
+        else if (screen == u"tag")
+            QVERIFY(window->sidebar()->choose(SidebarItem::tag(QStringLiteral("Rot"))));
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
         QSignalSpy moved(&model, &BrowserModel::currentChanged);
 
@@ -443,6 +451,10 @@ private Q_SLOTS:
         QCOMPARE(model.current(), m_root);
         QVERIFY(!model.canGoBack()); // no history entry
         QCOMPARE(model.showNetwork(), false);
+        // The pin shows the folder: a tag view shown before ends.
+        QCOMPARE(model.tagFilter(), std::nullopt);
+        if (selected != u"device")
+            QCOMPARE(window->windowTitle(), model.title());
         const std::optional<SidebarItem> expected = selected == u"pin" ? SidebarItem::quick(m_root)
             : selected == u"device" ? SidebarItem::device(QStringLiteral("kamera-1"))
                                     : SidebarItem::tree(home, m_root);
