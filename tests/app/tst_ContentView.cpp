@@ -2,13 +2,16 @@
 #include "agentui/AgentView.h"
 #include "app/AppNotifications.h"
 #include "app/ContentView.h"
+#include "core/FileTags.h"
 #include "core/KnownFolders.h"
 #include "mail/MailHitRow.h"
 #include "mail/MailScanView.h"
 #include "mail/MailScanner.h"
 #include "core/Pins.h"
 #include "places/FolderTree.h"
+#include "places/FolderTreeModel.h"
 #include "places/QuickAccessList.h"
+#include "places/SidebarTreeView.h"
 #include "places/SidebarView.h"
 #include "places/TrashBar.h"
 #include "photos/CameraSession.h"
@@ -403,6 +406,37 @@ private Q_SLOTS:
         QCOMPARE(model.showDevice(), QStringLiteral("kamera-1"));
         model.setShowDevice(std::nullopt);
         QCOMPARE(window->sidebarSelection(), SidebarItem::tree(home, m_root));
+    }
+
+    // Clicking the tag rows one after the other, in either pane, shows each tag by its
+    // name, and a click on a folder's row ends the tag view.
+    void clickedTagRowsShowTheirTags()
+    {
+        ContentView::setDualPane(true);
+        auto window = openWindow(m_root);
+        SidebarTreeView* list = window->sidebar()->mainList();
+        const auto click = [&](const SidebarItem& item) {
+            const QModelIndex row = window->sidebar()->treeModel()->indexOf(item);
+            QVERIFY(row.isValid());
+            list->scrollTo(row);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        };
+        for (BrowserModel* pane : {&window->model(), &window->model2()}) {
+            window->setActiveModel(*pane);
+            for (const FileTags::Tag& tag : FileTags::all()) {
+                click(SidebarItem::tag(tag.name));
+                QCOMPARE(pane->tagFilter(), std::optional<QString>(tag.name));
+                QCOMPARE(window->windowTitle(), QStringLiteral("Markierung: ") + tag.name);
+            }
+            const QString home = Paths::standardized(KnownFolders::home());
+            click(SidebarItem::tree(home, home));
+            QCOMPARE(pane->tagFilter(), std::nullopt);
+            QCOMPARE(Paths::standardized(pane->current()), home);
+            pane->navigate(m_root);
+        }
+        QCOMPARE(window->model().tagFilter(), std::nullopt);
+        QCOMPARE(window->model2().tagFilter(), std::nullopt);
+        ContentView::setDualPane(false);
     }
 
     void selectionScenarios_data()
