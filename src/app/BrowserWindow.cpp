@@ -6,6 +6,7 @@
 #include "app/WindowToolbar.h"
 #include "app/pane/AddressBar.h"
 #include "app/pane/FileArea.h"
+#include "app/pane/PaneView.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
 #include "platform/MenuText.h"
@@ -66,19 +67,21 @@ void BrowserWindow::setupActions()
         this);
     m_commands->populate(menuBar());
 
-    // The address bar's path and search fields of the shown tab.
+    // The path and search fields of the active pane of the shown tab, like the menu's
+    // commands.
     auto* editPath = new QAction(this);
     editPath->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(editPath, &QAction::triggered, this, [this] {
         if (ContentView* content = currentTab())
-            content->addressBar()->beginEditing();
+            content->activePane()->addressBar()->beginEditing();
     });
     auto* search = new QAction(this);
     search->setShortcut(QKeySequence::Find);
     connect(search, &QAction::triggered, this, [this] {
         if (ContentView* content = currentTab()) {
-            content->addressBar()->searchField()->setFocus(Qt::ShortcutFocusReason);
-            content->addressBar()->searchField()->selectAll();
+            QLineEdit* field = content->activePane()->addressBar()->searchField();
+            field->setFocus(Qt::ShortcutFocusReason);
+            field->selectAll();
         }
     });
     addActions({editPath, search});

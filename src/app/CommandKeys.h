@@ -26,6 +26,12 @@ inline Command newFolder()
     return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), QStringLiteral("Strg+Umschalt+N")};
 }
 inline Command preview() { return {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), QStringLiteral("Strg+Alt+P")}; }
+// Beside Strg+Umschalt+H for the home folder. Not Strg+Alt+L: several desktops lock
+// the screen with it, and the key never reaches the program there.
+inline Command downloads()
+{
+    return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), QStringLiteral("Strg+Umschalt+D")};
+}
 
 // "Zurück (Alt+←)".
 inline QString helpText(const QString& title, const Command& command)

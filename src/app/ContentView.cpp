@@ -174,6 +174,11 @@ QWidget* ContentView::makeDetailColumn()
     return m_detail;
 }
 
+PaneView* ContentView::activePane() const
+{
+    return &activeModel() == m_model2 ? m_secondPane : m_firstPane;
+}
+
 AddressBar* ContentView::addressBar() const
 {
     return m_firstPane->addressBar();
@@ -201,9 +206,9 @@ void ContentView::setupModel()
             if (pane == &activeModel())
                 syncSidebar();
             updateTrashBar();
-            if (pane == m_model)
-                updateTitle();
+            updateTitle();
         });
+        connect(pane, &BrowserModel::tagFilterChanged, this, &ContentView::updateTitle);
         connect(pane, &BrowserModel::showStorageChanged, this, [this, pane] { updateStorageSheet(*pane); });
         // The preview is one column of the window: whichever pane turns it on or off
         // turns it for both, so the toolbar and the menu show the same state in each.
@@ -221,8 +226,8 @@ void ContentView::setupModel()
         m_sidebar->setPane(activeModel());
         syncSidebar();
         updatePreview();
+        updateTitle();
     });
-    connect(m_model, &BrowserModel::tagFilterChanged, this, &ContentView::updateTitle);
     for (auto signal : {&BrowserModel::showPhotosChanged, &BrowserModel::showNetworkChanged,
                         &BrowserModel::showAgentChanged, &BrowserModel::showDeviceChanged})
         connect(m_model, signal, this, &ContentView::handleModeChanged);
@@ -408,9 +413,10 @@ void ContentView::handleSelection(const SidebarItem& item)
     case SidebarItem::Kind::tree:
     case SidebarItem::Kind::place: {
         // Folders open in the pane the user works in. The row of the folder already
-        // shown changes nothing, unless a screen is up: then it brings the folder back.
+        // shown changes nothing, unless a screen or a tag's files are up in its place:
+        // then it brings the folder back.
         BrowserModel& pane = activeModel();
-        const bool screenUp = pane.mode() != PaneMode::files;
+        const bool screenUp = pane.mode() != PaneMode::files || pane.tagFilter().has_value();
         if (Paths::standardized(item.url) == Paths::standardized(pane.current()) && !screenUp)
             return;
         pane.navigate(item.url);
@@ -499,7 +505,7 @@ QString ContentView::title() const
     case PaneMode::device: return QStringLiteral("Gerät");
     case PaneMode::files: break;
     }
-    return m_model->title();
+    return activeModel().title();
 }
 
 void ContentView::updateTitle()

@@ -34,8 +34,8 @@ class TrashBar;
 // watches its folder also while it is hidden. Every command acts on the active pane,
 // the one that holds the keyboard focus or was clicked last, however it is given:
 // keys, menu, toolbar and the sidebar's folder and tag rows; the sidebar shows that
-// pane's folder, the preview its selection. The screens belong to the first pane,
-// whose folder the title shows. "dualPane" and "onboardingDone" are shared by every
+// pane's folder, the preview its selection and the title its folder. The screens
+// belong to the first pane. "dualPane" and "onboardingDone" are shared by every
 // window; everything else belongs to this one.
 class ContentView final : public QWidget {
     Q_OBJECT
@@ -76,7 +76,7 @@ public:
     // The mounted volumes listed in the sidebar.
     const QStringList& volumes() const { return m_volumes; }
 
-    // The window's title: the screen's name, else the first pane's title.
+    // The window's title: the screen's name, else the active pane's title.
     QString title() const;
 
     // What the pane area shows: the first pane's mode, but the files while the device
@@ -90,6 +90,9 @@ public:
     // The panes: the first one's bars and file area, and the second pane.
     PaneView* firstPane() const { return m_firstPane; }
     PaneView* secondPane() const { return m_secondPane; }
+    // The view of the active pane, whose address bar and search field the window's
+    // keys open.
+    PaneView* activePane() const;
     AddressBar* addressBar() const;
     FileArea* fileArea() const;
     // The preview is wanted but has no room beside the panes.

@@ -5,6 +5,7 @@
 #include "core/Edition.h"
 #include "core/KnownFolders.h"
 #include "core/PaneFileOperations.h"
+#include "platform/Paths.h"
 #include "update/Updater.h"
 
 #include <QAction>
@@ -100,10 +101,10 @@ void OrvalisCommands::populate(QMenuBar* bar)
                 [](BrowserModel& model) { model.reload(); });
     go->addSeparator();
     // The logged-in user's own home, also in the demo edition, whose standard folders
-    // live in the demo persona's home.
+    // (Downloads among them) live in the demo persona's home.
     addPaneItem(go, QStringLiteral("Benutzerordner"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
-                [](BrowserModel& model) { model.navigate(KnownFolders::home(), true); });
-    addPaneItem(go, QStringLiteral("Downloads"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
+                [](BrowserModel& model) { model.navigate(Paths::home(), true); });
+    addPaneItem(go, QStringLiteral("Downloads"), CommandKeys::downloads().keys,
                 [](BrowserModel& model) { model.navigate(KnownFolders::downloads(), true); });
     addScreenItem(go, QStringLiteral("Fotos-Mediathek"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
                   [](BrowserModel& model) { model.setShowPhotos(true); });

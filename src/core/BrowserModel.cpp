@@ -234,6 +234,9 @@ void BrowserModel::reload()
 
 void BrowserModel::showTag(const QString& tag)
 {
+    // No tag view without a tag: a nameless one would list nothing under a bare title.
+    if (tag.trimmed().isEmpty())
+        return;
     // The device screen stays: only these three modes give way to the tag view.
     setShowPhotos(false);
     setShowNetwork(false);

@@ -1,6 +1,7 @@
 #include "core/PaneFileOperations.h"
 
 #include "core/BrowserModel.h"
+#include "core/FolderSizes.h"
 #include "core/SendTo.h"
 #include "core/TrashEmptying.h"
 #include "core/Volumes.h"
@@ -253,8 +254,11 @@ void compressSelection(BrowserModel& pane)
     pane.setBusyMessage(QStringLiteral("Komprimiere …"));
     Background::run(
         &pane, [folder, archive = *archive, names] { return ZipArchive::create(folder, archive, names); },
-        [pane = &pane, archive = *archive](const Expected<void>& made) {
+        [pane = &pane, folder, archive = *archive](const Expected<void>& made) {
             pane->setBusyMessage(std::nullopt);
+            // The folder holds the archive now: its size and its ancestors' are due again
+            // wherever they are shown, as after every other change of the program's.
+            FolderSizes::shared().contentsChanged({folder});
             if (!made) {
                 pane->setErrorMessage(QStringLiteral("„") + Paths::fileName(archive)
                                       + QStringLiteral("“ konnte nicht erstellt werden: ") + made.errorText());

@@ -18,19 +18,10 @@
 #include <algorithm>
 
 #include <dirent.h>
-#include <sys/statvfs.h>
 
 namespace {
 
 constexpr int kReloadDelayMs = 250;
-
-std::optional<qint64> freeBytes(const QString& folder)
-{
-    struct statvfs info {};
-    if (statvfs(Paths::encode(folder).constData(), &info) != 0)
-        return std::nullopt;
-    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
-}
 
 // The texts of an unreadable folder. The Trash folder gets its own.
 QString listingError(const QString& folder, const QString& reason)
@@ -119,7 +110,7 @@ PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden
 PaneListing::Snapshot PaneListing::read(const QString& folder, bool hidden)
 {
     Snapshot snapshot{FileItem::list(folder, hidden ? FileItem::Hidden::include : FileItem::Hidden::skip),
-                      freeBytes(folder)};
+                      FreeSpace::read(folder)};
     if (snapshot.items)
         presentPrograms(*snapshot.items);
     return snapshot;
@@ -149,6 +140,11 @@ PaneListing::PaneListing(BrowserModel& pane)
     , m_watcher(std::make_unique<FolderWatcher>())
 {
     QObject::connect(m_watcher.get(), &FolderWatcher::changed, m_watcher.get(), [this] { debouncedReload(); });
+    // Another pane read the free bytes of this pane's volume: both show the same figure.
+    QObject::connect(&FreeSpace::shared(), &FreeSpace::reported, m_watcher.get(), [this](quint64 volume, qint64 bytes) {
+        if (m_freeVolume == volume)
+            m_pane.setFreeSpace(bytes);
+    });
 }
 
 PaneListing::~PaneListing()
@@ -280,7 +276,9 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     m_entriesFolder = folder;
     m_entriesVolume = volume;
     m_entryIndex = loaded.prepared.entries;
-    m_pane.setFreeSpace(snapshot.free);
+    m_freeVolume = snapshot.free.volume;
+    m_pane.setFreeSpace(snapshot.free.bytes);
+    FreeSpace::shared().report(snapshot.free);
     if (!snapshot.items && !volumeWent)
         m_pane.setErrorMessage(listingError(folder, snapshot.items.errorText()));
     if (m_pane.searchText().isEmpty() && !m_pane.tagFilter())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileItem.h"
+#include "core/FreeSpace.h"
 #include "core/ItemSorter.h"
 #include "core/SortOrder.h"
 #include "platform/Expected.h"
@@ -28,7 +29,7 @@ public:
     // of its volume. Made on any thread.
     struct Snapshot {
         Expected<QList<FileItem>> items;
-        std::optional<qint64> free;
+        FreeSpace::Reading free;
     };
     static Snapshot read(const QString& folder, bool hidden);
     // A program's entry in an applications folder is shown as the program: its German
@@ -89,5 +90,7 @@ private:
     // mounted: the kernel gives a freed id to the next mount, anywhere.
     std::optional<quint64> m_entriesVolume;
     QString m_entriesMountPoint;
+    // The volume whose free bytes the pane shows, as FreeSpace names it.
+    std::optional<quint64> m_freeVolume;
     std::shared_ptr<const ItemSorter> m_entryIndex; // finds m_entries by path
 };

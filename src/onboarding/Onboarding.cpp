@@ -246,8 +246,11 @@ QWidget* Onboarding::readyPage()
                                 + Edition::appName() + QStringLiteral(" braucht sie nur für die jeweilige Funktion."),
                             widget));
     tips->addWidget(feature(QStringLiteral("sparkles"),
-                            QStringLiteral("Den Agenten öffnest du oben rechts mit „Agent“. Dort steht unter „?“ eine "
-                                           "Anleitung."),
+                            // The toolbar's items stand together at its right end, their
+                            // captions under the symbols: the agent's button, the first of
+                            // them, comes near the middle of the window, not at its right.
+                            QStringLiteral("Den Agenten öffnest du oben in der Werkzeugleiste mit „Agent“. Dort steht "
+                                           "unter „?“ eine Anleitung."),
                             widget));
     tips->addWidget(feature(QStringLiteral("arrow.uturn.backward"),
                             QStringLiteral("Alles, was der Agent verschiebt, lässt sich im Verlauf rückgängig machen."),

@@ -83,10 +83,59 @@ private Q_SLOTS:
         if (Edition::demo()) {
             QCOMPARE(demo, (QStringList{QStringLiteral("/"), QStringLiteral("/home"), Edition::demoRoot(),
                                         Edition::demoRoot() + QStringLiteral("/Dokumente")}));
+            // Here the persona's home lies wherever this machine allows: the presenter's
+            // own home is not on the way to it.
+            const QStringList persona = AddressBar::components(KnownFolders::demoHome());
+            QCOMPARE(persona.last(), KnownFolders::demoHome());
+            if (KnownFolders::demoHome() != Edition::demoRoot())
+                QVERIFY(!persona.contains(Paths::home()));
         } else {
             QCOMPARE(demo.size(), 6);
             QVERIFY(demo.contains(QStringLiteral("/home/Shared")));
         }
+    }
+
+    // In the demo edition the persona's folder follows the users folder, wherever its
+    // home lies: no shared folder and no login name of the presenter shows on the way.
+    void demoHomeFollowsTheUsersFolder_data()
+    {
+        QTest::addColumn<QString>("demoHome");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("expected");
+        const QString shared = Edition::demoRoot();
+        const QString own = QStringLiteral("/home/anna/Kelvora Demo/Talvi");
+        QTest::newRow("gemeinsamer Ordner: Zuhause")
+            << shared << shared << QStringList{QStringLiteral("/"), QStringLiteral("/home"), shared};
+        QTest::newRow("gemeinsamer Ordner: Unterordner")
+            << shared << shared + QStringLiteral("/Dokumente")
+            << QStringList{QStringLiteral("/"), QStringLiteral("/home"), shared, shared + QStringLiteral("/Dokumente")};
+        QTest::newRow("eigener Ordner: Zuhause")
+            << own << own << QStringList{QStringLiteral("/"), QStringLiteral("/home"), own};
+        QTest::newRow("eigener Ordner: Unterordner")
+            << own << own + QStringLiteral("/Bilder/Urlaub")
+            << QStringList{QStringLiteral("/"), QStringLiteral("/home"), own, own + QStringLiteral("/Bilder"),
+                           own + QStringLiteral("/Bilder/Urlaub")};
+        QTest::newRow("eigener Ordner unter /root")
+            << QStringLiteral("/root/Kelvora Demo/Talvi") << QStringLiteral("/root/Kelvora Demo/Talvi/Musik")
+            << QStringList{QStringLiteral("/"), QStringLiteral("/root/Kelvora Demo/Talvi"),
+                           QStringLiteral("/root/Kelvora Demo/Talvi/Musik")};
+        // The presenter's own folders, opened by the presenter, show as they are.
+        QTest::newRow("eigener Ordner: das eigene Zuhause")
+            << own << QStringLiteral("/home/anna/Musik")
+            << QStringList{QStringLiteral("/"), QStringLiteral("/home"), QStringLiteral("/home/anna"),
+                           QStringLiteral("/home/anna/Musik")};
+        QTest::newRow("ohne Demo: jeder Ordner")
+            << QString() << own
+            << QStringList{QStringLiteral("/"), QStringLiteral("/home"), QStringLiteral("/home/anna"),
+                           QStringLiteral("/home/anna/Kelvora Demo"), own};
+    }
+
+    void demoHomeFollowsTheUsersFolder()
+    {
+        QFETCH(QString, demoHome);
+        QFETCH(QString, current);
+        QFETCH(QStringList, expected);
+        QCOMPARE(AddressBar::components(current, demoHome), expected);
     }
 
     void crumbsShowThePathWithChevronsBetween()

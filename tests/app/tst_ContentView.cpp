@@ -2,13 +2,16 @@
 #include "agentui/AgentView.h"
 #include "app/AppNotifications.h"
 #include "app/ContentView.h"
+#include "core/FileTags.h"
 #include "core/KnownFolders.h"
 #include "mail/MailHitRow.h"
 #include "mail/MailScanView.h"
 #include "mail/MailScanner.h"
 #include "core/Pins.h"
 #include "places/FolderTree.h"
+#include "places/FolderTreeModel.h"
 #include "places/QuickAccessList.h"
+#include "places/SidebarTreeView.h"
 #include "places/SidebarView.h"
 #include "places/TrashBar.h"
 #include "photos/CameraSession.h"
@@ -393,6 +396,11 @@ private Q_SLOTS:
         QVERIFY(window->sidebar()->choose(SidebarItem::tag(QStringLiteral("Rot"))));
         QCOMPARE(model.tagFilter(), QStringLiteral("Rot"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Markierung: Rot"));
+        // No tag view without a tag.
+        model.navigate(m_root);
+        window->setSidebarSelection(SidebarItem::tag(QString()));
+        QCOMPARE(model.tagFilter(), std::nullopt);
+        QCOMPARE(window->windowTitle(), model.title());
 
         window->setSidebarSelection(SidebarItem::device(QStringLiteral("kamera-1")));
         QCOMPARE(model.showDevice(), QStringLiteral("kamera-1"));
@@ -400,14 +408,46 @@ private Q_SLOTS:
         QCOMPARE(window->sidebarSelection(), SidebarItem::tree(home, m_root));
     }
 
+    // Clicking the tag rows one after the other, in either pane, shows each tag by its
+    // name, and a click on a folder's row ends the tag view.
+    void clickedTagRowsShowTheirTags()
+    {
+        ContentView::setDualPane(true);
+        auto window = openWindow(m_root);
+        SidebarTreeView* list = window->sidebar()->mainList();
+        const auto click = [&](const SidebarItem& item) {
+            const QModelIndex row = window->sidebar()->treeModel()->indexOf(item);
+            QVERIFY(row.isValid());
+            list->scrollTo(row);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        };
+        for (BrowserModel* pane : {&window->model(), &window->model2()}) {
+            window->setActiveModel(*pane);
+            for (const FileTags::Tag& tag : FileTags::all()) {
+                click(SidebarItem::tag(tag.name));
+                QCOMPARE(pane->tagFilter(), std::optional<QString>(tag.name));
+                QCOMPARE(window->windowTitle(), QStringLiteral("Markierung: ") + tag.name);
+            }
+            const QString home = Paths::standardized(KnownFolders::home());
+            click(SidebarItem::tree(home, home));
+            QCOMPARE(pane->tagFilter(), std::nullopt);
+            QCOMPARE(Paths::standardized(pane->current()), home);
+            pane->navigate(m_root);
+        }
+        QCOMPARE(window->model().tagFilter(), std::nullopt);
+        QCOMPARE(window->model2().tagFilter(), std::nullopt);
+        ContentView::setDualPane(false);
+    }
+
     void selectionScenarios_data()
     {
-        QTest::addColumn<QString>("screen"); // what is up before: "", "network" or "device"
+        QTest::addColumn<QString>("screen"); // what is up before: "", "network", "device" or "tag"
         QTest::addColumn<QString>("row");    // the row chosen: "pin", "device" or "" (the screen ends)
         QTest::addColumn<int>("reloads");
         QTest::addColumn<QString>("selected"); // "pin", "tree" or "device"
         QTest::newRow("Pin des gezeigten Ordners") << "" << "pin" << 0 << "pin";
         QTest::newRow("Netzwerk offen, Pin des Ordners") << "network" << "pin" << 1 << "pin";
+        QTest::newRow("Markierung gezeigt, Pin des Ordners") << "tag" << "pin" << 1 << "pin";
         QTest::newRow("Kamera-Bildschirm endet") << "device" << "" << 0 << "tree";
         QTest::newRow("Kamerazeile") << "" << "device" << 0 << "device";
     }
@@ -428,6 +468,8 @@ private Q_SLOTS:
             model.setShowNetwork(true);
         else if (screen == u"device")
             QVERIFY(window->sidebar()->choose(SidebarItem::device(QStringLiteral("kamera-1"))));
+        else if (screen == u"tag")
+            QVERIFY(window->sidebar()->choose(SidebarItem::tag(QStringLiteral("Rot"))));
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
         QSignalSpy moved(&model, &BrowserModel::currentChanged);
 
@@ -443,6 +485,10 @@ private Q_SLOTS:
         QCOMPARE(model.current(), m_root);
         QVERIFY(!model.canGoBack()); // no history entry
         QCOMPARE(model.showNetwork(), false);
+        // The pin shows the folder: a tag view shown before ends.
+        QCOMPARE(model.tagFilter(), std::nullopt);
+        if (selected != u"device")
+            QCOMPARE(window->windowTitle(), model.title());
         const std::optional<SidebarItem> expected = selected == u"pin" ? SidebarItem::quick(m_root)
             : selected == u"device" ? SidebarItem::device(QStringLiteral("kamera-1"))
                                     : SidebarItem::tree(home, m_root);

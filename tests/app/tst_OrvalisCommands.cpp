@@ -1,4 +1,5 @@
 #include "app/BrowserWindow.h"
+#include "app/CommandKeys.h"
 #include "app/ContentView.h"
 #include "app/OrvalisApp.h"
 #include "app/OrvalisCommands.h"
@@ -107,6 +108,13 @@ private Q_SLOTS:
         QCOMPARE(item(QStringLiteral("Neuer Ordner"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+N")));
         QCOMPARE(item(QStringLiteral("Pfad kopieren"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+C")));
         QCOMPARE(item(QStringLiteral("Umbenennen"))->shortcut(), QKeySequence(Qt::Key_F2));
+        // Strg+Alt+L locks the screen on several desktops and never reaches the program.
+        QCOMPARE(item(QStringLiteral("Downloads"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+D")));
+        QList<QKeySequence> keys;
+        for (QAction* action : m_window->findChildren<QAction*>())
+            keys.append(action->shortcuts());
+        QCOMPARE(keys.count(QKeySequence(QStringLiteral("Ctrl+Shift+D"))), 1);
+        QCOMPARE(keys.count(QKeySequence(QStringLiteral("Ctrl+Alt+L"))), 0);
     }
 
     void actsOnTheFirstPane_data()
@@ -301,6 +309,48 @@ private Q_SLOTS:
         ContentView::setDualPane(false);
     }
 
+    // The keys of the path and search fields, and the window title, follow the active
+    // pane like the menu's commands.
+    void addressKeysAndTitleFollowTheActivePane()
+    {
+        ContentView::setDualPane(true);
+        ContentView* content = m_window->currentTab();
+        BrowserModel& first = showFreshFolder();
+        BrowserModel& second = content->model2();
+        const QString right = TestSupport::makeFolder(QStringLiteral("rechte Seite"));
+        second.navigate(right);
+        AddressBar* leftBar = content->firstPane()->addressBar();
+        AddressBar* rightBar = content->secondPane()->addressBar();
+
+        QWidget* list = content->secondPane()->fileArea()->currentView();
+        QTest::mouseClick(content->secondPane()->fileArea()->detailsView()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_COMPARE(&content->activeModel(), &second);
+        QCOMPARE(m_window->windowTitle(), second.title());
+
+        QTest::keySequence(list, QKeySequence(Qt::CTRL | Qt::Key_L));
+        QVERIFY(rightBar->isEditing());
+        QVERIFY(!leftBar->isEditing());
+        QTest::keyClick(rightBar->pathField(), Qt::Key_Escape);
+        QVERIFY(!rightBar->isEditing());
+
+        list->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        QTest::keySequence(list, QKeySequence::Find);
+        QTRY_COMPARE(QApplication::focusWidget(), rightBar->searchField());
+        QCOMPARE(&content->activeModel(), &second);
+
+        // Back in the first pane: its folder names the window, its fields open.
+        QTest::mouseClick(content->fileArea()->detailsView()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_COMPARE(&content->activeModel(), &first);
+        QCOMPARE(m_window->windowTitle(), first.title());
+        QTest::keySequence(content->fileArea()->currentView(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        QVERIFY(leftBar->isEditing());
+        QVERIFY(!rightBar->isEditing());
+        QTest::keyClick(leftBar->pathField(), Qt::Key_Escape);
+        ContentView::setDualPane(false);
+        QCOMPARE(m_window->windowTitle(), first.title());
+    }
+
     // What lies in the Trash is trashed already: the item is off there and its key
     // does nothing, in the menu and in the list.
     void trashItemIsOffInTheTrash()
@@ -344,6 +394,8 @@ private Q_SLOTS:
         QCOMPARE(item(QStringLiteral("Neuer Ordner"))->shortcut().toString(QKeySequence::NativeText),
                  QStringLiteral("Strg+Umschalt+N"));
         QCOMPARE(item(QStringLiteral("Zurück"))->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Alt+Links"));
+        QCOMPARE(item(QStringLiteral("Downloads"))->shortcut().toString(QKeySequence::NativeText),
+                 CommandKeys::downloads().text);
     }
 
     void pasteAndCutGoThroughTheClipboard()

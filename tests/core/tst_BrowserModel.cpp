@@ -1,6 +1,7 @@
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
 #include "core/FolderSizes.h"
+#include "core/FreeSpace.h"
 #include "core/KnownFolders.h"
 #include "platform/ByteCount.h"
 #include "platform/Opener.h"
@@ -97,6 +98,35 @@ private Q_SLOTS:
         QVERIFY(model.freeSpace());
         QCOMPARE(model.sortOrder(), SortOrder{SortComparator{}});
         QVERIFY(!model.partner());
+    }
+
+    // Panes on one volume show one figure of free bytes: the latest reading of any of
+    // them, also in a pane that has not read its folder since.
+    void panesOnOneVolumeShowOneFreeFigure()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {"links/", "rechts/"});
+        BrowserModel left(root + QStringLiteral("/links"));
+        BrowserModel right(root + QStringLiteral("/rechts"));
+        QVERIFY(right.freeSpace());
+        // The volume fills: only the left pane reads again.
+        TestSupport::writeFile(root + QStringLiteral("/links/gross.bin"), QByteArray(8 * 1024 * 1024, 'x'));
+        QSignalSpy told(&right, &BrowserModel::freeSpaceChanged);
+        left.reload();
+        QVERIFY(left.freeSpace());
+        QCOMPARE(right.freeSpace(), left.freeSpace());
+        QVERIFY(!told.isEmpty());
+
+        // A pane on another volume keeps its own figure.
+        const QString other = QStringLiteral("/proc");
+        if (FreeSpace::read(other).volume == FreeSpace::read(root).volume)
+            return;
+        BrowserModel elsewhere(other + QStringLiteral("/sys"));
+        const std::optional<qint64> own = elsewhere.freeSpace();
+        TestSupport::writeFile(root + QStringLiteral("/rechts/noch.bin"), QByteArray(1024 * 1024, 'y'));
+        right.reload();
+        QCOMPARE(left.freeSpace(), right.freeSpace());
+        QCOMPARE(elsewhere.freeSpace(), own);
     }
 
     void hiddenEntriesFollowShowHidden()

@@ -1,4 +1,5 @@
 #include "core/BrowserModel.h"
+#include "core/FolderSizes.h"
 #include "platform/Trash.h"
 #include "platform/ZipArchive.h"
 #include "support/TestMain.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -167,6 +169,31 @@ private Q_SLOTS:
         for (const FileItem& item : model.items())
             listed = listed || item.url() == archive;
         QVERIFY(listed);
+    }
+
+    // The folder that receives the archive is measured again where it is listed, as
+    // after every other change the program makes.
+    void compressTellsTheFolderSizes()
+    {
+        FolderSizes& sizes = FolderSizes::shared();
+        sizes.setEnabled(true);
+        const QString parent = realFolder();
+        const QString folder = parent + QStringLiteral("/Ablage");
+        QByteArray noise(100'000, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        const QString data = TestSupport::writeFile(folder + QStringLiteral("/daten.bin"), noise);
+        BrowserModel above(parent);
+        QTRY_VERIFY_WITH_TIMEOUT(sizes.size(folder).has_value(), TestSupport::kPatience);
+        QCOMPARE(*sizes.size(folder), qint64(noise.size()));
+
+        BrowserModel model(folder);
+        model.setSelection({data});
+        QSignalSpy finished(&model, &BrowserModel::compressFinished);
+        model.compressSelection();
+        QVERIFY(waitForCompress(model, finished));
+        QVERIFY(finished.first().at(1).toBool());
+        const qint64 held = noise.size() + QFileInfo(folder + QStringLiteral("/daten.bin.zip")).size();
+        QTRY_COMPARE_WITH_TIMEOUT(sizes.size(folder).value_or(0), held, TestSupport::kPatience);
     }
 
     // Names that look like options, or hold a line break, are archived as files.

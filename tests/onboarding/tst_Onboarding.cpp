@@ -130,6 +130,10 @@ private Q_SLOTS:
         QVERIFY(texts.contains(QStringLiteral("Willkommen bei ") + Edition::appName()));
         QVERIFY(texts.contains(QStringLiteral("Netzlaufwerke fragen beim ersten Verbinden nach Zugangsdaten. ")
                                + Edition::appName() + QStringLiteral(" braucht sie nur für die jeweilige Funktion.")));
+        // The agent's button is the first of the toolbar's items, which stand at its
+        // right end with their captions: near the window's middle, not "oben rechts".
+        QVERIFY(texts.contains(QStringLiteral("Den Agenten öffnest du oben in der Werkzeugleiste mit „Agent“. "
+                                              "Dort steht unter „?“ eine Anleitung.")));
         const QString otherName = Edition::kelvora() ? QStringLiteral("Orvalis") : QStringLiteral("Kelvora");
         for (const QString& text : std::as_const(texts)) {
             QVERIFY2(!text.contains(otherName), qPrintable(text));

@@ -225,17 +225,33 @@ AddressBar::AddressBar(BrowserModel& model, QWidget* parent)
 
 QStringList AddressBar::components(const QString& current)
 {
+    return components(current, Edition::demo() ? KnownFolders::demoHome() : QString());
+}
+
+QStringList AddressBar::components(const QString& current, const QString& demoHome)
+{
+    const QString shown = Paths::standardized(current);
     QStringList folders;
-    for (QString folder = Paths::standardized(current); !folder.isEmpty() && folder != u"/";
-         folder = Paths::parent(folder))
+    for (QString folder = shown; !folder.isEmpty() && folder != u"/"; folder = Paths::parent(folder))
         folders.prepend(folder);
     folders.prepend(QStringLiteral("/"));
-    if (Edition::demo()) {
-        // The persona's home follows the users folder directly.
-        const QString shared = Paths::parent(Paths::parent(Edition::demoRoot()));
-        folders.removeAll(shared);
-        folders.removeAll(Paths::parent(Edition::demoRoot()));
-    }
+    if (demoHome.isEmpty())
+        return folders;
+    // The persona's home follows the users folder directly: the two folders above it
+    // go ("/" always stays).
+    const auto hideAbove = [&folders](const QString& home) {
+        for (QString above : {Paths::parent(home), Paths::parent(Paths::parent(home))}) {
+            if (above != u"/")
+                folders.removeAll(above);
+        }
+    };
+    const QString root = Paths::standardized(Edition::demoRoot());
+    hideAbove(root);
+    // A home below the presenter's own keeps their login name out of sight too; their
+    // own folders, opened by themselves, show as they are.
+    const QString home = Paths::standardized(demoHome);
+    if (home != root && Paths::isInside(shown, home, true))
+        hideAbove(home);
     return folders;
 }
 

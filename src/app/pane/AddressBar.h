@@ -26,8 +26,14 @@ public:
     explicit AddressBar(BrowserModel& model, QWidget* parent = nullptr);
 
     // The folders shown as breadcrumbs for a folder: "/" first, down to the folder.
-    // The demo edition leaves out the two shared folders above the demo home.
+    // The demo edition leaves out the two shared folders above the demo root and, on
+    // the way to a persona's home below the presenter's own ("~/Kelvora Demo/Talvi"),
+    // the presenter's home and the folder between, so that the persona's folder
+    // follows the users folder in either place and no login name shows.
     static QStringList components(const QString& current);
+    // The same as in the demo edition with the persona's home at demoHome; an empty
+    // demoHome gives every folder, as outside the demo edition.
+    static QStringList components(const QString& current, const QString& demoHome);
 
     // Opens the path field with the current folder's path and gives it the focus.
     void beginEditing();
