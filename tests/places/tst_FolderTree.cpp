@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 QStringList urlsOf(const QList<TreeChild>& children)
@@ -301,27 +303,33 @@ private Q_SLOTS:
         TestSupport::makeTree(root, {QStringLiteral("Alt/")});
         mountAsShare(root);
         FolderTree tree;
-        QSemaphore go;
-        QSemaphore started;
-        tree.setBackgroundReader([&](const QString& url, bool hidden) {
+        // The gates outlive the test: a read let through at its end may wake only after the
+        // test has returned, and must not wait on a gate that is gone.
+        struct Gates {
+            QSemaphore started, go, passed;
+        };
+        const auto gates = std::make_shared<Gates>();
+        tree.setBackgroundReader([gates](const QString& url, bool hidden) {
             QList<TreeChild> list = FolderTree::read(url, hidden);
-            started.release();
-            go.acquire();
+            gates->started.release();
+            gates->go.acquire();
+            gates->passed.release();
             return list;
         });
         QSignalSpy loaded(&tree, &FolderTree::childrenLoaded);
         QVERIFY(tree.children(root).isEmpty());
-        QVERIFY(started.tryAcquire(1, 10000)); // the old listing has been read
+        QVERIFY(gates->started.tryAcquire(1, 10000)); // the old listing has been read
         QVERIFY(QDir().mkdir(root + QStringLiteral("/Neu")));
         tree.invalidate(root);
         QVERIFY(!tree.isLoading(root));
-        go.release();
+        gates->go.release();
         // The second read is the one that counts.
         QVERIFY(tree.children(root).isEmpty());
-        go.release();
+        gates->go.release();
         QVERIFY(loaded.wait(TestSupport::kPatience));
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(urlsOf(tree.children(root)), (QStringList{root + QStringLiteral("/Alt"), root + QStringLiteral("/Neu")}));
+        QVERIFY(gates->passed.tryAcquire(2, TestSupport::kPatience));
     }
 
     void volumeBar_data()
