@@ -203,8 +203,13 @@ void ScanRun::sortAutomatic(const QSet<QString>& held, bool holdAll)
             m_manual.append(proposal);
         else if (holdAll)
             m_manual.append(proposal.listedInstead(proposal.reason()));
-        else if (held.contains(proposal.source()))
-            m_manual.append(proposal.listedInstead(proposal.reason() + u" · nach „Rückgängig“ nur vorgeschlagen"));
+        else if (held.contains(proposal.source())) {
+            // The user took this step back once: one click on the ticked ones must not
+            // carry it out again.
+            AgentProposal listed = proposal.listedInstead(proposal.reason() + u" · nach „Rückgängig“ nur vorgeschlagen");
+            listed.preselected = false;
+            m_manual.append(listed);
+        }
         else
             m_automatic.append(proposal);
     }
@@ -257,8 +262,10 @@ void ScanRun::finish()
         freshIds.append(proposal.id());
     agent.addUnseen(m_automaticSteps.size(), freshIds);
     agent.editChosen([&](QSet<QUuid>& chosen) {
-        for (const QUuid& id : std::as_const(freshIds))
-            chosen.insert(id);
+        for (const AgentProposal& proposal : fresh) {
+            if (proposal.preselected)
+                chosen.insert(proposal.id());
+        }
     });
     agent.setLastRun(agent.now());
     agent.setRunning(false);
