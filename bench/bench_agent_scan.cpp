@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -147,21 +148,22 @@ void settle(int ms)
     loop.exec();
 }
 
-// Puts back what the scan's automatic steps moved (the screenshots of the desktop), so
-// that every run meets the same home.
-void putBack(const CleanupAgent& agent)
+// Puts back what the scan's automatic steps moved (the desktop's screenshots and
+// screen recordings, into the pictures and videos), so that every run meets the same
+// home.
+void putBack()
 {
-    QStringList made;
-    for (const JournalRun& run : agent.history()) {
-        for (const JournalStep& step : run.steps) {
-            if (step.to && step.kind == AgentProposal::Kind::move)
-                ::rename(Paths::encode(*step.to).constData(), Paths::encode(step.from).constData());
-            made += step.createdFolders;
+    const QString desktop = KnownFolders::desktop();
+    const QStringList targets{KnownFolders::pictures() + QStringLiteral("/Bildschirmfotos"),
+                              KnownFolders::movies() + QStringLiteral("/Bildschirmaufnahmen")};
+    for (const QString& target : targets) {
+        QDirIterator moved(target, QDir::Files, QDirIterator::Subdirectories);
+        while (moved.hasNext()) {
+            const QString path = moved.next();
+            ::rename(Paths::encode(path).constData(), Paths::encode(desktop + u'/' + moved.fileName()).constData());
         }
+        QDir(target).removeRecursively();
     }
-    std::sort(made.begin(), made.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    for (const QString& folder : std::as_const(made))
-        ::rmdir(Paths::encode(folder).constData());
 }
 
 enum class Steps { listedOnly, automaticToo };
@@ -204,7 +206,7 @@ Run scanOnce(const QString& settingsFolder, bool withList, Steps steps)
     run.work = meter.longestWork;
     run.proposals = agent.proposals().size();
     run.status = agent.status();
-    putBack(agent);
+    putBack();
     return run;
 }
 
@@ -218,7 +220,7 @@ Run openList(const QString& settingsFolder)
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(agent.scan(true));
     loop.exec();
-    putBack(agent);
+    putBack();
     BrowserModel pane;
     StallMeter meter;
     meter.start();
@@ -252,6 +254,7 @@ int main(int argc, char* argv[])
     const QString downloads = KnownFolders::downloads();
     const QString desktop = KnownFolders::desktop();
     const QString pictures = KnownFolders::pictures();
+    putBack();
     generate(downloads, desktop, pictures);
     const QString settingsFolder = Bench::scratchFolder(QStringLiteral("agent-scan-%1/settings").arg(kFiles));
 

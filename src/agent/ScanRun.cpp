@@ -165,6 +165,7 @@ void ScanRun::askModel(qsizetype position)
 
 void ScanRun::propose()
 {
+    m_proposals.reserve(m_candidates.size() + m_pairs.size());
     for (const Candidate& candidate : std::as_const(m_candidates)) {
         AgentProposal made(candidate.kind, candidate.source, candidate.destination, candidate.reason,
                            candidate.automatic);

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -65,9 +66,36 @@ int leadingWidth(const QStyleOptionViewItem& option)
     return kMargin + tickSize(option).width() + kSpacing + kIconSize + kSpacing;
 }
 
+// The heights a row's layout needs, measured once for the application's font: a long
+// list asks for them once per row whenever it is laid out.
+struct Heights {
+    QFont base;
+    int title = 0;
+    int folderTitle = 0;
+    int caption = 0;
+    int captionSpacing = 0;
+};
+
+const Heights& heights()
+{
+    static std::optional<Heights> known;
+    const QFont base = QApplication::font();
+    if (!known || known->base != base) {
+        const QFontMetrics caption(captionFont());
+        known = Heights{base, QFontMetrics(titleFont(false)).height(), QFontMetrics(titleFont(true)).height(),
+                        caption.height(), caption.lineSpacing()};
+    }
+    return *known;
+}
+
+int titleHeight(bool isFolder)
+{
+    return isFolder ? heights().folderTitle : heights().title;
+}
+
 int columnHeight(bool isFolder)
 {
-    return QFontMetrics(titleFont(isFolder)).height() + kLineGap + QFontMetrics(captionFont()).height();
+    return titleHeight(isFolder) + kLineGap + heights().caption;
 }
 
 } // namespace
@@ -77,12 +105,25 @@ ProposalDelegate::ProposalDelegate(QObject* parent)
 {
 }
 
+ProposalDelegate::Broken& ProposalDelegate::broken(const QModelIndex& index, const QString& reason) const
+{
+    auto known = m_reasons.find(reason);
+    if (known != m_reasons.end())
+        return *known;
+    // Proposals come and go; the cache holds at most about twice the list.
+    if (m_reasons.size() > 2 * index.model()->rowCount() + 256)
+        m_reasons.clear();
+    Broken made;
+    made.natural = QFontMetrics(captionFont()).horizontalAdvance(reason);
+    return *m_reasons.insert(reason, std::move(made));
+}
+
 int ProposalDelegate::reasonWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QString reason = index.data(ProposalListModel::ReasonRole).toString();
     if (reason.isEmpty())
         return 0;
-    const int natural = QFontMetrics(captionFont()).horizontalAdvance(reason);
+    const int natural = broken(index, reason).natural;
     const int room = rowWidth(option) - leadingWidth(option) - kMiddleWidth - kSpacing - kMargin;
     return std::max(0, std::min({kReasonWidth, natural, room}));
 }
@@ -92,17 +133,16 @@ QStringList ProposalDelegate::reasonLines(const QStyleOptionViewItem& option, co
     const int width = reasonWidth(option, index);
     if (width <= 0)
         return {};
-    const QUuid id = index.data(ProposalListModel::IdRole).toUuid();
-    const auto cached = m_reasons.constFind(id);
-    if (cached != m_reasons.cend() && cached->width == width)
-        return cached->lines;
-    // Proposals come and go; the cache holds at most about twice the list.
-    if (m_reasons.size() > 2 * index.model()->rowCount() + 256)
-        m_reasons.clear();
-    const QStringList lines =
-        TextStyles::fitLines(index.data(ProposalListModel::ReasonRole).toString(), captionFont(), width, kReasonLines);
-    m_reasons.insert(id, {width, lines});
-    return lines;
+    const QString reason = index.data(ProposalListModel::ReasonRole).toString();
+    Broken& known = broken(index, reason);
+    if (known.width != width) {
+        // A reason that fits its width is one line; only a longer one is broken.
+        known.lines = width >= known.natural && !reason.contains(u'\n')
+            ? QStringList{reason.trimmed()}
+            : TextStyles::fitLines(reason, captionFont(), width, kReasonLines);
+        known.width = width;
+    }
+    return known.lines;
 }
 
 ProposalDelegate::Layout ProposalDelegate::layout(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -119,12 +159,12 @@ ProposalDelegate::Layout ProposalDelegate::layout(const QStyleOptionViewItem& op
 
     const int right = row.right() - kMargin;
     const int reasonWidth = this->reasonWidth(option, index);
-    const int reasonHeight = int(reasonLines(option, index).size()) * QFontMetrics(captionFont()).lineSpacing();
+    const int reasonHeight = int(reasonLines(option, index).size()) * heights().captionSpacing;
     parts.reason = QRect(right - reasonWidth + 1, row.center().y() - reasonHeight / 2, reasonWidth, reasonHeight);
     const int middleRight = reasonWidth > 0 ? parts.reason.left() - kSpacing : right + 1;
 
-    const int titleHeight = QFontMetrics(titleFont(isFolder)).height();
-    const int captionHeight = QFontMetrics(captionFont()).height();
+    const int titleHeight = ::titleHeight(isFolder);
+    const int captionHeight = heights().caption;
     const int top = row.center().y() - columnHeight(isFolder) / 2;
     parts.title = QRect(x, top, std::max(0, middleRight - x), titleHeight);
     const int actionTop = top + titleHeight + kLineGap;
@@ -137,7 +177,7 @@ ProposalDelegate::Layout ProposalDelegate::layout(const QStyleOptionViewItem& op
 QSize ProposalDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const bool isFolder = index.data(ProposalListModel::IsFolderRole).toBool();
-    const int reasonHeight = int(reasonLines(option, index).size()) * QFontMetrics(captionFont()).lineSpacing();
+    const int reasonHeight = int(reasonLines(option, index).size()) * heights().captionSpacing;
     const int height = std::max({kIconSize, tickSize(option).height(), columnHeight(isFolder), reasonHeight});
     return {leadingWidth(option) + kMiddleWidth + kMargin, height + 2 * kPadding};
 }
