@@ -157,11 +157,12 @@ void putBack()
     const QStringList targets{KnownFolders::pictures() + QStringLiteral("/Bildschirmfotos"),
                               KnownFolders::movies() + QStringLiteral("/Bildschirmaufnahmen")};
     for (const QString& target : targets) {
-        QDirIterator moved(target, QDir::Files, QDirIterator::Subdirectories);
-        while (moved.hasNext()) {
-            const QString path = moved.next();
-            ::rename(Paths::encode(path).constData(), Paths::encode(desktop + u'/' + moved.fileName()).constData());
-        }
+        // Listed first: a folder changed while it is read may skip entries.
+        QStringList moved;
+        for (QDirIterator found(target, QDir::Files, QDirIterator::Subdirectories); found.hasNext();)
+            moved.append(found.next());
+        for (const QString& path : std::as_const(moved))
+            ::rename(Paths::encode(path).constData(), Paths::encode(desktop + u'/' + Paths::fileName(path)).constData());
         QDir(target).removeRecursively();
     }
 }

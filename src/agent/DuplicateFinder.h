@@ -20,8 +20,9 @@ struct DuplicatePair {
 
 // Finds files with equal content in a list of folders. Candidates are grouped by exact
 // size first; only files that share a size are read: first a quick fingerprint of
-// their leading block, then, where those agree too, their whole content, hashed with
-// SHA-256. Both steps run on worker threads.
+// their leading block, then, where those agree too, their whole content, read side by
+// side and compared byte for byte (hashed with SHA-256 where very many agree). Equal
+// bytes are equal SHA-256 digests. Both steps run on worker threads.
 // Within a group of equal files the one born first stays (then the shorter path); every
 // other member is paired with it. One file reached through two paths (hard links, a
 // linked or bind-mounted folder) is one file and never its own duplicate.
@@ -43,8 +44,8 @@ public:
     // the same tree always gives the same candidates.
     static constexpr int kCandidatesPerFolder = 20001;
     // Files that share a size are first told apart by a fingerprint of this many
-    // leading bytes; only those that agree there too are hashed whole. A file no
-    // longer than this that differs from all others is never hashed.
+    // leading bytes; only those that agree there too are compared whole. A file no
+    // longer than this that differs from all others is never read again.
     static constexpr qint64 kPrefixBytes = 4096;
 
     // What decides which file of a group stays: the earlier birth (nanoseconds since
