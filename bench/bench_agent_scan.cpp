@@ -2,7 +2,10 @@
 // and the pictures, about a third of them copies; most downloads old enough for the
 // built-in rules to propose a move), with the built-in rules and the default duplicate
 // folders, from scan() to the summary line, against `jdupes -r` over the same folders.
-// Goal: within 1.5 times jdupes' time.
+// Goal: within 1.5 times jdupes' time. The timed scans list every proposal; the
+// automatic rules' moves (the desktop's screenshots) run in the scans that watch the
+// main thread, and are put back after each; a file that is gone from both places
+// afterwards is reported.
 //
 // Then the main thread: the longest time it did not answer (a 5 ms timer on it, the
 // largest gap between its ticks) during the scan, during a scan while the proposal
@@ -29,6 +32,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +155,8 @@ void settle(int ms)
 // Puts back what the scan's automatic steps moved (the desktop's screenshots and
 // screen recordings, into the pictures and videos), so that every run meets the same
 // home.
+int lostFiles = 0;
+
 void putBack()
 {
     const QString desktop = KnownFolders::desktop();
@@ -161,9 +167,19 @@ void putBack()
         QStringList moved;
         for (QDirIterator found(target, QDir::Files, QDirIterator::Subdirectories); found.hasNext();)
             moved.append(found.next());
-        for (const QString& path : std::as_const(moved))
-            ::rename(Paths::encode(path).constData(), Paths::encode(desktop + u'/' + Paths::fileName(path)).constData());
+        for (const QString& path : std::as_const(moved)) {
+            const QByteArray back = Paths::encode(desktop + u'/' + Paths::fileName(path));
+            // Never over a file: what is there stays, and the difference is reported.
+            if (::renameat2(AT_FDCWD, Paths::encode(path).constData(), AT_FDCWD, back.constData(), RENAME_NOREPLACE) != 0)
+                std::printf("could not put back %s\n", qPrintable(path));
+        }
         QDir(target).removeRecursively();
+    }
+    // Every run must meet the home as it was generated.
+    const int missing = kDesktop - int(QDir(desktop).entryList(QDir::Files).size());
+    if (missing > lostFiles) {
+        std::printf("%d files of the desktop are gone after a scan with automatic moves\n", missing - lostFiles);
+        lostFiles = missing;
     }
 }
 
@@ -255,8 +271,9 @@ int main(int argc, char* argv[])
     const QString downloads = KnownFolders::downloads();
     const QString desktop = KnownFolders::desktop();
     const QString pictures = KnownFolders::pictures();
-    putBack();
     generate(downloads, desktop, pictures);
+    // What a run cut short left moved.
+    putBack();
     const QString settingsFolder = Bench::scratchFolder(QStringLiteral("agent-scan-%1/settings").arg(kFiles));
 
     const QStringList jdupesArguments = {QStringLiteral("-r"), QStringLiteral("-q"), downloads, desktop, pictures};

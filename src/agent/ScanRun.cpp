@@ -90,6 +90,9 @@ ScanRun::ScanRun(AgentState& agent, AgentVerify::FileOperations operations)
 void ScanRun::duplicatesFound(const QList<DuplicatePair>& pairs)
 {
     // A protected duplicate is neither proposed nor counted.
+    m_pairs.reserve(pairs.size());
+    m_duplicates.reserve(pairs.size());
+    m_keptFiles.reserve(pairs.size());
     for (const DuplicatePair& pair : pairs) {
         if (agent().isProtected(pair.duplicate))
             continue;
@@ -116,6 +119,7 @@ void ScanRun::rulesPassed(const RulePass::Result& result)
     // A duplicate gets only its Trash proposal; the copy that stays is never also put
     // in the Trash by a rule, or both copies would go; a protected file never reaches
     // the model.
+    m_candidates.reserve(result.candidates.size());
     for (const Candidate& candidate : result.candidates) {
         if (m_duplicates.contains(candidate.source) || agent().isProtected(candidate.source))
             continue;
@@ -214,14 +218,16 @@ void ScanRun::sortAutomatic(const QSet<QString>& held, bool holdAll)
         else
             m_automatic.append(proposal);
     }
-    executeAutomatic();
+    // Thousands of proposals are made, checked and listed in steps of their own, so
+    // the window answers in between.
+    QMetaObject::invokeMethod(this, &ScanRun::executeAutomatic, Qt::QueuedConnection);
 }
 
 void ScanRun::executeAutomatic()
 {
     ExecutionRun* execution = m_automatic.isEmpty() ? nullptr : ExecutionRun::start(agent(), m_automatic, m_operations);
     if (!execution) {
-        finish();
+        QMetaObject::invokeMethod(this, &ScanRun::finish, Qt::QueuedConnection);
         return;
     }
     // After the execution's own summary.
