@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QTimer>
@@ -91,8 +92,10 @@ void write(const QString& path, quint64 seed, qint64 size, int daysOld)
 // file a copy of one written before it).
 void generate(const QString& downloads, const QString& desktop, const QString& pictures)
 {
+    // Files that are there are kept: the home is written once, and a file a run lost
+    // is written again.
     const QString done = Paths::parent(downloads) + QStringLiteral("/.fertig");
-    if (QFile::exists(done))
+    if (QFile::exists(done) && QDir(desktop).entryList(QDir::Files).size() == kDesktop)
         return;
     std::printf("generating %d files …\n", kFiles);
     std::fflush(stdout);
@@ -122,7 +125,8 @@ void generate(const QString& downloads, const QString& desktop, const QString& p
             QDir().mkpath(Paths::parent(path));
             daysOld = 30 + k % 700;
         }
-        write(path, seed, size, daysOld);
+        if (!QFileInfo::exists(path))
+            write(path, seed, size, daysOld);
     }
     QFile marker(done);
     marker.open(QIODevice::WriteOnly);
@@ -157,7 +161,9 @@ void settle(int ms)
 // home.
 int lostFiles = 0;
 
-void putBack()
+enum class Loss { reported, ignored };
+
+void putBack(Loss loss = Loss::reported)
 {
     const QString desktop = KnownFolders::desktop();
     const QStringList targets{KnownFolders::pictures() + QStringLiteral("/Bildschirmfotos"),
@@ -177,7 +183,7 @@ void putBack()
     }
     // Every run must meet the home as it was generated.
     const int missing = kDesktop - int(QDir(desktop).entryList(QDir::Files).size());
-    if (missing > lostFiles) {
+    if (loss == Loss::reported && missing > lostFiles) {
         std::printf("%d files of the desktop are gone after a scan with automatic moves\n", missing - lostFiles);
         lostFiles = missing;
     }
@@ -271,9 +277,9 @@ int main(int argc, char* argv[])
     const QString downloads = KnownFolders::downloads();
     const QString desktop = KnownFolders::desktop();
     const QString pictures = KnownFolders::pictures();
+    // What a run cut short left moved goes back first.
+    putBack(Loss::ignored);
     generate(downloads, desktop, pictures);
-    // What a run cut short left moved.
-    putBack();
     const QString settingsFolder = Bench::scratchFolder(QStringLiteral("agent-scan-%1/settings").arg(kFiles));
 
     const QStringList jdupesArguments = {QStringLiteral("-r"), QStringLiteral("-q"), downloads, desktop, pictures};
