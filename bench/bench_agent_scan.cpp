@@ -294,8 +294,8 @@ int main(int argc, char* argv[])
     Run best = first;
     const Run automatic = scanOnce(settingsFolder, false, Steps::automaticToo);
     std::printf("%s\n", qPrintable(automatic.status));
-    qint64 scanStall = std::max(first.stall, automatic.stall);
-    double scanWork = std::max(first.work, automatic.work);
+    qint64 scanStall = first.stall;
+    double scanWork = first.work;
     for (int i = 0; i < 3; ++i) {
         const Run again = scanOnce(settingsFolder, false, Steps::listedOnly);
         scanStall = std::max(scanStall, again.stall);
@@ -321,12 +321,13 @@ int main(int argc, char* argv[])
         openStall = std::max(openStall, opened.stall);
         openWork = std::max(openWork, opened.work);
     }
-    const qint64 worstStall = std::max({scanStall, listStall, openStall});
-    const double worstWork = std::max({scanWork, listWork, openWork});
+    const qint64 worstStall = std::max({scanStall, automatic.stall, listStall, openStall});
+    const double worstWork = std::max({scanWork, automatic.work, listWork, openWork});
     std::printf("longest main-thread stall (wall, of which the main thread's own work): scan %lld ms (%.0f ms), "
-                "scan with the list shown %lld ms (%.0f ms), list opening %lld ms (%.0f ms); goal 50 ms: %s\n",
-                static_cast<long long>(scanStall), scanWork, static_cast<long long>(listStall), listWork,
-                static_cast<long long>(openStall), openWork,
+                "scan with automatic moves %lld ms (%.0f ms), the same with the list shown %lld ms (%.0f ms), "
+                "list opening %lld ms (%.0f ms); goal 50 ms: %s\n",
+                static_cast<long long>(scanStall), scanWork, static_cast<long long>(automatic.stall), automatic.work,
+                static_cast<long long>(listStall), listWork, static_cast<long long>(openStall), openWork,
                 worstStall <= 50 ? "met"
                                  : (worstWork <= 50 ? "met by the main thread's own work, not in wall time" : "NOT met"));
     return 0;

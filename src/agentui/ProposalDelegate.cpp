@@ -118,23 +118,17 @@ ProposalDelegate::Broken& ProposalDelegate::broken(const QModelIndex& index, con
     return *m_reasons.insert(reason, std::move(made));
 }
 
-int ProposalDelegate::reasonWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const
+const ProposalDelegate::Broken* ProposalDelegate::fitted(const QStyleOptionViewItem& option,
+                                                         const QModelIndex& index) const
 {
     const QString reason = index.data(ProposalListModel::ReasonRole).toString();
     if (reason.isEmpty())
-        return 0;
-    const int natural = broken(index, reason).natural;
-    const int room = rowWidth(option) - leadingWidth(option) - kMiddleWidth - kSpacing - kMargin;
-    return std::max(0, std::min({kReasonWidth, natural, room}));
-}
-
-QStringList ProposalDelegate::reasonLines(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const int width = reasonWidth(option, index);
-    if (width <= 0)
-        return {};
-    const QString reason = index.data(ProposalListModel::ReasonRole).toString();
+        return nullptr;
     Broken& known = broken(index, reason);
+    const int room = rowWidth(option) - leadingWidth(option) - kMiddleWidth - kSpacing - kMargin;
+    const int width = std::max(0, std::min({kReasonWidth, known.natural, room}));
+    if (width <= 0)
+        return nullptr;
     if (known.width != width) {
         // A reason that fits its width is one line; only a longer one is broken.
         known.lines = width >= known.natural && !reason.contains(u'\n')
@@ -142,7 +136,19 @@ QStringList ProposalDelegate::reasonLines(const QStyleOptionViewItem& option, co
             : TextStyles::fitLines(reason, captionFont(), width, kReasonLines);
         known.width = width;
     }
-    return known.lines;
+    return &known;
+}
+
+int ProposalDelegate::reasonWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const Broken* reason = fitted(option, index);
+    return reason ? reason->width : 0;
+}
+
+QStringList ProposalDelegate::reasonLines(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const Broken* reason = fitted(option, index);
+    return reason ? reason->lines : QStringList();
 }
 
 ProposalDelegate::Layout ProposalDelegate::layout(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -176,10 +182,13 @@ ProposalDelegate::Layout ProposalDelegate::layout(const QStyleOptionViewItem& op
 
 QSize ProposalDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // Asked for every row whenever the list is laid out: each part is worked out once.
     const bool isFolder = index.data(ProposalListModel::IsFolderRole).toBool();
-    const int reasonHeight = int(reasonLines(option, index).size()) * heights().captionSpacing;
-    const int height = std::max({kIconSize, tickSize(option).height(), columnHeight(isFolder), reasonHeight});
-    return {leadingWidth(option) + kMiddleWidth + kMargin, height + 2 * kPadding};
+    const Broken* reason = fitted(option, index);
+    const int reasonHeight = reason ? int(reason->lines.size()) * heights().captionSpacing : 0;
+    const QSize tick = tickSize(option);
+    const int height = std::max({kIconSize, tick.height(), columnHeight(isFolder), reasonHeight});
+    return {kMargin + tick.width() + kSpacing + kIconSize + kSpacing + kMiddleWidth + kMargin, height + 2 * kPadding};
 }
 
 void ProposalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

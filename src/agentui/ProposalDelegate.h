@@ -51,5 +51,7 @@ private:
         QStringList lines;
     };
     Broken& broken(const QModelIndex& index, const QString& reason) const;
+    // The row's reason fitted to the width it gets; nothing without a reason or room.
+    const Broken* fitted(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     mutable QHash<QString, Broken> m_reasons;
 };

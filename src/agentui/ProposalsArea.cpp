@@ -28,8 +28,8 @@ const QString kEmptyText = QStringLiteral(
     "Keine Vorschläge.\n\n„Jetzt prüfen“ schaut nur in die Ordner deiner Regeln (z. B. Downloads).\nUm einen "
     "bestimmten Ordner wie „Eigene Dateien“ aufzuräumen, klicke „Ordner analysieren …“.");
 
-// About 25 ms of layout on the main thread.
-constexpr int kRowsLaidOutAtOnce = 4000;
+// About 20 ms of layout on the main thread.
+constexpr int kRowsLaidOutAtOnce = 3000;
 
 } // namespace
 
