@@ -61,8 +61,8 @@ void runParallel(qsizetype count, const std::function<void(qsizetype)>& work)
     PoolWork::forEach(count, int(threads - 1), work);
 }
 
-// Files of one size whose leading blocks agree are told apart by reading them side by
-// side and comparing their bytes, up to this many at once; a larger set is hashed.
+// Files of one size are told apart by reading them side by side and comparing their
+// bytes, up to this many at once; a larger set is hashed.
 // Equal bytes are exactly what equal SHA-256 digests stand for, and comparing costs a
 // fraction of hashing.
 constexpr size_t kCompareAtOnce = 16;
@@ -97,16 +97,16 @@ std::vector<std::vector<qsizetype>> equalContent(const std::vector<Candidate>& f
     members.reserve(set.size());
     for (qsizetype index : set) {
         UniqueFd fd(FileDigest::openForReading(files[size_t(index)].path));
-        if (fd) {
-            ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (fd)
             members.push_back({index, std::move(fd)});
-        }
     }
     // Classes of members (positions in members) whose bytes agreed so far.
     std::vector<std::vector<size_t>> open(1);
     for (size_t m = 0; m < members.size(); ++m)
         open.front().push_back(m);
-    while (!open.empty()) {
+    // The leading block first: most files of one size differ there already.
+    for (int round = 0; !open.empty(); ++round) {
+        const qint64 want = round == 0 ? DuplicateFinder::kPrefixBytes : kCompareChunk;
         std::vector<std::vector<size_t>> next;
         for (const std::vector<size_t>& agreed : open) {
             if (agreed.size() < 2)
@@ -114,9 +114,12 @@ std::vector<std::vector<qsizetype>> equalContent(const std::vector<Candidate>& f
             std::vector<size_t> read;
             for (size_t m : agreed) {
                 QByteArray& buffer = buffers[m];
-                if (buffer.size() < kCompareChunk)
-                    buffer.resize(kCompareChunk);
-                const Expected<qint64> got = FileRead::fill(members[m].fd.get(), buffer.data(), kCompareChunk);
+                if (buffer.size() < want)
+                    buffer.resize(want);
+                // Files that agree in their leading block are read on to the end.
+                if (round == 1)
+                    ::posix_fadvise(members[m].fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+                const Expected<qint64> got = FileRead::fill(members[m].fd.get(), buffer.data(), want);
                 if (!got)
                     continue;
                 members[m].got = *got;
@@ -140,7 +143,7 @@ std::vector<std::vector<qsizetype>> equalContent(const std::vector<Candidate>& f
                 if (part.size() < 2)
                     continue;
                 // A short chunk is the end of the file.
-                if (members[part.front()].got < kCompareChunk) {
+                if (members[part.front()].got < want) {
                     std::vector<qsizetype> group;
                     for (size_t m : part)
                         group.push_back(members[m].index);
@@ -238,30 +241,36 @@ public:
                 sizeGroups.push_back(std::move(distinct));
         }
 
-        // First pass: a quick fingerprint of the leading block of every file that
-        // shares its size. Files that differ there from every other file of their size
-        // cannot be anyone's copy and are never read again.
+        // Sizes shared by a few files go straight to the comparison, which reads their
+        // leading blocks first. Where many share a size, a quick fingerprint of the
+        // leading block of each comes first: files that differ there from every other
+        // file of their size cannot be anyone's copy and are never read again.
+        std::vector<std::vector<qsizetype>> sets;
         std::vector<qsizetype> firstPass;
-        for (const auto& group : sizeGroups)
-            firstPass.insert(firstPass.end(), group.begin(), group.end());
+        for (auto& group : sizeGroups) {
+            if (group.size() <= kCompareAtOnce)
+                sets.push_back(std::move(group));
+            else
+                firstPass.insert(firstPass.end(), group.begin(), group.end());
+        }
         std::sort(firstPass.begin(), firstPass.end());
         runParallel(qsizetype(firstPass.size()), [&](qsizetype i) {
             Candidate& file = m_files[size_t(firstPass[size_t(i)])];
             file.fingerprint = FileDigest::leadingFingerprint(file.path, DuplicateFinder::kPrefixBytes);
         });
-
-        // Second pass: the whole content of the files whose size and fingerprint agree
-        // with another file's, set by set.
-        std::vector<std::vector<qsizetype>> sets;
         for (const auto& group : sizeGroups) {
+            if (group.empty())
+                continue;
             QHash<quint64, std::vector<qsizetype>> byFingerprint;
             for (qsizetype index : group) {
                 if (const auto& fingerprint = m_files[size_t(index)].fingerprint)
                     byFingerprint[*fingerprint].push_back(index);
             }
             for (auto& members : byFingerprint) {
-                if (members.size() >= 2)
+                if (members.size() >= 2) {
+                    std::sort(members.begin(), members.end());
                     sets.push_back(std::move(members));
+                }
             }
         }
         std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
