@@ -28,7 +28,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QLocale>
 #include <QTimer>
 
@@ -212,14 +211,10 @@ Run scanOnce(const QString& settingsFolder, bool withList, Steps steps)
         settle(200);
     }
     StallMeter meter;
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     meter.start();
     clock.start();
-    watcher.setFuture(agent.scan(true));
-    loop.exec();
+    Bench::await(agent.scan(true));
     Run run;
     run.ms = double(clock.nsecsElapsed()) / 1e6;
     // What the list still has to do once the scan is over counts as well.
@@ -238,11 +233,7 @@ Run openList(const QString& settingsFolder)
 {
     const std::unique_ptr<Defaults> settings = freshSettings(settingsFolder);
     CleanupAgent agent(*settings);
-    QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(agent.scan(true));
-    loop.exec();
+    Bench::await(agent.scan(true));
     putBack();
     BrowserModel pane;
     StallMeter meter;
