@@ -27,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 
@@ -91,11 +90,13 @@ void write(const QString& path, quint64 seed, qint64 size, int daysOld)
 // file a copy of one written before it).
 void generate(const QString& downloads, const QString& desktop, const QString& pictures)
 {
-    // Files that are there are kept: the home is written once, and a file a run lost
-    // is written again.
+    // The home is written once; one that lost a file is written anew, as a file
+    // written again would be younger than its copies and change which copy stays.
     const QString done = Paths::parent(downloads) + QStringLiteral("/.fertig");
     if (QFile::exists(done) && QDir(desktop).entryList(QDir::Files).size() == kDesktop)
         return;
+    for (const QString& folder : {downloads, desktop, pictures})
+        QDir(folder).removeRecursively();
     std::printf("generating %d files …\n", kFiles);
     std::fflush(stdout);
     static const QStringList downloadNames = {
@@ -124,8 +125,7 @@ void generate(const QString& downloads, const QString& desktop, const QString& p
             QDir().mkpath(Paths::parent(path));
             daysOld = 30 + k % 700;
         }
-        if (!QFileInfo::exists(path))
-            write(path, seed, size, daysOld);
+        write(path, seed, size, daysOld);
     }
     QFile marker(done);
     marker.open(QIODevice::WriteOnly);
