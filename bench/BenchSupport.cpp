@@ -4,6 +4,8 @@
 #include "platform/TagAttribute.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +20,16 @@
 #include <limits>
 
 namespace Bench {
+
+void await(const QFuture<void>& future)
+{
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!watcher.isFinished())
+        loop.exec();
+}
 
 QString scratchFolder(const QString& name)
 {

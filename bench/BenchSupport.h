@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,9 @@ void generateMaildir(const QString& inbox, int count,
 
 // Prints one comparison line and the ratio (ours / theirs).
 void report(const QString& what, double oursMs, const QString& tool, double theirsMs);
+
+// Answers events on the calling thread until the future has finished.
+void await(const QFuture<void>& future);
 
 // Processor time in milliseconds of the calling thread, and of the whole process.
 double threadCpuMs();

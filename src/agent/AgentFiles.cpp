@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 
+#include <QHash>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -164,28 +165,88 @@ bool judge(const QString& path, const Places& places)
     return true;
 }
 
+// The real path of a standardized absolute path, as resolvedPath gives it, with the
+// folder above it resolved once for all its entries: an entry that is not a link is
+// its folder's real path and its name.
+QString realPath(QHash<QString, QString>& realFolders, const QString& standard)
+{
+    if (standard == u"/")
+        return standard;
+    const QString folder = Paths::parent(standard);
+    auto real = realFolders.constFind(folder);
+    if (real == realFolders.cend())
+        real = realFolders.insert(folder, resolvedPath(folder));
+    if (real->isEmpty())
+        return {};
+    const QString inReal = Paths::appending(*real, Paths::fileName(standard));
+    struct stat info {};
+    if (::lstat(Paths::encode(inReal).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+        return resolvedPath(standard);
+    return inReal;
+}
+
 } // namespace
 
 namespace AgentFiles {
 
-bool isAllowed(const QString& path)
+struct PlaceCheck::Data {
+    Places written;
+    Places real;
+    QString currentFolder;
+    QHash<QString, QString> realFolders;
+    // Whether a folder holds trashed items, by folder.
+    QHash<QString, bool> trashFolders;
+
+    // A relative path means what it would mean to the walk: relative to the current folder.
+    QString absolute(const QString& path) const { return Paths::absolute(path, currentFolder); }
+};
+
+PlaceCheck::PlaceCheck()
+    : m_data(std::make_unique<Data>())
+{
+    m_data->written = placesAsWritten();
+    m_data->real = resolved(m_data->written);
+    m_data->currentFolder = Paths::currentFolder();
+}
+
+PlaceCheck::~PlaceCheck() = default;
+PlaceCheck::PlaceCheck(PlaceCheck&&) noexcept = default;
+PlaceCheck& PlaceCheck::operator=(PlaceCheck&&) noexcept = default;
+
+bool PlaceCheck::isAllowed(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    // A relative path means what it would mean to the walk: relative to the current folder.
-    const QString absolute = Paths::absolute(path, Paths::currentFolder());
-    const Places written = placesAsWritten();
-    if (!judge(Paths::standardized(absolute), written))
+    const QString absolute = m_data->absolute(path);
+    if (!judge(absolute, m_data->written))
         return false;
     // A link in the home folder that points into a system folder must not let a walk in.
-    return judge(resolvedPath(absolute), resolved(written));
+    return judge(realPath(m_data->realFolders, absolute), m_data->real);
+}
+
+bool PlaceCheck::mayReceive(const QString& path)
+{
+    if (!isAllowed(path))
+        return false;
+    // Never inside a Trash (Trash::isInside, asked once per folder).
+    const QString absolute = m_data->absolute(path);
+    if (absolute == u"/")
+        return true;
+    const QString folder = Paths::parent(absolute);
+    auto trash = m_data->trashFolders.constFind(folder);
+    if (trash == m_data->trashFolders.cend())
+        trash = m_data->trashFolders.insert(folder, Trash::holdsTrashedItems(folder));
+    return !*trash;
+}
+
+bool isAllowed(const QString& path)
+{
+    return PlaceCheck().isAllowed(path);
 }
 
 bool mayReceive(const QString& path)
 {
-    if (!isAllowed(path))
-        return false;
-    return !Trash::isInside(Paths::absolute(path, Paths::currentFolder()));
+    return PlaceCheck().mayReceive(path);
 }
 
 QString refusedTargetMessage(const QString& path)

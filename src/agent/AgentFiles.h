@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // The file tests and small listings that the cleanup agent's walks share: which
 // locations the agent may touch at all, which files count as the user's documents,
 // which folders a walk never enters, and the collision-free name of a target. They
@@ -23,6 +25,26 @@ bool isAllowed(const QString& path);
 bool mayReceive(const QString& path);
 // Why a target was refused, naming it.
 QString refusedTargetMessage(const QString& path);
+
+// isAllowed and mayReceive for many paths at once (the candidates of a scan, the
+// proposals of an execution): the places they are judged against are resolved once,
+// when the check is made, and the real path of each folder once for all the entries
+// in it; only an entry that is itself a link is resolved on its own. One thread at a
+// time; made anew for each run, so a link changed later is seen by the next one.
+class PlaceCheck final {
+public:
+    PlaceCheck();
+    ~PlaceCheck();
+    PlaceCheck(PlaceCheck&&) noexcept;
+    PlaceCheck& operator=(PlaceCheck&&) noexcept;
+
+    bool isAllowed(const QString& path);
+    bool mayReceive(const QString& path);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m_data;
+};
 
 // Creates the folder and every missing folder above it, and tells which ones it made,
 // outermost first; a failure removes again what it made.

@@ -56,9 +56,11 @@ size_t qHash(const AgentProposal& proposal, size_t seed)
 QList<AgentProposal> AgentProposal::unlisted(const QList<AgentProposal>& made, const QList<AgentProposal>& listed)
 {
     QSet<QString> sources;
+    sources.reserve(listed.size() + made.size());
     for (const AgentProposal& proposal : listed)
         sources.insert(proposal.source());
     QList<AgentProposal> fresh;
+    fresh.reserve(made.size());
     for (const AgentProposal& proposal : made) {
         if (sources.contains(proposal.source()))
             continue;

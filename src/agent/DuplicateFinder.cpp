@@ -8,13 +8,18 @@
 #include "platform/Graphemes.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
+#include "platform/FileRead.h"
 #include "platform/FolderWalker.h"
+#include "platform/UniqueFd.h"
 
 #include <QHash>
 #include <QLocale>
 #include <QSet>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -31,7 +36,6 @@ struct Candidate {
     FolderWalker::FileId id;
     std::optional<std::int64_t> birth;
     std::optional<quint64> fingerprint;
-    std::optional<QByteArray> digest;
 };
 
 struct KeepKey {
@@ -55,6 +59,103 @@ void runParallel(qsizetype count, const std::function<void(qsizetype)>& work)
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const qsizetype threads = std::min<qsizetype>({qsizetype(hardware), qsizetype(8), (count + 3) / 4});
     PoolWork::forEach(count, int(threads - 1), work);
+}
+
+// Files of one size are told apart by reading them side by side and comparing their
+// bytes, up to this many at once; a larger set is hashed.
+// Equal bytes are exactly what equal SHA-256 digests stand for, and comparing costs a
+// fraction of hashing.
+constexpr size_t kCompareAtOnce = 16;
+constexpr qint64 kCompareChunk = 64 * 1024;
+
+// The members of the set (indices into files) split into groups of equal content;
+// a file that cannot be opened or read is left out, as one without a digest would be.
+std::vector<std::vector<qsizetype>> equalContent(const std::vector<Candidate>& files, const std::vector<qsizetype>& set)
+{
+    std::vector<std::vector<qsizetype>> groups;
+    if (set.size() > kCompareAtOnce) {
+        QHash<QByteArray, std::vector<qsizetype>> byDigest;
+        for (qsizetype index : set) {
+            if (const std::optional<QByteArray> digest = FileDigest::sha256Raw(files[size_t(index)].path))
+                byDigest[*digest].push_back(index);
+        }
+        for (auto& members : byDigest) {
+            if (members.size() >= 2)
+                groups.push_back(std::move(members));
+        }
+        return groups;
+    }
+    struct Member {
+        qsizetype index;
+        UniqueFd fd;
+        qint64 got = 0;
+    };
+    thread_local std::vector<QByteArray> buffers;
+    if (buffers.size() < kCompareAtOnce)
+        buffers.resize(kCompareAtOnce);
+    std::vector<Member> members;
+    members.reserve(set.size());
+    for (qsizetype index : set) {
+        UniqueFd fd(FileDigest::openForReading(files[size_t(index)].path));
+        if (fd)
+            members.push_back({index, std::move(fd)});
+    }
+    // Classes of members (positions in members) whose bytes agreed so far.
+    std::vector<std::vector<size_t>> open(1);
+    for (size_t m = 0; m < members.size(); ++m)
+        open.front().push_back(m);
+    // The leading block first: most files of one size differ there already.
+    for (int round = 0; !open.empty(); ++round) {
+        const qint64 want = round == 0 ? DuplicateFinder::kPrefixBytes : kCompareChunk;
+        std::vector<std::vector<size_t>> next;
+        for (const std::vector<size_t>& agreed : open) {
+            if (agreed.size() < 2)
+                continue;
+            std::vector<size_t> read;
+            for (size_t m : agreed) {
+                QByteArray& buffer = buffers[m];
+                if (buffer.size() < want)
+                    buffer.resize(want);
+                // Files that agree in their leading block are read on to the end.
+                if (round == 1)
+                    ::posix_fadvise(members[m].fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+                const Expected<qint64> got = FileRead::fill(members[m].fd.get(), buffer.data(), want);
+                if (!got)
+                    continue;
+                members[m].got = *got;
+                read.push_back(m);
+            }
+            // Split by the chunk just read: each member joins the first class whose
+            // first member read the same bytes.
+            std::vector<std::vector<size_t>> split;
+            for (size_t m : read) {
+                const auto same = std::find_if(split.begin(), split.end(), [&](const std::vector<size_t>& part) {
+                    const size_t first = part.front();
+                    return members[first].got == members[m].got
+                        && std::memcmp(buffers[first].constData(), buffers[m].constData(), size_t(members[m].got)) == 0;
+                });
+                if (same != split.end())
+                    same->push_back(m);
+                else
+                    split.push_back({m});
+            }
+            for (std::vector<size_t>& part : split) {
+                if (part.size() < 2)
+                    continue;
+                // A short chunk is the end of the file.
+                if (members[part.front()].got < want) {
+                    std::vector<qsizetype> group;
+                    for (size_t m : part)
+                        group.push_back(members[m].index);
+                    groups.push_back(std::move(group));
+                } else {
+                    next.push_back(std::move(part));
+                }
+            }
+        }
+        open = std::move(next);
+    }
+    return groups;
 }
 
 class Search {
@@ -140,56 +241,53 @@ public:
                 sizeGroups.push_back(std::move(distinct));
         }
 
-        // First pass: a quick fingerprint of the leading block of every file that
-        // shares its size. Files that differ there from every other file of their size
-        // cannot be anyone's copy and are never read again.
+        // Sizes shared by a few files go straight to the comparison, which reads their
+        // leading blocks first. Where many share a size, a quick fingerprint of the
+        // leading block of each comes first: files that differ there from every other
+        // file of their size cannot be anyone's copy and are never read again.
+        std::vector<std::vector<qsizetype>> sets;
         std::vector<qsizetype> firstPass;
-        for (const auto& group : sizeGroups)
-            firstPass.insert(firstPass.end(), group.begin(), group.end());
+        for (auto& group : sizeGroups) {
+            if (group.size() <= kCompareAtOnce)
+                sets.push_back(std::move(group));
+            else
+                firstPass.insert(firstPass.end(), group.begin(), group.end());
+        }
         std::sort(firstPass.begin(), firstPass.end());
         runParallel(qsizetype(firstPass.size()), [&](qsizetype i) {
             Candidate& file = m_files[size_t(firstPass[size_t(i)])];
             file.fingerprint = FileDigest::leadingFingerprint(file.path, DuplicateFinder::kPrefixBytes);
         });
-
-        // Second pass: the SHA-256 of the whole content of the files whose size and
-        // fingerprint agree with another file's.
-        std::vector<qsizetype> secondPass;
         for (const auto& group : sizeGroups) {
-            QHash<quint64, int> counts;
+            if (group.empty())
+                continue;
+            QHash<quint64, std::vector<qsizetype>> byFingerprint;
             for (qsizetype index : group) {
                 if (const auto& fingerprint = m_files[size_t(index)].fingerprint)
-                    ++counts[*fingerprint];
+                    byFingerprint[*fingerprint].push_back(index);
             }
-            for (qsizetype index : group) {
-                const auto& fingerprint = m_files[size_t(index)].fingerprint;
-                if (fingerprint && counts.value(*fingerprint) >= 2)
-                    secondPass.push_back(index);
+            for (auto& members : byFingerprint) {
+                if (members.size() >= 2) {
+                    std::sort(members.begin(), members.end());
+                    sets.push_back(std::move(members));
+                }
             }
         }
-        std::sort(secondPass.begin(), secondPass.end());
-        runParallel(qsizetype(secondPass.size()), [&](qsizetype i) {
-            Candidate& file = m_files[size_t(secondPass[size_t(i)])];
-            file.digest = FileDigest::sha256Raw(file.path);
-        });
+        std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+        std::vector<std::vector<std::vector<qsizetype>>> equal(sets.size());
+        runParallel(qsizetype(sets.size()), [&](qsizetype i) { equal[size_t(i)] = equalContent(m_files, sets[size_t(i)]); });
 
-        // Groups of equal digests, each sorted into keep order.
+        // Groups of equal content, each sorted into keep order.
         std::vector<std::vector<qsizetype>> groups;
-        for (const auto& group : sizeGroups) {
-            QHash<QByteArray, std::vector<qsizetype>> byDigest;
-            for (qsizetype index : group) {
-                if (const auto& digest = m_files[size_t(index)].digest)
-                    byDigest[*digest].push_back(index);
-            }
-            for (auto& members : byDigest) {
-                if (members.size() < 2)
-                    continue;
+        for (auto& found : equal) {
+            for (auto& members : found) {
                 QHash<qsizetype, KeepKey> keys;
                 for (qsizetype index : members) {
                     const Candidate& file = m_files[size_t(index)];
                     keys.insert(index, {file.birth, Graphemes::count(Paths::decode(file.path))});
                 }
                 // Walk order settles files equal in birth and path length.
+                std::sort(members.begin(), members.end());
                 std::stable_sort(members.begin(), members.end(), [&](qsizetype a, qsizetype b) {
                     return keyBefore(keys[a], keys[b]);
                 });

@@ -19,9 +19,11 @@ struct DuplicatePair {
 };
 
 // Finds files with equal content in a list of folders. Candidates are grouped by exact
-// size first; only files that share a size are read: first a quick fingerprint of
-// their leading block, then, where those agree too, their whole content, hashed with
-// SHA-256. Both steps run on worker threads.
+// size first; only files that share a size are read, side by side and compared byte
+// for byte: first their leading blocks, then, where those agree too, their whole
+// content (where very many share a size, the leading blocks go by a quick fingerprint
+// and the whole content by SHA-256). Equal bytes are equal SHA-256 digests. The reading
+// runs on worker threads.
 // Within a group of equal files the one born first stays (then the shorter path); every
 // other member is paired with it. One file reached through two paths (hard links, a
 // linked or bind-mounted folder) is one file and never its own duplicate.
@@ -42,9 +44,9 @@ public:
     // the order of one walk through the folder's names sorted bytewise, depth first, so
     // the same tree always gives the same candidates.
     static constexpr int kCandidatesPerFolder = 20001;
-    // Files that share a size are first told apart by a fingerprint of this many
-    // leading bytes; only those that agree there too are hashed whole. A file no
-    // longer than this that differs from all others is never hashed.
+    // Files that share a size are first told apart by this many leading bytes; only
+    // those that agree there too are read whole. A file no longer than this that
+    // differs from all others is never read again.
     static constexpr qint64 kPrefixBytes = 4096;
 
     // What decides which file of a group stays: the earlier birth (nanoseconds since

@@ -58,9 +58,9 @@ ExecutionRun* ExecutionRun::start(AgentState& agent, const QList<AgentProposal>&
                                   AgentVerify::FileOperations operations)
 {
     QList<AgentProposal> allowed;
-    std::copy_if(proposals.cbegin(), proposals.cend(), std::back_inserter(allowed), [&agent](const AgentProposal& made) {
-        return FileTree::exists(made.source()) && AgentFiles::isAllowed(made.source())
-            && !agent.isProtected(made.source());
+    AgentFiles::PlaceCheck places;
+    std::copy_if(proposals.cbegin(), proposals.cend(), std::back_inserter(allowed), [&](const AgentProposal& made) {
+        return FileTree::exists(made.source()) && places.isAllowed(made.source()) && !agent.isProtected(made.source());
     });
     if (allowed.isEmpty())
         return nullptr;

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
@@ -189,7 +190,8 @@ QList<KeptFile> keptFiles(const CleanupRule& rule)
     return kept;
 }
 
-std::optional<RulePass::Candidate> candidateFor(const CleanupRule& rule, const KeptFile& file, const QDateTime& date)
+std::optional<RulePass::Candidate> candidateFor(const CleanupRule& rule, const KeptFile& file, const QDateTime& date,
+                                               AgentFiles::PlaceCheck& places)
 {
     RulePass::Candidate candidate;
     candidate.source = file.path;
@@ -222,7 +224,7 @@ std::optional<RulePass::Candidate> candidateFor(const CleanupRule& rule, const K
         candidate.destination = Paths::appending(folder, file.name);
         // The expanded target is held to the places the agent may touch, like the
         // target as written.
-        if (!AgentFiles::mayReceive(*candidate.destination))
+        if (!places.mayReceive(*candidate.destination))
             return std::nullopt;
         return candidate;
     }
@@ -258,38 +260,68 @@ std::optional<RulePass::Candidate> candidateFor(const CleanupRule& rule, const K
 
 } // namespace
 
+namespace {
+
+// A source folder's walk, shared by every rule that walks it the same way in one pass:
+// the kept files, which of them are scripts, and the folder's scripts once one is
+// among them.
+struct SourceFiles {
+    QList<KeptFile> files;
+    QList<bool> isScript;
+    QList<ScriptReferences::ScriptText> scripts;
+};
+
+const SourceFiles& sourceFiles(QHash<std::pair<QString, bool>, SourceFiles>& walked, const CleanupRule& rule)
+{
+    const std::pair<QString, bool> key(rule.sourcePath, rule.includeSubfolders);
+    auto found = walked.find(key);
+    if (found != walked.end())
+        return *found;
+    SourceFiles source;
+    source.files = keptFiles(rule);
+    source.isScript.reserve(source.files.size());
+    for (const KeptFile& file : std::as_const(source.files))
+        source.isScript.append(ScriptReferences::isScript(file.path));
+    // The folder's scripts are read once, and only when a script is among its files.
+    if (source.isScript.contains(true))
+        source.scripts = ScriptReferences::scriptTexts(rule.sourcePath);
+    return *walked.insert(key, std::move(source));
+}
+
+} // namespace
+
 RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const QDateTime& now)
 {
     Result result;
     QSet<FolderWalker::FileId> taken;
+    // The places every source and target is judged against, resolved once for the pass.
+    AgentFiles::PlaceCheck places;
+    QHash<std::pair<QString, bool>, SourceFiles> walked;
     for (const CleanupRule& rule : rules) {
-        if (!AgentFiles::isAllowed(rule.sourcePath))
+        if (!places.isAllowed(rule.sourcePath))
             continue;
         if (const Expected<void> allowed = mayRun(rule); !allowed) {
             result.refusals.append({rule.id, u"Regel „" + rule.name + u"“ übersprungen: " + allowed.errorText()});
             continue;
         }
-        const QList<KeptFile> files = keptFiles(rule);
+        const SourceFiles& source = sourceFiles(walked, rule);
+        const QList<KeptFile>& files = source.files;
         result.checked += files.size();
 
-        // The folder's scripts are read once, and only when a script is among its files.
-        QList<ScriptReferences::ScriptText> scripts;
-        if (std::any_of(files.begin(), files.end(), [](const KeptFile& file) { return ScriptReferences::isScript(file.path); }))
-            scripts = ScriptReferences::scriptTexts(rule.sourcePath);
-
-        for (const KeptFile& file : files) {
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const KeptFile& file = files.at(i);
             if (taken.contains(file.id))
                 continue;
             // Scripts are never moved, copied, renamed or trashed by a rule.
-            if (ScriptReferences::isScript(file.path))
+            if (source.isScript.at(i))
                 continue;
             if (!allConditionsHold(rule, file.name, file.size, file.modified, now))
                 continue;
             // A file that a script of the folder refers to stays where it is.
-            if (ScriptReferences::referencingScript(file.path, scripts))
+            if (ScriptReferences::referencingScript(file.path, source.scripts))
                 continue;
             const QDateTime date = file.created.value_or(now);
-            if (std::optional<Candidate> candidate = candidateFor(rule, file, date)) {
+            if (std::optional<Candidate> candidate = candidateFor(rule, file, date, places)) {
                 result.candidates.append(std::move(*candidate));
                 taken.insert(file.id);
             }
@@ -350,16 +382,24 @@ bool RulePass::matches(const CleanupRule& rule, const QString& path, const QDate
 
 QString RulePass::expand(const QString& pattern, const QString& path, const QDateTime& date)
 {
-    const QDateTime local = date.toLocalTime();
+    if (!pattern.contains(u'{'))
+        return pattern;
     const QString name = Paths::fileName(path);
     QString text = pattern;
-    text.replace(QStringLiteral("{Jahr}"), local.toString(QStringLiteral("yyyy")));
-    text.replace(QStringLiteral("{Monat}"), local.toString(QStringLiteral("MM")));
-    text.replace(QStringLiteral("{Tag}"), local.toString(QStringLiteral("dd")));
-    text.replace(QStringLiteral("{Datum}"), local.toString(QStringLiteral("yyyy-MM-dd")));
-    text.replace(QStringLiteral("{Kategorie}"), FileTypes::categoryName(FileTypes::category(name)));
-    text.replace(QStringLiteral("{Name}"), cleanName(Paths::baseName(name)));
-    text.replace(QStringLiteral("{Endung}"), Paths::extension(name));
+    // Each value is worked out only when its placeholder is there (a pass expands the
+    // target of every file a rule hits); the order of the replacements stays.
+    const QDate day = date.toLocalTime().date();
+    const auto put = [&text](QStringView placeholder, const auto& value) {
+        if (text.contains(placeholder))
+            text.replace(placeholder.toString(), value());
+    };
+    put(u"{Jahr}", [&] { return QStringLiteral("%1").arg(day.year(), 4, 10, QLatin1Char('0')); });
+    put(u"{Monat}", [&] { return QStringLiteral("%1").arg(day.month(), 2, 10, QLatin1Char('0')); });
+    put(u"{Tag}", [&] { return QStringLiteral("%1").arg(day.day(), 2, 10, QLatin1Char('0')); });
+    put(u"{Datum}", [&] { return day.toString(Qt::ISODate); });
+    put(u"{Kategorie}", [&] { return FileTypes::categoryName(FileTypes::category(name)); });
+    put(u"{Name}", [&] { return cleanName(Paths::baseName(name)); });
+    put(u"{Endung}", [&] { return Paths::extension(name); });
     return text;
 }
 

@@ -90,6 +90,9 @@ ScanRun::ScanRun(AgentState& agent, AgentVerify::FileOperations operations)
 void ScanRun::duplicatesFound(const QList<DuplicatePair>& pairs)
 {
     // A protected duplicate is neither proposed nor counted.
+    m_pairs.reserve(pairs.size());
+    m_duplicates.reserve(pairs.size());
+    m_keptFiles.reserve(pairs.size());
     for (const DuplicatePair& pair : pairs) {
         if (agent().isProtected(pair.duplicate))
             continue;
@@ -116,6 +119,7 @@ void ScanRun::rulesPassed(const RulePass::Result& result)
     // A duplicate gets only its Trash proposal; the copy that stays is never also put
     // in the Trash by a rule, or both copies would go; a protected file never reaches
     // the model.
+    m_candidates.reserve(result.candidates.size());
     for (const Candidate& candidate : result.candidates) {
         if (m_duplicates.contains(candidate.source) || agent().isProtected(candidate.source))
             continue;
@@ -165,6 +169,7 @@ void ScanRun::askModel(qsizetype position)
 
 void ScanRun::propose()
 {
+    m_proposals.reserve(m_candidates.size() + m_pairs.size());
     for (const Candidate& candidate : std::as_const(m_candidates)) {
         AgentProposal made(candidate.kind, candidate.source, candidate.destination, candidate.reason,
                            candidate.automatic);
@@ -203,19 +208,26 @@ void ScanRun::sortAutomatic(const QSet<QString>& held, bool holdAll)
             m_manual.append(proposal);
         else if (holdAll)
             m_manual.append(proposal.listedInstead(proposal.reason()));
-        else if (held.contains(proposal.source()))
-            m_manual.append(proposal.listedInstead(proposal.reason() + u" · nach „Rückgängig“ nur vorgeschlagen"));
+        else if (held.contains(proposal.source())) {
+            // The user took this step back once: one click on the ticked ones must not
+            // carry it out again.
+            AgentProposal listed = proposal.listedInstead(proposal.reason() + u" · nach „Rückgängig“ nur vorgeschlagen");
+            listed.preselected = false;
+            m_manual.append(listed);
+        }
         else
             m_automatic.append(proposal);
     }
-    executeAutomatic();
+    // Thousands of proposals are made, checked and listed in steps of their own, so
+    // the window answers in between.
+    QMetaObject::invokeMethod(this, &ScanRun::executeAutomatic, Qt::QueuedConnection);
 }
 
 void ScanRun::executeAutomatic()
 {
     ExecutionRun* execution = m_automatic.isEmpty() ? nullptr : ExecutionRun::start(agent(), m_automatic, m_operations);
     if (!execution) {
-        finish();
+        QMetaObject::invokeMethod(this, &ScanRun::finish, Qt::QueuedConnection);
         return;
     }
     // After the execution's own summary.
@@ -257,8 +269,10 @@ void ScanRun::finish()
         freshIds.append(proposal.id());
     agent.addUnseen(m_automaticSteps.size(), freshIds);
     agent.editChosen([&](QSet<QUuid>& chosen) {
-        for (const QUuid& id : std::as_const(freshIds))
-            chosen.insert(id);
+        for (const AgentProposal& proposal : fresh) {
+            if (proposal.preselected)
+                chosen.insert(proposal.id());
+        }
     });
     agent.setLastRun(agent.now());
     agent.setRunning(false);

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -65,9 +66,36 @@ int leadingWidth(const QStyleOptionViewItem& option)
     return kMargin + tickSize(option).width() + kSpacing + kIconSize + kSpacing;
 }
 
+// The heights a row's layout needs, measured once for the application's font: a long
+// list asks for them once per row whenever it is laid out.
+struct Heights {
+    QFont base;
+    int title = 0;
+    int folderTitle = 0;
+    int caption = 0;
+    int captionSpacing = 0;
+};
+
+const Heights& heights()
+{
+    static std::optional<Heights> known;
+    const QFont base = QApplication::font();
+    if (!known || known->base != base) {
+        const QFontMetrics caption(captionFont());
+        known = Heights{base, QFontMetrics(titleFont(false)).height(), QFontMetrics(titleFont(true)).height(),
+                        caption.height(), caption.lineSpacing()};
+    }
+    return *known;
+}
+
+int titleHeight(bool isFolder)
+{
+    return isFolder ? heights().folderTitle : heights().title;
+}
+
 int columnHeight(bool isFolder)
 {
-    return QFontMetrics(titleFont(isFolder)).height() + kLineGap + QFontMetrics(captionFont()).height();
+    return titleHeight(isFolder) + kLineGap + heights().caption;
 }
 
 } // namespace
@@ -77,32 +105,50 @@ ProposalDelegate::ProposalDelegate(QObject* parent)
 {
 }
 
-int ProposalDelegate::reasonWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const
+ProposalDelegate::Broken& ProposalDelegate::broken(const QModelIndex& index, const QString& reason) const
+{
+    auto known = m_reasons.find(reason);
+    if (known != m_reasons.end())
+        return *known;
+    // Proposals come and go; the cache holds at most about twice the list.
+    if (m_reasons.size() > 2 * index.model()->rowCount() + 256)
+        m_reasons.clear();
+    Broken made;
+    made.natural = QFontMetrics(captionFont()).horizontalAdvance(reason);
+    return *m_reasons.insert(reason, std::move(made));
+}
+
+const ProposalDelegate::Broken* ProposalDelegate::fitted(const QStyleOptionViewItem& option,
+                                                         const QModelIndex& index) const
 {
     const QString reason = index.data(ProposalListModel::ReasonRole).toString();
     if (reason.isEmpty())
-        return 0;
-    const int natural = QFontMetrics(captionFont()).horizontalAdvance(reason);
+        return nullptr;
+    Broken& known = broken(index, reason);
     const int room = rowWidth(option) - leadingWidth(option) - kMiddleWidth - kSpacing - kMargin;
-    return std::max(0, std::min({kReasonWidth, natural, room}));
+    const int width = std::max(0, std::min({kReasonWidth, known.natural, room}));
+    if (width <= 0)
+        return nullptr;
+    if (known.width != width) {
+        // A reason that fits its width is one line; only a longer one is broken.
+        known.lines = width >= known.natural && !reason.contains(u'\n')
+            ? QStringList{reason.trimmed()}
+            : TextStyles::fitLines(reason, captionFont(), width, kReasonLines);
+        known.width = width;
+    }
+    return &known;
+}
+
+int ProposalDelegate::reasonWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const Broken* reason = fitted(option, index);
+    return reason ? reason->width : 0;
 }
 
 QStringList ProposalDelegate::reasonLines(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const int width = reasonWidth(option, index);
-    if (width <= 0)
-        return {};
-    const QUuid id = index.data(ProposalListModel::IdRole).toUuid();
-    const auto cached = m_reasons.constFind(id);
-    if (cached != m_reasons.cend() && cached->width == width)
-        return cached->lines;
-    // Proposals come and go; the cache holds at most about twice the list.
-    if (m_reasons.size() > 2 * index.model()->rowCount() + 256)
-        m_reasons.clear();
-    const QStringList lines =
-        TextStyles::fitLines(index.data(ProposalListModel::ReasonRole).toString(), captionFont(), width, kReasonLines);
-    m_reasons.insert(id, {width, lines});
-    return lines;
+    const Broken* reason = fitted(option, index);
+    return reason ? reason->lines : QStringList();
 }
 
 ProposalDelegate::Layout ProposalDelegate::layout(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -119,12 +165,12 @@ ProposalDelegate::Layout ProposalDelegate::layout(const QStyleOptionViewItem& op
 
     const int right = row.right() - kMargin;
     const int reasonWidth = this->reasonWidth(option, index);
-    const int reasonHeight = int(reasonLines(option, index).size()) * QFontMetrics(captionFont()).lineSpacing();
+    const int reasonHeight = int(reasonLines(option, index).size()) * heights().captionSpacing;
     parts.reason = QRect(right - reasonWidth + 1, row.center().y() - reasonHeight / 2, reasonWidth, reasonHeight);
     const int middleRight = reasonWidth > 0 ? parts.reason.left() - kSpacing : right + 1;
 
-    const int titleHeight = QFontMetrics(titleFont(isFolder)).height();
-    const int captionHeight = QFontMetrics(captionFont()).height();
+    const int titleHeight = ::titleHeight(isFolder);
+    const int captionHeight = heights().caption;
     const int top = row.center().y() - columnHeight(isFolder) / 2;
     parts.title = QRect(x, top, std::max(0, middleRight - x), titleHeight);
     const int actionTop = top + titleHeight + kLineGap;
@@ -136,10 +182,13 @@ ProposalDelegate::Layout ProposalDelegate::layout(const QStyleOptionViewItem& op
 
 QSize ProposalDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // Asked for every row whenever the list is laid out: each part is worked out once.
     const bool isFolder = index.data(ProposalListModel::IsFolderRole).toBool();
-    const int reasonHeight = int(reasonLines(option, index).size()) * QFontMetrics(captionFont()).lineSpacing();
-    const int height = std::max({kIconSize, tickSize(option).height(), columnHeight(isFolder), reasonHeight});
-    return {leadingWidth(option) + kMiddleWidth + kMargin, height + 2 * kPadding};
+    const Broken* reason = fitted(option, index);
+    const int reasonHeight = reason ? int(reason->lines.size()) * heights().captionSpacing : 0;
+    const QSize tick = tickSize(option);
+    const int height = std::max({kIconSize, tick.height(), columnHeight(isFolder), reasonHeight});
+    return {kMargin + tick.width() + kSpacing + kIconSize + kSpacing + kMiddleWidth + kMargin, height + 2 * kPadding};
 }
 
 void ProposalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -41,11 +41,17 @@ protected:
 private:
     int reasonWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
-    // Reason lines by proposal, for the width they were broken at: a long list is laid
-    // out again on every change of its rows.
+    // A reason's natural width and its lines for the width they were broken at, by
+    // reason: a long list is laid out again on every change of its rows, and most
+    // reasons repeat (a rule's name on every file it hit), so each is measured and
+    // broken once, not once per row.
     struct Broken {
-        int width;
+        int natural = -1;
+        int width = -1;
         QStringList lines;
     };
-    mutable QHash<QUuid, Broken> m_reasons;
+    Broken& broken(const QModelIndex& index, const QString& reason) const;
+    // The row's reason fitted to the width it gets; nothing without a reason or room.
+    const Broken* fitted(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    mutable QHash<QString, Broken> m_reasons;
 };

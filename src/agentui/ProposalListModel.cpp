@@ -102,6 +102,7 @@ void ProposalListModel::handleProposalsChanged()
 bool ProposalListModel::updateRepeatedNames()
 {
     QSet<QString> seen;
+    seen.reserve(m_rows.size());
     QSet<QString> repeated;
     for (const AgentProposal& proposal : std::as_const(m_rows)) {
         const QString name = Paths::fileName(proposal.source());

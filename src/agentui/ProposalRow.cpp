@@ -62,19 +62,18 @@ std::optional<QString> ProposalRow::commonFolder(const QList<AgentProposal>& pro
 {
     if (proposals.isEmpty())
         return std::nullopt;
-    // The components below "/" of each source's folder; "/" itself is common to all.
-    const auto components = [](const AgentProposal& proposal) {
-        return Paths::parent(proposal.source()).split(u'/', Qt::SkipEmptyParts);
+    // The folder of the first source, shortened to the folder above it until it holds
+    // each further one; most sources share their folder, so most cost one comparison.
+    const auto holds = [](const QString& folder, const QString& inner) {
+        return inner.startsWith(folder) && (inner.size() == folder.size() || inner.at(folder.size()) == u'/');
     };
-    QStringList common = components(proposals.first());
-    for (qsizetype i = 1; i < proposals.size() && !common.isEmpty(); ++i) {
-        const QStringList next = components(proposals.at(i));
-        qsizetype shared = 0;
-        while (shared < common.size() && shared < next.size() && common.at(shared) == next.at(shared))
-            ++shared;
-        common.resize(shared);
+    QString common = Paths::parent(proposals.first().source());
+    for (qsizetype i = 1; i < proposals.size() && common.size() > 1; ++i) {
+        const QString folder = Paths::parent(proposals.at(i).source());
+        while (common.size() > 1 && !holds(common, folder))
+            common = Paths::parent(common);
     }
-    if (common.isEmpty())
+    if (common.size() <= 1 || !common.startsWith(u'/'))
         return std::nullopt;
-    return u'/' + common.join(u'/');
+    return common;
 }

@@ -28,6 +28,9 @@ const QString kEmptyText = QStringLiteral(
     "Keine Vorschläge.\n\n„Jetzt prüfen“ schaut nur in die Ordner deiner Regeln (z. B. Downloads).\nUm einen "
     "bestimmten Ordner wie „Eigene Dateien“ aufzuräumen, klicke „Ordner analysieren …“.");
 
+// About 20 ms of layout on the main thread.
+constexpr int kRowsLaidOutAtOnce = 3000;
+
 } // namespace
 
 ProposalsArea::ProposalsArea(BrowserModel& model, CleanupAgent& agent, QWidget* parent)
@@ -72,6 +75,10 @@ void ProposalsArea::setupViews()
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A list of a few thousand proposals is laid out at once; a longer one in parts,
+    // one after the other, so the window keeps answering while it opens or fills.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(kRowsLaidOutAtOnce);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -83,6 +83,37 @@ private Q_SLOTS:
         QCOMPARE(AgentFiles::isAllowed(link + below), allowed);
     }
 
+    // One check judges many entries of a folder: the folder is resolved once, yet each
+    // entry that is a link still counts by where it leads, also when it is judged after
+    // its plain neighbours, and a link made in a folder resolved before is seen.
+    void onePlaceCheckJudgesEachLinkOfAFolder()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("gemischt"));
+        TestSupport::writeFile(folder + QStringLiteral("/a.pdf"), "a");
+        QVERIFY(QFile::link(QStringLiteral("/etc"), folder + QStringLiteral("/nach-etc")));
+        QVERIFY(QFile::link(QStringLiteral("/tmp"), folder + QStringLiteral("/nach-tmp")));
+        QVERIFY(QFile::link(TestSupport::home() + QStringLiteral("/.config"), folder + QStringLiteral("/einstellungen")));
+        AgentFiles::PlaceCheck places;
+        const QList<std::pair<QString, bool>> judged{
+            {QStringLiteral("a.pdf"), true},
+            {QStringLiteral("neu.pdf"), true},
+            {QStringLiteral("nach-etc"), false},
+            {QStringLiteral("nach-etc/hosts"), false},
+            {QStringLiteral("nach-tmp"), true},
+            {QStringLiteral("einstellungen"), false},
+            {QStringLiteral("einstellungen/neu/tief"), false},
+            {QStringLiteral("a.pdf"), true},
+        };
+        for (const auto& [name, allowed] : judged) {
+            QCOMPARE(places.isAllowed(folder + u'/' + name), allowed);
+            QCOMPARE(AgentFiles::isAllowed(folder + u'/' + name), allowed);
+        }
+        QVERIFY(!places.mayReceive(folder + QStringLiteral("/nach-etc/neu")));
+        QVERIFY(places.mayReceive(folder + QStringLiteral("/nach-tmp/neu")));
+        QVERIFY(QFile::link(QStringLiteral("/etc"), folder + QStringLiteral("/später")));
+        QVERIFY(!places.isAllowed(folder + QStringLiteral("/später")));
+    }
+
     void aLoopOfLinksIsRefused()
     {
         const QString folder = TestSupport::makeFolder(QStringLiteral("loop"));

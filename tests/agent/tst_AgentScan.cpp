@@ -369,6 +369,8 @@ private Q_SLOTS:
             QCOMPARE(proposal.reason(), QStringLiteral("Bildschirmfotos vom Schreibtisch · nach „Rückgängig“ nur "
                                                        "vorgeschlagen"));
         }
+        // Listed unticked: "Ausgewählte ausführen" does not carry them out again.
+        QVERIFY(agent().chosen().isEmpty());
         QCOMPARE(agent().history().size(), 1);
 
         // After a restart the agent still knows them. Meanwhile the user deletes one
@@ -387,6 +389,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(shots.at(2)));
         QCOMPARE(sortedSourcesOf(agent().proposals(), desktop),
                  (QStringList{QStringLiteral("Bildschirmfoto 3.png"), QStringLiteral("Bildschirmfoto Tabelle.png")}));
+        QVERIFY(agent().chosen().isEmpty());
         // The deleted one is forgotten; the two still there are remembered where they are.
         QStringList remembered;
         for (const UndoneItem& item : agent().undoneAutomatic())

@@ -136,6 +136,57 @@ private Q_SLOTS:
         QVERIFY(find({root}).isEmpty());
     }
 
+    // Files of one size that agree in their leading block are split by their whole
+    // content: into several groups where they differ later on, in sets small enough to
+    // be compared side by side and in larger ones alike.
+    void filesOfOneSizeAreGroupedByContent_data()
+    {
+        QTest::addColumn<QList<int>>("variants");
+        QTest::addColumn<qsizetype>("size");
+        // Files of the same variant hold the same bytes; variants differ in their last byte.
+        QTest::newRow("zwei Paare, Unterschied nach dem ersten Block") << QList<int>{0, 1, 0, 1} << qsizetype(200000);
+        QTest::newRow("genau ein Block lang") << QList<int>{0, 0, 1} << qsizetype(65536);
+        QTest::newRow("ein Byte mehr als ein Block") << QList<int>{1, 0, 0} << qsizetype(65537);
+        QTest::newRow("Gruppe und Einzelne im Wechsel") << QList<int>{0, 1, 2, 0, 3, 0} << qsizetype(70000);
+        QList<int> many(20, 0);
+        many.append({1, 1, 2});
+        QTest::newRow("mehr Dateien, als nebeneinander gelesen werden") << many << qsizetype(5000);
+    }
+    void filesOfOneSizeAreGroupedByContent()
+    {
+        QFETCH(QList<int>, variants);
+        QFETCH(qsizetype, size);
+        const QString root = TestSupport::makeFolder();
+        QHash<int, QStringList> expected;
+        for (qsizetype i = 0; i < variants.size(); ++i) {
+            QByteArray content(size, 0);
+            for (qsizetype at = 0; at < size; ++at)
+                content[at] = char(at % 251);
+            content[size - 1] = char(variants.at(i));
+            const QString path = root + QStringLiteral("/Datei %1.pdf").arg(i, 2, 10, QLatin1Char('0'));
+            TestSupport::writeFile(path, content);
+            expected[variants.at(i)].append(path);
+        }
+        QSet<QStringList> groups;
+        QHash<QString, QStringList> byKept;
+        for (const DuplicatePair& pair : find({root}))
+            byKept[pair.kept].append(pair.duplicate);
+        for (auto group = byKept.cbegin(); group != byKept.cend(); ++group) {
+            QStringList members = group.value();
+            members.append(group.key());
+            members.sort();
+            groups.insert(members);
+        }
+        QSet<QStringList> wanted;
+        for (QStringList members : std::as_const(expected)) {
+            if (members.size() >= 2) {
+                members.sort();
+                wanted.insert(members);
+            }
+        }
+        QCOMPARE(groups, wanted);
+    }
+
     void largeEqualFilesArePaired()
     {
         const QString root = TestSupport::makeFolder();
