@@ -27,8 +27,9 @@ namespace CopyTree {
 
 namespace {
 
+// With what a move needs to tell later whether the source is still what was copied.
 constexpr unsigned kStatxMask =
-    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_ATIME | STATX_MTIME | STATX_SIZE | STATX_INO;
+    FileTree::Seen::kStatxMask | STATX_MODE | STATX_UID | STATX_GID | STATX_ATIME;
 // Bytes per copy_file_range call: large enough to cost nothing per call, small enough
 // for smooth progress and a prompt cancel.
 constexpr size_t kRangeChunk = 8 * 1024 * 1024;
