@@ -91,10 +91,10 @@ Expected<qint64> DataCopy::throughRange()
         if (copied < 0 && !refused(errno))
             return Error::system(errno);
         // Refused between these two (the offsets stay where they were), or nothing
-        // from the very start, as files of pseudo file systems give: read and write
-        // carry on.
+        // from the very start, as files of pseudo file systems give: the pipe carries
+        // on.
         if (copied < 0 || (copied == 0 && m_first)) {
-            m_way = Way::readWrite;
+            m_way = Way::pipe;
             return qint64(0);
         }
         m_first = false;

@@ -13,10 +13,10 @@
 // where the server copies (NFS, SMB, Ceph); everywhere else (ext4, tmpfs …), where the
 // range copy would only pass the data through a small pipe of the kernel's own, the
 // source's pages go through a pipe of ours with room for a large piece, so that each
-// byte is copied once, not twice as by read and write. Should the kernel refuse a way
-// between the two, read and write through a buffer take over where it stopped. One
-// DataCopy serves many files one after the other and keeps its pipe and buffer; it is
-// used on one thread.
+// byte is copied once, not twice as by read and write. Should the kernel refuse the
+// range copy between the two, the pipe takes over where it stopped, and read and write
+// through a buffer where the pipe is refused. One DataCopy serves many files one after
+// the other and keeps its pipe and buffer; it is used on one thread.
 class DataCopy final {
 public:
     enum class Way {
