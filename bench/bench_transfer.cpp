@@ -1,7 +1,9 @@
 // Copies a 1 GB tree of large files and a tree of 10,000 small files with the
 // program's engine (through its command-line program orvalis-transfer) and with
-// `cp -a --reflink=never`, each into a fresh folder on the same disk, and prints the
-// ratios. Goals: at most 1.05 for the large files, 1.2 for the small ones. It also
+// `cp -a --reflink=never`, each into a fresh folder on the same disk, and the large
+// files also into a tmpfs (/dev/shm, when it is another volume), and prints the
+// ratios. Goals: at most 1.0 for the large files on either target, 1.2 for the small
+// ones. It also
 // times the progress bookkeeping the engine does for the small tree on its own, and
 // what a move of the small files from another volume pays for bringing the copies to
 // stable storage before the sources go, against the same move without it (goal: at
@@ -85,11 +87,16 @@ QString makeSmallTree()
     return root;
 }
 
-// A fresh, empty target folder; the old one is deleted and the disk synced outside
-// the timing, so neither run pays for the other's write-back.
-QString freshTarget(const QString& name)
+// Where the targets of the tmpfs runs go.
+const QString kMemoryTargets = QStringLiteral("/dev/shm/orvalis-bench-target");
+
+// A fresh, empty target folder (below base when given, else on the disk); the old one
+// is deleted and the disk synced outside the timing, so neither run pays for the
+// other's write-back.
+QString freshTarget(const QString& name, const QString& base = {})
 {
-    const QString target = Bench::scratchFolder(QStringLiteral("transfer-target/") + name);
+    const QString target = base.isEmpty() ? Bench::scratchFolder(QStringLiteral("transfer-target/") + name)
+                                          : base + u'/' + name;
     QDir(target).removeRecursively();
     QDir().mkpath(target);
     ::sync();
@@ -114,19 +121,20 @@ double timeOnce(const QString& program, const QStringList& arguments)
     return std::numeric_limits<double>::infinity();
 }
 
-// Returns our best time in milliseconds.
-double compare(const QString& what, const QString& source)
+// Returns our best time in milliseconds. The targets lie below targetBase when given,
+// else on the disk.
+double compare(const QString& what, const QString& source, const QString& targetBase = {})
 {
     const QString engine = QStringLiteral(ORVALIS_TRANSFER_CLI);
     const QString cp = QStringLiteral("cp");
     double ours = 1e300;
     double theirs = 1e300;
     const auto runEngine = [&] {
-        const QString target = freshTarget(QStringLiteral("engine"));
+        const QString target = freshTarget(QStringLiteral("engine"), targetBase);
         return timeOnce(engine, {source, target});
     };
     const auto runCp = [&] {
-        const QString target = freshTarget(QStringLiteral("cp"));
+        const QString target = freshTarget(QStringLiteral("cp"), targetBase);
         return timeOnce(cp, {QStringLiteral("-a"), QStringLiteral("--reflink=never"), source, target + u'/'});
     };
     // Write-back makes single runs noisy: one untimed run each warms the page cache,
@@ -140,7 +148,8 @@ double compare(const QString& what, const QString& source)
         ours = std::min(ours, engineFirst ? first : second);
         theirs = std::min(theirs, engineFirst ? second : first);
     }
-    QDir(Bench::scratchFolder(QStringLiteral("transfer-target"))).removeRecursively();
+    QDir(targetBase.isEmpty() ? Bench::scratchFolder(QStringLiteral("transfer-target")) : targetBase)
+        .removeRecursively();
     Bench::report(what, ours, QStringLiteral("cp -a --reflink=never"), theirs);
     return ours;
 }
@@ -207,7 +216,12 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    compare(QStringLiteral("copying 1 GiB in %1 large files").arg(kLargeFiles), makeLargeTree());
+    const QString largeTree = makeLargeTree();
+    compare(QStringLiteral("copying 1 GiB in %1 large files").arg(kLargeFiles), largeTree);
+    if (VolumeId::same(QStringLiteral("/dev/shm"), Bench::scratchFolder(QStringLiteral("transfer-target"))))
+        std::printf("copying to tmpfs: skipped, /dev/shm is no second volume here\n");
+    else
+        compare(QStringLiteral("copying 1 GiB in %1 large files to tmpfs").arg(kLargeFiles), largeTree, kMemoryTargets);
     const QString smallTree = makeSmallTree();
     progressCost(compare(QStringLiteral("copying %1 small files").arg(kSmallFiles), smallTree));
     flushCost(smallTree);

@@ -13,8 +13,9 @@
 // Arguments are names exactly as given: no blank is trimmed and "~" is no home folder.
 // An item of the same name in FOLDER is never replaced: it is reported as a failure.
 // A source already in FOLDER is duplicated under a collision-free name (copy) or left
-// alone (move); a folder into itself (or "/") is refused. Every refusal is printed and
-// the exit status is 1. Ctrl+C cancels; the partial copy is removed before the program
+// alone (move); a folder into itself (or "/"), an empty argument and a source whose
+// last part is "." or ".." are refused. Every refusal is printed and the exit status
+// is 1 (2 for an empty target). Ctrl+C cancels; the partial copy is removed before the program
 // ends.
 #include "core/CopyTree.h"
 #include "core/TransferEngine.h"
@@ -60,6 +61,18 @@ QString label(const QString& path)
     return name.isEmpty() ? path : name;
 }
 
+const QString emptyArgumentMessage = QStringLiteral("Leeres Argument: Es bezeichnet kein Objekt.");
+
+// True when the last part of the path, trailing slashes aside, is "." or "..".
+bool endsInDots(const QString& argument)
+{
+    QString path = argument;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const QString last = path.section(u'/', -1);
+    return last == u"." || last == u"..";
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -101,6 +114,10 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString cwd = Paths::currentFolder();
+    if (arguments.last().isEmpty()) {
+        printLine(emptyArgumentMessage);
+        return 2;
+    }
     const QString target = Paths::absolute(arguments.takeLast(), cwd);
     if (!FileTree::isFolder(target)) {
         printLine(target + QStringLiteral(": Das Objekt ist kein Ordner."));
@@ -110,6 +127,16 @@ int main(int argc, char* argv[])
     QStringList failures;
     QList<TransferStep> steps;
     for (const QString& argument : std::as_const(arguments)) {
+        // An unset variable in a script, or a path ending in "." or "..", would name the
+        // working folder or one above it: refused, as cp and mv do.
+        if (argument.isEmpty()) {
+            failures.append(emptyArgumentMessage);
+            continue;
+        }
+        if (endsInDots(argument)) {
+            failures.append(argument + QStringLiteral(": Ein Pfad, der auf „.“ oder „..“ endet, wird nicht kopiert oder verschoben."));
+            continue;
+        }
         const QString source = Paths::absolute(argument, cwd);
         const QString name = Paths::fileName(source);
         if (!FileTree::exists(source)) {

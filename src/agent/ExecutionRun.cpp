@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,16 +32,23 @@ std::optional<QString> placeInTrash(const Trash::Location& trashed)
     return trashed.filesPath;
 }
 
-// Takes back moves that will not happen: first every copy, then the folders made for
-// them, innermost first, so that a folder that held several of the copies goes too.
-// Folders that still hold anything stay.
-void withdraw(const QList<JournalStep>& moves)
+// Takes back moves that will not happen: first every copy, as far as it is still what
+// the run placed, then the folders made for them, innermost first, so that a folder
+// that held several of the copies goes too. Folders that still hold anything stay.
+// The keys of the moves whose copies stay, changed or replaced meanwhile.
+QSet<qsizetype> withdraw(const QHash<qsizetype, ExecutionRun::Performed>& moves)
 {
+    QSet<qsizetype> kept;
     QStringList folders;
-    for (const JournalStep& move : moves) {
-        if (move.to)
-            (void)FileTree::remove(*move.to, FileTree::Removal::makeWritable);
-        for (const QString& folder : move.createdFolders) {
+    for (auto move = moves.cbegin(); move != moves.cend(); ++move) {
+        const JournalStep& step = move->step;
+        if (step.to) {
+            const Expected<FileTree::Left> removed =
+                FileTree::removeSeen(*step.to, move->copy, FileTree::Removal::makeWritable);
+            if (removed && *removed == FileTree::Left::changed)
+                kept.insert(move.key());
+        }
+        for (const QString& folder : step.createdFolders) {
             if (!folders.contains(folder))
                 folders.append(folder);
         }
@@ -50,6 +58,7 @@ void withdraw(const QList<JournalStep>& moves)
     std::stable_sort(folders.begin(), folders.end(),
                      [](const QString& a, const QString& b) { return a.size() < b.size(); });
     AgentFiles::removeEmptyFolders(folders);
+    return kept;
 }
 
 } // namespace
@@ -108,8 +117,7 @@ void ExecutionRun::performed(qsizetype index, const Expected<Performed>& outcome
         m_done.insert(index, outcome->step);
         journalSoon();
     } else {
-        m_waiting.insert(index, outcome->step);
-        m_originals.insert(index, outcome->original);
+        m_waiting.insert(index, *outcome);
         m_pending.add(index, outcome->step.from, Paths::parent(*outcome->step.to), outcome->bytes);
         if (m_pending.isFull() && !abandoning()) {
             settle([this, index] { step(index + 1); });
@@ -128,14 +136,14 @@ struct ExecutionRun::Settled {
 void ExecutionRun::settle(std::function<void()> next)
 {
     runAwaited(
-        [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {}),
-         originals = std::exchange(m_originals, {})]() mutable {
+        [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {})]() mutable {
             Settled settled;
-            QList<JournalStep> withdrawn;
+            QHash<qsizetype, Performed> withdrawn;
             pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
-                JournalStep moved = waiting.value(item.key);
+                const Performed& performed = waiting[item.key];
+                JournalStep moved = performed.step;
                 const auto failed = [&](const QString& line) {
-                    withdrawn.append(moved);
+                    withdrawn.insert(item.key, performed);
                     settled.failures.insert(item.key, line);
                 };
                 const auto failedFor = [&](const QString& reason) {
@@ -148,7 +156,7 @@ void ExecutionRun::settle(std::function<void()> next)
                     return failedFor(flushed.errorText());
                 // What was written into the original after its copy began is in no copy:
                 // the original stays whole where it is.
-                if (FileTree::exists(item.source) && !FileTree::unchangedSince(item.source, originals.value(item.key)))
+                if (FileTree::exists(item.source) && !FileTree::unchangedSince(item.source, performed.original))
                     return failed(TransferEngine::changedDuringMove(item.source));
                 Expected<Trash::Location> trashed = Trash::moveToTrash(item.source);
                 if (!trashed.ok())
@@ -158,7 +166,8 @@ void ExecutionRun::settle(std::function<void()> next)
                     moved.trashedOriginalFacts = ItemFacts::read(*moved.trashedOriginal, ItemFacts::Depth::identity);
                 settled.done.insert(item.key, moved);
             });
-            withdraw(withdrawn);
+            for (const qsizetype key : withdraw(withdrawn))
+                settled.failures[key] += copyStaysNote(*withdrawn.value(key).step.to);
             return settled;
         },
         [this, next = std::move(next)](const Settled& settled) {
@@ -166,6 +175,11 @@ void ExecutionRun::settle(std::function<void()> next)
             if (!abandoning())
                 next();
         });
+}
+
+QString ExecutionRun::copyStaysNote(const QString& copy)
+{
+    return u" – die Kopie „" + Paths::display(copy) + u"“ wurde inzwischen verändert und bleibt";
 }
 
 void ExecutionRun::applySettled(const Settled& settled)
@@ -238,9 +252,8 @@ void ExecutionRun::abandoned()
     m_finished = true;
     // Copies whose originals still wait for the Trash go again: their moves did not
     // happen. The steps that did are journalled.
-    withdraw(m_waiting.values());
+    (void)withdraw(m_waiting);
     m_waiting.clear();
-    m_originals.clear();
     m_pending = {};
     agent().endExecution();
     journal();
@@ -368,5 +381,8 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
     // once the copy is on stable storage, with the rest of its batch.
     Performed moved = done(Kind::move, true);
     moved.original = *original;
+    // What the run placed: should the move be taken back, only that goes again.
+    if (Expected<FileTree::Seen> copy = FileTree::see(*target))
+        moved.copy = std::move(*copy);
     return moved;
 }

@@ -22,7 +22,9 @@
 // what was copied (something written into it, added or changed meanwhile) stays whole
 // at its place and its copy goes again; so does a copy whose original the Trash
 // refuses, or whose run is withdrawn, and the folders made for such copies go after
-// all of them, innermost first. A run that did
+// all of them, innermost first. A copy goes again only as far as it is still what
+// the run placed: one written to, or replaced by another file, meanwhile stays, and
+// the failure line says so. A run that did
 // something is journalled at the front of the agent's history as its steps complete,
 // so that a run cut short by quitting can be undone for what it did; the summary names
 // what failed. Each proposal is checked again before it is carried out: its source is
@@ -36,14 +38,20 @@ public:
     static inline const QString noTargetMessage = QStringLiteral("Kein Ziel");
     static inline const QString changedMessage = QStringLiteral("Hat sich seit der Prüfung geändert");
 
+    // Added to the failure line of a move taken back whose copy was changed or
+    // replaced after the run placed it: that copy stays.
+    static QString copyStaysNote(const QString& copy);
+
     // What one proposal did: its journal step; for a move that became a copy, the
     // original is still there and waits for the flush of its copy (bytes is its size),
-    // and original is what was seen of it before it was copied.
+    // original is what was seen of it before it was copied, and copy what was seen of
+    // the copy once it stood at its place.
     struct Performed {
         JournalStep step;
         bool originalWaits = false;
         qint64 bytes = 0;
         FileTree::Seen original{};
+        FileTree::Seen copy{};
     };
 
     // Carries out one proposal on the calling (worker) thread: what was done, or the
@@ -90,11 +98,10 @@ private:
     // By proposal, so that the journal and the summary keep the proposals' order.
     QMap<qsizetype, JournalStep> m_done;
     QMap<qsizetype, QString> m_failures;
-    // Moves whose originals wait for the flush of their copies, and what was seen of
-    // each original before it was copied.
+    // Moves whose originals wait for the flush of their copies, with what was seen of
+    // each original before it was copied and of its copy once placed.
     Durability::PendingSources m_pending;
-    QHash<qsizetype, JournalStep> m_waiting;
-    QHash<qsizetype, FileTree::Seen> m_originals;
+    QHash<qsizetype, Performed> m_waiting;
     bool m_journalDue = false;
     bool m_finished = false;
 };

@@ -1,9 +1,9 @@
 #include "core/CopyTree.h"
 
 #include "core/TransferState.h"
+#include "platform/DataCopy.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
-#include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 #include "platform/WorkLocks.h"
@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,14 +26,9 @@ namespace CopyTree {
 
 namespace {
 
+// With what a move needs to tell later whether the source is still what was copied.
 constexpr unsigned kStatxMask =
-    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_ATIME | STATX_MTIME | STATX_SIZE | STATX_INO;
-// Bytes per copy_file_range call: large enough to cost nothing per call, small enough
-// for smooth progress and a prompt cancel.
-constexpr size_t kRangeChunk = 8 * 1024 * 1024;
-// Buffer of the read/write fallback.
-constexpr size_t kBufferSize = 1024 * 1024;
-
+    FileTree::Seen::kStatxMask | STATX_MODE | STATX_UID | STATX_GID | STATX_ATIME;
 // Not an errno: a folder of the source is the destination's folder or one above it.
 constexpr int kIntoItself = -1;
 
@@ -46,10 +40,8 @@ struct FolderId {
 
 struct Context {
     TransferState& state;
-    // Cleared for the rest of this copy once the kernel refuses copy_file_range
-    // between these two file systems; read and write take over.
-    bool useRange = true;
-    std::unique_ptr<char[]> buffer;
+    // Copies the data of one file after the other, with one buffer for all.
+    DataCopy data{};
     // The destination's folder and every folder above it: a source folder among them
     // would make the copy copy itself without end.
     std::vector<FolderId> above;
@@ -180,45 +172,19 @@ int copyMetadata(int srcFd, int dstFd, const struct statx& info)
 }
 
 // The bytes copied go to done.
-int copyData(Context& context, int srcFd, int dstFd, qint64 expected, qint64& done)
+int copyData(Context& context, int srcFd, int dstFd, qint64& done)
 {
     done = 0;
-    bool useRange = context.useRange;
+    context.data.start(srcFd, dstFd);
     for (;;) {
         if (context.state.cancelled())
             return ECANCELED;
-        ssize_t count;
-        if (useRange) {
-            count = ::copy_file_range(srcFd, nullptr, dstFd, nullptr, kRangeChunk, 0);
-            if (count < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                // Across these file systems the kernel does not copy ranges; the file
-                // offsets stay where they are, so read and write carry on from there.
-                useRange = context.useRange = false;
-                continue;
-            }
-            // Files of pseudo file systems report a size of 0 and yield nothing here.
-            if (count == 0 && done == 0 && expected == 0) {
-                useRange = false;
-                continue;
-            }
-        } else {
-            if (!context.buffer)
-                context.buffer = std::make_unique<char[]>(kBufferSize);
-            const Expected<qint64> read = FileRead::fill(srcFd, context.buffer.get(), kBufferSize);
-            if (!read)
-                return read.errorCode();
-            count = ssize_t(*read);
-            if (const Expected<void> written = FileWrite::all(dstFd, context.buffer.get(), count); !written)
-                return written.errorCode();
-        }
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (count == 0)
+        const Expected<qint64> piece = context.data.next();
+        if (!piece)
+            return piece.errorCode();
+        if (*piece == 0)
             return 0;
-        done += count;
+        done += *piece;
         context.state.fileProgress(done);
     }
 }
@@ -242,7 +208,7 @@ int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, cons
         return errno;
     context.topCreated(dst.get());
     qint64 copied = 0;
-    if (const int error = copyData(context, src.get(), dst.get(), qint64(info.stx_size), copied))
+    if (const int error = copyData(context, src.get(), dst.get(), copied))
         return error;
     // Written to while it was read: the copy is not what was seen, nor what is there now.
     if (seen && copied != qint64(info.stx_size))
@@ -363,7 +329,7 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
     const UniqueFd dstDir(::open(Paths::encode(Paths::parent(dst)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dstDir)
         return Error::system(errno);
-    Context context{state, true, nullptr, foldersAbove(dstDir.get()), {}};
+    Context context{state, {}, foldersAbove(dstDir.get()), {}};
     // A work item is created under a shared lock of its folder and locked at once, so
     // no cleanup ever finds it between the two.
     std::optional<WorkLocks::Creation> creation;

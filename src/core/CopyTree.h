@@ -9,7 +9,7 @@ class TransferState;
 
 // The program's one recursive copy. It copies a file, a folder with everything in it,
 // or a symbolic link as a link, to a place where nothing exists yet, and keeps the
-// data (copy_file_range, else read and write), the permissions, the owner where the
+// data (DataCopy: the faster way between the two file systems), the permissions, the owner where the
 // user may set it, the times and the extended attributes (which carry ACLs). Metadata
 // the target cannot hold (extended attributes on a volume without them, an owner the
 // user may not give away) is left out silently; any failure to read or write data,

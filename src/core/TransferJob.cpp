@@ -115,3 +115,4 @@ QString TransferJob::detail() const
     }
     return text;
 }
+#include "moc_TransferJob.cpp"

@@ -5,6 +5,8 @@
 
 #include <QByteArrayList>
 #include <QHash>
+#include <QPair>
+#include <QSet>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -147,9 +149,14 @@ int removeAtErrno(int dirFd, const char* name, Removal mode)
     return first ? first : errno;
 }
 
-constexpr unsigned kSeenMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME;
+constexpr unsigned kSeenMask = Seen::kStatxMask | STATX_NLINK | STATX_MODE | STATX_UID;
 constexpr int kSeenFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+qint64 nanoseconds(const struct statx_timestamp& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
 
 int statxAt(int dirFd, const char* name, struct statx& info)
 {
@@ -204,36 +211,70 @@ bool unchangedAt(int dirFd, const char* name, const Seen& seen)
     return true;
 }
 
-int removeSeenAt(int dirFd, const char* name, const Seen& seen, bool& changed)
+// The state of one removeSeen: whether anything stayed, and the files with further
+// names that it unlinked one name of. That moved their status change time, so their
+// other names in the tree match apart from it.
+struct SeenRemoval {
+    Removal mode = Removal::keepPermissions;
+    bool changed = false;
+    QSet<QPair<dev_t, ino_t>> linksRemoved;
+
+    bool stillSeen(const Seen& seen, const struct statx& info) const
+    {
+        if (seen.matches(info))
+            return true;
+        if (!linksRemoved.contains({seen.device, seen.inode}))
+            return false;
+        Seen otherName = seen;
+        otherName.changed = nanoseconds(info.stx_ctime);
+        return otherName.matches(info);
+    }
+};
+
+int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& removal)
 {
     struct statx info {};
     if (const int error = statxAt(dirFd, name, info))
         return error == ENOENT ? 0 : error;
-    if (!seen.matches(info)) {
-        changed = true;
+    if (!removal.stillSeen(seen, info)) {
+        removal.changed = true;
         return 0;
     }
-    if (!S_ISDIR(seen.type))
-        return ::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(seen.type)) {
+        if (::unlinkat(dirFd, name, 0) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (info.stx_nlink > 1)
+            removal.linksRemoved.insert({seen.device, seen.inode});
+        return 0;
+    }
     const UniqueFd fd(::openat(dirFd, name, kFolderFlags));
     if (fd.get() < 0)
         return errno == ENOENT ? 0 : errno;
     if (!sameFolder(fd.get(), seen)) {
-        changed = true;
+        removal.changed = true;
         return 0;
     }
+    // Our own folder without write permission is opened up only now that it is known
+    // to be the one seen, and gets its mode back should anything stay in it.
+    const mode_t mode = info.stx_mode & 07777;
+    const bool opensUp = removal.mode == Removal::makeWritable && info.stx_uid == ::geteuid()
+        && (mode & S_IRWXU) != S_IRWXU && ::fchmod(fd.get(), mode | S_IRWXU) == 0;
     int first = 0;
     for (const Seen& child : seen.children) {
-        const int error = removeSeenAt(fd.get(), child.name.constData(), child, changed);
+        const int error = removeSeenAt(fd.get(), child.name.constData(), child, removal);
         if (error && !first)
             first = error;
     }
     if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
         return first;
+    const int error = errno;
+    if (opensUp)
+        ::fchmod(fd.get(), mode);
+    errno = error;
     if (errno == ENOTEMPTY || errno == EEXIST) {
         // Something stayed: what changed, what is new, or what could not be removed.
         if (!first)
-            changed = true;
+            removal.changed = true;
         return first;
     }
     return first ? first : errno;
@@ -340,7 +381,9 @@ Seen Seen::of(const QByteArray& name, const struct statx& info)
     seen.device = makedev(info.stx_dev_major, info.stx_dev_minor);
     seen.inode = info.stx_ino;
     seen.size = qint64(info.stx_size);
-    seen.modified = qint64(info.stx_mtime.tv_sec) * 1'000'000'000 + info.stx_mtime.tv_nsec;
+    seen.modified = nanoseconds(info.stx_mtime);
+    seen.changed = nanoseconds(info.stx_ctime);
+    seen.born = (info.stx_mask & STATX_BTIME) ? nanoseconds(info.stx_btime) : 0;
     return seen;
 }
 
@@ -349,8 +392,10 @@ bool Seen::matches(const struct statx& info) const
     const Seen now = of(name, info);
     if (now.type != type || now.device != device || now.inode != inode)
         return false;
-    // A folder's own size and time change as entries come and go; its entries tell.
-    return S_ISDIR(type) || (now.size == size && now.modified == modified);
+    if (born && now.born && now.born != born)
+        return false;
+    // A folder's own size and times change as entries come and go; its entries tell.
+    return S_ISDIR(type) || (now.size == size && now.modified == modified && now.changed == changed);
 }
 
 Expected<Seen> see(const QString& path)
@@ -377,7 +422,7 @@ bool unchangedSince(const QString& path, const Seen& seen)
     return !name.isEmpty() && parent.get() >= 0 && unchangedAt(parent.get(), Paths::encode(name).constData(), seen);
 }
 
-Expected<Left> removeSeen(const QString& path, const Seen& seen)
+Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode)
 {
     const QString name = Paths::fileName(path);
     if (name.isEmpty() || name == u"." || name == u"..")
@@ -385,10 +430,11 @@ Expected<Left> removeSeen(const QString& path, const Seen& seen)
     const UniqueFd parent(::open(Paths::encode(Paths::parent(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.get() < 0)
         return Error::system(errno);
-    bool changed = false;
-    if (const int error = removeSeenAt(parent.get(), Paths::encode(name).constData(), seen, changed))
+    SeenRemoval removal;
+    removal.mode = mode;
+    if (const int error = removeSeenAt(parent.get(), Paths::encode(name).constData(), seen, removal))
         return Error::system(error);
-    return changed ? Left::changed : Left::nothing;
+    return removal.changed ? Left::changed : Left::nothing;
 }
 
 } // namespace FileTree

@@ -66,10 +66,14 @@ Expected<void> removeAt(int dirFd, const char* name, Removal mode = Removal::kee
 Expected<void> remove(const QString& path, Removal mode = Removal::keepPermissions);
 
 // What was seen of an entry and, for a folder, of the entries in it: enough to tell
-// later whether the entry is still the one seen. A folder is known by its identity
-// (device and inode), anything else also by its size and modification time, which
-// every write changes. A copy fills it in as it goes (CopyTree), so that a move
-// removes only what it copied.
+// later whether the entry is still the one seen. An entry is known by its identity
+// (device and inode) and, where the file system keeps one, its birth time, so that one
+// made anew under a freed inode number is another. Anything but a folder is also known
+// by its size, modification time and status change time: every write, change of
+// mode, owner or extended attribute moves the status change time, even when the
+// modification time is put back; reading moves none of them. A folder's own times
+// move as entries come and go; its entries tell. A copy fills it in as it goes
+// (CopyTree), so that a move removes only what it copied.
 struct Seen {
     QByteArray name; // in its folder
     mode_t type = 0; // the S_IFMT bits
@@ -77,13 +81,20 @@ struct Seen {
     ino_t inode = 0;
     qint64 size = 0; // -1: changed while it was read, never matches
     qint64 modified = 0; // nanoseconds since the epoch
+    qint64 changed = 0; // status change time, nanoseconds since the epoch
+    qint64 born = 0; // birth time, nanoseconds since the epoch; 0 when not kept
     std::vector<Seen> children; // a folder's entries as far as they were seen
 
-    // The facts of one entry as statx gave them (STATX_TYPE, STATX_INO, STATX_SIZE and
-    // STATX_MTIME at least), without children.
+    // What statx must be asked for so that of() and matches() have their facts.
+    static constexpr unsigned kStatxMask =
+        STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+
+    // The facts of one entry as statx gave them (asked for kStatxMask at least),
+    // without children.
     static Seen of(const QByteArray& name, const struct statx& info);
-    // True when info describes the entry seen: the same kind, device and inode, and
-    // for anything but a folder the same size and modification time.
+    // True when info describes the entry seen: the same kind, device, inode and birth
+    // time (when both sides have one), and for anything but a folder the same size,
+    // modification time and status change time.
     bool matches(const struct statx& info) const;
 };
 
@@ -104,7 +115,9 @@ enum class Left {
 // an entry that is no longer the one seen stays, and so does anything new in a
 // folder; a folder goes only once it is empty. An entry that is gone already counts
 // as removed. Goes on after a failing entry and returns the first error (a folder
-// without write permission stops as with remove()); otherwise whether anything stayed.
-Expected<Left> removeSeen(const QString& path, const Seen& seen);
+// without write permission stops as with remove(), unless mode is makeWritable: then
+// an own folder seen unchanged is opened up, and given its mode back should anything
+// stay in it); otherwise whether anything stayed.
+Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode = Removal::keepPermissions);
 
 } // namespace FileTree

@@ -343,3 +343,6 @@ QList<ShareMounter::Share> GioShareMounter::shares() const
     g_list_free_full(mounts, g_object_unref);
     return result;
 }
+
+#include "moc_ShareMounter.cpp"
+#include "moc_GioMounts.cpp"

@@ -1,5 +1,6 @@
 #include "platform/NewFile.h"
 
+#include "platform/DataCopy.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
@@ -25,8 +26,6 @@ constexpr QByteArrayView kPrefix = ".orvalis-teil-";
 constexpr qsizetype kHexDigits = 8;
 // Names tried before giving up on a folder full of work files.
 constexpr int kAttempts = 100;
-constexpr qint64 kRangeChunk = qint64(16) << 20;
-constexpr qint64 kBufferSize = qint64(1) << 20;
 
 struct Watch {
     QMutex lock;
@@ -143,33 +142,13 @@ Expected<void> copyData(const QString& source, int fd)
     const UniqueFd from(FileRead::openRegular(Paths::encode(source)));
     if (!from)
         return Error::system(errno);
-    bool useRange = true;
-    std::unique_ptr<char[]> buffer;
+    DataCopy data;
+    data.start(from.get(), fd);
     for (;;) {
-        qint64 count = 0;
-        if (useRange) {
-            const ssize_t copied = ::copy_file_range(from.get(), nullptr, fd, nullptr, size_t(kRangeChunk), 0);
-            if (copied < 0 && errno == EINTR)
-                continue;
-            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-                // The offsets stay where they are: read and write carry on from there.
-                useRange = false;
-                continue;
-            }
-            if (copied < 0)
-                return Error::system(errno);
-            count = copied;
-        } else {
-            if (!buffer)
-                buffer = std::make_unique<char[]>(kBufferSize);
-            const Expected<qint64> read = FileRead::fill(from.get(), buffer.get(), kBufferSize);
-            if (!read)
-                return read.error();
-            count = *read;
-            if (Expected<void> written = FileWrite::all(fd, buffer.get(), count); !written)
-                return written;
-        }
-        if (count == 0)
+        const Expected<qint64> piece = data.next();
+        if (!piece)
+            return piece.error();
+        if (*piece == 0)
             return {};
     }
 }

@@ -60,8 +60,8 @@ using Fill = std::function<Expected<void>(int fd, const QString& workPath)>;
 // failure of fill or of the rename leaves nothing at path and no work file.
 Expected<void> write(const QString& path, const Fill& fill, Existing existing = Existing::keep, mode_t mode = 0644);
 
-// Copies the data of the regular file at source into fd (copy_file_range where the
-// file systems allow it, else read and write). A pipe or device is refused.
+// Copies the data of the regular file at source into fd (DataCopy: the faster way
+// between the two file systems). A pipe or device is refused.
 Expected<void> copyData(const QString& source, int fd);
 
 // True for the names of work files.

@@ -169,6 +169,52 @@ private Q_SLOTS:
         }
     }
 
+    // An empty argument (an unset variable in a script) or a source whose last part is
+    // "." or ".." would name the working folder or one above it: refused with a
+    // German line and a failing status, and nothing moves; the other sources still go.
+    void transferRefusesEmptyAndDotSources_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("line");
+        const QString dots = u": Ein Pfad, der auf „.“ oder „..“ endet, wird nicht kopiert oder verschoben.\n"_s;
+        QTest::newRow("leer") << QString() << u"Leeres Argument: Es bezeichnet kein Objekt.\n"_s;
+        QTest::newRow("Punkt") << u"."_s << u"."_s + dots;
+        QTest::newRow("zwei Punkte") << u".."_s << u".."_s + dots;
+        QTest::newRow("Punkt mit Schrägstrich") << u"./"_s << u"./"_s + dots;
+        QTest::newRow("Punkt am Ende") << u"Unter/."_s << u"Unter/."_s + dots;
+        QTest::newRow("zwei Punkte am Ende") << u"Unter/tief/.."_s << u"Unter/tief/.."_s + dots;
+    }
+    void transferRefusesEmptyAndDotSources()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, line);
+        const QString root = TestSupport::makeFolder();
+        const QString work = root + u"/Arbeit"_s;
+        TestSupport::writeFile(work + u"/Unter/tief/a.txt"_s, "a");
+        TestSupport::writeFile(work + u"/b.txt"_s, "b");
+        QVERIFY(FileTree::makePath(root + u"/Ziel"_s));
+        for (const QString& mode : {u"--move"_s, QString()}) {
+            QStringList arguments{source, u"b.txt"_s, u"../Ziel"_s};
+            if (!mode.isEmpty())
+                arguments.prepend(mode);
+            const Run run = transfer(arguments, work);
+            QCOMPARE(run.err, line);
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(TestSupport::readFile(work + u"/Unter/tief/a.txt"_s), QByteArray("a"));
+            QCOMPARE(QDir(root + u"/Ziel"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{u"b.txt"_s});
+            QVERIFY(FileTree::remove(root + u"/Ziel/b.txt"_s));
+            if (mode.isEmpty())
+                continue;
+            TestSupport::writeFile(work + u"/b.txt"_s, "b");
+        }
+        // An empty target is refused before anything starts.
+        const Run run = transfer({u"b.txt"_s, QString()}, work);
+        QCOMPARE(run.err, u"Leeres Argument: Es bezeichnet kein Objekt.\n"_s);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(TestSupport::readFile(work + u"/b.txt"_s), QByteArray("b"));
+    }
+
     // The same item twice into its own folder gives two copies; a name at the length
     // limit gives up characters of its base for the number.
     void transferDuplicatesInPlace()

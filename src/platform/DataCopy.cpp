@@ -1,0 +1,179 @@
+#include "platform/DataCopy.h"
+
+#include "platform/FileRead.h"
+#include "platform/FileWrite.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Bytes per range copy: large enough to cost nothing per call, small enough for
+// smooth progress and a prompt cancel.
+constexpr size_t kRangePiece = size_t(8) << 20;
+// Bytes per piece through the pipe or the buffer: enough to cost little per call,
+// few enough to stay in the processor's cache between taking and putting.
+constexpr qint64 kPiece = qint64(256) << 10;
+
+// File systems whose range copy shares blocks or is done by the server, when source
+// and target are both of the kind.
+bool copiesRanges(__fsword_t type)
+{
+    switch (static_cast<unsigned long>(type) & 0xffffffffUL) {
+    case BTRFS_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case 0xca451a4eUL: // bcachefs
+    case 0x2fc12fc1UL: // ZFS
+    case OCFS2_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case 0xff534d42UL: // CIFS
+    case 0xfe534d42UL: // SMB2
+    case CEPH_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The kernel cannot take this way between these two files; nothing was moved.
+bool refused(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+} // namespace
+
+DataCopy::DataCopy() = default;
+DataCopy::~DataCopy() = default;
+
+DataCopy::Way DataCopy::wayBetween(int srcFd, int dstFd)
+{
+    struct statfs source {};
+    struct statfs target {};
+    if (::fstatfs(srcFd, &source) != 0 || ::fstatfs(dstFd, &target) != 0)
+        return Way::readWrite;
+    return source.f_type == target.f_type && copiesRanges(source.f_type) ? Way::range : Way::pipe;
+}
+
+void DataCopy::start(int srcFd, int dstFd)
+{
+    m_src = srcFd;
+    m_dst = dstFd;
+    m_way = wayBetween(srcFd, dstFd);
+    m_first = true;
+}
+
+Expected<qint64> DataCopy::next()
+{
+    if (m_way == Way::range) {
+        const Expected<qint64> piece = throughRange();
+        if (!piece || m_way == Way::range)
+            return piece;
+    }
+    if (m_way == Way::pipe) {
+        const Expected<qint64> piece = throughPipe();
+        if (!piece || m_way == Way::pipe)
+            return piece;
+    }
+    return readWrite();
+}
+
+Expected<qint64> DataCopy::throughRange()
+{
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(m_src, nullptr, m_dst, nullptr, kRangePiece, 0);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0 && !refused(errno))
+            return Error::system(errno);
+        // Refused between these two (the offsets stay where they were), or nothing
+        // from the very start, as files of pseudo file systems give: the pipe carries
+        // on.
+        if (copied < 0 || (copied == 0 && m_first)) {
+            m_way = Way::pipe;
+            return qint64(0);
+        }
+        m_first = false;
+        return qint64(copied);
+    }
+}
+
+Expected<qint64> DataCopy::throughPipe()
+{
+    if (!m_pipeIn) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            m_way = Way::readWrite;
+            return qint64(0);
+        }
+        m_pipeOut.reset(ends[0]);
+        m_pipeIn.reset(ends[1]);
+        // Without the room (a limit on pipes), pieces are smaller; nothing else changes.
+        (void)::fcntl(m_pipeIn.get(), F_SETPIPE_SZ, int(kPiece));
+    }
+    ssize_t taken;
+    do
+        taken = ::splice(m_src, nullptr, m_pipeIn.get(), nullptr, size_t(kPiece), SPLICE_F_MOVE);
+    while (taken < 0 && errno == EINTR);
+    if (taken < 0 && !refused(errno))
+        return Error::system(errno);
+    // A source that cannot be spliced, or one that gives nothing from the start (files
+    // of pseudo file systems): read and write carry on, nothing was taken.
+    if (taken < 0 || (taken == 0 && m_first)) {
+        m_way = Way::readWrite;
+        return qint64(0);
+    }
+    m_first = false;
+    for (ssize_t left = taken; left > 0;) {
+        const ssize_t put = ::splice(m_pipeOut.get(), nullptr, m_dst, nullptr, size_t(left), SPLICE_F_MOVE);
+        if (put > 0) {
+            left -= put;
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        const int error = put < 0 ? errno : EIO;
+        if (put < 0 && refused(error)) {
+            // A target that takes no splice: what is in the pipe goes by read and
+            // write, and so does the rest.
+            const Expected<qint64> read = FileRead::fill(m_pipeOut.get(), buffer(), left);
+            if (read && *read == left) {
+                if (Expected<void> written = FileWrite::all(m_dst, buffer(), left); !written)
+                    return written.error();
+                m_way = Way::readWrite;
+                return qint64(taken);
+            }
+        }
+        // The pipe may still hold data of this file: the next file gets a new one.
+        m_pipeIn.reset();
+        m_pipeOut.reset();
+        return Error::system(error);
+    }
+    return qint64(taken);
+}
+
+Expected<qint64> DataCopy::readWrite()
+{
+    if (m_first) {
+        // Read ahead generously: the file is read from start to end once.
+        (void)::posix_fadvise(m_src, 0, 0, POSIX_FADV_SEQUENTIAL);
+        m_first = false;
+    }
+    const Expected<qint64> read = FileRead::fill(m_src, buffer(), kPiece);
+    if (!read)
+        return read.error();
+    if (Expected<void> written = FileWrite::all(m_dst, buffer(), *read); !written)
+        return written.error();
+    return *read;
+}
+
+char* DataCopy::buffer()
+{
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(size_t(kPiece));
+    return m_buffer.get();
+}

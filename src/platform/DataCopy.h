@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Expected.h"
+#include "platform/UniqueFd.h"
+
+#include <QtGlobal>
+
+#include <memory>
+
+// The data of one regular file copied into another, from both descriptors' current
+// offsets, piece by piece, the faster way between their two file systems: the
+// kernel's range copy where it shares blocks (btrfs, xfs, bcachefs, ZFS, OCFS2) or
+// where the server copies (NFS, SMB, Ceph); everywhere else (ext4, tmpfs …), where the
+// range copy would only pass the data through a small pipe of the kernel's own, the
+// source's pages go through a pipe of ours with room for a large piece, so that each
+// byte is copied once, not twice as by read and write. Should the kernel refuse the
+// range copy between the two, the pipe takes over where it stopped, and read and write
+// through a buffer where the pipe is refused. One DataCopy serves many files one after
+// the other and keeps its pipe and buffer; it is used on one thread.
+class DataCopy final {
+public:
+    enum class Way {
+        range,     // copy_file_range
+        pipe,      // splice into our pipe and out of it
+        readWrite, // read and write through the buffer
+    };
+
+    // The way for data from srcFd to dstFd, by their file systems.
+    static Way wayBetween(int srcFd, int dstFd);
+
+    DataCopy();
+    ~DataCopy();
+    DataCopy(const DataCopy&) = delete;
+    DataCopy& operator=(const DataCopy&) = delete;
+
+    // Starts on a pair of files.
+    void start(int srcFd, int dstFd);
+
+    // Copies the next piece: its size in bytes, 0 at the end of the source, or the
+    // error that stopped it.
+    Expected<qint64> next();
+
+    Way way() const { return m_way; }
+
+private:
+    Expected<qint64> throughRange();
+    Expected<qint64> throughPipe();
+    Expected<qint64> readWrite();
+    char* buffer();
+
+    int m_src = -1;
+    int m_dst = -1;
+    Way m_way = Way::readWrite;
+    bool m_first = true;
+    UniqueFd m_pipeOut; // the end data is taken from
+    UniqueFd m_pipeIn;  // the end data is put into
+    std::unique_ptr<char[]> m_buffer;
+};

@@ -1,0 +1,190 @@
+// Moves of the agent to another volume, checked at both ends before anything goes: an
+// original goes to the Trash only while it is what was copied, and a move taken back
+// removes its copy only while that is what the run placed.
+#include "AgentTestSupport.h"
+#include "agent/ExecutionRun.h"
+#include "core/TransferEngine.h"
+#include "platform/Durability.h"
+#include "platform/Paths.h"
+#include "platform/Trash.h"
+#include "support/QuietChange.h"
+#include "support/TestMain.h"
+
+#include <QSemaphore>
+
+#include <memory>
+
+using Kind = AgentProposal::Kind;
+using namespace AgentTestSupport;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void append(const QString& path, const QByteArray& more)
+{
+    TestSupport::writeFile(path, TestSupport::readFile(path) + more);
+}
+
+// How an editor saves: the new content is written beside the file and renamed over it.
+void saveOver(const QString& path, const QByteArray& content)
+{
+    const QString beside = Paths::parent(path) + u"/.gespeichert.tmp"_s;
+    TestSupport::writeFile(beside, content);
+    QVERIFY(::rename(Paths::encode(beside).constData(), Paths::encode(path).constData()) == 0);
+}
+
+} // namespace
+
+class tst_AgentMoveChecks : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Defaults> m_defaults;
+    std::unique_ptr<CleanupAgent> m_agent;
+    std::unique_ptr<TestSupport::SecondVolume> m_second;
+    QStringList m_statuses;
+
+    CleanupAgent& agent() { return *m_agent; }
+
+private Q_SLOTS:
+    void init()
+    {
+        Trash::empty({});
+        m_defaults = quietDefaults();
+        m_agent = recordingAgent(*m_defaults, m_statuses);
+        agent().setRules({});
+        agent().setDuplicateFolders({});
+        m_second = std::make_unique<TestSupport::SecondVolume>();
+    }
+
+    void cleanup()
+    {
+        m_agent.reset();
+        m_defaults.reset();
+        Trash::empty({});
+        m_second.reset();
+    }
+
+    // An original changed after its copy in a way that keeps its size and
+    // modification time is no longer what was copied: it stays, out of the Trash, its
+    // copy goes again, and the run says so.
+    void originalChangedWithoutNewSizeOrTimeStays_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("überschrieben, Zeit zurückgesetzt") << int(QuietChange::Kind::rewritten);
+        QTest::newRow("gelöscht und neu angelegt") << int(QuietChange::Kind::madeAnew);
+        QTest::newRow("Rechte geändert") << int(QuietChange::Kind::modeChanged);
+        QTest::newRow("Schlagwort gesetzt") << int(QuietChange::Kind::tagged);
+    }
+    void originalChangedWithoutNewSizeOrTimeStays()
+    {
+        QFETCH(int, kind);
+        if (m_second->folder.isEmpty())
+            QSKIP(qPrintable(m_second->reason));
+        const QString original =
+            TestSupport::writeFile(TestSupport::makeFolder(u"quelle"_s) + u"/Brief.txt"_s, "Sehr geehrte Damen");
+        ::chmod(Paths::encode(original).constData(), 0644);
+        bool applied = false;
+        QByteArray changedContent;
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& path) {
+            if (event != Durability::Event::removingSource || path != Paths::standardized(original))
+                return;
+            applied = QuietChange::apply(original, QuietChange::Kind(kind));
+            changedContent = TestSupport::readFile(original);
+        });
+        QVERIFY(executeAll(agent(), {AgentProposal(Kind::move, original, m_second->folder + u"/Ablage/Brief.txt"_s,
+                                                   u"x"_s, false)}));
+        Durability::setObserver(previous);
+        if (!applied && QuietChange::Kind(kind) == QuietChange::Kind::tagged)
+            QSKIP("no extended attributes here");
+        QVERIFY(applied);
+        QCOMPARE(agent().status(),
+                 u"0 erledigt · 1 fehlgeschlagen: "_s + TransferEngine::changedDuringMove(original));
+        QCOMPARE(TestSupport::readFile(original), changedContent);
+        QVERIFY(!exists(m_second->folder + u"/Ablage"_s));
+        QVERIFY(Trash::list().isEmpty());
+        QVERIFY(agent().history().isEmpty());
+    }
+
+    // A move taken back because its original changed: a copy the user edited
+    // meanwhile, or saved another file over, is not the run's any more and stays, and
+    // the failure line says so; so does the original.
+    void withdrawnMoveKeepsACopyChangedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("savedOver");
+        QTest::newRow("Kopie bearbeitet") << false;
+        QTest::newRow("andere Datei unter dem Namen der Kopie gesichert") << true;
+    }
+    void withdrawnMoveKeepsACopyChangedMeanwhile()
+    {
+        QFETCH(bool, savedOver);
+        if (m_second->folder.isEmpty())
+            QSKIP(qPrintable(m_second->reason));
+        const QString original =
+            TestSupport::writeFile(TestSupport::makeFolder(u"quelle"_s) + u"/Bericht.pdf"_s, "Bericht");
+        const QString copy = m_second->folder + u"/Ablage/Bericht.pdf"_s;
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& path) {
+            if (event != Durability::Event::removingSource || path != Paths::standardized(original))
+                return;
+            append(original, " am Original");
+            if (savedOver)
+                saveOver(copy, "ganz andere Datei");
+            else
+                append(copy, " an der Kopie");
+        });
+        QVERIFY(executeAll(agent(), {AgentProposal(Kind::move, original, copy, u"x"_s, false)}));
+        Durability::setObserver(previous);
+        QCOMPARE(agent().status(), u"0 erledigt · 1 fehlgeschlagen: "_s + TransferEngine::changedDuringMove(original)
+                     + ExecutionRun::copyStaysNote(copy));
+        QCOMPARE(TestSupport::readFile(original), QByteArray("Bericht am Original"));
+        QCOMPARE(TestSupport::readFile(copy), savedOver ? QByteArray("ganz andere Datei") : QByteArray("Bericht an der Kopie"));
+        QVERIFY(Trash::list().isEmpty());
+    }
+
+    // The program quits while copies wait for their flush: the moves are taken back,
+    // but a copy the user edited meanwhile, or saved another file over, stays; the
+    // copy nobody touched goes. Every original stays.
+    void quittingKeepsCopiesChangedMeanwhile()
+    {
+        if (m_second->folder.isEmpty())
+            QSKIP(qPrintable(m_second->reason));
+        const QString sources = TestSupport::makeFolder(u"quelle"_s);
+        const QStringList names{u"a.pdf"_s, u"b.pdf"_s, u"c.pdf"_s};
+        QList<AgentProposal> proposals;
+        for (const QString& name : names) {
+            const QString file = TestSupport::writeFile(sources + u'/' + name, name.toUtf8());
+            proposals.append(AgentProposal(Kind::move, file, m_second->folder + u"/Ablage/"_s + name, u"x"_s, false));
+        }
+        // A last proposal whose copy waits until the program quits.
+        proposals.append(AgentProposal(Kind::copy, TestSupport::writeFile(sources + u"/e.txt"_s, "e"),
+                                       sources + u"/Kopien/e.txt"_s, u"x"_s, false));
+        auto gate = std::make_shared<QSemaphore>();
+        auto started = std::make_shared<QAtomicInt>(0);
+        AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
+        operations.copy = [copy = operations.copy, gate, started](const QString& src, const QString& dst) {
+            if (started->fetchAndAddOrdered(1) + 1 == 4)
+                gate->acquire();
+            return copy(src, dst);
+        };
+        agent().setFileOperations(operations);
+        agent().setProposals(proposals);
+        QSet<QUuid> ids;
+        for (const AgentProposal& proposal : std::as_const(proposals))
+            ids.insert(proposal.id());
+        agent().setChosen(ids);
+        (void)agent().executeChosen();
+        QTRY_COMPARE(started->loadAcquire(), 4);
+        const QString filed = m_second->folder + u"/Ablage/"_s;
+        append(filed + u"a.pdf"_s, " bearbeitet");
+        saveOver(filed + u"b.pdf"_s, "andere Datei");
+        gate->release();
+        m_agent.reset();
+        for (const QString& name : names)
+            QCOMPARE(TestSupport::readFile(sources + u'/' + name), name.toUtf8());
+        QCOMPARE(TestSupport::readFile(filed + u"a.pdf"_s), QByteArray("a.pdf bearbeitet"));
+        QCOMPARE(TestSupport::readFile(filed + u"b.pdf"_s), QByteArray("andere Datei"));
+        QVERIFY(!exists(filed + u"c.pdf"_s));
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_AgentMoveChecks)
+#include "tst_AgentMoveChecks.moc"

@@ -1,0 +1,97 @@
+#pragma once
+
+// What the tests of the transfer engine look at on disk.
+#include "platform/Paths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+QByteArray encoded(const QString& path)
+{
+    return Paths::encode(path);
+}
+
+bool linkOrFileExists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString xattrText(const QString& path)
+{
+    char names[4096];
+    const ssize_t size = ::llistxattr(encoded(path).constData(), names, sizeof names);
+    QStringList parts;
+    for (ssize_t at = 0; at < size;) {
+        const char* name = names + at;
+        at += ssize_t(strlen(name)) + 1;
+        if (!QByteArray(name).startsWith("user."))
+            continue;
+        char value[4096];
+        const ssize_t length = ::lgetxattr(encoded(path).constData(), name, value, sizeof value);
+        parts.append(QString::fromUtf8(name) + u'=' + QString::fromUtf8(value, qMax<ssize_t>(length, 0)));
+    }
+    parts.sort();
+    return parts.join(u',');
+}
+
+// Everything the copy must keep, one line per entry below root, sorted.
+QStringList describe(const QString& root)
+{
+    QStringList lines;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct statx info {};
+        statx(AT_FDCWD, encoded(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info);
+        QString line = path.mid(root.size()) + QStringLiteral(" mode=") + QString::number(info.stx_mode, 8)
+            + QStringLiteral(" mtime=") + QString::number(info.stx_mtime.tv_sec) + u'.'
+            + QString::number(info.stx_mtime.tv_nsec) + QStringLiteral(" uid=") + QString::number(info.stx_uid)
+            + QStringLiteral(" xattrs=") + xattrText(path);
+        if (S_ISLNK(info.stx_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlink(encoded(path).constData(), target, sizeof target);
+            line += QStringLiteral(" link=") + Paths::decode(QByteArray(target, qMax<ssize_t>(length, 0)));
+        }
+        else if (S_ISREG(info.stx_mode))
+            line += QStringLiteral(" sha=") + QString::fromLatin1(QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256).toHex());
+        lines.append(line);
+    }
+    lines.sort();
+    return lines;
+}
+
+// Every hidden temporary copy below root.
+QStringList temporaries(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (Paths::fileName(path).startsWith(QStringLiteral(".orvalis-kopie-")))
+            found.append(path);
+    }
+    return found;
+}
+
+} // namespace
