@@ -1,5 +1,6 @@
 #include "platform/FileTree.h"
 
+#include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
@@ -256,14 +257,14 @@ bool exists(const QString& path)
     return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
-std::optional<QDateTime> birthTime(const QString& path)
+std::optional<QDateTime> creationTime(const QString& path)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &info)
-            != 0
-        || !(info.stx_mask & STATX_BTIME))
+    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_BTIME | STATX_MTIME, &info)
+        != 0)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(info.stx_btime.tv_sec * 1000 + info.stx_btime.tv_nsec / 1'000'000, Qt::UTC);
+    return FolderWalker::Entry::toDateTime(FolderWalker::Entry::created(info));
 }
 
 bool isFolder(const QString& path)

@@ -27,9 +27,10 @@ Expected<void> renameNoReplace(const QString& from, const QString& to);
 // followed).
 bool exists(const QString& path);
 
-// When the entry at path came into being (its birth time); none when the file system
-// keeps no birth time or the entry cannot be examined. The last name is not followed.
-std::optional<QDateTime> birthTime(const QString& path);
+// When the entry at path was made: the earlier of its birth and its modification
+// (FolderWalker::Entry::created); none when the entry cannot be examined. The last name
+// is not followed.
+std::optional<QDateTime> creationTime(const QString& path);
 
 // True when path is a folder or a link to one.
 bool isFolder(const QString& path);
