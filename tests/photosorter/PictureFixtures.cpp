@@ -15,12 +15,15 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 
 namespace PictureFixtures {
 namespace {
 
 constexpr QSize kLandscape{1600, 1200};
 constexpr QSize kPortrait{1200, 1600};
+// A phone's whole picture, 12 megapixels.
+constexpr QSize kPhonePortrait{3000, 4000};
 
 struct Dice {
     QRandomGenerator random;
@@ -624,11 +627,13 @@ QImage table(QSize size, Dice& dice)
     return image;
 }
 
-QImage photographPaper(const Sheet& sheet, Dice& dice)
+// By default the paper fills most of the picture's height and is turned by up to 4°;
+// a phone's full picture (frame) shows it smaller and turned by hand (fill, turn).
+QImage photographPaper(const Sheet& sheet, Dice& dice, std::optional<double> turn = std::nullopt,
+                       double fill = 0, QSize frame = kPortrait)
 {
-    // The paper fills most of the picture's height, as when one photographs it.
-    const QSize frame = kPortrait;
-    const double scale = std::min(frame.height() * dice.real(0.78, 0.88) / sheet.millimetres.height(),
+    const double randomFill = dice.real(0.78, 0.88);
+    const double scale = std::min(frame.height() * (fill > 0 ? fill : randomFill) / sheet.millimetres.height(),
                                   frame.width() * 0.9 / sheet.millimetres.width());
     const QSizeF paperSize = sheet.millimetres * scale;
     // Drawn twice as large, then brought down: the lens smooths the letters' edges.
@@ -646,7 +651,8 @@ QImage photographPaper(const Sheet& sheet, Dice& dice)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(frame.width() / 2.0 + dice.real(-30, 30), frame.height() / 2.0 + dice.real(-30, 30));
-        painter.rotate(dice.real(-4, 4));
+        const double randomTurn = dice.real(-4, 4);
+        painter.rotate(turn.value_or(randomTurn));
         // A shadow under the paper's edge, then the paper.
         const QRectF placed(-paperSize.width() / 2, -paperSize.height() / 2, paperSize.width(), paperSize.height());
         painter.fillRect(placed.translated(8, 10), QColor(0, 0, 0, 70));
@@ -710,6 +716,13 @@ QImage paper(const QString& kind, int seed)
     if (kind == QStringLiteral("Rechnung"))
         return photographPaper(invoice(seed), dice);
     return {};
+}
+
+QImage turnedReceipt(int seed, double degrees, double fill, double blur, int grain)
+{
+    Dice dice(seedOf(QStringLiteral("gedreht"), seed));
+    const QImage image = photographPaper(supermarketReceipt(seed), dice, degrees, fill, kPhonePortrait);
+    return photographed(image, dice, blur, grain);
 }
 
 QImage screenshot(QSize size)
