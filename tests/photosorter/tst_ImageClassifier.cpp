@@ -69,6 +69,16 @@ float confidence(const ImageClassifier::Observation& seen, const QString& identi
     return 0;
 }
 
+// What the classifier made of a picture, for a failing check's message.
+QString described(const Judged& judged)
+{
+    return QStringLiteral("Art %1, Dokument %2, Beleg %3, %4 Zeichen")
+        .arg(MediaItem::toText(judged.decision.kind))
+        .arg(confidence(judged.seen, QStringLiteral("document")))
+        .arg(confidence(judged.seen, QStringLiteral("receipt")))
+        .arg(judged.seen.characters);
+}
+
 } // namespace
 
 class tst_ImageClassifier : public QObject {
@@ -99,11 +109,7 @@ private Q_SLOTS:
             scene = scene.scaled(scene.size() * 2.5, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         const Judged judged = judge(scene, QStringLiteral("foto.jpg"));
         QVERIFY2(judged.decision.kind == MediaItem::Kind::normal,
-                 qPrintable(QStringLiteral("Art %1, Dokument %2, Beleg %3, %4 Zeichen")
-                                .arg(MediaItem::toText(judged.decision.kind))
-                                .arg(confidence(judged.seen, QStringLiteral("document")))
-                                .arg(confidence(judged.seen, QStringLiteral("receipt")))
-                                .arg(judged.seen.characters)));
+                 qPrintable(described(judged)));
         // Whatever the reader took for letters is no text worth a full reading.
         QVERIFY2(!judged.decision.needsText, qPrintable(QString::number(judged.seen.characters)));
         QVERIFY(confidence(judged.seen, QStringLiteral("document")) <= 0.4f);
@@ -125,11 +131,7 @@ private Q_SLOTS:
         QFETCH(int, seed);
         const Judged judged = judge(PictureFixtures::paper(kind, seed), QStringLiteral("beleg.jpg"));
         QVERIFY2(judged.decision.kind == MediaItem::Kind::document,
-                 qPrintable(QStringLiteral("Art %1, Dokument %2, Beleg %3, %4 Zeichen")
-                                .arg(MediaItem::toText(judged.decision.kind))
-                                .arg(confidence(judged.seen, QStringLiteral("document")))
-                                .arg(confidence(judged.seen, QStringLiteral("receipt")))
-                                .arg(judged.seen.characters)));
+                 qPrintable(described(judged)));
         QVERIFY(judged.decision.needsText);
     }
 
@@ -161,11 +163,7 @@ private Q_SLOTS:
         const Judged judged =
             judge(PictureFixtures::turnedReceipt(seed, degrees, fill, blur, grain), QStringLiteral("bon.jpg"));
         QVERIFY2(judged.decision.kind == MediaItem::Kind::document,
-                 qPrintable(QStringLiteral("Art %1, Dokument %2, Beleg %3, %4 Zeichen")
-                                .arg(MediaItem::toText(judged.decision.kind))
-                                .arg(confidence(judged.seen, QStringLiteral("document")))
-                                .arg(confidence(judged.seen, QStringLiteral("receipt")))
-                                .arg(judged.seen.characters)));
+                 qPrintable(described(judged)));
     }
 
     // A recipe card (serif face, a title on a dark band, a cream ground) is read in
