@@ -11,6 +11,7 @@
 #include "core/KnownFolders.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
+#include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
@@ -39,7 +40,7 @@ PathFacts pathFacts(const QString& path)
         != 0)
         return facts;
     facts.isDir = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
-    facts.created = FolderWalker::Entry::toDateTime(FolderWalker::Entry::created(info));
+    facts.created = FolderWalker::Entry::toDateTime(FileTree::creationTime(info));
     return facts;
 }
 

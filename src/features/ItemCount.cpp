@@ -2,6 +2,7 @@
 
 #include "core/FileItem.h"
 #include "core/TreeBounds.h"
+#include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
@@ -88,6 +89,6 @@ ItemDetails ItemDetails::read(const QString& path)
     if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
                 STATX_BTIME | STATX_MTIME, &info)
         == 0)
-        facts.created = FolderWalker::Entry::toDateTime(FolderWalker::Entry::created(info));
+        facts.created = FolderWalker::Entry::toDateTime(FileTree::creationTime(info));
     return facts;
 }

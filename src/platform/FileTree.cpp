@@ -1,6 +1,5 @@
 #include "platform/FileTree.h"
 
-#include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
@@ -257,6 +256,23 @@ bool exists(const QString& path)
     return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
+struct statx_timestamp creationTime(const std::optional<struct statx_timestamp>& birth,
+                                    const struct statx_timestamp& modified)
+{
+    if (!birth)
+        return modified;
+    const bool bornFirst =
+        birth->tv_sec < modified.tv_sec || (birth->tv_sec == modified.tv_sec && birth->tv_nsec <= modified.tv_nsec);
+    return bornFirst ? *birth : modified;
+}
+
+struct statx_timestamp creationTime(const struct statx& info)
+{
+    const std::optional<struct statx_timestamp> birth =
+        (info.stx_mask & STATX_BTIME) ? std::optional(info.stx_btime) : std::nullopt;
+    return creationTime(birth, info.stx_mtime);
+}
+
 std::optional<QDateTime> creationTime(const QString& path)
 {
     struct statx info {};
@@ -264,7 +280,8 @@ std::optional<QDateTime> creationTime(const QString& path)
                 STATX_BTIME | STATX_MTIME, &info)
         != 0)
         return std::nullopt;
-    return FolderWalker::Entry::toDateTime(FolderWalker::Entry::created(info));
+    const struct statx_timestamp made = creationTime(info);
+    return QDateTime::fromMSecsSinceEpoch(made.tv_sec * 1000 + made.tv_nsec / 1'000'000, Qt::UTC);
 }
 
 bool isFolder(const QString& path)

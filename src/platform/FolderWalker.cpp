@@ -343,23 +343,6 @@ QDateTime FolderWalker::Entry::toDateTime(const struct statx_timestamp& time)
     return QDateTime::fromMSecsSinceEpoch(time.tv_sec * 1000 + time.tv_nsec / 1'000'000, Qt::UTC);
 }
 
-struct statx_timestamp FolderWalker::Entry::created(const std::optional<struct statx_timestamp>& birth,
-                                                   const struct statx_timestamp& modified)
-{
-    if (!birth)
-        return modified;
-    const bool bornFirst =
-        birth->tv_sec < modified.tv_sec || (birth->tv_sec == modified.tv_sec && birth->tv_nsec <= modified.tv_nsec);
-    return bornFirst ? *birth : modified;
-}
-
-struct statx_timestamp FolderWalker::Entry::created(const struct statx& info)
-{
-    const std::optional<struct statx_timestamp> birth =
-        (info.stx_mask & STATX_BTIME) ? std::optional(info.stx_btime) : std::nullopt;
-    return created(birth, info.stx_mtime);
-}
-
 bool FolderWalker::walk(const QString& folder, const Options& options, const Visitor& visitor)
 {
     const QByteArray native = Paths::encode(folder);

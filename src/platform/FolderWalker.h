@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileTree.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHashFunctions>
@@ -47,8 +49,8 @@ public:
             // Seconds and nanoseconds; birth time only where the file system keeps it.
             std::optional<struct statx_timestamp> birth;
             struct statx_timestamp modified {};
-            // When the file was made, as Entry::created() tells it.
-            struct statx_timestamp created() const { return Entry::created(birth, modified); }
+            // When the file was made, as FileTree::creationTime tells it.
+            struct statx_timestamp created() const { return FileTree::creationTime(birth, modified); }
         };
 
         Kind kind() const { return m_kind; }
@@ -67,16 +69,6 @@ public:
         const Facts* facts() const;
 
         static QDateTime toDateTime(const struct statx_timestamp& time);
-        // When a file was made, as far as its user can tell: the earlier of its birth
-        // and its modification. Linux gives a copied, downloaded or unpacked file a new
-        // birth time but keeps its modification time, so the birth alone would date a
-        // photo of June to the day it was copied. Where the file system keeps no birth
-        // time, the modification. Every creation date the program shows or files by is
-        // read here.
-        static struct statx_timestamp created(const std::optional<struct statx_timestamp>& birth,
-                                              const struct statx_timestamp& modified);
-        // The same from a statx buffer read with STATX_MTIME and STATX_BTIME.
-        static struct statx_timestamp created(const struct statx& info);
 
     private:
         friend class FolderWalker::Walk;

@@ -45,7 +45,8 @@ struct Observation {
 // closer look when its thumbnail seems to hold text; a null image when there is none.
 using Closer = std::function<QImage(int edge)>;
 
-// The edge of the closer look: small print of a photographed receipt is legible there.
+// The least edge of the closer look: the print of a receipt that fills the picture is
+// legible there. Smaller print is looked at nearer, up to 3200 pixels.
 inline constexpr int readingEdge = 1200;
 
 // Whether the classifier sees things in a picture (products, food, papers by their

@@ -61,7 +61,7 @@ private Q_SLOTS:
             info.stx_btime = {birthSeconds, quint32(birthNanos), 0};
         }
         const struct statx_timestamp expected = birthWins ? info.stx_btime : info.stx_mtime;
-        const struct statx_timestamp found = FolderWalker::Entry::created(info);
+        const struct statx_timestamp found = FileTree::creationTime(info);
         QCOMPARE(found.tv_sec, expected.tv_sec);
         QCOMPARE(found.tv_nsec, expected.tv_nsec);
     }
