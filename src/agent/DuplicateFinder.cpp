@@ -195,8 +195,8 @@ public:
             candidate.path = entry.nativePath();
             candidate.size = facts->size;
             candidate.id = facts->id;
-            if (facts->birth)
-                candidate.birth = facts->birth->tv_sec * 1'000'000'000 + facts->birth->tv_nsec;
+            const struct statx_timestamp created = facts->created();
+            candidate.birth = created.tv_sec * 1'000'000'000 + created.tv_nsec;
             bucket.files.push_back(std::move(candidate));
             // The first kLimit in walk order overall are among the first kLimit of each
             // bucket, so a bucket never needs to keep more.

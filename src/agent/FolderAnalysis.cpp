@@ -11,6 +11,7 @@
 #include "core/KnownFolders.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
+#include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
@@ -35,12 +36,11 @@ PathFacts pathFacts(const QString& path)
     PathFacts facts;
     struct statx info {};
     if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_BTIME, &info)
+                STATX_TYPE | STATX_BTIME | STATX_MTIME, &info)
         != 0)
         return facts;
     facts.isDir = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
-    if (info.stx_mask & STATX_BTIME)
-        facts.created = FolderWalker::Entry::toDateTime(info.stx_btime);
+    facts.created = FolderWalker::Entry::toDateTime(FileTree::creationTime(info));
     return facts;
 }
 

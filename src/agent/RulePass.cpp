@@ -180,8 +180,7 @@ QList<KeptFile> keptFiles(const CleanupRule& rule)
                 file.size = facts->size;
                 file.id = facts->id;
                 file.modified = FolderWalker::Entry::toDateTime(facts->modified);
-                if (facts->birth)
-                    file.created = FolderWalker::Entry::toDateTime(*facts->birth);
+                file.created = FolderWalker::Entry::toDateTime(facts->created());
                 kept.append(std::move(file));
             }
         }

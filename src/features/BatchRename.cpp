@@ -237,17 +237,8 @@ Expected<void> carryOut(QList<Step>& steps, const QString& heading)
 
 std::optional<QDateTime> birthOrModification(const QString& url)
 {
-    struct statx info {};
-    if (::statx(AT_FDCWD, Paths::encode(url).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info) != 0)
-        return std::nullopt;
-    const auto toDate = [](const struct statx_timestamp& time) {
-        return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000);
-    };
-    if (info.stx_mask & STATX_BTIME)
-        return toDate(info.stx_btime);
-    if (info.stx_mask & STATX_MTIME)
-        return toDate(info.stx_mtime);
-    return std::nullopt;
+    const std::optional<QDateTime> created = FileTree::creationTime(url);
+    return created ? std::optional(created->toLocalTime()) : std::nullopt;
 }
 
 } // namespace

@@ -85,7 +85,8 @@ public:
     static Expected<void> undo(const QList<Renamed>& done);
 
     // The date the date rule puts in front: the photo's EXIF capture date, else the
-    // item's birth time, else its modification time, else now. Never fails.
+    // item's creation (the earlier of its birth and modification times), else now.
+    // Never fails.
     static QDateTime date(const QString& url);
     // date() of each item, in order, until stop says so.
     static QHash<QString, QDateTime> readDates(const QStringList& urls, const std::function<bool()>& stop = {});

@@ -2,6 +2,7 @@
 
 #include "core/FileItem.h"
 #include "core/TreeBounds.h"
+#include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
@@ -85,11 +86,9 @@ ItemDetails ItemDetails::read(const QString& path)
     facts.kind = item->kind;
     facts.modified = item->modified;
     struct statx info {};
-    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME,
-                &info)
-            == 0
-        && (info.stx_mask & STATX_BTIME)) {
-        facts.created = FolderWalker::Entry::toDateTime(info.stx_btime);
-    }
+    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                STATX_BTIME | STATX_MTIME, &info)
+        == 0)
+        facts.created = FolderWalker::Entry::toDateTime(FileTree::creationTime(info));
     return facts;
 }

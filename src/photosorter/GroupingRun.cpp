@@ -3,6 +3,7 @@
 #include "photosorter/PhotoSorter.h"
 #include "photosorter/PlaceNames.h"
 #include "platform/Clock.h"
+#include "platform/ImageClassifier.h"
 
 #include <QLocale>
 #include <QSet>
@@ -131,7 +132,7 @@ void GroupingRun::makeKindGroups()
          QStringLiteral("Erkannt am Bildinhalt")},
         {MediaItem::Kind::screenshot, PhotoGroup::Kind::screenshot, {}, QStringLiteral("Bildschirmfotos")},
         {MediaItem::Kind::document, PhotoGroup::Kind::document, QStringLiteral("Belege & Dokumente"),
-         QStringLiteral("Erkannt am Bildinhalt")},
+         ImageClassifier::seesThings() ? QStringLiteral("Erkannt am Bildinhalt") : QStringLiteral("Erkannt am Text")},
     };
     for (const Row& row : rows) {
         QList<MediaItem> found;

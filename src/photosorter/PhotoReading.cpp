@@ -76,7 +76,7 @@ MediaItem readItem(const QString& path)
             location = VideoMetadata::parseISO6709(*facts->location);
     }
     if (!date)
-        date = FileTree::birthTime(path);
+        date = FileTree::creationTime(path);
     return MediaItem::file(path, date, location, isVideo);
 }
 

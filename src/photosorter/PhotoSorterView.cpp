@@ -15,6 +15,7 @@
 #include "platform/ElidedLabel.h"
 #include "platform/EmptyStateView.h"
 #include "platform/FutureWatch.h"
+#include "platform/ImageClassifier.h"
 #include "platform/Paths.h"
 #include "platform/SegmentedControl.h"
 #include "platform/SymbolIcons.h"
@@ -236,10 +237,15 @@ void PhotoSorterView::setupViews()
     m_stack = new QStackedWidget(this);
     m_empty = new EmptyStateView(
         QStringLiteral("photo.stack"), QStringLiteral("Fotos & Videos sortieren"),
-        QStringLiteral("Wähle einen Ordner oder die Fotos-Mediathek. Der Agent erkennt Reisen über Datum und Ort "
-                       "(z. B. „Südtirol September 2026“), Rezepte am Text (auch Bildschirmfotos von Instagram), "
-                       "Produktfotos am Bildinhalt sowie Bildschirmfotos und Belege – und schlägt passende Ziele vor: "
-                       "lokal, auf dem Server oder als Album in Fotos."),
+        ImageClassifier::seesThings()
+            ? QStringLiteral("Wähle einen Ordner oder die Fotos-Mediathek. Der Agent erkennt Reisen über Datum und Ort "
+                             "(z. B. „Südtirol September 2026“), Rezepte am Text (auch Bildschirmfotos von Instagram), "
+                             "Produktfotos am Bildinhalt sowie Bildschirmfotos und Belege – und schlägt passende Ziele "
+                             "vor: lokal, auf dem Server oder als Album in Fotos.")
+            : QStringLiteral("Wähle einen Ordner oder die Fotos-Mediathek. Der Agent erkennt Reisen über Datum und Ort "
+                             "(z. B. „Südtirol September 2026“), Rezepte am Text (auch Bildschirmfotos von Instagram) "
+                             "sowie Bildschirmfotos und Belege – und schlägt passende Ziele vor: lokal, auf dem Server "
+                             "oder als Album in Fotos."),
         m_stack);
     m_stack->addWidget(m_empty);
 
@@ -352,7 +358,9 @@ QWidget* PhotoSorterView::settingsRow()
     connect(m_home, &QLineEdit::returnPressed, this, &PhotoSorterView::submitHome);
     home->addWidget(m_home);
 
-    auto folderGroup = [&](const QString& title, ElidedLabel*& path, void (PhotoSorterView::*change)()) {
+    // Without product recognition there is no product group to send anywhere: its
+    // folder's row stays hidden.
+    auto folderGroup = [&](const QString& title, ElidedLabel*& path, void (PhotoSorterView::*change)(), bool shown) {
         QHBoxLayout* box = group(title);
         path = new ElidedLabel(QString(), Qt::ElideMiddle, row);
         // As wide as the path, at most 260, narrower where the row has no room.
@@ -363,9 +371,13 @@ QWidget* PhotoSorterView::settingsRow()
         auto* button = new QPushButton(QStringLiteral("Ändern …"), row);
         connect(button, &QPushButton::clicked, this, change);
         box->addWidget(button);
+        for (int i = 0; i < box->count(); ++i)
+            if (QWidget* widget = box->itemAt(i)->widget())
+                widget->setVisible(shown);
     };
-    folderGroup(QStringLiteral("Produktfotos nach:"), m_productPath, &PhotoSorterView::changeProductFolder);
-    folderGroup(QStringLiteral("Rezepte nach:"), m_recipePath, &PhotoSorterView::changeRecipeFolder);
+    folderGroup(QStringLiteral("Produktfotos nach:"), m_productPath, &PhotoSorterView::changeProductFolder,
+                ImageClassifier::seesThings());
+    folderGroup(QStringLiteral("Rezepte nach:"), m_recipePath, &PhotoSorterView::changeRecipeFolder, true);
     layout->addStretch(1);
     return row;
 }
@@ -591,7 +603,7 @@ void PhotoSorterView::refreshState()
     m_deleteToggle->setChecked(m_sorter.deleteFromLibraryAfterCopy());
     m_folderNote->setVisible(!m_sorter.sourceIsLibrary());
     m_apply->setText(running ? QStringLiteral("Läuft …") : QStringLiteral("Ausgewählte übernehmen"));
-    m_apply->setEnabled(!m_chosen.isEmpty() && !running);
+    m_apply->setEnabled(anyShownChosen() && !running);
 }
 
 void PhotoSorterView::refreshProgress()
@@ -696,9 +708,16 @@ qsizetype PhotoSorterView::selectionCount() const
     return count;
 }
 
+// Ticks of groups that are gone (a rebuild gives new ids) tick nothing on screen.
+bool PhotoSorterView::anyShownChosen() const
+{
+    const QList<PhotoGroup>& groups = m_sorter.groups();
+    return std::any_of(groups.cbegin(), groups.cend(), [this](const PhotoGroup& g) { return m_chosen.contains(g.id); });
+}
+
 QString PhotoSorterView::selectionText() const
 {
-    if (m_chosen.isEmpty())
+    if (!anyShownChosen())
         return QStringLiteral("Haken setzen bei den Gruppen, die übernommen werden sollen");
     return QString::number(selectionCount()) + QStringLiteral(" Fotos/Videos ausgewählt");
 }

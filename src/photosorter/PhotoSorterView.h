@@ -63,6 +63,8 @@ public:
     void chooseNone();
     // The number of pictures the ticked groups with a target carry out.
     qsizetype selectionCount() const;
+    // True while a group on show is ticked.
+    bool anyShownChosen() const;
     int libraryDays() const;
     void setLibraryDays(int days);
 

@@ -7,6 +7,18 @@ QByteArray withoutCarriageReturn(const QByteArray& text)
     return text.endsWith('\r') ? text.chopped(1) : text;
 }
 
+// A key is a name, optionally followed by one locale in brackets ("Name[de]"); a
+// bracket anywhere else ("Name[de", "Name]", "Name[a][b]") makes the line no entry.
+bool isKey(const QByteArray& key)
+{
+    const qsizetype open = key.indexOf('[');
+    const qsizetype close = key.indexOf(']');
+    if (open < 0 && close < 0)
+        return true;
+    return open > 0 && close == key.size() - 1 && close > open + 1 && key.lastIndexOf('[') == open
+        && key.lastIndexOf(']') == close;
+}
+
 } // namespace
 
 DesktopEntryEditor::DesktopEntryEditor(const QByteArray& bytes)
@@ -39,8 +51,11 @@ DesktopEntryEditor::Line DesktopEntryEditor::parse(const QByteArray& text)
     const qsizetype equals = content.indexOf('=');
     if (equals <= 0)
         return line;
+    const QByteArray key = content.left(equals).trimmed();
+    if (!isKey(key))
+        return line;
     line.kind = Line::Kind::entry;
-    line.name = content.left(equals).trimmed();
+    line.name = key;
     line.value = content.mid(equals + 1).trimmed();
     return line;
 }

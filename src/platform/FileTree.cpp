@@ -297,14 +297,32 @@ bool exists(const QString& path)
     return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
-std::optional<QDateTime> birthTime(const QString& path)
+struct statx_timestamp creationTime(const std::optional<struct statx_timestamp>& birth,
+                                    const struct statx_timestamp& modified)
+{
+    if (!birth)
+        return modified;
+    const bool bornFirst =
+        birth->tv_sec < modified.tv_sec || (birth->tv_sec == modified.tv_sec && birth->tv_nsec <= modified.tv_nsec);
+    return bornFirst ? *birth : modified;
+}
+
+struct statx_timestamp creationTime(const struct statx& info)
+{
+    const std::optional<struct statx_timestamp> birth =
+        (info.stx_mask & STATX_BTIME) ? std::optional(info.stx_btime) : std::nullopt;
+    return creationTime(birth, info.stx_mtime);
+}
+
+std::optional<QDateTime> creationTime(const QString& path)
 {
     struct statx info {};
-    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &info)
-            != 0
-        || !(info.stx_mask & STATX_BTIME))
+    if (::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_BTIME | STATX_MTIME, &info)
+        != 0)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(info.stx_btime.tv_sec * 1000 + info.stx_btime.tv_nsec / 1'000'000, Qt::UTC);
+    const struct statx_timestamp made = creationTime(info);
+    return QDateTime::fromMSecsSinceEpoch(made.tv_sec * 1000 + made.tv_nsec / 1'000'000, Qt::UTC);
 }
 
 bool isFolder(const QString& path)

@@ -27,9 +27,18 @@ Expected<void> renameNoReplace(const QString& from, const QString& to);
 // followed).
 bool exists(const QString& path);
 
-// When the entry at path came into being (its birth time); none when the file system
-// keeps no birth time or the entry cannot be examined. The last name is not followed.
-std::optional<QDateTime> birthTime(const QString& path);
+// When a file was made, as far as its user can tell: the earlier of its birth and its
+// modification. Linux gives a copied, downloaded or unpacked file a new birth time but
+// keeps its modification time, so the birth alone would date a photo of June to the
+// day it was copied. Where the file system keeps no birth time, the modification.
+// Every creation date the program shows or files by is read here.
+struct statx_timestamp creationTime(const std::optional<struct statx_timestamp>& birth,
+                                    const struct statx_timestamp& modified);
+// The same from a statx buffer read with STATX_MTIME and STATX_BTIME.
+struct statx_timestamp creationTime(const struct statx& info);
+// The same for the entry at path; none when it cannot be examined. The last name is
+// not followed.
+std::optional<QDateTime> creationTime(const QString& path);
 
 // True when path is a folder or a link to one.
 bool isFolder(const QString& path);

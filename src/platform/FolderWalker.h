@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileTree.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHashFunctions>
@@ -47,6 +49,8 @@ public:
             // Seconds and nanoseconds; birth time only where the file system keeps it.
             std::optional<struct statx_timestamp> birth;
             struct statx_timestamp modified {};
+            // When the file was made, as FileTree::creationTime tells it.
+            struct statx_timestamp created() const { return FileTree::creationTime(birth, modified); }
         };
 
         Kind kind() const { return m_kind; }

@@ -28,6 +28,10 @@ constexpr qsizetype kProbeCharacters = 12;
 // Rows of print this high (in pixels, capitals and descenders) are read as they
 // stand; smaller print is read on the closer look.
 constexpr double kLegibleRows = 14;
+// The closer look brings rows of print to about this height, with an edge of
+// readingEdge at the least and kLargestEdge at the most.
+constexpr double kCloserRows = 24;
+constexpr int kLargestEdge = 3200;
 // The most strips the probe reads, and the longest strip in heights of its row: a page
 // of print shows real words in the first strip already.
 constexpr qsizetype kProbePlaces = 3;
@@ -162,9 +166,15 @@ double rowHeight(const Marks& marks, const QImage& picture)
 // stands, else the closer look, else the picture enlarged to about that size.
 QImage readingPicture(const QImage& picture, const Marks& marks, const Closer& closer)
 {
-    if (rowHeight(marks, picture) >= kLegibleRows)
+    const double height = rowHeight(marks, picture);
+    if (height >= kLegibleRows)
         return picture.convertToFormat(QImage::Format_Grayscale8);
-    QImage larger = closer ? closer(readingEdge) : QImage();
+    // A receipt held farther from the lens has smaller print: the closer look comes as
+    // near as its rows need, up to the largest edge.
+    const int longest = std::max(picture.width(), picture.height());
+    const int edge = height > 0 ? std::clamp(int(std::ceil(kCloserRows * longest / height)), readingEdge, kLargestEdge)
+                                : readingEdge;
+    QImage larger = closer ? closer(edge) : QImage();
     if (larger.isNull()) {
         const int longest = std::max(picture.width(), picture.height());
         if (longest > 0 && longest < readingEdge * 3 / 4)
@@ -265,6 +275,11 @@ void judgeText(const QList<TextRecognizer::Word>& words, Observation& observatio
 bool isKnownWord(const QString& word)
 {
     return !word.isEmpty() && Lexicon::shared().knows(word);
+}
+
+bool seesThings()
+{
+    return false;
 }
 
 Observation observe(const QImage& picture, const std::optional<ImageMetadata::Facts>& file, const Closer& closer)

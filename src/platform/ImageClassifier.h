@@ -45,8 +45,14 @@ struct Observation {
 // closer look when its thumbnail seems to hold text; a null image when there is none.
 using Closer = std::function<QImage(int edge)>;
 
-// The edge of the closer look: small print of a photographed receipt is legible there.
+// The least edge of the closer look: the print of a receipt that fills the picture is
+// legible there. Smaller print is looked at nearer, up to 3200 pixels.
 inline constexpr int readingEdge = 1200;
+
+// Whether the classifier sees things in a picture (products, food, papers by their
+// look). Here it does not: documents and receipts are known by their text, and no
+// product photo is ever recognised. Texts that promise more ask this first.
+bool seesThings();
 
 // Judges the picture (normally a small thumbnail) together with the facts of its file,
 // when there is one. Without a closer look the thumbnail itself is read, enlarged.

@@ -181,7 +181,8 @@ const Expected<PlaceTable>& PlaceTable::builtIn()
 
 const PlaceTable::Place* PlaceTable::nearest(const GeoPosition& position, double within) const
 {
-    if (!position.isOnEarth() || !(within >= 0))
+    // An endless reach would take the whole earth in cells no integer can count.
+    if (!position.isOnEarth() || !(within >= 0) || !std::isfinite(within))
         return nullptr;
     // The places within reach lie in a cap around the position: the rows from the
     // cap's southern to its northern edge, and in them the columns of the longitudes

@@ -44,7 +44,8 @@ public:
     const std::vector<Place>& places() const { return m_places; }
 
     // The place nearest to the position within the distance in metres; nullptr when
-    // none lies that near, or the position is no place on the earth. Distances are
+    // none lies that near, the position is no place on the earth, or the distance is
+    // negative, infinite or no number. Distances are
     // GeoPosition::distance, over the poles and across the ±180° line alike.
     const Place* nearest(const GeoPosition& position, double within) const;
 

@@ -263,7 +263,11 @@ QSet<QString> RecipeBook::existingIDs(const QString& root)
         const std::optional<QString> text = readRecipeText(path);
         if (!text)
             continue;
+        // The recognised text after "---" is the picture's, not the file's: an "ID: " in
+        // it names no recipe.
         for (const QString& line : text->split(u'\n', Qt::SkipEmptyParts)) {
+            if (TextTrim::horizontally(line) == u"---")
+                break;
             if (line.startsWith(u"ID: "))
                 ids.insert(line.mid(4));
         }
@@ -385,7 +389,7 @@ QString RecipeBook::safe(const QString& name)
 {
     QString text = withoutControls(name);
     for (QChar& c : text) {
-        if (QStringView(u"/:\\?%*|\"<>").contains(c))
+        if (c == u'\t' || QStringView(u"/:\\?%*|\"<>").contains(c))
             c = u' ';
     }
     text = TextTrim::horizontally(text);

@@ -109,7 +109,8 @@ public:
     // The recipe text files below a folder ("*.md" outside hidden folders, without the
     // overview), in walking order; links are not followed.
     static QStringList textFiles(const QString& root);
-    // The recipe IDs named in the text files below a folder.
+    // The recipe IDs named in the "ID: " lines of the text files below a folder; the
+    // recognised text after "---" names none.
     static QSet<QString> existingIDs(const QString& root);
     // What a recipe text file holds of an extracted recipe, exactly as parse() reads it
     // back: one-line fields without line breaks or other control characters (a tab

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 
 const QStringList& RecipeBook::markers()
 {
@@ -53,9 +54,61 @@ bool RecipeBook::looksLikeRecipe(const QString& text)
     return matches > 2;
 }
 
+namespace {
+
+// The picture in grey, dark print on a white ground wherever its ground lies: light
+// print on a dark band (a card's title) is turned over, and a coloured or cream ground
+// is lifted to white, so the reader takes the band for text, not for a picture. The
+// ground of each square of kGroundCell pixels is its median, which print never reaches.
+QImage darkOnLight(const QImage& image)
+{
+    constexpr int kGroundCell = 24;
+    constexpr int kDarkGround = 110;
+    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    for (int top = 0; top < gray.height(); top += kGroundCell) {
+        const int bottom = std::min(gray.height(), top + kGroundCell);
+        for (int left = 0; left < gray.width(); left += kGroundCell) {
+            const int right = std::min(gray.width(), left + kGroundCell);
+            std::array<int, 256> histogram{};
+            for (int y = top; y < bottom; ++y) {
+                const uchar* line = gray.constScanLine(y);
+                for (int x = left; x < right; ++x)
+                    ++histogram[line[x]];
+            }
+            const int half = (bottom - top) * (right - left) / 2;
+            int median = 0;
+            for (int seen = 0; median < 255 && (seen += histogram[median]) <= half;)
+                ++median;
+            const bool dark = median < kDarkGround;
+            const int ground = std::max(1, dark ? 255 - median : median);
+            for (int y = top; y < bottom; ++y) {
+                uchar* line = gray.scanLine(y);
+                for (int x = left; x < right; ++x) {
+                    const int value = dark ? 255 - line[x] : line[x];
+                    line[x] = uchar(std::min(255, value * 255 / ground));
+                }
+            }
+        }
+    }
+    return gray;
+}
+
+// Litres after a quantity, which the reader takes for a one or a capital i ("1,5 1
+// Gemüsebrühe"): a lone "1", "I" or "|" between a quantity and a word is the unit.
+QString withLitres(QString text)
+{
+    static const QRegularExpression litre(QStringLiteral("(?<=\\d)([ \\t]+)[1I|](?=[ \\t]+\\p{L})"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    return text.replace(litre, QStringLiteral("\\1l"));
+}
+
+} // namespace
+
 QString RecipeBook::readText(const QImage& image)
 {
-    return TextRecognizer::read(image);
+    if (image.isNull())
+        return {};
+    return withLitres(TextRecognizer::read(darkOnLight(image)));
 }
 
 namespace {

@@ -83,6 +83,27 @@ private Q_SLOTS:
         QCOMPARE(find({root}), (QList<DuplicatePair>{{second, first}, {third, first}}));
     }
 
+    // A copied or downloaded file is born anew but keeps the date it was changed last:
+    // the earlier of the two dates decides which file is the older one.
+    void keptByCreation_data()
+    {
+        QTest::addColumn<QDateTime>("laterModified");
+        QTest::addColumn<bool>("laterKept");
+        QTest::newRow("Kopie, vorher geändert") << QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC) << true;
+        QTest::newRow("Kopie, danach geändert") << QDateTime::currentDateTimeUtc().addDays(2) << false;
+    }
+    void keptByCreation()
+    {
+        QFETCH(QDateTime, laterModified);
+        QFETCH(bool, laterKept);
+        const QString root = TestSupport::makeFolder();
+        const QString first = writeInOrder(root + QStringLiteral("/Rechnung.pdf"), "gleich");
+        const QString later = writeInOrder(root + QStringLiteral("/Download/Rechnung.pdf"), "gleich");
+        QVERIFY(TestSupport::setTimes(later, laterModified, laterModified));
+        const QList<DuplicatePair> expected{laterKept ? DuplicatePair{first, later} : DuplicatePair{later, first}};
+        QCOMPARE(find({root}), expected);
+    }
+
     void keepOrder_data()
     {
         QTest::addColumn<qint64>("birthA");

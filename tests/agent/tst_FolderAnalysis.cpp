@@ -131,6 +131,9 @@ private Q_SLOTS:
         TestSupport::writeFile(root + QStringLiteral("/Backup 2020/notiz.txt"), "alt");
         for (const QString& name : QStringList{"Vertrag.pdf", "Bild.png", "notiz.txt"})
             unread(root + QStringLiteral("/Backup 2020/") + name, 21 * day);
+        // The loose picture stays the older one by its last change too.
+        QVERIFY(TestSupport::setTimes(root + QStringLiteral("/Bild.png"), QDateTime::currentDateTimeUtc(),
+                                      QDateTime::currentDateTimeUtc().addSecs(-22 * day)));
         writeInOrder(root + QStringLiteral("/Originale/Rechnung.pdf"), "Rechnung");
         writeInOrder(root + QStringLiteral("/Rechnung (2).pdf"), "Rechnung");
         TestSupport::makeTree(root, {"Leer/", "Urlaub.jpg", "Scan_03 Kopie.pdf", "notes", ".versteckt.pdf"});
@@ -196,13 +199,17 @@ private Q_SLOTS:
         unread(sizedFile(root + QStringLiteral("/klein.mov"), 20'000'000), 40 * day);
         unread(root + QStringLiteral("/Notizen.txt"), 2 * day + 3600);
         unread(root + QStringLiteral("/Foto.jpg"), day + 3600);
+        // Copied today from June 2025: filed by the earlier date, when it was changed.
+        const QString june = TestSupport::writeFile(root + QStringLiteral("/Juni.jpg"), "j");
+        QVERIFY(TestSupport::setTimes(june, QDateTime::currentDateTimeUtc().addSecs(-day - 3600),
+                                      QDateTime(QDate(2025, 6, 14), QTime(12, 0), Qt::UTC)));
         agent().setProfiles({FolderProfile(root, QStringLiteral("Werkstatt"),
                                            {ProtectedEntry{QUuid::createUuid(), "src", "Eigenes Software-Projekt"}})});
 
         waitForAnalysis(agent().analyze(root));
 
         const QString year = QString::number(QDateTime::currentDateTime().addSecs(-40 * day).date().year());
-        const QString month = QDateTime::currentDateTime().toString(u"yyyy-MM");
+        const QString month = QDateTime::currentDateTime().addSecs(-day - 3600).toString(u"yyyy-MM");
         const QString werkzeugeSize = ByteCount::format(QFileInfo(root + QStringLiteral("/Werkzeuge/run.sh")).size()
                                                         + QFileInfo(root + QStringLiteral("/Werkzeuge/a.pdf")).size());
         QStringList all = proposals(root);
@@ -214,6 +221,7 @@ private Q_SLOTS:
                             u"move | Ablage | Unterlagen/Ablage | Sammelordner „Unterlagen“ · zuletzt benutzt vor 0 Tagen · 8 Byte | aus"_qs,
                             u"move | Foto.jpg | Medien/Aufnahmen "_qs + month
                                 + u"/Foto.jpg | Sammelordner „Medien“ · zuletzt benutzt vor 1 Tag | aus",
+                            u"move | Juni.jpg | Medien/Aufnahmen 2025-06/Juni.jpg | Sammelordner „Medien“ · zuletzt benutzt vor 1 Tag | aus"_qs,
                             u"move | Notizen.txt | Unterlagen/Notizen.txt | Sammelordner „Unterlagen“ · zuletzt benutzt vor 2 Tagen | aus"_qs,
                             u"move | Rechnung.pdf | Unterlagen/Rechnung.pdf | Sammelordner „Unterlagen“ · zuletzt benutzt vor 0 Tagen | aus"_qs,
                             u"move | Sicherung 2021 | Archiv/Sicherung 2021 | Sammelordner „Archiv“ · zuletzt benutzt vor 0 Tagen · 8 Byte | aus"_qs,
@@ -224,9 +232,9 @@ private Q_SLOTS:
                             u"move | unterlagen | Unterlagen/unterlagen | Sammelordner „Unterlagen“ · zuletzt benutzt vor 0 Tagen · 16 Byte | aus"_qs,
                             u"trash | film.mov |  | Nie geöffnet · 20 MB · seit 40 Tagen – kann weg? | aus"_qs,
                         }));
-        QCOMPARE(agent().status(), QStringLiteral("„Werkstatt“ (Profil: 1 geschützt): 0 Ordner · 1 doppelt · 9 zum "
-                                                  "Einsortieren · 10 Vorschläge · ⚠️ Prüfung empfohlen"));
-        QVERIFY(m_statuses.contains(u"Ordne ein: 9 von 9 …"_qs));
+        QCOMPARE(agent().status(), QStringLiteral("„Werkstatt“ (Profil: 1 geschützt): 0 Ordner · 1 doppelt · 10 zum "
+                                                  "Einsortieren · 11 Vorschläge · ⚠️ Prüfung empfohlen"));
+        QVERIFY(m_statuses.contains(u"Ordne ein: 10 von 10 …"_qs));
     }
 
     void keptVideoIsNeverTrashedToo()

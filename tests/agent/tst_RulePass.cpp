@@ -219,15 +219,31 @@ private Q_SLOTS:
         QCOMPARE(made.aiBase, std::optional<QString>(QStringLiteral("/home/x/{Jahr}")));
     }
 
+    // The date placeholders take the file's creation: the earlier of its birth and its
+    // last change, so a file copied today from June 2025 files under June 2025.
+    void moveTargetWithPlaceholders_data()
+    {
+        QTest::addColumn<std::optional<QDateTime>>("modified"); // none: as written now
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("neu") << std::optional<QDateTime>() << QDate::currentDate().toString(QStringLiteral("yyyy/MM"));
+        QTest::newRow("kopiert, im Juni 2025 geändert")
+            << std::optional(QDateTime(QDate(2025, 6, 14), QTime(12, 0), Qt::UTC)) << QStringLiteral("2025/06");
+        QTest::newRow("heute geboren, morgen geändert")
+            << std::optional(QDateTime::currentDateTimeUtc().addDays(1))
+            << QDate::currentDate().toString(QStringLiteral("yyyy/MM"));
+    }
     void moveTargetWithPlaceholders()
     {
+        QFETCH(std::optional<QDateTime>, modified);
+        QFETCH(QString, folder);
         const QString root = TestSupport::makeFolder();
         const QString file = TestSupport::writeFile(root + QStringLiteral("/in/Foto.jpg"), "a");
-        const QString year = QDate::currentDate().toString(QStringLiteral("yyyy"));
-        const RulePass::Result result = evaluate(
-            {rule(QStringLiteral("R"), root + QStringLiteral("/in"), RuleAction::move, root + QStringLiteral("/{Jahr}/{Kategorie}"))});
+        if (modified)
+            QVERIFY(TestSupport::setTimes(file, *modified, *modified));
+        const RulePass::Result result = evaluate({rule(QStringLiteral("R"), root + QStringLiteral("/in"), RuleAction::move,
+                                                       root + QStringLiteral("/{Jahr}/{Monat}/{Kategorie}"))});
         QCOMPARE(result.candidates.size(), 1);
-        QCOMPARE(*result.candidates.first().destination, root + u'/' + year + QStringLiteral("/Bilder/Foto.jpg"));
+        QCOMPARE(*result.candidates.first().destination, root + u'/' + folder + QStringLiteral("/Bilder/Foto.jpg"));
         QCOMPARE(result.candidates.first().source, file);
     }
 

@@ -405,9 +405,10 @@ private Q_SLOTS:
         QVERIFY(!path.isEmpty());
         const QDateTime accessed(QDate(2020, 1, 2), QTime(3, 4, 5));
         QVERIFY(TestSupport::setTimes(path, accessed, QDateTime(QDate(2021, 5, 6), QTime(7, 8, 9))));
-        const QFileInfo info(path);
+        // Born just now, changed last in 2021: a copied file keeps its own date, the
+        // earlier one.
         if (!expected.isValid())
-            expected = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+            expected = QDateTime(QDate(2021, 5, 6), QTime(7, 8, 9));
         QCOMPARE(BatchRename::date(path).toSecsSinceEpoch(), expected.toSecsSinceEpoch());
         QCOMPARE(QFileInfo(path).lastRead(), accessed);
     }

@@ -139,6 +139,17 @@ private Q_SLOTS:
         QCOMPARE(valueOf(sheet, QStringLiteral("Größe")), QStringLiteral("1,2 MB (1.234.567 Bytes)"));
     }
 
+    // A copied file is born today but was changed last in May 2024: it was made then.
+    void createdOfACopiedFile()
+    {
+        const QString file = TestSupport::writeFile(folder() + QStringLiteral("/Kopie.txt"), "x");
+        const QDateTime may(QDate(2024, 5, 7), QTime(10, 0));
+        QVERIFY(TestSupport::setTimes(file, may, may));
+        PropertiesView sheet({file}, {});
+        QVERIFY(valueOf(sheet, QStringLiteral("Erstellt")).contains(QStringLiteral("2024")));
+        QCOMPARE(valueOf(sheet, QStringLiteral("Erstellt")), valueOf(sheet, QStringLiteral("Geändert")));
+    }
+
     void oneFolderAndSeveralItems()
     {
         const QString root = folder();

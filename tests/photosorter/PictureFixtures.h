@@ -23,6 +23,12 @@ QStringList paperKinds();
 // A photograph of a receipt, an invoice or a letter, about 1200 × 1600 pixels.
 QImage paper(const QString& kind, int seed);
 
+// A supermarket receipt in a phone's whole picture (3000 × 4000 pixels), as a hand
+// holds the phone: the paper turned by the angle in degrees and filling that share of
+// the picture's height, then blurred by about blur pixels more and given grain of
+// that amount.
+QImage turnedReceipt(int seed, double degrees, double fill, double blur, int grain);
+
 // A screenshot of a desktop program: window, menus, lists of text.
 QImage screenshot(QSize size);
 

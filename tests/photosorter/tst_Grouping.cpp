@@ -415,7 +415,8 @@ private Q_SLOTS:
         QCOMPARE(groups->at(0).detail, QStringLiteral("Erkannt am Text (Zutaten, Mengen, Backofen …) – wird nach "
                                                       "Kategorie abgelegt und durchsuchbar"));
         QCOMPARE(groups->at(1).detail, QStringLiteral("Erkannt am Bildinhalt"));
-        QCOMPARE(groups->at(2).detail, QStringLiteral("Erkannt am Bildinhalt"));
+        // Documents are known here by their text, not by their look.
+        QCOMPARE(groups->at(2).detail, QStringLiteral("Erkannt am Text"));
         for (int i = 3; i < 6; ++i) {
             QCOMPARE(groups->at(i).kind, PhotoGroup::Kind::screenshot);
             QCOMPARE(groups->at(i).detail, QStringLiteral("Bildschirmfotos"));

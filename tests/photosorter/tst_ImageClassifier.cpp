@@ -4,6 +4,7 @@
 // their file. The pictures go the sorter's way: written as files, their thumbnail and
 // closer look made from the file.
 #include "PictureFixtures.h"
+#include "recipes/RecipeImages.h"
 
 #include "photosorter/PhotoReading.h"
 #include "photosorter/PhotoSorter.h"
@@ -12,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/TextRecognizer.h"
 #include "platform/Thumbnailer.h"
+#include "recipes/RecipeBook.h"
 #include "support/TestMain.h"
 
 #include <QImage>
@@ -67,6 +69,16 @@ float confidence(const ImageClassifier::Observation& seen, const QString& identi
     return 0;
 }
 
+// What the classifier made of a picture, for a failing check's message.
+QString described(const Judged& judged)
+{
+    return QStringLiteral("Art %1, Dokument %2, Beleg %3, %4 Zeichen")
+        .arg(MediaItem::toText(judged.decision.kind))
+        .arg(confidence(judged.seen, QStringLiteral("document")))
+        .arg(confidence(judged.seen, QStringLiteral("receipt")))
+        .arg(judged.seen.characters);
+}
+
 } // namespace
 
 class tst_ImageClassifier : public QObject {
@@ -78,22 +90,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("seed");
-        for (const QString& kind : PictureFixtures::sceneKinds())
+        QTest::addColumn<bool>("phoneSize");
+        for (const QString& kind : PictureFixtures::sceneKinds()) {
             for (int seed = 0; seed < 5; ++seed)
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(kind).arg(seed))) << kind << seed;
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(kind).arg(seed))) << kind << seed << false;
+            // As large as a phone's picture: the closer look may come nearer there.
+            QTest::newRow(qPrintable(QStringLiteral("%1 0, 12 Megapixel").arg(kind))) << kind << 0 << true;
+        }
     }
 
     void photographsAreNoDocuments()
     {
         QFETCH(QString, kind);
         QFETCH(int, seed);
-        const Judged judged = judge(PictureFixtures::scene(kind, seed), QStringLiteral("foto.jpg"));
+        QFETCH(bool, phoneSize);
+        QImage scene = PictureFixtures::scene(kind, seed);
+        if (phoneSize)
+            scene = scene.scaled(scene.size() * 2.5, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const Judged judged = judge(scene, QStringLiteral("foto.jpg"));
         QVERIFY2(judged.decision.kind == MediaItem::Kind::normal,
-                 qPrintable(QStringLiteral("Art %1, Dokument %2, Beleg %3, %4 Zeichen")
-                                .arg(MediaItem::toText(judged.decision.kind))
-                                .arg(confidence(judged.seen, QStringLiteral("document")))
-                                .arg(confidence(judged.seen, QStringLiteral("receipt")))
-                                .arg(judged.seen.characters)));
+                 qPrintable(described(judged)));
         // Whatever the reader took for letters is no text worth a full reading.
         QVERIFY2(!judged.decision.needsText, qPrintable(QString::number(judged.seen.characters)));
         QVERIFY(confidence(judged.seen, QStringLiteral("document")) <= 0.4f);
@@ -115,12 +131,50 @@ private Q_SLOTS:
         QFETCH(int, seed);
         const Judged judged = judge(PictureFixtures::paper(kind, seed), QStringLiteral("beleg.jpg"));
         QVERIFY2(judged.decision.kind == MediaItem::Kind::document,
-                 qPrintable(QStringLiteral("Art %1, Dokument %2, Beleg %3, %4 Zeichen")
-                                .arg(MediaItem::toText(judged.decision.kind))
-                                .arg(confidence(judged.seen, QStringLiteral("document")))
-                                .arg(confidence(judged.seen, QStringLiteral("receipt")))
-                                .arg(judged.seen.characters)));
+                 qPrintable(described(judged)));
         QVERIFY(judged.decision.needsText);
+    }
+
+    // Receipts in a phone's whole picture, as a hand holds it: turned by 1.5 to 6.5°,
+    // the paper filling 60 to 70 % of the height (its print small in the picture), a
+    // little blurred and noisy.
+    void turnedReceiptIsADocument_data()
+    {
+        QTest::addColumn<int>("seed");
+        QTest::addColumn<double>("degrees");
+        QTest::addColumn<double>("fill");
+        QTest::addColumn<double>("blur");
+        QTest::addColumn<int>("grain");
+        QTest::newRow("1,5°, 60 %") << 0 << 1.5 << 0.6 << 1.0 << 6;
+        QTest::newRow("-2,5°, 70 %") << 1 << -2.5 << 0.7 << 1.2 << 8;
+        QTest::newRow("3,5°, 60 %") << 2 << 3.5 << 0.6 << 1.3 << 8;
+        QTest::newRow("-4,5°, 60 %") << 3 << -4.5 << 0.6 << 1.0 << 10;
+        QTest::newRow("5,5°, 70 %") << 4 << 5.5 << 0.7 << 1.4 << 8;
+        QTest::newRow("6,5°, 60 %") << 5 << 6.5 << 0.6 << 1.2 << 10;
+    }
+
+    void turnedReceiptIsADocument()
+    {
+        QFETCH(int, seed);
+        QFETCH(double, degrees);
+        QFETCH(double, fill);
+        QFETCH(double, blur);
+        QFETCH(int, grain);
+        const Judged judged =
+            judge(PictureFixtures::turnedReceipt(seed, degrees, fill, blur, grain), QStringLiteral("bon.jpg"));
+        QVERIFY2(judged.decision.kind == MediaItem::Kind::document,
+                 qPrintable(described(judged)));
+    }
+
+    // A recipe card (serif face, a title on a dark band, a cream ground) is read in
+    // full, so the recipe book can tell it is a recipe.
+    void recipeCardIsRead()
+    {
+        const QImage card = PictureFixtures::asJpeg(RecipeImages::card(RecipeImages::cardLines()));
+        const Judged judged = judge(card, QStringLiteral("karte.jpg"));
+        QVERIFY2(judged.decision.needsText, qPrintable(QString::number(judged.seen.characters)));
+        QVERIFY(judged.decision.kind != MediaItem::Kind::screenshot);
+        QVERIFY(RecipeBook::looksLikeRecipe(RecipeBook::readText(card)));
     }
 
     // A screenshot goes by its file, whatever it shows; the same picture as a photo's

@@ -349,6 +349,12 @@ private Q_SLOTS:
             << std::optional<GeoPosition>();
         QTest::newRow("ohne Metadaten") << exifPicture(QStringLiteral("leer.jpg"), {}) << QDateTime()
                                         << std::optional<GeoPosition>();
+        // Copied today from a picture of June 2025: born now, changed then; the earlier
+        // date is the picture's.
+        const QDateTime june(QDate(2025, 6, 14), QTime(10, 0), Qt::UTC);
+        const QString copied = exifPicture(QStringLiteral("kopiert.jpg"), {});
+        QVERIFY(TestSupport::setTimes(copied, june, june));
+        QTest::newRow("ohne Metadaten, kopiert") << copied << june << std::optional<GeoPosition>();
         // Values far beyond the earth's are damaged or crafted, no place.
         QTest::newRow("Breite 2147483647")
             << exifPicture(QStringLiteral("weit.jpg"), with({{"Exif.GPSInfo.GPSLatitude", "2147483647/1 0/1 0/1"},
@@ -372,7 +378,7 @@ private Q_SLOTS:
             << QDateTime() << std::optional<GeoPosition>(GeoPosition{90, -180});
     }
 
-    // An invalid expected date stands for the file's birth time.
+    // An invalid expected date stands for the file's creation time.
     void readItem()
     {
         QFETCH(QString, path);
@@ -392,10 +398,7 @@ private Q_SLOTS:
             QCOMPARE(item.date(), std::optional<QDateTime>(date));
             return;
         }
-        const std::optional<QDateTime> born = FileTree::birthTime(path);
-        if (!born)
-            QSKIP("Das Dateisystem des Testordners führt keine Entstehungszeit.");
-        QCOMPARE(item.date(), born);
+        QCOMPARE(item.date(), FileTree::creationTime(path));
     }
 
     // The place of a video: an ISO 6709 text.

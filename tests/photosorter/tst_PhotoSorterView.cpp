@@ -11,6 +11,7 @@
 #include "photosorter/PhotoSorterView.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
+#include "platform/ImageClassifier.h"
 #include "platform/Paths.h"
 #include "platform/SegmentedControl.h"
 #include "platform/Thumbnailer.h"
@@ -169,6 +170,27 @@ private Q_SLOTS:
         QVERIFY2(f.view->minimumSizeHint().width() <= 900, qPrintable(QString::number(f.view->minimumSizeHint().width())));
     }
 
+    // The screen promises what this machine recognises: no product photos without a
+    // classifier that sees things.
+    void textsFollowWhatThisMachineSees()
+    {
+        Fixture f;
+        f.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+        const bool things = ImageClassifier::seesThings();
+        QString description;
+        bool productRowShown = false;
+        for (const QLabel* label : f.view->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("Wähle einen Ordner")))
+                description = label->text();
+            if (label->text() == QStringLiteral("Produktfotos nach:"))
+                productRowShown = label->isVisible();
+        }
+        QVERIFY(description.contains(QStringLiteral("Rezepte am Text")));
+        QCOMPARE(description.contains(QStringLiteral("Produktfotos")), things);
+        QCOMPARE(productRowShown, things);
+    }
+
     // --- Selection ---
 
     void selectionCount()
@@ -192,6 +214,26 @@ private Q_SLOTS:
         QTest::mouseClick(button(f.view.get(), QStringLiteral("Alle")), Qt::LeftButton);
         QCOMPARE(f.view->chosen(), (QSet<QUuid>{nowhere.id, ten.id}));
         QCOMPARE(f.view->selectionText(), QStringLiteral("7 Fotos/Videos ausgewählt"));
+    }
+
+    // Groups built anew (a home-town change gives new ids) leave nothing ticked on
+    // screen, whatever ids the ticks still hold.
+    void ticksOfGoneGroupsTickNothing()
+    {
+        Fixture f;
+        const PhotoGroup rome = group(QStringLiteral("Rom"), files(QStringLiteral("/b"), 3), GroupTarget::folder(QStringLiteral("/ziel")));
+        f.sorter.setGroups({rome});
+        f.view->setChosen(rome.id, true);
+        QVERIFY(f.view->applyButton()->isEnabled());
+        const PhotoGroup again = group(QStringLiteral("Rom"), rome.items, GroupTarget::folder(QStringLiteral("/ziel")));
+        f.sorter.setGroups({again});
+        QVERIFY(!f.view->applyButton()->isEnabled());
+        QCOMPARE(f.view->selectionText(), QStringLiteral("Haken setzen bei den Gruppen, die übernommen werden sollen"));
+        f.view->row(again.id)->findChild<QCheckBox*>()->click();
+        QVERIFY(f.view->applyButton()->isEnabled());
+        QCOMPARE(f.view->selectionText(), QStringLiteral("3 Fotos/Videos ausgewählt"));
+        f.sorter.setGroups({});
+        QVERIFY(!f.view->applyButton()->isEnabled());
     }
 
     // Rows follow the groups by id: a row keeps its own state across changes.

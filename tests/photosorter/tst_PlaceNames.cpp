@@ -390,6 +390,26 @@ private Q_SLOTS:
         QVERIFY(answer->isEmpty());
     }
 
+    // A reach that is no finite distance finds nothing, even beside a town.
+    void nearestWithinNoReach_data()
+    {
+        QTest::addColumn<double>("within");
+        QTest::newRow("unendlich") << std::numeric_limits<double>::infinity();
+        QTest::newRow("minus unendlich") << -std::numeric_limits<double>::infinity();
+        QTest::newRow("keine Zahl") << std::nan("");
+        QTest::newRow("negativ") << -1.0;
+    }
+
+    void nearestWithinNoReach()
+    {
+        QFETCH(double, within);
+        const Expected<PlaceTable>& table = PlaceTable::builtIn();
+        QVERIFY(table);
+        const GeoPosition munich{48.137, 11.575};
+        QVERIFY(table->nearest(munich, 25000.0));
+        QCOMPARE(table->nearest(munich, within), nullptr);
+    }
+
     void brokenTableIsRefused()
     {
         QFile file(QStringLiteral(":/orvalis/places.bin"));

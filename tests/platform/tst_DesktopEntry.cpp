@@ -74,6 +74,32 @@ private Q_SLOTS:
             QCOMPARE(entry->icon, QStringLiteral("accessories-text-editor"));
         }
     }
+
+    // Which lines of the group are read as keys: a locale in brackets belongs to its
+    // key, a bracket left open or standing elsewhere makes no key.
+    void keys_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("schlicht") << QByteArray("Name=Editor") << QStringList{"Name"};
+        QTest::newRow("mit Sprache") << QByteArray("Name[de]=Editor") << QStringList{"Name[de]"};
+        QTest::newRow("[ ohne ]") << QByteArray("Name[de=Editor") << QStringList();
+        QTest::newRow("] ohne [") << QByteArray("Name]=Editor") << QStringList();
+        QTest::newRow("leere Klammern") << QByteArray("Name[]=Editor") << QStringList();
+        QTest::newRow("zwei Klammerpaare") << QByteArray("Name[de][at]=Editor") << QStringList();
+        QTest::newRow("Text nach der Klammer") << QByteArray("Name[de]x=Editor") << QStringList();
+        QTest::newRow("nur Klammer") << QByteArray("[de]=Editor") << QStringList();
+    }
+    void keys()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, expected);
+        const QString path = write(TestSupport::makeFolder() + QStringLiteral("/eintrag.desktop"),
+                                   "[Desktop Entry]\nType=Application\n" + line + "\n", false);
+        QStringList found = DesktopEntry::keys(path).keys();
+        found.removeOne(QStringLiteral("Type"));
+        QCOMPARE(found, expected);
+    }
 };
 
 ORVALIS_TEST_GUILESS_MAIN(tst_DesktopEntry)

@@ -1,4 +1,6 @@
+#include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
+#include "platform/Paths.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -29,6 +31,57 @@ class tst_FolderWalker : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A file's creation is the earlier of its birth and its last change; the facts of
+    // a walk and of FileTree tell the same for a file copied from June 2025.
+    void created_data()
+    {
+        QTest::addColumn<qint64>("birthSeconds"); // negative: no birth time kept
+        QTest::addColumn<qint64>("birthNanos");
+        QTest::addColumn<qint64>("modifiedSeconds");
+        QTest::addColumn<qint64>("modifiedNanos");
+        QTest::addColumn<bool>("birthWins");
+        QTest::newRow("geboren vor der Änderung") << qint64(100) << qint64(0) << qint64(200) << qint64(0) << true;
+        QTest::newRow("kopiert: geboren nach der Änderung") << qint64(300) << qint64(0) << qint64(200) << qint64(0) << false;
+        QTest::newRow("gleiche Sekunde, Nanosekunden") << qint64(200) << qint64(7) << qint64(200) << qint64(5) << false;
+        QTest::newRow("ganz gleich") << qint64(200) << qint64(5) << qint64(200) << qint64(5) << true;
+        QTest::newRow("ohne Geburtszeit") << qint64(-1) << qint64(0) << qint64(200) << qint64(0) << false;
+    }
+    void created()
+    {
+        QFETCH(qint64, birthSeconds);
+        QFETCH(qint64, birthNanos);
+        QFETCH(qint64, modifiedSeconds);
+        QFETCH(qint64, modifiedNanos);
+        QFETCH(bool, birthWins);
+        struct statx info {};
+        info.stx_mask = STATX_MTIME;
+        info.stx_mtime = {modifiedSeconds, quint32(modifiedNanos), 0};
+        if (birthSeconds >= 0) {
+            info.stx_mask |= STATX_BTIME;
+            info.stx_btime = {birthSeconds, quint32(birthNanos), 0};
+        }
+        const struct statx_timestamp expected = birthWins ? info.stx_btime : info.stx_mtime;
+        const struct statx_timestamp found = FileTree::creationTime(info);
+        QCOMPARE(found.tv_sec, expected.tv_sec);
+        QCOMPARE(found.tv_nsec, expected.tv_nsec);
+    }
+
+    void createdOfACopiedFile()
+    {
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Foto.jpg"), "x");
+        const QDateTime june(QDate(2025, 6, 14), QTime(10, 0), Qt::UTC);
+        QVERIFY(TestSupport::setTimes(file, june, june));
+        QCOMPARE(FileTree::creationTime(file), std::optional(june));
+        std::optional<QDateTime> walked;
+        FolderWalker::walk(Paths::parent(file), {}, [&](const FolderWalker::Entry& entry) {
+            if (const FolderWalker::Entry::Facts* facts = entry.facts())
+                walked = FolderWalker::Entry::toDateTime(facts->created());
+            return FolderWalker::Step::next;
+        });
+        QCOMPARE(walked, std::optional(june));
+        QVERIFY(!FileTree::creationTime(file + QStringLiteral(".fehlt")));
+    }
+
     void folderComesBeforeItsContents()
     {
         const QString root = TestSupport::makeFolder();

@@ -34,4 +34,37 @@ inline QStringList recipeLines()
             QStringLiteral("mit Feta 10 Minuten backen.")};
 }
 
+// A recipe card as a blog or a magazine shares it: a serif face, the title light on a
+// dark band, the rest dark on a cream ground.
+inline QImage card(const QStringList& lines, QSize size = QSize(1000, 1400))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xf4, 0xec, 0xd8));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.fillRect(QRect(0, 0, size.width(), 180), QColor(0x3b, 0x5d, 0x3a));
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(56);
+    painter.setFont(font);
+    painter.setPen(QColor(0xfb, 0xf6, 0xea));
+    painter.drawText(60, 115, lines.value(0));
+    font.setPixelSize(38);
+    painter.setFont(font);
+    painter.setPen(QColor(0x3a, 0x2e, 0x22));
+    int y = 270;
+    for (const QString& line : lines.mid(1)) {
+        painter.drawText(60, y, line);
+        y += 60;
+    }
+    return image;
+}
+
+inline QStringList cardLines()
+{
+    return {QStringLiteral("Linsensuppe"), QStringLiteral("Zutaten"), QStringLiteral("250 g rote Linsen"),
+            QStringLiteral("1,5 l Gemüsebrühe"), QStringLiteral("1 Ei"), QStringLiteral("1 TL Natron"),
+            QStringLiteral("2 Möhren"), QString(), QStringLiteral("Zubereitung"),
+            QStringLiteral("Linsen in der Brühe"), QStringLiteral("20 Minuten köcheln lassen.")};
+}
+
 } // namespace RecipeImages

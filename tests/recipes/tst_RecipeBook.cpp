@@ -153,7 +153,7 @@ void tst_RecipeBook::existingIDs()
     TestSupport::writeFile(root + QStringLiteral("/.alt/c.md"), "ID: 6666\n");
     TestSupport::writeFile(root + QStringLiteral("/Salat/d.md"), "ID: \xff\n");
     QCOMPARE(RecipeBook::existingIDs(root),
-             (QSet<QString>{QStringLiteral("1111"), QStringLiteral("2222"), QStringLiteral(" 5555 ")}));
+             (QSet<QString>{QStringLiteral("1111"), QStringLiteral(" 5555 ")}));
 }
 
 void tst_RecipeBook::load()
@@ -335,6 +335,7 @@ void tst_RecipeBook::safe_data()
                                              << QStringLiteral("A\u0308").repeated(50) + QString(20, u'x');
     QTest::newRow("Zeilenumbruch und Steuerzeichen") << QStringLiteral("Zwei\nZeilen\r\u0007Ende")
                                                      << QStringLiteral("Zwei Zeilen  Ende");
+    QTest::newRow("Tab in der Mitte") << QStringLiteral("Ofen\tgemüse") << QStringLiteral("Ofen gemüse");
     QTest::newRow("Punkt am Anfang") << QStringLiteral(".Geheim") << QStringLiteral("Geheim");
     QTest::newRow("nur Punkte") << QStringLiteral("...") << QStringLiteral("Rezept");
     QTest::newRow("Punkte und Blank") << QStringLiteral(". . Torte") << QStringLiteral("Torte");

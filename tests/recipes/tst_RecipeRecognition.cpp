@@ -88,6 +88,7 @@ private Q_SLOTS:
     void looksLikeRecipe_data();
     void looksLikeRecipe();
     void readsDrawnRecipe();
+    void readsRecipeCard();
     void readsNothingOnBlankPicture();
     void largeImage_data();
     void largeImage();
@@ -150,6 +151,21 @@ void tst_RecipeRecognition::readsDrawnRecipe()
     QCOMPARE(parsed.title, QStringLiteral("Zucchini Pfanne"));
     QVERIFY2(parsed.ingredients.contains(QStringLiteral("200 g Feta")), qPrintable(parsed.ingredients.join(u'|')));
     QVERIFY(parsed.ingredients.contains(QStringLiteral("2 Zucchini")));
+}
+
+// A card in a serif face on two tones is read as a recipe, with its short ingredient
+// lines and its litres.
+void tst_RecipeRecognition::readsRecipeCard()
+{
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QString text = RecipeBook::readText(RecipeImages::card(RecipeImages::cardLines()));
+    QVERIFY2(RecipeBook::looksLikeRecipe(text), qPrintable(text));
+    const RecipeBook::Parsed parsed = RecipeBook::fallback(text);
+    QCOMPARE(parsed.title, QStringLiteral("Linsensuppe"));
+    const QString ingredients = parsed.ingredients.join(u'|');
+    for (const QString& expected : {QStringLiteral("250 g rote Linsen"), QStringLiteral("1,5 l Gemüsebrühe"),
+                                    QStringLiteral("1 Ei"), QStringLiteral("1 TL Natron"), QStringLiteral("2 Möhren")})
+        QVERIFY2(parsed.ingredients.contains(expected), qPrintable(expected + QStringLiteral(" in ") + ingredients));
 }
 
 void tst_RecipeRecognition::readsNothingOnBlankPicture()
