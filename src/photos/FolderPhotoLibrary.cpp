@@ -24,6 +24,8 @@
 
 #include <unistd.h>
 
+#include <mutex>
+
 namespace {
 
 // A picture drawn first, before the final one, when both are asked for.
@@ -74,14 +76,20 @@ PhotoIndex::NewAsset describe(const QString& folder, const QString& path, PhotoA
     return entry;
 }
 
+// What a walk of the folder did to the index.
+enum class Synced { unchanged, changed, damaged };
+
 // Brings the index in line with the folder: new pictures and videos indexed, entries
-// whose file is gone dropped. True when anything changed.
-Expected<bool> syncFolder(const QString& folder)
+// whose file is gone dropped. An index whose content does not hold together (checked
+// here, away from the window, as it reads every entry) is left alone: damaged.
+Expected<Synced> syncFolder(const QString& folder, bool checkContent)
 {
     Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
     if (!opened)
         return opened.error();
     PhotoIndex& index = **opened;
+    if (checkContent && !index.contentHolds())
+        return Synced::damaged;
     // Work files of an import that was killed: hidden, so never indexed, and gone now.
     NewFile::removeLeftovers(folder);
     QHash<QString, QString> indexed = index.files();
@@ -103,7 +111,7 @@ Expected<bool> syncFolder(const QString& folder)
     if (!indexed.isEmpty())
         if (Expected<void> removed = index.remove(indexed.values()); !removed)
             return removed.error();
-    return !found.isEmpty() || !indexed.isEmpty();
+    return !found.isEmpty() || !indexed.isEmpty() ? Synced::changed : Synced::unchanged;
 }
 
 // Copies source to path by way of a work file beside it, compares the copy with the
@@ -183,6 +191,7 @@ PhotoIndex* FolderPhotoLibrary::index() const
         Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(m_folder, PhotoIndex::Damaged::setAside);
         if (opened) {
             m_index = std::move(*opened);
+            m_syncOfOpening = m_syncsStarted + 1;
             startSync();
         }
     }
@@ -194,11 +203,15 @@ void FolderPhotoLibrary::startSync() const
     auto* self = const_cast<FolderPhotoLibrary*>(this);
     m_syncing = true;
     const quint64 number = ++m_syncsStarted;
+    // The first walk after the index was opened checks its content too.
+    const bool checkContent = number == m_syncOfOpening;
     Background::run(
-        self, [folder = m_folder] { return syncFolder(folder); },
-        [self, number](Expected<bool> changed) {
+        self, [folder = m_folder, checkContent] { return syncFolder(folder, checkContent); },
+        [self, number](Expected<Synced> synced) {
             self->m_syncing = false;
-            if (changed && *changed)
+            if (synced && *synced == Synced::damaged && self->rebuildIndex())
+                return;
+            if (synced && *synced == Synced::changed)
                 Q_EMIT self->libraryChanged();
             Q_EMIT self->synced();
             // Those who asked before this walk began are served; those who asked
@@ -218,6 +231,25 @@ void FolderPhotoLibrary::startSync() const
             }
         },
         m_changes);
+}
+
+bool FolderPhotoLibrary::rebuildIndex()
+{
+    // Once per library: an index built anew that fails again is not set aside again.
+    if (m_rebuilt)
+        return false;
+    m_rebuilt = true;
+    m_index.reset();
+    if (!PhotoIndex::setAside(m_folder))
+        return false;
+    // The new index is filled by the walk its opening starts; those waiting for a walk
+    // are served by that one.
+    if (index()) {
+        for (Waiter& waiter : m_waiters)
+            waiter.after = std::min(waiter.after, m_syncsStarted);
+    }
+    Q_EMIT libraryChanged();
+    return true;
 }
 
 void FolderPhotoLibrary::lookAgain(QObject* context, std::function<void()> done)
@@ -320,8 +352,34 @@ std::optional<QString> FolderPhotoLibrary::videoFile(const QString& assetID) con
     return Paths::appending(m_folder, stored->relativePath);
 }
 
-PhotoLibrary::FileLookup FolderPhotoLibrary::originalFiles() const
+PhotoLibrary::FileLookup FolderPhotoLibrary::originalFiles(LookupSpan span) const
 {
+    if (span == LookupSpan::oneRun) {
+        // Opening the index checks all of it: once for the run, not for every picture.
+        struct Files {
+            std::once_flag read;
+            QHash<QString, QString> byID;
+        };
+        auto files = std::make_shared<Files>();
+        return [folder = m_folder, files](const QString& assetID) -> std::optional<QString> {
+            std::call_once(files->read, [&folder, &files = *files] {
+                if (!FileTree::isFolder(folder))
+                    return;
+                const Expected<std::unique_ptr<PhotoIndex>> opened
+                    = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
+                if (!opened)
+                    return;
+                const QHash<QString, QString> byPath = (*opened)->files();
+                files.byID.reserve(byPath.size());
+                for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
+                    files.byID.insert(it.value(), it.key());
+            });
+            const auto found = std::as_const(files->byID).find(assetID);
+            if (found == files->byID.cend())
+                return std::nullopt;
+            return Paths::appending(folder, *found);
+        };
+    }
     return [folder = m_folder](const QString& assetID) -> std::optional<QString> {
         if (!FileTree::isFolder(folder))
             return std::nullopt;
