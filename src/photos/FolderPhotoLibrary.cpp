@@ -20,10 +20,13 @@
 #include "platform/VideoMetadata.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -76,13 +79,18 @@ PhotoIndex::NewAsset describe(const QString& folder, const QString& path, PhotoA
     return entry;
 }
 
+Error closedError()
+{
+    return Error::message(QStringLiteral("Die Fotos-Mediathek wurde geschlossen."));
+}
+
 // What a walk of the folder did to the index.
 enum class Synced { unchanged, changed, damaged };
 
 // Brings the index in line with the folder: new pictures and videos indexed, entries
 // whose file is gone dropped. An index whose content does not hold together (checked
 // here, away from the window, as it reads every entry) is left alone: damaged.
-Expected<Synced> syncFolder(const QString& folder, bool checkContent)
+Expected<Synced> syncFolder(const QString& folder, bool checkContent, const std::atomic<bool>& closed)
 {
     Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
     if (!opened)
@@ -95,6 +103,8 @@ Expected<Synced> syncFolder(const QString& folder, bool checkContent)
     QHash<QString, QString> indexed = index.files();
     QList<PhotoIndex::NewAsset> found;
     FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
+        if (closed.load(std::memory_order_relaxed))
+            return FolderWalker::Step::stop;
         if (!entry.isFile())
             return FolderWalker::Step::next;
         const QString path = entry.path();
@@ -105,6 +115,9 @@ Expected<Synced> syncFolder(const QString& folder, bool checkContent)
             found.append(describe(folder, path, *type, entry.name()));
         return FolderWalker::Step::next;
     });
+    // A walk cut short has not seen every file: it drops nothing.
+    if (closed)
+        return closedError();
     if (!found.isEmpty())
         if (Expected<QStringList> added = index.insert(found); !added)
             return added.error();
@@ -180,10 +193,52 @@ FolderPhotoLibrary::FolderPhotoLibrary(QString folder, QObject* parent)
     : PhotoLibrary(parent)
     , m_folder(Paths::standardized(folder))
     , m_changes(Background::ownPool(1))
+    , m_work(std::make_shared<IndexWork>())
 {
 }
 
-FolderPhotoLibrary::~FolderPhotoLibrary() = default;
+// The library's work on workers that opens the index: what runs when the library goes
+// is waited for (a walk of the folder stops at its next entry), and what has not
+// started by then does not start, so no connection to the index outlives the library,
+// nor the application whose end ends it.
+struct FolderPhotoLibrary::IndexWork {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    std::atomic<bool> closed = false;
+
+    // work wrapped to run only while the library lives; refused stands in otherwise.
+    template <typename Work, typename Result = std::invoke_result_t<Work&>>
+    static auto guarded(std::shared_ptr<IndexWork> gate, Work work, Result refused)
+    {
+        return [gate = std::move(gate), work = std::move(work), refused = std::move(refused)]() mutable -> Result {
+            {
+                std::lock_guard lock(gate->mutex);
+                if (gate->closed)
+                    return std::move(refused);
+                ++gate->running;
+            }
+            const auto done = qScopeGuard([&gate] {
+                std::lock_guard lock(gate->mutex);
+                if (--gate->running == 0)
+                    gate->idle.notify_all();
+            });
+            return work();
+        };
+    }
+
+    void close()
+    {
+        std::unique_lock lock(mutex);
+        closed = true;
+        idle.wait(lock, [this] { return running == 0; });
+    }
+};
+
+FolderPhotoLibrary::~FolderPhotoLibrary()
+{
+    m_work->close();
+}
 
 PhotoIndex* FolderPhotoLibrary::index() const
 {
@@ -206,7 +261,11 @@ void FolderPhotoLibrary::startSync() const
     // The first walk after the index was opened checks its content too.
     const bool checkContent = number == m_syncOfOpening;
     Background::run(
-        self, [folder = m_folder, checkContent] { return syncFolder(folder, checkContent); },
+        self,
+        IndexWork::guarded(
+            m_work,
+            [folder = m_folder, checkContent, work = m_work] { return syncFolder(folder, checkContent, work->closed); },
+            Expected<Synced>(closedError())),
         [self, number](Expected<Synced> synced) {
             self->m_syncing = false;
             if (synced && *synced == Synced::damaged && self->rebuildIndex())
@@ -277,10 +336,13 @@ void FolderPhotoLibrary::fetchAssetsLater(const FetchOptions& options, QObject* 
     }
     Background::run(
         context,
-        [folder = m_folder, options] {
-            const Expected<std::unique_ptr<PhotoIndex>> reader = PhotoIndex::openForReading(folder);
-            return reader ? (*reader)->fetch(options) : QList<PhotoAsset>();
-        },
+        IndexWork::guarded(
+            m_work,
+            [folder = m_folder, options] {
+                const Expected<std::unique_ptr<PhotoIndex>> reader = PhotoIndex::openForReading(folder);
+                return reader ? (*reader)->fetch(options) : QList<PhotoAsset>();
+            },
+            QList<PhotoAsset>()),
         std::move(done));
 }
 
@@ -442,8 +504,7 @@ void FolderPhotoLibrary::deleteAssets(const QStringList& ids, Confirmation confi
             done(std::move(deleted));
         };
         Background::run(
-            guard.data(),
-            [folder = self->m_folder, ids, files]() -> Expected<void> {
+            guard.data(), IndexWork::guarded(self->m_work, [folder = self->m_folder, ids, files]() -> Expected<void> {
                 std::optional<Error> failure;
                 for (const QString& file : files) {
                     Expected<Trash::Location> trashed = Trash::moveToTrash(file);
@@ -466,7 +527,7 @@ void FolderPhotoLibrary::deleteAssets(const QStringList& ids, Confirmation confi
                 if (failure)
                     return *failure;
                 return {};
-            },
+            }, Expected<void>(closedError())),
             std::move(told), self->m_changes);
     });
 }
@@ -476,7 +537,10 @@ void FolderPhotoLibrary::createAssets(const QStringList& files, QObject* context
 {
     QPointer<FolderPhotoLibrary> self(this);
     Background::run(
-        context, [folder = m_folder, files] { return importFiles(folder, files); },
+        context,
+        IndexWork::guarded(
+            m_work, [folder = m_folder, files] { return importFiles(folder, files); },
+            Expected<QStringList>(closedError())),
         [self, folder = m_folder, done = std::move(done)](Expected<QStringList> ids) {
             if (self)
                 self->index(); // the folder may just have been made

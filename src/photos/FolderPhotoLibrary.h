@@ -82,8 +82,11 @@ private:
         quint64 after = 0;
     };
 
+    struct IndexWork;
+
     QString m_folder;
     QThreadPool& m_changes;
+    std::shared_ptr<IndexWork> m_work;
     mutable std::unique_ptr<PhotoIndex> m_index;
     mutable bool m_syncing = false;
     // Walks started so far; the running one, if any, is the last of them.

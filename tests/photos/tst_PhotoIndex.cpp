@@ -4,11 +4,13 @@
 
 #include "platform/Paths.h"
 
+#include "support/KilledChild.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -82,6 +84,18 @@ bool damage(const QString& file, const QString& kind)
     return index.seek(0) && index.write(bytes) == bytes.size();
 }
 
+// The child of the quitting test: imports the picture at the second argument into the
+// library in the folder at the first and quits as soon as the import has answered.
+int importAndQuit(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = KilledChild::arguments();
+    FolderPhotoLibrary library(arguments.value(0));
+    library.createAssets({arguments.value(1)}, &app,
+                         [](const Expected<QStringList>& ids) { QCoreApplication::exit(ids ? 0 : 3); });
+    return app.exec();
+}
+
 } // namespace
 
 // The index of the folder library: what it does with an index that cannot serve, and
@@ -129,6 +143,29 @@ private Q_SLOTS:
         QCOMPARE(library->resources(added->first()).size(), 1);
     }
 
+    void importAndQuitEndsCleanly()
+    {
+        // A small tool imports and quits at once, while the walk of the folder that
+        // the import started still runs: the walk ends with the library, before the
+        // application and the database drivers go.
+        const QString picture
+            = makePicture(TestSupport::makeFolder(QStringLiteral("Quellen")) + QStringLiteral("/a.png"));
+        for (int round = 0; round < 5; ++round) {
+            const QString folder = TestSupport::makeFolder(QStringLiteral("Kurz"));
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(KilledChild::roleVariable), QStringLiteral("importieren"));
+            environment.insert(QString::fromLatin1(KilledChild::argumentsVariable), folder + u'\n' + picture);
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(), {TestSupport::testName()});
+            QVERIFY(child.waitForFinished(TestSupport::kPatience));
+            const QByteArray errors = child.readAllStandardError();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
+            QVERIFY2(!errors.contains("QSql"), errors.constData());
+            QCOMPARE(openedLibrary(folder)->fetchAssets({}).size(), 1);
+        }
+    }
+
     void lookupOfOneRunReadsTheIndexOnce()
     {
         const QString folder = TestSupport::makeFolder(QStringLiteral("Lauf"));
@@ -150,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-ORVALIS_TEST_GUILESS_MAIN(tst_PhotoIndex)
+ORVALIS_TEST_MAIN_WITH_CHILD(tst_PhotoIndex, QCoreApplication, importAndQuit)
 #include "tst_PhotoIndex.moc"
