@@ -19,6 +19,7 @@
 #include "platform/VideoFrame.h"
 #include "platform/VideoMetadata.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
@@ -189,18 +190,10 @@ QString FolderPhotoLibrary::userFolder()
     return KnownFolders::photoLibrary();
 }
 
-FolderPhotoLibrary::FolderPhotoLibrary(QString folder, QObject* parent)
-    : PhotoLibrary(parent)
-    , m_folder(Paths::standardized(folder))
-    , m_changes(Background::ownPool(1))
-    , m_work(std::make_shared<IndexWork>())
-{
-}
-
 // The library's work on workers that opens the index: what runs when the library goes
-// is waited for (a walk of the folder stops at its next entry), and what has not
-// started by then does not start, so no connection to the index outlives the library,
-// nor the application whose end ends it.
+// or the program quits is waited for (a walk of the folder stops at its next entry),
+// and what has not started by then does not start, so no connection to the index
+// outlives the library, nor the application's event loop.
 struct FolderPhotoLibrary::IndexWork {
     std::mutex mutex;
     std::condition_variable idle;
@@ -234,6 +227,18 @@ struct FolderPhotoLibrary::IndexWork {
         idle.wait(lock, [this] { return running == 0; });
     }
 };
+
+FolderPhotoLibrary::FolderPhotoLibrary(QString folder, QObject* parent)
+    : PhotoLibrary(parent)
+    , m_folder(Paths::standardized(folder))
+    , m_changes(Background::ownPool(1))
+    , m_work(std::make_shared<IndexWork>())
+{
+    // The program's own library is never destroyed: its work ends when the event loop
+    // does, before the application object and the database drivers go.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [work = m_work] { work->close(); });
+}
 
 FolderPhotoLibrary::~FolderPhotoLibrary()
 {

@@ -84,13 +84,19 @@ bool damage(const QString& file, const QString& kind)
     return index.seek(0) && index.write(bytes) == bytes.size();
 }
 
-// The child of the quitting test: imports the picture at the second argument into the
-// library in the folder at the first and quits as soon as the import has answered.
+// The child of the quitting test: imports the picture at the second argument into a
+// library of its own in the folder at the first, or into the program's library, and
+// quits as soon as the import has answered.
 int importAndQuit(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = KilledChild::arguments();
-    FolderPhotoLibrary library(arguments.value(0));
+    // The program's own library lives as long as the process; one of the tool's own
+    // goes with main().
+    std::optional<FolderPhotoLibrary> own;
+    if (KilledChild::role() == u"eigene")
+        own.emplace(arguments.value(0));
+    PhotoLibrary& library = own ? static_cast<PhotoLibrary&>(*own) : PhotoLibrary::shared();
     library.createAssets({arguments.value(1)}, &app,
                          [](const Expected<QStringList>& ids) { QCoreApplication::exit(ids ? 0 : 3); });
     return app.exec();
@@ -143,18 +149,25 @@ private Q_SLOTS:
         QCOMPARE(library->resources(added->first()).size(), 1);
     }
 
+    void importAndQuitEndsCleanly_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("eigene Mediathek") << QStringLiteral("eigene");
+        QTest::newRow("die des Programms") << QStringLiteral("gemeinsame");
+    }
     void importAndQuitEndsCleanly()
     {
         // A small tool imports and quits at once, while the walk of the folder that
-        // the import started still runs: the walk ends with the library, before the
-        // application and the database drivers go.
+        // the import started still runs: the walk ends with the library or the event
+        // loop, before the application and the database drivers go.
+        QFETCH(QString, library);
         const QString picture
             = makePicture(TestSupport::makeFolder(QStringLiteral("Quellen")) + QStringLiteral("/a.png"));
         for (int round = 0; round < 5; ++round) {
             const QString folder = TestSupport::makeFolder(QStringLiteral("Kurz"));
             QProcess child;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QString::fromLatin1(KilledChild::roleVariable), QStringLiteral("importieren"));
+            environment.insert(QString::fromLatin1(KilledChild::roleVariable), library);
             environment.insert(QString::fromLatin1(KilledChild::argumentsVariable), folder + u'\n' + picture);
             child.setProcessEnvironment(environment);
             child.start(QCoreApplication::applicationFilePath(), {TestSupport::testName()});
@@ -162,7 +175,8 @@ private Q_SLOTS:
             const QByteArray errors = child.readAllStandardError();
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
             QVERIFY2(!errors.contains("QSql"), errors.constData());
-            QCOMPARE(openedLibrary(folder)->fetchAssets({}).size(), 1);
+            const QString into = library == u"eigene" ? folder : FolderPhotoLibrary::userFolder();
+            QCOMPARE(openedLibrary(into)->fetchAssets({}).size(), library == u"eigene" ? 1 : round + 1);
         }
     }
 
