@@ -19,10 +19,16 @@
 #include "platform/VideoFrame.h"
 #include "platform/VideoMetadata.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -74,19 +80,32 @@ PhotoIndex::NewAsset describe(const QString& folder, const QString& path, PhotoA
     return entry;
 }
 
+Error closedError()
+{
+    return Error::message(QStringLiteral("Die Fotos-Mediathek wurde geschlossen."));
+}
+
+// What a walk of the folder did to the index.
+enum class Synced { unchanged, changed, damaged };
+
 // Brings the index in line with the folder: new pictures and videos indexed, entries
-// whose file is gone dropped. True when anything changed.
-Expected<bool> syncFolder(const QString& folder)
+// whose file is gone dropped. An index whose content does not hold together (checked
+// here, away from the window, as it reads every entry) is left alone: damaged.
+Expected<Synced> syncFolder(const QString& folder, bool checkContent, const std::atomic<bool>& closed)
 {
     Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
     if (!opened)
         return opened.error();
     PhotoIndex& index = **opened;
+    if (checkContent && !index.contentHolds())
+        return Synced::damaged;
     // Work files of an import that was killed: hidden, so never indexed, and gone now.
     NewFile::removeLeftovers(folder);
     QHash<QString, QString> indexed = index.files();
     QList<PhotoIndex::NewAsset> found;
     FolderWalker::walk(folder, {}, [&](const FolderWalker::Entry& entry) {
+        if (closed.load(std::memory_order_relaxed))
+            return FolderWalker::Step::stop;
         if (!entry.isFile())
             return FolderWalker::Step::next;
         const QString path = entry.path();
@@ -97,13 +116,16 @@ Expected<bool> syncFolder(const QString& folder)
             found.append(describe(folder, path, *type, entry.name()));
         return FolderWalker::Step::next;
     });
+    // A walk cut short has not seen every file: it drops nothing.
+    if (closed)
+        return closedError();
     if (!found.isEmpty())
         if (Expected<QStringList> added = index.insert(found); !added)
             return added.error();
     if (!indexed.isEmpty())
         if (Expected<void> removed = index.remove(indexed.values()); !removed)
             return removed.error();
-    return !found.isEmpty() || !indexed.isEmpty();
+    return !found.isEmpty() || !indexed.isEmpty() ? Synced::changed : Synced::unchanged;
 }
 
 // Copies source to path by way of a work file beside it, compares the copy with the
@@ -168,14 +190,60 @@ QString FolderPhotoLibrary::userFolder()
     return KnownFolders::photoLibrary();
 }
 
+// The library's work on workers that opens the index: what runs when the library goes
+// or the program quits is waited for (a walk of the folder stops at its next entry),
+// and what has not started by then does not start, so no connection to the index
+// outlives the library, nor the application's event loop.
+struct FolderPhotoLibrary::IndexWork {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    std::atomic<bool> closed = false;
+
+    // work wrapped to run only while the library lives; refused stands in otherwise.
+    template <typename Work, typename Result = std::invoke_result_t<Work&>>
+    static auto guarded(std::shared_ptr<IndexWork> gate, Work work, Result refused)
+    {
+        return [gate = std::move(gate), work = std::move(work), refused = std::move(refused)]() mutable -> Result {
+            {
+                std::lock_guard lock(gate->mutex);
+                if (gate->closed)
+                    return std::move(refused);
+                ++gate->running;
+            }
+            const auto done = qScopeGuard([&gate] {
+                std::lock_guard lock(gate->mutex);
+                if (--gate->running == 0)
+                    gate->idle.notify_all();
+            });
+            return work();
+        };
+    }
+
+    void close()
+    {
+        std::unique_lock lock(mutex);
+        closed = true;
+        idle.wait(lock, [this] { return running == 0; });
+    }
+};
+
 FolderPhotoLibrary::FolderPhotoLibrary(QString folder, QObject* parent)
     : PhotoLibrary(parent)
     , m_folder(Paths::standardized(folder))
     , m_changes(Background::ownPool(1))
+    , m_work(std::make_shared<IndexWork>())
 {
+    // The program's own library is never destroyed: its work ends when the event loop
+    // does, before the application object and the database drivers go.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [work = m_work] { work->close(); });
 }
 
-FolderPhotoLibrary::~FolderPhotoLibrary() = default;
+FolderPhotoLibrary::~FolderPhotoLibrary()
+{
+    m_work->close();
+}
 
 PhotoIndex* FolderPhotoLibrary::index() const
 {
@@ -183,6 +251,7 @@ PhotoIndex* FolderPhotoLibrary::index() const
         Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(m_folder, PhotoIndex::Damaged::setAside);
         if (opened) {
             m_index = std::move(*opened);
+            m_syncOfOpening = m_syncsStarted + 1;
             startSync();
         }
     }
@@ -194,11 +263,19 @@ void FolderPhotoLibrary::startSync() const
     auto* self = const_cast<FolderPhotoLibrary*>(this);
     m_syncing = true;
     const quint64 number = ++m_syncsStarted;
+    // The first walk after the index was opened checks its content too.
+    const bool checkContent = number == m_syncOfOpening;
     Background::run(
-        self, [folder = m_folder] { return syncFolder(folder); },
-        [self, number](Expected<bool> changed) {
+        self,
+        IndexWork::guarded(
+            m_work,
+            [folder = m_folder, checkContent, work = m_work] { return syncFolder(folder, checkContent, work->closed); },
+            Expected<Synced>(closedError())),
+        [self, number](Expected<Synced> synced) {
             self->m_syncing = false;
-            if (changed && *changed)
+            if (synced && *synced == Synced::damaged && self->rebuildIndex())
+                return;
+            if (synced && *synced == Synced::changed)
                 Q_EMIT self->libraryChanged();
             Q_EMIT self->synced();
             // Those who asked before this walk began are served; those who asked
@@ -218,6 +295,25 @@ void FolderPhotoLibrary::startSync() const
             }
         },
         m_changes);
+}
+
+bool FolderPhotoLibrary::rebuildIndex()
+{
+    // Once per library: an index built anew that fails again is not set aside again.
+    if (m_rebuilt)
+        return false;
+    m_rebuilt = true;
+    m_index.reset();
+    if (!PhotoIndex::setAside(m_folder))
+        return false;
+    // The new index is filled by the walk its opening starts; those waiting for a walk
+    // are served by that one.
+    if (index()) {
+        for (Waiter& waiter : m_waiters)
+            waiter.after = std::min(waiter.after, m_syncsStarted);
+    }
+    Q_EMIT libraryChanged();
+    return true;
 }
 
 void FolderPhotoLibrary::lookAgain(QObject* context, std::function<void()> done)
@@ -245,10 +341,13 @@ void FolderPhotoLibrary::fetchAssetsLater(const FetchOptions& options, QObject* 
     }
     Background::run(
         context,
-        [folder = m_folder, options] {
-            const Expected<std::unique_ptr<PhotoIndex>> reader = PhotoIndex::openForReading(folder);
-            return reader ? (*reader)->fetch(options) : QList<PhotoAsset>();
-        },
+        IndexWork::guarded(
+            m_work,
+            [folder = m_folder, options] {
+                const Expected<std::unique_ptr<PhotoIndex>> reader = PhotoIndex::openForReading(folder);
+                return reader ? (*reader)->fetch(options) : QList<PhotoAsset>();
+            },
+            QList<PhotoAsset>()),
         std::move(done));
 }
 
@@ -320,8 +419,34 @@ std::optional<QString> FolderPhotoLibrary::videoFile(const QString& assetID) con
     return Paths::appending(m_folder, stored->relativePath);
 }
 
-PhotoLibrary::FileLookup FolderPhotoLibrary::originalFiles() const
+PhotoLibrary::FileLookup FolderPhotoLibrary::originalFiles(LookupSpan span) const
 {
+    if (span == LookupSpan::oneRun) {
+        // Opening the index checks all of it: once for the run, not for every picture.
+        struct Files {
+            std::once_flag read;
+            QHash<QString, QString> byID;
+        };
+        auto files = std::make_shared<Files>();
+        return [folder = m_folder, files](const QString& assetID) -> std::optional<QString> {
+            std::call_once(files->read, [&folder, &files = *files] {
+                if (!FileTree::isFolder(folder))
+                    return;
+                const Expected<std::unique_ptr<PhotoIndex>> opened
+                    = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
+                if (!opened)
+                    return;
+                const QHash<QString, QString> byPath = (*opened)->files();
+                files.byID.reserve(byPath.size());
+                for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
+                    files.byID.insert(it.value(), it.key());
+            });
+            const auto found = std::as_const(files->byID).find(assetID);
+            if (found == files->byID.cend())
+                return std::nullopt;
+            return Paths::appending(folder, *found);
+        };
+    }
     return [folder = m_folder](const QString& assetID) -> std::optional<QString> {
         if (!FileTree::isFolder(folder))
             return std::nullopt;
@@ -384,8 +509,7 @@ void FolderPhotoLibrary::deleteAssets(const QStringList& ids, Confirmation confi
             done(std::move(deleted));
         };
         Background::run(
-            guard.data(),
-            [folder = self->m_folder, ids, files]() -> Expected<void> {
+            guard.data(), IndexWork::guarded(self->m_work, [folder = self->m_folder, ids, files]() -> Expected<void> {
                 std::optional<Error> failure;
                 for (const QString& file : files) {
                     Expected<Trash::Location> trashed = Trash::moveToTrash(file);
@@ -408,7 +532,7 @@ void FolderPhotoLibrary::deleteAssets(const QStringList& ids, Confirmation confi
                 if (failure)
                     return *failure;
                 return {};
-            },
+            }, Expected<void>(closedError())),
             std::move(told), self->m_changes);
     });
 }
@@ -418,7 +542,10 @@ void FolderPhotoLibrary::createAssets(const QStringList& files, QObject* context
 {
     QPointer<FolderPhotoLibrary> self(this);
     Background::run(
-        context, [folder = m_folder, files] { return importFiles(folder, files); },
+        context,
+        IndexWork::guarded(
+            m_work, [folder = m_folder, files] { return importFiles(folder, files); },
+            Expected<QStringList>(closedError())),
         [self, folder = m_folder, done = std::move(done)](Expected<QStringList> ids) {
             if (self)
                 self->index(); // the folder may just have been made

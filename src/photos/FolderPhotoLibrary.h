@@ -46,8 +46,9 @@ public:
     QList<PhotoAlbum> fetchAlbums(bool smart, PhotoAlbum::Subtype subtype) const override;
     QList<AssetResource> resources(const QString& assetID) const override;
     std::optional<QString> videoFile(const QString& assetID) const override;
-    // Opens an index connection of its own on the calling thread for each question.
-    FileLookup originalFiles() const override;
+    // Opens an index connection of its own on the calling thread: for each question,
+    // or for one run once, at the first question, reading where every asset lies.
+    FileLookup originalFiles(LookupSpan span = LookupSpan::lasting) const override;
     void writeResource(const QString& assetID, const AssetResource& resource, const QString& path, QObject* context,
                        std::function<void(Expected<void>)> done) override;
     void deleteAssets(const QStringList& ids, Confirmation confirm, QObject* context,
@@ -68,6 +69,9 @@ private:
     // first opening also starts the sync with the folder.
     PhotoIndex* index() const;
     void startSync() const;
+    // Sets a damaged index aside and builds it anew from the folder; false when that
+    // was done once already or the index cannot be moved.
+    bool rebuildIndex();
     void deliverImage(int requestID, const QString& path, bool video, int edge, bool quickFirst, QObject* context,
                       std::function<void(const QImage&, bool)> deliver);
 
@@ -78,12 +82,18 @@ private:
         quint64 after = 0;
     };
 
+    struct IndexWork;
+
     QString m_folder;
     QThreadPool& m_changes;
+    std::shared_ptr<IndexWork> m_work;
     mutable std::unique_ptr<PhotoIndex> m_index;
     mutable bool m_syncing = false;
     // Walks started so far; the running one, if any, is the last of them.
     mutable quint64 m_syncsStarted = 0;
+    // The walk that follows the opening of the index, which checks its content.
+    mutable quint64 m_syncOfOpening = 0;
+    bool m_rebuilt = false;
     QList<Waiter> m_waiters;
     // Folders written into whose leftovers of killed writes are gone.
     QSet<QString> m_cleaned;

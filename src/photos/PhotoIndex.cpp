@@ -19,6 +19,17 @@
 namespace {
 
 constexpr int kSchemaVersion = 1;
+
+// The columns the index reads and writes, table by table.
+const std::pair<QString, QStringList> kColumns[] = {
+    {QStringLiteral("assets"),
+     {QStringLiteral("id"), QStringLiteral("uuid"), QStringLiteral("path"), QStringLiteral("media_type"),
+      QStringLiteral("created"), QStringLiteral("added"), QStringLiteral("latitude"), QStringLiteral("longitude"),
+      QStringLiteral("duration"), QStringLiteral("width"), QStringLiteral("height"), QStringLiteral("original_name"),
+      QStringLiteral("screenshot")}},
+    {QStringLiteral("albums"), {QStringLiteral("id"), QStringLiteral("uuid"), QStringLiteral("title")}},
+    {QStringLiteral("members"), {QStringLiteral("album"), QStringLiteral("asset"), QStringLiteral("position")}},
+};
 // Smart albums younger than this count as recently added.
 constexpr qint64 kRecentDays = 30;
 
@@ -139,25 +150,35 @@ Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::open(const QString& folder, Da
         if (index->readable()) {
             if (Expected<void> ready = index->prepareSchema(); !ready)
                 return ready.error();
-            return index;
+            // Tables that lost a column to damage read as empty and take nothing in.
+            if (index->hasItsColumns())
+                return index;
         }
         if (damaged == Damaged::fail || attempt > 0)
             return Error::message(QStringLiteral("Der Index der Fotos-Mediathek ist beschädigt."));
         index.reset();
-        // The damaged index is kept for whoever wants to look at it; its journal goes
-        // with it, or the new index would read it as its own.
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        const Expected<QString> aside = UniqueName::uniqueURL(
-            QStringLiteral(".fotos-index-beschaedigt-%1.sqlite").arg(stamp), folder);
-        if (!aside)
+        if (Expected<void> aside = setAside(folder); !aside)
             return aside.error();
-        if (Expected<void> moved = FileTree::renameNoReplace(path, *aside); !moved)
-            return moved.error();
-        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
-            if (FileTree::exists(path + suffix))
-                (void)FileTree::renameNoReplace(path + suffix, *aside + suffix);
     }
     return Error::message(QStringLiteral("Der Index der Fotos-Mediathek ist beschädigt."));
+}
+
+Expected<void> PhotoIndex::setAside(const QString& folder)
+{
+    // The damaged index is kept for whoever wants to look at it; its journal goes
+    // with it, or the new index would read it as its own.
+    const QString path = Paths::appending(folder, fileName());
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const Expected<QString> aside
+        = UniqueName::uniqueURL(QStringLiteral(".fotos-index-beschaedigt-%1.sqlite").arg(stamp), folder);
+    if (!aside)
+        return aside.error();
+    if (Expected<void> moved = FileTree::renameNoReplace(path, *aside); !moved)
+        return moved.error();
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        if (FileTree::exists(path + suffix))
+            (void)FileTree::renameNoReplace(path + suffix, *aside + suffix);
+    return {};
 }
 
 Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::openForReading(const QString& folder)
@@ -182,6 +203,31 @@ bool PhotoIndex::readable()
         return false;
     const int version = query.value(0).toInt();
     return version == 0 || version == kSchemaVersion;
+}
+
+bool PhotoIndex::hasItsColumns() const
+{
+    QSqlQuery query(database());
+    for (const auto& [table, columns] : kColumns) {
+        QStringList found;
+        if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            return false;
+        while (query.next())
+            found << query.value(1).toString();
+        for (const QString& column : columns)
+            if (!found.contains(column))
+                return false;
+    }
+    return true;
+}
+
+bool PhotoIndex::contentHolds() const
+{
+    // Unlike the quick check, this compares every index with its table: an index of
+    // identifiers that lost entries finds no asset by its identifier.
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    return query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next() && query.value(0).toString() == u"ok";
 }
 
 Expected<void> PhotoIndex::prepareSchema()

@@ -28,8 +28,13 @@ public:
         fail,
     };
 
-    // Opens the index of the folder (which must exist), creating it when missing.
+    // Opens the index of the folder (which must exist), creating it when missing. An
+    // index that fails the quick check or whose tables lack columns is damaged.
     static Expected<std::unique_ptr<PhotoIndex>> open(const QString& folder, Damaged damaged);
+    // Moves the folder's index and its journal aside under a new name
+    // (".fotos-index-beschaedigt-…"); the next open() starts an empty one. Only while no
+    // connection to it is open.
+    static Expected<void> setAside(const QString& folder);
     // A connection for reading only, on the calling thread, to an index that open()
     // has made and checked already: no check, no schema, nothing created. Fails when
     // there is no index.
@@ -53,6 +58,10 @@ public:
         PhotoAsset::MediaType mediaType = PhotoAsset::MediaType::unknown;
     };
 
+    // The full check the opening leaves out, as it reads every entry: whether each
+    // index of a table (identifiers, paths, dates) holds exactly the table's rows.
+    bool contentHolds() const;
+
     QList<PhotoAsset> fetch(const PhotoLibrary::FetchOptions& options) const;
     std::optional<Stored> stored(const QString& assetID) const;
     // Every indexed file: relative path to identifier.
@@ -73,6 +82,7 @@ private:
     QSqlDatabase database() const;
     Expected<void> prepareSchema();
     bool readable();
+    bool hasItsColumns() const;
 
     QString m_connection;
 };

@@ -32,8 +32,9 @@ void PhotoLibrary::lookAgain(QObject* context, std::function<void()> done)
         QTimer::singleShot(0, context, std::move(done));
 }
 
-PhotoLibrary::FileLookup PhotoLibrary::originalFiles() const
+PhotoLibrary::FileLookup PhotoLibrary::originalFiles(LookupSpan span) const
 {
+    Q_UNUSED(span)
     return [](const QString&) { return std::optional<QString>(); };
 }
 

@@ -86,7 +86,15 @@ public:
     // asset the library does not hold; a library without files of its own (this one)
     // names nothing at all.
     using FileLookup = std::function<std::optional<QString>(const QString& assetID)>;
-    virtual FileLookup originalFiles() const;
+    // How long a lookup serves.
+    enum class LookupSpan {
+        // As long as anyone holds it: each question reads the library as it is then.
+        lasting,
+        // One piece of work that ends soon (an analysis): the library is read once, at
+        // the first question, and the later ones are answered from that reading.
+        oneRun,
+    };
+    virtual FileLookup originalFiles(LookupSpan span = LookupSpan::lasting) const;
 
     // Writes the resource's data to a new file at path, never over an existing one.
     virtual void writeResource(const QString& assetID, const AssetResource& resource, const QString& path,

@@ -59,6 +59,7 @@ ClassificationRun::ClassificationRun(PhotoSorter& sorter, const QList<MediaItem>
     , m_sorter(sorter)
     , m_classifier(std::move(classifier))
     , m_done(std::move(done))
+    , m_originals(sorter.library().originalFiles(PhotoLibrary::LookupSpan::oneRun))
 {
     for (const MediaItem& item : items)
         if (!sorter.ignored().contains(item.id()))
@@ -127,8 +128,7 @@ void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
     static QThreadPool& pool = Background::ownPool(parallel());
     Background::run(
         this,
-        [item = m_kept.at(m_pictures.at(i)), thumbnail, classifier = m_classifier,
-         originals = m_sorter.library().originalFiles()] {
+        [item = m_kept.at(m_pictures.at(i)), thumbnail, classifier = m_classifier, originals = m_originals] {
             giveWayToTheWindow();
             const TextRecognizer::OneThreadEach alone;
             Outcome outcome;
@@ -147,7 +147,7 @@ void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
             outcome.kind = decision.kind;
             if (!decision.needsText)
                 return outcome;
-            const QImage large = RecipeBook::largeImage(item);
+            const QImage large = RecipeBook::largeImage(file ? MediaItem::file(*file) : item);
             if (large.isNull())
                 return outcome;
             const QString text = RecipeBook::readText(large);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MediaItem.h"
+#include "photos/PhotoLibrary.h"
 #include "photosorter/PhotoReading.h"
 
 #include <QImage>
@@ -55,6 +56,8 @@ private:
     PhotoSorter& m_sorter;
     Classifier m_classifier;
     std::function<void()> m_done;
+    // Where the library's pictures lie, read once for the run.
+    PhotoLibrary::FileLookup m_originals;
     QList<MediaItem> m_kept;
     qsizetype m_dropped = 0;
     // Positions in m_kept of the pictures to judge, and how far the run got.

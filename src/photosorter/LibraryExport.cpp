@@ -65,7 +65,7 @@ LibraryExport::LibraryExport(PhotoSorter& sorter, const QStringList& ids, QStrin
     : QObject(&sorter)
     , m_sorter(sorter)
     , m_library(sorter.library())
-    , m_originals(m_library.originalFiles())
+    , m_originals(m_library.originalFiles(PhotoLibrary::LookupSpan::oneRun))
     , m_folder(std::move(folder))
     , m_done(std::move(done))
 {

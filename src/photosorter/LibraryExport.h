@@ -48,6 +48,7 @@ private:
 
     PhotoSorter& m_sorter;
     PhotoLibrary& m_library;
+    // Where the library's originals lie, read once for the export.
     PhotoLibrary::FileLookup m_originals;
     QList<PhotoAsset> m_assets;
     QString m_folder;

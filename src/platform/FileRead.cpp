@@ -62,11 +62,6 @@ int openRegular(const QByteArray& nativePath, Links links)
     return openRegularAt(AT_FDCWD, nativePath.constData(), links);
 }
 
-QByteArray descriptorPath(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
 Expected<qint64> fill(int fd, char* data, qint64 size)
 {
     qint64 filled = 0;

@@ -33,11 +33,6 @@ int openRegular(const QByteArray& nativePath, Links links = Links::follow);
 // The same for a name in the folder dirFd.
 int openRegularAt(int dirFd, const char* name, Links links = Links::follow);
 
-// For a library that opens files itself, by name (FFmpeg, libheif): a name that
-// leads to exactly the file open at fd, checked by openRegular(), and to no pipe put
-// in its place meanwhile. Valid while fd stays open.
-QByteArray descriptorPath(int fd);
-
 // Reads into data until size bytes are in or the file ends; the count read.
 Expected<qint64> fill(int fd, char* data, qint64 size);
 

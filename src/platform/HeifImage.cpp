@@ -7,12 +7,46 @@
 
 #include <libheif/heif.h>
 
-#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace {
+
+// libheif reads through the descriptor we opened (regular files only, O_NOATIME)
+// instead of opening the file again by name, which would mark it as read. The reader
+// is used while the context decodes, so it lives as long as the context.
+struct DescriptorReader {
+    UniqueFd fd;
+    int64_t size = 0;
+
+    static int64_t position(void* self)
+    {
+        const off_t at = ::lseek(static_cast<DescriptorReader*>(self)->fd.get(), 0, SEEK_CUR);
+        return at < 0 ? 0 : int64_t(at);
+    }
+    static int read(void* data, size_t size, void* self)
+    {
+        const Expected<qint64> got = FileRead::fill(static_cast<DescriptorReader*>(self)->fd.get(),
+                                                    static_cast<char*>(data), qint64(size));
+        return got && *got == qint64(size) ? 0 : -1;
+    }
+    static int seek(int64_t position, void* self)
+    {
+        return ::lseek(static_cast<DescriptorReader*>(self)->fd.get(), off_t(position), SEEK_SET) < 0 ? -1 : 0;
+    }
+    static heif_reader_grow_status waitForFileSize(int64_t target, void* self)
+    {
+        return target <= static_cast<DescriptorReader*>(self)->size ? heif_reader_grow_status_size_reached
+                                                                     : heif_reader_grow_status_size_beyond_eof;
+    }
+};
+
+const heif_reader kReader{1, &DescriptorReader::position, &DescriptorReader::read, &DescriptorReader::seek,
+                          &DescriptorReader::waitForFileSize};
 
 struct ContextFree {
     void operator()(heif_context* c) const { heif_context_free(c); }
@@ -42,15 +76,17 @@ bool isHeif(const QString& path)
 
 QImage read(const QString& path, int maxSide)
 {
+    // Only regular files, through a checked descriptor: never a pipe.
+    DescriptorReader reader{UniqueFd(FileRead::openRegular(Paths::encode(path)))};
+    struct stat facts {};
+    if (!reader.fd || ::fstat(reader.fd.get(), &facts) != 0)
+        return {};
+    reader.size = facts.st_size;
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)
         return {};
     heif_context_set_maximum_image_size_limit(context.get(), kMaxSide);
-    // libheif opens by name: through the checked descriptor, never a pipe.
-    const UniqueFd fd(FileRead::openRegular(Paths::encode(path)));
-    if (!fd
-        || heif_context_read_from_file(context.get(), FileRead::descriptorPath(fd.get()).constData(), nullptr).code
-        != heif_error_Ok)
+    if (heif_context_read_from_reader(context.get(), &kReader, &reader, nullptr).code != heif_error_Ok)
         return {};
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)

@@ -1,8 +1,6 @@
 #include "platform/VideoFrame.h"
 
-#include "platform/FileRead.h"
-#include "platform/Paths.h"
-#include "platform/UniqueFd.h"
+#include "platform/VideoInput.h"
 
 #include <QTransform>
 
@@ -10,15 +8,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
-#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
 #include <cmath>
 #include <memory>
-#include <mutex>
-
-#include <sys/stat.h>
 
 namespace VideoFrame {
 namespace {
@@ -27,9 +21,6 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr int kMaxPackets = 1000;
 
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
 struct DecoderFreer {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
 };
@@ -91,21 +82,15 @@ QImage upright(QImage image, const AVStream& stream)
 
 QImage nearStart(const QString& path, int edge)
 {
-    // Only regular files, through a checked descriptor: a pipe named like a video
-    // would wait for a writer.
+    // Only regular files, read through a checked descriptor of our own: a pipe named
+    // like a video would wait for a writer, and a second open by name would mark the
+    // video as read.
     if (edge < 1)
         return {};
-    const UniqueFd fd(FileRead::openRegular(Paths::encode(path)));
-    if (!fd)
+    const VideoInput::Format format = VideoInput::open(path);
+    if (!format)
         return {};
-    const QByteArray encoded = FileRead::descriptorPath(fd.get());
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, encoded.constData(), nullptr, nullptr) != 0)
-        return {};
-    const std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
+    AVFormatContext* opened = format.get();
     if (avformat_find_stream_info(opened, nullptr) < 0)
         return {};
     const AVCodec* codec = nullptr;

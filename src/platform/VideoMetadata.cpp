@@ -1,19 +1,13 @@
 #include "platform/VideoMetadata.h"
 
-#include "platform/FileRead.h"
-#include "platform/Paths.h"
-#include "platform/UniqueFd.h"
+#include "platform/VideoInput.h"
 
 #include <QRegularExpression>
 
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/log.h>
 }
-
-#include <memory>
-#include <mutex>
 
 namespace VideoMetadata {
 namespace {
@@ -46,18 +40,12 @@ std::optional<QDateTime> parseCreationTime(const QString& text)
 
 std::optional<Facts> read(const QString& path)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-
-    // FFmpeg opens by name: through a checked descriptor, so that a pipe named like a
-    // video is refused instead of waited on.
-    const UniqueFd fd(FileRead::openRegular(Paths::encode(path)));
-    if (!fd)
+    // Through a checked descriptor of our own: a pipe named like a video is refused
+    // instead of waited on, and the video's access time stays as it was.
+    const VideoInput::Format format = VideoInput::open(path);
+    if (!format)
         return std::nullopt;
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, FileRead::descriptorPath(fd.get()).constData(), nullptr, nullptr) != 0)
-        return std::nullopt;
-    const std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> context(&opened, avformat_close_input);
+    const AVFormatContext* opened = format.get();
 
     Facts facts;
     AVDictionary* metadata = opened->metadata;

@@ -1,6 +1,7 @@
 #include "photos/FolderPhotoLibrary.h"
 #include "photos/PhotoIndex.h"
 #include "photos/PhotosModel.h"
+#include "photos/LibraryFixture.h"
 #include "support/ScriptedPhotoLibrary.h"
 
 #include "core/KnownFolders.h"
@@ -27,6 +28,10 @@
 #include <memory>
 
 namespace {
+
+using LibraryFixture::await;
+using LibraryFixture::import;
+using LibraryFixture::openedLibrary;
 
 // What a camera would write into a picture.
 struct Exif {
@@ -104,23 +109,6 @@ QDateTime local(int year, int month, int day, int hour = 12)
     return QDateTime(QDate(year, month, day), QTime(hour, 0));
 }
 
-// Waits for a library call that answers through the event loop.
-template <typename T>
-Expected<T> await(const std::function<void(QObject*, std::function<void(Expected<T>)>)>& call)
-{
-    QObject context;
-    std::optional<Expected<T>> result;
-    call(&context, [&](Expected<T> value) { result.emplace(std::move(value)); });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, 20000))
-        return Error::message(QStringLiteral("keine Antwort"));
-    return std::move(*result);
-}
-
-Expected<QStringList> import(PhotoLibrary& library, const QStringList& files)
-{
-    return await<QStringList>([&](QObject* context, auto done) { library.createAssets(files, context, done); });
-}
-
 QStringList idsOf(const QList<PhotoAsset>& assets)
 {
     QStringList ids;
@@ -137,16 +125,6 @@ bool loaded(PhotosModel& model)
     return applied.wait(20000);
 }
 
-// A library that has brought its index in line with its folder.
-std::unique_ptr<FolderPhotoLibrary> openedLibrary(const QString& folder)
-{
-    auto library = std::make_unique<FolderPhotoLibrary>(folder);
-    QSignalSpy synced(library.get(), &FolderPhotoLibrary::synced);
-    library->fetchAssets({});
-    if (library->isSyncing())
-        synced.wait(20000);
-    return library;
-}
 
 // A fresh folder of exactly that name, for messages that name it.
 QString namedFolder(const QString& name)

@@ -166,9 +166,6 @@ private Q_SLOTS:
         // Reads wait for data as usual: the descriptor is blocking again.
         QCOMPARE(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0);
         QCOMPARE(FileRead::all(fd).valueOr({}), QByteArray("Inhalt"));
-        // A library that opens by name reaches the same file through the descriptor.
-        const UniqueFd again(::open(FileRead::descriptorPath(fd.get()).constData(), O_RDONLY | O_CLOEXEC));
-        QCOMPARE(FileRead::all(again).valueOr({}), QByteArray("Inhalt"));
     }
 
     void sameBytes_data()

@@ -2,6 +2,7 @@
 #include "RecipeImages.h"
 #include "platform/HeifImage.h"
 #include "platform/Paths.h"
+#include "support/HeifFixture.h"
 #include "support/HostileTargets.h"
 #include "support/TestMain.h"
 
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QtEndian>
-
-#include <libheif/heif.h>
 
 #include <clocale>
 
@@ -31,37 +30,6 @@ QByteArray jpegWithOrientation6(const QImage& image)
     const quint16 length = qToBigEndian<quint16>(quint16(payload.size() + 2));
     segment += QByteArray(reinterpret_cast<const char*>(&length), 2) + payload;
     return jpeg.left(2) + segment + jpeg.mid(2);
-}
-
-// A HEIC file of the picture, stored turned 90° with the turn to undo noted in the file.
-bool writeHeic(const QImage& picture, const QString& path)
-{
-    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-    heif_context* context = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    bool ok = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
-    heif_image* image = nullptr;
-    if (ok)
-        ok = heif_image_create(rgba.width(), rgba.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image)
-                 .code
-            == heif_error_Ok;
-    if (ok) {
-        heif_image_add_plane(image, heif_channel_interleaved, rgba.width(), rgba.height(), 8);
-        int stride = 0;
-        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < rgba.height(); ++y)
-            memcpy(plane + y * stride, rgba.constScanLine(y), size_t(rgba.width()) * 4);
-        heif_encoding_options* options = heif_encoding_options_alloc();
-        options->image_orientation = heif_orientation_rotate_90_cw;
-        ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok
-            && heif_context_write_to_file(context, Paths::encode(path).constData()).code == heif_error_Ok;
-        heif_encoding_options_free(options);
-        heif_image_release(image);
-    }
-    if (encoder)
-        heif_encoder_release(encoder);
-    heif_context_free(context);
-    return ok;
 }
 
 // A landscape picture with a red left half: upright, its left edge is red.
@@ -209,7 +177,7 @@ void tst_RecipeRecognition::largeImageOfJpegTurnedByExif()
 void tst_RecipeRecognition::largeImageOfHeic()
 {
     const QString path = TestSupport::makeFolder(QStringLiteral("heic")) + QStringLiteral("/bild.heic");
-    if (!writeHeic(landscape(QSize(1280, 640)), path))
+    if (!TestSupport::writeHeic(landscape(QSize(1280, 640)), path))
         QSKIP("libheif has no HEVC encoder here");
     // Upright it is portrait; the limit is small here so the test need not encode a huge picture.
     const QImage image = HeifImage::read(path, 1000);

@@ -1,0 +1,108 @@
+#include "platform/VideoInput.h"
+
+#include "platform/FileRead.h"
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace VideoInput {
+namespace {
+
+constexpr int kBufferSize = 64 * 1024;
+
+struct Source {
+    UniqueFd fd;
+};
+
+int readPacket(void* opaque, uint8_t* buffer, int size)
+{
+    const int fd = static_cast<Source*>(opaque)->fd.get();
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size_t(size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return AVERROR(errno);
+        return got == 0 ? AVERROR_EOF : int(got);
+    }
+}
+
+int64_t seek(void* opaque, int64_t offset, int whence)
+{
+    const int fd = static_cast<Source*>(opaque)->fd.get();
+    if (whence & AVSEEK_SIZE) {
+        struct stat facts {};
+        return ::fstat(fd, &facts) == 0 ? int64_t(facts.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+// The I/O context with its buffer and its source, as libavformat may have replaced the
+// buffer meanwhile.
+void freeInput(AVIOContext* input)
+{
+    if (!input)
+        return;
+    delete static_cast<Source*>(input->opaque);
+    av_freep(&input->buffer);
+    avio_context_free(&input);
+}
+
+} // namespace
+
+void Closer::operator()(AVFormatContext* format) const
+{
+    // A context given by the caller stays the caller's: libavformat does not free it.
+    AVIOContext* input = format->pb;
+    avformat_close_input(&format);
+    freeInput(input);
+}
+
+Format open(const QString& path)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+
+    UniqueFd fd(FileRead::openRegular(Paths::encode(path)));
+    if (!fd)
+        return {};
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer)
+        return {};
+    auto* source = new Source{std::move(fd)};
+    AVIOContext* input = avio_alloc_context(buffer, kBufferSize, 0, source, readPacket, nullptr, seek);
+    if (!input) {
+        av_free(buffer);
+        delete source;
+        return {};
+    }
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) {
+        freeInput(input);
+        return {};
+    }
+    format->pb = input;
+    // No name: the container is known by its bytes, and a playlist or reference inside
+    // it finds no folder to open other files from.
+    if (avformat_open_input(&format, "", nullptr, nullptr) != 0) {
+        // The failed open has freed the format context, not ours.
+        freeInput(input);
+        return {};
+    }
+    return Format(format);
+}
+
+} // namespace VideoInput
