@@ -178,7 +178,14 @@ void putBack(Loss loss = Loss::reported)
             if (::renameat2(AT_FDCWD, Paths::encode(path).constData(), AT_FDCWD, back.constData(), RENAME_NOREPLACE) != 0)
                 std::printf("could not put back %s\n", qPrintable(path));
         }
-        QDir(target).removeRecursively();
+        // Only the folders the moves made go, and only when empty: a file that arrived
+        // after the listing stays, and shows as missing from the desktop.
+        QStringList folders;
+        for (QDirIterator found(target, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); found.hasNext();)
+            folders.prepend(found.next());
+        for (const QString& folder : std::as_const(folders))
+            QDir().rmdir(folder);
+        QDir().rmdir(target);
     }
     // Every run must meet the home as it was generated.
     const int missing = kDesktop - int(QDir(desktop).entryList(QDir::Files).size());
@@ -186,6 +193,15 @@ void putBack(Loss loss = Loss::reported)
         std::printf("%d files of the desktop are gone after a scan with automatic moves\n", missing - lostFiles);
         lostFiles = missing;
     }
+}
+
+// Waits until the agent has nothing running: besides the scan asked for, the agent
+// starts an overdue scan of its own, whose automatic moves must be over before they
+// are put back.
+void untilIdle(const CleanupAgent& agent)
+{
+    while (agent.running())
+        settle(5);
 }
 
 enum class Steps { listedOnly, automaticToo };
@@ -212,6 +228,7 @@ Run scanOnce(const QString& settingsFolder, bool withList, Steps steps)
     }
     StallMeter meter;
     QElapsedTimer clock;
+    untilIdle(agent);
     meter.start();
     clock.start();
     Bench::await(agent.scan(true));
@@ -224,6 +241,7 @@ Run scanOnce(const QString& settingsFolder, bool withList, Steps steps)
     run.work = meter.longestWork;
     run.proposals = agent.proposals().size();
     run.status = agent.status();
+    untilIdle(agent);
     putBack();
     return run;
 }
@@ -233,7 +251,9 @@ Run openList(const QString& settingsFolder)
 {
     const std::unique_ptr<Defaults> settings = freshSettings(settingsFolder);
     CleanupAgent agent(*settings);
+    untilIdle(agent);
     Bench::await(agent.scan(true));
+    untilIdle(agent);
     putBack();
     BrowserModel pane;
     StallMeter meter;
