@@ -477,10 +477,9 @@ void PhotosModelTest::fileFoundByHandAndFileGone()
     auto library = std::make_unique<FolderPhotoLibrary>(folder);
     PhotosModel model(*library);
     QSignalSpy synced(library.get(), &FolderPhotoLibrary::synced);
-    // The list shown at first is the index as it was; the model takes in what the
-    // library found in its folder.
+    // The list shown at first is the index as it was, or as the library's walk of its
+    // folder has changed it so far; the model takes in what the walk found.
     QVERIFY(loaded(model));
-    QCOMPARE(model.assets().size(), 2);
     if (library->isSyncing())
         QVERIFY(synced.wait(20000));
     QTRY_COMPARE(model.assets().last().creationDate, local(2019, 6, 1));
