@@ -70,13 +70,15 @@ constexpr qint64 kCompareChunk = 64 * 1024;
 
 // The members of the set (indices into files) split into groups of equal content;
 // a file that cannot be opened or read is left out, as one without a digest would be.
-std::vector<std::vector<qsizetype>> equalContent(const std::vector<Candidate>& files, const std::vector<qsizetype>& set)
+// A set too large to compare side by side is grouped by the digests hashed before.
+std::vector<std::vector<qsizetype>> equalContent(const std::vector<Candidate>& files, const std::vector<qsizetype>& set,
+                                                 const QHash<qsizetype, QByteArray>& digests)
 {
     std::vector<std::vector<qsizetype>> groups;
     if (set.size() > kCompareAtOnce) {
         QHash<QByteArray, std::vector<qsizetype>> byDigest;
         for (qsizetype index : set) {
-            if (const std::optional<QByteArray> digest = FileDigest::sha256Raw(files[size_t(index)].path))
+            if (const auto digest = digests.constFind(index); digest != digests.cend())
                 byDigest[*digest].push_back(index);
         }
         for (auto& members : byDigest) {
@@ -274,8 +276,24 @@ public:
             }
         }
         std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+        // The members of the sets too large to compare are hashed file by file, side by side.
+        std::vector<qsizetype> hashed;
+        for (const auto& set : sets) {
+            if (set.size() > kCompareAtOnce)
+                hashed.insert(hashed.end(), set.begin(), set.end());
+        }
+        std::vector<std::optional<QByteArray>> hashes(hashed.size());
+        runParallel(qsizetype(hashed.size()), [&](qsizetype i) {
+            hashes[size_t(i)] = FileDigest::sha256Raw(m_files[size_t(hashed[size_t(i)])].path);
+        });
+        QHash<qsizetype, QByteArray> digests;
+        for (size_t i = 0; i < hashed.size(); ++i) {
+            if (hashes[i])
+                digests.insert(hashed[i], *hashes[i]);
+        }
         std::vector<std::vector<std::vector<qsizetype>>> equal(sets.size());
-        runParallel(qsizetype(sets.size()), [&](qsizetype i) { equal[size_t(i)] = equalContent(m_files, sets[size_t(i)]); });
+        runParallel(qsizetype(sets.size()),
+                    [&](qsizetype i) { equal[size_t(i)] = equalContent(m_files, sets[size_t(i)], digests); });
 
         // Groups of equal content, each sorted into keep order.
         std::vector<std::vector<qsizetype>> groups;

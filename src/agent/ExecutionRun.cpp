@@ -379,10 +379,15 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
         return failed(copied.error());
     // The copy stands checked; its original goes to the Trash (never away for good)
     // once the copy is on stable storage, with the rest of its batch.
+    // What the run placed: should the move be taken back, only that goes again. A copy
+    // that cannot be looked at could never be taken back.
+    Expected<FileTree::Seen> copy = FileTree::see(*target);
+    if (!copy) {
+        (void)FileTree::remove(*target, FileTree::Removal::makeWritable);
+        return failed(copy.error());
+    }
     Performed moved = done(Kind::move, true);
     moved.original = *original;
-    // What the run placed: should the move be taken back, only that goes again.
-    if (Expected<FileTree::Seen> copy = FileTree::see(*target))
-        moved.copy = std::move(*copy);
+    moved.copy = std::move(*copy);
     return moved;
 }

@@ -303,19 +303,20 @@ Expected<BatchRenameJournal> BatchRenameJournal::write(const QString& folder, co
     journal.m_id = freshId();
     const QByteArray name = Paths::encode(kJournalPrefix + journal.m_id);
     const QByteArray unfinished = name + Paths::encode(kUnfinished);
-    // Without its note no settle would ever take the journal for this user's.
-    if (Expected<void> noted = writeNote(journal.m_id, folder); !noted)
-        return noted.error();
     const auto fail = [&journal](const Error& error) {
         removeNote(journal.m_id);
         return error;
     };
     {
         // While the journal comes into being: a batch that settles abandoned journals
-        // takes the folder exclusively and so never meets one half made.
+        // takes the folder exclusively and so never meets one half made, and the start's
+        // settle keeps a note whose journal is still to come.
         const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(dirFd.get());
         if (!creation)
-            return fail(creation.error());
+            return creation.error();
+        // Without its note no settle would ever take the journal for this user's.
+        if (Expected<void> noted = writeNote(journal.m_id, folder); !noted)
+            return noted.error();
         if (Expected<void> written = writeDurably(dirFd.get(), unfinished, journalText(items), &journal.m_lock); !written)
             return fail(written.error());
     }
@@ -400,9 +401,22 @@ int BatchRenameJournal::settleNoted()
         const QString folder = notedFolder(id);
         if (!folder.isEmpty())
             settled += settle(folder).journals;
-        // Gone with its journal, or with its folder; a running batch keeps its own.
+        if (folder.isEmpty()) {
+            removeNote(id);
+            continue;
+        }
+        // Gone with its journal; a running batch keeps its own. Looked at only while no
+        // journal of the folder is coming into being (its note is written first).
+        const UniqueFd guard(openFolder(folder));
+        if (!guard) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                removeNote(id); // gone with its folder
+            continue;
+        }
+        if (::flock(guard.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
         const QString journal = Paths::appending(folder, kJournalPrefix + id);
-        if (folder.isEmpty() || (!FileTree::exists(journal) && !FileTree::exists(journal + kUnfinished)))
+        if (!FileTree::exists(journal) && !FileTree::exists(journal + kUnfinished))
             removeNote(id);
     }
     return settled;

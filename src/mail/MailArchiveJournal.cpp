@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace MailArchiveJournal {
 
@@ -37,29 +38,24 @@ void removeOwn(int dir, const char* name)
         ::unlinkat(dir, name, 0);
 }
 
-QByteArray number(qint64 value)
-{
-    return QByteArray::number(value);
-}
-
 QByteArray text(const Entry& entry)
 {
+    using N = QByteArray;
     QByteArray out = kFirstLine.toByteArray() + '\n';
-    out += "archiv " + Paths::encode(entry.archive).toHex() + ' ' + QByteArray::number(entry.archiveDevice) + ' '
-        + QByteArray::number(entry.archiveInode) + ' ' + number(entry.archiveSize) + '\n';
-    out += "block " + number(entry.blockSize) + ' ' + entry.blockDigest.toHex() + ' ' + number(entry.lead) + ' '
-        + number(entry.trail) + '\n';
-    out += "quelle " + Paths::encode(entry.source).toHex() + ' ' + QByteArray::number(entry.sourceDevice) + ' '
-        + QByteArray::number(entry.sourceInode) + ' ' + number(entry.from) + ' ' + number(entry.to) + '\n';
-    out += "status " + number(entry.statusAt) + ' ' + entry.oldStatus + ' ' + entry.newStatus + '\n';
+    out += "archiv " + Paths::encode(entry.archive).toHex() + ' ' + N::number(entry.archiveDevice) + ' '
+        + N::number(entry.archiveInode) + ' ' + N::number(entry.archiveSize) + '\n';
+    out += "block " + N::number(entry.blockSize) + ' ' + entry.blockDigest.toHex() + ' ' + N::number(entry.lead) + ' '
+        + N::number(entry.trail) + '\n';
+    out += "quelle " + Paths::encode(entry.source).toHex() + ' ' + N::number(entry.sourceDevice) + ' '
+        + N::number(entry.sourceInode) + ' ' + N::number(entry.from) + ' ' + N::number(entry.to) + '\n';
+    out += "status " + N::number(entry.statusAt) + ' ' + entry.oldStatus + ' ' + entry.newStatus + '\n';
     return out;
 }
 
 bool isStatus(const QByteArray& digits)
 {
-    return digits.size() == 4 && std::all_of(digits.cbegin(), digits.cend(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
+    return digits.size() == 4
+           && std::all_of(digits.cbegin(), digits.cend(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 std::optional<Entry> parse(const QByteArray& data)
@@ -172,10 +168,11 @@ std::optional<Entry> read(const QString& accountFolder)
     // Only this user's own record is acted on.
     if (::fstat(file.get(), &st) != 0 || st.st_uid != ::geteuid())
         return std::nullopt;
-    const Expected<QByteArray> data = FileRead::all(file, kLimit);
+    // One byte more than a record may hold shows a file that is no record of ours.
+    const Expected<QByteArray> data = FileRead::all(file, kLimit + 1);
     std::optional<Entry> entry = data && data->size() <= kLimit ? parse(*data) : std::nullopt;
     if (!entry)
-        ::unlinkat(dir.get(), kName, 0);
+        removeOwn(dir.get(), kName);
     return entry;
 }
 

@@ -43,7 +43,6 @@ struct Entry {
     // The block made from the mail's bytes (the source's bytes from `from` to `to`).
     QByteArray block(const QByteArray& mail) const;
 
-    friend bool operator==(const Entry&, const Entry&) = default;
 };
 
 // The record's path in an account's folder.

@@ -313,11 +313,11 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
         return recorded.error();
     notify(MailArchiver::Step::recorded);
 
+    // The record goes only with what it describes: an archive that could not be cut
+    // back keeps it, and the next run cuts it.
     const auto undo = [&] {
-        const int ignored = ::ftruncate(archive.get(), oldSize);
-        Q_UNUSED(ignored);
-        ::fsync(archive.get());
-        MailArchiveJournal::remove(account.path);
+        if (::ftruncate(archive.get(), oldSize) == 0 && ::fsync(archive.get()) == 0)
+            MailArchiveJournal::remove(account.path);
     };
     for (qint64 at = 0; at < block.size(); at += kPiece) {
         const qint64 size = std::min(kPiece, block.size() - at);

@@ -306,13 +306,13 @@ bool FolderPhotoLibrary::rebuildIndex()
     m_index.reset();
     if (!PhotoIndex::setAside(m_folder))
         return false;
-    // The new index is filled by the walk its opening starts; those waiting for a walk
-    // are served by that one.
-    if (index()) {
-        for (Waiter& waiter : m_waiters)
-            waiter.after = std::min(waiter.after, m_syncsStarted);
-    }
     Q_EMIT libraryChanged();
+    // The new index is filled by the walk its opening starts; those waiting for a walk
+    // are served by that one. Without a new index they are served as without a rebuild.
+    if (!index())
+        return false;
+    for (Waiter& waiter : m_waiters)
+        waiter.after = std::min(waiter.after, m_syncsStarted);
     return true;
 }
 

@@ -250,18 +250,17 @@ int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView 
     // The stale items stay locked by us while they go; writers may create again.
     (void)lockRetrying(folderFd.get(), LOCK_UN);
     for (const auto& [name, lock] : stale) {
-        if (kinds == Kinds::ownFiles) {
-            // Only the very file locked above, and never a folder's content.
-            struct stat locked {};
-            struct stat now {};
-            if (::fstat(lock.get(), &locked) == 0 && S_ISREG(locked.st_mode)
-                && ::fstatat(folderFd.get(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
-                && now.st_dev == locked.st_dev && now.st_ino == locked.st_ino
-                && ::unlinkat(folderFd.get(), name.constData(), 0) == 0)
-                ++removed;
+        // Only the very item locked above: one put in its place meanwhile stays.
+        struct stat locked {};
+        struct stat now {};
+        if (::fstat(lock.get(), &locked) != 0 || ::fstatat(folderFd.get(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0
+            || now.st_dev != locked.st_dev || now.st_ino != locked.st_ino)
             continue;
-        }
-        if (FileTree::removeAt(folderFd.get(), name.constData(), FileTree::Removal::makeWritable))
+        // Own files go alone, never a folder's content.
+        const bool gone = kinds == Kinds::ownFiles
+                              ? ::unlinkat(folderFd.get(), name.constData(), 0) == 0
+                              : bool(FileTree::removeAt(folderFd.get(), name.constData(), FileTree::Removal::makeWritable));
+        if (gone)
             ++removed;
     }
     return removed;
