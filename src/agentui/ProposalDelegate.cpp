@@ -139,12 +139,6 @@ const ProposalDelegate::Broken* ProposalDelegate::fitted(const QStyleOptionViewI
     return &known;
 }
 
-int ProposalDelegate::reasonWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const Broken* reason = fitted(option, index);
-    return reason ? reason->width : 0;
-}
-
 QStringList ProposalDelegate::reasonLines(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const Broken* reason = fitted(option, index);
@@ -164,8 +158,9 @@ ProposalDelegate::Layout ProposalDelegate::layout(const QStyleOptionViewItem& op
     x += kIconSize + kSpacing;
 
     const int right = row.right() - kMargin;
-    const int reasonWidth = this->reasonWidth(option, index);
-    const int reasonHeight = int(reasonLines(option, index).size()) * heights().captionSpacing;
+    const Broken* reason = fitted(option, index);
+    const int reasonWidth = reason ? reason->width : 0;
+    const int reasonHeight = reason ? int(reason->lines.size()) * heights().captionSpacing : 0;
     parts.reason = QRect(right - reasonWidth + 1, row.center().y() - reasonHeight / 2, reasonWidth, reasonHeight);
     const int middleRight = reasonWidth > 0 ? parts.reason.left() - kSpacing : right + 1;
 

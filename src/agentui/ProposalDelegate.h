@@ -39,8 +39,6 @@ protected:
                      const QModelIndex& index) override;
 
 private:
-    int reasonWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const;
-
     // A reason's natural width and its lines for the width they were broken at, by
     // reason: a long list is laid out again on every change of its rows, and most
     // reasons repeat (a rule's name on every file it hit), so each is measured and

@@ -64,13 +64,10 @@ std::optional<QString> ProposalRow::commonFolder(const QList<AgentProposal>& pro
         return std::nullopt;
     // The folder of the first source, shortened to the folder above it until it holds
     // each further one; most sources share their folder, so most cost one comparison.
-    const auto holds = [](const QString& folder, const QString& inner) {
-        return inner.startsWith(folder) && (inner.size() == folder.size() || inner.at(folder.size()) == u'/');
-    };
     QString common = Paths::parent(proposals.first().source());
     for (qsizetype i = 1; i < proposals.size() && common.size() > 1; ++i) {
         const QString folder = Paths::parent(proposals.at(i).source());
-        while (common.size() > 1 && !holds(common, folder))
+        while (common.size() > 1 && !Paths::isInside(folder, common, /*orSame=*/true))
             common = Paths::parent(common);
     }
     if (common.size() <= 1 || !common.startsWith(u'/'))

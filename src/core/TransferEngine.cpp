@@ -338,6 +338,15 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
     }
     // Steps past their copy finish, cancelled or not: their sources go after the flush.
     settle(pending, seen, failures);
+    if (move) {
+        // An item moved out of a Trash takes its record along, as putting it back does:
+        // left behind, the record would list an item that is gone.
+        QStringList sources;
+        sources.reserve(steps.size());
+        for (const TransferStep& step : steps)
+            sources.append(step.src);
+        Trash::forgetLeft(sources);
+    }
     return failures.values();
 }
 

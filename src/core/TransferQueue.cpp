@@ -6,7 +6,6 @@
 #include "core/TransferJob.h"
 #include "platform/Background.h"
 #include "platform/Paths.h"
-#include "platform/Trash.h"
 
 #include <utility>
 
@@ -125,14 +124,6 @@ void TransferQueue::finish(const TransferPlan& plan, const QStringList& failures
     m_pane.setJob(nullptr);
     finished->deleteLater();
 
-    if (plan.move()) {
-        // An item moved out of a Trash takes its record along, as putting it back
-        // does: left behind, the record would list an item that is gone.
-        QStringList sources;
-        for (const TransferStep& step : plan.steps())
-            sources.append(step.src);
-        Trash::forgetLeft(sources);
-    }
     const QStringList lines = plan.failures() + failures;
     if (!lines.isEmpty())
         m_pane.setErrorMessage(lines.join(u'\n'));

@@ -40,8 +40,6 @@ public:
     // error that stopped it.
     Expected<qint64> next();
 
-    Way way() const { return m_way; }
-
 private:
     Expected<qint64> throughRange();
     Expected<qint64> throughPipe();

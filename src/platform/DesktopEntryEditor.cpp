@@ -15,8 +15,8 @@ bool isKey(const QByteArray& key)
     const qsizetype close = key.indexOf(']');
     if (open < 0 && close < 0)
         return true;
-    return open > 0 && close == key.size() - 1 && close > open + 1 && key.lastIndexOf('[') == open
-        && key.lastIndexOf(']') == close;
+    // The first "]" is the last character, so it is the only one.
+    return open > 0 && close == key.size() - 1 && close > open + 1 && key.lastIndexOf('[') == open;
 }
 
 } // namespace

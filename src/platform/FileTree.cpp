@@ -270,14 +270,13 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
     const int error = errno;
     if (opensUp)
         ::fchmod(fd.get(), mode);
-    errno = error;
-    if (errno == ENOTEMPTY || errno == EEXIST) {
+    if (error == ENOTEMPTY || error == EEXIST) {
         // Something stayed: what changed, what is new, or what could not be removed.
         if (!first)
             removal.changed = true;
         return first;
     }
-    return first ? first : errno;
+    return first ? first : error;
 }
 
 } // namespace

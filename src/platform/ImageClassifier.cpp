@@ -10,6 +10,7 @@
 #include <hunspell/hunspell.hxx>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -176,7 +177,6 @@ QImage readingPicture(const QImage& picture, const Marks& marks, const Closer& c
                                 : readingEdge;
     QImage larger = closer ? closer(edge) : QImage();
     if (larger.isNull()) {
-        const int longest = std::max(picture.width(), picture.height());
         if (longest > 0 && longest < readingEdge * 3 / 4)
             larger = picture.scaled(picture.size() * (double(readingEdge) / longest), Qt::KeepAspectRatio,
                                     Qt::SmoothTransformation);

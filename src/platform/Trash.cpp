@@ -308,11 +308,11 @@ Place placeByName(const QString& folder, const QString& homeTrashPath)
 
 // Where the folder (a path without links) lies towards the home Trash by device and
 // inode: the same folder may be reached under another path, a bind mount of the home.
-Place placeByIdentity(const QString& realFolder)
+Place placeByIdentity(const QString& realFolder, const QString& home)
 {
     struct stat trash {};
     // The home Trash is reached as the user set it up, a link included.
-    if (::stat(Paths::encode(homeTrash()).constData(), &trash) != 0 || !S_ISDIR(trash.st_mode))
+    if (::stat(Paths::encode(home).constData(), &trash) != 0 || !S_ISDIR(trash.st_mode))
         return Place::outside;
     bool itself = true;
     for (QString path = realFolder;; path = Paths::parent(path)) {
@@ -406,7 +406,7 @@ Place placeOf(const QString& folder)
         if (const Place place = placeByName(real, home); place != Place::outside)
             return place;
     }
-    return placeByIdentity(real);
+    return placeByIdentity(real, home);
 }
 
 bool holdsTrashedItems(const QString& folder)

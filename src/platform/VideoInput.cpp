@@ -28,15 +28,11 @@ struct Source {
 
 int readPacket(void* opaque, uint8_t* buffer, int size)
 {
-    const int fd = static_cast<Source*>(opaque)->fd.get();
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, size_t(size));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return AVERROR(errno);
-        return got == 0 ? AVERROR_EOF : int(got);
-    }
+    const Expected<qint64> got =
+        FileRead::fill(static_cast<Source*>(opaque)->fd.get(), reinterpret_cast<char*>(buffer), size);
+    if (!got)
+        return AVERROR(got.errorCode() ? got.errorCode() : EIO);
+    return *got == 0 ? AVERROR_EOF : int(*got);
 }
 
 int64_t seek(void* opaque, int64_t offset, int whence)

@@ -107,23 +107,21 @@ Expected<void> write(const QString& zip, const QList<Entry>& entries)
     if (!out || archive_write_set_format_zip(out.get()) != ARCHIVE_OK
         || archive_write_open_filename(out.get(), Paths::encode(zip).constData()) != ARCHIVE_OK)
         return out ? archiveProblem(out.get()) : problem(QStringLiteral("Kein Archiv"));
-    for (const Entry& entry : entries) {
-        if (Expected<void> written = writeEntry(out.get(), entry); !written) {
-            // A refused entry can leave the archive in its fatal state, in which freeing it
-            // no longer closes the file nor releases its buffers: close it here, and leave
-            // no broken archive behind.
-            archive_write_close(out.get());
-            out.reset();
-            ::unlink(Paths::encode(zip).constData());
-            return written;
-        }
-    }
-    if (archive_write_close(out.get()) != ARCHIVE_OK) {
-        const Error failed = archiveProblem(out.get());
+    // A refused entry can leave the archive in its fatal state, in which freeing it no
+    // longer closes the file nor releases its buffers: it is closed here, and no broken
+    // archive stays behind.
+    const auto discard = [&](Error error) -> Expected<void> {
+        archive_write_close(out.get());
         out.reset();
         ::unlink(Paths::encode(zip).constData());
-        return failed;
+        return error;
+    };
+    for (const Entry& entry : entries) {
+        if (Expected<void> written = writeEntry(out.get(), entry); !written)
+            return discard(written.error());
     }
+    if (archive_write_close(out.get()) != ARCHIVE_OK)
+        return discard(archiveProblem(out.get()));
     return {};
 }
 

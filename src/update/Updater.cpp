@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -149,10 +150,9 @@ std::optional<qint64> exactInteger(const QJsonValue& value)
 // A SHA-256 digest written as text: 64 hexadecimal digits, in either case.
 bool isSha256Text(const QString& text)
 {
-    const auto hex = [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    };
-    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), hex);
+    return text.size() == 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return c.unicode() < 0x80 && std::isxdigit(c.unicode());
+           });
 }
 
 // The manifest read strictly: "build" a whole number a JSON reader keeps exactly,
