@@ -12,7 +12,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QAtomicInt>
 #include <QFuture>
+#include <QSemaphore>
 #include <QTest>
 
 #include <fcntl.h>
@@ -101,14 +103,40 @@ inline bool finishes(QFuture<void> future)
 }
 
 // Lists the proposals, ticks them all and executes them.
-inline bool executeAll(CleanupAgent& agent, const QList<AgentProposal>& proposals)
+// Lists and ticks every proposal and starts carrying them out.
+inline QFuture<void> startAll(CleanupAgent& agent, const QList<AgentProposal>& proposals)
 {
     agent.setProposals(proposals);
     QSet<QUuid> ids;
     for (const AgentProposal& proposal : proposals)
         ids.insert(proposal.id());
     agent.setChosen(ids);
-    return finishes(agent.executeChosen());
+    return agent.executeChosen();
+}
+
+inline bool executeAll(CleanupAgent& agent, const QList<AgentProposal>& proposals)
+{
+    return finishes(startAll(agent, proposals));
+}
+
+// The agent's copies counted as they begin; the copy numbered `held` (from 1) waits
+// until the gate is released, so a test can act while the run stands there.
+struct HeldCopy {
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<QAtomicInt> started = std::make_shared<QAtomicInt>(0);
+};
+
+inline HeldCopy holdCopy(CleanupAgent& agent, int held)
+{
+    HeldCopy hold;
+    AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
+    operations.copy = [copy = operations.copy, hold, held](const QString& src, const QString& dst) {
+        if (hold.started->fetchAndAddOrdered(1) + 1 == held)
+            hold.gate->acquire();
+        return copy(src, dst);
+    };
+    agent.setFileOperations(operations);
+    return hold;
 }
 
 // True when anything is at the path, a dangling link included.

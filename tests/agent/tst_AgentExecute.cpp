@@ -857,23 +857,10 @@ private Q_SLOTS:
             const QString last = TestSupport::writeFile(sourceFolder + QStringLiteral("/e.txt"), "e");
             proposals.append(AgentProposal(Kind::copy, last, sourceFolder + QStringLiteral("/Kopien/e.txt"),
                                            QStringLiteral("x"), false));
-            auto gate = std::make_shared<QSemaphore>();
-            auto started = std::make_shared<QAtomicInt>(0);
-            AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
-            operations.copy = [copy = operations.copy, gate, started](const QString& src, const QString& dst) {
-                if (started->fetchAndAddOrdered(1) + 1 == 5)
-                    gate->acquire();
-                return copy(src, dst);
-            };
-            agent().setFileOperations(operations);
-            agent().setProposals(proposals);
-            QSet<QUuid> ids;
-            for (const AgentProposal& proposal : std::as_const(proposals))
-                ids.insert(proposal.id());
-            agent().setChosen(ids);
-            (void)agent().executeChosen();
-            QTRY_COMPARE_WITH_TIMEOUT(started->loadAcquire(), 5, 30000);
-            gate->release();
+            const HeldCopy held = holdCopy(agent(), 5);
+            (void)startAll(agent(), proposals);
+            QTRY_COMPARE_WITH_TIMEOUT(held.started->loadAcquire(), 5, 30000);
+            held.gate->release();
             m_agent.reset();
         }
         for (const QString& name : names)
@@ -898,20 +885,10 @@ private Q_SLOTS:
             AgentProposal(Kind::move, moved, filed + QStringLiteral("/Bericht.pdf"), QStringLiteral("x"), false),
             AgentProposal(Kind::copy, waiting, root + QStringLiteral("/Kopien/e.txt"), QStringLiteral("x"), false)};
         // The copy after the move waits until the program quits.
-        auto gate = std::make_shared<QSemaphore>();
-        auto started = std::make_shared<QAtomicInt>(0);
-        AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
-        operations.copy = [copy = operations.copy, gate, started](const QString& src, const QString& dst) {
-            started->fetchAndAddOrdered(1);
-            gate->acquire();
-            return copy(src, dst);
-        };
-        agent().setFileOperations(operations);
-        agent().setProposals(proposals);
-        agent().setChosen({proposals.at(0).id(), proposals.at(1).id()});
-        (void)agent().executeChosen();
-        QTRY_COMPARE_WITH_TIMEOUT(started->loadAcquire(), 1, 30000);
-        gate->release();
+        const HeldCopy held = holdCopy(agent(), 1);
+        (void)startAll(agent(), proposals);
+        QTRY_COMPARE_WITH_TIMEOUT(held.started->loadAcquire(), 1, 30000);
+        held.gate->release();
         m_agent.reset();
         QVERIFY(QFileInfo::exists(filed + QStringLiteral("/Bericht.pdf")));
         sizes.request({filed});

@@ -157,26 +157,13 @@ private Q_SLOTS:
         // A last proposal whose copy waits until the program quits.
         proposals.append(AgentProposal(Kind::copy, TestSupport::writeFile(sources + u"/e.txt"_s, "e"),
                                        sources + u"/Kopien/e.txt"_s, u"x"_s, false));
-        auto gate = std::make_shared<QSemaphore>();
-        auto started = std::make_shared<QAtomicInt>(0);
-        AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
-        operations.copy = [copy = operations.copy, gate, started](const QString& src, const QString& dst) {
-            if (started->fetchAndAddOrdered(1) + 1 == 4)
-                gate->acquire();
-            return copy(src, dst);
-        };
-        agent().setFileOperations(operations);
-        agent().setProposals(proposals);
-        QSet<QUuid> ids;
-        for (const AgentProposal& proposal : std::as_const(proposals))
-            ids.insert(proposal.id());
-        agent().setChosen(ids);
-        (void)agent().executeChosen();
-        QTRY_COMPARE(started->loadAcquire(), 4);
+        const HeldCopy held = holdCopy(agent(), 4);
+        (void)startAll(agent(), proposals);
+        QTRY_COMPARE(held.started->loadAcquire(), 4);
         const QString filed = m_second->folder + u"/Ablage/"_s;
         append(filed + u"a.pdf"_s, " bearbeitet");
         saveOver(filed + u"b.pdf"_s, "andere Datei");
-        gate->release();
+        held.gate->release();
         m_agent.reset();
         for (const QString& name : names)
             QCOMPARE(TestSupport::readFile(sources + u'/' + name), name.toUtf8());
