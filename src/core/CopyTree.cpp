@@ -2,6 +2,7 @@
 
 #include "core/TransferState.h"
 #include "platform/DataCopy.h"
+#include "platform/Durability.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
@@ -48,6 +49,8 @@ struct Context {
     // Called once, with a descriptor of the top item just created (-1 for one that
     // cannot be opened, a link); the rest of the copy runs without it.
     std::function<void(int itemFd)> created;
+    // Where complete files go to be written out early, if anywhere.
+    Durability::Writeback* writeback = nullptr;
 
     void topCreated(int itemFd)
     {
@@ -215,6 +218,8 @@ int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, cons
         seen->size = -1;
     if (const int error = copyMetadata(src.get(), dst.get(), info))
         return error;
+    if (context.writeback)
+        context.writeback->start(dst.get());
     // Network file systems report write errors only when the file is closed.
     return dst.close();
 }
@@ -317,7 +322,8 @@ int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, con
 
 } // namespace
 
-Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold, FileTree::Seen* seen)
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold, FileTree::Seen* seen,
+                    Durability::Writeback* writeback)
 {
     const QString srcName = Paths::fileName(src);
     const QString dstName = Paths::fileName(dst);
@@ -329,7 +335,7 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
     const UniqueFd dstDir(::open(Paths::encode(Paths::parent(dst)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dstDir)
         return Error::system(errno);
-    Context context{state, {}, foldersAbove(dstDir.get()), {}};
+    Context context{state, {}, foldersAbove(dstDir.get()), {}, writeback};
     // A work item is created under a shared lock of its folder and locked at once, so
     // no cleanup ever finds it between the two.
     std::optional<WorkLocks::Creation> creation;

@@ -7,6 +7,10 @@
 
 class TransferState;
 
+namespace Durability {
+class Writeback;
+}
+
 // The program's one recursive copy. It copies a file, a folder with everything in it,
 // or a symbolic link as a link, to a place where nothing exists yet, and keeps the
 // data (DataCopy: the faster way between the two file systems), the permissions, the owner where the
@@ -37,7 +41,10 @@ enum class Hold {
 // copied, as it was before its data was read; a file that changed while it was read
 // is marked so that it never matches. A move hands that to FileTree::removeSeen, so
 // that what was written into the source meanwhile stays.
+//
+// When writeback is given, every file copied is handed to it once its data is complete:
+// a move that flushes before its sources go gets its copy written out meanwhile.
 Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold = Hold::none,
-                    FileTree::Seen* seen = nullptr);
+                    FileTree::Seen* seen = nullptr, Durability::Writeback* writeback = nullptr);
 
 } // namespace CopyTree

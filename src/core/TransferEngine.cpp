@@ -123,8 +123,9 @@ struct Done {
     FileTree::Seen seen;
 };
 
-// One step; a cancelled copy fails with ECANCELED.
-Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state)
+// One step; a cancelled copy fails with ECANCELED. The copy of a move is written out
+// early by writeback, ahead of the flush its source waits for.
+Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state, Durability::Writeback& writeback)
 {
     // A copy into the source itself would copy its own growing copy until the disk is full.
     if (containsItem(step.src, step.dst))
@@ -154,7 +155,9 @@ Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state
 
     const QString temporary = Paths::appending(targetFolder, temporaryName(Paths::fileName(step.dst)));
     Done done{move, {}};
-    if (Expected<void> copied = copy(step.src, temporary, state, move ? &done.seen : nullptr); !copied)
+    if (Expected<void> copied =
+            copy(step.src, temporary, state, move ? &done.seen : nullptr, move ? &writeback : nullptr);
+        !copied)
         return copied.error();
     if (step.replace && !replaced) {
         if (Expected<void> discarded = discard(step.dst); !discarded) {
@@ -246,11 +249,12 @@ int removeStaleTemporaries(const QString& folder)
     return WorkLocks::removeUnheld(folder, isTemporaryName);
 }
 
-Expected<void> copy(const QString& src, const QString& dst, TransferState& state, FileTree::Seen* seen)
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state, FileTree::Seen* seen,
+                    Durability::Writeback* writeback)
 {
     if (FileTree::exists(dst))
         return Error::system(EEXIST); // not ours to remove
-    Expected<void> copied = CopyTree::copy(src, dst, state, CopyTree::Hold::untilReleased, seen);
+    Expected<void> copied = CopyTree::copy(src, dst, state, CopyTree::Hold::untilReleased, seen, writeback);
     if (!copied) {
         // Nothing of a failed or cancelled copy stays, not even folders it made
         // read-only already.
@@ -314,6 +318,7 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
 
     QMap<qsizetype, QString> failures;
     Durability::PendingSources pending;
+    Durability::Writeback writeback;
     QHash<qsizetype, FileTree::Seen> seen;
     int filesDone = 0;
     for (qsizetype i = 0; i < steps.size(); ++i) {
@@ -321,7 +326,7 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
         if (state.cancelled())
             break;
         const Size size = i < measured.size() ? measured.at(i) : measure(step.src);
-        Expected<Done> done = runStep(step, move, state);
+        Expected<Done> done = runStep(step, move, state, writeback);
         if (done.errorCode() == ECANCELED)
             break; // a cancelled step gives no line
         if (!done) {

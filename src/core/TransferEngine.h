@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace Durability {
+class Writeback;
+}
+
 class TransferJob;
 class TransferState;
 
@@ -60,8 +64,10 @@ int removeStaleTemporaries(const QString& folder);
 // Copies src to the temporary copy dst, where nothing may exist yet (EEXIST
 // otherwise). The copy stays locked until placeTemporary() or dropTemporary(). On
 // failure or cancellation (ECANCELED) what was created at dst is removed. seen, when
-// given, receives what the copy saw of the source (CopyTree::copy).
-Expected<void> copy(const QString& src, const QString& dst, TransferState& state, FileTree::Seen* seen = nullptr);
+// given, receives what the copy saw of the source, and writeback the files copied
+// (CopyTree::copy).
+Expected<void> copy(const QString& src, const QString& dst, TransferState& state, FileTree::Seen* seen = nullptr,
+                    Durability::Writeback* writeback = nullptr);
 
 // The failure line of a moved item of which something was new or changed after its
 // copy began: that part stays at the old place.

@@ -1,5 +1,6 @@
 #include "platform/Durability.h"
 
+#include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
@@ -12,6 +13,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace Durability {
 
@@ -110,6 +115,82 @@ void PendingSources::settle(const Settled& settled)
     }
     m_items.clear();
     m_bytes = 0;
+}
+
+// The worker takes the files in batches: one hand-over per file would cost the copy a
+// wake-up each. The queue holds few descriptors, so that a copy never runs out of them.
+constexpr size_t kWritebackBatch = 32;
+constexpr size_t kWritebackQueued = 64;
+
+struct Writeback::Queue {
+    std::mutex lock;
+    std::condition_variable idle;
+    std::vector<int> files; // duplicates, closed by whoever takes them
+    bool scheduled = false; // a worker is asked for and will take the queue
+    bool writing = false;   // a worker holds a batch
+    bool closed = false;
+
+    // On the worker: writes out batch after batch until the queue is empty.
+    static void drain(const std::shared_ptr<Queue>& queue)
+    {
+        std::unique_lock locker(queue->lock);
+        queue->scheduled = false;
+        while (!queue->closed && !queue->files.empty()) {
+            std::vector<int> batch = std::exchange(queue->files, {});
+            queue->writing = true;
+            locker.unlock();
+            // Starts the writing without waiting for it; errors show in the flush.
+            for (const int fd : batch) {
+                (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                ::close(fd);
+            }
+            locker.lock();
+            queue->writing = false;
+        }
+        queue->idle.notify_all();
+    }
+};
+
+namespace {
+
+QThreadPool& writebackPool()
+{
+    static QThreadPool& pool = Background::ownPool(1);
+    return pool;
+}
+
+} // namespace
+
+Writeback::Writeback()
+    : m_queue(std::make_shared<Queue>())
+{
+}
+
+Writeback::~Writeback()
+{
+    std::unique_lock locker(m_queue->lock);
+    m_queue->closed = true;
+    for (const int fd : std::exchange(m_queue->files, {}))
+        ::close(fd);
+    // A worker asked for but never started (the application quits) holds nothing.
+    m_queue->idle.wait(locker, [this] { return !m_queue->writing; });
+}
+
+void Writeback::start(int fd)
+{
+    if (!flushing().load(std::memory_order_relaxed))
+        return;
+    std::lock_guard locker(m_queue->lock);
+    if (m_queue->closed || m_queue->files.size() >= kWritebackQueued)
+        return;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return;
+    m_queue->files.push_back(copy);
+    if (m_queue->scheduled || m_queue->writing || m_queue->files.size() < kWritebackBatch)
+        return;
+    m_queue->scheduled = true;
+    Background::start([queue = m_queue] { Queue::drain(queue); }, writebackPool());
 }
 
 void setFlushing(bool on)

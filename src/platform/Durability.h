@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 // Moves that survive a power cut: a source is deleted (or put in the Trash) only after
 // its copy has reached stable storage. Copies and moves flush the file system they
@@ -58,6 +59,27 @@ public:
 private:
     QList<Item> m_items;
     qint64 m_bytes = 0;
+};
+
+// Gives the flush of a move a head start: each file handed over is written out on a
+// worker while the copy goes on, so that the flush before the sources go finds little
+// left to do and the copy's own thread spends no time on it. Only a head start, never
+// a promise: the flush stays what makes a copy durable. A file that finds the queue
+// full is simply left to the flush. Does nothing while flushing is off.
+class Writeback final {
+public:
+    Writeback();
+    // Waits for the files being written out; those still queued are left to the flush.
+    ~Writeback();
+    Writeback(const Writeback&) = delete;
+    Writeback& operator=(const Writeback&) = delete;
+
+    // The file open for writing at fd, whose data is complete; fd stays the caller's.
+    void start(int fd);
+
+private:
+    struct Queue;
+    std::shared_ptr<Queue> m_queue;
 };
 
 // Turns the flush off and on (it is on): only for measuring what it costs.

@@ -246,6 +246,36 @@ private Q_SLOTS:
         QCOMPARE(failures, QStringList());
         QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
     }
+
+    // The copies of a move are written out on a worker ahead of the flush: a move of
+    // more files than that worker queues at once brings every file whole and keeps no
+    // descriptor open once it is over.
+    void movedFilesAreWrittenOutAhead()
+    {
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString from = TestSupport::makeFolder() + u"/Ablage"_s;
+        constexpr int kFiles = 500;
+        for (int i = 0; i < kFiles; ++i)
+            TestSupport::writeFile(from + u"/Ordner %1/Notiz %2.txt"_s.arg(i % 7).arg(i), QByteArray::number(i).repeated(i));
+        const auto openDescriptors = [] {
+            return QDir(u"/proc/self/fd"_s).entryList(QDir::Files | QDir::System).size();
+        };
+        TransferState state;
+        // A first move makes what the workers keep for good (their threads' wake-ups).
+        const QString first = TestSupport::writeFile(TestSupport::makeFolder() + u"/Erste.txt"_s, "erste");
+        QCOMPARE(TransferEngine::run({{first, volume.folder + u"/Erste.txt"_s, false}}, true, state), QStringList());
+        const qsizetype before = openDescriptors();
+        const QStringList failures = TransferEngine::run({{from, volume.folder + u"/Ablage"_s, false}}, true, state);
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(openDescriptors(), before);
+        QVERIFY(!linkOrFileExists(from));
+        for (int i = 0; i < kFiles; ++i) {
+            const QString path = volume.folder + u"/Ablage/Ordner %1/Notiz %2.txt"_s.arg(i % 7).arg(i);
+            QCOMPARE(TestSupport::readFile(path), QByteArray::number(i).repeated(i));
+        }
+    }
 };
 
 ORVALIS_TEST_GUILESS_MAIN(tst_TransferMoves)
