@@ -420,6 +420,13 @@ void ContentView::handleSelection(const SidebarItem& item)
         if (Paths::standardized(item.url) == Paths::standardized(pane.current()) && !screenUp)
             return;
         pane.navigate(item.url);
+        // A folder that cannot be opened leaves the pane where it was, and the sidebar
+        // goes back to that folder's row: the row clicked can be clicked again.
+        if (Paths::standardized(pane.current()) != Paths::standardized(item.url)) {
+            m_sidebarSelection.reset();
+            m_sidebar->setSelection(std::nullopt);
+            syncSidebar();
+        }
         return;
     }
     case SidebarItem::Kind::tag: activeModel().showTag(item.name); return;

@@ -377,6 +377,30 @@ private Q_SLOTS:
         Pins::shared().toggle(pinned);
     }
 
+    // A pin whose folder is gone: the click tells so, the sidebar goes back to the
+    // folder shown, and a second click tells so again.
+    void rowOfAFolderThatCannotBeOpened()
+    {
+        const QString gone = m_root + QStringLiteral("/Weg");
+        QVERIFY(QDir().mkpath(gone));
+        Pins::shared().toggle(gone);
+        QVERIFY(QDir(gone).removeRecursively());
+        auto window = openWindow(m_root);
+        BrowserModel& model = window->model();
+        const SidebarItem shown = SidebarItem::tree(Paths::standardized(KnownFolders::home()), m_root);
+        QCOMPARE(window->sidebarSelection(), shown);
+        QSignalSpy told(&model, &BrowserModel::errorMessageChanged);
+        for (int click = 1; click <= 2; ++click) {
+            QVERIFY(window->sidebar()->choose(SidebarItem::quick(gone)));
+            QCOMPARE(told.count(), click);
+            QCOMPARE(model.errorMessage(), QStringLiteral("„") + gone + QStringLiteral("“ wurde nicht gefunden."));
+            QCOMPARE(model.current(), m_root);
+            QCOMPARE(window->sidebarSelection(), shown);
+            QCOMPARE(window->sidebar()->selection(), shown);
+        }
+        Pins::shared().toggle(gone);
+    }
+
     void sidebarRowsSwitchScreensAndBack()
     {
         auto window = openWindow(m_root);
