@@ -8,7 +8,6 @@
 #include "platform/UniqueFd.h"
 
 #include <QDir>
-#include <QFile>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QUuid>

@@ -10,7 +10,6 @@
 #include "platform/Paths.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageWriter>
 #include <QPromise>
 
