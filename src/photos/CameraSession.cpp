@@ -69,8 +69,7 @@ Expected<void> downloadNew(CameraDevice& device, const CameraItem& item, const Q
     return NewFile::write(path, [&](int fd, const QString&) -> Expected<void> {
         if (Expected<void> fetched = fetchInto(device, item, fd); !fetched)
             return fetched;
-        const qint64 ms = date.toMSecsSinceEpoch();
-        const timespec times[2] = {{0, UTIME_NOW}, {time_t(ms / 1000), long(ms % 1000) * 1'000'000}};
+        const timespec times[2] = {{0, UTIME_NOW}, FileTree::fileTime(date)};
         ::futimens(fd, times); // a file without the date is still a good copy
         return {};
     });

@@ -19,14 +19,7 @@ constexpr int kShownErrors = 10;
 // modification time carries it.
 void setFileDate(const QString& path, const QDateTime& date)
 {
-    const qint64 ms = date.toMSecsSinceEpoch();
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = ms / 1000;
-    times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1000000;
-    if (ms < 0 && ms % 1000 != 0) {
-        times[0].tv_sec = times[1].tv_sec = ms / 1000 - 1;
-        times[0].tv_nsec = times[1].tv_nsec = (1000 + ms % 1000) * 1000000;
-    }
+    const struct timespec times[2] = {FileTree::fileTime(date), FileTree::fileTime(date)};
     (void)::utimensat(AT_FDCWD, Paths::encode(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 

@@ -45,9 +45,7 @@ bool usable(const QString& path, bool isVideo, const std::optional<QDateTime>& d
         }
     }
     if (date) {
-        const qint64 ms = date->toMSecsSinceEpoch();
-        const qint64 seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
-        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(ms - seconds * 1000) * 1'000'000}};
+        const timespec times[2] = {{0, UTIME_OMIT}, FileTree::fileTime(*date)};
         (void)::futimens(fd.get(), times); // a copy without the date is still a good copy
     }
     return true;

@@ -324,6 +324,13 @@ std::optional<QDateTime> creationTime(const QString& path)
     return QDateTime::fromMSecsSinceEpoch(made.tv_sec * 1000 + made.tv_nsec / 1'000'000, Qt::UTC);
 }
 
+struct timespec fileTime(const QDateTime& date)
+{
+    const qint64 ms = date.toMSecsSinceEpoch();
+    const qint64 seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    return {time_t(seconds), long(ms - seconds * 1000) * 1'000'000};
+}
+
 bool isFolder(const QString& path)
 {
     struct stat info {};

@@ -40,6 +40,10 @@ struct statx_timestamp creationTime(const struct statx& info);
 // not followed.
 std::optional<QDateTime> creationTime(const QString& path);
 
+// The date as a file time for utimensat and futimens: whole seconds rounded down, so
+// that a date before 1970 keeps its milliseconds (nanoseconds are never negative).
+struct timespec fileTime(const QDateTime& date);
+
 // True when path is a folder or a link to one.
 bool isFolder(const QString& path);
 

@@ -65,8 +65,7 @@ Expected<void> writeNewFile(const QString& path, const QByteArray& data)
 
 void setModified(const QString& path, const QDateTime& when)
 {
-    const qint64 ms = when.toMSecsSinceEpoch();
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {ms / 1000, (ms % 1000) * 1000000}};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, FileTree::fileTime(when)};
     ::utimensat(AT_FDCWD, Paths::encode(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -80,6 +82,34 @@ private Q_SLOTS:
         });
         QCOMPARE(walked, std::optional(june));
         QVERIFY(!FileTree::creationTime(file + QStringLiteral(".fehlt")));
+    }
+
+    // A date given to a file comes back as it was, before 1970 too, where whole
+    // seconds round down and the nanoseconds stay positive.
+    void fileTimeRoundTrip_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<qint64>("nanos");
+        QTest::newRow("1970") << qint64(0) << qint64(0) << qint64(0);
+        QTest::newRow("nach 1970 mit Millisekunden") << qint64(1500) << qint64(1) << qint64(500'000'000);
+        QTest::newRow("vor 1970, ganze Sekunde") << qint64(-1000) << qint64(-1) << qint64(0);
+        QTest::newRow("vor 1970 mit Millisekunden") << qint64(-1500) << qint64(-2) << qint64(500'000'000);
+        QTest::newRow("Rezept von 1962") << qint64(-242'956'799'250) << qint64(-242'956'800) << qint64(750'000'000);
+    }
+    void fileTimeRoundTrip()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(qint64, seconds);
+        QFETCH(qint64, nanos);
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        const struct timespec time = FileTree::fileTime(date);
+        QCOMPARE(qint64(time.tv_sec), seconds);
+        QCOMPARE(qint64(time.tv_nsec), nanos);
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Karte.jpg"), "x");
+        const struct timespec times[2] = {time, time};
+        QCOMPARE(::utimensat(AT_FDCWD, Paths::encode(file).constData(), times, 0), 0);
+        QCOMPARE(FileTree::creationTime(file), std::optional(date));
     }
 
     void folderComesBeforeItsContents()
