@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 // The camera layer over libgphoto2. One GPhotoDevice is used by one thread at a time;
-// the driver and port lists are loaded once and shared under a lock.
+// the driver and port lists are loaded once and shared under a lock. libgphoto2 loads
+// and unloads its drivers through libltdl, whose state is shared and unguarded: every
+// call that does (opening a device, closing it, loading the lists) holds the same lock.
 
 namespace {
 
@@ -205,14 +207,17 @@ public:
         Camera* camera = nullptr;
         gp_camera_new(&camera);
         int result = gp_camera_set_abilities(camera, abilities);
-        if (result >= GP_OK)
-            result = gp_camera_set_port_info(camera, info);
-        if (result >= GP_OK)
-            result = gp_camera_init(camera, m_context.context);
-        if (result < GP_OK) {
-            gp_camera_unref(camera);
-            return failure(result);
+        {
+            std::lock_guard lock(registry().mutex);
+            if (result >= GP_OK)
+                result = gp_camera_set_port_info(camera, info);
+            if (result >= GP_OK)
+                result = gp_camera_init(camera, m_context.context);
+            if (result < GP_OK)
+                gp_camera_unref(camera);
         }
+        if (result < GP_OK)
+            return failure(result);
         m_camera = camera;
         return {};
     }
@@ -303,6 +308,7 @@ public:
     {
         if (!m_camera)
             return;
+        std::lock_guard lock(registry().mutex);
         gp_camera_exit(m_camera, m_context.context);
         gp_camera_unref(m_camera);
         m_camera = nullptr;
