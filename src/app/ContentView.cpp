@@ -402,11 +402,17 @@ void ContentView::setSidebarSelection(const std::optional<SidebarItem>& item)
         return;
     m_sidebarSelection = item;
     m_sidebar->setSelection(item);
-    if (item)
-        handleSelection(*item);
+    // A folder that cannot be opened leaves the pane at its folder (back from a screen
+    // or tag view): the sidebar shows that folder's row, and the row clicked can be
+    // clicked again.
+    if (item && !handleSelection(*item)) {
+        m_sidebarSelection.reset();
+        m_sidebar->setSelection(std::nullopt);
+        syncSidebar();
+    }
 }
 
-void ContentView::handleSelection(const SidebarItem& item)
+bool ContentView::handleSelection(const SidebarItem& item)
 {
     switch (item.kind) {
     case SidebarItem::Kind::quick:
@@ -418,24 +424,18 @@ void ContentView::handleSelection(const SidebarItem& item)
         BrowserModel& pane = activeModel();
         const bool screenUp = pane.mode() != PaneMode::files || pane.tagFilter().has_value();
         if (Paths::standardized(item.url) == Paths::standardized(pane.current()) && !screenUp)
-            return;
+            return true;
         pane.navigate(item.url);
-        // A folder that cannot be opened leaves the pane where it was, and the sidebar
-        // goes back to that folder's row: the row clicked can be clicked again.
-        if (Paths::standardized(pane.current()) != Paths::standardized(item.url)) {
-            m_sidebarSelection.reset();
-            m_sidebar->setSelection(std::nullopt);
-            syncSidebar();
-        }
-        return;
+        return Paths::standardized(pane.current()) == Paths::standardized(item.url);
     }
-    case SidebarItem::Kind::tag: activeModel().showTag(item.name); return;
+    case SidebarItem::Kind::tag: activeModel().showTag(item.name); return true;
     // The screens take the place of both panes: they belong to the first one.
-    case SidebarItem::Kind::device: m_model->setShowDevice(item.name); return;
-    case SidebarItem::Kind::photos: m_model->setShowPhotos(true); return;
-    case SidebarItem::Kind::network: m_model->setShowNetwork(true); return;
-    case SidebarItem::Kind::agent: m_model->setShowAgent(true); return;
+    case SidebarItem::Kind::device: m_model->setShowDevice(item.name); return true;
+    case SidebarItem::Kind::photos: m_model->setShowPhotos(true); return true;
+    case SidebarItem::Kind::network: m_model->setShowNetwork(true); return true;
+    case SidebarItem::Kind::agent: m_model->setShowAgent(true); return true;
     }
+    return true;
 }
 
 void ContentView::syncSidebar()

@@ -125,7 +125,8 @@ private:
     void updateDevices();
     void syncSidebar();
     void linkPanes();
-    void handleSelection(const SidebarItem& item);
+    // Shows what the row stands for; false when its folder could not be opened.
+    bool handleSelection(const SidebarItem& item);
 
     void handleModeChanged();
     std::optional<SidebarItem> screenItem() const;

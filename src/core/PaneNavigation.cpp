@@ -24,7 +24,8 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
     m_pane.setShowDevice(std::nullopt);
 
     const bool same = target == Paths::standardized(m_pane.current());
-    if (m_pane.tagFilter()) {
+    const bool tagView = m_pane.tagFilter().has_value();
+    if (tagView) {
         m_pane.setTagFilter(std::nullopt);
         m_pane.setSearching(false);
         if (same) {
@@ -42,6 +43,9 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
         (void)Trash::makeHome();
     if (!FileTree::isFolder(target)) {
         m_pane.setErrorMessage(QStringLiteral("„") + Paths::display(target) + QStringLiteral("“ wurde nicht gefunden."));
+        // The tag view has ended all the same: the pane shows its folder again.
+        if (tagView)
+            m_hooks.load();
         return;
     }
     if (recordHistory) {

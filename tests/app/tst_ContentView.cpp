@@ -377,26 +377,48 @@ private Q_SLOTS:
         Pins::shared().toggle(pinned);
     }
 
-    // A pin whose folder is gone: the click tells so, the sidebar goes back to the
-    // folder shown, and a second click tells so again.
+    // A pin whose folder is gone: the click tells so, the pane is back at its folder
+    // (a tag view or screen shown before ends, as every navigation ends them), the
+    // sidebar shows that folder's row, and a second click tells so again.
+    void rowOfAFolderThatCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("shown"); // "" (the folder), "tag" or "network"
+        QTest::newRow("Ordner gezeigt") << "";
+        QTest::newRow("Markierung gezeigt") << "tag";
+        QTest::newRow("Netzwerk gezeigt") << "network";
+    }
     void rowOfAFolderThatCannotBeOpened()
     {
+        QFETCH(QString, shown);
         const QString gone = m_root + QStringLiteral("/Weg");
         QVERIFY(QDir().mkpath(gone));
         Pins::shared().toggle(gone);
         QVERIFY(QDir(gone).removeRecursively());
         auto window = openWindow(m_root);
         BrowserModel& model = window->model();
-        const SidebarItem shown = SidebarItem::tree(Paths::standardized(KnownFolders::home()), m_root);
-        QCOMPARE(window->sidebarSelection(), shown);
+        const auto names = [&model] {
+            QStringList all;
+            for (const FileItem& item : model.items())
+                all.append(item.name);
+            return all;
+        };
+        const QStringList folderNames = names();
+        const SidebarItem folderRow = SidebarItem::tree(Paths::standardized(KnownFolders::home()), m_root);
+        if (shown == u"tag")
+            QVERIFY(window->sidebar()->choose(SidebarItem::tag(QStringLiteral("Rot"))));
+        else if (shown == u"network")
+            QVERIFY(window->sidebar()->choose(SidebarItem::network()));
         QSignalSpy told(&model, &BrowserModel::errorMessageChanged);
         for (int click = 1; click <= 2; ++click) {
             QVERIFY(window->sidebar()->choose(SidebarItem::quick(gone)));
             QCOMPARE(told.count(), click);
             QCOMPARE(model.errorMessage(), QStringLiteral("„") + gone + QStringLiteral("“ wurde nicht gefunden."));
             QCOMPARE(model.current(), m_root);
-            QCOMPARE(window->sidebarSelection(), shown);
-            QCOMPARE(window->sidebar()->selection(), shown);
+            QCOMPARE(window->screen(), PaneMode::files);
+            QCOMPARE(model.tagFilter(), std::nullopt);
+            QTRY_COMPARE(names(), folderNames);
+            QCOMPARE(window->sidebarSelection(), folderRow);
+            QCOMPARE(window->sidebar()->selection(), folderRow);
         }
         Pins::shared().toggle(gone);
     }
