@@ -5,8 +5,6 @@
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
-#include <QUuid>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,23 +97,13 @@ Expected<void> append(const QString& path, const QStringList& lines)
 
     // Written beside the overview, then renamed over it: a reader sees the old file
     // or the whole new one.
-    const QString temporary = Paths::appending(
-        Paths::parent(path), QStringLiteral(".Belege-Übersicht-%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    const QByteArray temporaryNative = Paths::encode(temporary);
-    UniqueFd file(::open(temporaryNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!file)
+    const UniqueFd folder(::open(Paths::encode(Paths::parent(path)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
         return failed(path, errno);
-    Expected<void> written = FileWrite::all(file.get(), content);
-    if (written && ::fsync(file.get()) != 0)
-        written = Error::system(errno);
-    if (written && file.close() != 0)
-        written = Error::system(errno);
-    if (written && ::rename(temporaryNative.constData(), native.constData()) != 0)
-        written = Error::system(errno);
-    if (!written) {
-        ::unlink(temporaryNative.constData());
+    if (const Expected<void> written = FileWrite::replace(folder.get(), Paths::encode(Paths::fileName(path)), content,
+                                                          mode, FileWrite::ModeIs::lessUmask);
+        !written)
         return failed(path, written.errorCode());
-    }
     return {};
 }
 

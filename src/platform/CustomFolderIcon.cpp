@@ -2,6 +2,7 @@
 
 #include "platform/DesktopEntryEditor.h"
 #include "platform/FileRead.h"
+#include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,50 +78,13 @@ Expected<std::optional<QByteArray>> readSmallFile(int dirFd, const char* name, q
     return std::optional<QByteArray>(std::move(*bytes));
 }
 
-Expected<void> writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return Error::system(errno);
-        }
-        done += written;
-    }
-    if (::fsync(fd) != 0)
-        return Error::system(errno);
-    return {};
-}
-
 // Writes bytes to a new hidden file beside name in dirFd and returns its name; the
 // caller renames it into place. mode, when given, is set exactly (the umask aside).
 Expected<QByteArray> writeTemporary(int dirFd, const QByteArray& name, const QByteArray& bytes,
                                     std::optional<mode_t> mode)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray temporary = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        UniqueFd fd(retryOpen([&] {
-            return ::openat(dirFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        }));
-        if (!fd) {
-            if (errno == EEXIST)
-                continue;
-            return Error::system(errno);
-        }
-        Expected<void> written = writeAll(fd.get(), bytes);
-        if (written && mode && ::fchmod(fd.get(), *mode) != 0)
-            written = Error::system(errno);
-        if (const int closed = fd.close(); written && closed != 0)
-            written = Error::system(closed);
-        if (!written) {
-            ::unlinkat(dirFd, temporary.constData(), 0);
-            return written.error();
-        }
-        return temporary;
-    }
-    return Error::system(EEXIST);
+    return FileWrite::beside(dirFd, name, bytes, mode.value_or(0644),
+                             mode ? FileWrite::ModeIs::exact : FileWrite::ModeIs::lessUmask);
 }
 
 Expected<void> renameInto(int dirFd, const QByteArray& from, const char* to)
@@ -139,13 +102,8 @@ Expected<void> replace(int dirFd, const char* name, const std::optional<QByteArr
             return Error::system(errno);
         return {};
     }
-    const Expected<QByteArray> temporary = writeTemporary(dirFd, name, *bytes, mode);
-    if (!temporary)
-        return temporary.error();
-    const Expected<void> renamed = renameInto(dirFd, *temporary, name);
-    if (!renamed)
-        ::unlinkat(dirFd, temporary->constData(), 0);
-    return renamed;
+    return FileWrite::replace(dirFd, name, *bytes, mode.value_or(0644),
+                              mode ? FileWrite::ModeIs::exact : FileWrite::ModeIs::lessUmask);
 }
 
 Expected<QByteArray> encodedPng(const QImage& image)
