@@ -7,7 +7,6 @@
 #include "platform/UniqueFd.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 

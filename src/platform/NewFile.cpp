@@ -3,7 +3,6 @@
 #include "platform/DataCopy.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
-#include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 #include "platform/WorkLocks.h"
@@ -15,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <utility>
 
 namespace NewFile {
