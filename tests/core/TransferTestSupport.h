@@ -2,11 +2,11 @@
 
 // What the tests of the transfer engine look at on disk.
 #include "platform/Paths.h"
+#include "support/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -18,27 +18,10 @@
 
 namespace {
 
-QByteArray encoded(const QString& path)
-{
-    return Paths::encode(path);
-}
-
-bool linkOrFileExists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(encoded(path).constData(), &info) == 0;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString xattrText(const QString& path)
 {
     char names[4096];
-    const ssize_t size = ::llistxattr(encoded(path).constData(), names, sizeof names);
+    const ssize_t size = ::llistxattr(Paths::encode(path).constData(), names, sizeof names);
     QStringList parts;
     for (ssize_t at = 0; at < size;) {
         const char* name = names + at;
@@ -46,7 +29,7 @@ QString xattrText(const QString& path)
         if (!QByteArray(name).startsWith("user."))
             continue;
         char value[4096];
-        const ssize_t length = ::lgetxattr(encoded(path).constData(), name, value, sizeof value);
+        const ssize_t length = ::lgetxattr(Paths::encode(path).constData(), name, value, sizeof value);
         parts.append(QString::fromUtf8(name) + u'=' + QString::fromUtf8(value, qMax<ssize_t>(length, 0)));
     }
     parts.sort();
@@ -62,18 +45,20 @@ QStringList describe(const QString& root)
     while (it.hasNext()) {
         const QString path = it.next();
         struct statx info {};
-        statx(AT_FDCWD, encoded(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info);
+        statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info);
         QString line = path.mid(root.size()) + QStringLiteral(" mode=") + QString::number(info.stx_mode, 8)
             + QStringLiteral(" mtime=") + QString::number(info.stx_mtime.tv_sec) + u'.'
             + QString::number(info.stx_mtime.tv_nsec) + QStringLiteral(" uid=") + QString::number(info.stx_uid)
             + QStringLiteral(" xattrs=") + xattrText(path);
         if (S_ISLNK(info.stx_mode)) {
             char target[4096];
-            const ssize_t length = ::readlink(encoded(path).constData(), target, sizeof target);
+            const ssize_t length = ::readlink(Paths::encode(path).constData(), target, sizeof target);
             line += QStringLiteral(" link=") + Paths::decode(QByteArray(target, qMax<ssize_t>(length, 0)));
         }
         else if (S_ISREG(info.stx_mode))
-            line += QStringLiteral(" sha=") + QString::fromLatin1(QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256).toHex());
+            line += QStringLiteral(" sha=")
+                + QString::fromLatin1(
+                    QCryptographicHash::hash(TestSupport::readFile(path), QCryptographicHash::Sha256).toHex());
         lines.append(line);
     }
     lines.sort();

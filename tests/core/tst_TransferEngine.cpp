@@ -36,7 +36,7 @@ namespace {
 unsigned modeOf(const QString& path)
 {
     struct stat info {};
-    ::lstat(encoded(path).constData(), &info);
+    ::lstat(Paths::encode(path).constData(), &info);
     return info.st_mode & 07777;
 }
 
@@ -56,11 +56,11 @@ QString makeRichTree(const QString& parent, bool withXattrs)
     TestSupport::writeFile(root + QStringLiteral("/Unterordner/tief/c.bin"), QByteArray(3 * 1024 * 1024 + 17, 'z'));
     QFile::link(QStringLiteral("../a.txt"), root + QStringLiteral("/Unterordner/Verweis"));
     QFile::link(QStringLiteral("fehlt"), root + QStringLiteral("/kaputt"));
-    ::chmod(encoded(root + QStringLiteral("/a.txt")).constData(), 0640);
-    ::chmod(encoded(root + QStringLiteral("/Unterordner")).constData(), 0750);
+    ::chmod(Paths::encode(root + QStringLiteral("/a.txt")).constData(), 0640);
+    ::chmod(Paths::encode(root + QStringLiteral("/Unterordner")).constData(), 0750);
     if (withXattrs) {
-        ::setxattr(encoded(root + QStringLiteral("/a.txt")).constData(), "user.xdg.tags", "Rot", 3, 0);
-        ::setxattr(encoded(root + QStringLiteral("/Unterordner")).constData(), "user.test", "Ordner", 6, 0);
+        ::setxattr(Paths::encode(root + QStringLiteral("/a.txt")).constData(), "user.xdg.tags", "Rot", 3, 0);
+        ::setxattr(Paths::encode(root + QStringLiteral("/Unterordner")).constData(), "user.test", "Ordner", 6, 0);
     }
     const QDateTime old(QDate(2001, 5, 17), QTime(9, 30, 12, 345), Qt::UTC);
     const QStringList dated = {QStringLiteral("/a.txt"), QStringLiteral("/Unterordner/Verweis"),
@@ -136,7 +136,7 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         TestSupport::writeFile(root + QStringLiteral("/Ordner/gross.bin"), QByteArray(5000, 'x'));
         QVERIFY(QFile::link(root + QStringLiteral("/Ordner"), root + QStringLiteral("/Verweis")));
-        const qint64 linkSize = encoded(root + QStringLiteral("/Ordner")).size();
+        const qint64 linkSize = Paths::encode(root + QStringLiteral("/Ordner")).size();
         QCOMPARE(TransferEngine::measure(root + QStringLiteral("/Verweis")), (TransferEngine::Size{linkSize, 1}));
 
         const QString to = TestSupport::makeFolder();
@@ -155,14 +155,14 @@ private Q_SLOTS:
         // A name near the limit still gives a temporary name the file system takes.
         const QString longName = QString(120, u'ä') + QStringLiteral(".txt");
         const QString temporary = TransferEngine::temporaryName(longName);
-        QVERIFY(encoded(temporary).size() <= 255);
+        QVERIFY(Paths::encode(temporary).size() <= 255);
         QVERIFY(temporary.endsWith(QStringLiteral(".txt")));
         const QString from = TestSupport::makeFolder();
         const QString to = TestSupport::makeFolder();
         TestSupport::writeFile(from + u'/' + longName, "lang");
         TransferState state;
         QCOMPARE(TransferEngine::run({{from + u'/' + longName, to + u'/' + longName, false}}, false, state), QStringList());
-        QCOMPARE(readAll(to + u'/' + longName), QByteArray("lang"));
+        QCOMPARE(TestSupport::readFile(to + u'/' + longName), QByteArray("lang"));
     }
 
     void moveOnOneVolumeIsARename()
@@ -172,12 +172,12 @@ private Q_SLOTS:
         const QString source = makeRichTree(from, false);
         const QStringList before = describe(source);
         struct stat original {};
-        QVERIFY(::lstat(encoded(source).constData(), &original) == 0);
+        QVERIFY(::lstat(Paths::encode(source).constData(), &original) == 0);
         TransferState state;
         QCOMPARE(TransferEngine::run({{source, to + QStringLiteral("/Projekt"), false}}, true, state), QStringList());
-        QVERIFY(!linkOrFileExists(source));
+        QVERIFY(!TestSupport::exists(source));
         struct stat moved {};
-        QVERIFY(::lstat(encoded(to + QStringLiteral("/Projekt")).constData(), &moved) == 0);
+        QVERIFY(::lstat(Paths::encode(to + QStringLiteral("/Projekt")).constData(), &moved) == 0);
         QCOMPARE(moved.st_ino, original.st_ino); // the same folder, not a copy
         QCOMPARE(describe(to + QStringLiteral("/Projekt")), before);
         QCOMPARE(state.snapshot().bytes, TransferEngine::measure(to + QStringLiteral("/Projekt")).bytes);
@@ -194,7 +194,7 @@ private Q_SLOTS:
         TransferState state;
         QCOMPARE(TransferEngine::run({{source, volume.folder + QStringLiteral("/Projekt"), false}}, true, state),
                  QStringList());
-        QVERIFY(!linkOrFileExists(source));
+        QVERIFY(!TestSupport::exists(source));
         QCOMPARE(describe(volume.folder + QStringLiteral("/Projekt")), before);
         QCOMPARE(temporaries(volume.folder), QStringList());
     }
@@ -221,7 +221,7 @@ private Q_SLOTS:
             TransferEngine::run({{from + QStringLiteral("/Fotos"), small.path() + QStringLiteral("/Fotos"), false}}, move, state);
         QCOMPARE(failures, QStringList{QStringLiteral("Fotos: Auf dem Datenträger ist nicht genug Platz.")});
         QCOMPARE(describe(from + QStringLiteral("/Fotos")), before);
-        QVERIFY(!linkOrFileExists(small.path() + QStringLiteral("/Fotos")));
+        QVERIFY(!TestSupport::exists(small.path() + QStringLiteral("/Fotos")));
         QCOMPARE(temporaries(small.path()), QStringList());
     }
 
@@ -236,20 +236,20 @@ private Q_SLOTS:
             // Root reads everything: a target folder that vanished makes the failure.
             QCOMPARE(TransferEngine::run({{from + QStringLiteral("/Ordner"), to + QStringLiteral("/weg/Ordner"), false}}, false, state),
                      QStringList{QStringLiteral("Ordner: Das Objekt existiert nicht (mehr).")});
-            QVERIFY(!linkOrFileExists(to + QStringLiteral("/weg")));
-            QVERIFY(!linkOrFileExists(to + QStringLiteral("/Ordner")));
+            QVERIFY(!TestSupport::exists(to + QStringLiteral("/weg")));
+            QVERIFY(!TestSupport::exists(to + QStringLiteral("/Ordner")));
             QCOMPARE(temporaries(to), QStringList());
         } else {
             // An unreadable file; moved to another volume where there is one (a copy
             // there), else copied.
-            QVERIFY(::chmod(encoded(from + QStringLiteral("/Ordner/geheim.txt")).constData(), 0) == 0);
+            QVERIFY(::chmod(Paths::encode(from + QStringLiteral("/Ordner/geheim.txt")).constData(), 0) == 0);
             TestSupport::SecondVolume volume;
             const QString target = volume.folder.isEmpty() ? to : volume.folder;
             QCOMPARE(TransferEngine::run({{from + QStringLiteral("/Ordner"), target + QStringLiteral("/Ordner"), false}},
                                          !volume.folder.isEmpty(), state),
                      QStringList{QStringLiteral("Ordner: Zugriff verweigert. Dir fehlen die nötigen Rechte.")});
-            QVERIFY(linkOrFileExists(from + QStringLiteral("/Ordner/a.txt"))); // a failed move deletes nothing
-            QVERIFY(!linkOrFileExists(target + QStringLiteral("/Ordner")));
+            QVERIFY(TestSupport::exists(from + QStringLiteral("/Ordner/a.txt"))); // a failed move deletes nothing
+            QVERIFY(!TestSupport::exists(target + QStringLiteral("/Ordner")));
             QCOMPARE(temporaries(target), QStringList());
         }
     }
@@ -265,7 +265,7 @@ private Q_SLOTS:
         TransferState state;
         QCOMPARE(TransferEngine::run({{memory, to + QStringLiteral("/mem"), false}}, false, state),
                  QStringList{QStringLiteral("mem: Beim Lesen oder Schreiben ist ein Ein-/Ausgabefehler aufgetreten.")});
-        QVERIFY(!linkOrFileExists(to + QStringLiteral("/mem")));
+        QVERIFY(!TestSupport::exists(to + QStringLiteral("/mem")));
         QCOMPARE(temporaries(to), QStringList());
     }
 
@@ -279,12 +279,12 @@ private Q_SLOTS:
         if (!TestSupport::supportsUserXattrs(from))
             QSKIP("the temporary folder keeps no user xattrs");
         const QString file = TestSupport::writeFile(from + QStringLiteral("/markiert.txt"), "m");
-        QVERIFY(::setxattr(encoded(file).constData(), "user.xdg.tags", "Blau", 4, 0) == 0);
-        QVERIFY(::chmod(encoded(file).constData(), 0640) == 0);
+        QVERIFY(::setxattr(Paths::encode(file).constData(), "user.xdg.tags", "Blau", 4, 0) == 0);
+        QVERIFY(::chmod(Paths::encode(file).constData(), 0640) == 0);
         TransferState state;
         QCOMPARE(TransferEngine::run({{file, plain.path() + QStringLiteral("/markiert.txt"), false}}, false, state),
                  QStringList());
-        QCOMPARE(readAll(plain.path() + QStringLiteral("/markiert.txt")), QByteArray("m"));
+        QCOMPARE(TestSupport::readFile(plain.path() + QStringLiteral("/markiert.txt")), QByteArray("m"));
         QCOMPARE(modeOf(plain.path() + QStringLiteral("/markiert.txt")), 0640u);
         QCOMPARE(xattrText(plain.path() + QStringLiteral("/markiert.txt")), QString());
     }
@@ -296,7 +296,7 @@ private Q_SLOTS:
         TransferState state;
         if (::geteuid() == 0) {
             const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/fremd.txt"), "f");
-            QVERIFY(::chown(encoded(file).constData(), 4321, 4321) == 0);
+            QVERIFY(::chown(Paths::encode(file).constData(), 4321, 4321) == 0);
             QCOMPARE(TransferEngine::run({{file, to + QStringLiteral("/fremd.txt"), false}}, false, state), QStringList());
             QCOMPARE(QFileInfo(to + QStringLiteral("/fremd.txt")).ownerId(), 4321u);
             QCOMPARE(QFileInfo(to + QStringLiteral("/fremd.txt")).groupId(), 4321u);
@@ -335,12 +335,14 @@ private Q_SLOTS:
             TestSupport::writeFile(existing, "alt");
         TransferState state;
         QCOMPARE(TransferEngine::run({{source, existing, true}}, move, state), QStringList());
-        QCOMPARE(readAll(sourceIsFolder ? existing + QStringLiteral("/neu.txt") : existing), QByteArray("neu"));
-        QCOMPARE(linkOrFileExists(source), !move);
+        QCOMPARE(TestSupport::readFile(sourceIsFolder ? existing + QStringLiteral("/neu.txt") : existing),
+                 QByteArray("neu"));
+        QCOMPARE(TestSupport::exists(source), !move);
         const QList<Trash::Entry> trashed = Trash::list({});
         QCOMPARE(trashed.size(), 1);
         QCOMPARE(trashed.first().originalPath, QFileInfo(to).canonicalFilePath() + QStringLiteral("/Plan"));
-        QCOMPARE(readAll(existingIsFolder ? trashed.first().filesPath + QStringLiteral("/alt.txt") : trashed.first().filesPath),
+        QCOMPARE(TestSupport::readFile(existingIsFolder ? trashed.first().filesPath + QStringLiteral("/alt.txt")
+                                                        : trashed.first().filesPath),
                  QByteArray("alt"));
         QCOMPARE(temporaries(to), QStringList());
     }
@@ -358,7 +360,7 @@ private Q_SLOTS:
         const QStringList failures = TransferEngine::run({{source, to + QStringLiteral("/a.txt"), true}}, false, state);
         QFile::remove(files);
         QCOMPARE(failures, QStringList());
-        QCOMPARE(readAll(to + QStringLiteral("/a.txt")), QByteArray("neu"));
+        QCOMPARE(TestSupport::readFile(to + QStringLiteral("/a.txt")), QByteArray("neu"));
     }
 
     // "Ersetzen" where the existing item is the source itself, reached another way.
@@ -374,14 +376,15 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         const QString source = TestSupport::writeFile(root + QStringLiteral("/echt/Bericht.pdf"), "pdf");
         QVERIFY(QFile::link(root + QStringLiteral("/echt"), root + QStringLiteral("/Verweis")));
-        QVERIFY(::link(encoded(source).constData(), encoded(root + QStringLiteral("/hart.pdf")).constData()) == 0);
+        QVERIFY(::link(Paths::encode(source).constData(), Paths::encode(root + QStringLiteral("/hart.pdf")).constData())
+                == 0);
         TransferState state;
         const QStringList failures = TransferEngine::run(
             {{source, root + QStringLiteral("/Verweis/Bericht.pdf"), true}, {source, root + QStringLiteral("/hart.pdf"), true}},
             move, state);
         QCOMPARE(failures, (QStringList{QStringLiteral("Bericht.pdf: Quelle und Ziel sind dasselbe Objekt."),
                                         QStringLiteral("Bericht.pdf: Quelle und Ziel sind dasselbe Objekt.")}));
-        QCOMPARE(readAll(source), QByteArray("pdf"));
+        QCOMPARE(TestSupport::readFile(source), QByteArray("pdf"));
         QVERIFY(Trash::list({}).isEmpty());
     }
 
@@ -392,7 +395,7 @@ private Q_SLOTS:
         TransferState state;
         QCOMPARE(TransferEngine::run({{source, root + QStringLiteral("/Projekt"), true}}, false, state),
                  QStringList{QStringLiteral("Projekt: Das vorhandene Objekt enthält die Quelle und wird nicht ersetzt.")});
-        QCOMPARE(readAll(source), QByteArray("innen"));
+        QCOMPARE(TestSupport::readFile(source), QByteArray("innen"));
         QVERIFY(Trash::list({}).isEmpty());
     }
 
@@ -406,7 +409,7 @@ private Q_SLOTS:
                                      false, state),
                  QStringList{QStringLiteral("Ordner: Der Zielordner liegt in der Quelle.")});
         QCOMPARE(temporaries(root), QStringList());
-        QVERIFY(!linkOrFileExists(root + QStringLiteral("/Ordner/Unter/Ordner")));
+        QVERIFY(!TestSupport::exists(root + QStringLiteral("/Ordner/Unter/Ordner")));
     }
 
     // A source folder bind-mounted elsewhere shows its subfolder twice: copying the
@@ -451,7 +454,7 @@ private Q_SLOTS:
         const QString staleFile = TestSupport::writeFile(to + u"/.orvalis-kopie-0A1B2C3D-alt.txt"_s, "halb");
         const QString staleFolder = to + u"/.orvalis-kopie-4E5F6A7B-Ordner"_s;
         TestSupport::writeFile(staleFolder + u"/innen/x.txt"_s, "x");
-        QVERIFY(::chmod(encoded(staleFolder + u"/innen"_s).constData(), 0500) == 0);
+        QVERIFY(::chmod(Paths::encode(staleFolder + u"/innen"_s).constData(), 0500) == 0);
         const QString staleLink = to + u"/.orvalis-kopie-99999999-Verweis"_s;
         QVERIFY(QFile::link(u"alt.txt"_s, staleLink));
         const QString live = TestSupport::writeFile(to + u"/.orvalis-kopie-8C9D0E1F-lebt.txt"_s, "läuft");
@@ -463,17 +466,17 @@ private Q_SLOTS:
             QVERIFY2(holder.holding(), qPrintable(holder.error()));
             TransferState state;
             QCOMPARE(TransferEngine::run({{source, to + u"/neu.txt"_s, false}}, false, state), QStringList());
-            QVERIFY(!linkOrFileExists(staleFile));
-            QVERIFY(!linkOrFileExists(staleFolder));
-            QVERIFY(!linkOrFileExists(staleLink));
+            QVERIFY(!TestSupport::exists(staleFile));
+            QVERIFY(!TestSupport::exists(staleFolder));
+            QVERIFY(!TestSupport::exists(staleLink));
             QCOMPARE(TestSupport::readFile(live), QByteArray("läuft"));
             for (const QString& name : lookAlikes)
-                QVERIFY2(linkOrFileExists(name), qPrintable(name));
+                QVERIFY2(TestSupport::exists(name), qPrintable(name));
             QCOMPARE(TestSupport::readFile(to + u"/neu.txt"_s), QByteArray("neu"));
         }
         // Its writer is gone: now it is a leftover too.
         QCOMPARE(TransferEngine::removeStaleTemporaries(to), 1);
-        QVERIFY(!linkOrFileExists(live));
+        QVERIFY(!TestSupport::exists(live));
     }
 
     // A temporary copy is locked from the moment it exists until it is in place, so
@@ -492,7 +495,7 @@ private Q_SLOTS:
         QCOMPARE(QProcess::execute(probe.first(), probe.mid(1)), 1); // held against other processes too
         QVERIFY(TransferEngine::placeTemporary(temporary, to + u"/Ordner"_s));
         QVERIFY(!WorkLocks::isHeld(temporary));
-        QVERIFY(linkOrFileExists(to + u"/Ordner/b/c.txt"_s));
+        QVERIFY(TestSupport::exists(to + u"/Ordner/b/c.txt"_s));
         QCOMPARE(temporaries(to), QStringList());
     }
 
@@ -509,8 +512,8 @@ private Q_SLOTS:
             {{a, to + QStringLiteral("/a.txt"), false}, {b, to + QStringLiteral("/b.txt"), false}, {c, to + QStringLiteral("/c.txt"), false}},
             false, state);
         QCOMPARE(failures, QStringList{QStringLiteral("b.txt: Ein Objekt mit diesem Namen ist bereits vorhanden.")});
-        QCOMPARE(readAll(to + QStringLiteral("/b.txt")), QByteArray("belegt"));
-        QCOMPARE(readAll(to + QStringLiteral("/c.txt")), QByteArray("cc"));
+        QCOMPARE(TestSupport::readFile(to + QStringLiteral("/b.txt")), QByteArray("belegt"));
+        QCOMPARE(TestSupport::readFile(to + QStringLiteral("/c.txt")), QByteArray("cc"));
         QCOMPARE(state.snapshot().bytes, 12);
         QCOMPARE(state.snapshot().files, 3);
         QCOMPARE(temporaries(to), QStringList());
@@ -525,8 +528,8 @@ private Q_SLOTS:
         const QStringList failures = TransferEngine::run(
             {{first, to + QStringLiteral("/Notiz.txt"), false}, {second, to + QStringLiteral("/Notiz.txt"), false}}, true, state);
         QCOMPARE(failures, QStringList{QStringLiteral("Notiz.txt: Ein Objekt mit diesem Namen ist bereits vorhanden.")});
-        QCOMPARE(readAll(to + QStringLiteral("/Notiz.txt")), QByteArray("1"));
-        QCOMPARE(readAll(second), QByteArray("2"));
+        QCOMPARE(TestSupport::readFile(to + QStringLiteral("/Notiz.txt")), QByteArray("1"));
+        QCOMPARE(TestSupport::readFile(second), QByteArray("2"));
     }
 
     void cancelledBeforeTheStartDoesNothing()
@@ -536,8 +539,8 @@ private Q_SLOTS:
         TransferState state;
         state.cancel();
         QCOMPARE(TransferEngine::run({{source, to + QStringLiteral("/a.txt"), false}}, true, state), QStringList());
-        QVERIFY(linkOrFileExists(source));
-        QVERIFY(!linkOrFileExists(to + QStringLiteral("/a.txt")));
+        QVERIFY(TestSupport::exists(source));
+        QVERIFY(!TestSupport::exists(to + QStringLiteral("/a.txt")));
     }
 
     void startReportsTotalsAndCompletion()
@@ -559,7 +562,7 @@ private Q_SLOTS:
         QCOMPARE(finished.first().at(0).toStringList(), QStringList());
         QCOMPARE(finished.first().at(1).toBool(), false);
         QVERIFY(!job.isRefreshing());
-        QCOMPARE(readAll(to + QStringLiteral("/Ordner/c.txt")), QByteArray("Ordner/c.txt"));
+        QCOMPARE(TestSupport::readFile(to + QStringLiteral("/Ordner/c.txt")), QByteArray("Ordner/c.txt"));
         // The worker leaves the registry right after handing over the completion.
         QTRY_COMPARE(TransferEngine::runningCount(), 0);
     }
@@ -572,8 +575,8 @@ private Q_SLOTS:
         TransferEngine::start(job, {{source, to + QStringLiteral("/a.txt"), false}}, true);
         delete job; // the pane closed
         QTRY_COMPARE(TransferEngine::runningCount(), 0);
-        QCOMPARE(readAll(to + QStringLiteral("/a.txt")), QByteArray("a"));
-        QVERIFY(!linkOrFileExists(source));
+        QCOMPARE(TestSupport::readFile(to + QStringLiteral("/a.txt")), QByteArray("a"));
+        QVERIFY(!TestSupport::exists(source));
     }
 
     // Cancelling (the panel's button, or quitting) during the copy of a large file
@@ -590,7 +593,8 @@ private Q_SLOTS:
         const QString from = TestSupport::makeFolder();
         const QString to = TestSupport::makeFolder();
         struct statvfs space {};
-        if (::statvfs(encoded(to).constData(), &space) != 0 || qint64(space.f_bavail) * qint64(space.f_frsize) < (6LL << 30))
+        if (::statvfs(Paths::encode(to).constData(), &space) != 0
+            || qint64(space.f_bavail) * qint64(space.f_frsize) < (6LL << 30))
             QSKIP("needs 6 GB of free space for a copy slow enough to cancel");
         const QString first = TestSupport::writeFile(from + QStringLiteral("/erst.txt"), "zuerst");
         const QString big = from + QStringLiteral("/gross.bin");
@@ -619,11 +623,11 @@ private Q_SLOTS:
         QCOMPARE(finished.first().at(0).toStringList(), QStringList());
         QCOMPARE(finished.first().at(1).toBool(), true);
         QCOMPARE(temporaries(to), QStringList());
-        QCOMPARE(readAll(to + QStringLiteral("/erst.txt")), QByteArray("zuerst"));
-        QVERIFY(!linkOrFileExists(to + QStringLiteral("/gross.bin")));
+        QCOMPARE(TestSupport::readFile(to + QStringLiteral("/erst.txt")), QByteArray("zuerst"));
+        QVERIFY(!TestSupport::exists(to + QStringLiteral("/gross.bin")));
         QCOMPARE(QFileInfo(big).size(), 4LL << 30);
-        QVERIFY(!linkOrFileExists(to + QStringLiteral("/zuletzt.txt")));
-        QVERIFY(linkOrFileExists(last));
+        QVERIFY(!TestSupport::exists(to + QStringLiteral("/zuletzt.txt")));
+        QVERIFY(TestSupport::exists(last));
     }
 };
 

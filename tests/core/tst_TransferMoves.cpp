@@ -63,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(failures, QStringList());
         QCOMPARE(events, expected);
         QCOMPARE(TestSupport::readFile(to + u"/Ordner/innen.txt"_s), QByteArray("Ordner"));
-        QCOMPARE(linkOrFileExists(from + u"/a.txt"_s), !move);
+        QCOMPARE(TestSupport::exists(from + u"/a.txt"_s), !move);
     }
 
     // An item moved to another volume while another program writes into it: what was
@@ -118,8 +118,8 @@ private Q_SLOTS:
         const QStringList written = writer.files();
         for (qsizetype i = 0; i < written.size(); ++i) {
             const QString file = written.at(i);
-            const bool here = linkOrFileExists(folder + u'/' + file);
-            QVERIFY2(here || linkOrFileExists(copiedFolder + u'/' + file), qPrintable(file));
+            const bool here = TestSupport::exists(folder + u'/' + file);
+            QVERIFY2(here || TestSupport::exists(copiedFolder + u'/' + file), qPrintable(file));
             QCOMPARE(TestSupport::readFile((here ? folder : copiedFolder) + u'/' + file), BusyWriter::contentOf(file));
             // Written between the copy and the removal: in no copy, so at the old place.
             if (i >= written.size() - 20)
@@ -127,7 +127,7 @@ private Q_SLOTS:
         }
         if (moved == u"Projekt") {
             for (const QString& name : std::as_const(old)) {
-                QVERIFY2(!linkOrFileExists(folder + u'/' + name), qPrintable(name));
+                QVERIFY2(!TestSupport::exists(folder + u'/' + name), qPrintable(name));
                 QCOMPARE(TestSupport::readFile(target + u'/' + name), name.toUtf8());
             }
         }
@@ -157,7 +157,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
         const QString from = TestSupport::makeFolder();
         TestSupport::writeFile(from + u"/Brief.txt"_s, "Sehr geehrte Damen und Herren");
-        ::chmod(encoded(from + u"/Brief.txt"_s).constData(), 0644);
+        ::chmod(Paths::encode(from + u"/Brief.txt"_s).constData(), 0644);
         TestSupport::writeFile(from + u"/Projekt/Unter/a.txt"_s, "erste Fassung");
         TestSupport::writeFile(from + u"/Projekt/Unter/b.txt"_s, "zweite Fassung");
         TestSupport::writeFile(from + u"/Projekt/oben.txt"_s, "oben");
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source)});
         if (QuietChange::Kind(kind) == QuietChange::Kind::folderMadeAnew) {
             // What the copy took and nobody touched is gone from the old place.
-            QVERIFY(!linkOrFileExists(source + u"/oben.txt"_s));
+            QVERIFY(!TestSupport::exists(source + u"/oben.txt"_s));
             QCOMPARE(TestSupport::readFile(path + u"/a.txt"_s), QuietChange::otherBytes("erste Fassung"));
             QCOMPARE(TestSupport::readFile(path + u"/b.txt"_s), QuietChange::otherBytes("zweite Fassung"));
         } else {
@@ -270,7 +270,7 @@ private Q_SLOTS:
         const QStringList failures = TransferEngine::run({{from, volume.folder + u"/Ablage"_s, false}}, true, state);
         QCOMPARE(failures, QStringList());
         QCOMPARE(openDescriptors(), before);
-        QVERIFY(!linkOrFileExists(from));
+        QVERIFY(!TestSupport::exists(from));
         for (int i = 0; i < kFiles; ++i) {
             const QString path = volume.folder + u"/Ablage/Ordner %1/Notiz %2.txt"_s.arg(i % 7).arg(i);
             QCOMPARE(TestSupport::readFile(path), QByteArray::number(i).repeated(i));
