@@ -33,7 +33,8 @@ Expected<QByteArray> beside(int dirFd, const QByteArray& name, const QByteArray&
 {
     const QByteArray hidden = name.startsWith('.') ? name : '.' + name;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray temporary = hidden + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        const QByteArray temporary =
+            hidden + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
         int opened;
         do {
             opened = ::openat(dirFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
