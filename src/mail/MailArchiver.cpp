@@ -98,18 +98,18 @@ Expected<UniqueFd> lockProfile(const QString& profile)
 }
 
 // An mbox file opened to be read and changed: a regular file only, never through a
-// link, and the open never waits on a pipe or device put in its place.
-UniqueFd openMbox(const QString& path, int flags)
+// link, and the open never waits on a pipe or device put in its place. Its facts at
+// the open in `facts`.
+UniqueFd openMbox(const QString& path, int flags, struct stat& facts)
 {
     UniqueFd fd(::open(Paths::encode(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd)
         return fd;
-    struct stat st {};
     int refusal = 0;
-    if (::fstat(fd.get(), &st) != 0)
+    if (::fstat(fd.get(), &facts) != 0)
         refusal = errno;
-    else if (!S_ISREG(st.st_mode))
-        refusal = S_ISDIR(st.st_mode) ? EISDIR : FileRead::kNotRegular;
+    else if (!S_ISREG(facts.st_mode))
+        refusal = S_ISDIR(facts.st_mode) ? EISDIR : FileRead::kNotRegular;
     else if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
         refusal = errno;
     if (refusal != 0) {
@@ -126,16 +126,18 @@ bool unchanged(int fd, const MailBoxFiles::Listing& listing)
         && qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == listing.modifiedNs;
 }
 
-qint64 fileSize(int fd)
+// The mbox file a record names, opened while it is still that file (the same device
+// and inode); invalid when it is gone or another file stands at its path now. Its
+// length in `size` when asked.
+UniqueFd openRecorded(const QString& path, quint64 device, quint64 inode, int flags, qint64* size = nullptr)
 {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
-}
-
-bool isFile(int fd, quint64 device, quint64 inode)
-{
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
+    struct stat facts {};
+    UniqueFd fd = openMbox(path, flags, facts);
+    if (fd && (quint64(facts.st_dev) != device || quint64(facts.st_ino) != inode))
+        fd.reset();
+    if (size)
+        *size = facts.st_size;
+    return fd;
 }
 
 Expected<QByteArray> readAt(int fd, qint64 at, qint64 size)
@@ -155,8 +157,8 @@ Expected<QByteArray> readAt(int fd, qint64 at, qint64 size)
 // nor the new value (someone else changed it; it is left as it is).
 MailArchiver::Settled finishStatus(const MailArchiveJournal::Entry& entry)
 {
-    const UniqueFd source = openMbox(entry.source, O_RDWR);
-    if (!source || !isFile(source.get(), entry.sourceDevice, entry.sourceInode))
+    const UniqueFd source = openRecorded(entry.source, entry.sourceDevice, entry.sourceInode, O_RDWR);
+    if (!source)
         return MailArchiver::Settled::leftAlone;
     char digits[4] = {};
     if (::pread(source.get(), digits, 4, entry.statusAt) != 4)
@@ -172,10 +174,10 @@ MailArchiver::Settled finishStatus(const MailArchiveJournal::Entry& entry)
 
 MailArchiver::Settled settleEntry(const MailArchiveJournal::Entry& entry)
 {
-    const UniqueFd archive = openMbox(entry.archive, O_RDWR);
-    if (!archive || !isFile(archive.get(), entry.archiveDevice, entry.archiveInode))
+    qint64 size = 0;
+    const UniqueFd archive = openRecorded(entry.archive, entry.archiveDevice, entry.archiveInode, O_RDWR, &size);
+    if (!archive)
         return MailArchiver::Settled::leftAlone;
-    const qint64 size = fileSize(archive.get());
     if (size < entry.archiveSize)
         return MailArchiver::Settled::leftAlone;
     // The whole block stands after the old end: only the status is left to do.
@@ -189,8 +191,8 @@ MailArchiver::Settled settleEntry(const MailArchiveJournal::Entry& entry)
     // old end is exactly the start of the block (rebuilt from the unchanged source),
     // never anything another program wrote there.
     if (size > entry.archiveSize) {
-        const UniqueFd source = openMbox(entry.source, O_RDONLY);
-        if (!source || !isFile(source.get(), entry.sourceDevice, entry.sourceInode))
+        const UniqueFd source = openRecorded(entry.source, entry.sourceDevice, entry.sourceInode, O_RDONLY);
+        if (!source)
             return MailArchiver::Settled::leftAlone;
         const Expected<QByteArray> mail = readAt(source.get(), entry.from, entry.to - entry.from);
         if (!mail)
@@ -251,7 +253,8 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     if (target->path == box.path)
         return box.path;
 
-    const UniqueFd source = openMbox(box.path, O_RDWR);
+    struct stat sourceFacts {};
+    const UniqueFd source = openMbox(box.path, O_RDWR, sourceFacts);
     if (!source)
         return Error::system(errno);
     const QString changed = QStringLiteral("Der Ordner „%1“ hat sich eben geändert – die Mail bleibt, wo sie ist.")
@@ -270,12 +273,9 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     if (!status)
         return refused(QStringLiteral("Die Mail hat keine Statuszeile von Thunderbird – sie bleibt, wo sie ist."));
 
-    const UniqueFd archive = openMbox(target->path, O_RDWR | O_APPEND);
-    if (!archive)
-        return Error::system(errno);
     struct stat archiveFacts {};
-    struct stat sourceFacts {};
-    if (::fstat(archive.get(), &archiveFacts) != 0 || ::fstat(source.get(), &sourceFacts) != 0)
+    const UniqueFd archive = openMbox(target->path, O_RDWR | O_APPEND, archiveFacts);
+    if (!archive)
         return Error::system(errno);
     const qint64 oldSize = archiveFacts.st_size;
     // The new mail starts after an empty line, and ends with one for the next.
