@@ -10,10 +10,10 @@
 #include "support/TestMain.h"
 
 #include "MailAnswers.h"
+#include "MailHelperHome.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -21,7 +21,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -61,14 +60,8 @@ const QString overviewNote = QStringLiteral(" · Übersicht: Belege-Übersicht.c
 } // namespace
 
 // The mail helper on real stores in a fresh home for every test.
-class tst_MailStores : public QObject {
+class tst_MailStores : public QObject, MailHelperHome {
     Q_OBJECT
-
-    QString m_home;
-    QByteArray m_originalHome;
-    MailFixture::Stores m_stores;
-
-    Expected<QString> ask(const QStringList& arguments) { return MailScanner::runMail(arguments, 60s); }
 
     std::unique_ptr<Defaults> m_agentDefaults;
     std::unique_ptr<CleanupAgent> m_agent;
@@ -112,18 +105,8 @@ class tst_MailStores : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_originalHome = qgetenv("HOME");
-        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
-    }
-
-    void init()
-    {
-        m_home = TestSupport::makeFolder(QStringLiteral("home"));
-        qputenv("HOME", QFile::encodeName(m_home));
-        m_stores = MailFixture::build(m_home);
-    }
+    void initTestCase() { useHelper(); }
+    void init() { makeHome(); }
 
     void cleanup()
     {
@@ -133,10 +116,10 @@ private Q_SLOTS:
         m_agentDefaults.reset();
         QDir(MailScanner::previewDir()).removeRecursively();
         MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
-        qputenv("HOME", m_originalHome);
+        restoreHome();
     }
 
-    void cleanupTestCase() { MailScanner::setMailProgram(QString()); }
+    void cleanupTestCase() { dropHelper(); }
 
     // Every store's accounts in the stores' order, a second "Privat" numbered, each
     // account's inbox first.
@@ -760,19 +743,10 @@ private Q_SLOTS:
         TestSupport::writeFile(downloads + QStringLiteral("/.Orvalis-Belege-Vorschau/0123456789abcdef/a.pdf"), "%PDF");
         TestSupport::writeFile(downloads + QStringLiteral("/Orvalis-Mail-Import-Notizen.txt"), "meins");
 
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(ORVALIS_FILING_CHILD),
-                    QStringList{settings, m_privat, QStringLiteral(ORVALIS_MAIL_HELPER)} + ids);
-        QVERIFY(child.waitForStarted());
-        QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("bereit")
-                                     || child.state() == QProcess::NotRunning,
-                                 120000);
-        QCOMPARE(child.state(), QProcess::Running);
-        QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
-        QVERIFY(child.waitForFinished());
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        killWhenReady(QStringLiteral(ORVALIS_FILING_CHILD),
+                      QStringList{settings, m_privat, QStringLiteral(ORVALIS_MAIL_HELPER)} + ids);
+        if (QTest::currentTestFailed())
+            return;
 
         const QString year = m_privat + QStringLiteral("/Rechnungen/2026");
         QCOMPARE(QDir(year).entryList(QDir::Files),
