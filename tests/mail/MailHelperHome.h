@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -48,6 +49,12 @@ protected:
     void restoreHome() { qputenv("HOME", m_originalHome); }
 
     static void dropHelper() { MailScanner::setMailProgram(QString()); }
+
+    // The files in a folder, hidden ones too, by name.
+    static QStringList files(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+    }
 
     // Starts program with the arguments in a process of its own and kills it (SIGKILL)
     // when it says "bereit"; the test has failed when the child ended before or did
