@@ -155,37 +155,35 @@ Expected<QByteArray> readAt(int fd, qint64 at, qint64 size)
 // The mail of a record whose block is whole in the archive: marked deleted in its
 // source, unless the source is another file now or its digits are neither the old
 // nor the new value (someone else changed it; it is left as it is).
-MailArchiver::Settled finishStatus(const MailArchiveJournal::Entry& entry)
+void finishStatus(const MailArchiveJournal::Entry& entry)
 {
     const UniqueFd source = openRecorded(entry.source, entry.sourceDevice, entry.sourceInode, O_RDWR);
     if (!source)
-        return MailArchiver::Settled::leftAlone;
+        return;
     char digits[4] = {};
     if (::pread(source.get(), digits, 4, entry.statusAt) != 4)
-        return MailArchiver::Settled::leftAlone;
+        return;
     const QByteArrayView found(digits, 4);
-    if (found == entry.newStatus)
-        return MailArchiver::Settled::finished;
-    if (found != entry.oldStatus || ::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) != 4)
-        return MailArchiver::Settled::leftAlone;
-    ::fsync(source.get());
-    return MailArchiver::Settled::finished;
+    if (found == entry.newStatus || found != entry.oldStatus)
+        return;
+    if (::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) == 4)
+        ::fsync(source.get());
 }
 
-MailArchiver::Settled settleEntry(const MailArchiveJournal::Entry& entry)
+void settleEntry(const MailArchiveJournal::Entry& entry)
 {
     qint64 size = 0;
     const UniqueFd archive = openRecorded(entry.archive, entry.archiveDevice, entry.archiveInode, O_RDWR, &size);
     if (!archive)
-        return MailArchiver::Settled::leftAlone;
+        return;
     if (size < entry.archiveSize)
-        return MailArchiver::Settled::leftAlone;
+        return;
     // The whole block stands after the old end: only the status is left to do.
     if (size >= entry.archiveSize + entry.blockSize) {
         const Expected<QByteArray> appended = readAt(archive.get(), entry.archiveSize, entry.blockSize);
         if (appended && FileDigest::sha256OfBytes(*appended) == entry.blockDigest)
-            return finishStatus(entry);
-        return MailArchiver::Settled::leftAlone;
+            finishStatus(entry);
+        return;
     }
     // Part of the block: cut back to the old length, but only when what follows the
     // old end is exactly the start of the block (rebuilt from the unchanged source),
@@ -193,33 +191,31 @@ MailArchiver::Settled settleEntry(const MailArchiveJournal::Entry& entry)
     if (size > entry.archiveSize) {
         const UniqueFd source = openRecorded(entry.source, entry.sourceDevice, entry.sourceInode, O_RDONLY);
         if (!source)
-            return MailArchiver::Settled::leftAlone;
+            return;
         const Expected<QByteArray> mail = readAt(source.get(), entry.from, entry.to - entry.from);
         if (!mail)
-            return MailArchiver::Settled::leftAlone;
+            return;
         const QByteArray block = entry.block(*mail);
         if (FileDigest::sha256OfBytes(block) != entry.blockDigest)
-            return MailArchiver::Settled::leftAlone;
+            return;
         const Expected<QByteArray> tail = readAt(archive.get(), entry.archiveSize, size - entry.archiveSize);
         if (!tail || !block.startsWith(*tail))
-            return MailArchiver::Settled::leftAlone;
+            return;
         if (::ftruncate(archive.get(), entry.archiveSize) != 0)
-            return MailArchiver::Settled::leftAlone;
+            return;
         ::fsync(archive.get());
     }
-    return MailArchiver::Settled::cutBack;
 }
 
-MailArchiver::Settled settleLocked(const MailStores::Account& account)
+void settleLocked(const MailStores::Account& account)
 {
     const std::optional<MailArchiveJournal::Entry> entry = MailArchiveJournal::read(account.path);
     if (!entry)
-        return MailArchiver::Settled::nothing;
+        return;
     // A record names the archive at the account's top and a source inside it.
-    const bool ours = Paths::parent(entry->archive) == account.path && entry->source.startsWith(account.path + u'/');
-    const MailArchiver::Settled settled = ours ? settleEntry(*entry) : MailArchiver::Settled::leftAlone;
+    if (Paths::parent(entry->archive) == account.path && entry->source.startsWith(account.path + u'/'))
+        settleEntry(*entry);
     MailArchiveJournal::remove(account.path);
-    return settled;
 }
 
 MailArchiver::Observer& observer()
@@ -246,7 +242,7 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     if (!profileLock)
         return profileLock.error();
     // A move stopped before is settled first, so nothing is appended after half a mail.
-    (void)settleLocked(account);
+    settleLocked(account);
     const Expected<MailStores::Box> target = MailStores::archive(account, archiveName);
     if (!target)
         return target.error();
@@ -365,16 +361,14 @@ QString curName(const QString& fileName)
     return unique + QStringLiteral(":2,") + MailBoxFiles::flags(fileName);
 }
 
-Settled settle(const MailStores::Account& account)
+void settle(const MailStores::Account& account)
 {
     if (account.layout != MailStores::Layout::thunderbird || account.imapCache
         || !FileTree::exists(MailArchiveJournal::path(account.path)))
-        return Settled::nothing;
+        return;
     // While Thunderbird has the profile open, its files are its own: the record waits.
-    const Expected<UniqueFd> profileLock = lockProfile(account.profile);
-    if (!profileLock)
-        return Settled::nothing;
-    return settleLocked(account);
+    if (const Expected<UniqueFd> profileLock = lockProfile(account.profile))
+        settleLocked(account);
 }
 
 void setObserver(Observer watching)
