@@ -42,7 +42,6 @@ struct Entry {
 
     // The block made from the mail's bytes (the source's bytes from `from` to `to`).
     QByteArray block(const QByteArray& mail) const;
-
 };
 
 // The record's path in an account's folder.

@@ -98,18 +98,18 @@ Expected<UniqueFd> lockProfile(const QString& profile)
 }
 
 // An mbox file opened to be read and changed: a regular file only, never through a
-// link, and the open never waits on a pipe or device put in its place.
-UniqueFd openMbox(const QString& path, int flags)
+// link, and the open never waits on a pipe or device put in its place. Its facts at
+// the open in `facts`.
+UniqueFd openMbox(const QString& path, int flags, struct stat& facts)
 {
     UniqueFd fd(::open(Paths::encode(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd)
         return fd;
-    struct stat st {};
     int refusal = 0;
-    if (::fstat(fd.get(), &st) != 0)
+    if (::fstat(fd.get(), &facts) != 0)
         refusal = errno;
-    else if (!S_ISREG(st.st_mode))
-        refusal = S_ISDIR(st.st_mode) ? EISDIR : FileRead::kNotRegular;
+    else if (!S_ISREG(facts.st_mode))
+        refusal = S_ISDIR(facts.st_mode) ? EISDIR : FileRead::kNotRegular;
     else if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
         refusal = errno;
     if (refusal != 0) {
@@ -126,16 +126,18 @@ bool unchanged(int fd, const MailBoxFiles::Listing& listing)
         && qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == listing.modifiedNs;
 }
 
-qint64 fileSize(int fd)
+// The mbox file a record names, opened while it is still that file (the same device
+// and inode); invalid when it is gone or another file stands at its path now. Its
+// length in `size` when asked.
+UniqueFd openRecorded(const QString& path, quint64 device, quint64 inode, int flags, qint64* size = nullptr)
 {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
-}
-
-bool isFile(int fd, quint64 device, quint64 inode)
-{
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && quint64(st.st_dev) == device && quint64(st.st_ino) == inode;
+    struct stat facts {};
+    UniqueFd fd = openMbox(path, flags, facts);
+    if (fd && (quint64(facts.st_dev) != device || quint64(facts.st_ino) != inode))
+        fd.reset();
+    if (size)
+        *size = facts.st_size;
+    return fd;
 }
 
 Expected<QByteArray> readAt(int fd, qint64 at, qint64 size)
@@ -153,71 +155,67 @@ Expected<QByteArray> readAt(int fd, qint64 at, qint64 size)
 // The mail of a record whose block is whole in the archive: marked deleted in its
 // source, unless the source is another file now or its digits are neither the old
 // nor the new value (someone else changed it; it is left as it is).
-MailArchiver::Settled finishStatus(const MailArchiveJournal::Entry& entry)
+void finishStatus(const MailArchiveJournal::Entry& entry)
 {
-    const UniqueFd source = openMbox(entry.source, O_RDWR);
-    if (!source || !isFile(source.get(), entry.sourceDevice, entry.sourceInode))
-        return MailArchiver::Settled::leftAlone;
+    const UniqueFd source = openRecorded(entry.source, entry.sourceDevice, entry.sourceInode, O_RDWR);
+    if (!source)
+        return;
     char digits[4] = {};
     if (::pread(source.get(), digits, 4, entry.statusAt) != 4)
-        return MailArchiver::Settled::leftAlone;
+        return;
     const QByteArrayView found(digits, 4);
-    if (found == entry.newStatus)
-        return MailArchiver::Settled::finished;
-    if (found != entry.oldStatus || ::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) != 4)
-        return MailArchiver::Settled::leftAlone;
-    ::fsync(source.get());
-    return MailArchiver::Settled::finished;
+    if (found == entry.newStatus || found != entry.oldStatus)
+        return;
+    if (::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) == 4)
+        ::fsync(source.get());
 }
 
-MailArchiver::Settled settleEntry(const MailArchiveJournal::Entry& entry)
+void settleEntry(const MailArchiveJournal::Entry& entry)
 {
-    const UniqueFd archive = openMbox(entry.archive, O_RDWR);
-    if (!archive || !isFile(archive.get(), entry.archiveDevice, entry.archiveInode))
-        return MailArchiver::Settled::leftAlone;
-    const qint64 size = fileSize(archive.get());
+    qint64 size = 0;
+    const UniqueFd archive = openRecorded(entry.archive, entry.archiveDevice, entry.archiveInode, O_RDWR, &size);
+    if (!archive)
+        return;
     if (size < entry.archiveSize)
-        return MailArchiver::Settled::leftAlone;
+        return;
     // The whole block stands after the old end: only the status is left to do.
     if (size >= entry.archiveSize + entry.blockSize) {
         const Expected<QByteArray> appended = readAt(archive.get(), entry.archiveSize, entry.blockSize);
         if (appended && FileDigest::sha256OfBytes(*appended) == entry.blockDigest)
-            return finishStatus(entry);
-        return MailArchiver::Settled::leftAlone;
+            finishStatus(entry);
+        return;
     }
     // Part of the block: cut back to the old length, but only when what follows the
     // old end is exactly the start of the block (rebuilt from the unchanged source),
     // never anything another program wrote there.
     if (size > entry.archiveSize) {
-        const UniqueFd source = openMbox(entry.source, O_RDONLY);
-        if (!source || !isFile(source.get(), entry.sourceDevice, entry.sourceInode))
-            return MailArchiver::Settled::leftAlone;
+        const UniqueFd source = openRecorded(entry.source, entry.sourceDevice, entry.sourceInode, O_RDONLY);
+        if (!source)
+            return;
         const Expected<QByteArray> mail = readAt(source.get(), entry.from, entry.to - entry.from);
         if (!mail)
-            return MailArchiver::Settled::leftAlone;
+            return;
         const QByteArray block = entry.block(*mail);
         if (FileDigest::sha256OfBytes(block) != entry.blockDigest)
-            return MailArchiver::Settled::leftAlone;
+            return;
         const Expected<QByteArray> tail = readAt(archive.get(), entry.archiveSize, size - entry.archiveSize);
         if (!tail || !block.startsWith(*tail))
-            return MailArchiver::Settled::leftAlone;
+            return;
         if (::ftruncate(archive.get(), entry.archiveSize) != 0)
-            return MailArchiver::Settled::leftAlone;
+            return;
         ::fsync(archive.get());
     }
-    return MailArchiver::Settled::cutBack;
 }
 
-MailArchiver::Settled settleLocked(const MailStores::Account& account)
+void settleLocked(const MailStores::Account& account)
 {
     const std::optional<MailArchiveJournal::Entry> entry = MailArchiveJournal::read(account.path);
     if (!entry)
-        return MailArchiver::Settled::nothing;
+        return;
     // A record names the archive at the account's top and a source inside it.
-    const bool ours = Paths::parent(entry->archive) == account.path && entry->source.startsWith(account.path + u'/');
-    const MailArchiver::Settled settled = ours ? settleEntry(*entry) : MailArchiver::Settled::leftAlone;
+    if (Paths::parent(entry->archive) == account.path && entry->source.startsWith(account.path + u'/'))
+        settleEntry(*entry);
     MailArchiveJournal::remove(account.path);
-    return settled;
 }
 
 MailArchiver::Observer& observer()
@@ -244,14 +242,15 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     if (!profileLock)
         return profileLock.error();
     // A move stopped before is settled first, so nothing is appended after half a mail.
-    (void)settleLocked(account);
+    settleLocked(account);
     const Expected<MailStores::Box> target = MailStores::archive(account, archiveName);
     if (!target)
         return target.error();
     if (target->path == box.path)
         return box.path;
 
-    const UniqueFd source = openMbox(box.path, O_RDWR);
+    struct stat sourceFacts {};
+    const UniqueFd source = openMbox(box.path, O_RDWR, sourceFacts);
     if (!source)
         return Error::system(errno);
     const QString changed = QStringLiteral("Der Ordner „%1“ hat sich eben geändert – die Mail bleibt, wo sie ist.")
@@ -270,12 +269,9 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     if (!status)
         return refused(QStringLiteral("Die Mail hat keine Statuszeile von Thunderbird – sie bleibt, wo sie ist."));
 
-    const UniqueFd archive = openMbox(target->path, O_RDWR | O_APPEND);
-    if (!archive)
-        return Error::system(errno);
     struct stat archiveFacts {};
-    struct stat sourceFacts {};
-    if (::fstat(archive.get(), &archiveFacts) != 0 || ::fstat(source.get(), &sourceFacts) != 0)
+    const UniqueFd archive = openMbox(target->path, O_RDWR | O_APPEND, archiveFacts);
+    if (!archive)
         return Error::system(errno);
     const qint64 oldSize = archiveFacts.st_size;
     // The new mail starts after an empty line, and ends with one for the next.
@@ -365,16 +361,14 @@ QString curName(const QString& fileName)
     return unique + QStringLiteral(":2,") + MailBoxFiles::flags(fileName);
 }
 
-Settled settle(const MailStores::Account& account)
+void settle(const MailStores::Account& account)
 {
     if (account.layout != MailStores::Layout::thunderbird || account.imapCache
         || !FileTree::exists(MailArchiveJournal::path(account.path)))
-        return Settled::nothing;
+        return;
     // While Thunderbird has the profile open, its files are its own: the record waits.
-    const Expected<UniqueFd> profileLock = lockProfile(account.profile);
-    if (!profileLock)
-        return Settled::nothing;
-    return settleLocked(account);
+    if (const Expected<UniqueFd> profileLock = lockProfile(account.profile))
+        settleLocked(account);
 }
 
 void setObserver(Observer watching)

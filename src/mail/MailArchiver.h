@@ -20,20 +20,13 @@
 // the mail stays where it is.
 namespace MailArchiver {
 
-// How a move into an mbox archive that was stopped half way was settled.
-enum class Settled {
-    nothing,   // no move was waiting (or the profile is in use: it waits)
-    cutBack,   // the archive was cut back to its length before the append
-    finished,  // the mail was whole in the archive and is now marked deleted where it was
-    leftAlone, // the files changed since in ways not of this move: nothing touched
-};
-
 // Settles the move into the account's mbox archive that a stopped run (killed, a
 // power cut) left unfinished, as its record (MailArchiveJournal) tells, while the
 // profile is free: a half-appended mail is cut off the archive, a whole one is
-// marked deleted in the folder it left. Afterwards the mail is whole in exactly one
-// folder. Costs one look for the record where none is.
-Settled settle(const MailStores::Account& account);
+// marked deleted in the folder it left; files changed since in ways not of that move
+// are not touched. Afterwards the mail is whole in exactly one folder. While the
+// profile is in use the record waits. Costs one look for the record where none is.
+void settle(const MailStores::Account& account);
 
 // The points of an mbox move, in the order they come, for a test that stops the
 // program at one: the record is on disk; part of the mail is appended (once per

@@ -3,17 +3,12 @@
 #include "support/TestMain.h"
 
 #include "MailAnswers.h"
+#include "MailHelperHome.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 
-#include <signal.h>
-#include <unistd.h>
-
-using namespace std::chrono_literals;
 using namespace MailAnswers;
 
 namespace {
@@ -41,14 +36,8 @@ QByteArray randomBytes(quint32 seed, qsizetype size)
 
 // Thunderbird's local folders (mbox files) through the mail helper: mails read, moved
 // into the archive mailbox, and a move killed part way settled by the next run.
-class tst_MailMbox : public QObject {
+class tst_MailMbox : public QObject, MailHelperHome {
     Q_OBJECT
-
-    QString m_home;
-    QByteArray m_originalHome;
-    MailFixture::Stores m_stores;
-
-    Expected<QString> ask(const QStringList& arguments) { return MailScanner::runMail(arguments, 60s); }
 
     // The ids the helper lists in a mailbox of the local folders.
     QStringList listed(const QString& box)
@@ -77,18 +66,7 @@ class tst_MailMbox : public QObject {
     // (SIGKILL) when the move has reached step.
     void killMoveAt(const QString& id, const QString& step)
     {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(ORVALIS_ARCHIVE_CHILD), {m_home, id, QStringLiteral("Archiv"), step});
-        QVERIFY(child.waitForStarted());
-        QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("bereit")
-                                     || child.state() == QProcess::NotRunning,
-                                 120000);
-        QCOMPARE(child.state(), QProcess::Running);
-        QCOMPARE(::kill(pid_t(child.processId()), SIGKILL), 0);
-        QVERIFY(child.waitForFinished());
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        killWhenReady(QStringLiteral(ORVALIS_ARCHIVE_CHILD), {m_home, id, QStringLiteral("Archiv"), step});
     }
 
     // Two mails of about 4 MB in the local inbox, after "tb-1@example.org" (which is
@@ -111,22 +89,10 @@ class tst_MailMbox : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_originalHome = qgetenv("HOME");
-        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
-    }
-
-    void init()
-    {
-        m_home = TestSupport::makeFolder(QStringLiteral("home"));
-        qputenv("HOME", QFile::encodeName(m_home));
-        m_stores = MailFixture::build(m_home);
-    }
-
-    void cleanup() { qputenv("HOME", m_originalHome); }
-
-    void cleanupTestCase() { MailScanner::setMailProgram(QString()); }
+    void initTestCase() { useHelper(); }
+    void init() { makeHome(); }
+    void cleanup() { restoreHome(); }
+    void cleanupTestCase() { dropHelper(); }
 
     void moveFromMbox()
     {

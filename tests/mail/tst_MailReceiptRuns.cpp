@@ -1,0 +1,612 @@
+#include "agent/CleanupAgent.h"
+#include "core/FolderSizes.h"
+#include "core/KnownFolders.h"
+#include "mail/MailScanner.h"
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "support/MailFixture.h"
+#include "support/ScriptedLanguageModel.h"
+#include "support/TestMain.h"
+
+#include "MailAnswers.h"
+#include "MailHelperHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+
+using namespace MailAnswers;
+
+// A receipt mail with one PDF per name.
+QByteArray receipt(const QByteArray& id, const QByteArray& subject, const QByteArray& from,
+                   const QStringList& pdfs = {QStringLiteral("Rechnung.pdf")})
+{
+    MailFixture::Mail mail;
+    mail.messageId = id;
+    mail.subject = subject;
+    mail.from = from;
+    for (const QString& name : pdfs)
+        mail.attachments.append(MailFixture::pdfAttachment(name, QStringLiteral("Beleg ") + name));
+    return MailFixture::message(mail);
+}
+
+QString day(const QDateTime& when)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+const QString overviewNote = QStringLiteral(" · Übersicht: Belege-Übersicht.csv im Privat- bzw. Geschäftlich-Ordner");
+
+} // namespace
+
+// The receipt scanner over the mail helper on real stores: scans, previews, filing
+// and archiving, in a fresh home for every test.
+class tst_MailReceiptRuns : public QObject, MailHelperHome {
+    Q_OBJECT
+
+    std::unique_ptr<Defaults> m_agentDefaults;
+    std::unique_ptr<CleanupAgent> m_agent;
+    std::unique_ptr<Defaults> m_settings;
+    std::unique_ptr<MailScanner> m_scanner;
+    QString m_privat;
+    QString m_firma;
+
+    // A fresh home with two small Maildir accounts, "Privat" and "Firma", and a
+    // scanner whose areas are two fresh folders, its badge that of a fresh agent.
+    // With standardStores the home of init() stays.
+    MailScanner& receiptScanner(bool standardStores = false)
+    {
+        if (!standardStores) {
+            m_home = TestSupport::makeFolder(QStringLiteral("belege-home"));
+            qputenv("HOME", QFile::encodeName(m_home));
+            MailFixture::makeMaildir(m_home + QStringLiteral("/Mail/Privat/INBOX"));
+            MailFixture::makeMaildir(m_home + QStringLiteral("/Mail/Firma/INBOX"));
+        }
+        m_agentDefaults = std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("agent")) +
+                                                     QStringLiteral("/agent.json"));
+        m_agentDefaults->setValue(QStringLiteral("agentInterval"), 0);
+        m_agent = std::make_unique<CleanupAgent>(*m_agentDefaults);
+        m_settings = std::make_unique<Defaults>(TestSupport::makeFolder(QStringLiteral("einstellungen")) +
+                                                QStringLiteral("/mail.json"));
+        m_scanner = std::make_unique<MailScanner>(*m_settings);
+        m_scanner->setAgent(m_agent.get());
+        m_privat = TestSupport::makeFolder(QStringLiteral("privat"));
+        m_firma = TestSupport::makeFolder(QStringLiteral("firma"));
+        m_scanner->setPrivatePath(m_privat);
+        m_scanner->setBusinessPath(m_firma);
+        m_scanner->setBusinessAccounts(QStringLiteral("Firma"));
+        return *m_scanner;
+    }
+
+    QString inbox(const QString& account) const { return m_home + QStringLiteral("/Mail/") + account + QStringLiteral("/INBOX"); }
+
+    static void await(const QFuture<void>& future)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 60000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { useHelper(); }
+    void init() { makeHome(); }
+
+    void cleanup()
+    {
+        m_scanner.reset();
+        m_settings.reset();
+        m_agent.reset();
+        m_agentDefaults.reset();
+        QDir(MailScanner::previewDir()).removeRecursively();
+        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
+        restoreHome();
+    }
+
+    void cleanupTestCase() { dropHelper(); }
+
+    // A scan publishes the receipt mails with previews; filing names them, puts them
+    // into their year folders, writes both overviews and moves each mail into the
+    // archive of its own account.
+    void scanPreviewAndFile()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QDateTime now = QDateTime::currentDateTime();
+        MailFixture::deliver(inbox(QStringLiteral("Privat")),
+                             receipt("strom@sw.de", "Ihre Stromrechnung Oktober", "Stadtwerke Nordhafen <rechnung@sw.de>",
+                                     {QStringLiteral("Rechnung.PDF"), QStringLiteral("AGB.pdf")}),
+                             now.addDays(-2));
+        MailFixture::deliver(inbox(QStringLiteral("Privat")), receipt("zahlung@paypal.de", "Zahlung erhalten", "service@paypal.de"),
+                             now.addDays(-1));
+        MailFixture::deliver(inbox(QStringLiteral("Privat")), receipt("einkauf@x.de", "Ihr Einkauf", "Shop <s@x.de>"),
+                             now.addDays(-1));
+        MailFixture::deliver(inbox(QStringLiteral("Firma")), receipt("hosting@host.de", "Rechnung Hosting", "Host <r@host.de>"),
+                             now.addDays(-3));
+
+        // One helper process serves the whole scan: list, attachments and previews.
+        const QString marker = TestSupport::makeFolder(QStringLiteral("starts")) + QStringLiteral("/starts");
+        MailScanner::setMailProgram(MailFixture::countingHelper(marker, QStringLiteral(ORVALIS_MAIL_HELPER)));
+        QFuture<void> scan = scanner.scan();
+        QVERIFY(scanner.running());
+        QCOMPARE(scanner.status(), QStringLiteral("Lese die Mails der letzten 90 Tage aus der Mail-Ablage …"));
+        await(scan);
+        QCOMPARE(TestSupport::readFile(marker), QByteArray("start\n"));
+        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
+        QVERIFY(!scanner.running());
+        QCOMPARE(scanner.status(), QStringLiteral("4 Mails geprüft (Firma 1, Privat 3) · 3 Belege gefunden"));
+        QCOMPARE(scanner.hits().size(), 3);
+        QStringList order;
+        for (const MailHit& hit : scanner.hits())
+            order.append(hit.messageID);
+        QCOMPARE(order, (QStringList{QStringLiteral("zahlung@paypal.de"), QStringLiteral("strom@sw.de"),
+                                     QStringLiteral("hosting@host.de")}));
+        const MailHit strom = scanner.hits().at(1);
+        QCOMPARE(strom.attachments, QStringList{QStringLiteral("Rechnung.PDF")});
+        QCOMPARE(strom.account, QStringLiteral("Privat"));
+        QCOMPARE(strom.area, MailArea::privat);
+        QCOMPARE(scanner.hits().at(2).area, MailArea::geschaeftlich);
+        QCOMPARE(scanner.previews().size(), 3);
+        QCOMPARE(scanner.previews().value(strom.messageID),
+                 QStringList{MailScanner::previewFolder(strom.messageID) + QStringLiteral("/Rechnung.PDF")});
+        QVERIFY(QFile::exists(scanner.previews().value(strom.messageID).first()));
+
+        QSet<QUuid> all;
+        for (const MailHit& hit : scanner.hits())
+            all.insert(hit.id);
+        scanner.setChosen(all);
+        await(scanner.save(all));
+        QCOMPARE(scanner.status(), QStringLiteral("3 Belege abgelegt · 3 Mails nach „Belege abgelegt“ verschoben")
+                                       + overviewNote);
+        QVERIFY(scanner.hits().isEmpty());
+        QVERIFY(scanner.chosen().isEmpty());
+        QVERIFY(scanner.previews().isEmpty());
+        QVERIFY(!QFile::exists(MailScanner::previewFolder(strom.messageID)));
+        QCOMPARE(scanner.done().size(), 3);
+        QVERIFY(!scanner.running());
+
+        const QDateTime stromDay = now.addDays(-2);
+        const QString stromFile = QStringLiteral("Rechnungen/") + stromDay.toString(QStringLiteral("yyyy")) + u'/'
+            + day(stromDay) + QStringLiteral(" Stadtwerke Nordhafen – Ihre Stromrechnung Oktober.pdf");
+        QVERIFY2(QFile::exists(m_privat + u'/' + stromFile), qPrintable(stromFile));
+        const QDateTime paypalDay = now.addDays(-1);
+        const QString paypalFile = QStringLiteral("Zahlungsbelege/") + paypalDay.toString(QStringLiteral("yyyy")) + u'/'
+            + day(paypalDay) + QStringLiteral(" Paypal – Zahlung erhalten.pdf");
+        QVERIFY2(QFile::exists(m_privat + u'/' + paypalFile), qPrintable(paypalFile));
+        const QDateTime hostingDay = now.addDays(-3);
+        const QString hostingFile = QStringLiteral("Rechnungen/") + hostingDay.toString(QStringLiteral("yyyy")) + u'/'
+            + day(hostingDay) + QStringLiteral(" Host – Rechnung Hosting.pdf");
+        QVERIFY(QFile::exists(m_firma + u'/' + hostingFile));
+
+        const QByteArray privatOverview = TestSupport::readFile(m_privat + QStringLiteral("/Belege-Übersicht.csv"));
+        QCOMPARE(privatOverview,
+                 "\xEF\xBB\xBF" "Datum;Art;Firma;Betrag;Datei;Betreff;Absender\n"
+                     + QStringLiteral("\"%1\";\"Zahlungsbeleg\";\"Paypal\";\"\";\"%2\";\"Zahlung erhalten\";\"service@paypal.de\"\n"
+                                      "\"%3\";\"Rechnung\";\"Stadtwerke Nordhafen\";\"\";\"%4\";\"Ihre Stromrechnung Oktober\";"
+                                      "\"Stadtwerke Nordhafen <rechnung@sw.de>\"\n")
+                           .arg(day(paypalDay), paypalFile, day(stromDay), stromFile)
+                           .toUtf8());
+        QVERIFY(TestSupport::readFile(m_firma + QStringLiteral("/Belege-Übersicht.csv")).contains(hostingFile.toUtf8()));
+
+        QCOMPARE(files(m_home + QStringLiteral("/Mail/Privat/Belege abgelegt/cur")).size(), 2);
+        QCOMPARE(files(m_home + QStringLiteral("/Mail/Firma/Belege abgelegt/cur")).size(), 1);
+        QVERIFY(QDir(KnownFolders::downloads()).entryList({QStringLiteral("Orvalis-Mail-Import-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+        // The next scan skips what was filed (the mails are gone from the inboxes).
+        await(scanner.scan());
+        QCOMPARE(scanner.status(), QStringLiteral("1 Mails geprüft (Privat 1) · 0 Belege gefunden · bereits abgelegte werden übersprungen"));
+    }
+
+    // A filing killed (SIGKILL) while it moves the second hit's mail: both receipts
+    // filed so far have their rows in the overview and are done on disk, and the
+    // third is untouched. The work folder the killed run left in the cache goes with
+    // the next filing, as do the folders earlier versions left in Downloads, and no
+    // run writes into Downloads.
+    void killedFilingKeepsEveryRow()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QString settings = TestSupport::makeFolder(QStringLiteral("kind")) + QStringLiteral("/mail.json");
+        const QStringList ids{QStringLiteral("eins@sw.de"), QStringLiteral("zwei@sw.de"), QStringLiteral("drei@sw.de")};
+        // Leftovers of earlier versions in Downloads.
+        const QString downloads = KnownFolders::downloads();
+        TestSupport::writeFile(downloads + QStringLiteral("/Orvalis-Mail-Import-4F2A9C/0/Rechnung.pdf"), "%PDF");
+        TestSupport::writeFile(downloads + QStringLiteral("/.Orvalis-Belege-Vorschau/0123456789abcdef/a.pdf"), "%PDF");
+        TestSupport::writeFile(downloads + QStringLiteral("/Orvalis-Mail-Import-Notizen.txt"), "meins");
+
+        killWhenReady(QStringLiteral(ORVALIS_FILING_CHILD),
+                      QStringList{settings, m_privat, QStringLiteral(ORVALIS_MAIL_HELPER)} + ids);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString year = m_privat + QStringLiteral("/Rechnungen/2026");
+        QCOMPARE(QDir(year).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Rechnung 1.pdf"),
+                              QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Rechnung 2.pdf")}));
+        const QStringList lines =
+            QString::fromUtf8(TestSupport::readFile(m_privat + QStringLiteral("/Belege-Übersicht.csv"))).split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.at(1).contains(QStringLiteral("Rechnungen/2026/2026-10-14 Stadtwerke Nordhafen – Rechnung 1.pdf")));
+        QVERIFY(lines.at(2).contains(QStringLiteral("Rechnungen/2026/2026-10-14 Stadtwerke Nordhafen – Rechnung 2.pdf")));
+        Defaults stored(settings);
+        QCOMPARE(MailScanner(stored).done(), (QSet<QString>{ids.at(0), ids.at(1)}));
+
+        // The killed run's work folder is still there, locked by nobody.
+        const QString imports = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + QStringLiteral("/Orvalis-Mail-Import");
+        QCOMPARE(QDir(imports).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+        MailHit next;
+        next.messageID = QStringLiteral("vier@sw.de");
+        next.subject = QStringLiteral("Rechnung 4");
+        next.sender = QStringLiteral("Stadtwerke Nordhafen <r@sw.de>");
+        next.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+        next.rule = scanner.rules().at(2);
+        const QString preview =
+            TestSupport::writeFile(MailScanner::previewFolder(next.messageID) + QStringLiteral("/R.pdf"), "%PDF");
+        scanner.setMoveAfterSave(false);
+        scanner.setHits({next});
+        scanner.setPreviews({{next.messageID, {preview}}});
+        await(scanner.save({next.id}));
+        QTRY_VERIFY(QDir(imports).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QTRY_COMPARE(QDir(downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("Orvalis-Mail-Import-Notizen.txt")});
+        QCOMPARE(QDir(year).entryList(QDir::Files).size(), 3);
+    }
+
+    // Three hits of an automatic rule raise the badge by 3 although none can be filed;
+    // the filing's summary takes the place of the scan's, and the hits stay.
+    void automaticHitsRaiseTheBadge()
+    {
+        MailScanner& scanner = receiptScanner();
+        QList<MailRule> rules = scanner.rules();
+        rules[2].automatic = true;
+        scanner.setRules(rules);
+        scanner.setPrivatePath(QStringLiteral("relativ"));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 1; i <= 3; ++i)
+            MailFixture::deliver(inbox(QStringLiteral("Privat")),
+                                 receipt(QByteArray::number(i) + "@shop.de", "Rechnung " + QByteArray::number(i), "Shop <r@shop.de>"),
+                                 now.addDays(-i));
+        m_agent->setNewSinceViewed(2);
+        await(scanner.scan());
+        QCOMPARE(m_agent->newSinceViewed(), 5);
+        QCOMPARE(scanner.status(), QStringLiteral("0 Belege abgelegt · 3 nicht abgelegt: Ablageordner „relativ“ ist kein vollständiger Pfad")
+                                       + overviewNote);
+        QCOMPARE(scanner.hits().size(), 3);
+        QVERIFY(scanner.done().isEmpty());
+        QCOMPARE(scanner.previews().size(), 3);
+        for (const QStringList& previews : scanner.previews())
+            QCOMPARE(previews.size(), 1);
+        QCOMPARE(files(inbox(QStringLiteral("Privat")) + QStringLiteral("/cur")).size(), 3);
+        QVERIFY(!QDir(QStringLiteral("relativ")).exists());
+    }
+
+    // A mail of 23:30 on New Year's Eve in Berlin is named and filed in its year.
+    void newYearsEveStaysInItsYear()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        ::tzset();
+        MailScanner& scanner = receiptScanner();
+        scanner.setDays(100000);
+        const QDateTime eve(QDate(2025, 12, 31), QTime(23, 30), QTimeZone("Europe/Berlin"));
+        MailFixture::deliver(inbox(QStringLiteral("Privat")), receipt("silvester@shop.de", "Rechnung Silvester", "Shop <r@shop.de>"), eve);
+        await(scanner.scan());
+        QCOMPARE(scanner.hits().size(), 1);
+        QCOMPARE(scanner.hits().first().date.toLocalTime(), eve.toLocalTime());
+        await(scanner.save({scanner.hits().first().id}));
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        ::tzset();
+        QVERIFY(QFile::exists(m_privat + QStringLiteral("/Rechnungen/2025/2025-12-31 Shop – Rechnung Silvester.pdf")));
+        // One file and one mail: the singular forms.
+        QCOMPARE(scanner.status(), QStringLiteral("1 Beleg abgelegt · 1 Mail nach „Belege abgelegt“ verschoben") + overviewNote);
+    }
+
+    void previews()
+    {
+        MailScanner& scanner = receiptScanner();
+        // One mail in two scanned mailboxes: two hits, one preview folder.
+        const QByteArray mail = receipt("doppelt@shop.de", "Rechnung", "Shop <r@shop.de>");
+        const QDateTime now = QDateTime::currentDateTime();
+        MailFixture::deliver(inbox(QStringLiteral("Privat")), mail, now.addDays(-1));
+        MailFixture::deliver(inbox(QStringLiteral("Firma")), mail, now.addDays(-1));
+        await(scanner.scan());
+        QCOMPARE(scanner.hits().size(), 2);
+        QCOMPARE(scanner.previews().keys(), QStringList{QStringLiteral("doppelt@shop.de")});
+        QCOMPARE(QDir(MailScanner::previewDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+        // After a restart the folders on disk are taken without asking the mail store;
+        // names sort by code points, hidden ones left out; a folder of hidden files
+        // only counts as not empty.
+        const QString marker = TestSupport::makeFolder(QStringLiteral("marke")) + QStringLiteral("/starts");
+        MailScanner::setMailProgram(MailFixture::failingHelper(marker));
+        const MailHit known = scanner.hits().first();
+        TestSupport::writeFile(MailScanner::previewFolder(known.messageID) + QStringLiteral("/a.pdf"), "%PDF");
+        TestSupport::writeFile(MailScanner::previewFolder(known.messageID) + QStringLiteral("/.versteckt"), "x");
+        MailHit hidden = known;
+        hidden.id = QUuid::createUuid();
+        hidden.messageID = QStringLiteral("versteckt@shop.de");
+        TestSupport::writeFile(MailScanner::previewFolder(hidden.messageID) + QStringLiteral("/.DS_Store"), "x");
+        scanner.setHits({known, hidden});
+        scanner.setPreviews({});
+        await(scanner.loadPreviews());
+        QVERIFY(!QFile::exists(marker));
+        const QString folder = MailScanner::previewFolder(known.messageID);
+        QCOMPARE(scanner.previews().value(known.messageID),
+                 (QStringList{folder + QStringLiteral("/Rechnung.pdf"), folder + QStringLiteral("/a.pdf")}));
+        QVERIFY(scanner.previews().contains(hidden.messageID));
+        QVERIFY(scanner.previews().value(hidden.messageID).isEmpty());
+
+        // A hit without a folder is fetched once; a failing fetch leaves an empty list
+        // that is not fetched again.
+        MailHit gone = known;
+        gone.id = QUuid::createUuid();
+        gone.messageID = QStringLiteral("weg@shop.de");
+        scanner.setHits({gone});
+        await(scanner.loadPreviews());
+        QCOMPARE(TestSupport::readFile(marker), QByteArray("start\n"));
+        QVERIFY(scanner.previews().value(gone.messageID).isEmpty());
+        await(scanner.loadPreviews());
+        QCOMPARE(TestSupport::readFile(marker), QByteArray("start\n"));
+    }
+
+    // Filing from previews, without moving mails.
+    void filingDetails()
+    {
+        MailScanner& scanner = receiptScanner();
+        scanner.setMoveAfterSave(false);
+        const auto hitWith = [&scanner](const QString& id, const QString& subject, const QStringList& names) {
+            MailHit hit;
+            hit.messageID = id;
+            hit.subject = subject;
+            hit.sender = QStringLiteral("Stadtwerke Nordhafen <r@sw.de>");
+            hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+            hit.attachments = names;
+            hit.rule = scanner.rules().at(2);
+            for (const QString& name : names)
+                TestSupport::writeFile(MailScanner::previewFolder(id) + u'/' + name, "%PDF-1.4");
+            return hit;
+        };
+        MailHit twoFiles = hitWith(QStringLiteral("zwei@sw.de"), QStringLiteral("Ihre \"Strom\"rechnung"),
+                                   {QStringLiteral("A.PDF"), QStringLiteral("b.pdf")});
+        MailHit own = hitWith(QStringLiteral("eigen@sw.de"), QStringLiteral("Gutschrift"), {QStringLiteral("g.pdf")});
+        const QString ownFolder = TestSupport::makeFolder(QStringLiteral("eigener-ordner"));
+        own.customFolder = ownFolder;
+        MailHit payment = hitWith(QStringLiteral("zahlung@sw.de"), QStringLiteral("Zahlung"), {QStringLiteral("z.pdf")});
+        payment.rule = scanner.rules().at(1);
+        scanner.setHits({twoFiles, own, payment});
+        MailScanner::Previews previews;
+        for (const MailHit& hit : scanner.hits())
+            previews.insert(hit.messageID, QDir(MailScanner::previewFolder(hit.messageID)).entryList(QDir::Files));
+        for (auto entry = previews.begin(); entry != previews.end(); ++entry) {
+            for (QString& name : *entry)
+                name = MailScanner::previewFolder(entry.key()) + u'/' + name;
+        }
+        scanner.setPreviews(previews);
+        // An overview that exists: only new lines below its own.
+        TestSupport::writeFile(m_privat + QStringLiteral("/Belege-Übersicht.csv"), "alt\n");
+
+        // Ids that match no hit change nothing.
+        scanner.setStatus(QStringLiteral("vorher"));
+        QVERIFY(scanner.save({QUuid::createUuid()}).isFinished());
+        QCOMPARE(scanner.status(), QStringLiteral("vorher"));
+
+        // Sizes shown for the folders that receive receipts or rows go stale.
+        Defaults sizeSettings(TestSupport::makeFolder(QStringLiteral("groessen")) + QStringLiteral("/sizes.json"));
+        FolderSizes sizes(sizeSettings);
+        scanner.setFolderSizes(&sizes);
+        sizes.request({m_privat, ownFolder});
+        QTRY_VERIFY_WITH_TIMEOUT(sizes.pending().isEmpty(), 60000);
+        QSignalSpy staled(&sizes, &FolderSizes::staled);
+
+        // A double press files each hit once.
+        const QSet<QUuid> ids{twoFiles.id, own.id, payment.id};
+        QFuture<void> first = scanner.save(ids);
+        QVERIFY(scanner.save(ids).isFinished());
+        await(first);
+        QCOMPARE(scanner.status(), QStringLiteral("4 Belege abgelegt") + overviewNote);
+        QVERIFY(scanner.hits().isEmpty());
+        QVERIFY(QDir(MailScanner::previewDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+        const QString year = m_privat + QStringLiteral("/Rechnungen/2026/");
+        const QString name = QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Ihre \"Strom\"rechnung");
+        QCOMPARE(QDir(year).entryList(QDir::Files), (QStringList{name + QStringLiteral(" (2).pdf"), name + QStringLiteral(".pdf")}));
+        QCOMPARE(QDir(ownFolder).entryList(QDir::Files),
+                 QStringList{QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Gutschrift.pdf")});
+        QCOMPARE(QDir(m_privat + QStringLiteral("/Zahlungsbelege/2026")).entryList(QDir::Files).size(), 1);
+        const QStringList lines = QString::fromUtf8(TestSupport::readFile(m_privat + QStringLiteral("/Belege-Übersicht.csv"))).split(u'\n');
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.at(0), QStringLiteral("alt"));
+        QVERIFY(lines.at(1).contains(QStringLiteral(";\"Ihre 'Strom'rechnung\";")));
+        QVERIFY(lines.at(1).contains(QStringLiteral(";\"Rechnungen/2026/2026-10-14 Stadtwerke Nordhafen – Ihre 'Strom'rechnung")));
+        QVERIFY(lines.at(3).contains(QStringLiteral(";\"2026-10-14 Stadtwerke Nordhafen – Gutschrift.pdf\";")));
+        QVERIFY(lines.at(4).startsWith(QStringLiteral("\"2026-10-14\";\"Zahlungsbeleg\";")));
+        QCOMPARE(lines.at(5), QString());
+        QVERIFY(staled.count() > 0 || staled.wait(60000));
+        sizes.request({m_privat, ownFolder});
+        QVERIFY(sizes.isPending(m_privat) && sizes.isPending(ownFolder));
+    }
+
+    // A target that cannot be made keeps the hit in the list, not done, its mail where
+    // it is; a hit whose mail store saves nothing is handled.
+    void filingThatFails()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QDateTime now = QDateTime::currentDateTime();
+        MailFixture::deliver(inbox(QStringLiteral("Privat")), receipt("fest@shop.de", "Rechnung", "Shop <r@shop.de>"), now.addDays(-1));
+        await(scanner.scan());
+        QCOMPARE(scanner.hits().size(), 1);
+        TestSupport::writeFile(m_privat + QStringLiteral("/Rechnungen"), "eine Datei");
+        MailHit vanished = scanner.hits().first();
+        vanished.id = QUuid::createUuid();
+        vanished.messageID = QStringLiteral("verschwunden@shop.de");
+        scanner.setHits({scanner.hits().first(), vanished});
+        const MailHit stuck = scanner.hits().first();
+        await(scanner.save({stuck.id, vanished.id}));
+        QCOMPARE(scanner.status(),
+                 QStringLiteral("0 Belege abgelegt · 1 nicht abgelegt: Ordner „%1/Rechnungen/%2“ lässt sich nicht anlegen: ")
+                         .arg(m_privat, now.addDays(-1).toString(QStringLiteral("yyyy")))
+                     + Error::system(ENOTDIR).text + overviewNote);
+        QCOMPARE(scanner.hits(), QList<MailHit>{stuck});
+        QCOMPARE(scanner.done(), QSet<QString>{vanished.messageID});
+        QCOMPARE(scanner.previews().value(stuck.messageID).size(), 1);
+        QCOMPARE(files(inbox(QStringLiteral("Privat")) + QStringLiteral("/cur")).size() + files(inbox(QStringLiteral("Privat")) + QStringLiteral("/new")).size(), 1);
+        QVERIFY(!QFile::exists(m_privat + QStringLiteral("/Belege-Übersicht.csv")));
+    }
+
+    void archiving()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QDateTime now = QDateTime::currentDateTime();
+        MailFixture::deliver(inbox(QStringLiteral("Privat")), receipt("eins@shop.de", "Rechnung", "Shop <r@shop.de>"), now.addDays(-1));
+        MailFixture::deliver(inbox(QStringLiteral("Privat")), receipt("zwei@shop.de", "Rechnung", "Shop <r@shop.de>"), now.addDays(-1));
+        MailHit hit;
+        hit.messageID = QStringLiteral("eins@shop.de");
+        const auto move = [&scanner](const MailHit& which) {
+            QFuture<Expected<bool>> moved = scanner.moveMail(which);
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(moved.isFinished(), 60000); }();
+            return moved.result();
+        };
+
+        // A blank name asks nothing.
+        const QString marker = TestSupport::makeFolder(QStringLiteral("marke")) + QStringLiteral("/starts");
+        MailScanner::setMailProgram(MailFixture::failingHelper(marker));
+        scanner.setArchiveMailbox(QStringLiteral(" \t "));
+        const Expected<bool> blank = move(hit);
+        QVERIFY(blank && !*blank);
+        QVERIFY(!QFile::exists(marker));
+        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
+
+        // Quotes and backslashes are dropped; the archive is made once, then reused.
+        // The sizes of the folders the mail left and entered are out of date after.
+        Defaults sizeSettings(TestSupport::makeFolder(QStringLiteral("groessen")) + QStringLiteral("/sizes.json"));
+        FolderSizes sizes(sizeSettings);
+        scanner.setFolderSizes(&sizes);
+        const QString archive = m_home + QStringLiteral("/Mail/Privat/Belege abgelegt/cur");
+        sizes.request({inbox(QStringLiteral("Privat")) + QStringLiteral("/cur")});
+        QTRY_VERIFY_WITH_TIMEOUT(sizes.pending().isEmpty(), 60000);
+        QSignalSpy staled(&sizes, &FolderSizes::staled);
+        scanner.setArchiveMailbox(QStringLiteral(" \"Belege\" ab\\gelegt "));
+        const Expected<bool> first = move(hit);
+        QVERIFY(first && *first);
+        QVERIFY(staled.count() > 0 || staled.wait(60000));
+        // Stale: asked again, it is measured anew.
+        sizes.request({inbox(QStringLiteral("Privat")) + QStringLiteral("/cur"), archive});
+        QVERIFY(sizes.isPending(inbox(QStringLiteral("Privat")) + QStringLiteral("/cur")));
+        hit.messageID = QStringLiteral("zwei@shop.de");
+        const Expected<bool> second = move(hit);
+        QVERIFY(second && *second);
+        QCOMPARE(files(m_home + QStringLiteral("/Mail/Privat/Belege abgelegt/cur")).size(), 2);
+        QCOMPARE(QDir(m_home + QStringLiteral("/Mail/Privat")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("Belege abgelegt"), QStringLiteral("INBOX")}));
+        // Gone from the loop: not found.
+        const Expected<bool> again = move(hit);
+        QVERIFY(again && !*again);
+    }
+
+    // A move the helper refuses is named in the summary; the file is filed.
+    void refusedMoveIsNamed()
+    {
+        MailScanner& scanner = receiptScanner(true);
+        QList<MailHit> hits;
+        MailScanner::Previews previews;
+        for (int i = 0; i < 2; ++i) {
+            MailHit hit;
+            hit.messageID = QStringLiteral("tb-imap@example.org");
+            hit.subject = QStringLiteral("Rechnung IMAP");
+            hit.sender = QStringLiteral("IMAP <r@imap.example.org>");
+            hit.date = QDateTime::currentDateTime();
+            hit.rule = scanner.rules().at(2);
+            hits.append(hit);
+        }
+        previews.insert(hits.first().messageID,
+                        {TestSupport::writeFile(MailScanner::previewFolder(hits.first().messageID)
+                                                    + QStringLiteral("/Rechnung.pdf"),
+                                                "%PDF-1.4")});
+        scanner.setHits(hits);
+        scanner.setPreviews(previews);
+        const QByteArray imap = TestSupport::readFile(m_stores.imapInbox);
+        await(scanner.save({hits.at(0).id, hits.at(1).id}));
+        // The second hit of the mail finds no previews any more and fetches nothing (the
+        // mail has no attachment): handled, and no second move is asked.
+        QCOMPARE(scanner.status(),
+                 QStringLiteral("1 Beleg abgelegt · Mail nicht verschoben: Die Mail liegt im IMAP-Zwischenspeicher von "
+                                "Thunderbird; verschieben kann sie nur Thunderbird selbst – die Mail bleibt, wo sie ist.")
+                     + overviewNote);
+        QCOMPARE(TestSupport::readFile(m_stores.imapInbox), imap);
+        QVERIFY(scanner.hits().isEmpty());
+    }
+
+    // With a model the first page of a PDF names the receipt.
+    void namingFromThePdf()
+    {
+        auto model = std::make_shared<ScriptedLanguageModel>();
+        model->enqueue(QStringLiteral("Stadtwerke | 84,20 € | 14.10.2026\nErklärung"));
+        LanguageModel::setCurrent(model);
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder(QStringLiteral("pdf")) + QStringLiteral("/Rechnung.pdf"),
+                                                    MailFixture::pdf(QStringLiteral("Stromrechnung Gesamt 84,20")));
+        MailHit hit;
+        hit.subject = QStringLiteral("Ihre Stromrechnung");
+        hit.sender = QStringLiteral("Stadtwerke Nordhafen <r@sw.de>");
+        hit.date = QDateTime(QDate(2026, 11, 2), QTime(8, 0));
+        const MailNaming::Description description = MailNaming::describe(file, hit, true);
+        QCOMPARE(description.fileName, QStringLiteral("2026-10-14 Stadtwerke 84,20 €"));
+        QCOMPARE(description.company, QStringLiteral("Stadtwerke"));
+        QCOMPARE(description.date, QDate(2026, 10, 14));
+        QCOMPARE(model->requests().size(), 1);
+        QVERIFY2(model->requests().first().prompt.startsWith(
+                     QStringLiteral("Absender: Stadtwerke Nordhafen\nBetreff: Ihre Stromrechnung\nBeleg (Auszug): Stromrechnung Gesamt 84,20")),
+                 qPrintable(model->requests().first().prompt));
+        // Switched off: the sender and the subject, the model not asked.
+        QCOMPARE(MailNaming::describe(file, hit, false).fileName,
+                 QStringLiteral("2026-11-02 Stadtwerke Nordhafen – Ihre Stromrechnung"));
+        QCOMPARE(model->requests().size(), 1);
+        LanguageModel::setCurrent(std::make_shared<ScriptedLanguageModel>(LanguageModel::Availability::unsupportedSystem));
+    }
+
+    // Account and mailbox names that are no UTF-8 (folders named on another system)
+    // keep their bytes: listed, chosen, kept in the settings and scanned.
+    void mailboxNamesThatAreNoUtf8()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QByteArray account = QFile::encodeName(m_home) + "/Mail/Konto\xFC";
+        const QByteArray box = account + "/Beleg\xE4";
+        for (const QByteArray& folder : QList<QByteArray>{account, box, box + "/cur", box + "/new", box + "/tmp"})
+            QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+        const QByteArray mail = receipt("umlaut@sw.de", "Ihre Rechnung", "Stadtwerke <r@sw.de>");
+        const QByteArray file = box + "/new/" + QByteArray::number(QDateTime::currentSecsSinceEpoch()) + ".M1P1.test";
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, mail.constData(), size_t(mail.size())), ssize_t(mail.size()));
+        ::close(fd);
+        const MailBoxRef wanted{Paths::decode("Konto\xFC"), Paths::decode("Beleg\xE4")};
+
+        QVERIFY(answer({QStringLiteral("mailboxes")}).contains(wanted.id() + u'\n'));
+        await(scanner.loadMailboxes());
+        QVERIFY(scanner.availableBoxes().contains(wanted));
+        scanner.setSelectedBoxes(QSet<QString>{wanted.id()});
+        m_settings->sync();
+        Defaults stored(m_settings->filePath());
+        QCOMPARE(MailScanner(stored).selectedBoxes(), std::optional(QSet<QString>{wanted.id()}));
+
+        await(scanner.scan());
+        QCOMPARE(scanner.status(), QStringLiteral("1 Mails geprüft (Konto\uFFFD 1) · 1 Belege gefunden"));
+        QCOMPARE(scanner.hits().size(), 1);
+        QCOMPARE(scanner.hits().first().messageID, QStringLiteral("umlaut@sw.de"));
+        QCOMPARE(scanner.hits().first().account, wanted.account);
+        QCOMPARE(scanner.previews().value(QStringLiteral("umlaut@sw.de")).size(), 1);
+    }
+};
+
+ORVALIS_TEST_GUI_MAIN(tst_MailReceiptRuns)
+#include "tst_MailReceiptRuns.moc"
