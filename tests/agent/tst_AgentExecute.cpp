@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -853,15 +852,7 @@ private Q_SLOTS:
             QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 4 fehlgeschlagen: a.txt: ")),
                      qPrintable(agent().status()));
         } else {
-            // A last proposal whose copy waits until the program quits.
-            const QString last = TestSupport::writeFile(sourceFolder + QStringLiteral("/e.txt"), "e");
-            proposals.append(AgentProposal(Kind::copy, last, sourceFolder + QStringLiteral("/Kopien/e.txt"),
-                                           QStringLiteral("x"), false));
-            const HeldCopy held = holdCopy(agent(), 5);
-            (void)startAll(agent(), proposals);
-            QTRY_COMPARE_WITH_TIMEOUT(held.started->loadAcquire(), 5, 30000);
-            held.gate->release();
-            m_agent.reset();
+            QVERIFY(quitWhileLastCopyWaits(m_agent, proposals, sourceFolder, 5));
         }
         for (const QString& name : names)
             QCOMPARE(TestSupport::readFile(sourceFolder + u'/' + name), name.toUtf8());
@@ -877,19 +868,13 @@ private Q_SLOTS:
         const QString filed = root + QStringLiteral("/Ablage");
         QVERIFY(QDir().mkpath(filed));
         const QString moved = TestSupport::writeFile(root + QStringLiteral("/Bericht.pdf"), QByteArray(300, 'b'));
-        const QString waiting = TestSupport::writeFile(root + QStringLiteral("/e.txt"), "e");
         FolderSizes& sizes = FolderSizes::shared();
         sizes.request({filed});
         QTRY_COMPARE(sizes.size(filed), std::optional<qint64>(0));
-        const QList<AgentProposal> proposals{
-            AgentProposal(Kind::move, moved, filed + QStringLiteral("/Bericht.pdf"), QStringLiteral("x"), false),
-            AgentProposal(Kind::copy, waiting, root + QStringLiteral("/Kopien/e.txt"), QStringLiteral("x"), false)};
-        // The copy after the move waits until the program quits.
-        const HeldCopy held = holdCopy(agent(), 1);
-        (void)startAll(agent(), proposals);
-        QTRY_COMPARE_WITH_TIMEOUT(held.started->loadAcquire(), 1, 30000);
-        held.gate->release();
-        m_agent.reset();
+        // The move within the volume is no copy: the run's first copy comes after it.
+        QVERIFY(quitWhileLastCopyWaits(
+            m_agent, {AgentProposal(Kind::move, moved, filed + QStringLiteral("/Bericht.pdf"), QStringLiteral("x"), false)},
+            root, 1));
         QVERIFY(QFileInfo::exists(filed + QStringLiteral("/Bericht.pdf")));
         sizes.request({filed});
         QVERIFY(sizes.isPending(filed));

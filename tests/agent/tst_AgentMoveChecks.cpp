@@ -10,8 +10,6 @@
 #include "support/QuietChange.h"
 #include "support/TestMain.h"
 
-#include <QSemaphore>
-
 #include <memory>
 
 using Kind = AgentProposal::Kind;
@@ -154,17 +152,11 @@ private Q_SLOTS:
             const QString file = TestSupport::writeFile(sources + u'/' + name, name.toUtf8());
             proposals.append(AgentProposal(Kind::move, file, m_second->folder + u"/Ablage/"_s + name, u"x"_s, false));
         }
-        // A last proposal whose copy waits until the program quits.
-        proposals.append(AgentProposal(Kind::copy, TestSupport::writeFile(sources + u"/e.txt"_s, "e"),
-                                       sources + u"/Kopien/e.txt"_s, u"x"_s, false));
-        const HeldCopy held = holdCopy(agent(), 4);
-        (void)startAll(agent(), proposals);
-        QTRY_COMPARE(held.started->loadAcquire(), 4);
         const QString filed = m_second->folder + u"/Ablage/"_s;
-        append(filed + u"a.pdf"_s, " bearbeitet");
-        saveOver(filed + u"b.pdf"_s, "andere Datei");
-        held.gate->release();
-        m_agent.reset();
+        QVERIFY(quitWhileLastCopyWaits(m_agent, proposals, sources, 4, [&] {
+            append(filed + u"a.pdf"_s, " bearbeitet");
+            saveOver(filed + u"b.pdf"_s, "andere Datei");
+        }));
         for (const QString& name : names)
             QCOMPARE(TestSupport::readFile(sources + u'/' + name), name.toUtf8());
         QCOMPARE(TestSupport::readFile(filed + u"a.pdf"_s), QByteArray("a.pdf bearbeitet"));
