@@ -148,6 +148,17 @@ inline bool quitWhileLastCopyWaits(std::unique_ptr<CleanupAgent>& agent, QList<A
     return reached;
 }
 
+// Paths of hidden work copies left anywhere below the folder.
+inline QStringList leftoverCopies(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral(".orvalis-kopie-*")}, QDir::AllEntries | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
 // True when anything is at the path, a dangling link included.
 inline bool exists(const QString& path)
 {
