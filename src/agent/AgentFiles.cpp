@@ -210,8 +210,6 @@ PlaceCheck::PlaceCheck()
 }
 
 PlaceCheck::~PlaceCheck() = default;
-PlaceCheck::PlaceCheck(PlaceCheck&&) noexcept = default;
-PlaceCheck& PlaceCheck::operator=(PlaceCheck&&) noexcept = default;
 
 bool PlaceCheck::isAllowed(const QString& path)
 {

@@ -35,8 +35,6 @@ class PlaceCheck final {
 public:
     PlaceCheck();
     ~PlaceCheck();
-    PlaceCheck(PlaceCheck&&) noexcept;
-    PlaceCheck& operator=(PlaceCheck&&) noexcept;
 
     bool isAllowed(const QString& path);
     bool mayReceive(const QString& path);

@@ -98,7 +98,7 @@ std::vector<std::vector<qsizetype>> equalContent(const std::vector<Candidate>& f
     std::vector<Member> members;
     members.reserve(set.size());
     for (qsizetype index : set) {
-        UniqueFd fd(FileDigest::openForReading(files[size_t(index)].path));
+        UniqueFd fd(FileRead::openRegular(files[size_t(index)].path));
         if (fd)
             members.push_back({index, std::move(fd)});
     }
@@ -269,10 +269,8 @@ public:
                     byFingerprint[*fingerprint].push_back(index);
             }
             for (auto& members : byFingerprint) {
-                if (members.size() >= 2) {
-                    std::sort(members.begin(), members.end());
+                if (members.size() >= 2)
                     sets.push_back(std::move(members));
-                }
             }
         }
         std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
@@ -304,8 +302,8 @@ public:
                     const Candidate& file = m_files[size_t(index)];
                     keys.insert(index, {file.birth, Graphemes::count(Paths::decode(file.path))});
                 }
-                // Walk order settles files equal in birth and path length.
-                std::sort(members.begin(), members.end());
+                // Walk order settles files equal in birth and path length: every set,
+                // and every group found in one, keeps the members in that order.
                 std::stable_sort(members.begin(), members.end(), [&](qsizetype a, qsizetype b) {
                     return keyBefore(keys[a], keys[b]);
                 });

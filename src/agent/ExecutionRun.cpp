@@ -167,7 +167,7 @@ void ExecutionRun::settle(std::function<void()> next)
                 settled.done.insert(item.key, moved);
             });
             for (const qsizetype key : withdraw(withdrawn))
-                settled.failures[key] += copyStaysNote(*withdrawn.value(key).step.to);
+                settled.failures[key] += copyStaysNote(*withdrawn.constFind(key)->step.to);
             return settled;
         },
         [this, next = std::move(next)](const Settled& settled) {

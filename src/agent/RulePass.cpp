@@ -257,10 +257,6 @@ std::optional<RulePass::Candidate> candidateFor(const CleanupRule& rule, const K
     return std::nullopt;
 }
 
-} // namespace
-
-namespace {
-
 // A source folder's walk, shared by every rule that walks it the same way in one pass:
 // the kept files, which of them are scripts, and the folder's scripts once one is
 // among them.

@@ -61,9 +61,9 @@ QSize tickSize(const QStyleOptionViewItem& option)
 }
 
 // Everything before the title column: margin, tick, icon and their spacing.
-int leadingWidth(const QStyleOptionViewItem& option)
+int leadingWidth(int tickWidth)
 {
-    return kMargin + tickSize(option).width() + kSpacing + kIconSize + kSpacing;
+    return kMargin + tickWidth + kSpacing + kIconSize + kSpacing;
 }
 
 // The heights a row's layout needs, measured once for the application's font: a long
@@ -125,7 +125,7 @@ const ProposalDelegate::Broken* ProposalDelegate::fitted(const QStyleOptionViewI
     if (reason.isEmpty())
         return nullptr;
     Broken& known = broken(index, reason);
-    const int room = rowWidth(option) - leadingWidth(option) - kMiddleWidth - kSpacing - kMargin;
+    const int room = rowWidth(option) - leadingWidth(tickSize(option).width()) - kMiddleWidth - kSpacing - kMargin;
     const int width = std::max(0, std::min({kReasonWidth, known.natural, room}));
     if (width <= 0)
         return nullptr;
@@ -183,7 +183,7 @@ QSize ProposalDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     const int reasonHeight = reason ? int(reason->lines.size()) * heights().captionSpacing : 0;
     const QSize tick = tickSize(option);
     const int height = std::max({kIconSize, tick.height(), columnHeight(isFolder), reasonHeight});
-    return {kMargin + tick.width() + kSpacing + kIconSize + kSpacing + kMiddleWidth + kMargin, height + 2 * kPadding};
+    return {leadingWidth(tick.width()) + kMiddleWidth + kMargin, height + 2 * kPadding};
 }
 
 void ProposalDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Small builders shared by the agent's tests.
@@ -102,7 +103,6 @@ inline bool finishes(QFuture<void> future)
     return QTest::qWaitFor([&] { return future.isFinished(); }, 60000);
 }
 
-// Lists the proposals, ticks them all and executes them.
 // Lists and ticks every proposal and starts carrying them out.
 inline QFuture<void> startAll(CleanupAgent& agent, const QList<AgentProposal>& proposals)
 {
@@ -114,29 +114,49 @@ inline QFuture<void> startAll(CleanupAgent& agent, const QList<AgentProposal>& p
     return agent.executeChosen();
 }
 
+// Lists the proposals, ticks them all and executes them.
 inline bool executeAll(CleanupAgent& agent, const QList<AgentProposal>& proposals)
 {
     return finishes(startAll(agent, proposals));
 }
 
-// The agent's copies counted as they begin; the copy numbered `held` (from 1) waits
-// until the gate is released, so a test can act while the run stands there.
-struct HeldCopy {
-    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
-    std::shared_ptr<QAtomicInt> started = std::make_shared<QAtomicInt>(0);
-};
-
-inline HeldCopy holdCopy(CleanupAgent& agent, int held)
+// The program quits during a run: the proposals are carried out, followed by one more,
+// a copy of a file made in folder, which waits at its start until the agent goes.
+// Once that copy stands there (the run's copy numbered `held`, from 1), meanwhile
+// runs; then the copy is let go and the agent destroyed, as quitting does, while the
+// steps before it may still wait for their flush. False when the run never got there.
+inline bool quitWhileLastCopyWaits(std::unique_ptr<CleanupAgent>& agent, QList<AgentProposal> proposals,
+                                   const QString& folder, int held, const std::function<void()>& meanwhile = {})
 {
-    HeldCopy hold;
+    proposals.append(AgentProposal(AgentProposal::Kind::copy, TestSupport::writeFile(folder + QStringLiteral("/e.txt"), "e"),
+                                   folder + QStringLiteral("/Kopien/e.txt"), QStringLiteral("x"), false));
+    auto gate = std::make_shared<QSemaphore>();
+    auto started = std::make_shared<QAtomicInt>(0);
     AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
-    operations.copy = [copy = operations.copy, hold, held](const QString& src, const QString& dst) {
-        if (hold.started->fetchAndAddOrdered(1) + 1 == held)
-            hold.gate->acquire();
+    operations.copy = [copy = operations.copy, gate, started, held](const QString& src, const QString& dst) {
+        if (started->fetchAndAddOrdered(1) + 1 == held)
+            gate->acquire();
         return copy(src, dst);
     };
-    agent.setFileOperations(operations);
-    return hold;
+    agent->setFileOperations(operations);
+    (void)startAll(*agent, proposals);
+    const bool reached = QTest::qWaitFor([&] { return started->loadAcquire() == held; }, 30000);
+    if (reached && meanwhile)
+        meanwhile();
+    gate->release();
+    agent.reset();
+    return reached;
+}
+
+// Paths of hidden work copies left anywhere below the folder.
+inline QStringList leftoverCopies(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral(".orvalis-kopie-*")}, QDir::AllEntries | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
 }
 
 // True when anything is at the path, a dangling link included.

@@ -8,17 +8,14 @@
 #include "platform/FileDigest.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
-#include "support/BusyWriter.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <memory>
@@ -30,17 +27,6 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(AgentProposal::Kind)
 
 namespace {
-
-// Paths of hidden work copies left anywhere below the folder.
-QStringList leftoverCopies(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, {QStringLiteral(".orvalis-kopie-*")}, QDir::AllEntries | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.append(it.next());
-    return found;
-}
 
 // A sparse file of the given size whose last byte is `last`.
 void sparseFile(const QString& path, qint64 size, char last)
@@ -60,7 +46,6 @@ class tst_AgentExecute : public QObject {
 
     std::unique_ptr<Defaults> m_defaults;
     std::unique_ptr<CleanupAgent> m_agent;
-    std::unique_ptr<TestSupport::SecondVolume> m_second;
     QStringList m_statuses;
 
     CleanupAgent& agent() { return *m_agent; }
@@ -85,7 +70,6 @@ private Q_SLOTS:
         m_agent.reset();
         m_defaults.reset();
         Trash::empty({});
-        m_second.reset();
     }
 
     void agentGoneDuringTheRun()
@@ -743,132 +727,6 @@ private Q_SLOTS:
         (void)FileTree::remove(home + u"/Ablage");
     }
 
-    // When the original of a move across volumes cannot go to the Trash, its checked
-    // copy goes again, with the folder made for it: nothing changed, and that is said.
-    void copyOfAnUntrashableOriginalIsRemoved()
-    {
-        m_second = std::make_unique<TestSupport::SecondVolume>();
-        TestSupport::ScratchMount sourceVolume(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
-        if (!m_second->mount->isMounted() || !sourceVolume.isMounted())
-            QSKIP(qPrintable(sourceVolume.reason()));
-        const QString file = TestSupport::writeFile(sourceVolume.path() + QStringLiteral("/a.txt"), "Original");
-        // Read-only from now on: the original can be copied but not put in the Trash.
-        QCOMPARE(::mount(nullptr, Paths::encode(sourceVolume.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
-                         nullptr),
-                 0);
-        const QString target = m_second->folder + QStringLiteral("/Ablage/2026/a.txt");
-        executeAll({AgentProposal(Kind::move, file, target, QStringLiteral("x"), false)});
-        QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 1 fehlgeschlagen: a.txt: ")),
-                 qPrintable(agent().status()));
-        QCOMPARE(TestSupport::readFile(file), QByteArray("Original"));
-        QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
-        QVERIFY(agent().history().isEmpty());
-    }
-
-    // An original written to after it was copied (another program adds files and
-    // appends to a log while the move waits for its flush) is no longer what was
-    // copied: it stays whole where it is, with everything written into it, its copy and
-    // the folders made for it go again, nothing lands in the Trash, and the run says so.
-    void originalWrittenToDuringTheMoveStays()
-    {
-        m_second = std::make_unique<TestSupport::SecondVolume>();
-        if (m_second->folder.isEmpty())
-            QSKIP(qPrintable(m_second->reason));
-        const QString folder = TestSupport::makeFolder(QStringLiteral("quelle")) + QStringLiteral("/Projekt");
-        QStringList old;
-        for (int i = 0; i < 200; ++i) {
-            const QString name = (i % 2 ? u"Unterordner/"_s : QString()) + u"alt-%1.txt"_s.arg(i);
-            TestSupport::writeFile(folder + u'/' + name, name.toUtf8());
-            old.append(name);
-        }
-        const QString log = folder + QStringLiteral("/protokoll.log");
-        const QByteArray start = QByteArray(1 << 20, 'x') + '\n';
-        TestSupport::writeFile(log, start);
-
-        BusyWriter writer(folder, {QString(), QStringLiteral("Unterordner")}, log);
-        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& path) {
-            if (event != Durability::Event::removingSource || path != Paths::standardized(folder))
-                return;
-            writer.start();
-            writer.writeMore(20);
-            writer.stop();
-        });
-        executeAll({AgentProposal(Kind::move, folder, m_second->folder + QStringLiteral("/Ablage/2026/Projekt"),
-                                  QStringLiteral("x"), false)});
-        Durability::setObserver(previous);
-        QVERIFY(!writer.failed());
-        QVERIFY(writer.files().size() >= 20);
-
-        QCOMPARE(agent().status(), QStringLiteral("0 erledigt · 1 fehlgeschlagen: Projekt wurde während des "
-                                                  "Verschiebens verändert und bleibt am alten Ort"));
-        for (const QString& name : std::as_const(old))
-            QCOMPARE(TestSupport::readFile(folder + u'/' + name), name.toUtf8());
-        for (const QString& file : writer.files())
-            QCOMPARE(TestSupport::readFile(folder + u'/' + file), BusyWriter::contentOf(file));
-        QCOMPARE(TestSupport::readFile(log), start + writer.records());
-        QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
-        QVERIFY(Trash::list().isEmpty());
-        QVERIFY(agent().history().isEmpty());
-    }
-
-    // Moves across volumes withdrawn together leave no folder made for them, also when
-    // one folder holds several of their copies or a folder made for another: every copy
-    // goes first, then the folders, innermost first.
-    void withdrawnMovesLeaveNoFolders_data()
-    {
-        QTest::addColumn<bool>("quitting");
-        QTest::newRow("Papierkorb nimmt die Originale nicht") << false;
-        QTest::newRow("Programm endet vor dem Sichern") << true;
-    }
-    void withdrawnMovesLeaveNoFolders()
-    {
-        QFETCH(bool, quitting);
-        m_second = std::make_unique<TestSupport::SecondVolume>();
-        std::unique_ptr<TestSupport::ScratchMount> sourceVolume;
-        QString sourceFolder;
-        if (quitting) {
-            sourceFolder = TestSupport::makeFolder(QStringLiteral("quelle"));
-        } else {
-            sourceVolume = std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
-            if (!sourceVolume->isMounted())
-                QSKIP(qPrintable(sourceVolume->reason()));
-            sourceFolder = sourceVolume->path();
-        }
-        if (m_second->folder.isEmpty())
-            QSKIP(qPrintable(m_second->reason));
-        const QStringList names{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
-                                QStringLiteral("d.txt")};
-        const QStringList targets{QStringLiteral("/Ablage/2026/a.txt"), QStringLiteral("/Ablage/2026/b.txt"),
-                                  QStringLiteral("/Ablage/2026/Mai/c.txt"), QStringLiteral("/Ablage/d.txt")};
-        QList<AgentProposal> proposals;
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            const QString file = TestSupport::writeFile(sourceFolder + u'/' + names.at(i), names.at(i).toUtf8());
-            proposals.append(AgentProposal(Kind::move, file, m_second->folder + targets.at(i), QStringLiteral("x"), false));
-        }
-        if (!quitting) {
-            // Read-only from now on: the originals can be copied but not put in the Trash.
-            QCOMPARE(::mount(nullptr, Paths::encode(sourceFolder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
-                     0);
-            executeAll(proposals);
-            QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 4 fehlgeschlagen: a.txt: ")),
-                     qPrintable(agent().status()));
-        } else {
-            // A last proposal whose copy waits until the program quits.
-            const QString last = TestSupport::writeFile(sourceFolder + QStringLiteral("/e.txt"), "e");
-            proposals.append(AgentProposal(Kind::copy, last, sourceFolder + QStringLiteral("/Kopien/e.txt"),
-                                           QStringLiteral("x"), false));
-            const HeldCopy held = holdCopy(agent(), 5);
-            (void)startAll(agent(), proposals);
-            QTRY_COMPARE_WITH_TIMEOUT(held.started->loadAcquire(), 5, 30000);
-            held.gate->release();
-            m_agent.reset();
-        }
-        for (const QString& name : names)
-            QCOMPARE(TestSupport::readFile(sourceFolder + u'/' + name), name.toUtf8());
-        QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
-        QVERIFY(leftoverCopies(m_second->folder).isEmpty());
-    }
-
     // A run cut short when the program quits still has the sizes of the folders that its
     // steps done by then changed computed again.
     void runCutShortRenewsFolderSizes()
@@ -877,39 +735,17 @@ private Q_SLOTS:
         const QString filed = root + QStringLiteral("/Ablage");
         QVERIFY(QDir().mkpath(filed));
         const QString moved = TestSupport::writeFile(root + QStringLiteral("/Bericht.pdf"), QByteArray(300, 'b'));
-        const QString waiting = TestSupport::writeFile(root + QStringLiteral("/e.txt"), "e");
         FolderSizes& sizes = FolderSizes::shared();
         sizes.request({filed});
         QTRY_COMPARE(sizes.size(filed), std::optional<qint64>(0));
-        const QList<AgentProposal> proposals{
-            AgentProposal(Kind::move, moved, filed + QStringLiteral("/Bericht.pdf"), QStringLiteral("x"), false),
-            AgentProposal(Kind::copy, waiting, root + QStringLiteral("/Kopien/e.txt"), QStringLiteral("x"), false)};
-        // The copy after the move waits until the program quits.
-        const HeldCopy held = holdCopy(agent(), 1);
-        (void)startAll(agent(), proposals);
-        QTRY_COMPARE_WITH_TIMEOUT(held.started->loadAcquire(), 1, 30000);
-        held.gate->release();
-        m_agent.reset();
+        // The move within the volume is no copy: the run's first copy comes after it.
+        QVERIFY(quitWhileLastCopyWaits(
+            m_agent, {AgentProposal(Kind::move, moved, filed + QStringLiteral("/Bericht.pdf"), QStringLiteral("x"), false)},
+            root, 1));
         QVERIFY(QFileInfo::exists(filed + QStringLiteral("/Bericht.pdf")));
         sizes.request({filed});
         QVERIFY(sizes.isPending(filed));
         QTRY_COMPARE(sizes.size(filed), std::optional<qint64>(300));
-    }
-
-    // A move that fails for lack of space leaves no folder it made behind.
-    void foldersMadeForAFailedMoveGo()
-    {
-        m_second = std::make_unique<TestSupport::SecondVolume>(QStringLiteral("size=1m"));
-        if (!m_second->mount->isMounted())
-            QSKIP(qPrintable(m_second->reason));
-        const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/gross.bin"),
-                                                    QByteArray(3'000'000, 'g'));
-        executeAll({AgentProposal(Kind::move, file, m_second->folder + QStringLiteral("/Ablage/2026/gross.bin"),
-                                  QStringLiteral("x"), false)});
-        QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 1 fehlgeschlagen: gross.bin: ")),
-                 qPrintable(agent().status()));
-        QCOMPARE(QFileInfo(file).size(), 3'000'000);
-        QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
     }
 };
 

@@ -1,16 +1,18 @@
 // Moves of the agent to another volume, checked at both ends before anything goes: an
 // original goes to the Trash only while it is what was copied, and a move taken back
-// removes its copy only while that is what the run placed.
+// removes its copy only while that is what the run placed. A move that fails or is
+// taken back leaves no folder made for it.
 #include "AgentTestSupport.h"
 #include "agent/ExecutionRun.h"
 #include "core/TransferEngine.h"
 #include "platform/Durability.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
+#include "support/BusyWriter.h"
 #include "support/QuietChange.h"
 #include "support/TestMain.h"
 
-#include <QSemaphore>
+#include <sys/mount.h>
 
 #include <memory>
 
@@ -154,22 +156,149 @@ private Q_SLOTS:
             const QString file = TestSupport::writeFile(sources + u'/' + name, name.toUtf8());
             proposals.append(AgentProposal(Kind::move, file, m_second->folder + u"/Ablage/"_s + name, u"x"_s, false));
         }
-        // A last proposal whose copy waits until the program quits.
-        proposals.append(AgentProposal(Kind::copy, TestSupport::writeFile(sources + u"/e.txt"_s, "e"),
-                                       sources + u"/Kopien/e.txt"_s, u"x"_s, false));
-        const HeldCopy held = holdCopy(agent(), 4);
-        (void)startAll(agent(), proposals);
-        QTRY_COMPARE(held.started->loadAcquire(), 4);
         const QString filed = m_second->folder + u"/Ablage/"_s;
-        append(filed + u"a.pdf"_s, " bearbeitet");
-        saveOver(filed + u"b.pdf"_s, "andere Datei");
-        held.gate->release();
-        m_agent.reset();
+        QVERIFY(quitWhileLastCopyWaits(m_agent, proposals, sources, 4, [&] {
+            append(filed + u"a.pdf"_s, " bearbeitet");
+            saveOver(filed + u"b.pdf"_s, "andere Datei");
+        }));
         for (const QString& name : names)
             QCOMPARE(TestSupport::readFile(sources + u'/' + name), name.toUtf8());
         QCOMPARE(TestSupport::readFile(filed + u"a.pdf"_s), QByteArray("a.pdf bearbeitet"));
         QCOMPARE(TestSupport::readFile(filed + u"b.pdf"_s), QByteArray("andere Datei"));
         QVERIFY(!exists(filed + u"c.pdf"_s));
+    }
+
+    // When the original of a move across volumes cannot go to the Trash, its checked
+    // copy goes again, with the folder made for it: nothing changed, and that is said.
+    void copyOfAnUntrashableOriginalIsRemoved()
+    {
+        TestSupport::ScratchMount sourceVolume(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
+        if (!m_second->mount->isMounted() || !sourceVolume.isMounted())
+            QSKIP(qPrintable(sourceVolume.reason()));
+        const QString file = TestSupport::writeFile(sourceVolume.path() + QStringLiteral("/a.txt"), "Original");
+        // Read-only from now on: the original can be copied but not put in the Trash.
+        QCOMPARE(::mount(nullptr, Paths::encode(sourceVolume.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                         nullptr),
+                 0);
+        const QString target = m_second->folder + QStringLiteral("/Ablage/2026/a.txt");
+        QVERIFY(executeAll(agent(), {AgentProposal(Kind::move, file, target, QStringLiteral("x"), false)}));
+        QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 1 fehlgeschlagen: a.txt: ")),
+                 qPrintable(agent().status()));
+        QCOMPARE(TestSupport::readFile(file), QByteArray("Original"));
+        QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
+        QVERIFY(agent().history().isEmpty());
+    }
+
+    // An original written to after it was copied (another program adds files and
+    // appends to a log while the move waits for its flush) is no longer what was
+    // copied: it stays whole where it is, with everything written into it, its copy and
+    // the folders made for it go again, nothing lands in the Trash, and the run says so.
+    void originalWrittenToDuringTheMoveStays()
+    {
+        if (m_second->folder.isEmpty())
+            QSKIP(qPrintable(m_second->reason));
+        const QString folder = TestSupport::makeFolder(QStringLiteral("quelle")) + QStringLiteral("/Projekt");
+        QStringList old;
+        for (int i = 0; i < 200; ++i) {
+            const QString name = (i % 2 ? u"Unterordner/"_s : QString()) + u"alt-%1.txt"_s.arg(i);
+            TestSupport::writeFile(folder + u'/' + name, name.toUtf8());
+            old.append(name);
+        }
+        const QString log = folder + QStringLiteral("/protokoll.log");
+        const QByteArray start = QByteArray(1 << 20, 'x') + '\n';
+        TestSupport::writeFile(log, start);
+
+        BusyWriter writer(folder, {QString(), QStringLiteral("Unterordner")}, log);
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& path) {
+            if (event != Durability::Event::removingSource || path != Paths::standardized(folder))
+                return;
+            writer.start();
+            writer.writeMore(20);
+            writer.stop();
+        });
+        QVERIFY(executeAll(agent(), {AgentProposal(Kind::move, folder,
+                                                   m_second->folder + QStringLiteral("/Ablage/2026/Projekt"),
+                                                   QStringLiteral("x"), false)}));
+        Durability::setObserver(previous);
+        QVERIFY(!writer.failed());
+        QVERIFY(writer.files().size() >= 20);
+
+        QCOMPARE(agent().status(), QStringLiteral("0 erledigt · 1 fehlgeschlagen: Projekt wurde während des "
+                                                  "Verschiebens verändert und bleibt am alten Ort"));
+        for (const QString& name : std::as_const(old))
+            QCOMPARE(TestSupport::readFile(folder + u'/' + name), name.toUtf8());
+        for (const QString& file : writer.files())
+            QCOMPARE(TestSupport::readFile(folder + u'/' + file), BusyWriter::contentOf(file));
+        QCOMPARE(TestSupport::readFile(log), start + writer.records());
+        QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
+        QVERIFY(Trash::list().isEmpty());
+        QVERIFY(agent().history().isEmpty());
+    }
+
+    // Moves across volumes withdrawn together leave no folder made for them, also when
+    // one folder holds several of their copies or a folder made for another: every copy
+    // goes first, then the folders, innermost first.
+    void withdrawnMovesLeaveNoFolders_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("Papierkorb nimmt die Originale nicht") << false;
+        QTest::newRow("Programm endet vor dem Sichern") << true;
+    }
+    void withdrawnMovesLeaveNoFolders()
+    {
+        QFETCH(bool, quitting);
+        std::unique_ptr<TestSupport::ScratchMount> sourceVolume;
+        QString sourceFolder;
+        if (quitting) {
+            sourceFolder = TestSupport::makeFolder(QStringLiteral("quelle"));
+        } else {
+            sourceVolume = std::make_unique<TestSupport::ScratchMount>(QStringLiteral("tmpfs"), QStringLiteral("size=1m"));
+            if (!sourceVolume->isMounted())
+                QSKIP(qPrintable(sourceVolume->reason()));
+            sourceFolder = sourceVolume->path();
+        }
+        if (m_second->folder.isEmpty())
+            QSKIP(qPrintable(m_second->reason));
+        const QStringList names{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
+                                QStringLiteral("d.txt")};
+        const QStringList targets{QStringLiteral("/Ablage/2026/a.txt"), QStringLiteral("/Ablage/2026/b.txt"),
+                                  QStringLiteral("/Ablage/2026/Mai/c.txt"), QStringLiteral("/Ablage/d.txt")};
+        QList<AgentProposal> proposals;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString file = TestSupport::writeFile(sourceFolder + u'/' + names.at(i), names.at(i).toUtf8());
+            proposals.append(AgentProposal(Kind::move, file, m_second->folder + targets.at(i), QStringLiteral("x"), false));
+        }
+        if (!quitting) {
+            // Read-only from now on: the originals can be copied but not put in the Trash.
+            QCOMPARE(::mount(nullptr, Paths::encode(sourceFolder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+                     0);
+            QVERIFY(executeAll(agent(), proposals));
+            QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 4 fehlgeschlagen: a.txt: ")),
+                     qPrintable(agent().status()));
+        } else {
+            QVERIFY(quitWhileLastCopyWaits(m_agent, proposals, sourceFolder, 5));
+        }
+        for (const QString& name : names)
+            QCOMPARE(TestSupport::readFile(sourceFolder + u'/' + name), name.toUtf8());
+        QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
+        QVERIFY(leftoverCopies(m_second->folder).isEmpty());
+    }
+
+    // A move that fails for lack of space leaves no folder it made behind.
+    void foldersMadeForAFailedMoveGo()
+    {
+        m_second = std::make_unique<TestSupport::SecondVolume>(QStringLiteral("size=1m"));
+        if (!m_second->mount->isMounted())
+            QSKIP(qPrintable(m_second->reason));
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/gross.bin"),
+                                                    QByteArray(3'000'000, 'g'));
+        QVERIFY(executeAll(agent(), {AgentProposal(Kind::move, file,
+                                                   m_second->folder + QStringLiteral("/Ablage/2026/gross.bin"),
+                                                   QStringLiteral("x"), false)}));
+        QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 1 fehlgeschlagen: gross.bin: ")),
+                 qPrintable(agent().status()));
+        QCOMPARE(QFileInfo(file).size(), 3'000'000);
+        QVERIFY(!exists(m_second->folder + QStringLiteral("/Ablage")));
     }
 };
 
