@@ -251,20 +251,18 @@ PhotoIndex* FolderPhotoLibrary::index() const
         Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(m_folder, PhotoIndex::Damaged::setAside);
         if (opened) {
             m_index = std::move(*opened);
-            m_syncOfOpening = m_syncsStarted + 1;
-            startSync();
+            startSync(Walk::checkingContent);
         }
     }
     return m_index.get();
 }
 
-void FolderPhotoLibrary::startSync() const
+void FolderPhotoLibrary::startSync(Walk walk) const
 {
     auto* self = const_cast<FolderPhotoLibrary*>(this);
     m_syncing = true;
     const quint64 number = ++m_syncsStarted;
-    // The first walk after the index was opened checks its content too.
-    const bool checkContent = number == m_syncOfOpening;
+    const bool checkContent = walk == Walk::checkingContent;
     Background::run(
         self,
         IndexWork::guarded(

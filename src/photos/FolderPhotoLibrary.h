@@ -68,7 +68,9 @@ private:
     // The main thread's connection, opened on first use once the folder exists; the
     // first opening also starts the sync with the folder.
     PhotoIndex* index() const;
-    void startSync() const;
+    // The first walk after the index was opened checks the index's content too.
+    enum class Walk { plain, checkingContent };
+    void startSync(Walk walk = Walk::plain) const;
     // Sets a damaged index aside and builds it anew from the folder; false when that
     // was done once already or the index cannot be moved.
     bool rebuildIndex();
@@ -91,8 +93,6 @@ private:
     mutable bool m_syncing = false;
     // Walks started so far; the running one, if any, is the last of them.
     mutable quint64 m_syncsStarted = 0;
-    // The walk that follows the opening of the index, which checks its content.
-    mutable quint64 m_syncOfOpening = 0;
     bool m_rebuilt = false;
     QList<Waiter> m_waiters;
     // Folders written into whose leftovers of killed writes are gone.

@@ -237,15 +237,11 @@ void PhotoSorterView::setupViews()
     m_stack = new QStackedWidget(this);
     m_empty = new EmptyStateView(
         QStringLiteral("photo.stack"), QStringLiteral("Fotos & Videos sortieren"),
-        ImageClassifier::seesThings()
-            ? QStringLiteral("Wähle einen Ordner oder die Fotos-Mediathek. Der Agent erkennt Reisen über Datum und Ort "
-                             "(z. B. „Südtirol September 2026“), Rezepte am Text (auch Bildschirmfotos von Instagram), "
-                             "Produktfotos am Bildinhalt sowie Bildschirmfotos und Belege – und schlägt passende Ziele "
-                             "vor: lokal, auf dem Server oder als Album in Fotos.")
-            : QStringLiteral("Wähle einen Ordner oder die Fotos-Mediathek. Der Agent erkennt Reisen über Datum und Ort "
-                             "(z. B. „Südtirol September 2026“), Rezepte am Text (auch Bildschirmfotos von Instagram) "
-                             "sowie Bildschirmfotos und Belege – und schlägt passende Ziele vor: lokal, auf dem Server "
-                             "oder als Album in Fotos."),
+        QStringLiteral("Wähle einen Ordner oder die Fotos-Mediathek. Der Agent erkennt Reisen über Datum und Ort "
+                       "(z. B. „Südtirol September 2026“), Rezepte am Text (auch Bildschirmfotos von Instagram)")
+            + (ImageClassifier::seesThings() ? QStringLiteral(", Produktfotos am Bildinhalt") : QString())
+            + QStringLiteral(" sowie Bildschirmfotos und Belege – und schlägt passende Ziele vor: lokal, auf dem "
+                             "Server oder als Album in Fotos."),
         m_stack);
     m_stack->addWidget(m_empty);
 

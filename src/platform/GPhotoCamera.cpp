@@ -188,36 +188,31 @@ public:
     {
         if (m_camera)
             return {};
+        Registry& state = registry();
+        std::lock_guard lock(state.mutex);
+        if (!loadLists(state, m_context.context))
+            return Error::message(QStringLiteral("Die Kameratreiber lassen sich nicht laden"));
+        const int model = gp_abilities_list_lookup_model(state.abilities, m_port.model.toUtf8().constData());
+        if (model < GP_OK)
+            return failure(GP_ERROR_MODEL_NOT_FOUND);
         CameraAbilities abilities{};
+        gp_abilities_list_get_abilities(state.abilities, model, &abilities);
+        const int index = gp_port_info_list_lookup_path(state.ports, m_port.port.toUtf8().constData());
+        if (index < GP_OK)
+            return failure(GP_ERROR_IO_USB_FIND);
         GPPortInfo info = nullptr;
-        {
-            Registry& state = registry();
-            std::lock_guard lock(state.mutex);
-            if (!loadLists(state, m_context.context))
-                return Error::message(QStringLiteral("Die Kameratreiber lassen sich nicht laden"));
-            const int model = gp_abilities_list_lookup_model(state.abilities, m_port.model.toUtf8().constData());
-            if (model < GP_OK)
-                return failure(GP_ERROR_MODEL_NOT_FOUND);
-            gp_abilities_list_get_abilities(state.abilities, model, &abilities);
-            const int index = gp_port_info_list_lookup_path(state.ports, m_port.port.toUtf8().constData());
-            if (index < GP_OK)
-                return failure(GP_ERROR_IO_USB_FIND);
-            gp_port_info_list_get_info(state.ports, index, &info);
-        }
+        gp_port_info_list_get_info(state.ports, index, &info);
         Camera* camera = nullptr;
         gp_camera_new(&camera);
         int result = gp_camera_set_abilities(camera, abilities);
-        {
-            std::lock_guard lock(registry().mutex);
-            if (result >= GP_OK)
-                result = gp_camera_set_port_info(camera, info);
-            if (result >= GP_OK)
-                result = gp_camera_init(camera, m_context.context);
-            if (result < GP_OK)
-                gp_camera_unref(camera);
-        }
-        if (result < GP_OK)
+        if (result >= GP_OK)
+            result = gp_camera_set_port_info(camera, info);
+        if (result >= GP_OK)
+            result = gp_camera_init(camera, m_context.context);
+        if (result < GP_OK) {
+            gp_camera_unref(camera);
             return failure(result);
+        }
         m_camera = camera;
         return {};
     }

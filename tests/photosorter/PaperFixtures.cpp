@@ -30,15 +30,27 @@ void drawLines(QPainter& painter, QPointF at, const QStringList& lines, double l
     }
 }
 
+// A till's slip: lines of monospaced print from a little inside its left edge, their
+// size and spacing in parts of the paper's width.
+Sheet slip(QSizeF millimetres, QStringList lines, double glyphsAcross, double linesAcross, double firstLine,
+           QColor ink)
+{
+    return {millimetres, [lines = std::move(lines), glyphsAcross, linesAcross, firstLine, ink](
+                             QPainter& painter, const QRectF& paper) {
+                QFont font(QStringLiteral("DejaVu Sans Mono"));
+                font.setPixelSize(int(paper.width() / glyphsAcross));
+                painter.setFont(font);
+                const double line = paper.width() / linesAcross;
+                const double left = paper.left() + paper.width() * 0.06;
+                painter.setPen(ink);
+                drawLines(painter, QPointF(left, paper.top() + line * firstLine), lines, line);
+            }};
+}
+
 Sheet supermarketReceipt(int seed)
 {
-    return {QSizeF(80, 210), [seed](QPainter& painter, const QRectF& paper) {
-                QFont font(QStringLiteral("DejaVu Sans Mono"));
-                font.setPixelSize(int(paper.width() / 32));
-                painter.setFont(font);
-                const double line = paper.width() / 17;
-                const double left = paper.left() + paper.width() * 0.06;
-                QStringList lines{
+    return slip(QSizeF(80, 210),
+                {
                     QStringLiteral("      Frischmarkt Lindner"),
                     QStringLiteral("      Hauptstraße 12"),
                     QStringLiteral("      80331 München"),
@@ -66,21 +78,14 @@ Sheet supermarketReceipt(int seed)
                     QStringLiteral(""),
                     QStringLiteral("  Vielen Dank für Ihren Einkauf"),
                     QStringLiteral("     und bis zum nächsten Mal"),
-                };
-                painter.setPen(QColor(35, 35, 40));
-                drawLines(painter, QPointF(left, paper.top() + line * 1.5), lines, line);
-            }};
+                },
+                32, 17, 1.5, QColor(35, 35, 40));
 }
 
 Sheet restaurantBill(int seed)
 {
-    return {QSizeF(80, 170), [seed](QPainter& painter, const QRectF& paper) {
-                QFont font(QStringLiteral("DejaVu Sans Mono"));
-                font.setPixelSize(int(paper.width() / 30));
-                painter.setFont(font);
-                const double line = paper.width() / 15;
-                const double left = paper.left() + paper.width() * 0.06;
-                QStringList lines{
+    return slip(QSizeF(80, 170),
+                {
                     QStringLiteral("    Gasthaus zur Alten Brücke"),
                     QStringLiteral("       Brückenstraße 4"),
                     QStringLiteral("       93047 Regensburg"),
@@ -99,10 +104,8 @@ Sheet restaurantBill(int seed)
                     QStringLiteral(""),
                     QStringLiteral("Es bediente Sie Frau Huber"),
                     QStringLiteral("Danke für Ihren Besuch"),
-                };
-                painter.setPen(QColor(45, 40, 50));
-                drawLines(painter, QPointF(left, paper.top() + line * 1.3), lines, line);
-            }};
+                },
+                30, 15, 1.3, QColor(45, 40, 50));
 }
 
 Sheet letter(int seed)
