@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QUuid>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -235,12 +234,6 @@ Expected<void> carryOut(QList<Step>& steps, const QString& heading)
     return Error{moved.errorCode(), text};
 }
 
-std::optional<QDateTime> birthOrModification(const QString& url)
-{
-    const std::optional<QDateTime> created = FileTree::creationTime(url);
-    return created ? std::optional(created->toLocalTime()) : std::nullopt;
-}
-
 } // namespace
 
 QString BatchRename::text(Mode mode)
@@ -373,22 +366,26 @@ Expected<void> BatchRename::undo(const QList<Renamed>& done)
 
 QStringList BatchRename::settled(const QStringList& urls)
 {
-    QStringList folders;
-    for (const QString& url : urls) {
-        if (!folders.contains(Paths::parent(url)))
-            folders.append(Paths::parent(url));
-    }
+    QSet<QString> folders;
     QHash<QString, QString> moved; // by path
-    for (const QString& folder : std::as_const(folders)) {
+    for (const QString& url : urls) {
+        const QString folder = Paths::parent(url);
+        if (folders.contains(folder))
+            continue;
+        folders.insert(folder);
         const BatchRenameJournal::Settled settled = BatchRenameJournal::settle(folder);
         for (auto each = settled.moved.cbegin(); each != settled.moved.cend(); ++each)
             moved.insert(Paths::appending(folder, each.key()), Paths::appending(folder, each.value()));
     }
+    // A selection of thousands of items: each place is looked up, not searched for.
+    QSet<QString> seen;
     QStringList now;
     for (const QString& url : urls) {
         const QString place = moved.value(url, url);
-        if (!now.contains(place))
+        if (!seen.contains(place)) {
+            seen.insert(place);
             now.append(place);
+        }
     }
     return now;
 }
@@ -407,7 +404,9 @@ QDateTime BatchRename::date(const QString& url)
 {
     if (const auto facts = ImageMetadata::read(url); facts && facts->captured)
         return *facts->captured;
-    return birthOrModification(url).value_or(QDateTime::currentDateTime());
+    if (const std::optional<QDateTime> created = FileTree::creationTime(url))
+        return created->toLocalTime();
+    return QDateTime::currentDateTime();
 }
 
 QHash<QString, QDateTime> BatchRename::readDates(const QStringList& urls, const std::function<bool()>& stop)

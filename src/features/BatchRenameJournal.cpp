@@ -264,9 +264,9 @@ QString notedFolder(const QString& id)
 // say) is none of this program's business.
 bool isOwnJournal(int dirFd, int journalFd, const QString& id)
 {
+    // A regular file: FileRead::openRegularAt() opened it.
     struct stat journal {};
-    if (::fstat(journalFd, &journal) != 0 || !S_ISREG(journal.st_mode) || journal.st_uid != ::geteuid()
-        || (journal.st_mode & 07777) != 0600)
+    if (::fstat(journalFd, &journal) != 0 || journal.st_uid != ::geteuid() || (journal.st_mode & 07777) != 0600)
         return false;
     const QString noted = notedFolder(id);
     struct stat here {};
@@ -274,6 +274,56 @@ bool isOwnJournal(int dirFd, int journalFd, const QString& id)
     return !noted.isEmpty() && ::fstat(dirFd, &here) == 0
         && ::stat(Paths::encode(noted).constData(), &there) == 0 && here.st_dev == there.st_dev
         && here.st_ino == there.st_ino;
+}
+
+// Takes the folder open at dirFd (a descriptor of its own) exclusively: false while a
+// batch is making its journal there (WorkLocks::Creation holds it shared meanwhile).
+bool lockExclusively(int dirFd)
+{
+    return ::flock(dirFd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Settles the abandoned journals of this user's in the folder open at dirFd, which the
+// caller holds exclusively (lockExclusively()).
+void settleLocked(int dirFd, BatchRenameJournal::Settled& outcome)
+{
+    const QByteArrayList entries = FileTree::names(dirFd).valueOr({});
+    bool changed = false;
+    for (const QByteArray& native : entries) {
+        const QString name = Paths::decode(native);
+        if (!BatchRenameJournal::isJournalName(name))
+            continue;
+        const bool unfinished = name.endsWith(kUnfinished);
+        const QString id = name.mid(kJournalPrefix.size()).chopped(unfinished ? kUnfinished.size() : 0);
+        const UniqueFd journal(FileRead::openRegularAt(dirFd, native.constData(), FileRead::Links::refuse));
+        if (!journal || !isOwnJournal(dirFd, journal.get(), id))
+            continue;
+        // Locked: its batch is still running.
+        if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        changed = true;
+        // Nothing moves before the journal has its own name.
+        if (unfinished) {
+            ::unlinkat(dirFd, native.constData(), 0);
+            removeNote(id);
+            continue;
+        }
+        const Expected<QByteArray> text = FileRead::all(journal, kMaxJournalBytes + 1);
+        std::optional<QList<BatchRenameJournal::Item>> items =
+            text && text->size() <= kMaxJournalBytes ? parsedJournal(*text) : std::nullopt;
+        // A batch names items of this folder: never more than it holds.
+        if (items && items->size() > entries.size())
+            items.reset();
+        if (items && !settleItems(dirFd, *items, outcome.moved))
+            continue; // kept for the next try
+        ::unlinkat(dirFd, native.constData(), 0);
+        removeNote(id);
+        ++outcome.journals;
+    }
+    // A folder where nothing was settled has nothing to flush: the sheet settles its
+    // folder on the window's thread each time it opens.
+    if (changed)
+        flushFolder(dirFd);
 }
 
 } // namespace
@@ -350,45 +400,8 @@ BatchRenameJournal::Settled BatchRenameJournal::settle(const QString& folder)
 {
     Settled outcome;
     const UniqueFd dirFd(openFolder(folder));
-    if (!dirFd)
-        return outcome;
-    // A batch making its journal here right now: another time. (A lock of its own
-    // open file description, as WorkLocks::Creation takes.)
-    const UniqueFd guard(::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!guard || ::flock(guard.get(), LOCK_EX | LOCK_NB) != 0)
-        return outcome;
-    const QByteArrayList entries = FileTree::names(dirFd.get()).valueOr({});
-    for (const QByteArray& native : entries) {
-        const QString name = Paths::decode(native);
-        if (!isJournalName(name))
-            continue;
-        const bool unfinished = name.endsWith(kUnfinished);
-        const QString id = name.mid(kJournalPrefix.size()).chopped(unfinished ? kUnfinished.size() : 0);
-        const UniqueFd journal(FileRead::openRegularAt(dirFd.get(), native.constData(), FileRead::Links::refuse));
-        if (!journal || !isOwnJournal(dirFd.get(), journal.get(), id))
-            continue;
-        // Locked: its batch is still running.
-        if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        // Nothing moves before the journal has its own name.
-        if (unfinished) {
-            ::unlinkat(dirFd.get(), native.constData(), 0);
-            removeNote(id);
-            continue;
-        }
-        const Expected<QByteArray> text = FileRead::all(journal, kMaxJournalBytes + 1);
-        std::optional<QList<Item>> items =
-            text && text->size() <= kMaxJournalBytes ? parsedJournal(*text) : std::nullopt;
-        // A batch names items of this folder: never more than it holds.
-        if (items && items->size() > entries.size())
-            items.reset();
-        if (items && !settleItems(dirFd.get(), *items, outcome.moved))
-            continue; // kept for the next try
-        ::unlinkat(dirFd.get(), native.constData(), 0);
-        removeNote(id);
-        ++outcome.journals;
-    }
-    flushFolder(dirFd.get());
+    if (dirFd && lockExclusively(dirFd.get()))
+        settleLocked(dirFd.get(), outcome);
     return outcome;
 }
 
@@ -399,22 +412,24 @@ int BatchRenameJournal::settleNoted()
     const QStringList ids = QDir(notes).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& id : ids) {
         const QString folder = notedFolder(id);
-        if (!folder.isEmpty())
-            settled += settle(folder).journals;
         if (folder.isEmpty()) {
             removeNote(id);
             continue;
         }
-        // Gone with its journal; a running batch keeps its own. Looked at only while no
-        // journal of the folder is coming into being (its note is written first).
-        const UniqueFd guard(openFolder(folder));
-        if (!guard) {
+        const UniqueFd dirFd(openFolder(folder));
+        if (!dirFd) {
             if (errno == ENOENT || errno == ENOTDIR)
                 removeNote(id); // gone with its folder
             continue;
         }
-        if (::flock(guard.get(), LOCK_EX | LOCK_NB) != 0)
+        if (!lockExclusively(dirFd.get()))
             continue;
+        Settled outcome;
+        settleLocked(dirFd.get(), outcome);
+        settled += outcome.journals;
+        // Gone with its journal; a running batch keeps its own. Looked at under the same
+        // lock, while no journal of the folder is coming into being (its note is written
+        // first).
         const QString journal = Paths::appending(folder, kJournalPrefix + id);
         if (!FileTree::exists(journal) && !FileTree::exists(journal + kUnfinished))
             removeNote(id);
