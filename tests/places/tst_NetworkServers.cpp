@@ -12,6 +12,7 @@
 #include "places/NetworkBrowser.h"
 #include "places/NetworkView.h"
 #include "platform/AvahiDiscovery.h"
+#include "platform/GioMounts.h"
 #include "platform/MountTable.h"
 #include "support/WidgetTestMain.h"
 
@@ -39,6 +40,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int startTimeoutMs = 20000;
+// A share's mount and its first listing: gvfs starts a backend for the share and
+// reaches it through its FUSE bridge, which a machine busy with other tests can hold
+// up for many seconds.
+constexpr int mountTimeoutMs = 90000;
 const char* const password = "Kennwort-7f3a9c";
 
 // A daemon that runs while this object lives; it is ended (and waited for) when the
@@ -311,6 +316,20 @@ private Q_SLOTS:
             startSamba();
     }
 
+    // A share a failed row left mounted would be counted by the next one.
+    void cleanup()
+    {
+        if (!m_whySkipSmb.isEmpty())
+            return;
+        GioShareMounter mounter;
+        int pending = 0;
+        for (const ShareMounter::Share& share : mounter.shares()) {
+            ++pending;
+            mounter.unmount(share.path, [&pending](bool) { --pending; });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(pending == 0 && mounter.shares().isEmpty(), startTimeoutMs);
+    }
+
     void cleanupTestCase()
     {
         // The gvfs FUSE bridge lives in the temporary home, which goes at exit.
@@ -483,7 +502,15 @@ publish-hinfo=no
         dialog->connectButton()->click();
         const auto opened = [&] { return QFile::exists(model.current() + u'/' + file); };
         const auto failed = [&] { return view.browser().status().value_or(QString()).startsWith(u"Verbindung"); };
-        QTRY_VERIFY_WITH_TIMEOUT(opened() || failed(), startTimeoutMs);
+        // Where the way stopped: still connecting ("Verbinde mit …"), asked once more,
+        // or mounted and the pane not yet in the share.
+        const auto progress = [&]() -> QString {
+            return u"status: "_s + view.browser().status().value_or(u"(none)"_s) + u"; questions: "_s
+                + QString::number(view.findChildren<CredentialsDialog*>().size()) + u"; pane: "_s + model.current()
+                + (model.loading() ? u" (loading)"_s : QString()) + u"; mounted: "_s
+                + QString::number(view.mounted().size());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(opened() || failed(), qPrintable(progress()), mountTimeoutMs);
         QVERIFY2(opened(), qPrintable(view.browser().status().value_or(model.current())));
         QVERIFY(model.current().startsWith(bridge()));
         QCOMPARE(view.mounted().size(), 1);
