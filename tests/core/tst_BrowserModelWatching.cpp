@@ -234,6 +234,23 @@ private Q_SLOTS:
         QCOMPARE(sortedNames(model.items()), (QStringList{"x.txt", "y.txt"}));
     }
 
+    // A navigation that fails leaves the pane where it was, its search included: the
+    // hits stay and the field keeps its text.
+    void aFailedNavigationKeepsTheSearch()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {"A/treffer.txt", "A/x.txt"});
+        BrowserModel model(root + QStringLiteral("/A"));
+        model.setSearchText(QStringLiteral("treffer"));
+        QTRY_VERIFY(!model.searching());
+        model.navigate(root + QStringLiteral("/fehlt"));
+        QVERIFY(model.errorMessage());
+        QCOMPARE(model.current(), root + QStringLiteral("/A"));
+        QCOMPARE(model.searchText(), QStringLiteral("treffer"));
+        QVERIFY(!model.searching());
+        QCOMPARE(sortedNames(model.items()), QStringList{"treffer.txt"});
+    }
+
     void aReleasedPaneStopsItsWork()
     {
         const QString root = TestSupport::makeFolder();
