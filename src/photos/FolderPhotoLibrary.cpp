@@ -80,6 +80,19 @@ PhotoIndex::NewAsset describe(const QString& folder, const QString& path, PhotoA
     return entry;
 }
 
+std::function<void()>& lookupObserver()
+{
+    static std::function<void()> observer;
+    return observer;
+}
+
+// Tells the test's observer, if any, that a lookup holds its connection to the index.
+void observeLookup()
+{
+    if (const std::function<void()>& observer = lookupObserver())
+        observer();
+}
+
 Error closedError()
 {
     return Error::message(QStringLiteral("Die Fotos-Mediathek wurde geschlossen."));
@@ -190,33 +203,41 @@ QString FolderPhotoLibrary::userFolder()
     return KnownFolders::photoLibrary();
 }
 
-// The library's work on workers that opens the index: what runs when the library goes
-// or the program quits is waited for (a walk of the folder stops at its next entry),
-// and what has not started by then does not start, so no connection to the index
-// outlives the library, nor the application's event loop.
+// The library's work on workers that opens the index, and the lookups of original
+// files it handed out: what runs when the library goes or the program quits is waited
+// for (a walk of the folder stops at its next entry), and what has not started by then
+// does not start, so no connection to the index outlives the library, nor the
+// application's event loop.
 struct FolderPhotoLibrary::IndexWork {
     std::mutex mutex;
     std::condition_variable idle;
     int running = 0;
     std::atomic<bool> closed = false;
 
+    // Runs work while the library lives; refused stands in otherwise.
+    template <typename Work, typename Result = std::invoke_result_t<Work&>>
+    Result admit(Work& work, Result refused)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (closed)
+                return refused;
+            ++running;
+        }
+        const auto done = qScopeGuard([this] {
+            std::lock_guard lock(mutex);
+            if (--running == 0)
+                idle.notify_all();
+        });
+        return work();
+    }
+
     // work wrapped to run only while the library lives; refused stands in otherwise.
     template <typename Work, typename Result = std::invoke_result_t<Work&>>
     static auto guarded(std::shared_ptr<IndexWork> gate, Work work, Result refused)
     {
         return [gate = std::move(gate), work = std::move(work), refused = std::move(refused)]() mutable -> Result {
-            {
-                std::lock_guard lock(gate->mutex);
-                if (gate->closed)
-                    return std::move(refused);
-                ++gate->running;
-            }
-            const auto done = qScopeGuard([&gate] {
-                std::lock_guard lock(gate->mutex);
-                if (--gate->running == 0)
-                    gate->idle.notify_all();
-            });
-            return work();
+            return gate->admit(work, std::move(refused));
         };
     }
 
@@ -419,6 +440,8 @@ std::optional<QString> FolderPhotoLibrary::videoFile(const QString& assetID) con
 
 PhotoLibrary::FileLookup FolderPhotoLibrary::originalFiles(LookupSpan span) const
 {
+    // Each reading of the index is work of the library's: it does not start once the
+    // library or the event loop has ended, and one running then is waited for.
     if (span == LookupSpan::oneRun) {
         // Opening the index checks all of it: once for the run, not for every picture.
         struct Files {
@@ -426,18 +449,24 @@ PhotoLibrary::FileLookup FolderPhotoLibrary::originalFiles(LookupSpan span) cons
             QHash<QString, QString> byID;
         };
         auto files = std::make_shared<Files>();
-        return [folder = m_folder, files](const QString& assetID) -> std::optional<QString> {
-            std::call_once(files->read, [&folder, &files = *files] {
-                if (!FileTree::isFolder(folder))
-                    return;
-                const Expected<std::unique_ptr<PhotoIndex>> opened
-                    = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
-                if (!opened)
-                    return;
-                const QHash<QString, QString> byPath = (*opened)->files();
-                files.byID.reserve(byPath.size());
-                for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
-                    files.byID.insert(it.value(), it.key());
+        return [folder = m_folder, files, work = m_work](const QString& assetID) -> std::optional<QString> {
+            std::call_once(files->read, [&folder, &files = *files, &work] {
+                auto readAll = [&folder] {
+                    QHash<QString, QString> byID;
+                    if (!FileTree::isFolder(folder))
+                        return byID;
+                    const Expected<std::unique_ptr<PhotoIndex>> opened
+                        = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
+                    if (!opened)
+                        return byID;
+                    observeLookup();
+                    const QHash<QString, QString> byPath = (*opened)->files();
+                    byID.reserve(byPath.size());
+                    for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
+                        byID.insert(it.value(), it.key());
+                    return byID;
+                };
+                files.byID = work->admit(readAll, QHash<QString, QString>());
             });
             const auto found = std::as_const(files->byID).find(assetID);
             if (found == files->byID.cend())
@@ -445,15 +474,25 @@ PhotoLibrary::FileLookup FolderPhotoLibrary::originalFiles(LookupSpan span) cons
             return Paths::appending(folder, *found);
         };
     }
-    return [folder = m_folder](const QString& assetID) -> std::optional<QString> {
-        if (!FileTree::isFolder(folder))
-            return std::nullopt;
-        const Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
-        const auto stored = opened ? (*opened)->stored(assetID) : std::nullopt;
-        if (!stored)
-            return std::nullopt;
-        return Paths::appending(folder, stored->relativePath);
+    return [folder = m_folder, work = m_work](const QString& assetID) -> std::optional<QString> {
+        auto ask = [&folder, &assetID]() -> std::optional<QString> {
+            if (!FileTree::isFolder(folder))
+                return std::nullopt;
+            const Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
+            if (opened)
+                observeLookup();
+            const auto stored = opened ? (*opened)->stored(assetID) : std::nullopt;
+            if (!stored)
+                return std::nullopt;
+            return Paths::appending(folder, stored->relativePath);
+        };
+        return work->admit(ask, std::optional<QString>());
     };
+}
+
+void FolderPhotoLibrary::setLookupObserver(std::function<void()> observer)
+{
+    lookupObserver() = std::move(observer);
 }
 
 void FolderPhotoLibrary::writeResource(const QString& assetID, const AssetResource& resource, const QString& path,

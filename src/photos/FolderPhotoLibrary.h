@@ -47,8 +47,14 @@ public:
     QList<AssetResource> resources(const QString& assetID) const override;
     std::optional<QString> videoFile(const QString& assetID) const override;
     // Opens an index connection of its own on the calling thread: for each question,
-    // or for one run once, at the first question, reading where every asset lies.
+    // or for one run once, at the first question, reading where every asset lies. Like
+    // the library's own work, a reading under way when the library goes or the
+    // program's event loop ends is waited for; after that a lookup opens no connection
+    // and names nothing more (a run answers from what it read before).
     FileLookup originalFiles(LookupSpan span = LookupSpan::lasting) const override;
+    // For tests: called on the asking thread while a lookup of original files holds
+    // its connection to the index. Set before any lookup runs.
+    static void setLookupObserver(std::function<void()> observer);
     void writeResource(const QString& assetID, const AssetResource& resource, const QString& path, QObject* context,
                        std::function<void(Expected<void>)> done) override;
     void deleteAssets(const QStringList& ids, Confirmation confirm, QObject* context,

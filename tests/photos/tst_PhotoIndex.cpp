@@ -2,6 +2,7 @@
 #include "photos/LibraryFixture.h"
 #include "photos/PhotoIndex.h"
 
+#include "platform/Background.h"
 #include "platform/Paths.h"
 
 #include "support/KilledChild.h"
@@ -14,9 +15,14 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -102,6 +108,107 @@ int importAndQuit(int argc, char* argv[])
     return app.exec();
 }
 
+// The child of the lookup test: asks a lookup of the given span (the third argument)
+// for the asset of the second argument in the library in the folder at the first, on a
+// worker that holds it with its connection to the index until the event loop ends,
+// then quits. The connection of the lookup held must be closed by the time the event
+// loop's end is through, and a lookup asked after it opens none; a failure is said on
+// stderr and in the exit code.
+int lookUpAndQuit(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = KilledChild::arguments();
+    const QString& folder = arguments.value(0);
+    const QString& assetID = arguments.value(1);
+    const auto span = arguments.value(2) == u"lauf" ? PhotoLibrary::LookupSpan::oneRun
+                                                    : PhotoLibrary::LookupSpan::lasting;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool quitting = false;
+    bool ended = false;
+    std::optional<QString> answer;
+    // Before the library's own handling of the event loop's end.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] {
+        std::lock_guard lock(mutex);
+        quitting = true;
+        changed.notify_all();
+    });
+    FolderPhotoLibrary::setLookupObserver([&] {
+        std::unique_lock lock(mutex);
+        if (inside)
+            return;
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return quitting; });
+    });
+    FolderPhotoLibrary library(folder);
+    const PhotoLibrary::FileLookup held = library.originalFiles(span);
+    const PhotoLibrary::FileLookup later = library.originalFiles(span);
+    int failures = 0;
+    const auto fail = [&failures](const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        ++failures;
+    };
+    // After it: the connection of the lookup held is closed.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] {
+        if (!QSqlDatabase::connectionNames().isEmpty())
+            fail("Die Abfrage hielt ihre Verbindung nach dem Ende der Ereignisschleife.");
+        if (later(assetID))
+            fail("Eine Abfrage nach dem Ende der Ereignisschleife las den Index.");
+    });
+    Background::start([&] {
+        std::optional<QString> found = held(assetID);
+        std::lock_guard lock(mutex);
+        answer = std::move(found);
+        ended = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return inside || ended; });
+    }
+    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    app.exec();
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return ended; });
+    if (answer != Paths::appending(folder, QStringLiteral("a.png")))
+        fail("Die Abfrage, die lief, nannte die Datei nicht.");
+    return failures == 0 ? 0 : 4;
+}
+
+int child(int argc, char* argv[])
+{
+    return KilledChild::role() == u"abfragen" ? lookUpAndQuit(argc, argv) : importAndQuit(argc, argv);
+}
+
+// How a child ended: clean when it exited with 0 and the database drivers had nothing
+// to complain about; what it said on stderr.
+struct ChildEnd {
+    bool clean = false;
+    QByteArray errors;
+};
+
+// Starts this test class again as a child in role with the arguments and waits for
+// its end.
+ChildEnd runChild(const QString& role, const QStringList& arguments)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(KilledChild::roleVariable), role);
+    environment.insert(QString::fromLatin1(KilledChild::argumentsVariable), arguments.join(u'\n'));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {TestSupport::testName()});
+    if (!child.waitForFinished(TestSupport::kPatience)) {
+        child.kill();
+        child.waitForFinished(TestSupport::kPatience);
+        return {false, "Das Kind endete nicht."};
+    }
+    const QByteArray errors = child.readAllStandardError();
+    const bool exited = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    return {exited && !errors.contains("QSql"), errors};
+}
+
 } // namespace
 
 // The index of the folder library: what it does with an index that cannot serve, and
@@ -165,19 +272,35 @@ private Q_SLOTS:
             = makePicture(TestSupport::makeFolder(QStringLiteral("Quellen")) + QStringLiteral("/a.png"));
         for (int round = 0; round < 5; ++round) {
             const QString folder = TestSupport::makeFolder(QStringLiteral("Kurz"));
-            QProcess child;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QString::fromLatin1(KilledChild::roleVariable), library);
-            environment.insert(QString::fromLatin1(KilledChild::argumentsVariable), folder + u'\n' + picture);
-            child.setProcessEnvironment(environment);
-            child.start(QCoreApplication::applicationFilePath(), {TestSupport::testName()});
-            QVERIFY(child.waitForFinished(TestSupport::kPatience));
-            const QByteArray errors = child.readAllStandardError();
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
-            QVERIFY2(!errors.contains("QSql"), errors.constData());
+            const ChildEnd end = runChild(library, {folder, picture});
+            QVERIFY2(end.clean, end.errors.constData());
             const QString into = library == u"eigene" ? folder : FolderPhotoLibrary::userFolder();
             QCOMPARE(openedLibrary(into)->fetchAssets({}).size(), library == u"eigene" ? 1 : round + 1);
         }
+    }
+
+    void lookupsEndWithTheEventLoop_data()
+    {
+        QTest::addColumn<QString>("span");
+        QTest::newRow("dauernde Abfrage") << QStringLiteral("dauernd");
+        QTest::newRow("Abfrage eines Laufs") << QStringLiteral("lauf");
+    }
+    void lookupsEndWithTheEventLoop()
+    {
+        // Lookups run on the workers of an analysis or an export: one holding its
+        // connection to the index when the program quits is waited for like the
+        // library's own work, and none opens a connection afterwards.
+        QFETCH(QString, span);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Abfrage"));
+        const QString sources = TestSupport::makeFolder(QStringLiteral("Quellen"));
+        Expected<QStringList> ids = Error::message(QString());
+        {
+            auto library = openedLibrary(folder);
+            ids = import(*library, {makePicture(sources + QStringLiteral("/a.png"))});
+            QVERIFY2(ids, qPrintable(ids.errorText()));
+        }
+        const ChildEnd end = runChild(QStringLiteral("abfragen"), {folder, ids->first(), span});
+        QVERIFY2(end.clean, end.errors.constData());
     }
 
     void lookupOfOneRunReadsTheIndexOnce()
@@ -201,5 +324,5 @@ private Q_SLOTS:
     }
 };
 
-ORVALIS_TEST_MAIN_WITH_CHILD(tst_PhotoIndex, QCoreApplication, importAndQuit)
+ORVALIS_TEST_MAIN_WITH_CHILD(tst_PhotoIndex, QCoreApplication, child)
 #include "tst_PhotoIndex.moc"
