@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 Q_DECLARE_METATYPE(std::optional<QDateTime>)
 
@@ -342,18 +343,32 @@ private Q_SLOTS:
         QFETCH(double, spread);
         const Expected<PlaceTable>& table = PlaceTable::builtIn();
         QVERIFY(table);
+        constexpr double largestReach = 400000.0;
         QRandomGenerator random(4711);
         for (int i = 0; i < 300; ++i) {
             GeoPosition position{std::clamp(centre.latitude + (random.generateDouble() * 2 - 1) * spread, -90.0, 90.0),
                                  centre.longitude + (random.generateDouble() * 2 - 1) * spread * 4};
             position.longitude = std::remainder(position.longitude, 360.0);
-            for (const double within : {TableGeocoder::townRadius, TableGeocoder::countryRadius, 400000.0}) {
-                const PlaceTable::Place* expected = nullptr;
-                for (const PlaceTable::Place& place : table->places()) {
-                    const double distance = position.distance(place.position);
-                    if (distance <= within && (!expected || distance < position.distance(expected->position)))
-                        expected = &place;
+            // The nearest place within the largest reach, the first of the table where
+            // several are as near: within any reach it is the one a look at the places in
+            // that reach finds, or there is none in reach. No place is nearer than its
+            // difference in latitude alone, so a place whose latitude lies well beyond
+            // the largest reach is not measured.
+            const PlaceTable::Place* nearest = nullptr;
+            double nearestDistance = 0;
+            for (const PlaceTable::Place& place : table->places()) {
+                const double latitudeApart =
+                    std::abs(place.position.latitude - position.latitude) * std::numbers::pi / 180 * GeoPosition::earthRadius;
+                if (latitudeApart > largestReach * 1.01)
+                    continue;
+                const double distance = position.distance(place.position);
+                if (distance <= largestReach && (!nearest || distance < nearestDistance)) {
+                    nearest = &place;
+                    nearestDistance = distance;
                 }
+            }
+            for (const double within : {TableGeocoder::townRadius, TableGeocoder::countryRadius, largestReach}) {
+                const PlaceTable::Place* expected = nearestDistance <= within ? nearest : nullptr;
                 const PlaceTable::Place* found = table->nearest(position, within);
                 QVERIFY2(bool(found) == bool(expected),
                          qPrintable(QStringLiteral("%1, %2 im Umkreis von %3 m: %4 statt %5")
