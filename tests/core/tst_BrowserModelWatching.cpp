@@ -180,9 +180,12 @@ private Q_SLOTS:
             here.tidy(BrowserModel::TidyMode::byType);
         }
         QVERIFY2(!here.errorMessage(), qPrintable(here.errorMessage().value_or(QString())));
-        const std::optional<FileItem> now = FileItem::read(folder);
-        QVERIFY(now && now->modified != old);
-        QTRY_COMPARE_WITH_TIMEOUT(rowDate(), now->modified, TestSupport::kPatience);
+        const auto diskDate = [&folder]() -> QDateTime {
+            const std::optional<FileItem> now = FileItem::read(folder);
+            return now ? now->modified : QDateTime();
+        };
+        QVERIFY(diskDate().isValid() && diskDate() != old);
+        QTRY_COMPARE_WITH_TIMEOUT(rowDate(), diskDate(), TestSupport::kPatience);
     }
 
     // ---- Name search --------------------------------------------------------------
