@@ -101,6 +101,23 @@ void generateTree(const QString& root, int files, const std::function<void(const
     QFile(done).open(QIODevice::WriteOnly);
 }
 
+QByteArray seededContent(quint64 seed, qint64 size)
+{
+    // xorshift64, eight bytes a step.
+    QByteArray data(size, Qt::Uninitialized);
+    quint64 state = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+    for (qint64 i = 0; i < size; ++i) {
+        if ((i & 7) == 0) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+        }
+        bytes[i] = static_cast<unsigned char>(state >> ((i & 7) * 8));
+    }
+    return data;
+}
+
 void writeFile(const QByteArray& encodedPath, QByteArrayView data)
 {
     const int fd = ::open(encodedPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -32,6 +32,10 @@ bool runTool(const QString& program, const QStringList& arguments);
 // file. A marker file keeps later runs from generating it again.
 void generateTree(const QString& root, int files, const std::function<void(const QByteArray& path, int n)>& makeFile);
 
+// size bytes that are a pure function of seed, so a copy of a file is written from the
+// same seed and files of other seeds differ from their first bytes on.
+QByteArray seededContent(quint64 seed, qint64 size);
+
 // Creates or empties the file at the encoded path and writes data to it; prints the
 // reason when that fails.
 void writeFile(const QByteArray& encodedPath, QByteArrayView data = {});

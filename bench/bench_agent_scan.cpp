@@ -48,22 +48,6 @@ constexpr int kFiles = 20000;
 constexpr int kDownloads = 5000;
 constexpr int kDesktop = 3000;
 
-// Content that is a pure function of the seed, so copies are written from the same seed.
-QByteArray content(quint64 seed, qint64 size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint64 state = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (qint64 i = 0; i < size; ++i) {
-        if ((i & 7) == 0) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-        }
-        data[i] = char(state >> ((i & 7) * 8));
-    }
-    return data;
-}
-
 // Sizes mixed as in bench_duplicates: mostly small documents and pictures, some of a
 // few hundred kilobytes, one in a hundred a few megabytes.
 qint64 sizeOf(quint64 seed)
@@ -80,7 +64,8 @@ qint64 sizeOf(quint64 seed)
 void write(const QString& path, quint64 seed, qint64 size, int daysOld)
 {
     const QByteArray encoded = Paths::encode(path);
-    Bench::writeFile(encoded, content(seed, size));
+    // Copies are written from the same seed.
+    Bench::writeFile(encoded, Bench::seededContent(seed, size));
     const std::time_t when = std::time(nullptr) - std::time_t(daysOld) * 86400;
     const struct timespec times[2] = {{when, 0}, {when, 0}};
     ::utimensat(AT_FDCWD, encoded.constData(), times, 0);

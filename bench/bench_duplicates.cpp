@@ -36,24 +36,14 @@ public:
 
     std::mt19937_64& random() { return m_random; }
 
-    // Content is a pure function of the seed, so copies are written from the same seed.
+    // Copies are written from the same seed; flipAt spoils one byte of such a copy.
     void write(const QString& path, qint64 size, std::uint64_t seed, qint64 flipAt = -1)
     {
-        QByteArray data(size, Qt::Uninitialized);
-        std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-        auto* words = reinterpret_cast<unsigned char*>(data.data());
-        for (qint64 i = 0; i < size; ++i) {
-            if ((i & 7) == 0) {
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-            }
-            words[i] = static_cast<unsigned char>(state >> ((i & 7) * 8));
-        }
+        QByteArray data = Bench::seededContent(seed, size);
         if (flipAt >= 0 && flipAt < size)
-            words[flipAt] ^= 0xFF;
+            data[flipAt] = char(data.at(flipAt) ^ 0xFF);
         QDir().mkpath(path.section(u'/', 0, -2));
-        Bench::writeFile(Paths::encode(path), QByteArrayView(data.constData(), size));
+        Bench::writeFile(Paths::encode(path), data);
     }
 
     QString nextPath()

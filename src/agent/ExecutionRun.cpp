@@ -9,7 +9,7 @@
 #include "core/TransferEngine.h"
 #include "platform/Background.h"
 #include "platform/Durability.h"
-#include "platform/FileDigest.h"
+#include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
@@ -299,8 +299,8 @@ Expected<void> stillAsChecked(const AgentProposal& proposal, const QString& sour
     const bool sameFile = sourceFacts->device == keptFacts->device && sourceFacts->inode == keptFacts->inode;
     if (sameFile || sourceFacts->size != keptFacts->size)
         return Error::message(quoted(source) + u" oder " + quoted(kept) + u" hat sich seit der Prüfung geändert");
-    const std::optional<QString> sourceDigest = FileDigest::sha256(source);
-    if (!sourceDigest || sourceDigest != FileDigest::sha256(kept))
+    // Byte for byte; a file that cannot be read counts as changed, so nothing goes.
+    if (!FileRead::sameBytes(source, kept).valueOr(false))
         return Error::message(quoted(source) + u" oder " + quoted(kept) + u" hat sich seit der Prüfung geändert");
     return {};
 }

@@ -38,8 +38,10 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
         if (sortsBySize())
             Q_EMIT displayedItemsChanged();
     }, Qt::QueuedConnection);
-    // After the program moved or trashed items, the sizes shown are asked for again.
-    connect(&FolderSizes::shared(), &FolderSizes::staled, this, [this] { m_listing->requestSizes(); });
+    // After the program moved or trashed items, the sizes shown are asked for again,
+    // and listed folders that changed are shown with their new dates.
+    connect(&FolderSizes::shared(), &FolderSizes::staled, this,
+            [this](const QStringList& changed) { m_listing->contentsChanged(changed); });
     connect(&TrashEmptying::shared(), &TrashEmptying::runningChanged, this, &BrowserModel::emptyingTrashChanged);
     // A volume unmounted while its folder is shown leaves an empty mount point on the
     // disk below: the pane goes to the home folder instead.
@@ -401,7 +403,8 @@ void BrowserModel::tidy(TidyMode mode)
         return;
     if (const QStringList failures = FolderTidy::run(files, m_current, mode); !failures.isEmpty())
         setErrorMessage(failures.join(u'\n'));
-    QSet<QString> filled;
+    // The folder lost its loose files to the subfolders: both changed.
+    QSet<QString> filled{m_current};
     for (const FileItem& file : files)
         filled.insert(Paths::appending(m_current, FolderTidy::subfolderName(file, mode)));
     FolderSizes::shared().contentsChanged(filled.values());

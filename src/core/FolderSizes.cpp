@@ -122,13 +122,16 @@ void FolderSizes::contentsChanged(const QStringList& folders)
 {
     for (const QString& folder : folders)
         invalidate(folder);
-    // A run of many moves asks once.
-    if (folders.isEmpty() || m_staling)
+    // A run of many moves asks once, naming every folder it changed.
+    const bool due = !m_changed.isEmpty();
+    for (const QString& folder : folders)
+        m_changed.insert(Paths::standardized(folder));
+    if (due || m_changed.isEmpty())
         return;
-    m_staling = true;
     QTimer::singleShot(0, this, [this] {
-        m_staling = false;
-        Q_EMIT staled();
+        const QStringList changed = m_changed.values();
+        m_changed.clear();
+        Q_EMIT staled(changed);
     });
 }
 

@@ -87,7 +87,9 @@ Q_SIGNALS:
     // One folder's size was stored (after sizesChanged).
     void sizeStored(const QString& url, qint64 bytes);
     // Sizes shown may be out of date after the program's own changes: request them.
-    void staled();
+    // `changed` are the folders whose contents changed; their own dates moved too, so
+    // a listing that shows one of them as an entry reads it again.
+    void staled(const QStringList& changed);
 
 private:
     void work();
@@ -105,5 +107,5 @@ private:
     // requested again meanwhile.
     QString m_computing;
     bool m_computingAgain = false;
-    bool m_staling = false; // staled is due on the next turn
+    QSet<QString> m_changed; // told by staled on the next turn
 };

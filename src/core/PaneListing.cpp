@@ -175,6 +175,19 @@ void PaneListing::requestSizes() const
     FolderSizes::shared().request(folders);
 }
 
+void PaneListing::contentsChanged(const QStringList& folders)
+{
+    requestSizes();
+    // The watcher hears of changes to the folder's own entries only: what happened
+    // inside a listed folder reaches its row through here.
+    if (m_entriesFolder != m_pane.current() || !m_entryIndex)
+        return;
+    const bool listed = std::any_of(folders.cbegin(), folders.cend(),
+                                    [this](const QString& folder) { return m_entryIndex->indexOf(folder) >= 0; });
+    if (listed)
+        debouncedReload();
+}
+
 namespace {
 
 // Where the mount with this id is mounted now: empty when it is not mounted, nothing

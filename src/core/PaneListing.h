@@ -59,6 +59,10 @@ public:
     // Asks the folder-size cache again for the sizes of the folders listed (those
     // still fresh are left as they are).
     void requestSizes() const;
+    // The program changed what these folders hold: their sizes are asked for again,
+    // and when one of them is an entry of the listing, its date moved as well and the
+    // folder is read again, as after a change the watcher reports.
+    void contentsChanged(const QStringList& folders);
     // The status bar's text while loading is true.
     QString loadingLine() const;
     // True while the folder is read on a worker and none of its entries is shown yet:

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <fcntl.h>
@@ -118,6 +119,73 @@ private Q_SLOTS:
         QTRY_VERIFY(!model.searching());
         QCOMPARE(sortedNames(model.items()), (QStringList{"Bericht-alt.txt", "Bericht.txt"}));
         QCOMPARE(model.selection(), QSet<QString>{root + QStringLiteral("/Bericht.txt")});
+    }
+
+    // The program's own work inside a folder moves the folder's date, which the watcher
+    // of a pane on its parent never hears of: the row of that folder in the other pane
+    // shows the new date all the same.
+    void changedFolderRowShowsItsNewDate_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("als ZIP komprimieren") << "zip";
+        QTest::newRow("hineinkopieren") << "copy";
+        QTest::newRow("herausverschieben") << "move";
+        QTest::newRow("in den Papierkorb") << "trash";
+        QTest::newRow("aufräumen") << "tidy";
+    }
+
+    void changedFolderRowShowsItsNewDate()
+    {
+        QFETCH(QString, operation);
+        const QString parent = TestSupport::realFolder(QStringLiteral("oben"));
+        const QString elsewhere = TestSupport::realFolder(QStringLiteral("woanders"));
+        TestSupport::makeTree(parent, {"Projekt/bericht.txt"});
+        TestSupport::makeTree(elsewhere, {"neu.txt"});
+        const QString folder = parent + QStringLiteral("/Projekt");
+        const QString report = folder + QStringLiteral("/bericht.txt");
+        const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+        QVERIFY(TestSupport::setModified(folder, old));
+
+        BrowserModel here(folder);
+        BrowserModel there(parent);
+        here.setPartner(&there);
+        there.setPartner(&here);
+        const auto rowDate = [&there, &folder]() -> QDateTime {
+            for (const FileItem& item : there.items()) {
+                if (item.url() == folder)
+                    return item.modified;
+            }
+            return {};
+        };
+        QCOMPARE(rowDate(), old);
+
+        const auto idle = [&here] { return !here.job() && here.queuedTransfers().isEmpty(); };
+        if (operation == u"zip") {
+            if (QStandardPaths::findExecutable(QStringLiteral("zip")).isEmpty())
+                QSKIP("zip (package zip) is not installed");
+            QSignalSpy finished(&here, &BrowserModel::compressFinished);
+            here.setSelection({report});
+            here.compressSelection();
+            QVERIFY(finished.wait(TestSupport::kPatience));
+            QVERIFY(finished.first().at(1).toBool());
+        } else if (operation == u"copy") {
+            here.transfer({elsewhere + QStringLiteral("/neu.txt")}, folder, false);
+            QVERIFY(QTest::qWaitFor(idle, TestSupport::kPatience));
+        } else if (operation == u"move") {
+            here.transfer({report}, elsewhere, true);
+            QVERIFY(QTest::qWaitFor(idle, TestSupport::kPatience));
+        } else if (operation == u"trash") {
+            here.trash({report});
+        } else {
+            here.tidy(BrowserModel::TidyMode::byType);
+        }
+        QVERIFY2(!here.errorMessage(), qPrintable(here.errorMessage().value_or(QString())));
+        const auto diskDate = [&folder]() -> QDateTime {
+            const std::optional<FileItem> now = FileItem::read(folder);
+            return now ? now->modified : QDateTime();
+        };
+        QVERIFY(diskDate().isValid() && diskDate() != old);
+        QTRY_COMPARE_WITH_TIMEOUT(rowDate(), diskDate(), TestSupport::kPatience);
     }
 
     // ---- Name search --------------------------------------------------------------
