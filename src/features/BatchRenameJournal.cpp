@@ -321,7 +321,7 @@ void settleLocked(int dirFd, BatchRenameJournal::Settled& outcome)
         ++outcome.journals;
     }
     // A folder where nothing was settled has nothing to flush: the sheet settles its
-    // folder on the window's thread each time it opens.
+    // folder each time it opens.
     if (changed)
         flushFolder(dirFd);
 }

@@ -37,13 +37,11 @@ void colour(QLabel* label, const QColor& colour)
 
 BatchRenameSheet::BatchRenameSheet(const QStringList& urls, std::function<void()> onDone, QWidget* parent)
     : QDialog(parent)
-    // A batch that an earlier run left unfinished here is settled before anything is
-    // planned, and the items are shown under the names they have now.
-    , m_planner(BatchRename::settled(urls))
+    , m_planner(urls)
     , m_onDone(std::move(onDone))
 {
     setupViews();
-    readDates();
+    settle();
     refresh();
     // What the user types at once is the first field's: the name.
     focusFirstField();
@@ -65,10 +63,9 @@ void BatchRenameSheet::setupViews()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
-    QLabel* title = TextStyles::heading(QString::number(urls().size()) + QStringLiteral(" Elemente umbenennen"),
-                                        TextStyle::title, QFont::Bold, this);
-    title->setObjectName(QStringLiteral("title"));
-    layout->addWidget(title);
+    m_title = TextStyles::heading(QString(), TextStyle::title, QFont::Bold, this);
+    m_title->setObjectName(QStringLiteral("title"));
+    layout->addWidget(m_title);
     layout->addWidget(makeModeSwitch(), 0, Qt::AlignLeft);
     layout->addWidget(makeFields());
     layout->addWidget(TextStyles::heading(QStringLiteral("Vorschau"), TextStyle::headline, QFont::DemiBold, this));
@@ -195,17 +192,24 @@ QWidget* BatchRenameSheet::makePreview()
     header->setSectionResizeMode(arrow, QHeaderView::Fixed);
     header->resizeSection(arrow, 28);
     header->setSectionResizeMode(newName, QHeaderView::Stretch);
+    showItems();
+    return m_preview;
+}
 
+void BatchRenameSheet::showItems()
+{
+    m_title->setText(QString::number(urls().size()) + QStringLiteral(" Elemente umbenennen"));
+    m_preview->clear();
     const QColor secondary = TextStyles::secondary(palette());
     const QIcon arrowIcon = SymbolIcons::icon(QStringLiteral("arrow.right"), secondary);
-    // One row per item, for good: the list of items never changes, only the new names.
+    // One row per item: once settled, the list of items never changes, only the new
+    // names.
     for (const QString& url : urls()) {
         auto* row = new QTreeWidgetItem(m_preview);
         row->setText(oldName, Paths::display(Paths::fileName(url)));
         row->setForeground(oldName, secondary);
         row->setIcon(arrow, arrowIcon);
     }
-    return m_preview;
 }
 
 QWidget* BatchRenameSheet::makeControls()
@@ -222,10 +226,10 @@ QWidget* BatchRenameSheet::makeControls()
     connect(m_undo, &QPushButton::clicked, this, &BatchRenameSheet::undo);
     row->addWidget(m_undo);
     row->addStretch(1);
-    auto* spinner = new BusySpinner(14, box);
-    spinner->setObjectName(QStringLiteral("spinner"));
-    spinner->hide();
-    row->addWidget(spinner);
+    m_spinner = new BusySpinner(14, box);
+    m_spinner->setObjectName(QStringLiteral("spinner"));
+    m_spinner->hide();
+    row->addWidget(m_spinner);
     m_leave = new QPushButton(box);
     m_leave->setAutoDefault(false);
     connect(m_leave, &QPushButton::clicked, this, &BatchRenameSheet::leave);
@@ -235,6 +239,28 @@ QWidget* BatchRenameSheet::makeControls()
     connect(m_rename, &QPushButton::clicked, this, &BatchRenameSheet::rename);
     row->addWidget(m_rename);
     return box;
+}
+
+void BatchRenameSheet::settle()
+{
+    // A batch that an earlier run left unfinished here is settled before anything is
+    // planned, and the items are shown under the names they have now. The folders may
+    // lie on a share that answers slowly or not at all: the window goes on meanwhile,
+    // and nothing is renamed before the settling has ended.
+    m_settling = true;
+    Background::run(
+        this, [urls = urls()] { return BatchRename::settled(urls); },
+        [this](const QStringList& settled) {
+            BatchRename planner(settled);
+            planner.fields = m_planner.fields;
+            m_planner = std::move(planner);
+            m_settling = false;
+            showItems();
+            // The dates of the items under the names they have now.
+            readDates();
+            refresh();
+            Q_EMIT itemsSettled();
+        });
 }
 
 void BatchRenameSheet::readDates()
@@ -297,8 +323,10 @@ void BatchRenameSheet::refresh()
     }
 
     const bool editing = m_done.isEmpty();
-    // The check tests the disk; after a batch its answer is not shown.
-    const std::optional<QString> problem = editing ? m_planner.problem() : std::nullopt;
+    // The check tests the disk; after a batch its answer is not shown, and while the
+    // folders are being settled the names there may still change (and a hung share
+    // would hold the window).
+    const std::optional<QString> problem = editing && !m_settling ? m_planner.problem() : std::nullopt;
     m_message->setText(m_error.value_or(problem.value_or(QString())));
     m_message->setVisible(!m_message->text().isEmpty());
     m_count->setText(QString::number(m_done.size()) + QStringLiteral(" umbenannt."));
@@ -307,19 +335,19 @@ void BatchRenameSheet::refresh()
     m_undo->setEnabled(!m_busy);
     m_leave->setText(editing ? QStringLiteral("Abbrechen") : QStringLiteral("Fertig"));
     m_leave->setEnabled(!m_busy);
-    m_rename->setEnabled(!m_busy && editing && !problem);
+    m_rename->setEnabled(!m_busy && !m_settling && editing && !problem);
+    m_spinner->setVisible(m_busy || m_settling);
 }
 
 void BatchRenameSheet::setBusy(bool busy)
 {
     m_busy = busy;
-    findChild<BusySpinner*>(QStringLiteral("spinner"))->setVisible(busy);
     refresh();
 }
 
 void BatchRenameSheet::rename()
 {
-    if (m_busy || !m_done.isEmpty() || m_planner.problem())
+    if (m_busy || m_settling || !m_done.isEmpty() || m_planner.problem())
         return;
     m_error.reset();
     setBusy(true);

@@ -28,9 +28,11 @@ class QTreeWidget;
 // is open. The dates of the date rule are read on a worker once per opening. The sheet
 // never closes itself: its leave button and Escape call onDone, which is its only way
 // to end. Nothing is kept between openings. A batch that an earlier run of the program
-// left unfinished in the items' folder is settled as the sheet opens, before the plan,
-// and the sheet shows the items under the names they have after it. The focus starts
-// in the first field of the rule.
+// left unfinished in the items' folder is settled on a worker as the sheet opens (a
+// folder on a share that stops answering must not freeze the window); until then the
+// sheet checks no name against the folder and "Umbenennen" rests, and afterwards it
+// shows the items under the names they have now. The focus starts in the first field
+// of the rule.
 class BatchRenameSheet final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BatchRenameSheet)
@@ -48,6 +50,8 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     // A batch or an undo is running on a worker.
     bool busy() const { return m_busy; }
+    // What an earlier batch left unfinished in the items' folders is being settled.
+    bool settling() const { return m_settling; }
     bool datesRead() const { return m_datesRead; }
 
     // The text in the message line, and the new names the preview shows, in order.
@@ -62,6 +66,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     // A batch or an undo ended and the sheet shows its outcome.
     void workFinished();
+    // Settling has ended and the sheet shows the items under the names they have now.
+    void itemsSettled();
     void datesArrived();
 
 private:
@@ -70,6 +76,8 @@ private:
     QWidget* makeFields();
     QWidget* makePreview();
     QWidget* makeControls();
+    void showItems();
+    void settle();
     QLineEdit* field(const QString& objectName, const QString& placeholder, QString BatchRename::Fields::*member);
     void readDates();
     void refresh();
@@ -84,9 +92,11 @@ private:
     QList<BatchRename::Renamed> m_done;
     std::optional<QString> m_error;
     bool m_busy = false;
+    bool m_settling = false;
     bool m_datesRead = false;
     std::shared_ptr<std::atomic<bool>> m_closed = std::make_shared<std::atomic<bool>>(false);
 
+    QLabel* m_title = nullptr;
     QButtonGroup* m_modes = nullptr;
     QStackedWidget* m_fields = nullptr;
     QTreeWidget* m_preview = nullptr;
@@ -95,4 +105,5 @@ private:
     QPushButton* m_undo = nullptr;
     QPushButton* m_leave = nullptr;
     QPushButton* m_rename = nullptr;
+    QWidget* m_spinner = nullptr;
 };

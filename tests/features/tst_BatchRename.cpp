@@ -97,13 +97,15 @@ int watch(const QString& folder, const QString& moved, const QString& first, con
 class tst_BatchRename : public QObject {
     Q_OBJECT
 
-    // The sheet of the items; onDone counts in left.
+    // The sheet of the items, once their folders are settled; onDone counts in left.
     std::unique_ptr<BatchRenameSheet> sheetFor(const QStringList& urls, int* left = nullptr)
     {
         auto sheet = std::make_unique<BatchRenameSheet>(urls, [left] {
             if (left)
                 ++*left;
         });
+        // A sheet that never gets there fails at its first look at "Umbenennen".
+        (void)QTest::qWaitFor([&sheet] { return !sheet->settling(); }, TestSupport::kPatience);
         return sheet;
     }
 
@@ -588,8 +590,8 @@ private Q_SLOTS:
     }
 
     // A batch killed half-way ("A.txt" ⇄ "B.txt") is settled as the sheet opens,
-    // before it plans: the sheet shows the file the user chose under the name it has
-    // now, and renames exactly that file.
+    // before it renames: "Umbenennen" rests until then, and the sheet then shows the
+    // file the user chose under the name it has now, and renames exactly that file.
     void sheetSettlesBeforeItsPlan_data()
     {
         QTest::addColumn<int>("stopAfter");
@@ -610,8 +612,16 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(urls.at(1)), chosen.toUtf8());
 
         // What the user sees and picks: "B.txt" and "c.txt".
-        auto sheet = sheetFor({urls.at(1), urls.at(2)});
+        auto sheet = std::make_unique<BatchRenameSheet>(QStringList{urls.at(1), urls.at(2)}, [] {});
+        QVERIFY(sheet->settling());
+        QVERIFY(!button(sheet.get(), QStringLiteral("Umbenennen"))->isEnabled());
+        QTest::keyClick(sheet.get(), Qt::Key_Return);
+        QVERIFY(!sheet->busy());
+        QSignalSpy settled(sheet.get(), &BatchRenameSheet::itemsSettled);
+        QVERIFY(settled.wait(TestSupport::kPatience));
+        QVERIFY(!sheet->settling());
         QCOMPARE(sheet->urls(), (QStringList{folder + u'/' + chosen, urls.at(2)}));
+        QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("2 Elemente umbenennen"));
         QCOMPARE(TestSupport::readFile(urls.at(0)), QByteArray("A.txt"));
         QCOMPARE(TestSupport::readFile(urls.at(1)), QByteArray("B.txt"));
         sheet->setMode(Mode::add);
@@ -623,6 +633,36 @@ private Q_SLOTS:
         QCOMPARE(namesIn(folder), (QStringList{other, QStringLiteral("x-") + chosen, "x-c.txt"}));
         QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-") + chosen), chosen.toUtf8());
         QCOMPARE(TestSupport::readFile(folder + u'/' + other), other.toUtf8());
+    }
+
+    // A folder on a share that stops answering: the sheet opens at once and takes what
+    // is typed while the settling there waits, and renames nothing before it has ended.
+    // Once the share is gone, its settling fails and the sheet goes on with the items.
+    void sheetOpensWhileAFolderHangs()
+    {
+        auto hung = std::make_unique<TestSupport::HungVolume>();
+        if (!hung->isMounted())
+            QSKIP(qPrintable(hung->reason()));
+        const QString folder = hung->path();
+        BatchRenameSheet sheet({folder + QStringLiteral("/a.jpg"), folder + QStringLiteral("/b.jpg")}, {});
+        QSignalSpy settled(&sheet, &BatchRenameSheet::itemsSettled);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(QApplication::focusWidget(), sheet.findChild<QLineEdit*>(QStringLiteral("base")));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Urlaub"));
+        QCOMPARE(sheet.previewNames(), (QStringList{"Urlaub – 01.jpg", "Urlaub – 02.jpg"}));
+        QVERIFY(sheet.settling());
+        QVERIFY(!button(&sheet, QStringLiteral("Umbenennen"))->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!sheet.busy());
+        QCOMPARE(settled.count(), 0);
+
+        hung.reset();
+        QVERIFY(settled.count() == 1 || settled.wait(TestSupport::kPatience));
+        QVERIFY(!sheet.settling());
+        QCOMPARE(sheet.urls(), (QStringList{folder + QStringLiteral("/a.jpg"), folder + QStringLiteral("/b.jpg")}));
+        QCOMPARE(sheet.previewNames(), (QStringList{"Urlaub – 01.jpg", "Urlaub – 02.jpg"}));
+        QVERIFY(button(&sheet, QStringLiteral("Umbenennen"))->isEnabled());
     }
 
     // What the user types as soon as the sheet is open is the name, and Return renames
