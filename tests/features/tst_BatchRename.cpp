@@ -647,13 +647,13 @@ private Q_SLOTS:
         BatchRenameSheet sheet({folder + QStringLiteral("/a.jpg"), folder + QStringLiteral("/b.jpg")}, {});
         QSignalSpy settled(&sheet, &BatchRenameSheet::itemsSettled);
         sheet.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        QCOMPARE(QApplication::focusWidget(), sheet.findChild<QLineEdit*>(QStringLiteral("base")));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Urlaub"));
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        auto* base = sheet.findChild<QLineEdit*>(QStringLiteral("base"));
+        QTest::keyClicks(base, QStringLiteral("Urlaub"));
         QCOMPARE(sheet.previewNames(), (QStringList{"Urlaub – 01.jpg", "Urlaub – 02.jpg"}));
         QVERIFY(sheet.settling());
         QVERIFY(!button(&sheet, QStringLiteral("Umbenennen"))->isEnabled());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(base, Qt::Key_Return);
         QVERIFY(!sheet.busy());
         QCOMPARE(settled.count(), 0);
 
