@@ -13,6 +13,13 @@
 
 namespace {
 
+// The model's folder name for a candidate, and the free place for it there when the
+// agent may put it there.
+struct ModelAnswer {
+    std::optional<QString> folder;
+    std::optional<QString> target;
+};
+
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fileId(const QString& path)
 {
     const std::optional<ItemFacts> facts = ItemFacts::read(path, ItemFacts::Depth::identity);
@@ -151,20 +158,31 @@ void ScanRun::askModel(qsizetype position)
     const Candidate& candidate = m_candidates.at(m_waitingForModel.at(position));
     const QString base = candidate.aiBase.value_or(QString());
     const QString source = candidate.source;
-    AgentAI::folderNameAsync(this, source, AgentFiles::subfolderNames(base),
-                             [this, position, base, source](const std::optional<QString>& answer) {
-                                 if (answer) {
-                                     const Expected<QString> target = UniqueName::uniqueURL(
-                                         Paths::fileName(source), Paths::appending(base, *answer));
-                                     Candidate& chosen = m_candidates[m_waitingForModel.at(position)];
-                                     if (target.ok() && AgentFiles::mayReceive(*target)) {
-                                         chosen.destination = *target;
-                                         chosen.reason += u" → „" + *answer + u"“";
-                                         chosen.needsAI = false;
-                                     }
-                                 }
-                                 askModel(position + 1);
-                             });
+    // The listing of the base folder, the free name in it and the check of the target
+    // ask the disk, and the base folder may lie on a share that stops answering: they
+    // run on the pool with the model's question, never on the window's thread.
+    Background::run(
+        this,
+        [base, source] {
+            ModelAnswer answered;
+            answered.folder = AgentAI::folderName(source, AgentFiles::subfolderNames(base));
+            if (answered.folder) {
+                const Expected<QString> target =
+                    UniqueName::uniqueURL(Paths::fileName(source), Paths::appending(base, *answered.folder));
+                if (target.ok() && AgentFiles::mayReceive(*target))
+                    answered.target = *target;
+            }
+            return answered;
+        },
+        [this, position](const ModelAnswer& answered) {
+            if (answered.target) {
+                Candidate& chosen = m_candidates[m_waitingForModel.at(position)];
+                chosen.destination = *answered.target;
+                chosen.reason += u" → „" + *answered.folder + u"“";
+                chosen.needsAI = false;
+            }
+            askModel(position + 1);
+        });
 }
 
 void ScanRun::propose()
