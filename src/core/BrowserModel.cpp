@@ -340,6 +340,7 @@ void BrowserModel::newFolder()
     const Expected<QString> made = PaneFileOperations::makeNewFolder(m_current);
     if (!made)
         return setErrorMessage(made.errorText());
+    FolderSizes::shared().contentsChanged({m_current});
     load();
     const QString folder = *made;
     const auto select = [this, folder] {
@@ -362,6 +363,8 @@ void BrowserModel::newFolder()
 void BrowserModel::newTextFile()
 {
     const Expected<QString> made = PaneFileOperations::makeTextFile(m_current);
+    if (made)
+        FolderSizes::shared().contentsChanged({m_current});
     reload();
     if (!made)
         return setErrorMessage(made.errorText());
@@ -380,10 +383,15 @@ void BrowserModel::send(const QStringList& urls, const SendTarget& target)
 
 void BrowserModel::makeAlias(const QStringList& urls, const QString& folder)
 {
+    bool made = false;
     for (const QString& url : urls) {
-        if (const Expected<QString> alias = PaneFileOperations::makeAlias(url, folder); !alias)
+        const Expected<QString> alias = PaneFileOperations::makeAlias(url, folder);
+        if (!alias)
             setErrorMessage(alias.errorText());
+        made = made || alias.ok();
     }
+    if (made)
+        FolderSizes::shared().contentsChanged({folder});
     reload();
 }
 

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -132,6 +134,11 @@ private Q_SLOTS:
         QTest::newRow("herausverschieben") << "move";
         QTest::newRow("in den Papierkorb") << "trash";
         QTest::newRow("aufräumen") << "tidy";
+        QTest::newRow("umbenennen") << "rename";
+        QTest::newRow("neuer Ordner") << "newFolder";
+        QTest::newRow("neues Textdokument") << "newTextFile";
+        QTest::newRow("Verknüpfung") << "alias";
+        QTest::newRow("Bild ablegen") << "mediaDrop";
     }
 
     void changedFolderRowShowsItsNewDate()
@@ -176,6 +183,24 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor(idle, TestSupport::kPatience));
         } else if (operation == u"trash") {
             here.trash({report});
+        } else if (operation == u"rename") {
+            here.setSelection({report});
+            here.beginRenameSelection();
+            here.setRenameText(QStringLiteral("Bericht alt.txt"));
+            here.commitRename();
+        } else if (operation == u"newFolder") {
+            here.newFolder();
+        } else if (operation == u"newTextFile") {
+            here.newTextFile();
+        } else if (operation == u"alias") {
+            here.makeAlias({elsewhere + QStringLiteral("/neu.txt")}, folder);
+        } else if (operation == u"mediaDrop") {
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QMimeData data;
+            data.setImageData(picture);
+            QVERIFY(here.handleDrop(&data, folder, {}));
+            QTRY_VERIFY_WITH_TIMEOUT(!here.busyMessage(), TestSupport::kPatience);
         } else {
             here.tidy(BrowserModel::TidyMode::byType);
         }
