@@ -21,6 +21,16 @@
 
 #include <cmath>
 
+namespace {
+
+// Whether the folder is the Trash by its path as written; the listing looks further.
+bool writtenAsTrash(const QString& url)
+{
+    return Paths::standardized(url) == Paths::standardized(KnownFolders::trash());
+}
+
+} // namespace
+
 BrowserModel::BrowserModel(const QString& start, QObject* parent)
     : PaneRequests(parent)
     , m_current(start)
@@ -30,6 +40,7 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
 
     , m_transfers(std::make_unique<TransferQueue>(*this))
 {
+    m_showsTrash = writtenAsTrash(start);
     restoreFolderView();
     load();
     // New sizes change the display order only while sorting by size; the views are
@@ -55,7 +66,17 @@ BrowserModel::~BrowserModel() = default;
 
 // ---- Folder, entries and view -------------------------------------------------------
 
-void BrowserModel::setCurrent(const QString& url) { assign(m_current, url, &BrowserModel::currentChanged); }
+void BrowserModel::setCurrent(const QString& url)
+{
+    // Until the new folder's listing says otherwise, its path tells whether it is the
+    // Trash; those who hear of the new folder hear that with it.
+    const bool wasTrash = m_showsTrash;
+    if (url != m_current)
+        m_showsTrash = writtenAsTrash(url);
+    assign(m_current, url, &BrowserModel::currentChanged);
+    if (m_showsTrash != wasTrash)
+        Q_EMIT showsTrashChanged();
+}
 
 void BrowserModel::setSelection(const QSet<QString>& selection)
 {
@@ -64,6 +85,12 @@ void BrowserModel::setSelection(const QSet<QString>& selection)
 
 void BrowserModel::setShowPreview(bool show) { assign(m_showPreview, show, &BrowserModel::showPreviewChanged); }
 void BrowserModel::setLoading(bool loading) { assign(m_loading, loading, &BrowserModel::loadingChanged); }
+void BrowserModel::setShowsTrash(bool shows)
+{
+    // Every listing tells it again: the window hears of changes only.
+    if (shows != m_showsTrash)
+        assign(m_showsTrash, shows, &BrowserModel::showsTrashChanged);
+}
 
 void BrowserModel::setFreeSpace(std::optional<qint64> bytes)
 {
