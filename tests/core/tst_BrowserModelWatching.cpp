@@ -7,6 +7,7 @@
 #include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
+#include "support/RowDates.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -157,14 +158,7 @@ private Q_SLOTS:
         BrowserModel there(parent);
         here.setPartner(&there);
         there.setPartner(&here);
-        const auto rowDate = [&there, &folder]() -> QDateTime {
-            for (const FileItem& item : there.items()) {
-                if (item.url() == folder)
-                    return item.modified;
-            }
-            return {};
-        };
-        QCOMPARE(rowDate(), old);
+        QCOMPARE(TestSupport::rowDate(there, folder), old);
 
         const auto idle = [&here] { return !here.job() && here.queuedTransfers().isEmpty(); };
         if (operation == u"zip") {
@@ -205,12 +199,8 @@ private Q_SLOTS:
             here.tidy(BrowserModel::TidyMode::byType);
         }
         QVERIFY2(!here.errorMessage(), qPrintable(here.errorMessage().value_or(QString())));
-        const auto diskDate = [&folder]() -> QDateTime {
-            const std::optional<FileItem> now = FileItem::read(folder);
-            return now ? now->modified : QDateTime();
-        };
-        QVERIFY(diskDate().isValid() && diskDate() != old);
-        QTRY_COMPARE_WITH_TIMEOUT(rowDate(), diskDate(), TestSupport::kPatience);
+        QVERIFY(TestSupport::dateOnDisk(folder).isValid() && TestSupport::dateOnDisk(folder) != old);
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::rowDate(there, folder), TestSupport::dateOnDisk(folder), TestSupport::kPatience);
     }
 
     // ---- Name search --------------------------------------------------------------
