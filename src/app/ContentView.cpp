@@ -208,6 +208,11 @@ void ContentView::setupModel()
             updateTrashBar();
             updateTitle();
         });
+        connect(pane, &BrowserModel::showsTrashChanged, this, [this, pane] {
+            if (pane == &activeModel())
+                syncSidebar();
+            updateTrashBar();
+        });
         connect(pane, &BrowserModel::tagFilterChanged, this, &ContentView::updateTitle);
         connect(pane, &BrowserModel::showStorageChanged, this, [this, pane] { updateStorageSheet(*pane); });
         // The preview is one column of the window: whichever pane turns it on or off
@@ -423,7 +428,10 @@ bool ContentView::handleSelection(const SidebarItem& item)
         // then it brings the folder back.
         BrowserModel& pane = activeModel();
         const bool screenUp = pane.mode() != PaneMode::files || pane.tagFilter().has_value();
-        if (Paths::standardized(item.url) == Paths::standardized(pane.current()) && !screenUp)
+        // The Trash reached through a link or another mount is shown already too.
+        const bool shown = Paths::standardized(item.url) == Paths::standardized(pane.current())
+            || (item.kind == SidebarItem::Kind::place && pane.showsTrash());
+        if (shown && !screenUp)
             return true;
         pane.navigate(item.url);
         return Paths::standardized(pane.current()) == Paths::standardized(item.url);
@@ -452,8 +460,8 @@ void ContentView::syncSidebar()
     if (m_sidebarSelection && m_sidebarSelection->kind == SidebarItem::Kind::quick
         && Paths::standardized(m_sidebarSelection->url) == current)
         return;
-    if (current == Paths::standardized(KnownFolders::trash())) {
-        setSidebarSelection(SidebarItem::place(current));
+    if (pane.showsTrash()) {
+        setSidebarSelection(SidebarItem::place(Paths::standardized(KnownFolders::trash())));
         return;
     }
     // A folder under no root leaves the selection as it is.
@@ -567,12 +575,12 @@ void ContentView::updatePaneArea()
 void ContentView::updateTrashBar()
 {
     // Either pane may show the Trash (the first one counts when both do).
-    const QString trash = Paths::standardized(KnownFolders::trash());
+    // The panes' listings tell whether their folders are the Trash, however reached.
     BrowserModel* inTrash = nullptr;
     if (m_screen == PaneMode::files) {
-        if (Paths::standardized(m_model->current()) == trash)
+        if (m_model->showsTrash())
             inTrash = m_model;
-        else if (isSecondPaneShown() && Paths::standardized(m_model2->current()) == trash)
+        else if (isSecondPaneShown() && m_model2->showsTrash())
             inTrash = m_model2;
     }
     if (inTrash == m_trashBarPane && (inTrash != nullptr) == (m_trashBar != nullptr))

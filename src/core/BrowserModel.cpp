@@ -21,6 +21,16 @@
 
 #include <cmath>
 
+namespace {
+
+// Whether the folder is the Trash by its path as written; the listing looks further.
+bool writtenAsTrash(const QString& url)
+{
+    return Paths::standardized(url) == Paths::standardized(KnownFolders::trash());
+}
+
+} // namespace
+
 BrowserModel::BrowserModel(const QString& start, QObject* parent)
     : PaneRequests(parent)
     , m_current(start)
@@ -30,6 +40,7 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
 
     , m_transfers(std::make_unique<TransferQueue>(*this))
 {
+    m_showsTrash = writtenAsTrash(start);
     restoreFolderView();
     load();
     // New sizes change the display order only while sorting by size; the views are
@@ -55,7 +66,17 @@ BrowserModel::~BrowserModel() = default;
 
 // ---- Folder, entries and view -------------------------------------------------------
 
-void BrowserModel::setCurrent(const QString& url) { assign(m_current, url, &BrowserModel::currentChanged); }
+void BrowserModel::setCurrent(const QString& url)
+{
+    // Until the new folder's listing says otherwise, its path tells whether it is the
+    // Trash; those who hear of the new folder hear that with it.
+    const bool wasTrash = m_showsTrash;
+    if (url != m_current)
+        m_showsTrash = writtenAsTrash(url);
+    assign(m_current, url, &BrowserModel::currentChanged);
+    if (m_showsTrash != wasTrash)
+        Q_EMIT showsTrashChanged();
+}
 
 void BrowserModel::setSelection(const QSet<QString>& selection)
 {
@@ -64,6 +85,12 @@ void BrowserModel::setSelection(const QSet<QString>& selection)
 
 void BrowserModel::setShowPreview(bool show) { assign(m_showPreview, show, &BrowserModel::showPreviewChanged); }
 void BrowserModel::setLoading(bool loading) { assign(m_loading, loading, &BrowserModel::loadingChanged); }
+void BrowserModel::setShowsTrash(bool shows)
+{
+    // Every listing tells it again: the window hears of changes only.
+    if (shows != m_showsTrash)
+        assign(m_showsTrash, shows, &BrowserModel::showsTrashChanged);
+}
 
 void BrowserModel::setFreeSpace(std::optional<qint64> bytes)
 {
@@ -340,6 +367,7 @@ void BrowserModel::newFolder()
     const Expected<QString> made = PaneFileOperations::makeNewFolder(m_current);
     if (!made)
         return setErrorMessage(made.errorText());
+    FolderSizes::shared().contentsChanged({m_current});
     load();
     const QString folder = *made;
     const auto select = [this, folder] {
@@ -362,6 +390,8 @@ void BrowserModel::newFolder()
 void BrowserModel::newTextFile()
 {
     const Expected<QString> made = PaneFileOperations::makeTextFile(m_current);
+    if (made)
+        FolderSizes::shared().contentsChanged({m_current});
     reload();
     if (!made)
         return setErrorMessage(made.errorText());
@@ -380,10 +410,15 @@ void BrowserModel::send(const QStringList& urls, const SendTarget& target)
 
 void BrowserModel::makeAlias(const QStringList& urls, const QString& folder)
 {
+    bool made = false;
     for (const QString& url : urls) {
-        if (const Expected<QString> alias = PaneFileOperations::makeAlias(url, folder); !alias)
+        const Expected<QString> alias = PaneFileOperations::makeAlias(url, folder);
+        if (!alias)
             setErrorMessage(alias.errorText());
+        made = made || alias.ok();
     }
+    if (made)
+        FolderSizes::shared().contentsChanged({folder});
     reload();
 }
 

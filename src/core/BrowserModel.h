@@ -53,6 +53,7 @@ class BrowserModel final : public PaneRequests {
     Q_PROPERTY(bool showAgent READ showAgent WRITE setShowAgent NOTIFY showAgentChanged)
     Q_PROPERTY(std::optional<QString> showDevice READ showDevice WRITE setShowDevice NOTIFY showDeviceChanged)
     Q_PROPERTY(bool loading READ loading WRITE setLoading NOTIFY loadingChanged)
+    Q_PROPERTY(bool showsTrash READ showsTrash WRITE setShowsTrash NOTIFY showsTrashChanged)
     Q_PROPERTY(std::optional<qint64> freeSpace READ freeSpace WRITE setFreeSpace NOTIFY freeSpaceChanged)
     Q_PROPERTY(ViewMode viewMode READ viewMode WRITE setViewMode NOTIFY viewModeChanged)
     Q_PROPERTY(double iconSize READ iconSize WRITE setIconSize NOTIFY iconSizeChanged)
@@ -96,6 +97,11 @@ public:
     void setShowPreview(bool show);
     bool loading() const { return m_loading; } // a folder on a network volume is read
     void setLoading(bool loading);
+    // True while the folder shown is the Trash folder, also when reached through a link
+    // or another mount of the home. Told by the listing, which looks at the folder on the
+    // disk where it reads it; until then the path as written decides.
+    bool showsTrash() const { return m_showsTrash; }
+    void setShowsTrash(bool shows);
     const std::optional<qint64>& freeSpace() const { return m_freeSpace; }
     void setFreeSpace(std::optional<qint64> bytes);
     // The view settings are saved per folder (FolderViews) on every assignment.
@@ -251,6 +257,7 @@ Q_SIGNALS:
     void showAgentChanged();
     void showDeviceChanged();
     void loadingChanged();
+    void showsTrashChanged();
     void freeSpaceChanged();
     void viewModeChanged();
     void iconSizeChanged();
@@ -288,6 +295,7 @@ private:
     PaneMode m_mode = PaneMode::files;
     std::optional<QString> m_device; // set exactly while m_mode is device
     bool m_loading = false;
+    bool m_showsTrash = false;
     std::optional<qint64> m_freeSpace;
     ViewMode m_viewMode = ViewMode::details;
     double m_iconSize = 72;

@@ -143,6 +143,12 @@ QString trash()
     return Paths::appending(Paths::standardized(data), QStringLiteral("Trash/files"));
 }
 
+bool isTrash(const QString& folder)
+{
+    const QString trashFolder = trash();
+    return Paths::standardized(folder) == Paths::standardized(trashFolder) || FileTree::sameItem(folder, trashFolder);
+}
+
 QString eigeneDateien()
 {
     return Paths::appending(iCloud(), QStringLiteral("Eigene Dateien"));

@@ -41,6 +41,11 @@ QString applications();
 QString iCloud();
 // The files folder of the user's freedesktop Trash.
 QString trash();
+// True when the folder is trash(), also reached another way (through a link or another
+// mount of the home). Folders other than trash() as written are looked at on the disk:
+// ask where the folder is read anyway, never on the window's thread for a folder that
+// may hang.
+bool isTrash(const QString& folder);
 QString eigeneDateien();
 
 // A standard user folder. Normal editions ask the XDG user directories (home when

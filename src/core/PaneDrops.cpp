@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 #include "core/CopyTree.h"
+#include "core/FolderSizes.h"
 #include "core/PaneFileOperations.h"
 #include "core/TransferState.h"
 #include "core/UniqueName.h"
@@ -173,6 +174,8 @@ void takeMediaInBackground(BrowserModel& pane, MediaDrop drop, const QString& fo
             pane->setBusyMessage(std::nullopt);
             if (!taken)
                 pane->setErrorMessage(taken.errorText());
+            else
+                FolderSizes::shared().contentsChanged({folder});
             pane->reload();
             if (taken && folder == pane->current()) {
                 QSet<QString> selection = pane->selection();

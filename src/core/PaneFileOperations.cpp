@@ -176,6 +176,7 @@ void commitRename(BrowserModel& pane)
         pane.setErrorMessage(renamed.errorText());
         return;
     }
+    FolderSizes::shared().contentsChanged({Paths::parent(dest)});
     pane.reload();
     pane.setSelection({dest});
 }

@@ -5,6 +5,7 @@
 #include "core/FileTags.h"
 #include "core/FolderSearch.h"
 #include "core/FolderSizes.h"
+#include "core/KnownFolders.h"
 #include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/DesktopEntry.h"
@@ -24,9 +25,9 @@ namespace {
 constexpr int kReloadDelayMs = 250;
 
 // The texts of an unreadable folder. The Trash folder gets its own.
-QString listingError(const QString& folder, const QString& reason)
+QString listingError(bool trash, const QString& reason)
 {
-    if (Paths::standardized(folder) == Paths::standardized(KnownFolders::trash())) {
+    if (trash) {
         return QStringLiteral("Der Papierkorb kann nicht gelesen werden.\n\n"
                               "Prüfe Eigentümer und Zugriffsrechte des Papierkorb-Ordners, "
                               "damit „") + Edition::appName() + QStringLiteral("“ ihn lesen darf.");
@@ -85,6 +86,7 @@ struct PaneListing::Loaded {
     PaneDisplay::Prepared prepared;
     QStringList folders;
     std::optional<quint64> volume;
+    bool trash = false; // the folder is the Trash folder
 };
 
 // The read running on a worker; a reload of the same folder meanwhile waits for it and
@@ -97,7 +99,9 @@ struct PaneListing::Pending {
 
 PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden, const SortOrder& order)
 {
-    Loaded loaded{read(folder, hidden), {}, {}, VolumeId::of(folder, true)};
+    // Whether it is the Trash, however reached, is looked at here, where the folder is
+    // read anyway: on a worker for a folder that may keep the window waiting.
+    Loaded loaded{read(folder, hidden), {}, {}, VolumeId::of(folder, true), KnownFolders::isTrash(folder)};
     const QList<FileItem> items = loaded.snapshot.items.valueOr({});
     loaded.prepared = PaneDisplay::prepare(items, order);
     for (const FileItem& item : items) {
@@ -293,9 +297,10 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     m_pane.setFreeSpace(snapshot.free.bytes);
     FreeSpace::shared().report(snapshot.free);
     if (!snapshot.items && !volumeWent)
-        m_pane.setErrorMessage(listingError(folder, snapshot.items.errorText()));
+        m_pane.setErrorMessage(listingError(loaded.trash, snapshot.items.errorText()));
     if (m_pane.searchText().isEmpty() && !m_pane.tagFilter())
         m_pane.setItems(m_entries, std::move(loaded.prepared));
+    m_pane.setShowsTrash(loaded.trash);
 
     // The selection keeps only entries of the folder itself, also while hits are shown.
     QSet<QString> kept;

@@ -1,5 +1,6 @@
 #include "features/BatchRenameSheet.h"
 
+#include "core/FolderSizes.h"
 #include "platform/Background.h"
 #include "platform/BusySpinner.h"
 #include "platform/ImageMetadata.h"
@@ -358,6 +359,9 @@ void BatchRenameSheet::rename()
                 m_done = *renamed;
             else
                 m_error = renamed.errorText();
+            // Names changed (also when a batch stopped partway): the folders holding
+            // them changed, and panes listing those folders show their new dates.
+            contentsChanged();
             setBusy(false);
             Q_EMIT workFinished();
         });
@@ -377,9 +381,18 @@ void BatchRenameSheet::undo()
                 m_done.clear();
             else
                 m_error = undone.errorText();
+            contentsChanged();
             setBusy(false);
             Q_EMIT workFinished();
         });
+}
+
+void BatchRenameSheet::contentsChanged() const
+{
+    QSet<QString> folders;
+    for (const QString& url : urls())
+        folders.insert(Paths::parent(Paths::standardized(url)));
+    FolderSizes::shared().contentsChanged(folders.values());
 }
 
 void BatchRenameSheet::reject()

@@ -85,6 +85,8 @@ private:
     void rename();
     void undo();
     void setBusy(bool busy);
+    // Tells the folder-size cache that the folders of the items changed.
+    void contentsChanged() const;
     void leave();
 
     BatchRename m_planner;

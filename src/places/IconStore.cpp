@@ -1,5 +1,6 @@
 #include "places/IconStore.h"
 
+#include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "core/Volumes.h"
 #include "places/FolderColors.h"
@@ -203,6 +204,10 @@ Expected<void> IconStore::setIcon(const std::optional<QImage>& image, const QStr
 {
     const QString path = Paths::standardized(url);
     Expected<void> result = image ? CustomFolderIcon::write(path, *image) : CustomFolderIcon::remove(path);
+    // The icon lives in files inside the folder: the folder's size and date moved, and
+    // panes listing it show that.
+    if (result)
+        FolderSizes::shared().contentsChanged({path});
     m_cache.remove(url);
     m_custom.remove(path);
     bumpVersion();

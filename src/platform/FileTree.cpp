@@ -337,6 +337,14 @@ bool isFolder(const QString& path)
     return ::stat(Paths::encode(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool sameItem(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(Paths::encode(a).constData(), &first) == 0 && ::stat(Paths::encode(b).constData(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 QString resolved(const QString& path)
 {
     char* const real = ::realpath(Paths::encode(path).constData(), nullptr);

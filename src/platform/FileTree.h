@@ -47,6 +47,11 @@ struct timespec fileTime(const QDateTime& date);
 // True when path is a folder or a link to one.
 bool isFolder(const QString& path);
 
+// True when both paths lead to the same file or folder, links followed: by device and
+// inode, so a folder reached through a link or another mount of it counts too. False
+// when either cannot be looked at. Both are looked at on the disk.
+bool sameItem(const QString& a, const QString& b);
+
 // The path with every link and "." or ".." resolved (realpath); empty when any part
 // of it is missing or it leads into a loop of links.
 QString resolved(const QString& path);

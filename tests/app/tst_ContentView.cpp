@@ -31,6 +31,7 @@
 #include "support/Buttons.h"
 #include "support/MailFixture.h"
 #include "support/ScriptedChooser.h"
+#include "support/TestSupport.h"
 #include "support/WidgetTestMain.h"
 
 #include <QCheckBox>
@@ -66,6 +67,8 @@ std::unique_ptr<ContentView> openWindow(const QString& start = KnownFolders::hom
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TestSupport::ReachedHome::Way)
 
 class tst_ContentView : public QObject {
     Q_OBJECT
@@ -632,6 +635,43 @@ private Q_SLOTS:
         QCOMPARE(window->findChildren<TrashBar*>().size(), 1);
         window->model2().goBack();
         QVERIFY(!window->trashBar());
+    }
+
+    // The Trash's real folder reached another way than the home's path as set up is
+    // the Trash all the same: either pane shows the bar there, and the sidebar marks
+    // the Trash without moving the pane to the other path.
+    void trashReachedAnotherWayShowsTheBar_data()
+    {
+        QTest::addColumn<TestSupport::ReachedHome::Way>("way");
+        QTest::addColumn<bool>("secondPane");
+        QTest::newRow("Heim über einen Link") << TestSupport::ReachedHome::Way::link << false;
+        QTest::newRow("Heim über einen Bind-Mount") << TestSupport::ReachedHome::Way::bindMount << false;
+        QTest::newRow("Heim über einen Link, zweiter Bereich") << TestSupport::ReachedHome::Way::link << true;
+    }
+    void trashReachedAnotherWayShowsTheBar()
+    {
+        QFETCH(TestSupport::ReachedHome::Way, way);
+        QFETCH(bool, secondPane);
+        TestSupport::ReachedHome home(way);
+        if (!home.isReady())
+            QSKIP(qPrintable(home.reason()));
+        const QString real = home.realTrash() + QStringLiteral("/files");
+        QVERIFY(Paths::standardized(real) != Paths::standardized(KnownFolders::trash()));
+        TestSupport::writeFile(real + QStringLiteral("/Alt.txt"), "a");
+        ContentView::setDualPane(secondPane);
+        auto window = openWindow(m_root);
+        BrowserModel& pane = secondPane ? window->model2() : window->model();
+        QVERIFY(!window->trashBar());
+        pane.navigate(real);
+        QTRY_VERIFY(window->trashBar());
+        QVERIFY(window->trashBar()->isVisible());
+        if (!secondPane) {
+            QCOMPARE(window->sidebarSelection(), SidebarItem::place(Paths::standardized(KnownFolders::trash())));
+            QCOMPARE(pane.current(), real);
+        }
+        QVERIFY(window->trashBar()->isVisible());
+        pane.goBack();
+        QTRY_VERIFY(!window->trashBar());
     }
 
     void hiddenFilesSwitchEmptiesTheTreeCache()

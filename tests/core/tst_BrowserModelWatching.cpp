@@ -7,10 +7,13 @@
 #include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
+#include "support/RowDates.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -132,6 +135,11 @@ private Q_SLOTS:
         QTest::newRow("herausverschieben") << "move";
         QTest::newRow("in den Papierkorb") << "trash";
         QTest::newRow("aufräumen") << "tidy";
+        QTest::newRow("umbenennen") << "rename";
+        QTest::newRow("neuer Ordner") << "newFolder";
+        QTest::newRow("neues Textdokument") << "newTextFile";
+        QTest::newRow("Verknüpfung") << "alias";
+        QTest::newRow("Bild ablegen") << "mediaDrop";
     }
 
     void changedFolderRowShowsItsNewDate()
@@ -150,14 +158,7 @@ private Q_SLOTS:
         BrowserModel there(parent);
         here.setPartner(&there);
         there.setPartner(&here);
-        const auto rowDate = [&there, &folder]() -> QDateTime {
-            for (const FileItem& item : there.items()) {
-                if (item.url() == folder)
-                    return item.modified;
-            }
-            return {};
-        };
-        QCOMPARE(rowDate(), old);
+        QCOMPARE(TestSupport::rowDate(there, folder), old);
 
         const auto idle = [&here] { return !here.job() && here.queuedTransfers().isEmpty(); };
         if (operation == u"zip") {
@@ -176,16 +177,30 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor(idle, TestSupport::kPatience));
         } else if (operation == u"trash") {
             here.trash({report});
+        } else if (operation == u"rename") {
+            here.setSelection({report});
+            here.beginRenameSelection();
+            here.setRenameText(QStringLiteral("Bericht alt.txt"));
+            here.commitRename();
+        } else if (operation == u"newFolder") {
+            here.newFolder();
+        } else if (operation == u"newTextFile") {
+            here.newTextFile();
+        } else if (operation == u"alias") {
+            here.makeAlias({elsewhere + QStringLiteral("/neu.txt")}, folder);
+        } else if (operation == u"mediaDrop") {
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            QMimeData data;
+            data.setImageData(picture);
+            QVERIFY(here.handleDrop(&data, folder, {}));
+            QTRY_VERIFY_WITH_TIMEOUT(!here.busyMessage(), TestSupport::kPatience);
         } else {
             here.tidy(BrowserModel::TidyMode::byType);
         }
         QVERIFY2(!here.errorMessage(), qPrintable(here.errorMessage().value_or(QString())));
-        const auto diskDate = [&folder]() -> QDateTime {
-            const std::optional<FileItem> now = FileItem::read(folder);
-            return now ? now->modified : QDateTime();
-        };
-        QVERIFY(diskDate().isValid() && diskDate() != old);
-        QTRY_COMPARE_WITH_TIMEOUT(rowDate(), diskDate(), TestSupport::kPatience);
+        QVERIFY(TestSupport::dateOnDisk(folder).isValid() && TestSupport::dateOnDisk(folder) != old);
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::rowDate(there, folder), TestSupport::dateOnDisk(folder), TestSupport::kPatience);
     }
 
     // ---- Name search --------------------------------------------------------------

@@ -1,9 +1,11 @@
+#include "core/BrowserModel.h"
 #include "features/BatchRename.h"
 #include "features/BatchRenameJournal.h"
 #include "features/BatchRenameSheet.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "support/Buttons.h"
+#include "support/RowDates.h"
 #include "support/TestSupport.h"
 #include "support/WidgetTestMain.h"
 
@@ -534,6 +536,46 @@ private Q_SLOTS:
         QCOMPARE(left, 0);
         QTest::keyClick(sheet.get(), Qt::Key_Escape);
         QCOMPARE(left, 1);
+    }
+
+    // Renaming and undoing change the folder that holds the items: a pane listing
+    // that folder as a row shows its new date, as after the pane's own renames.
+    void changedFolderRowShowsItsNewDate_data()
+    {
+        QTest::addColumn<bool>("undo");
+        QTest::newRow("umbenennen") << false;
+        QTest::newRow("rückgängig machen") << true;
+    }
+    void changedFolderRowShowsItsNewDate()
+    {
+        QFETCH(bool, undo);
+        const QString parent = TestSupport::makeFolder();
+        const QString folder = parent + QStringLiteral("/Fotos");
+        const QStringList items = makeItems(folder, {"IMG_1.jpg", "IMG_2.jpg"});
+        const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+        auto sheet = sheetFor(items);
+        sheet->setMode(Mode::replace);
+        sheet->findChild<QLineEdit*>(QStringLiteral("find"))->setText(QStringLiteral("IMG"));
+        sheet->findChild<QLineEdit*>(QStringLiteral("replaceWith"))->setText(QStringLiteral("Foto"));
+        if (undo) {
+            renameIn(*sheet);
+            QCOMPARE(sheet->done().size(), 2);
+        }
+        QVERIFY(TestSupport::setModified(folder, old));
+        BrowserModel there(parent);
+        QCOMPARE(TestSupport::rowDate(there, folder), old);
+
+        if (undo) {
+            QSignalSpy finished(sheet.get(), &BatchRenameSheet::workFinished);
+            button(sheet.get(), QStringLiteral("Rückgängig"))->click();
+            QVERIFY(finished.wait(TestSupport::kPatience));
+            QVERIFY(sheet->done().isEmpty());
+        } else {
+            renameIn(*sheet);
+            QCOMPARE(sheet->done().size(), 2);
+        }
+        QVERIFY(TestSupport::dateOnDisk(folder).isValid() && TestSupport::dateOnDisk(folder) != old);
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::rowDate(there, folder), TestSupport::dateOnDisk(folder), TestSupport::kPatience);
     }
 
     // The sheet after a batch of three changed names out of four items; a failed undo

@@ -1,3 +1,4 @@
+#include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
 #include "core/Volumes.h"
 #include "places/FolderColors.h"
@@ -7,6 +8,7 @@
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
+#include "support/RowDates.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -292,6 +294,34 @@ private Q_SLOTS:
         QVERIFY(!refused);
         QVERIFY(!refused.errorText().isEmpty());
         QCOMPARE(version.count(), 3);
+    }
+
+    // The icon is kept in files inside the folder: setting or removing it changes the
+    // folder, and a pane listing that folder as a row shows its new date.
+    void changedFolderRowShowsItsNewDate_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("Symbol setzen") << false;
+        QTest::newRow("Symbol entfernen") << true;
+    }
+    void changedFolderRowShowsItsNewDate()
+    {
+        QFETCH(bool, remove);
+        Defaults defaults(makeSettings());
+        IconStore store(defaults);
+        const QString parent = TestSupport::makeFolder(QStringLiteral("oben"));
+        const QString folder = parent + QStringLiteral("/Projekt");
+        QVERIFY(QDir().mkpath(folder));
+        if (remove)
+            QVERIFY(store.setIcon(customPicture(), folder));
+        const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6));
+        QVERIFY(TestSupport::setModified(folder, old));
+        BrowserModel there(parent);
+        QCOMPARE(TestSupport::rowDate(there, folder), old);
+
+        QVERIFY(store.setIcon(remove ? std::nullopt : std::optional<QImage>(customPicture()), folder));
+        QVERIFY(TestSupport::dateOnDisk(folder).isValid() && TestSupport::dateOnDisk(folder) != old);
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::rowDate(there, folder), TestSupport::dateOnDisk(folder), TestSupport::kPatience);
     }
 
     // A custom icon written by someone else shows once the tint is assigned again.
