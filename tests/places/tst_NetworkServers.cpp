@@ -30,6 +30,8 @@
 #include <QTemporaryDir>
 
 #include <gio/gio.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,12 +51,19 @@ const char* const password = "Kennwort-7f3a9c";
 // A daemon that runs while this object lives; it is ended (and waited for) when the
 // object goes. It runs in a session of its own, and so does all it starts (the session
 // bus starts gvfs's daemons): smbd, for one, signals its whole process group on the way
-// out, which must reach neither this program nor the test runner.
+// out, which must reach neither this program nor the test runner. Should this program
+// end without its destructors (a crash), the daemon is ended all the same, and with the
+// bus the daemons it started go too.
 class Daemon final {
 public:
     Daemon(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = {})
     {
-        m_process.setChildProcessModifier([] { ::setsid(); });
+        m_process.setChildProcessModifier([parent = ::getpid()] {
+            ::setsid();
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(1);
+        });
         m_process.setProgram(program);
         m_process.setArguments(arguments);
         if (!environment.isEmpty())
