@@ -146,7 +146,7 @@ QString trash()
 bool isTrash(const QString& folder)
 {
     const QString trashFolder = trash();
-    return Paths::standardized(folder) == Paths::standardized(trashFolder) || FileTree::sameItem(folder, trashFolder);
+    return Paths::standardized(folder) == Paths::standardized(trashFolder) || FileTree::sameItem(folder, trashFolder, FileTree::LastLink::follow);
 }
 
 QString eigeneDateien()

@@ -132,7 +132,7 @@ Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state
         return Error{ELOOP, CopyTree::intoItselfMessage};
     if (step.replace) {
         // Replacing would put the source itself in the Trash.
-        if (isSameItem(step.src, step.dst))
+        if (FileTree::sameItem(step.src, step.dst, FileTree::LastLink::keep))
             return Error::message(QStringLiteral("Quelle und Ziel sind dasselbe Objekt."));
         if (containsItem(step.dst, step.src))
             return Error::message(QStringLiteral("Das vorhandene Objekt enthält die Quelle und wird nicht ersetzt."));
@@ -295,13 +295,6 @@ Expected<void> discard(const QString& path)
     if (removed.errorCode() == ENOENT)
         return {};
     return removed;
-}
-
-bool isSameItem(const QString& a, const QString& b)
-{
-    struct stat first {};
-    struct stat second {};
-    return statOf(a, first) && statOf(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state, const QList<Size>& measured)

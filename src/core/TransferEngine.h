@@ -85,10 +85,6 @@ void dropTemporary(const QString& temporary);
 // already counts as done.
 Expected<void> discard(const QString& path);
 
-// Both paths name one item (the same device and inode, links not followed): a link
-// to a folder of the other, a bind mount, another hard link.
-bool isSameItem(const QString& a, const QString& b);
-
 // Carries out the steps in order, stopping before the next step once cancelled.
 // Returns one line per failed step, in step order: the source's name, ": " and the
 // German reason. A cancelled step gives no line. A moved item whose source is gone by

@@ -44,7 +44,7 @@ bool isAlreadyIn(const QString& source, const QString& target, const QString& re
 bool replacingLosesSource(const QString& source, const QString& existing)
 {
     return Paths::isInside(source, existing) || Paths::isInside(resolvedItem(source), resolvedItem(existing))
-        || TransferEngine::isSameItem(source, existing);
+        || FileTree::sameItem(source, existing, FileTree::LastLink::keep);
 }
 
 } // namespace

@@ -337,12 +337,15 @@ bool isFolder(const QString& path)
     return ::stat(Paths::encode(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool sameItem(const QString& a, const QString& b)
+bool sameItem(const QString& a, const QString& b, LastLink last)
 {
+    const auto look = [last](const QString& path, struct stat& info) {
+        const QByteArray native = Paths::encode(path);
+        return (last == LastLink::follow ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info)) == 0;
+    };
     struct stat first {};
     struct stat second {};
-    return ::stat(Paths::encode(a).constData(), &first) == 0 && ::stat(Paths::encode(b).constData(), &second) == 0
-        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return look(a, first) && look(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 QString resolved(const QString& path)

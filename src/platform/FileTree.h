@@ -47,10 +47,14 @@ struct timespec fileTime(const QDateTime& date);
 // True when path is a folder or a link to one.
 bool isFolder(const QString& path);
 
-// True when both paths lead to the same file or folder, links followed: by device and
-// inode, so a folder reached through a link or another mount of it counts too. False
-// when either cannot be looked at. Both are looked at on the disk.
-bool sameItem(const QString& a, const QString& b);
+// Whether a path that is itself a symbolic link names the link or what it leads to.
+// Links in the folders above are followed either way.
+enum class LastLink { follow, keep };
+
+// True when both paths name the same file or folder by device and inode: one reached
+// through a link in its folders, another mount of it (a bind mount), another hard link.
+// False when either cannot be looked at. Both are looked at on the disk.
+bool sameItem(const QString& a, const QString& b, LastLink last);
 
 // The path with every link and "." or ".." resolved (realpath); empty when any part
 // of it is missing or it leads into a loop of links.
