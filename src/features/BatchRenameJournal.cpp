@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -235,10 +236,13 @@ QHash<QString, QString> settleItems(int dirFd, const QList<BatchRenameJournal::I
             continue;
         QStringList candidates{item.oldName};
         if (hidden) {
-            // It must not stay hidden: its new name, else a numbered old one.
+            // It must not stay hidden: its new name, else a numbered old one, and last a
+            // number nobody can have taken beforehand (in a folder that others share).
             candidates.append(item.newName);
             for (int n = 2; n <= kMaxNumbered; ++n)
                 candidates.append(Paths::numbered(item.oldName, n));
+            candidates.append(
+                Paths::numbered(item.oldName, int(QRandomGenerator::global()->bounded(kMaxNumbered + 1, 1'000'000'000))));
         }
         for (const QString& candidate : std::as_const(candidates)) {
             const Expected<void> done = moveInFolder(dirFd, places.at(i), candidate);

@@ -439,6 +439,30 @@ private Q_SLOTS:
             QCOMPARE(journalsIn(folder), QStringList{Paths::fileName(journal)});
     }
 
+    // An item under its hidden name gets a visible name even when its old name, its new
+    // name and the numbered ones are all taken (another user in a shared folder may
+    // have taken them all).
+    void hiddenItemGetsANameWhateverIsTaken()
+    {
+        const QString folder = TestSupport::makeFolder();
+        const QString hidden = QStringLiteral(".umbenennen-0000000A");
+        makeItems(folder, {hidden, "a.txt", "b.txt"});
+        for (int n = 2; n <= 100; ++n)
+            makeItems(folder, {QStringLiteral("a (%1).txt").arg(n)});
+        plantJournal(folder, {{QStringLiteral("a.txt"), hidden, QStringLiteral("b.txt"), hidden}}, -1, 0600, true);
+        BatchRenameJournal::settleNoted();
+        QVERIFY(!anyTemporary(folder));
+        QVERIFY(journalsIn(folder).isEmpty());
+        QVERIFY(notes().isEmpty());
+        const QStringList names = itemsIn(folder);
+        QCOMPARE(names.size(), 102);
+        QCOMPARE(std::count_if(names.cbegin(), names.cend(),
+                               [&folder, &hidden](const QString& name) {
+                                   return TestSupport::readFile(folder + u'/' + name) == hidden.toUtf8();
+                               }),
+                 1);
+    }
+
     // A batch killed while it writes its journal leaves it half made; the next start
     // removes it with its note.
     void halfWrittenJournalGoesAtStart()
