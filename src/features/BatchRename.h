@@ -13,15 +13,19 @@
 
 // What batch renaming does, without a window: the four naming rules and their fields,
 // the plan of old and new names, the check of the new names, and the renames and
-// their undo. Every item keeps its folder; items that trade names within the batch
-// move in two phases through a hidden name (".umbenennen-" and 8 hex digits) in that
-// folder, so a name that another item gives up can be taken; no move ever replaces an
-// item. A journal beside the items (BatchRenameJournal) names every move before the
-// first, so a batch the program did not finish is settled by the next batch in the
-// folder or the next start. A batch or an undo that fails half-way puts the items
-// back and names every item it could not. The plan and the check are pure text work
-// plus one existence test per new name; rename, undo and the dates touch the disk and
-// are meant for a worker.
+// their undo. Every item keeps its folder and no move ever replaces an item. Items
+// that trade names within the batch exchange them in one step each (renameat2 with
+// RENAME_EXCHANGE), so that a name the batch trades is never free for another program
+// to take and a batch stopped at any point (killed, a power cut) leaves every item
+// visible, under its old name, its new name or another old name of the batch. Only
+// where the file system cannot exchange names, or takes names that differ in letter
+// case for one, do they move in two phases through hidden names (".umbenennen-" and
+// 8 hex digits) in their folder, under a journal beside them (BatchRenameJournal) that
+// names every move before the first, so that a batch the program did not finish is
+// settled by the next batch in the folder or the next start. A batch or an undo that
+// fails half-way puts the items back and names every item it could not. The plan and
+// the check are pure text work plus one existence test per new name; rename, undo and
+// the dates touch the disk and are meant for a worker.
 class BatchRename final {
 public:
     enum class Mode { number, replace, add, date };
@@ -103,8 +107,8 @@ public:
     // (killed, a power cut): for the program's start.
     static void settleAbandoned();
 
-    // For tests: called on the working thread once a batch has written its journals
-    // (with 0) and after each of its moves (with the count so far).
+    // For tests: called on the working thread once a batch has written a journal (with
+    // 0) and after each of its moves and exchanges (with the count so far).
     static void setMoveObserver(std::function<void(int moves)> observer);
 
 private:

@@ -4,13 +4,16 @@
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
-#include "platform/WorkLocks.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -19,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -33,6 +37,10 @@ const QString kHiddenPrefix = QStringLiteral(".umbenennen-");
 constexpr qint64 kMaxJournalBytes = 64 << 20;
 // How many numbered names an item tries when its old and its new name are taken.
 constexpr int kMaxNumbered = 100;
+// A note whose folder is not there (a stick not plugged in, the folder or one above it
+// renamed) waits for it this long after its batch, and only the newest so many wait.
+constexpr qint64 kAbsentNoteDays = 365;
+constexpr qsizetype kMaxAbsentNotes = 100;
 
 std::function<void()>& writingObserver()
 {
@@ -104,6 +112,10 @@ std::optional<QList<BatchRenameJournal::Item>> parsedJournal(const QByteArray& t
         // Only the program's own hidden names are ways through.
         if (!item.hiddenName.isEmpty() && !item.hiddenName.startsWith(kHiddenPrefix))
             return std::nullopt;
+        // A batch gives an item a hidden name of its own; one that is also the item's
+        // old or new name is no hidden place, and the item under it stays as it is.
+        if (item.hiddenName == item.oldName || item.hiddenName == item.newName)
+            item.hiddenName.clear();
         items.append(item);
     }
     return items;
@@ -115,10 +127,14 @@ Expected<void> writeDurably(int dirFd, const QByteArray& name, const QByteArray&
     UniqueFd file(::openat(dirFd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file)
         return Error::system(errno);
-    // Locked before anything else may see it: a settling batch leaves a locked journal
-    // alone. A new file is locked by nobody else, so this never waits.
-    if (keep)
-        (void)::flock(file.get(), LOCK_EX | LOCK_NB);
+    // Locked at once: a settle leaves a locked journal alone. Only a settle that came
+    // between the creation and the lock holds it (it takes the journal for a killed
+    // batch's and removes it): the batch then stops before anything moves. A file
+    // system without locks leaves the journal unlocked.
+    if (keep && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::unlinkat(dirFd, name.constData(), 0);
+        return Error::system(EBUSY);
+    }
     Expected<void> written = FileWrite::all(file.get(), bytes);
     if (written && ::fsync(file.get()) != 0)
         written = Error::system(errno);
@@ -145,28 +161,50 @@ bool sameItem(int dirFd, const QString& name, const BatchRenameJournal::Item& it
         && info.st_dev == item.device && info.st_ino == item.inode;
 }
 
+// True when anything lies at the item's hidden name.
+bool hiddenNameTaken(int dirFd, const BatchRenameJournal::Item& item)
+{
+    struct stat info {};
+    return !item.hiddenName.isEmpty()
+        && ::fstatat(dirFd, Paths::encode(item.hiddenName).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The item under its hidden name: that name was made for it alone, so what lies there
+// is the item, also with another identity (the folder copied back from a backup, a
+// volume that numbers its files anew at each mount). Only an entry of this user's own
+// is taken for it: in a folder that others may write to, one of theirs may have come
+// there since.
+bool atHiddenName(int dirFd, const BatchRenameJournal::Item& item)
+{
+    struct stat info {};
+    return !item.hiddenName.isEmpty()
+        && ::fstatat(dirFd, Paths::encode(item.hiddenName).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && ((info.st_dev == item.device && info.st_ino == item.inode) || info.st_uid == ::geteuid());
+}
+
 Expected<void> moveInFolder(int dirFd, const QString& from, const QString& to)
 {
     return FileTree::renameNoReplace(dirFd, Paths::encode(from).constData(), dirFd, Paths::encode(to).constData());
 }
 
-// Where the item is now: under one of its journal's names (its hidden name, its new
-// name, its old name) and still the very item the journal recorded; empty when it is
-// under none of them (removed or renamed since). A batch and its rollback, and a
-// settle, only ever move an item between these names.
+// Where the item is now: under its hidden name, or under its new or old name as the
+// very item the journal recorded; empty when it is under none of them (removed or
+// renamed since, or under a visible name with another identity, where it stays). A
+// batch and its rollback, and a settle, only ever move an item between these names.
 QString placeOf(int dirFd, const BatchRenameJournal::Item& item)
 {
-    for (const QString& name : {item.hiddenName, item.newName, item.oldName}) {
+    if (atHiddenName(dirFd, item))
+        return item.hiddenName;
+    for (const QString& name : {item.newName, item.oldName}) {
         if (sameItem(dirFd, name, item))
             return name;
     }
     return {};
 }
 
-// Finishes or takes back the batch of one journal; true when no item of it is left
-// under a hidden name. Every item that moves is added to moved (its place before and
-// after).
-bool settleItems(int dirFd, const QList<BatchRenameJournal::Item>& items, QHash<QString, QString>& moved)
+// Finishes or takes back the batch of one journal. The items it moved, from the name
+// each had before to the name it has now.
+QHash<QString, QString> settleItems(int dirFd, const QList<BatchRenameJournal::Item>& items)
 {
     QStringList places;
     bool finished = true;
@@ -175,9 +213,9 @@ bool settleItems(int dirFd, const QList<BatchRenameJournal::Item>& items, QHash<
         if (!places.constLast().isEmpty() && places.constLast() != item.newName)
             finished = false;
     }
-    // Every item has its new name: the batch had done its work.
+    // Every item found has its new name: the batch had done its work.
     if (finished)
-        return true;
+        return {};
     const QStringList before = places;
     // Otherwise every item gets its old name back, in two steps as a batch moves, so
     // that names the batch traded among its items are free before they are taken. The
@@ -190,7 +228,6 @@ bool settleItems(int dirFd, const QList<BatchRenameJournal::Item>& items, QHash<
         if (moveInFolder(dirFd, places.at(i), item.hiddenName))
             places[i] = item.hiddenName; // else it keeps its new name
     }
-    bool settled = true;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const BatchRenameJournal::Item& item = items.at(i);
         const bool hidden = !places.at(i).isEmpty() && places.at(i) == item.hiddenName;
@@ -199,34 +236,48 @@ bool settleItems(int dirFd, const QList<BatchRenameJournal::Item>& items, QHash<
             continue;
         QStringList candidates{item.oldName};
         if (hidden) {
-            // It must not stay hidden: its new name, else a numbered old one.
+            // It must not stay hidden: its new name, else a numbered old one, and last a
+            // number nobody can have taken beforehand (in a folder that others share).
             candidates.append(item.newName);
             for (int n = 2; n <= kMaxNumbered; ++n)
                 candidates.append(Paths::numbered(item.oldName, n));
+            candidates.append(
+                Paths::numbered(item.oldName, int(QRandomGenerator::global()->bounded(kMaxNumbered + 1, 1'000'000'000))));
         }
-        bool placed = false;
         for (const QString& candidate : std::as_const(candidates)) {
             const Expected<void> done = moveInFolder(dirFd, places.at(i), candidate);
             if (done) {
                 places[i] = candidate;
-                placed = true;
                 break;
             }
             // Only a name that is taken is worth another try.
             if (done.errorCode() != EEXIST && done.errorCode() != ENOTEMPTY)
                 break;
         }
-        settled = settled && (placed || !hidden);
     }
+    QHash<QString, QString> moved;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (places.at(i) == before.at(i))
-            continue;
-        // An item that an earlier journal of the folder moved here goes on from where
-        // it was before that.
-        const QString from = moved.key(before.at(i), before.at(i));
-        moved.insert(from, places.at(i));
+        if (places.at(i) != before.at(i))
+            moved.insert(before.at(i), places.at(i));
     }
-    return settled;
+    return moved;
+}
+
+// Adds the moves of one journal to those of the journals settled before it in the
+// folder: an item that an earlier journal moved goes on from where it was before that.
+// The moves of each journal are taken whole, so that an item that comes to a name
+// another item of the same journal has just left is not taken for that one.
+void follow(QHash<QString, QString>& moved, const QHash<QString, QString>& next)
+{
+    QSet<QString> reached;
+    for (auto each = moved.begin(); each != moved.end(); ++each) {
+        reached.insert(each.value());
+        each.value() = next.value(each.value(), each.value());
+    }
+    for (auto each = next.cbegin(); each != next.cend(); ++each) {
+        if (!reached.contains(each.key()) && !moved.contains(each.key()))
+            moved.insert(each.key(), each.value());
+    }
 }
 
 void removeNote(const QString& id)
@@ -234,9 +285,10 @@ void removeNote(const QString& id)
     (void)::unlink(Paths::encode(Paths::appending(BatchRenameJournal::notesFolder(), id)).constData());
 }
 
-// The note that names the folder of a batch, for the next start. Written before the
-// journal, so that even a journal the batch did not finish writing is found.
-Expected<void> writeNote(const QString& id, const QString& folder)
+// The note that names the folder of a batch, for the next start: its path and its
+// identity (device and inode, after a NUL), so that the folder is known also once it
+// or a folder above it has been renamed.
+Expected<void> writeNote(const QString& id, const QString& folder, int dirFd)
 {
     const QString notes = BatchRenameJournal::notesFolder();
     if (Expected<void> made = FileTree::makePath(notes); !made)
@@ -244,48 +296,79 @@ Expected<void> writeNote(const QString& id, const QString& folder)
     const UniqueFd notesFd(openFolder(notes));
     if (!notesFd)
         return Error::system(errno);
-    if (Expected<void> written = writeDurably(notesFd.get(), Paths::encode(id), Paths::encode(folder)); !written)
+    struct stat here {};
+    if (::fstat(dirFd, &here) != 0)
+        return Error::system(errno);
+    const QByteArray text = Paths::encode(folder) + '\0' + QByteArray::number(quint64(here.st_dev)) + ' '
+        + QByteArray::number(quint64(here.st_ino));
+    if (Expected<void> written = writeDurably(notesFd.get(), Paths::encode(id), text); !written)
         return written;
     flushFolder(notesFd.get());
     return {};
 }
 
-// The folder that this user's note of the journal id names; empty without one.
-QString notedFolder(const QString& id)
+// What this user's note of the journal id says; no folder without one. A note of an
+// earlier version holds the path alone.
+struct Note {
+    QString folder;
+    std::optional<std::pair<dev_t, ino_t>> identity;
+
+    bool names(const struct stat& folderInfo) const
+    {
+        return identity && identity->first == folderInfo.st_dev && identity->second == folderInfo.st_ino;
+    }
+};
+
+Note readNote(const QString& id)
 {
     const UniqueFd fd(FileRead::openRegular(Paths::encode(Paths::appending(BatchRenameJournal::notesFolder(), id)),
                                             FileRead::Links::refuse));
-    return fd ? Paths::decode(FileRead::all(fd, 64 * 1024).valueOr({})) : QString();
+    if (!fd)
+        return {};
+    const QByteArray text = FileRead::all(fd, 64 * 1024).valueOr({});
+    const qsizetype end = text.indexOf('\0');
+    Note note{Paths::decode(text.left(end < 0 ? text.size() : end)), std::nullopt};
+    if (end >= 0) {
+        const QList<QByteArray> numbers = text.mid(end + 1).split(' ');
+        bool deviceRead = false;
+        bool inodeRead = false;
+        const quint64 device = numbers.value(0).toULongLong(&deviceRead);
+        const quint64 inode = numbers.value(1).toULongLong(&inodeRead);
+        if (numbers.size() == 2 && deviceRead && inodeRead)
+            note.identity = std::pair{dev_t(device), ino_t(inode)};
+    }
+    return note;
 }
 
 // A journal this user may settle: a file of the user's own, readable by the user
 // alone, as write() makes it, and named by one of the user's notes as lying in this
-// very folder. Anything else in the folder (another user may write there, in /tmp
-// say) is none of this program's business.
-bool isOwnJournal(int dirFd, int journalFd, const QString& id)
+// very folder (by the folder's path or by its identity). Anything else in the folder
+// (another user may write there, in /tmp say) is none of this program's business. A
+// journal still without its own name names nothing and moves nothing: it only goes,
+// and its note may not be written yet.
+bool isOwnJournal(int dirFd, int journalFd, const QString& id, bool unfinished)
 {
     // A regular file: FileRead::openRegularAt() opened it.
     struct stat journal {};
     if (::fstat(journalFd, &journal) != 0 || journal.st_uid != ::geteuid() || (journal.st_mode & 07777) != 0600)
         return false;
-    const QString noted = notedFolder(id);
+    if (unfinished)
+        return true;
+    const Note note = readNote(id);
     struct stat here {};
     struct stat there {};
-    return !noted.isEmpty() && ::fstat(dirFd, &here) == 0
-        && ::stat(Paths::encode(noted).constData(), &there) == 0 && here.st_dev == there.st_dev
-        && here.st_ino == there.st_ino;
+    if (note.folder.isEmpty() || ::fstat(dirFd, &here) != 0)
+        return false;
+    return note.names(here)
+        || (::stat(Paths::encode(note.folder).constData(), &there) == 0 && here.st_dev == there.st_dev
+            && here.st_ino == there.st_ino);
 }
 
-// Takes the folder open at dirFd (a descriptor of its own) exclusively: false while a
-// batch is making its journal there (WorkLocks::Creation holds it shared meanwhile).
-bool lockExclusively(int dirFd)
-{
-    return ::flock(dirFd, LOCK_EX | LOCK_NB) == 0;
-}
-
-// Settles the abandoned journals of this user's in the folder open at dirFd, which the
-// caller holds exclusively (lockExclusively()).
-void settleLocked(int dirFd, BatchRenameJournal::Settled& outcome)
+// Settles the abandoned journals of this user's in the folder open at dirFd. No lock on
+// the folder is taken: any process that can open a folder can lock it, for as long
+// as it likes. A running batch holds its own journal locked, and only this user can
+// open that.
+void settleFolder(int dirFd, BatchRenameJournal::Settled& outcome)
 {
     const QByteArrayList entries = FileTree::names(dirFd).valueOr({});
     bool changed = false;
@@ -296,7 +379,7 @@ void settleLocked(int dirFd, BatchRenameJournal::Settled& outcome)
         const bool unfinished = name.endsWith(kUnfinished);
         const QString id = name.mid(kJournalPrefix.size()).chopped(unfinished ? kUnfinished.size() : 0);
         const UniqueFd journal(FileRead::openRegularAt(dirFd, native.constData(), FileRead::Links::refuse));
-        if (!journal || !isOwnJournal(dirFd, journal.get(), id))
+        if (!journal || !isOwnJournal(dirFd, journal.get(), id, unfinished))
             continue;
         // Locked: its batch is still running.
         if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
@@ -309,13 +392,15 @@ void settleLocked(int dirFd, BatchRenameJournal::Settled& outcome)
             continue;
         }
         const Expected<QByteArray> text = FileRead::all(journal, kMaxJournalBytes + 1);
-        std::optional<QList<BatchRenameJournal::Item>> items =
+        const std::optional<QList<BatchRenameJournal::Item>> items =
             text && text->size() <= kMaxJournalBytes ? parsedJournal(*text) : std::nullopt;
-        // A batch names items of this folder: never more than it holds.
-        if (items && items->size() > entries.size())
-            items.reset();
-        if (items && !settleItems(dirFd, *items, outcome.moved))
-            continue; // kept for the next try
+        if (items) {
+            follow(outcome.moved, settleItems(dirFd, *items));
+            // Kept while an item may still lie hidden, for the next try.
+            if (std::any_of(items->cbegin(), items->cend(),
+                            [dirFd](const BatchRenameJournal::Item& item) { return hiddenNameTaken(dirFd, item); }))
+                continue;
+        }
         ::unlinkat(dirFd, native.constData(), 0);
         removeNote(id);
         ++outcome.journals;
@@ -324,6 +409,25 @@ void settleLocked(int dirFd, BatchRenameJournal::Settled& outcome)
     // folder each time it opens.
     if (changed)
         flushFolder(dirFd);
+}
+
+// Of the notes whose folder is not there, the newest kMaxAbsentNotes younger than
+// kAbsentNoteDays stay; the others go.
+void forgetLongAbsent(const QStringList& ids)
+{
+    struct Absent {
+        QString id;
+        QDateTime written;
+    };
+    QList<Absent> absent;
+    for (const QString& id : ids)
+        absent.append({id, QFileInfo(Paths::appending(BatchRenameJournal::notesFolder(), id)).lastModified()});
+    std::sort(absent.begin(), absent.end(), [](const Absent& a, const Absent& b) { return a.written > b.written; });
+    const QDateTime oldest = QDateTime::currentDateTime().addDays(-kAbsentNoteDays);
+    for (qsizetype i = 0; i < absent.size(); ++i) {
+        if (i >= kMaxAbsentNotes || absent.at(i).written < oldest)
+            removeNote(absent.at(i).id);
+    }
 }
 
 } // namespace
@@ -353,32 +457,26 @@ Expected<BatchRenameJournal> BatchRenameJournal::write(const QString& folder, co
     journal.m_id = freshId();
     const QByteArray name = Paths::encode(kJournalPrefix + journal.m_id);
     const QByteArray unfinished = name + Paths::encode(kUnfinished);
-    const auto fail = [&journal](const Error& error) {
+    // The journal comes first, locked, under a name that says it is not complete; its
+    // note follows. So a note never names a journal that is still to come, and the
+    // start's settle may let a note go whose journal is gone.
+    if (Expected<void> written = writeDurably(dirFd.get(), unfinished, journalText(items), &journal.m_lock); !written)
+        return written.error();
+    const auto fail = [&](const Error& error) {
+        ::unlinkat(dirFd.get(), unfinished.constData(), 0);
         removeNote(journal.m_id);
         return error;
     };
-    {
-        // While the journal comes into being: a batch that settles abandoned journals
-        // takes the folder exclusively and so never meets one half made, and the start's
-        // settle keeps a note whose journal is still to come.
-        const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(dirFd.get());
-        if (!creation)
-            return creation.error();
-        // Without its note no settle would ever take the journal for this user's.
-        if (Expected<void> noted = writeNote(journal.m_id, folder); !noted)
-            return noted.error();
-        if (Expected<void> written = writeDurably(dirFd.get(), unfinished, journalText(items), &journal.m_lock); !written)
-            return fail(written.error());
-    }
+    // Without its note no settle would ever take the journal for this user's.
+    if (Expected<void> noted = writeNote(journal.m_id, folder, dirFd.get()); !noted)
+        return fail(noted.error());
     if (const std::function<void()>& observer = writingObserver())
         observer();
-    // Under its own name only when complete: a settling batch reads no half journal.
+    // Under its own name only when complete: a settle reads no half journal.
     if (const Expected<void> named = FileTree::renameNoReplace(dirFd.get(), unfinished.constData(), dirFd.get(),
                                                                name.constData());
-        !named) {
-        ::unlinkat(dirFd.get(), unfinished.constData(), 0);
+        !named)
         return fail(named.error());
-    }
     flushFolder(dirFd.get());
     return journal;
 }
@@ -399,9 +497,8 @@ void BatchRenameJournal::finish()
 BatchRenameJournal::Settled BatchRenameJournal::settle(const QString& folder)
 {
     Settled outcome;
-    const UniqueFd dirFd(openFolder(folder));
-    if (dirFd && lockExclusively(dirFd.get()))
-        settleLocked(dirFd.get(), outcome);
+    if (const UniqueFd dirFd(openFolder(folder)); dirFd)
+        settleFolder(dirFd.get(), outcome);
     return outcome;
 }
 
@@ -409,30 +506,39 @@ int BatchRenameJournal::settleNoted()
 {
     const QString notes = notesFolder();
     int settled = 0;
+    QStringList absent;
     const QStringList ids = QDir(notes).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& id : ids) {
-        const QString folder = notedFolder(id);
-        if (folder.isEmpty()) {
+        const Note note = readNote(id);
+        if (note.folder.isEmpty()) {
             removeNote(id);
             continue;
         }
-        const UniqueFd dirFd(openFolder(folder));
+        const UniqueFd dirFd(openFolder(note.folder));
         if (!dirFd) {
+            // The folder may come back (a stick plugged in again, a folder renamed back):
+            // its journal is settled then.
             if (errno == ENOENT || errno == ENOTDIR)
-                removeNote(id); // gone with its folder
+                absent.append(id);
             continue;
         }
-        if (!lockExclusively(dirFd.get()))
-            continue;
         Settled outcome;
-        settleLocked(dirFd.get(), outcome);
+        settleFolder(dirFd.get(), outcome);
         settled += outcome.journals;
-        // Gone with its journal; a running batch keeps its own. Looked at under the same
-        // lock, while no journal of the folder is coming into being (its note is written
-        // first).
-        const QString journal = Paths::appending(folder, kJournalPrefix + id);
-        if (!FileTree::exists(journal) && !FileTree::exists(journal + kUnfinished))
+        struct stat info {};
+        const QByteArray journal = Paths::encode(kJournalPrefix + id);
+        if (::fstatat(dirFd.get(), journal.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            || ::fstatat(dirFd.get(), QByteArray(journal + Paths::encode(kUnfinished)).constData(), &info, AT_SYMLINK_NOFOLLOW)
+                == 0)
+            continue; // a running batch, or one that may still hide an item
+        // Gone with its journal. Another folder now at the noted path (the batch's own
+        // renamed, a new one made in its place) is no sign of that: the note waits for
+        // its folder as for one that is not there.
+        if (::fstat(dirFd.get(), &info) == 0 && note.identity && !note.names(info))
+            absent.append(id);
+        else
             removeNote(id);
     }
+    forgetLongAbsent(absent);
     return settled;
 }

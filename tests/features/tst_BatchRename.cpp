@@ -26,12 +26,10 @@
 #include <exiv2/exiv2.hpp>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <future>
 
 using namespace BatchRenameFixture;
@@ -55,44 +53,6 @@ QString writeJpeg(const QString& path, const std::optional<QString>& captured)
     return path;
 }
 
-// What another program does while a batch runs: as soon as the item at trigger has
-// moved away, files appear at the given places. Directory notification sends the
-// signal to this thread as the rename returns, so the files are there before the
-// batch's next move.
-namespace intruder {
-char trigger[PATH_MAX];
-char places[2][PATH_MAX];
-volatile sig_atomic_t done = 0;
-
-void handle(int)
-{
-    // Other entries of the folder (the batch's journal) change first.
-    if (done || ::access(trigger, F_OK) == 0)
-        return;
-    done = 1;
-    for (const char* place : places) {
-        const int fd = *place ? ::open(place, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
-        if (fd >= 0)
-            ::close(fd);
-    }
-}
-
-// Watches folder until the returned descriptor is closed.
-int watch(const QString& folder, const QString& moved, const QString& first, const QString& second = {})
-{
-    std::strncpy(trigger, Paths::encode(moved).constData(), PATH_MAX - 1);
-    std::strncpy(places[0], Paths::encode(first).constData(), PATH_MAX - 1);
-    std::strncpy(places[1], Paths::encode(second).constData(), PATH_MAX - 1);
-    done = 0;
-    struct sigaction action {};
-    action.sa_handler = handle;
-    ::sigaction(SIGRTMIN + 1, &action, nullptr);
-    const int fd = ::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::fcntl(fd, F_SETSIG, SIGRTMIN + 1);
-    ::fcntl(fd, F_NOTIFY, DN_RENAME | DN_MULTISHOT);
-    return fd;
-}
-} // namespace intruder
 
 } // namespace
 
@@ -121,6 +81,9 @@ class tst_BatchRename : public QObject {
     }
 
 private Q_SLOTS:
+    // Each test starts without notes of journals, whatever an earlier one left.
+    void init() { QVERIFY(QDir(BatchRenameJournal::notesFolder()).removeRecursively()); }
+
     void modesKeepTheirTexts()
     {
         QCOMPARE(BatchRename::allModes(), (QList<Mode>{Mode::number, Mode::replace, Mode::add, Mode::date}));
@@ -321,17 +284,18 @@ private Q_SLOTS:
     void itemsLeftBehindAreNamed()
     {
         const QString folder = TestSupport::makeFolder();
-        // The two trade names through hidden ones.
+        // The two trade names through hidden ones, on a file system that cannot
+        // exchange two names.
         BatchRename planner(makeItems(folder, {"x-2.txt", "x-1.txt"}));
         planner.fields = numbered(QStringLiteral("x"), 1, 1, QStringLiteral("-"));
         const QList<BatchRename::Planned> plan = planner.plan();
-        // Another program takes "x-2.txt" as soon as that item has moved away.
-        const int watch = intruder::watch(folder, folder + QStringLiteral("/x-2.txt"), folder + QStringLiteral("/x-2.txt"));
-        const auto renamed = BatchRename::rename(plan);
-        ::close(watch);
-        QVERIFY(intruder::done);
-        QVERIFY(!renamed);
-        const QStringList lines = renamed.errorText().split(u'\n');
+        QProcess child;
+        startStopped(child, childArguments(plan, 1, true));
+        if (QTest::currentTestFailed())
+            return;
+        // Another program takes "x-2.txt" once that item has moved away.
+        TestSupport::writeFile(folder + QStringLiteral("/x-2.txt"), "fremd");
+        const QStringList lines = goOn(child).split(u'\n');
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines.at(0).startsWith(QStringLiteral("Umbenennen abgebrochen: „x-1.txt“: ")), qPrintable(lines.at(0)));
         QCOMPARE(lines.at(1), QStringLiteral("„x-2.txt“ heißt jetzt „x-1.txt“."));
@@ -631,15 +595,17 @@ private Q_SLOTS:
         QCOMPARE(namesIn(folder), (QStringList{"neu – 01.txt", "neu – 02.txt"}));
     }
 
-    // A batch killed half-way ("A.txt" ⇄ "B.txt") is settled as the sheet opens,
-    // before it renames: "Umbenennen" rests until then, and the sheet then shows the
-    // file the user chose under the name it has now, and renames exactly that file.
+    // A batch killed half-way ("A.txt" ⇄ "B.txt" through hidden names) is settled as
+    // the sheet opens, before it renames: "Umbenennen" rests until then, and the sheet
+    // then shows the file the user chose under the name it has now, and renames exactly
+    // that file, whichever item the journal lists first.
     void sheetSettlesBeforeItsPlan_data()
     {
-        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<int>("stopAfter"); // -1: the state of 3 moves, with "B.txt" first in the journal
         QTest::addColumn<QString>("chosen"); // the name of the file at "B.txt" once settled
         QTest::newRow("„A.txt“ verborgen, „B.txt“ noch das eigene") << 1 << "B.txt";
         QTest::newRow("„A.txt“ schon unter „B.txt“, „B.txt“ verborgen") << 3 << "A.txt";
+        QTest::newRow("dasselbe, „B.txt“ zuerst im Journal") << -1 << "A.txt";
     }
     void sheetSettlesBeforeItsPlan()
     {
@@ -647,9 +613,21 @@ private Q_SLOTS:
         QFETCH(QString, chosen);
         const QString folder = TestSupport::makeFolder();
         const QStringList urls = makeItems(folder, {"A.txt", "B.txt", "c.txt"});
-        killStopped({QString::number(stopAfter), urls.at(0), QStringLiteral("B.txt"), urls.at(1), QStringLiteral("A.txt")});
-        if (QTest::currentTestFailed())
-            return;
+        if (stopAfter >= 0) {
+            killStopped(childArguments({{urls.at(0), QStringLiteral("B.txt")}, {urls.at(1), QStringLiteral("A.txt")}},
+                                       stopAfter, true));
+            if (QTest::currentTestFailed())
+                return;
+        } else {
+            const QString hiddenA = QStringLiteral(".umbenennen-0000000A");
+            const QString hiddenB = QStringLiteral(".umbenennen-0000000B");
+            QVERIFY(QFile::rename(urls.at(1), folder + u'/' + hiddenB));
+            QVERIFY(QFile::rename(urls.at(0), urls.at(1)));
+            plantJournal(folder,
+                         {{QStringLiteral("B.txt"), hiddenB, QStringLiteral("A.txt"), hiddenB},
+                          {QStringLiteral("A.txt"), hiddenA, QStringLiteral("B.txt"), QStringLiteral("B.txt")}},
+                         -1, 0600, true);
+        }
         QVERIFY(!FileTree::exists(urls.at(0)));
         QCOMPARE(TestSupport::readFile(urls.at(1)), chosen.toUtf8());
 
