@@ -28,6 +28,16 @@ QByteArray largeMail(const QByteArray& id, const QByteArray& content, const QByt
     return MailFixture::message(mail);
 }
 
+// A small mail as Thunderbird files it into a folder.
+QByteArray thunderbirdMail(const QByteArray& id)
+{
+    MailFixture::Mail mail;
+    mail.messageId = id;
+    mail.subject = "Von Thunderbird abgelegt";
+    mail.extraHeaders = "X-Mozilla-Status: 0001\n";
+    return MailFixture::message(mail);
+}
+
 // The notes at the end of a helper's answer ("Hinweis", a tab, the text).
 QStringList notes(const QString& answer)
 {
@@ -416,13 +426,9 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(journal()));
         if (change == u"anhängen") {
             // Thunderbird's next mail: its "From " line follows the half mail on its line.
-            MailFixture::Mail other;
-            other.messageId = "tb-neu@example.org";
-            other.subject = "Von Thunderbird abgelegt";
-            other.extraHeaders = "X-Mozilla-Status: 0001\n";
             QFile file(archive());
             QVERIFY(file.open(QIODevice::Append));
-            file.write("From - Tue Mar 05 09:41:07 2024\n" + MailFixture::message(other) + "\n");
+            file.write("From - Tue Mar 05 09:41:07 2024\n" + thunderbirdMail("tb-neu@example.org") + "\n");
         } else if (change == u"verdichten") {
             // Another mail of the same length and status now stands at the place.
             QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
@@ -651,17 +657,13 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(archive()), half);
         QVERIFY(QFile::exists(journal()));
 
-        MailFixture::Mail other;
-        other.messageId = "fremd@example.org";
-        other.subject = "Von Thunderbird abgelegt";
-        other.extraHeaders = "X-Mozilla-Status: 0001\n";
         {
             // Its "From " line starts a line of its own.
             QFile file(archive());
             QVERIFY(file.open(QIODevice::Append));
             file.write("\n\n");
         }
-        MailFixture::appendMbox(archive(), MailFixture::message(other), QDateTime::currentDateTime());
+        MailFixture::appendMbox(archive(), thunderbirdMail("fremd@example.org"), QDateTime::currentDateTime());
         const QByteArray grown = TestSupport::readFile(archive());
         QVERIFY(listed(QStringLiteral("Archiv")).contains(QStringLiteral("fremd@example.org")));
         QCOMPARE(TestSupport::readFile(archive()), grown);
