@@ -20,6 +20,7 @@ namespace {
 
 constexpr char kName[] = ".orvalis-archiv-journal";
 constexpr char kHalfName[] = ".orvalis-archiv-journal.neu";
+constexpr char kAsideName[] = ".orvalis-archiv-journal.beiseite";
 constexpr QByteArrayView kFirstLine = "orvalis-archiv 1";
 // A record is a few hundred bytes; anything much larger is none of ours.
 constexpr qint64 kLimit = 64 * 1024;
@@ -75,13 +76,18 @@ std::optional<Entry> parse(const QByteArray& data)
         bool read = false;
         const qint64 value = word.toLongLong(&read);
         ok = ok && read && value >= 0;
-        return value;
+        return read && value >= 0 ? value : 0;
     };
     const auto unsignedWhole = [&ok](const QByteArray& word) {
         bool read = false;
         const quint64 value = word.toULongLong(&read);
         ok = ok && read;
         return value;
+    };
+    const auto lineFeeds = [&ok, &whole](const QByteArray& word) {
+        const qint64 value = whole(word);
+        ok = ok && value <= 2;
+        return value <= 2 ? int(value) : 0;
     };
     const QList<QByteArray> archive = fields(1, "archiv", 4);
     const QList<QByteArray> block = fields(2, "block", 4);
@@ -96,8 +102,8 @@ std::optional<Entry> parse(const QByteArray& data)
     entry.archiveSize = whole(archive.at(3));
     entry.blockSize = whole(block.at(0));
     entry.blockDigest = QByteArray::fromHex(block.at(1));
-    entry.lead = int(whole(block.at(2)));
-    entry.trail = int(whole(block.at(3)));
+    entry.lead = lineFeeds(block.at(2));
+    entry.trail = lineFeeds(block.at(3));
     entry.source = Paths::decode(QByteArray::fromHex(source.at(0)));
     entry.sourceDevice = unsignedWhole(source.at(1));
     entry.sourceInode = unsignedWhole(source.at(2));
@@ -106,10 +112,19 @@ std::optional<Entry> parse(const QByteArray& data)
     entry.statusAt = whole(status.at(0));
     entry.oldStatus = status.at(1);
     entry.newStatus = status.at(2);
-    ok = ok && entry.blockDigest.size() == 32 && entry.lead <= 2 && entry.trail <= 2 && entry.from <= entry.to
-        && entry.blockSize == entry.lead + (entry.to - entry.from) + entry.trail && isStatus(entry.oldStatus)
-        && isStatus(entry.newStatus) && !entry.archive.isEmpty() && !entry.source.isEmpty();
-    if (!ok)
+    if (!ok || entry.from > entry.to)
+        return std::nullopt;
+    // The block is the mail and at most four line feeds; a sum that overflows is
+    // no size any file has.
+    qint64 blockSize = 0;
+    if (__builtin_add_overflow(entry.to - entry.from, qint64(entry.lead + entry.trail), &blockSize)
+        || blockSize != entry.blockSize)
+        return std::nullopt;
+    // The status digits stand inside the mail.
+    if (entry.statusAt < entry.from || entry.to - entry.statusAt < 4)
+        return std::nullopt;
+    if (entry.blockDigest.size() != 32 || !isStatus(entry.oldStatus) || !isStatus(entry.newStatus)
+        || entry.archive.isEmpty() || entry.source.isEmpty())
         return std::nullopt;
     return entry;
 }
@@ -155,25 +170,35 @@ Expected<void> write(const QString& accountFolder, const Entry& entry)
     return {};
 }
 
-std::optional<Entry> read(const QString& accountFolder)
+Reading read(const QString& accountFolder)
 {
+    Reading reading;
     const UniqueFd dir = openFolder(accountFolder);
     if (!dir)
-        return std::nullopt;
+        return reading;
     removeOwn(dir.get(), kHalfName);
-    const UniqueFd file(FileRead::openRegularAt(dir.get(), kName, FileRead::Links::refuse));
-    if (!file)
-        return std::nullopt;
     struct stat st {};
-    // Only this user's own record is acted on.
-    if (::fstat(file.get(), &st) != 0 || st.st_uid != ::geteuid())
-        return std::nullopt;
+    if (::fstatat(dir.get(), kName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Nothing there; anything else that cannot be looked at cannot be settled from.
+        if (errno != ENOENT)
+            reading.state = Reading::State::unusable;
+        return reading;
+    }
+    reading.state = Reading::State::unusable;
+    // Only this user's own regular file is read; a link, folder or pipe is not opened.
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return reading;
+    const UniqueFd file(FileRead::openRegularAt(dir.get(), kName, FileRead::Links::refuse));
+    if (!file || ::fstat(file.get(), &st) != 0 || st.st_uid != ::geteuid())
+        return reading;
     // One byte more than a record may hold shows a file that is no record of ours.
     const Expected<QByteArray> data = FileRead::all(file, kLimit + 1);
     std::optional<Entry> entry = data && data->size() <= kLimit ? parse(*data) : std::nullopt;
-    if (!entry)
-        removeOwn(dir.get(), kName);
-    return entry;
+    if (entry) {
+        reading.state = Reading::State::usable;
+        reading.entry = std::move(*entry);
+    }
+    return reading;
 }
 
 void remove(const QString& accountFolder)
@@ -181,6 +206,24 @@ void remove(const QString& accountFolder)
     const UniqueFd dir = openFolder(accountFolder);
     if (dir)
         removeOwn(dir.get(), kName);
+}
+
+bool setAside(const QString& accountFolder)
+{
+    const UniqueFd dir = openFolder(accountFolder);
+    if (!dir)
+        return false;
+    // Whatever stands there moves as it is (a link as the link); an earlier record
+    // set aside gives way to it.
+    if (::renameat(dir.get(), kName, dir.get(), kAsideName) != 0)
+        return false;
+    ::fsync(dir.get());
+    return true;
+}
+
+QString asideName()
+{
+    return QLatin1StringView(kAsideName);
 }
 
 } // namespace MailArchiveJournal

@@ -51,12 +51,30 @@ QString path(const QString& accountFolder);
 // the folder flushed) before the caller appends anything.
 Expected<void> write(const QString& accountFolder, const Entry& entry);
 
-// The record in the account's folder, when one of this user's is there and reads;
-// a half-written one (".neu", from a stop while writing) is removed on the way.
-// An unreadable record is removed too (nothing can be settled from it).
-std::optional<Entry> read(const QString& accountFolder);
+// What stands at the record's name in an account's folder: nothing, a record that
+// reads (its entry), or something no move can be settled from: a record emptied,
+// cut, grown or made up, one of another user, a link, a folder or a pipe in its
+// place. A record is outside data: every number is checked (whole, within its
+// range, the block's size the sum of its parts without overflow, the status digits
+// inside the mail); whether its files are those of the account is the settler's
+// question. A half-written record (".neu", from a stop while writing) is removed on
+// the way.
+struct Reading {
+    enum class State { none, usable, unusable };
+    State state = State::none;
+    Entry entry;
+};
+Reading read(const QString& accountFolder);
 
 // Removes the record: its move is finished or undone.
 void remove(const QString& accountFolder);
+
+// Moves what stands at the record's name aside, as ".orvalis-archiv-journal.beiseite"
+// (in place of an earlier one), so that no run acts on it again and the user can
+// look at it. False when it stays (the folder refuses the rename).
+bool setAside(const QString& accountFolder);
+
+// The name a record is set aside under.
+QString asideName();
 
 } // namespace MailArchiveJournal

@@ -2,6 +2,7 @@
 
 #include "mail/MailArchiveJournal.h"
 #include "mail/MailMessage.h"
+#include "mail/MailText.h"
 #include "platform/FileDigest.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
@@ -17,7 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 namespace MailArchiver {
 
@@ -45,6 +49,20 @@ QString freshUniquePart()
         .arg(hostName);
 }
 
+// Thunderbird keeps a summary of each folder beside it ("Inbox.msf") and trusts it
+// over the folder: after a folder changed under it, the summary goes (while
+// Thunderbird is closed), so Thunderbird reads the folder anew at its next start.
+// Only a regular file of this user is removed, never through a link.
+void removeSummary(const MailStores::Account& account, const QString& folder)
+{
+    if (account.layout != MailStores::Layout::thunderbird)
+        return;
+    const QByteArray path = Paths::encode(folder + QStringLiteral(".msf"));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::unlink(path.constData());
+}
+
 Expected<QString> moveMaildir(const MailStores::Account& account, const MailStores::Box& box,
                            const MailBoxFiles::Mail& mail, const QString& archiveName)
 {
@@ -54,17 +72,25 @@ Expected<QString> moveMaildir(const MailStores::Account& account, const MailStor
     if (target->path == box.path)
         return mail.path;
     const QString fileName = Paths::fileName(mail.path);
-    QString name = curName(fileName);
+    // A mail not yet seen by any mail program stays new: it goes into the archive's
+    // new/, as it came.
+    const bool unseen = Paths::fileName(Paths::parent(mail.path)) == u"new";
+    const QString folder = target->path + (unseen ? QStringLiteral("/new/") : QStringLiteral("/cur/"));
+    QString name = unseen ? newName(fileName) : curName(fileName);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString to = target->path + QStringLiteral("/cur/") + name;
+        const QString to = folder + name;
         const Expected<void> moved = FileTree::renameNoReplace(mail.path, to);
-        if (moved)
+        if (moved) {
+            removeSummary(account, box.path);
+            removeSummary(account, target->path);
             return to;
+        }
         if (moved.errorCode() != EEXIST)
             return moved.error();
         // Another mail took the name: a new unique part, as the Maildir rules ask.
-        const QString flags = MailBoxFiles::flags(fileName);
-        name = freshUniquePart() + QStringLiteral(":2,") + flags;
+        const qsizetype info = fileName.lastIndexOf(QStringLiteral(":2,"));
+        name = freshUniquePart()
+            + (unseen ? (info < 0 ? QString() : fileName.mid(info)) : QStringLiteral(":2,") + MailBoxFiles::flags(fileName));
     }
     return Error::system(EEXIST);
 }
@@ -152,70 +178,150 @@ Expected<QByteArray> readAt(int fd, qint64 at, qint64 size)
     return bytes;
 }
 
-// The mail of a record whose block is whole in the archive: marked deleted in its
-// source, unless the source is another file now or its digits are neither the old
-// nor the new value (someone else changed it; it is left as it is).
-void finishStatus(const MailArchiveJournal::Entry& entry)
+// The mail a record names, as it stands in its source now: its bytes with the
+// status digits as they were before the move, and whether the move's mark is on it
+// already. Nothing unless the bytes at the recorded place are that very mail (the
+// recorded length, and the digest of the block made from them) with the digits of
+// before or after the move: a folder compacted or rewritten since has another mail
+// there, or none.
+struct RecordedMail {
+    QByteArray bytes;
+    bool marked = false;
+};
+
+std::optional<RecordedMail> recordedMail(const MailArchiveJournal::Entry& entry, int source, qint64 sourceSize)
 {
-    const UniqueFd source = openRecorded(entry.source, entry.sourceDevice, entry.sourceInode, O_RDWR);
-    if (!source)
-        return;
-    char digits[4] = {};
-    if (::pread(source.get(), digits, 4, entry.statusAt) != 4)
-        return;
-    const QByteArrayView found(digits, 4);
-    if (found == entry.newStatus || found != entry.oldStatus)
-        return;
-    if (::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) == 4)
-        ::fsync(source.get());
+    if (entry.to > sourceSize)
+        return std::nullopt;
+    Expected<QByteArray> bytes = readAt(source, entry.from, entry.to - entry.from);
+    if (!bytes || bytes->size() != entry.to - entry.from)
+        return std::nullopt;
+    const qsizetype at = qsizetype(entry.statusAt - entry.from);
+    const QByteArray digits = bytes->mid(at, 4);
+    RecordedMail mail;
+    mail.marked = digits == entry.newStatus;
+    if (!mail.marked && digits != entry.oldStatus)
+        return std::nullopt;
+    bytes->replace(at, 4, entry.oldStatus);
+    if (FileDigest::sha256OfBytes(entry.block(*bytes)) != entry.blockDigest)
+        return std::nullopt;
+    mail.bytes = std::move(*bytes);
+    return mail;
 }
 
-void settleEntry(const MailArchiveJournal::Entry& entry)
+// What settling a record came to.
+enum class Settling {
+    settled,     // the mail is whole in exactly one folder, the record may go
+    halfMayStay, // nothing changed: part of the mail may stand at the archive's end
+    mayBeTwice,  // nothing changed: the mail is whole in the archive and may still be
+                 // live in its folder
+};
+
+// Settles a record whose files are the account's. Only what the move itself wrote is
+// cut, and only the mail the move took is marked deleted; when the files changed in
+// any other way since, nothing is touched.
+Settling settleEntry(const MailStores::Account& account, const MailArchiveJournal::Entry& entry)
 {
     qint64 size = 0;
     const UniqueFd archive = openRecorded(entry.archive, entry.archiveDevice, entry.archiveInode, O_RDWR, &size);
-    if (!archive)
-        return;
-    if (size < entry.archiveSize)
-        return;
-    // The whole block stands after the old end: only the status is left to do.
-    if (size >= entry.archiveSize + entry.blockSize) {
+    if (!archive || size < entry.archiveSize)
+        return Settling::halfMayStay;
+    // Nothing was appended.
+    if (size == entry.archiveSize)
+        return Settling::settled;
+    qint64 sourceSize = 0;
+    const UniqueFd source = openRecorded(entry.source, entry.sourceDevice, entry.sourceInode, O_RDWR, &sourceSize);
+    // The whole block stands after the old end: only the mark is left to do.
+    if (size - entry.archiveSize >= entry.blockSize) {
         const Expected<QByteArray> appended = readAt(archive.get(), entry.archiveSize, entry.blockSize);
-        if (appended && FileDigest::sha256OfBytes(*appended) == entry.blockDigest)
-            finishStatus(entry);
-        return;
-    }
-    // Part of the block: cut back to the old length, but only when what follows the
-    // old end is exactly the start of the block (rebuilt from the unchanged source),
-    // never anything another program wrote there.
-    if (size > entry.archiveSize) {
-        const UniqueFd source = openRecorded(entry.source, entry.sourceDevice, entry.sourceInode, O_RDONLY);
-        if (!source)
-            return;
-        const Expected<QByteArray> mail = readAt(source.get(), entry.from, entry.to - entry.from);
+        if (!appended || FileDigest::sha256OfBytes(*appended) != entry.blockDigest)
+            return Settling::halfMayStay;
+        const std::optional<RecordedMail> mail =
+            source ? recordedMail(entry, source.get(), sourceSize) : std::nullopt;
         if (!mail)
-            return;
-        const QByteArray block = entry.block(*mail);
-        if (FileDigest::sha256OfBytes(block) != entry.blockDigest)
-            return;
-        const Expected<QByteArray> tail = readAt(archive.get(), entry.archiveSize, size - entry.archiveSize);
-        if (!tail || !block.startsWith(*tail))
-            return;
-        if (::ftruncate(archive.get(), entry.archiveSize) != 0)
-            return;
-        ::fsync(archive.get());
+            return Settling::mayBeTwice;
+        if (!mail->marked) {
+            if (::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) != 4)
+                return Settling::mayBeTwice;
+            ::fsync(source.get());
+        }
+        removeSummary(account, entry.source);
+        removeSummary(account, entry.archive);
+        return Settling::settled;
     }
+    // Part of the block: cut back to the old length, but only when the archive ends
+    // exactly with the start of the block (rebuilt from the mail, which still stands
+    // unchanged at its place), never after anything another program wrote there.
+    const std::optional<RecordedMail> mail = source ? recordedMail(entry, source.get(), sourceSize) : std::nullopt;
+    if (!mail || mail->marked)
+        return Settling::halfMayStay;
+    const Expected<QByteArray> tail = readAt(archive.get(), entry.archiveSize, size - entry.archiveSize);
+    if (!tail || tail->size() != size - entry.archiveSize || !entry.block(mail->bytes).startsWith(*tail))
+        return Settling::halfMayStay;
+    if (::ftruncate(archive.get(), entry.archiveSize) != 0)
+        return Settling::halfMayStay;
+    ::fsync(archive.get());
+    removeSummary(account, entry.archive);
+    return Settling::settled;
 }
 
-void settleLocked(const MailStores::Account& account)
+std::mutex notesMutex;
+QStringList& pendingNotes()
 {
-    const std::optional<MailArchiveJournal::Entry> entry = MailArchiveJournal::read(account.path);
-    if (!entry)
+    static QStringList notes;
+    return notes;
+}
+
+void addNote(const QString& note)
+{
+    const std::lock_guard lock(notesMutex);
+    pendingNotes().append(MailText::field(note));
+}
+
+// Settles the account's record (the profile's lock held). A record that cannot serve
+// is set aside (named in a note) when the caller reports notes, else left for a run
+// that does; no mailbox is changed for it.
+void settleLocked(const MailStores::Account& account, Unsettled unsettled)
+{
+    const MailArchiveJournal::Reading reading = MailArchiveJournal::read(account.path);
+    if (reading.state == MailArchiveJournal::Reading::State::none)
         return;
-    // A record names the archive at the account's top and a source inside it.
-    if (Paths::parent(entry->archive) == account.path && entry->source.startsWith(account.path + u'/'))
-        settleEntry(*entry);
-    MailArchiveJournal::remove(account.path);
+    const MailArchiveJournal::Entry& entry = reading.entry;
+    // A record names an archive at the account's top and one of the account's mbox
+    // folders as the source, by the paths the walk of the store found: a path that
+    // leaves the account ("../"), or a file that is none of its folders, is never
+    // opened.
+    const auto source = std::find_if(account.boxes.cbegin(), account.boxes.cend(), [&entry](const MailStores::Box& box) {
+        return box.format == MailStores::Format::mbox && box.path == entry.source;
+    });
+    const QString archiveName = Paths::fileName(entry.archive);
+    const bool fits = reading.state == MailArchiveJournal::Reading::State::usable && source != account.boxes.cend()
+        && Paths::parent(entry.archive) == account.path && MailStores::isArchiveName(archiveName)
+        && entry.archive != entry.source;
+    const Settling settling = fits ? settleEntry(account, entry) : Settling::halfMayStay;
+    if (settling == Settling::settled) {
+        MailArchiveJournal::remove(account.path);
+        return;
+    }
+    if (unsettled == Unsettled::leave)
+        return;
+    const bool setAside = MailArchiveJournal::setAside(account.path);
+    const QString record = setAside ? QStringLiteral(" (Protokoll beiseitegelegt als „%1“)").arg(MailArchiveJournal::asideName())
+                                    : QString();
+    if (!fits) {
+        addNote(QStringLiteral("Eine abgebrochene Mail-Verschiebung in „%1“ ließ sich nicht abschließen: ihr Protokoll "
+                               "ist unbrauchbar%2 – im Archiv-Ordner kann eine halbe Kopie einer Mail liegen.")
+                    .arg(Paths::display(account.name), record));
+    } else if (settling == Settling::halfMayStay) {
+        addNote(QStringLiteral("Eine abgebrochene Mail-Verschiebung nach „%1“ ließ sich nicht sicher abschließen, weil "
+                               "sich die Ordner seither geändert haben%2 – in „%1“ kann eine halbe Kopie einer Mail "
+                               "liegen.")
+                    .arg(Paths::display(archiveName), record));
+    } else {
+        addNote(QStringLiteral("Eine abgebrochene Mail-Verschiebung nach „%1“ ließ sich nicht sicher abschließen, weil "
+                               "sich „%2“ seither geändert hat%3 – die Mail kann jetzt in „%1“ und in „%2“ stehen.")
+                    .arg(Paths::display(archiveName), Paths::display(source->name), record));
+    }
 }
 
 MailArchiver::Observer& observer()
@@ -242,7 +348,7 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     if (!profileLock)
         return profileLock.error();
     // A move stopped before is settled first, so nothing is appended after half a mail.
-    settleLocked(account);
+    settleLocked(account, Unsettled::setAside);
     const Expected<MailStores::Box> target = MailStores::archive(account, archiveName);
     if (!target)
         return target.error();
@@ -253,6 +359,7 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     const UniqueFd source = openMbox(box.path, O_RDWR, sourceFacts);
     if (!source)
         return Error::system(errno);
+    MailArchiveJournal::Entry entry;
     const QString changed = QStringLiteral("Der Ordner „%1“ hat sich eben geändert – die Mail bleibt, wo sie ist.")
                                 .arg(box.name);
     // The listing was read before the lock was taken, and settling may have changed
@@ -268,6 +375,23 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
         MailMessage::statusField(MailBoxFiles::headerOf(QByteArrayView(*bytes).sliced(mail.start - mail.separator)));
     if (!status)
         return refused(QStringLiteral("Die Mail hat keine Statuszeile von Thunderbird – sie bleibt, wo sie ist."));
+    entry.statusAt = mail.start + status->offset;
+    entry.newStatus = QByteArray::number(status->value | 0x0008, 16).rightJustified(4, '0');
+
+    // The very mail (its Message-ID and content, status headers aside) stands in the
+    // archive already, from an earlier move whose mark Thunderbird took back: it is
+    // not appended a second time, only marked deleted where it is.
+    const QByteArray content =
+        MailMessage::contentDigest(QByteArrayView(*bytes).sliced(mail.start - mail.separator));
+    if (MailBoxFiles::holdsCopy(target->path, mail.summary.id, content)) {
+        if (!unchanged(source.get(), listing))
+            return refused(changed);
+        if (::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) != 4)
+            return Error::system(errno ? errno : EIO);
+        ::fsync(source.get());
+        removeSummary(account, box.path);
+        return target->path;
+    }
 
     struct stat archiveFacts {};
     const UniqueFd archive = openMbox(target->path, O_RDWR | O_APPEND, archiveFacts);
@@ -275,7 +399,6 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
         return Error::system(errno);
     const qint64 oldSize = archiveFacts.st_size;
     // The new mail starts after an empty line, and ends with one for the next.
-    MailArchiveJournal::Entry entry;
     if (oldSize > 0) {
         char tail[2] = {};
         const qint64 tailSize = std::min<qint64>(oldSize, 2);
@@ -299,10 +422,8 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     entry.sourceInode = quint64(sourceFacts.st_ino);
     entry.from = mail.separator;
     entry.to = mail.end;
-    entry.statusAt = mail.start + status->offset;
     // The digits as they stand (Thunderbird may write them in either case).
     entry.oldStatus = bytes->mid(mail.start - mail.separator + status->offset, 4);
-    entry.newStatus = QByteArray::number(status->value | 0x0008, 16).rightJustified(4, '0');
     // Before the first byte goes in, the record of what is about to happen is on the
     // disk: a stop anywhere from here on is settled by the next run.
     if (Expected<void> recorded = MailArchiveJournal::write(account.path, entry); !recorded)
@@ -314,6 +435,7 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     const auto undo = [&] {
         if (::ftruncate(archive.get(), oldSize) == 0 && ::fsync(archive.get()) == 0)
             MailArchiveJournal::remove(account.path);
+        removeSummary(account, target->path);
     };
     for (qint64 at = 0; at < block.size(); at += kPiece) {
         const qint64 size = std::min(kPiece, block.size() - at);
@@ -341,6 +463,8 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     }
     ::fsync(source.get());
     notify(MailArchiver::Step::marked);
+    removeSummary(account, box.path);
+    removeSummary(account, target->path);
     MailArchiveJournal::remove(account.path);
     return target->path;
 }
@@ -352,23 +476,46 @@ QString profileInUseText()
     return QStringLiteral("Thunderbird läuft – die Mail bleibt, wo sie ist.");
 }
 
-QString curName(const QString& fileName)
+namespace {
+
+// A Maildir name's unique part without mbsync's ",U=n" (the number belongs to the
+// folder the mail leaves), and its info (":2," and the flags) when it has one.
+std::pair<QString, QString> nameParts(const QString& fileName)
 {
     const qsizetype info = fileName.lastIndexOf(QStringLiteral(":2,"));
     QString unique = info < 0 ? fileName : fileName.left(info);
     static const QRegularExpression uid(QStringLiteral(",U=[0-9]+"));
     unique.remove(uid);
-    return unique + QStringLiteral(":2,") + MailBoxFiles::flags(fileName);
+    return {unique, info < 0 ? QString() : fileName.mid(info)};
 }
 
-void settle(const MailStores::Account& account)
+} // namespace
+
+QString curName(const QString& fileName)
+{
+    return nameParts(fileName).first + QStringLiteral(":2,") + MailBoxFiles::flags(fileName);
+}
+
+QString newName(const QString& fileName)
+{
+    const auto [unique, info] = nameParts(fileName);
+    return unique + info;
+}
+
+void settle(const MailStores::Account& account, Unsettled unsettled)
 {
     if (account.layout != MailStores::Layout::thunderbird || account.imapCache
         || !FileTree::exists(MailArchiveJournal::path(account.path)))
         return;
     // While Thunderbird has the profile open, its files are its own: the record waits.
     if (const Expected<UniqueFd> profileLock = lockProfile(account.profile))
-        settleLocked(account);
+        settleLocked(account, unsettled);
+}
+
+QStringList takeNotes()
+{
+    const std::lock_guard lock(notesMutex);
+    return std::exchange(pendingNotes(), QStringList());
 }
 
 void setObserver(Observer watching)

@@ -339,6 +339,80 @@ Expected<Listing> readMbox(const QString& file, qint64 after)
 
 } // namespace
 
+bool holdsCopy(const QString& mboxFile, const QString& id, const QByteArray& contentDigest)
+{
+    const QByteArray needle = id.toUtf8();
+    if (needle.isEmpty())
+        return false;
+    const UniqueFd fd = openFile(mboxFile);
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return false;
+    void* mapped = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    const MappedFile map(mapped, size_t(st.st_size));
+    const char* data = map.data();
+    const qint64 size = st.st_size;
+    // The id's first mention, then the mails from there on: most archives never
+    // mention it, and cost one search.
+    const auto mention = [&](qint64 from) -> qint64 {
+        const void* found = ::memmem(data + from, size_t(size - from), needle.constData(), size_t(needle.size()));
+        return found ? static_cast<const char*>(found) - data : size;
+    };
+    qint64 next = mention(0);
+    qint64 at = nextSeparator(data, size, 0);
+    while (next < size && at < size) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(data + at, '\n', size_t(size - at)));
+        const qint64 start = lineEnd ? lineEnd - data + 1 : size;
+        const qint64 end = nextSeparator(data, size, start);
+        if (next < end) {
+            const QByteArrayView message(data + start, end - start);
+            const QByteArray header = headerOf(message);
+            if (!isDeleted(header) && MailMessage::summary(header, false).id == id
+                && MailMessage::contentDigest(message) == contentDigest)
+                return true;
+            next = mention(end);
+        }
+        at = end;
+    }
+    return false;
+}
+
+std::optional<QString> findAgain(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(Paths::encode(path).constData(), &st) == 0)
+        return S_ISREG(st.st_mode) ? std::optional<QString>(path) : std::nullopt;
+    const QString name = Paths::fileName(path);
+    const qsizetype info = name.lastIndexOf(QStringLiteral(":2,"));
+    const QString unique = info < 0 ? name : name.left(info);
+    const QString maildir = Paths::parent(Paths::parent(path));
+    for (const char* sub : {"cur", "new"}) {
+        const QString folder = maildir + u'/' + QLatin1StringView(sub);
+        DIR* dir = ::opendir(Paths::encode(folder).constData());
+        if (!dir)
+            continue;
+        std::optional<QString> found;
+        while (const dirent* entry = ::readdir(dir)) {
+            const QString candidate = Paths::decode(QByteArrayView(entry->d_name));
+            const qsizetype candidateInfo = candidate.lastIndexOf(QStringLiteral(":2,"));
+            if ((candidateInfo < 0 ? candidate : candidate.left(candidateInfo)) != unique)
+                continue;
+            if (flags(candidate).contains(u'T'))
+                break;
+            const QString again = folder + u'/' + candidate;
+            if (::lstat(Paths::encode(again).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                found = again;
+            break;
+        }
+        ::closedir(dir);
+        if (found)
+            return found;
+    }
+    return std::nullopt;
+}
+
 QByteArray headerOf(QByteArrayView message)
 {
     const QByteArrayView head = message.first(std::min<qsizetype>(message.size(), kHeaderLimit));

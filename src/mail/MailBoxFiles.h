@@ -48,6 +48,17 @@ Expected<Listing> read(const MailStores::Box& box, qint64 after = kAllMails);
 // The whole message of a mail read before (for mbox without the "From " line).
 Expected<QByteArray> message(const Mail& mail);
 
+// True when the mbox file holds a mail, not marked deleted, of that Message-ID whose
+// content digest (MailMessage::contentDigest) is the one given. Only the mails whose
+// bytes mention the id are read; a file that cannot be read holds none.
+bool holdsCopy(const QString& mboxFile, const QString& id, const QByteArray& contentDigest);
+
+// Where a Maildir mail read at path is now: path itself while a regular file is
+// there, else the file in its folder's cur/ or new/ with the same unique part (the
+// name before ":2,"), as another program leaves it when it changes the mail's flags
+// or moves it from new/ to cur/. Nothing when it is gone or marked trashed.
+std::optional<QString> findAgain(const QString& path);
+
 // The header block the reader takes of a message: up to and including the empty
 // line that ends it, at most 1 MiB (a longer block is cut there).
 QByteArray headerOf(QByteArrayView message);

@@ -313,6 +313,7 @@ void MailFilingRun::finished()
             + m_firstFailure;
     if (m_moveRefused)
         summary += QStringLiteral(" · Mail nicht verschoben: ") + *m_moveRefused;
+    summary += m_scanner.takeHelperNotes();
     if (!m_overviewFailure.isEmpty())
         summary += QStringLiteral(" · Übersicht nicht geschrieben: ") + m_overviewFailure;
     summary += QStringLiteral(" · Übersicht: Belege-Übersicht.csv im Privat- bzw. Geschäftlich-Ordner");

@@ -11,6 +11,10 @@
 //   move --id ID --archive NAME LOOP            ok⇥from⇥to | nicht gefunden
 //                                               (the folders the mail left and entered)
 //
+// The answers of list and move end with a line "Hinweis⇥TEXT" for each stopped move
+// into an mbox archive that could not be settled safely (its record set aside), so
+// the receipt screen says it once.
+//
 // LOOP names the mailboxes visited: "--inbox NAME" and "--folder NAME" (the default
 // choice: in every account the mailboxes of exactly an inbox name, or of a receipt
 // folder's name with letter case ignored), or "--box ACCOUNT MAILBOX" pairs (an
@@ -36,6 +40,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,12 +144,19 @@ public:
         if (!m_accounts) {
             m_accounts = MailStores::accounts(Paths::home());
             // A move into an mbox archive that a stopped run left half done is settled
-            // before anything is read: no half mail is listed, no mail twice.
+            // before anything is read: no half mail is listed, no mail twice. A record
+            // that cannot serve is set aside only by a request whose answer says so
+            // (noteLines); the others leave it to such a request.
+            const MailArchiver::Unsettled unsettled =
+                m_reporting ? MailArchiver::Unsettled::setAside : MailArchiver::Unsettled::leave;
             for (const MailStores::Account& account : std::as_const(*m_accounts))
-                MailArchiver::settle(account);
+                MailArchiver::settle(account, unsettled);
         }
         return *m_accounts;
     }
+
+    // Whether the answers of the requests that follow carry the helper's notes.
+    void setReporting(bool on) { m_reporting = on; }
 
     // The start of the window of that many days, fixed at its first use, so that the
     // requests of one session see the same mails.
@@ -196,6 +208,51 @@ public:
         return nullptr;
     }
 
+    // The mail as it stands now, when the mailbox read before may have changed
+    // since (another program renamed a Maildir file to change its flags, or wrote
+    // the mbox): a Maildir mail found again by its unique name, an mbox mail while
+    // the file is as it was read. Nothing when the listing no longer serves.
+    static std::optional<MailBoxFiles::Mail> current(const MailStores::Box& box, const MailBoxFiles::Mail& mail,
+                                                     const MailBoxFiles::Listing& listing)
+    {
+        if (box.format == MailStores::Format::maildir) {
+            const std::optional<QString> path = MailBoxFiles::findAgain(mail.path);
+            if (!path)
+                return std::nullopt;
+            MailBoxFiles::Mail moved = mail;
+            moved.path = *path;
+            return moved;
+        }
+        struct stat st {};
+        if (::stat(Paths::encode(box.path).constData(), &st) != 0 || st.st_size != listing.size
+            || qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != listing.modifiedNs)
+            return std::nullopt;
+        return mail;
+    }
+
+    // Drops what was read of the box: it is read anew when asked for.
+    void forget(const MailStores::Box& box)
+    {
+        const QString listed = box.path + u'\n';
+        for (auto entry = m_listings.begin(); entry != m_listings.end();) {
+            if (entry.key().startsWith(listed)) {
+                m_ids.remove(entry.key());
+                entry = m_listings.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        for (auto entry = m_attachments.begin(); entry != m_attachments.end();) {
+            if (entry.key().startsWith(listed) || entry.key().startsWith(box.path + u'/')) {
+                for (const MailMessage::Attachment& attachment : std::as_const(*entry))
+                    m_keptBytes -= attachment.content.size();
+                entry = m_attachments.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    }
+
     // A session keeps what it read for the requests that follow.
     bool session() const { return m_session; }
     void setSession(bool on) { m_session = on; }
@@ -241,6 +298,7 @@ private:
     }
 
     bool m_session = false;
+    bool m_reporting = false;
     QHash<QString, QList<MailMessage::Attachment>> m_attachments;
     qint64 m_keptBytes = 0;
     std::optional<QList<MailStores::Account>> m_accounts;
@@ -304,6 +362,17 @@ QByteArray mailboxes(const QList<MailStores::Account>& accounts)
     return out;
 }
 
+// The notes of this run (a stopped move into an mbox archive that could not be
+// settled), each a line of two fields, "Hinweis" and the German text: no line of
+// mails has so few fields, so a reader of mails passes over it.
+QByteArray noteLines()
+{
+    QByteArray out;
+    for (const QString& note : MailArchiver::takeNotes())
+        out += line({QStringLiteral("Hinweis"), note});
+    return out;
+}
+
 QByteArray list(Store& store, const Request& request)
 {
     QByteArray out;
@@ -343,7 +412,7 @@ QByteArray list(Store& store, const Request& request)
             out += piece;
         return true;
     });
-    return out;
+    return out + noteLines();
 }
 
 QByteArray attachments(Store& store, const Request& request)
@@ -394,9 +463,12 @@ bool findMail(Store& store, const Request& request, Found found)
     visitBoxes(store.accounts(), request, [&](const MailStores::Account& account, const MailStores::Box& box) {
         const MailBoxFiles::Listing* in = nullptr;
         if (const MailBoxFiles::Mail* mail = store.cached(box, request.ids.first(), &in)) {
-            seen = true;
-            found(account, box, *mail, *in);
-            return false;
+            if (const std::optional<MailBoxFiles::Mail> now = Store::current(box, *mail, *in)) {
+                seen = true;
+                found(account, box, *now, *in);
+                return false;
+            }
+            store.forget(box);
         }
         const Expected<MailBoxFiles::Listing>& listing = store.listing(box, MailBoxFiles::kAllMails);
         if (!listing)
@@ -506,20 +578,28 @@ std::variant<QByteArray, Failure> move(Store& store, const Request& request)
     });
     if (touched)
         store.changed(*touched);
-    if (failure)
+    const QByteArray notes = noteLines();
+    if (failure) {
+        // The notes ride on the one line of the refusal.
+        for (const QByteArray& note : notes.split('\n')) {
+            if (!note.isEmpty())
+                failure->text += QStringLiteral(" · ") + Paths::decode(note.mid(note.indexOf('\t') + 1));
+        }
         return *failure;
+    }
     if (!found)
-        return QByteArray("nicht gefunden\n");
+        return QByteArray("nicht gefunden\n") + notes;
     // The folders whose contents changed follow, as far as they fit a field.
     QByteArray out("ok");
     if (std::all_of(folders.cbegin(), folders.cend(), [](const QString& folder) { return MailText::field(folder) == folder; }))
         for (const QString& folder : std::as_const(folders))
             out += '\t' + Paths::encode(folder);
-    return out + '\n';
+    return out + '\n' + notes;
 }
 
 std::variant<QByteArray, Failure> answer(Store& store, const Request& request)
 {
+    store.setReporting(request.kind == u"list" || request.kind == u"move");
     if (request.kind == u"mailboxes")
         return mailboxes(store.accounts());
     if (request.kind == u"list")
@@ -554,6 +634,7 @@ std::variant<QByteArray, Failure> saves(Store& store, const QStringList& argumen
         }
         i += values;
     }
+    store.setReporting(false);
     QList<SaveJob> jobs;
     for (const QStringList& group : std::as_const(groups)) {
         std::variant<Request, Failure> parsed = parse(group + loop);

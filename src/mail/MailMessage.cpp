@@ -176,8 +176,34 @@ qsizetype traceDateStart(QByteArrayView field)
     return found;
 }
 
-std::optional<qint64> decodedDate(const QByteArray& text)
+// A date's text without its comments ("(CET)", nested, a backslash quoting the next
+// character), each put as a blank: GMime's reader drops the zone of
+// "+0100(CET)" when the comment follows it without a blank.
+QByteArray withoutComments(const QByteArray& text)
 {
+    if (!text.contains('('))
+        return text;
+    QByteArray result;
+    result.reserve(text.size());
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (depth > 0 && c == '\\')
+            ++i;
+        else if (c == '(') {
+            if (depth++ == 0)
+                result += ' ';
+        } else if (c == ')' && depth > 0)
+            --depth;
+        else if (depth == 0)
+            result += c;
+    }
+    return result.simplified();
+}
+
+std::optional<qint64> decodedDate(const QByteArray& raw)
+{
+    const QByteArray text = withoutComments(raw);
     GDateTime* when = g_mime_utils_header_decode_date(text.constData());
     if (!when)
         return std::nullopt;
@@ -320,6 +346,26 @@ Summary summary(const QByteArray& header, bool withDates)
             result.date = decodedDate(*date);
     }
     return result;
+}
+
+QByteArray contentDigest(QByteArrayView message)
+{
+    qsizetype end = headerEnd(message);
+    if (end < 0)
+        end = message.size();
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    forEachHeader(message.first(end), [&digest](QByteArrayView line) {
+        if (!isStatusHeader(line)) {
+            digest.addData(line);
+            digest.addData(QByteArrayView("\n"));
+        }
+    });
+    digest.addData(QByteArrayView("\n"));
+    QByteArrayView body = message.sliced(end);
+    while (!body.isEmpty() && (body.back() == '\n' || body.back() == '\r'))
+        body.chop(1);
+    digest.addData(body);
+    return digest.result();
 }
 
 QList<Attachment> attachments(const QByteArray& message, bool withContent)

@@ -59,6 +59,13 @@ struct StatusField {
 };
 std::optional<StatusField> statusField(QByteArrayView header);
 
+// A digest of a message (without its mbox "From " line) that stands for its content:
+// SHA-256 over the header lines apart from the status headers mail programs rewrite
+// (Status, X-Mozilla-Status …), line ends as line feeds, and the body without the
+// line breaks that end it. Two copies of one mail in different folders, flagged
+// differently, have the same digest.
+QByteArray contentDigest(QByteArrayView message);
+
 // The value of the first header of that name (letter case ignored) in a header
 // block, unfolded and undecoded; nothing when there is none.
 std::optional<QByteArray> rawHeader(const QByteArray& header, QByteArrayView name);

@@ -96,15 +96,15 @@ QFuture<Expected<bool>> moveMail(MailScanner& scanner, const MailHit& hit)
     Background::run(
         &scanner, [arguments] { return run(arguments, MailScanner::requestLimit); },
         [&scanner, promise](const Expected<QString>& answer) {
-            if (answer) {
-                // "ok", then the folders the mail left and entered: their sizes are
-                // out of date.
-                const QStringList fields = answer->section(u'\n', 0, 0).split(u'\t');
-                if (fields.size() > 1 && fields.first() == u"ok")
-                    scanner.folderSizes().contentsChanged(fields.mid(1));
-            }
-            promise->addResult(answer ? Expected<bool>(answer->contains(QStringLiteral("ok")))
-                                      : Expected<bool>(answer.error()));
+            // "ok", then the folders the mail left and entered: their sizes are out
+            // of date. Notes of the helper may follow on lines of their own.
+            const QStringList fields = answer ? answer->section(u'\n', 0, 0).split(u'\t') : QStringList();
+            const bool moved = !fields.isEmpty() && fields.first() == u"ok";
+            if (moved && fields.size() > 1)
+                scanner.folderSizes().contentsChanged(fields.mid(1));
+            if (answer)
+                scanner.addHelperNotes(MailScanner::helperNotes(*answer));
+            promise->addResult(answer ? Expected<bool>(moved) : Expected<bool>(answer.error()));
             promise->finish();
         });
     return future;

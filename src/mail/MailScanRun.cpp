@@ -108,8 +108,11 @@ MailScanRun::Listing MailScanRun::readList(const QString& answer, const ListRule
         tests.emplace_back(rule.enabled ? std::optional<MailRule::Test>(MailRule::Test(rule)) : std::nullopt);
     for (QStringView line : QStringView(answer).split(u'\n', Qt::SkipEmptyParts)) {
         const QList<QStringView> fields = line.split(u'\t');
-        if (fields.size() < 4)
+        if (fields.size() < 4) {
+            if (fields.size() == 2 && fields.at(0) == u"Hinweis")
+                listing.notes.append(Paths::display(fields.at(1).toString()));
             continue;
+        }
         ++listing.mails;
         if (fields.size() >= 6)
             ++listing.perAccount[fields.at(5).toString()];
@@ -300,6 +303,7 @@ void MailScanRun::attachmentsRead()
     publish();
     const QList<MailHit> hits = m_scanner.hits();
     m_scanner.setStatus(summary(m_listing, hits.size(), !m_scanner.done().isEmpty()));
+    m_scanner.addHelperNotes(m_listing.notes);
 
     QSet<QUuid> automatic;
     for (const MailHit& hit : hits) {
@@ -323,7 +327,7 @@ void MailScanRun::filed(qsizetype automatic)
     m_scanner.setStatus(m_scanner.status() + loadingPreviews);
     FutureWatch::whenFinished(this, m_scanner.loadPreviews(m_session), [this](const QFuture<void>&) {
         QString status = m_scanner.status();
-        m_scanner.setStatus(status.remove(loadingPreviews));
+        m_scanner.setStatus(status.remove(loadingPreviews) + m_scanner.takeHelperNotes());
         finish();
     });
 }

@@ -49,6 +49,8 @@ public:
         // hits are sorted by it (reading a local date's instant once per mail, not
         // in every comparison).
         QList<qint64> instants;
+        // The helper's notes ("Hinweis" lines), which the scan's last status carries.
+        QStringList notes;
     };
 
     // Starts a scan of the scanner unless it is switched off or running; the future

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 
 MailScanner& MailScanner::shared()
@@ -387,6 +388,33 @@ QFuture<MailNaming::Description> MailScanner::describe(const QString& file, cons
 QFuture<void> MailScanner::save(const QSet<QUuid>& ids)
 {
     return MailFilingRun::start(*this, ids);
+}
+
+void MailScanner::addHelperNotes(const QStringList& notes)
+{
+    for (const QString& note : notes) {
+        if (!m_helperNotes.contains(note))
+            m_helperNotes.append(note);
+    }
+}
+
+QString MailScanner::takeHelperNotes()
+{
+    QString text;
+    for (const QString& note : std::exchange(m_helperNotes, QStringList()))
+        text += QStringLiteral(" · ") + note;
+    return text;
+}
+
+QStringList MailScanner::helperNotes(QStringView answer)
+{
+    static constexpr QStringView mark = u"Hinweis\t";
+    QStringList notes;
+    for (const QStringView line : answer.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(mark))
+            notes.append(Paths::display(line.sliced(mark.size()).toString()));
+    }
+    return notes;
 }
 
 QFuture<Expected<bool>> MailScanner::moveMail(const MailHit& hit)

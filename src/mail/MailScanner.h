@@ -287,6 +287,13 @@ public:
     // name is blank (nothing asked) or the mail is not found; the helper's German line
     // when it refuses or fails.
     QFuture<Expected<bool>> moveMail(const MailHit& hit);
+    // What the mail helper noted of a stopped move into an mbox archive that it
+    // could not settle safely (MailArchiver::settle): kept until the summary of the
+    // scan or filing that heard it carries it, once, after " · ".
+    void addHelperNotes(const QStringList& notes);
+    QString takeHelperNotes();
+    // The notes among the lines of a helper's answer ("Hinweis", a tab, the text).
+    static QStringList helperNotes(QStringView answer);
     // The ids a running filing holds.
     const QSet<QUuid>& filing() const { return m_filing; }
     void setFiling(const QSet<QUuid>& ids) { m_filing = ids; }
@@ -355,4 +362,5 @@ private:
     CleanupAgent* m_agent = nullptr;
     FolderSizes* m_folderSizes = nullptr;
     QSet<QUuid> m_filing;
+    QStringList m_helperNotes;
 };

@@ -204,9 +204,10 @@ private:
                 if (entry.size() > 1 && entry.startsWith(u'.') && isMaildir(path))
                     account.boxes.append(Box{entry.mid(1).replace(u'.', u'/'), path, Format::maildir});
             }
-        } else {
-            plainBoxes(top, QString(), account.boxes, 0);
         }
+        // Plain Maildir subfolders count in both layouts: an archive made before the
+        // account had its first dot-folder stays one of its mailboxes.
+        plainBoxes(top, QString(), account.boxes, 0);
         add(std::move(account));
     }
 
@@ -337,6 +338,15 @@ private:
             return;
         m_found = true;
         sortBoxes(account.boxes);
+        // A second mailbox of an equal name (".Archiv" beside "Archiv") gets " (2)",
+        // so each can be chosen.
+        QSet<QString> boxNames;
+        for (Box& box : account.boxes) {
+            const QString wantedName = box.name;
+            for (int n = 2; boxNames.contains(box.name); ++n)
+                box.name = wantedName + QStringLiteral(" (%1)").arg(n);
+            boxNames.insert(box.name);
+        }
         const QString wanted = account.name;
         for (int n = 2; m_names.contains(account.name); ++n)
             account.name = wanted + QStringLiteral(" (%1)").arg(n);
@@ -402,8 +412,11 @@ bool anyMailbox(const QString& home)
 
 Expected<Box> archive(const Account& account, const QString& name)
 {
-    if (!isArchiveName(name) || (account.layout == Layout::maildirPlus && name.contains(u'.')))
+    const auto invalid = [&name] {
         return Error::message(QStringLiteral("„%1“ ist kein gültiger Name für einen Archiv-Ordner.").arg(name));
+    };
+    if (!isArchiveName(name))
+        return invalid();
     const bool mbox = account.layout == Layout::thunderbird
         && std::any_of(account.boxes.cbegin(), account.boxes.cend(),
                        [](const Box& box) { return box.format == Format::mbox; });
@@ -421,14 +434,32 @@ Expected<Box> archive(const Account& account, const QString& name)
             return Error::system(S_ISDIR(st.st_mode) ? EISDIR : FileRead::kNotRegular);
         return Box{name, path, Format::mbox};
     }
-    const QString path = account.path + (account.layout == Layout::maildirPlus ? QStringLiteral("/.") : QStringLiteral("/"))
-        + name;
+    // One archive folder per account, kept: the one it has already, in either
+    // spelling (a plain "Archiv" made before the account had dot-folders stays the
+    // archive once it has them); else a new one in the account's layout. An account
+    // whose top is its inbox and that has no other folder yet follows the Maildir++
+    // rule of such stores (".Archiv", as Dovecot, Courier, mutt and mblaze read it).
+    const QString plainPath = account.path + u'/' + name;
+    const QString plusPath = account.path + QStringLiteral("/.") + name;
+    const bool topOnly = account.layout == Layout::plain && account.boxes.size() == 1
+        && account.boxes.first().path == account.path;
+    bool plus = false;
+    if (account.layout == Layout::maildirPlus && isMaildir(plusPath))
+        plus = true;
+    else if (isMaildir(plainPath))
+        plus = false;
+    else
+        plus = account.layout == Layout::maildirPlus || (topOnly && !name.contains(u'.'));
+    // In Maildir++ a dot parts subfolders: "Belege.2024" would be "Belege/2024".
+    if (plus && name.contains(u'.'))
+        return invalid();
+    const QString path = plus ? plusPath : plainPath;
     for (const QString& folder : QStringList{path, path + QStringLiteral("/cur"), path + QStringLiteral("/new"),
                                              path + QStringLiteral("/tmp")}) {
         if (Expected<void> made = ensureFolder(folder); !made)
             return made.error();
     }
-    if (account.layout == Layout::maildirPlus) {
+    if (plus) {
         // Dovecot and Courier mark a Maildir++ subfolder with this empty file.
         const UniqueFd marker(::open(Paths::encode(path + QStringLiteral("/maildirfolder")).constData(),
                                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -10,8 +10,9 @@
 // order: ~/Maildir, ~/Mail, ~/.mail, Evolution's and KMail's local folders, and the
 // Thunderbird profiles named in ~/.thunderbird/profiles.ini. Each store holds accounts,
 // each account mailboxes: Maildir folders in either layout (plain subfolders as mbsync
-// and offlineimap write them, or Maildir++ ".A.B" for "A/B"; a Maildir at an account's
-// top is its "INBOX"), Thunderbird's mbox files (recognised by their content, with
+// and offlineimap write them, or Maildir++ ".A.B" for "A/B", plain subfolders counting
+// beside them; a Maildir at an account's top is its "INBOX"; a second mailbox of an
+// equal name gets " (2)"), Thunderbird's mbox files (recognised by their content, with
 // ".sbd" folders for subfolders) and its Maildir folders. No link is followed below a
 // store's top. Reads folders only, never a mail; safe on any thread.
 namespace MailStores {
@@ -57,10 +58,13 @@ QStringList searchedPlaces();
 // (not "", ".", "..", no "/", no leading dot, no control character).
 bool isArchiveName(const QString& name);
 
-// The archive mailbox of that name at the top of the account, in the account's own
-// layout, made (with its Maildir folders, or as an empty mbox file) when missing.
-// A name that is no archive name, or holds a dot in a Maildir++ account (where
-// the dot parts subfolders), is refused, and so is anything in the way that is no folder or file of ours (a link).
+// The archive mailbox of that name at the top of the account, made (with its Maildir
+// folders, or as an empty mbox file) when missing. A Maildir account keeps one
+// archive folder: the one of that name it has, in either spelling ("Archiv" or
+// ".Archiv"), else a new one in its layout (Maildir++ also for an account that is
+// only an inbox at its top). A name that is no archive name, or holds a dot where
+// the folder is a Maildir++ one (the dot parts subfolders), is refused, and so is
+// anything in the way that is no folder or file of ours (a link).
 Expected<Box> archive(const Account& account, const QString& name);
 
 } // namespace MailStores

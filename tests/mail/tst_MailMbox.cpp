@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace MailAnswers;
 
 namespace {
@@ -23,6 +26,43 @@ QByteArray largeMail(const QByteArray& id, const QByteArray& content, const QByt
     mail.attachments = {MailFixture::Attachment{"application/pdf", "attachment; filename=\"Jahresrechnung.pdf\"",
                                                 content}};
     return MailFixture::message(mail);
+}
+
+// A small mail as Thunderbird files it into a folder.
+QByteArray thunderbirdMail(const QByteArray& id)
+{
+    MailFixture::Mail mail;
+    mail.messageId = id;
+    mail.subject = "Von Thunderbird abgelegt";
+    mail.extraHeaders = "X-Mozilla-Status: 0001\n";
+    return MailFixture::message(mail);
+}
+
+// The notes at the end of a helper's answer ("Hinweis", a tab, the text).
+QStringList notes(const QString& answer)
+{
+    QStringList found;
+    for (const QStringList& row : rows(answer)) {
+        if (row.size() == 2 && row.first() == u"Hinweis")
+            found.append(row.at(1));
+    }
+    return found;
+}
+
+// Whether anything (a dangling link too) stands at path.
+bool present(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Writes bytes over the file in place: the same file (inode), as a program that
+// compacts a folder in place leaves it.
+void rewriteInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(0) || file.write(bytes) != bytes.size())
+        qWarning() << "cannot rewrite" << path;
 }
 
 QByteArray randomBytes(quint32 seed, qsizetype size)
@@ -61,6 +101,43 @@ class tst_MailMbox : public QObject, MailHelperHome {
 
     QString archive() const { return m_stores.localFolders + QStringLiteral("/Archiv"); }
     QString journal() const { return m_stores.localFolders + QStringLiteral("/.orvalis-archiv-journal"); }
+    QString aside() const { return journal() + QStringLiteral(".beiseite"); }
+
+    QString listAnswer(const QString& box)
+    {
+        return answer({QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"), QStringLiteral("--box"),
+                       QStringLiteral("Lokale Ordner"), box});
+    }
+
+    QString moveAnswer(const QString& id)
+    {
+        return answer({QStringLiteral("move"), QStringLiteral("--id"), id, QStringLiteral("--archive"),
+                       QStringLiteral("Archiv"), QStringLiteral("--box"), QStringLiteral("Lokale Ordner"),
+                       QStringLiteral("Inbox")});
+    }
+
+    // The settle of a record that cannot serve, seen from outside: the scan's list
+    // changes neither mailbox, says so once in one note, sets the record aside and
+    // hides no mail of the inbox; the next list says nothing, and a move goes on.
+    void settledWithoutChange(const QStringList& liveInInbox)
+    {
+        const QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
+        const QByteArray archived = TestSupport::readFile(archive());
+        const QString first = listAnswer(QStringLiteral("Inbox"));
+        QCOMPARE(notes(first).size(), 1);
+        QVERIFY2(notes(first).first().contains(QStringLiteral("Mail-Verschiebung")), qPrintable(first));
+        QCOMPARE(TestSupport::readFile(m_stores.localInbox), inbox);
+        QCOMPARE(TestSupport::readFile(archive()), archived);
+        QVERIFY(!present(journal()));
+        QVERIFY(present(aside()));
+        const QStringList listed = column(rows(first), 0);
+        for (const QString& id : liveInInbox)
+            QVERIFY2(listed.contains(id), qPrintable(id));
+        QCOMPARE(notes(listAnswer(QStringLiteral("Inbox"))), QStringList());
+        const QString moved = moveAnswer(QStringLiteral("gross-2@example.org"));
+        QVERIFY2(moved.startsWith(QStringLiteral("ok\t")), qPrintable(moved));
+        QCOMPARE(notes(moved), QStringList());
+    }
 
     // Starts the move of the mail into "Archiv" in a process of its own and kills it
     // (SIGKILL) when the move has reached step.
@@ -69,13 +146,14 @@ class tst_MailMbox : public QObject, MailHelperHome {
         killWhenReady(QStringLiteral(ORVALIS_ARCHIVE_CHILD), {m_home, id, QStringLiteral("Archiv"), step});
     }
 
-    // Two mails of about 4 MB in the local inbox, after "tb-1@example.org" (which is
-    // moved into "Archiv" first, so the archive holds a mail already); the PDFs' bytes.
-    std::pair<QByteArray, QByteArray> twoLargeMails()
+    // Two mails of about 4 MB (PDFs of size bytes) in the local inbox, after
+    // "tb-1@example.org" (which is moved into "Archiv" first, so the archive holds a
+    // mail already); the PDFs' bytes. A mail of more than 1 MiB is appended in pieces.
+    std::pair<QByteArray, QByteArray> twoLargeMails(qsizetype size = 3 << 20)
     {
         const QDateTime now = QDateTime::currentDateTime();
-        const QByteArray first = randomBytes(1, 3 << 20);
-        const QByteArray second = randomBytes(2, 3 << 20);
+        const QByteArray first = randomBytes(1, size);
+        const QByteArray second = randomBytes(2, size);
         // The first one's status digits in capitals, as a mail program may leave them.
         MailFixture::appendMbox(m_stores.localInbox, largeMail("gross-1@example.org", first, "00C1"), now.addDays(-1));
         MailFixture::appendMbox(m_stores.localInbox, largeMail("gross-2@example.org", second, "0001"),
@@ -316,6 +394,250 @@ private Q_SLOTS:
         QCOMPARE(savedAttachment(two, QStringLiteral("Archiv")), second);
     }
 
+    // A killed move whose mailboxes another program (Thunderbird) changed before the
+    // settle: nothing of either mailbox is touched, no mail is marked deleted or
+    // hidden, and the status says once that part of a mail may be left in the archive.
+    void settleAfterOtherChanges_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("live"); // listed in the inbox after the settle
+        const QStringList both{QStringLiteral("gross-1@example.org"), QStringLiteral("gross-2@example.org")};
+        QTest::newRow("Thunderbird hängt an die halbe Mail an") << "appending" << "anhängen" << both;
+        QTest::newRow("Posteingang an Ort und Stelle verdichtet")
+            << "appended" << "verdichten"
+            << QStringList{QStringLiteral("gross-9@example.org"), QStringLiteral("gross-2@example.org")};
+        QTest::newRow("Archiv durch eine neue Datei ersetzt") << "appending" << "ersetzen" << both;
+        QTest::newRow("Archiv an Ort und Stelle verdichtet") << "appending" << "archiv-verdichten" << both;
+        QTest::newRow("Protokoll geleert") << "appending" << "leeren" << both;
+        QTest::newRow("Protokoll gewachsen") << "appending" << "wachsen" << both;
+        QTest::newRow("Protokoll eines anderen Benutzers") << "appending" << "fremd" << both;
+    }
+
+    void settleAfterOtherChanges()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, change);
+        QFETCH(QStringList, live);
+        twoLargeMails(1 << 20);
+        killMoveAt(QStringLiteral("gross-1@example.org"), step);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFile::exists(journal()));
+        if (change == u"anhängen") {
+            // Thunderbird's next mail: its "From " line follows the half mail on its line.
+            QFile file(archive());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("From - Tue Mar 05 09:41:07 2024\n" + thunderbirdMail("tb-neu@example.org") + "\n");
+        } else if (change == u"verdichten") {
+            // Another mail of the same length and status now stands at the place.
+            QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
+            const qsizetype at = inbox.indexOf("Message-ID: <gross-1@example.org>");
+            QVERIFY(at > 0);
+            inbox.replace(at, 34, "Message-ID: <gross-9@example.org>");
+            rewriteInPlace(m_stores.localInbox, inbox);
+        } else if (change == u"ersetzen") {
+            // Written beside it and renamed over it, as a compacting program does.
+            const QString fresh = archive() + QStringLiteral(".neu");
+            TestSupport::writeFile(fresh, TestSupport::readFile(archive()));
+            QCOMPARE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(archive()).constData()), 0);
+        } else if (change == u"archiv-verdichten") {
+            // The first mail (tb-1) deleted there and the folder compacted.
+            const QByteArray bytes = TestSupport::readFile(archive());
+            const qsizetype second = bytes.indexOf("\n\nFrom - ");
+            QVERIFY(second > 0);
+            rewriteInPlace(archive(), bytes.mid(second + 2));
+        } else if (change == u"leeren") {
+            rewriteInPlace(journal(), {});
+        } else if (change == u"wachsen") {
+            QFile file(journal());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("status 0 0001 0009\n");
+        } else if (change == u"fremd") {
+            if (::geteuid() != 0)
+                QSKIP("Only root can give the record to another user here.");
+            QCOMPARE(::chown(QFile::encodeName(journal()).constData(), 65534, 65534), 0);
+        }
+        settledWithoutChange(live);
+    }
+
+    // The record is outside data: whatever it holds, the helper answers, changes
+    // nothing of the mailboxes nor of any file outside them, sets the record aside
+    // and says so once.
+    void hostileRecords_data()
+    {
+        QTest::addColumn<QStringList>("edits"); // "line word value", value with {…} filled in
+        QTest::addColumn<QString>("replace");   // "": edited; "leer", "Unsinn" … as named
+        const auto row = [](const char* name, const QStringList& edits, const QString& replace = {}) {
+            QTest::newRow(name) << edits << replace;
+        };
+        row("riesiges Ende (2^40)", {QStringLiteral("3 5 1099511627776"), QStringLiteral("2 1 =block")});
+        row("Überlauf (lead 2, Ende 2^63−1)", {QStringLiteral("2 3 2"), QStringLiteral("3 5 9223372036854775807"),
+                                               QStringLiteral("2 1 9223372036854775807")});
+        row("lead 2^32+1", {QStringLiteral("2 3 4294967297"), QStringLiteral("2 1 =block")});
+        row("negativer Anfang", {QStringLiteral("3 4 -5")});
+        row("Statusziffern hinter der Mail", {QStringLiteral("4 1 {to+10}")});
+        row("Statusziffern keine Hexzahl", {QStringLiteral("4 3 zzzz")});
+        row("Archivgröße über dem Archiv", {QStringLiteral("1 4 999999999999")});
+        row("Quelle verlässt das Konto (../)",
+            {QStringLiteral("3 1 {fremd}"), QStringLiteral("3 2 {fremdDev}"), QStringLiteral("3 3 {fremdIno}")});
+        row("Quelle ist ein Link", {QStringLiteral("3 1 {verweis}"), QStringLiteral("3 2 {fremdDev}"),
+                                    QStringLiteral("3 3 {fremdIno}")});
+        row("Quelle ist kein Postfach", {QStringLiteral("3 1 {versteckt}"), QStringLiteral("3 2 {verstecktDev}"),
+                                         QStringLiteral("3 3 {verstecktIno}")});
+        row("Archiv außerhalb des Kontos",
+            {QStringLiteral("1 1 {fremd}"), QStringLiteral("1 2 {fremdDev}"), QStringLiteral("1 3 {fremdIno}")});
+        row("leer", {}, QStringLiteral("leer"));
+        row("Unsinn", {}, QStringLiteral("Unsinn"));
+        row("zu groß", {}, QStringLiteral("groß"));
+        row("ein Link auf ein Protokoll", {}, QStringLiteral("Verweis"));
+        row("ein Ordner", {}, QStringLiteral("Ordner"));
+        row("eine Pipe", {}, QStringLiteral("Pipe"));
+    }
+
+    void hostileRecords()
+    {
+        QFETCH(QStringList, edits);
+        QFETCH(QString, replace);
+        twoLargeMails(64 << 10);
+        killMoveAt(QStringLiteral("gross-1@example.org"), QStringLiteral("appended"));
+        if (QTest::currentTestFailed())
+            return;
+        // Files a record must never touch: an mbox outside the account, a link to it
+        // and a hidden mbox inside, each a copy of the inbox (the moved mail's status
+        // digits at the recorded place).
+        const QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
+        const QString fremd = m_stores.localFolders + QStringLiteral("/../Fremd");
+        const QString versteckt = m_stores.localFolders + QStringLiteral("/.versteckt");
+        const QString verweis = m_stores.localFolders + QStringLiteral("/Verweis");
+        TestSupport::writeFile(fremd, inbox);
+        TestSupport::writeFile(versteckt, inbox);
+        QCOMPARE(::symlink(QFile::encodeName(fremd).constData(), QFile::encodeName(verweis).constData()), 0);
+        struct stat fremdFacts {}, verstecktFacts {};
+        QCOMPARE(::stat(QFile::encodeName(fremd).constData(), &fremdFacts), 0);
+        QCOMPARE(::stat(QFile::encodeName(versteckt).constData(), &verstecktFacts), 0);
+
+        QList<QList<QByteArray>> lines;
+        for (const QByteArray& line : TestSupport::readFile(journal()).split('\n'))
+            lines.append(line.split(' '));
+        const QByteArray elsewhere = TestSupport::makeFolder(QStringLiteral("anderswo")).toUtf8();
+        const QByteArray recordText = TestSupport::readFile(journal());
+        QVERIFY(QFile::remove(journal()));
+        const QByteArray path = QFile::encodeName(journal());
+        if (replace == u"leer") {
+            TestSupport::writeFile(journal(), {});
+        } else if (replace == u"Unsinn") {
+            TestSupport::writeFile(journal(), "orvalis-archiv 1\nx\n");
+        } else if (replace == u"groß") {
+            TestSupport::writeFile(journal(), recordText + QByteArray(70000, 'a'));
+        } else if (replace == u"Verweis") {
+            const QString target = QString::fromUtf8(elsewhere) + QStringLiteral("/protokoll");
+            TestSupport::writeFile(target, recordText);
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), path.constData()), 0);
+        } else if (replace == u"Ordner") {
+            QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        } else if (replace == u"Pipe") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else {
+            const qint64 to = lines.at(3).at(5).toLongLong();
+            for (const QString& edit : std::as_const(edits)) {
+                const QStringList parts = edit.split(u' ');
+                QByteArray value = parts.at(2).toUtf8();
+                value.replace("{fremd}", fremd.toUtf8().toHex())
+                    .replace("{verweis}", verweis.toUtf8().toHex())
+                    .replace("{versteckt}", versteckt.toUtf8().toHex())
+                    .replace("{fremdDev}", QByteArray::number(quint64(fremdFacts.st_dev)))
+                    .replace("{fremdIno}", QByteArray::number(quint64(fremdFacts.st_ino)))
+                    .replace("{verstecktDev}", QByteArray::number(quint64(verstecktFacts.st_dev)))
+                    .replace("{verstecktIno}", QByteArray::number(quint64(verstecktFacts.st_ino)))
+                    .replace("{to+10}", QByteArray::number(to + 10));
+                lines[parts.at(0).toInt()][parts.at(1).toInt()] = value;
+            }
+            for (QList<QByteArray>& line : lines) {
+                if (line.size() > 1 && line.at(1) == "=block") {
+                    const qint64 end = lines.at(3).at(5).toLongLong();
+                    line[1] = QByteArray::number(end - lines.at(3).at(4).toLongLong() + lines.at(2).at(3).toLongLong()
+                                                 + lines.at(2).at(4).toLongLong());
+                }
+            }
+            QByteArray text;
+            for (const QList<QByteArray>& line : std::as_const(lines))
+                text += line.join(' ') + '\n';
+            text.chop(1);
+            TestSupport::writeFile(journal(), text);
+        }
+        settledWithoutChange({QStringLiteral("gross-1@example.org"), QStringLiteral("gross-2@example.org")});
+        QCOMPARE(TestSupport::readFile(fremd), inbox);
+        QCOMPARE(TestSupport::readFile(versteckt), inbox);
+    }
+
+    // After a move Thunderbird reads both folders anew: their summaries (".msf") are
+    // gone, those of other folders stay, and a link in a summary's place is left.
+    // A mail it shows again in the inbox (its mark taken back) is not appended to the
+    // archive a second time: only its mark is set again.
+    void thunderbirdReadsMovedFoldersAnew()
+    {
+        const QString inboxSummary = m_stores.localInbox + QStringLiteral(".msf");
+        const QString archiveSummary = archive() + QStringLiteral(".msf");
+        const QString belegeSummary = m_stores.localBelege + QStringLiteral(".msf");
+        const QString imapSummary = m_stores.imapInbox + QStringLiteral(".msf");
+        for (const QString& summary : {inboxSummary, archiveSummary, belegeSummary, imapSummary})
+            TestSupport::writeFile(summary, "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n");
+        QVERIFY(moveAnswer(QStringLiteral("tb-1@example.org")).startsWith(QStringLiteral("ok\t")));
+        QVERIFY(!QFile::exists(inboxSummary));
+        QVERIFY(!QFile::exists(archiveSummary));
+        QVERIFY(QFile::exists(belegeSummary));
+        QVERIFY(QFile::exists(imapSummary));
+
+        // Thunderbird, still reading its old summary, marks the mail unread in the
+        // inbox: the status is written back and the mail is live there again.
+        QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
+        // tb-1 is the inbox's first mail.
+        const qsizetype status = inbox.indexOf("X-Mozilla-Status: 0009");
+        QVERIFY(status >= 0 && status < inbox.indexOf("Message-ID: <tb-geloescht@example.org>"));
+        inbox.replace(status, 22, "X-Mozilla-Status: 0000");
+        rewriteInPlace(m_stores.localInbox, inbox);
+        QVERIFY(listed(QStringLiteral("Inbox")).contains(QStringLiteral("tb-1@example.org")));
+        const QString elsewhere = TestSupport::writeFile(TestSupport::makeFolder(QStringLiteral("anderswo"))
+                                                             + QStringLiteral("/summary"),
+                                                         "fremd");
+        QVERIFY(QFile::link(elsewhere, inboxSummary));
+        const QByteArray archived = TestSupport::readFile(archive());
+        QVERIFY(moveAnswer(QStringLiteral("tb-1@example.org")).startsWith(QStringLiteral("ok\t")));
+        QCOMPARE(TestSupport::readFile(archive()), archived);
+        QVERIFY(!listed(QStringLiteral("Inbox")).contains(QStringLiteral("tb-1@example.org")));
+        QCOMPARE(listed(QStringLiteral("Archiv")), QStringList{QStringLiteral("tb-1@example.org")});
+        QVERIFY(QFileInfo(inboxSummary).isSymLink());
+        QCOMPARE(TestSupport::readFile(elsewhere), QByteArray("fremd"));
+    }
+
+    // Only the very mail counts as there already: a mail of the same Message-ID but
+    // other content, or a copy marked deleted in the archive, is appended.
+    void sameIdOtherMailIsAppended_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("anderer Inhalt") << QByteArray("0001") << QByteArray("Bitte lesen:");
+        QTest::newRow("dort als gelöscht markiert") << QByteArray("0009") << QByteArray();
+    }
+
+    void sameIdOtherMailIsAppended()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, body);
+        // The inbox's first mail is tb-1.
+        const QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
+        QByteArray copy = inbox.left(inbox.indexOf("\n\nFrom ") + 2);
+        copy.replace("X-Mozilla-Status: 0001", QByteArray(QByteArray("X-Mozilla-Status: ") + status));
+        if (!body.isEmpty())
+            copy.replace("Bitte beachten:", body);
+        QVERIFY(copy.contains("Message-ID: <tb-1@example.org>"));
+        TestSupport::writeFile(archive(), copy);
+        QVERIFY(moveAnswer(QStringLiteral("tb-1@example.org")).startsWith(QStringLiteral("ok\t")));
+        QCOMPARE(TestSupport::readFile(archive()).count("Message-ID: <tb-1@example.org>"), 2);
+        QVERIFY(!listed(QStringLiteral("Inbox")).contains(QStringLiteral("tb-1@example.org")));
+    }
+
     // Settling touches only what the killed move wrote: while Thunderbird has the
     // profile open a scan changes nothing and the record waits; what another program
     // appended behind the half mail meanwhile is never cut off.
@@ -335,17 +657,13 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(archive()), half);
         QVERIFY(QFile::exists(journal()));
 
-        MailFixture::Mail other;
-        other.messageId = "fremd@example.org";
-        other.subject = "Von Thunderbird abgelegt";
-        other.extraHeaders = "X-Mozilla-Status: 0001\n";
         {
             // Its "From " line starts a line of its own.
             QFile file(archive());
             QVERIFY(file.open(QIODevice::Append));
             file.write("\n\n");
         }
-        MailFixture::appendMbox(archive(), MailFixture::message(other), QDateTime::currentDateTime());
+        MailFixture::appendMbox(archive(), thunderbirdMail("fremd@example.org"), QDateTime::currentDateTime());
         const QByteArray grown = TestSupport::readFile(archive());
         QVERIFY(listed(QStringLiteral("Archiv")).contains(QStringLiteral("fremd@example.org")));
         QCOMPARE(TestSupport::readFile(archive()), grown);

@@ -514,6 +514,40 @@ private Q_SLOTS:
         QVERIFY(again && !*again);
     }
 
+    // A stopped move into an mbox archive whose record cannot serve is named once in
+    // the status: at the end of the scan that found it, and of the filing whose move
+    // found it; the next scan says nothing of it.
+    void unsettledMoveIsNamedOnce()
+    {
+        MailScanner& scanner = receiptScanner(true);
+        const QString record = m_stores.localFolders + QStringLiteral("/.orvalis-archiv-journal");
+        const QString note = QStringLiteral("Eine abgebrochene Mail-Verschiebung in „Lokale Ordner“ ließ sich nicht "
+                                            "abschließen: ihr Protokoll ist unbrauchbar (Protokoll beiseitegelegt als "
+                                            "„.orvalis-archiv-journal.beiseite“) – im Archiv-Ordner kann eine halbe "
+                                            "Kopie einer Mail liegen.");
+        TestSupport::writeFile(record, {});
+        await(scanner.scan());
+        QVERIFY2(scanner.status().endsWith(QStringLiteral(" · ") + note), qPrintable(scanner.status()));
+        QCOMPARE(scanner.status().count(QStringLiteral("Mail-Verschiebung")), 1);
+        QVERIFY(!QFile::exists(record));
+        await(scanner.scan());
+        QVERIFY2(!scanner.status().contains(QStringLiteral("Mail-Verschiebung")), qPrintable(scanner.status()));
+
+        TestSupport::writeFile(record, "orvalis-archiv 1\n");
+        scanner.setMoveAfterSave(true);
+        scanner.setArchiveMailbox(QStringLiteral("Archiv"));
+        QSet<QUuid> thunderbird;
+        for (const MailHit& hit : scanner.hits()) {
+            if (hit.messageID == u"tb-1@example.org")
+                thunderbird.insert(hit.id);
+        }
+        QCOMPARE(thunderbird.size(), 1);
+        await(scanner.save(thunderbird));
+        QVERIFY2(scanner.status().contains(QStringLiteral("1 Mail nach „Archiv“ verschoben · ") + note),
+                 qPrintable(scanner.status()));
+        QCOMPARE(scanner.status().count(QStringLiteral("Mail-Verschiebung")), 1);
+    }
+
     // A move the helper refuses is named in the summary; the file is filed.
     void refusedMoveIsNamed()
     {

@@ -1,6 +1,7 @@
 #include "mail/MailScanner.h"
 #include "mail/MailSession.h"
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
 #include "support/MailFixture.h"
 #include "support/TestMain.h"
 
@@ -8,7 +9,9 @@
 #include "MailHelperHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -18,6 +21,35 @@
 
 using namespace std::chrono_literals;
 using namespace MailAnswers;
+
+namespace {
+
+// What one of mblaze's tools prints, its lines; the test fails when it cannot run.
+QStringList mblaze(const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        qWarning() << tool << "did not run";
+        return {QStringLiteral("<Fehler>")};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The Maildir folders below top (top included) whose name ends with name.
+QStringList maildirsNamed(const QString& top, const QString& name)
+{
+    QStringList found;
+    QDirIterator it(top, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(name) && QDir(path + QStringLiteral("/cur")).exists())
+            found.append(path);
+    }
+    return found;
+}
+
+} // namespace
 
 // The mail helper on real stores in a fresh home for every test.
 class tst_MailStores : public QObject, MailHelperHome {
@@ -384,6 +416,141 @@ private Q_SLOTS:
                      .contains(QStringLiteral("rechnung-1@muster-handel.de")));
     }
 
+    // A Maildir account keeps one archive folder. ~/Maildir with its inbox at the top
+    // and no dot-folder yet gets the Maildir++ archive its readers see, and keeps it
+    // when dot-folders come; an archive made before as a plain subfolder stays the
+    // archive. mblaze's tools see every archived mail in that one folder.
+    void oneArchiveFolderPerMaildir_data()
+    {
+        QTest::addColumn<bool>("plainBefore"); // an archive "Belege abgelegt" made by an earlier version
+        QTest::addColumn<QString>("folder");   // below ~/Maildir
+        QTest::newRow("erst ohne Punktordner") << false << ".Belege abgelegt";
+        QTest::newRow("altes Archiv ohne Punkt") << true << "Belege abgelegt";
+    }
+
+    void oneArchiveFolderPerMaildir()
+    {
+        QFETCH(bool, plainBefore);
+        QFETCH(QString, folder);
+        const QString top = m_home + QStringLiteral("/Maildir");
+        QVERIFY(QDir(top + QStringLiteral("/.Rechnungen.2024")).removeRecursively());
+        const QDateTime now = QDateTime::currentDateTime();
+        QStringList ids{QStringLiteral("plus-1@example.org")};
+        if (plainBefore) {
+            const QString old = MailFixture::makeMaildir(top + QStringLiteral("/Belege abgelegt"));
+            MailFixture::Mail mail;
+            mail.messageId = "frueher@example.org";
+            mail.subject = "Früher abgelegt";
+            MailFixture::deliver(old, MailFixture::message(mail), now.addDays(-3));
+            ids.append(QStringLiteral("frueher@example.org"));
+        }
+        const auto move = [this](const QString& id) {
+            return answer(QStringList{QStringLiteral("move"), QStringLiteral("--id"), id, QStringLiteral("--archive"),
+                                      QStringLiteral("Belege abgelegt")}
+                          + defaultLoop);
+        };
+        QVERIFY(move(QStringLiteral("plus-1@example.org")).startsWith(QStringLiteral("ok\t")));
+        // Later a mail program makes its first dot-folder, and another mail comes.
+        MailFixture::makeMaildir(top + QStringLiteral("/.Sent"));
+        MailFixture::Mail later;
+        later.messageId = "spaeter@example.org";
+        later.subject = "Rechnung später";
+        MailFixture::deliver(top, MailFixture::message(later), now.addDays(-1));
+        QVERIFY(move(QStringLiteral("spaeter@example.org")).startsWith(QStringLiteral("ok\t")));
+        ids.append(QStringLiteral("spaeter@example.org"));
+
+        const QString archive = top + u'/' + folder;
+        QCOMPARE(maildirsNamed(top, QStringLiteral("Belege abgelegt")), QStringList{archive});
+        QCOMPARE(mblaze(QStringLiteral("mlist"), {archive}).size(), ids.size());
+        if (!plainBefore)
+            QVERIFY(mblaze(QStringLiteral("mdirs"), {top}).contains(archive));
+        QCOMPARE(answer({QStringLiteral("mailboxes")}).count(QStringLiteral("Maildir\tBelege abgelegt\n")), 1);
+        QStringList archived = column(rows(answer({QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"),
+                                                   QStringLiteral("--box"), QStringLiteral("Maildir"),
+                                                   QStringLiteral("Belege abgelegt")})),
+                                      0);
+        archived.sort();
+        ids.sort();
+        QCOMPARE(archived, ids);
+    }
+
+    // A mail no program has seen yet stays new in the archive: it goes into new/,
+    // where mblaze's "mlist -N" and mutt find it as new.
+    void newMailStaysNew()
+    {
+        const QString archive = m_home + QStringLiteral("/Mail/Privat/Belege abgelegt");
+        QCOMPARE(answer(QStringList{QStringLiteral("move"), QStringLiteral("--id"), QStringLiteral("felder@example.org"),
+                                    QStringLiteral("--archive"), QStringLiteral("Belege abgelegt")}
+                        + defaultLoop),
+                 QStringLiteral("ok\t") + m_stores.privatInbox + QStringLiteral("/new\t") + archive
+                     + QStringLiteral("/new\n"));
+        QCOMPARE(mblaze(QStringLiteral("mlist"), {QStringLiteral("-N"), archive}).size(), 1);
+        QCOMPARE(mblaze(QStringLiteral("mlist"), {QStringLiteral("-C"), archive}).size(), 0);
+        QVERIFY(!files(archive + QStringLiteral("/new")).first().contains(u':'));
+    }
+
+    // In a helper session a mail that another program renamed meanwhile (a mail
+    // reader moving it from new/ to cur/, mblaze's mflag changing its flags) is found
+    // again by its unique name: saves and the move go on; a mail trashed meanwhile is
+    // not found.
+    void mailRenamedMeanwhileInASession()
+    {
+        Expected<std::shared_ptr<MailSession>> session = MailSession::start(QStringLiteral(ORVALIS_MAIL_HELPER));
+        QVERIFY(session);
+        const auto ask = [&session](const QStringList& arguments) {
+            const Expected<QString> answered = (*session)->request(arguments, 60s);
+            return answered.valueOr(QStringLiteral("<Fehler> ") + answered.errorText());
+        };
+        const QString listed = ask(QStringList{QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7")}
+                                   + defaultLoop);
+        QVERIFY(listed.contains(QStringLiteral("felder@example.org")));
+
+        // A reader takes the new mail to cur/ and marks it seen; mflag flags the receipt.
+        const QString fresh = m_stores.privatInbox + QStringLiteral("/new/") + files(m_stores.privatInbox + QStringLiteral("/new")).first();
+        QVERIFY(QFile::rename(fresh, m_stores.privatInbox + QStringLiteral("/cur/") + Paths::fileName(fresh)
+                                         + QStringLiteral(":2,S")));
+        QString receipt;
+        QString trashed;
+        for (const QString& name : files(m_stores.privatInbox + QStringLiteral("/cur"))) {
+            const QByteArray text = TestSupport::readFile(m_stores.privatInbox + QStringLiteral("/cur/") + name);
+            if (text.contains("rechnung-1@muster-handel.de"))
+                receipt = m_stores.privatInbox + QStringLiteral("/cur/") + name;
+            if (text.contains("Ohne Kennung"))
+                trashed = m_stores.privatInbox + QStringLiteral("/cur/") + name;
+        }
+        QVERIFY(!receipt.isEmpty() && !trashed.isEmpty());
+        QCOMPARE(mblaze(QStringLiteral("mflag"), {QStringLiteral("-F"), receipt}).size(), 1);
+        QCOMPARE(mblaze(QStringLiteral("mflag"), {QStringLiteral("-T"), trashed}).size(), 1);
+        QVERIFY(!QFile::exists(receipt) && !QFile::exists(trashed));
+
+        const QString folder = TestSupport::makeFolder(QStringLiteral("vorschau"));
+        QCOMPARE(ask(QStringList{QStringLiteral("save"), QStringLiteral("--id"), QStringLiteral("felder@example.org"),
+                                 QStringLiteral("--to"), folder, QStringLiteral("--name"), QStringLiteral("x.pdf")}
+                     + defaultLoop),
+                 QStringLiteral("ok\n"));
+        QCOMPARE(ask(QStringList{QStringLiteral("saves"), QStringLiteral("--id"), QStringLiteral("rechnung-1@muster-handel.de"),
+                                 QStringLiteral("--to"), folder, QStringLiteral("--name"),
+                                 QStringLiteral("Rechnung-2024-03.pdf")}
+                     + defaultLoop),
+                 QStringLiteral("ok\n"));
+        QCOMPARE(files(folder), (QStringList{QStringLiteral("Rechnung-2024-03.pdf"), QStringLiteral("x.pdf")}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x.pdf")), m_stores.documents.value(QStringLiteral("x.pdf")));
+        const QString anonymous = column(rows(listed), 0).filter(QStringLiteral("ohne-id-")).value(0);
+        QVERIFY(!anonymous.isEmpty());
+        QCOMPARE(ask(QStringList{QStringLiteral("save"), QStringLiteral("--id"), anonymous, QStringLiteral("--to"),
+                                 folder, QStringLiteral("--name"), QStringLiteral("x.pdf")}
+                     + defaultLoop),
+                 QStringLiteral("nicht gefunden\n"));
+        const QString moved = ask(QStringList{QStringLiteral("move"), QStringLiteral("--id"),
+                                              QStringLiteral("rechnung-1@muster-handel.de"), QStringLiteral("--archive"),
+                                              QStringLiteral("Belege abgelegt")}
+                                  + defaultLoop);
+        QVERIFY2(moved.startsWith(QStringLiteral("ok\t")), qPrintable(moved));
+        const QStringList archived = files(m_home + QStringLiteral("/Mail/Privat/Belege abgelegt/cur"));
+        QCOMPARE(archived.size(), 1);
+        QVERIFY2(archived.first().endsWith(QStringLiteral(":2,FS")), qPrintable(archived.first()));
+    }
+
     void refusedArchiveNames_data()
     {
         QTest::addColumn<QString>("archive");
@@ -434,6 +601,11 @@ private Q_SLOTS:
             << QByteArray("Received: from mx.sw.de (mx.sw.de; geprüft) by mail.example; Fri, 05 Dec 2025 09:41:07 "
                           "+0000 (UTC; via \\(Relais\\); TLS)\n")
             << QByteArray("Sat, 06 Dec 2025 08:00:00 +0000") << "2025-12-05T09:41:07";
+        QTest::newRow("Zone mit Kommentar ohne Leerzeichen")
+            << QByteArray("Received: from mx.sw.de by mail.example; Fri, 05 Dec 2025 09:41:07 +0100(CET)\n")
+            << QByteArray("Sat, 06 Dec 2025 08:00:00 +0000") << "2025-12-05T08:41:07";
+        QTest::newRow("nur Date, Kommentar an der Zone") << QByteArray() << QByteArray("Wed, 03 Dec 2025 08:00:00 +0100(CET)")
+                                                         << "2025-12-03T07:00:00";
         QTest::newRow("keines") << QByteArray() << QByteArray() << "";
     }
 
