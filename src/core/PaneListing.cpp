@@ -12,6 +12,7 @@
 #include "platform/FolderWatcher.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 #include "platform/VolumeId.h"
 
 #include <QTimer>

@@ -5,7 +5,6 @@
 #include "core/ItemSorter.h"
 #include "core/SortOrder.h"
 #include "platform/Expected.h"
-#include "platform/Trash.h"
 
 #include <QList>
 #include <QString>

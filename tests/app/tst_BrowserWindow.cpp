@@ -283,6 +283,7 @@ private Q_SLOTS:
         QVERIFY(model.receivesNewItems());
 
         // Entering a folder there does not ask first: its listing, on a worker, tells.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, folderWhere);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, folderWhere);
         QCOMPARE(model.current(), projects);
         QVERIFY(model.loading());
