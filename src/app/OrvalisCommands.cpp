@@ -4,7 +4,6 @@
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
 #include "core/KnownFolders.h"
-#include "core/PaneFileOperations.h"
 #include "platform/Paths.h"
 #include "update/Updater.h"
 
@@ -142,8 +141,9 @@ void OrvalisCommands::updateActions()
     // What lies in a Trash is trashed already; the key does nothing there either.
     if (m_trash)
         m_trash->setEnabled(!model || model->canTrashSelection());
-    // Nor is anything new written there or renamed.
-    const bool writes = !model || PaneFileOperations::receivesNewItems(model->current());
+    // Nor is anything new written there or renamed. Both are asked at every change of
+    // the selection: the pane answers from what its listing found, never from the disk.
+    const bool writes = !model || model->receivesNewItems();
     for (QAction* action : std::as_const(m_writing))
         action->setEnabled(writes);
 }
@@ -242,9 +242,12 @@ void OrvalisCommands::watchSelection(BrowserModel* model)
         return;
     disconnect(m_selectionWatch);
     disconnect(m_folderWatch);
+    disconnect(m_listingWatch);
     m_watched = model;
     if (model) {
         m_selectionWatch = connect(model, &BrowserModel::selectionChanged, this, &OrvalisCommands::updateActions);
         m_folderWatch = connect(model, &BrowserModel::currentChanged, this, &OrvalisCommands::updateActions);
+        // The listing tells where the folder lies towards the Trash.
+        m_listingWatch = connect(model, &BrowserModel::folderLoaded, this, &OrvalisCommands::updateActions);
     }
 }

@@ -82,4 +82,5 @@ private:
     QPointer<BrowserModel> m_watched;
     QMetaObject::Connection m_selectionWatch;
     QMetaObject::Connection m_folderWatch;
+    QMetaObject::Connection m_listingWatch;
 };

@@ -4,7 +4,6 @@
 #include "app/CommandKeys.h"
 #include "app/ContentView.h"
 #include "core/BrowserModel.h"
-#include "core/PaneFileOperations.h"
 #include "core/Pins.h"
 #include "places/FolderColors.h"
 #include "places/IconStore.h"
@@ -216,6 +215,7 @@ void WindowToolbar::setupModel()
     // user moves to the other pane.
     for (BrowserModel* pane : {&m_content->model(), &m_content->model2()}) {
         connect(pane, &BrowserModel::currentChanged, this, &WindowToolbar::updatePin);
+        connect(pane, &BrowserModel::folderLoaded, this, &WindowToolbar::updatePin); // where the listing found it
         connect(pane, &BrowserModel::viewModeChanged, this, &WindowToolbar::updateViewMode);
         connect(pane, &BrowserModel::showPreviewChanged, this, &WindowToolbar::updatePreview);
     }
@@ -258,7 +258,7 @@ void WindowToolbar::updatePin()
     if (!m_content)
         return;
     const bool pinned = Pins::shared().contains(m_content->activeModel().current());
-    m_newFolder->setEnabled(PaneFileOperations::receivesNewItems(m_content->activeModel().current())); // none in a Trash
+    m_newFolder->setEnabled(m_content->activeModel().receivesNewItems()); // none in a Trash
     m_pinSymbol = pinned ? kPinned : kPin;
     // The theme draws both forms alike; the accent colour shows the pinned one.
     m_pin->setIcon(SymbolIcons::icon(m_pinSymbol, pinned ? palette().color(QPalette::Highlight) : QColor()));

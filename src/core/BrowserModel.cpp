@@ -12,11 +12,13 @@
 #include "core/TransferQueue.h"
 #include "core/TrashEmptying.h"
 #include "core/UniqueName.h"
+#include "core/Volumes.h"
 #include "platform/Defaults.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 
+#include <QHash>
 #include <QMetaMethod>
 
 #include <cmath>
@@ -41,6 +43,7 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
     , m_transfers(std::make_unique<TransferQueue>(*this))
 {
     m_showsTrash = writtenAsTrash(start);
+    m_trashPlace = Trash::placeByPath(start);
     restoreFolderView();
     load();
     // New sizes change the display order only while sorting by size; the views are
@@ -71,8 +74,10 @@ void BrowserModel::setCurrent(const QString& url)
     // Until the new folder's listing says otherwise, its path tells whether it is the
     // Trash; those who hear of the new folder hear that with it.
     const bool wasTrash = m_showsTrash;
-    if (url != m_current)
+    if (url != m_current) {
         m_showsTrash = writtenAsTrash(url);
+        m_trashPlace = Trash::placeByPath(url);
+    }
     assign(m_current, url, &BrowserModel::currentChanged);
     if (m_showsTrash != wasTrash)
         Q_EMIT showsTrashChanged();
@@ -344,12 +349,38 @@ void BrowserModel::trash(const QStringList& urls)
         folders.insert(Paths::parent(Paths::standardized(url)));
     FolderSizes::shared().contentsChanged(folders.values());
 }
-bool BrowserModel::canTrash(const QStringList& urls) { return PaneFileOperations::trashable(urls).size() == urls.size(); }
+bool BrowserModel::canTrash(const QStringList& urls) const
+{
+    // Selected items mostly share their folder: each folder is judged once.
+    QHash<QString, bool> trashed;
+    for (const QString& url : urls) {
+        const QString folder = Paths::parent(Paths::standardized(url));
+        auto found = trashed.constFind(folder);
+        if (found == trashed.cend()) {
+            bool inside = false;
+            if (folder == Paths::standardized(m_current))
+                inside = m_trashPlace == Trash::Place::inside;
+            else if (Volumes::mayHang(folder))
+                inside = Trash::placeByPath(folder) == Trash::Place::inside;
+            else
+                inside = Trash::holdsTrashedItems(folder);
+            found = trashed.insert(folder, inside);
+        }
+        if (*found)
+            return false;
+    }
+    return true;
+}
 bool BrowserModel::canTrashSelection() const
 {
-    return !Trash::holdsTrashedItems(m_current) && canTrash(m_selection.values());
+    return m_trashPlace != Trash::Place::inside && canTrash(m_selection.values());
 }
-void BrowserModel::emptyTrash() { PaneFileOperations::emptyTrash(*this); }
+QList<FileItem> BrowserModel::trashItems() const
+{
+    return m_showsTrash ? m_listing->listedEntries() : QList<FileItem>();
+}
+void BrowserModel::emptyTrash() { PaneFileOperations::emptyTrash(*this, trashItems()); }
+void BrowserModel::emptyTrash(const QList<FileItem>& items) { PaneFileOperations::emptyTrash(*this, items); }
 bool BrowserModel::emptyingTrash() const { return TrashEmptying::shared().running(); }
 QString BrowserModel::emptyTrashText() { return QStringLiteral("Papierkorb wird geleert …"); }
 void BrowserModel::selectAll() { PaneFileOperations::selectAll(*this); }

@@ -10,6 +10,7 @@
 #include "core/TransferConflict.h"
 #include "core/TransferPlan.h"
 #include "platform/Expected.h"
+#include "platform/Trash.h"
 
 #include <QList>
 #include <QObject>
@@ -102,6 +103,11 @@ public:
     // disk where it reads it; until then the path as written decides.
     bool showsTrash() const { return m_showsTrash; }
     void setShowsTrash(bool shows);
+    // Where the folder shown lies towards the user's Trash folders, told by the listing
+    // like showsTrash; until then the path as written decides. Announced with
+    // folderLoaded and, for the path's first guess, currentChanged.
+    Trash::Place trashPlace() const { return m_trashPlace; }
+    void setTrashPlace(Trash::Place place) { m_trashPlace = place; }
     const std::optional<qint64>& freeSpace() const { return m_freeSpace; }
     void setFreeSpace(std::optional<qint64> bytes);
     // The view settings are saved per folder (FolderViews) on every assignment.
@@ -211,14 +217,28 @@ public:
     void trashSelection();
     // Items inside a Trash are left where they are: they are trashed already.
     void trash(const QStringList& urls);
+    // The questions that enable commands, asked at every change of the selection. They
+    // ask nothing of a volume that may not answer (a share, a FUSE mount, a removable
+    // volume): the folder shown is judged by the place its listing found, other
+    // folders there by their paths; the operations themselves check again.
     // False for a list with an item inside a Trash; the Trash commands are off then.
-    static bool canTrash(const QStringList& urls);
+    bool canTrash(const QStringList& urls) const;
     // False while the pane lists a Trash's content or a selected item lies in a Trash.
     bool canTrashSelection() const;
-    // Every Trash, for good: the caller asks first. Returns at once; the work runs on
-    // a worker with the busy text emptyTrashText() in this pane, then the pane reloads.
-    // A call while the program empties the Trash (from any pane) does nothing.
+    // False while the folder shown is a Trash folder or lies in one: nothing new is
+    // written there, nor is anything renamed.
+    bool receivesNewItems() const { return m_trashPlace == Trash::Place::outside; }
+    // The entries of the Trash while the pane shows it (the folder's own listing, also
+    // while a search shows hits), else none: what the Trash bar counts and emptying
+    // deletes.
+    QList<FileItem> trashItems() const;
+    // Deletes trashItems() for good: the caller asks first. Returns at once; the work
+    // runs on a worker with the busy text emptyTrashText() in this pane, then the pane
+    // reloads. A call while the program empties the Trash (from any pane) does nothing.
     void emptyTrash();
+    // The same for the entries of the Trash the caller asked about (as trashItems()
+    // gave them then): what was confirmed is what goes, whatever came meanwhile.
+    void emptyTrash(const QList<FileItem>& items);
     bool emptyingTrash() const;
     static QString emptyTrashText();
     void selectAll();
@@ -296,6 +316,7 @@ private:
     std::optional<QString> m_device; // set exactly while m_mode is device
     bool m_loading = false;
     bool m_showsTrash = false;
+    Trash::Place m_trashPlace = Trash::Place::outside;
     std::optional<qint64> m_freeSpace;
     ViewMode m_viewMode = ViewMode::details;
     double m_iconSize = 72;

@@ -33,9 +33,7 @@ namespace PaneFileOperations {
 
 bool receivesNewItems(const QString& folder)
 {
-    // Neither what a Trash holds nor a Trash folder itself: anything new there would
-    // lie beside the Trash's own folders, listed by no Trash view and kept by emptying.
-    return Trash::placeOf(folder) == Trash::Place::outside;
+    return Trash::receivesNewItems(folder);
 }
 
 Expected<QString> makeNewFolder(const QString& folder)
@@ -125,10 +123,19 @@ Expected<QString> makeAlias(const QString& url, const QString& folder)
 
 namespace {
 
-// A trashed item keeps the name its ".trashinfo" is filed under.
-bool renamable(const QString& url)
+// A trashed item keeps the name its ".trashinfo" is filed under: the command is off
+// there. The Trash's own folders, and one holding the home Trash, stay as they are:
+// the pane says so.
+bool renamable(BrowserModel& pane, const QString& url)
 {
-    return receivesNewItems(Paths::parent(Paths::standardized(url)));
+    if (!receivesNewItems(Paths::parent(Paths::standardized(url))))
+        return false;
+    if (Trash::takesTrashAlong(url)) {
+        pane.setErrorMessage(QStringLiteral("„") + Paths::display(Paths::fileName(Paths::standardized(url)))
+                             + QStringLiteral("“ kann nicht umbenannt werden: ") + Trash::staysInPlaceMessage());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -136,7 +143,7 @@ bool renamable(const QString& url)
 void beginRenameSelection(BrowserModel& pane)
 {
     const QSet<QString>& selection = pane.selection();
-    if (!std::all_of(selection.cbegin(), selection.cend(), renamable))
+    if (!std::all_of(selection.cbegin(), selection.cend(), [&pane](const QString& url) { return renamable(pane, url); }))
         return;
     if (selection.size() < 2) {
         const QList<FileItem> selected = pane.selectedItems();
@@ -158,7 +165,7 @@ void commitRename(BrowserModel& pane)
         return;
     const FileItem item = *pane.renameTarget();
     pane.setRenameTarget(std::nullopt);
-    if (!renamable(item.url()))
+    if (!renamable(pane, item.url()))
         return;
 
     const QString name = TextTrim::horizontally(pane.renameText());
@@ -211,13 +218,20 @@ void trash(BrowserModel& pane, const QStringList& requested)
     pane.reload();
 }
 
-void emptyTrash(BrowserModel& pane)
+void emptyTrash(BrowserModel& pane, const QList<FileItem>& items)
 {
-    // Our own freedesktop code: the home Trash and the Trashes of the mounted volumes
-    // that pass their checks; nothing inside them is followed. A large Trash takes a
-    // while, so it goes on a worker and the pane says what it is doing meanwhile.
+    // Our own freedesktop code, nothing inside the Trash followed. Exactly what the
+    // Trash view lists goes: items that other volumes' Trashes hold, or that the view
+    // leaves out (hidden ones, while they are not shown), were never seen by the user
+    // who confirmed. A large Trash takes a while, so it goes on a worker and the pane
+    // says what it is doing meanwhile.
+    QStringList names;
+    for (const FileItem& item : items)
+        names.append(Paths::fileName(item.url()));
+    if (names.isEmpty())
+        return;
     const QString busy = BrowserModel::emptyTrashText();
-    const bool started = TrashEmptying::shared().start([pane = QPointer<BrowserModel>(&pane), busy](const Trash::EmptyResult& result) {
+    const bool started = TrashEmptying::shared().start(names, [pane = QPointer<BrowserModel>(&pane), busy](const Trash::EmptyResult& result) {
         if (!pane)
             return;
         // Another job of the pane may have put up its own text meanwhile.
@@ -271,7 +285,7 @@ void compressSelection(BrowserModel& pane)
 
 void beginRename(BrowserModel& pane, const FileItem& item)
 {
-    if (!renamable(item.url()))
+    if (!renamable(pane, item.url()))
         return;
     pane.setRenameText(Paths::fileName(item.url()));
     pane.setRenameTarget(item);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/Expected.h"
+#include "platform/Trash.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +23,7 @@ namespace PaneFileOperations {
 // ".trashinfo" is one that no desktop can put back. New folders and documents, aliases, archives, renames, pastes,
 // duplicates and drops are refused there, as putting items in the Trash is.
 bool receivesNewItems(const QString& folder);
-inline const QString trashWritesNothingMessage = QStringLiteral("Im Papierkorb kann nichts Neues angelegt werden.");
+inline const QString trashWritesNothingMessage = Trash::writesNothingMessage();
 
 // Creates "Neuer Ordner" (collision-free) in the folder; its path.
 Expected<QString> makeNewFolder(const QString& folder);
@@ -36,6 +38,8 @@ Expected<QString> sendFolder(const SendTarget& target);
 // (collision-free) in the folder; its path. A missing item gets none.
 Expected<QString> makeAlias(const QString& url, const QString& folder);
 // One selected entry: its rename prompt; two or more: batch renaming, in display order.
+// Trashed items keep their names; a Trash's own folders, and a folder holding the home
+// Trash, keep theirs too, and the pane says so.
 void beginRenameSelection(BrowserModel& pane);
 // Closes the prompt and renames the entry to the typed name (blanks and tabs around
 // it dropped), never over an existing item; an empty or unchanged name does nothing.
@@ -45,10 +49,11 @@ void commitRename(BrowserModel& pane);
 void trash(BrowserModel& pane, const QStringList& urls);
 // The items that are not inside a Trash, in list order.
 QStringList trashable(const QStringList& urls);
-// Empties the home Trash and the Trashes of the mounted volumes for good, on a
-// worker, with the pane's busy text meanwhile; a Trash that fails the freedesktop
-// checks is left alone. Nothing happens while an emptying runs.
-void emptyTrash(BrowserModel& pane);
+// Deletes for good these entries of the Trash the pane showed (items of the home
+// Trash's "files", as BrowserModel::trashItems() gave them), on a worker, with the
+// pane's busy text meanwhile: what is emptied is what was shown. Nothing happens for
+// no items or while an emptying runs.
+void emptyTrash(BrowserModel& pane, const QList<FileItem>& items);
 // Packs the selected entries into "<Name>.zip" or "Archiv.zip" (collision-free) in
 // the current folder, in the background; compressFinished reports the end.
 void compressSelection(BrowserModel& pane);

@@ -12,6 +12,7 @@
 #include "platform/FolderWatcher.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 #include "platform/VolumeId.h"
 
 #include <QTimer>
@@ -87,6 +88,7 @@ struct PaneListing::Loaded {
     QStringList folders;
     std::optional<quint64> volume;
     bool trash = false; // the folder is the Trash folder
+    Trash::Place place = Trash::Place::outside;
 };
 
 // The read running on a worker; a reload of the same folder meanwhile waits for it and
@@ -101,7 +103,8 @@ PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden
 {
     // Whether it is the Trash, however reached, is looked at here, where the folder is
     // read anyway: on a worker for a folder that may keep the window waiting.
-    Loaded loaded{read(folder, hidden), {}, {}, VolumeId::of(folder, true), KnownFolders::isTrash(folder)};
+    Loaded loaded{read(folder, hidden), {}, {}, VolumeId::of(folder, true), KnownFolders::isTrash(folder),
+                  Trash::placeOf(folder)};
     const QList<FileItem> items = loaded.snapshot.items.valueOr({});
     loaded.prepared = PaneDisplay::prepare(items, order);
     for (const FileItem& item : items) {
@@ -238,11 +241,13 @@ void PaneListing::load()
     cancel(m_loadCancel);
     m_pending.reset();
 
-    const bool network = !Volumes::isLocal(url);
-    if (!network && holdsAtMost(url, kReadAtOnce)) {
+    // A share, a FUSE mount or a removable volume may keep a caller waiting for good:
+    // nothing of it is asked on the window's thread, not even how big the folder is.
+    const bool mayHang = Volumes::mayHang(url);
+    if (!mayHang && holdsAtMost(url, kReadAtOnce)) {
         apply(readPrepared(url, hidden, m_pane.sortOrder()), url);
     } else {
-        m_onNetwork = network;
+        m_onNetwork = !Volumes::isLocal(url);
         m_pane.setLoading(true);
         if (m_entries.isEmpty() || m_entriesFolder != url) {
             m_entries.clear();
@@ -267,7 +272,15 @@ void PaneListing::load()
             });
     }
     // A folder that cannot be watched is shown without watching until the next listing.
-    m_watcher->watch(url);
+    if (mayHang)
+        m_watcher->watchFromWorker(url);
+    else
+        m_watcher->watch(url);
+}
+
+QList<FileItem> PaneListing::listedEntries() const
+{
+    return m_entriesFolder == m_pane.current() ? m_entries : QList<FileItem>();
 }
 
 void PaneListing::apply(Loaded loaded, const QString& folder)
@@ -301,6 +314,7 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     if (m_pane.searchText().isEmpty() && !m_pane.tagFilter())
         m_pane.setItems(m_entries, std::move(loaded.prepared));
     m_pane.setShowsTrash(loaded.trash);
+    m_pane.setTrashPlace(loaded.place);
 
     // The selection keeps only entries of the folder itself, also while hits are shown.
     QSet<QString> kept;

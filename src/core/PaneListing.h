@@ -19,8 +19,10 @@ class FolderWatcher;
 // What a pane lists: its folder, kept up to date by a watcher that reloads the pane a
 // moment after changes; the name search below the folder; and the tag query over the
 // home folder. A small local folder is read at once; a big one, and every folder on a
-// network volume, is read and put into display order on a worker, loading set
-// meanwhile, and taken over in one step, so the window keeps answering. Results are
+// volume that may not answer (a share, a FUSE mount, a removable volume), is read and
+// put into display order on a worker, loading set meanwhile, and taken over in one
+// step, so the window keeps answering; such a folder is watched from a worker too, and
+// where it lies towards the Trash is found there. Results are
 // taken over only while they are still wanted: for the folder, text or tag the pane
 // shows. Part of a BrowserModel, which outlives it; main thread only.
 class PaneListing final {
@@ -56,6 +58,8 @@ public:
 
     // The folder's own entries as last listed, also while hits are shown.
     const QList<FileItem>& entries() const { return m_entries; }
+    // The same, but only when they are the entries of the folder the pane shows now.
+    QList<FileItem> listedEntries() const;
     // Asks the folder-size cache again for the sizes of the folders listed (those
     // still fresh are left as they are).
     void requestSizes() const;

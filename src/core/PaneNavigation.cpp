@@ -1,6 +1,7 @@
 #include "core/PaneNavigation.h"
 
 #include "core/BrowserModel.h"
+#include "core/Volumes.h"
 #include "platform/DesktopApps.h"
 #include "platform/DesktopEntry.h"
 #include "platform/FileTree.h"
@@ -37,11 +38,16 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
         m_pane.reload();
         return;
     }
+    // A folder on a volume that may not answer (a share, a FUSE mount, a removable
+    // volume) is entered without asking the volume first: the window would wait for
+    // good on a share that stopped answering. Its listing, read on a worker, reports a
+    // folder that is missing or cannot be read, as for any folder that cannot be read.
+    const bool askFirst = !Volumes::mayHang(target);
     // Nothing was put into a fresh home's Trash yet: it is an empty Trash, made on the
     // way there as the first item put there would make it.
-    if (target == Paths::appending(Trash::homeTrash(), QStringLiteral("files")) && !FileTree::isFolder(target))
+    if (askFirst && target == Paths::appending(Trash::homeTrash(), QStringLiteral("files")) && !FileTree::isFolder(target))
         (void)Trash::makeHome();
-    if (!FileTree::isFolder(target)) {
+    if (askFirst && !FileTree::isFolder(target)) {
         m_pane.setErrorMessage(QStringLiteral("„") + Paths::display(target) + QStringLiteral("“ wurde nicht gefunden."));
         // The tag view has ended all the same: the pane shows its folder again.
         if (tagView)

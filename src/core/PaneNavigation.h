@@ -12,7 +12,9 @@ class BrowserModel;
 // Moving a pane between folders: navigating (which leaves every pane mode and the
 // tag view, ends the search and brings the folder's own view settings), back and
 // forward through the pane's history, up, and opening entries. A folder that does
-// not exist is reported in the pane's errorMessage and the pane stays where it was.
+// not exist is reported in the pane's errorMessage and the pane stays where it was;
+// on a volume that may not answer (a share, a FUSE mount, a removable volume) the
+// folder is entered without that question, and its listing reports what is wrong.
 // Part of a BrowserModel; main thread only.
 class PaneNavigation final {
 public:

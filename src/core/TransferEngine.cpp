@@ -127,6 +127,10 @@ struct Done {
 // early by writeback, ahead of the flush its source waits for.
 Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state, Durability::Writeback& writeback)
 {
+    // Nothing goes into a Trash but through the Trash, and a Trash's own folders stay
+    // where they are, however the target is reached.
+    if (const Expected<void> allowed = Trash::allowsTransfer(step.src, step.dst, move, step.replace); !allowed)
+        return allowed.error();
     // A copy into the source itself would copy its own growing copy until the disk is full.
     if (containsItem(step.src, step.dst))
         return Error{ELOOP, CopyTree::intoItselfMessage};

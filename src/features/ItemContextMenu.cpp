@@ -114,7 +114,7 @@ void ItemContextMenu::buildBackgroundMenu()
     addAction(QStringLiteral("Aktualisieren"), model, [model] { model->reload(); });
     addSeparator();
     // Inside a Trash nothing new is written, as nothing is put in the Trash from there.
-    const bool receives = PaneFileOperations::receivesNewItems(model->current());
+    const bool receives = model->receivesNewItems();
     QAction* paste = addAction(QStringLiteral("Einfügen"), model, [model] { model->paste(); });
     paste->setEnabled(receives && model->canPaste());
     addSeparator();
@@ -149,8 +149,8 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     QPointer<BrowserModel> other(model->partner());
     // Inside a Trash nothing new is written and nothing is renamed: the items here, or
     // the pane's folder, are in a Trash exactly when they could not be put in it.
-    const bool itemsTrashed = !BrowserModel::canTrash(urls);
-    const bool hereReceives = PaneFileOperations::receivesNewItems(model->current());
+    const bool itemsTrashed = !model->canTrash(urls);
+    const bool hereReceives = model->receivesNewItems();
 
     addAction(QStringLiteral("Öffnen"), model, [model, items] {
         for (const FileItem& item : items)
@@ -202,7 +202,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
         model->duplicateSelection();
     })->setEnabled(hereReceives);
     if (other) {
-        const bool otherReceives = PaneFileOperations::receivesNewItems(other->current());
+        const bool otherReceives = other->receivesNewItems();
         for (const bool move : {false, true}) {
             const QString text = (move ? QStringLiteral("Verschieben nach „") : QStringLiteral("Kopieren nach „"))
                 + MenuText::literal(other->title()) + QStringLiteral("“ (andere Seite)");
@@ -234,7 +234,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
         ->setEnabled(hereReceives);
     // Items in the Trash are trashed already.
     addAction(QStringLiteral("Löschen (Papierkorb)"), model, [model, urls] { model->trash(urls); })
-        ->setEnabled(BrowserModel::canTrash(urls));
+        ->setEnabled(model->canTrash(urls));
     if (items.size() == 1) {
         const FileItem item = items.first();
         addAction(QStringLiteral("Umbenennen"), model, [model, item] { model->beginRename(item); })

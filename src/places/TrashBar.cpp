@@ -1,7 +1,6 @@
 #include "places/TrashBar.h"
 
 #include "core/BrowserModel.h"
-#include "platform/Trash.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -10,10 +9,9 @@
 #include <QPainter>
 #include <QPushButton>
 
-TrashBar::TrashBar(BrowserModel& model, QWidget* parent, Counter counter)
+TrashBar::TrashBar(BrowserModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_counter(counter ? std::move(counter) : Counter([] { return Trash::count(); }))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 6, 12, 6);
@@ -31,6 +29,7 @@ TrashBar::TrashBar(BrowserModel& model, QWidget* parent, Counter counter)
     layout->addWidget(m_button);
 
     // Each listing of the Trash may follow a change of its content.
+    connect(&m_model, &BrowserModel::folderLoaded, this, &TrashBar::updateButton);
     connect(&m_model, &BrowserModel::itemsChanged, this, &TrashBar::updateButton);
     // One emptying at a time: the button rests while the Trash is being emptied.
     connect(&m_model, &BrowserModel::emptyingTrashChanged, this, &TrashBar::updateButton);
@@ -45,9 +44,9 @@ QString TrashBar::message(int count)
 
 void TrashBar::updateButton()
 {
-    // Hidden entries and the Trashes of other volumes are emptied too, though the pane
-    // lists neither; the button follows what emptying would delete.
-    m_button->setEnabled(!m_model.emptyingTrash() && m_counter() > 0);
+    // Emptying deletes what the pane lists of the Trash: nothing listed, nothing to
+    // empty, whatever hidden items or other volumes' Trashes hold.
+    m_button->setEnabled(!m_model.emptyingTrash() && !m_model.trashItems().isEmpty());
 }
 
 void TrashBar::showEvent(QShowEvent* event)
@@ -64,7 +63,9 @@ void TrashBar::confirm()
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Papierkorb wirklich leeren?"));
     box->setText(QStringLiteral("Papierkorb wirklich leeren?"));
-    box->setInformativeText(message(m_counter()));
+    // What the user is asked about is what goes, whatever the Trash takes meanwhile.
+    const QList<FileItem> asked = m_model.trashItems();
+    box->setInformativeText(message(int(asked.size())));
     QPushButton* erase = box->addButton(QStringLiteral("Endgültig löschen"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
@@ -72,10 +73,10 @@ void TrashBar::confirm()
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_confirmation = box;
-    connect(box, &QMessageBox::finished, this, [this, box, erase] {
+    connect(box, &QMessageBox::finished, this, [this, box, erase, asked] {
         m_confirmation = nullptr;
         if (box->clickedButton() == erase)
-            m_model.emptyTrash();
+            m_model.emptyTrash(asked);
     });
     box->open();
 }

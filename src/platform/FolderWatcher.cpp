@@ -1,10 +1,12 @@
 #include "platform/FolderWatcher.h"
 
+#include "platform/Background.h"
 #include "platform/Paths.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
@@ -29,14 +31,42 @@ public:
     {
         if (m_fd < 0)
             return -1;
-        constexpr uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
-            | IN_ONLYDIR | IN_EXCL_UNLINK;
-        const int wd = inotify_add_watch(m_fd, Paths::encode(folder).constData(), mask);
+        const int wd = inotify_add_watch(m_fd, Paths::encode(folder).constData(), kMask);
         if (wd < 0)
             return -1;
         m_watchers[wd].append(watcher);
         return wd;
     }
+
+    // The same with the kernel asked on a worker: looking the folder up may wait for
+    // good on a share that stopped answering. The watcher gets the descriptor when it
+    // arrives, unless it was asked for something else meanwhile (another request).
+    void addFromWorker(const QString& folder, FolderWatcher* watcher, quint64 request)
+    {
+        if (m_fd < 0)
+            return;
+        ++m_adding;
+        // Threads of their own: a watch that waits for good must hold up neither the
+        // program's other work nor the watches of other folders.
+        static QThreadPool& pool = Background::ownPool(64);
+        Background::run(
+            this, [fd = m_fd, path = Paths::encode(folder)] { return inotify_add_watch(fd, path.constData(), kMask); },
+            [this, watcher = QPointer<FolderWatcher>(watcher), request](int wd) {
+                --m_adding;
+                if (wd >= 0) {
+                    if (watcher && watcher->m_request == request) {
+                        m_watchers[wd].append(watcher.data());
+                        watcher->m_descriptor = wd;
+                    } else if (!m_watchers.contains(wd)) {
+                        m_unwatched.insert(wd);
+                    }
+                }
+                dropUnwatched();
+            },
+            pool);
+    }
+
+    int adding() const { return m_adding; }
 
     void remove(int wd, FolderWatcher* watcher)
     {
@@ -46,7 +76,8 @@ public:
         it->removeOne(watcher);
         if (it->isEmpty()) {
             m_watchers.erase(it);
-            inotify_rm_watch(m_fd, wd);
+            m_unwatched.insert(wd);
+            dropUnwatched();
         }
     }
 
@@ -84,6 +115,8 @@ private:
                 notify(watchers, false);
             return;
         }
+        if (event.mask & IN_IGNORED)
+            m_unwatched.remove(event.wd); // ended by the kernel or by us: nothing left to end
         const auto it = m_watchers.constFind(event.wd);
         if (it == m_watchers.constEnd())
             return;
@@ -107,9 +140,28 @@ private:
         }
     }
 
+    // Ends the kernel's watches nobody wants any more. While a worker is setting up a
+    // watch, the kernel may be handing it one of these very descriptors (one folder has
+    // one descriptor): they are ended once no worker is at it.
+    void dropUnwatched()
+    {
+        if (m_adding > 0)
+            return;
+        for (const int wd : std::as_const(m_unwatched)) {
+            if (!m_watchers.contains(wd))
+                inotify_rm_watch(m_fd, wd);
+        }
+        m_unwatched.clear();
+    }
+
+    static constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+        | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     QHash<int, QList<FolderWatcher*>> m_watchers;
+    QSet<int> m_unwatched;
+    int m_adding = 0;
 };
 
 FolderWatcher::FolderWatcher(QObject* parent)
@@ -130,8 +182,21 @@ bool FolderWatcher::watch(const QString& folder)
     return m_descriptor >= 0;
 }
 
+void FolderWatcher::watchFromWorker(const QString& folder)
+{
+    stop();
+    m_folder = folder;
+    InotifyHub::instance()->addFromWorker(folder, this, m_request);
+}
+
+int FolderWatcher::settingUp()
+{
+    return InotifyHub::instance()->adding();
+}
+
 void FolderWatcher::stop()
 {
+    ++m_request;
     if (m_descriptor >= 0)
         InotifyHub::instance()->remove(m_descriptor, this);
     m_descriptor = -1;

@@ -377,6 +377,54 @@ QMutex& volumeFilterLock()
     return lock;
 }
 
+// Deletes the items of one Trash's "files" folder for good with their records: those
+// named (a name that is gone meanwhile is passed over), or all of them. Records whose
+// item is gone go too, and the cache of folder sizes, which describes items now gone.
+void emptyFolder(const Folder& trash, const std::optional<QList<QByteArray>>& only, const StopCheck& stop,
+                 EmptyResult& result)
+{
+    const auto stopRequested = [&] { return Shutdown::requested() || (stop && stop()); };
+    int error = 0;
+    const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
+    const UniqueFd info = openSub(trash.fd.get(), "info", false, &error);
+    if (files) {
+        for (const QByteArray& name : only ? *only : FileTree::names(files.get()).valueOr({})) {
+            // Quitting must not wait for the rest of a large Trash; what is left
+            // keeps its record and is listed as before.
+            if (stopRequested()) {
+                result.stopped = true;
+                break;
+            }
+            // The Trash's own items, deleted for good as the user asked: folders
+            // without write permission are opened up rather than left behind.
+            const Expected<void> removed =
+                FileTree::removeAt(files.get(), name.constData(), FileTree::Removal::makeWritable);
+            if (!removed && only && removed.errorCode() == ENOENT)
+                continue; // put back or emptied elsewhere since it was listed
+            if (!removed) {
+                result.failures.append(SystemError::itemLine(Paths::decode(name), removed.errorCode()));
+                continue; // its record stays, so it is still listed
+            }
+            ++result.removed;
+            if (info)
+                ::unlinkat(info.get(), QByteArray(name + kInfoSuffix).constData(), 0);
+        }
+    }
+    if (info && !result.stopped) {
+        // Records whose item is gone are of no use any more.
+        for (const QByteArray& name : FileTree::names(info.get()).valueOr({})) {
+            if (!name.endsWith(kInfoSuffix))
+                continue;
+            struct stat item {};
+            const QByteArray stem = name.chopped(kInfoSuffix.size());
+            if (files && ::fstatat(files.get(), stem.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+            ::unlinkat(info.get(), name.constData(), 0);
+        }
+    }
+    ::unlinkat(trash.fd.get(), "directorysizes", 0);
+}
+
 } // namespace
 
 QString homeTrash()
@@ -409,9 +457,69 @@ Place placeOf(const QString& folder)
     return placeByIdentity(real, home);
 }
 
+Place placeByPath(const QString& folder)
+{
+    return placeByName(Paths::standardized(folder), homeTrash());
+}
+
 bool holdsTrashedItems(const QString& folder)
 {
     return placeOf(folder) == Place::inside;
+}
+
+bool receivesNewItems(const QString& folder)
+{
+    // Neither what a Trash holds nor a Trash folder itself: anything new there would
+    // lie beside the Trash's own folders, listed by no Trash view and kept by emptying.
+    return placeOf(folder) == Place::outside;
+}
+
+QString writesNothingMessage()
+{
+    return QStringLiteral("Im Papierkorb kann nichts Neues angelegt werden.");
+}
+
+bool takesTrashAlong(const QString& path)
+{
+    const QString standard = Paths::standardized(path);
+    if (!standard.startsWith(u'/'))
+        return false;
+    struct stat item {};
+    // Only a folder can be or hold a Trash; a link is moved as a link.
+    if (::lstat(Paths::encode(standard).constData(), &item) != 0 || !S_ISDIR(item.st_mode))
+        return false;
+    if (standard == u"/")
+        return true;
+    // A Trash folder itself, or what lies directly in one: "files", "info" and the rest.
+    if (placeOf(standard) == Place::trash || placeOf(Paths::parent(standard)) == Place::trash)
+        return true;
+    // A folder above the home Trash, however either is reached: by device and inode
+    // from the Trash upwards.
+    const QString home = FileTree::resolved(homeTrash());
+    if (home.isEmpty())
+        return false;
+    for (QString above = Paths::parent(home);; above = Paths::parent(above)) {
+        struct stat info {};
+        if (::stat(Paths::encode(above).constData(), &info) == 0 && info.st_dev == item.st_dev
+            && info.st_ino == item.st_ino)
+            return true;
+        if (above == u"/" || above.isEmpty())
+            return false;
+    }
+}
+
+QString staysInPlaceMessage()
+{
+    return QStringLiteral("Der Papierkorb braucht diesen Ordner an seinem Platz.");
+}
+
+Expected<void> allowsTransfer(const QString& source, const QString& destination, bool move, bool replace)
+{
+    if (!receivesNewItems(Paths::parent(Paths::standardized(destination))))
+        return Error{EPERM, writesNothingMessage()};
+    if ((move && takesTrashAlong(source)) || (replace && takesTrashAlong(destination)))
+        return Error{EPERM, staysInPlaceMessage()};
+    return {};
 }
 
 Expected<Location> moveToTrash(const QString& path)
@@ -612,49 +720,33 @@ int count()
 EmptyResult empty(const QStringList& topDirs, const StopCheck& stop)
 {
     EmptyResult result;
-    const auto stopRequested = [&] { return Shutdown::requested() || (stop && stop()); };
     for (const Folder& trash : openAll(topDirs)) {
-        int error = 0;
-        const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
-        const UniqueFd info = openSub(trash.fd.get(), "info", false, &error);
-        if (files) {
-            for (const QByteArray& name : FileTree::names(files.get()).valueOr({})) {
-                // Quitting must not wait for the rest of a large Trash; what is left
-                // keeps its record and is listed as before.
-                if (stopRequested()) {
-                    result.stopped = true;
-                    break;
-                }
-                // The Trash's own items, deleted for good as the user asked: folders
-                // without write permission are opened up rather than left behind.
-                const Expected<void> removed =
-                    FileTree::removeAt(files.get(), name.constData(), FileTree::Removal::makeWritable);
-                if (!removed) {
-                    result.failures.append(SystemError::itemLine(Paths::decode(name), removed.errorCode()));
-                    continue; // its record stays, so it is still listed
-                }
-                ++result.removed;
-                if (info)
-                    ::unlinkat(info.get(), QByteArray(name + kInfoSuffix).constData(), 0);
-            }
-        }
-        if (info && !result.stopped) {
-            // Records whose item is gone are of no use any more.
-            for (const QByteArray& name : FileTree::names(info.get()).valueOr({})) {
-                if (!name.endsWith(kInfoSuffix))
-                    continue;
-                struct stat item {};
-                const QByteArray stem = name.chopped(kInfoSuffix.size());
-                if (files && ::fstatat(files.get(), stem.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0)
-                    continue;
-                ::unlinkat(info.get(), name.constData(), 0);
-            }
-        }
-        // The cache of folder sizes describes items that are gone now.
-        ::unlinkat(trash.fd.get(), "directorysizes", 0);
+        emptyFolder(trash, std::nullopt, stop, result);
         if (result.stopped)
             break;
     }
+    return result;
+}
+
+EmptyResult emptyHome(const QStringList& names, const StopCheck& stop)
+{
+    EmptyResult result;
+    int error = 0;
+    const std::optional<Folder> home = openHome(false, &error);
+    if (!home) {
+        // Nothing was ever put there: there is nothing to delete either.
+        if (error != ENOENT && !names.isEmpty())
+            result.failures.append(SystemError::itemLine(QStringLiteral("Papierkorb"), error));
+        return result;
+    }
+    QList<QByteArray> encoded;
+    encoded.reserve(names.size());
+    for (const QString& name : names) {
+        // Names of entries of "files" only, never a way out of it.
+        if (!name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/'))
+            encoded.append(Paths::encode(name));
+    }
+    emptyFolder(*home, encoded, stop, result);
     return result;
 }
 

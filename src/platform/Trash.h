@@ -55,6 +55,30 @@ enum class Place {
 // inode, so that a home reached through a link or under another mount of the same
 // folder still finds its Trash.
 Place placeOf(const QString& folder);
+// The same by the path as written alone: nothing is looked up on the disk, so it may
+// be asked on the window's thread of a folder on a volume that may not answer.
+Place placeByPath(const QString& folder);
+
+// False for a Trash folder and a folder inside one, however reached: nothing new is
+// put there but through the Trash itself, since an item without its ".trashinfo" is
+// one no desktop can put back. Transfers, new items and renames check it.
+bool receivesNewItems(const QString& folder);
+// The refusal's text.
+QString writesNothingMessage();
+
+// True when moving or renaming the item would take one of the user's Trash folders
+// along: the item is a Trash folder, lies directly in one ("files", "info"), or is a
+// folder that holds the home Trash, however reached. A link to any of them is none of
+// them: moving the link leaves the Trash where it is.
+bool takesTrashAlong(const QString& path);
+// The refusal's text for such an item.
+QString staysInPlaceMessage();
+
+// The one check of a copy or move of source to destination (its new path, replacing
+// what is there when replace) against the Trash: nothing goes into a Trash folder, and
+// a move or a replacement takes no Trash's own folders along (takesTrashAlong). The
+// pane's transfers and the engine's command line go through it alike.
+Expected<void> allowsTransfer(const QString& source, const QString& destination, bool move, bool replace);
 
 // True when the item lies inside one of the user's Trash folders, however deep: the
 // home Trash, or a volume's ".Trash-$uid" or ".Trash/$uid". Such an item is already
@@ -115,5 +139,11 @@ using StopCheck = std::function<bool()>;
 // so, and every item not yet deleted stays listed with its record.
 EmptyResult empty(const QStringList& topDirs, const StopCheck& stop = {});
 EmptyResult empty();
+
+// Deletes for good the items of the home Trash's "files" folder with these names (as
+// its listing showed them), each with its record, and nothing else of any Trash: what
+// emptying deletes is what the Trash view showed. A name that is gone meanwhile is
+// passed over; records left without their item go too. Ends early like empty().
+EmptyResult emptyHome(const QStringList& names, const StopCheck& stop = {});
 
 } // namespace Trash

@@ -3,9 +3,11 @@
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/Spawn.h"
+#include "platform/Trash.h"
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -167,6 +169,56 @@ private Q_SLOTS:
             QCOMPARE(QDir(root + u"/Quelle/Unter"_s).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                      QStringList{u"a.txt"_s});
         }
+    }
+
+    // Nothing goes into the Trash's "files" or the Trash folder, also through a link to
+    // them, and the Trash's own folders are not moved away: each is refused with a line
+    // and a failing status, and the Trash stays as it was.
+    void transferLeavesTheTrashAlone_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<QString>("line");
+        const QString into = u"Brief.txt: "_s + Trash::writesNothingMessage() + u'\n';
+        for (const bool move : {false, true}) {
+            const char* how = move ? "verschieben" : "kopieren";
+            QTest::addRow("in files durch einen Link, %s", how) << u"Brief.txt"_s << u"zu-files"_s << move << into;
+            QTest::addRow("in den Papierkorb-Ordner durch einen Link, %s", how)
+                << u"Brief.txt"_s << u"zum-papierkorb"_s << move << into;
+            QTest::addRow("in files, %s", how) << u"Brief.txt"_s << u"TRASH/files"_s << move << into;
+        }
+        const QString stays = u"files: "_s + Trash::staysInPlaceMessage() + u'\n';
+        QTest::newRow("files verschieben") << u"TRASH/files"_s << u"."_s << true << stays;
+        QTest::newRow("den Papierkorb-Ordner verschieben")
+            << u"TRASH"_s << u"."_s << true << u"Trash: "_s + Trash::staysInPlaceMessage() + u'\n';
+    }
+    void transferLeavesTheTrashAlone()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(bool, move);
+        QFETCH(QString, line);
+        QVERIFY(Trash::makeHome());
+        const QString trash = Trash::homeTrash();
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + u"/Brief.txt"_s, "b");
+        QVERIFY(QFile::link(trash + u"/files"_s, root + u"/zu-files"_s));
+        QVERIFY(QFile::link(trash, root + u"/zum-papierkorb"_s));
+        const auto names = [](const QString& folder) {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = names(trash);
+        QStringList arguments{source.replace(u"TRASH"_s, trash), target.replace(u"TRASH"_s, trash)};
+        if (move)
+            arguments.prepend(u"--move"_s);
+        const Run run = transfer(arguments, root);
+        QCOMPARE(run.err, line);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(names(trash), before);
+        QCOMPARE(names(trash + u"/files"_s), QStringList());
+        QCOMPARE(names(trash + u"/info"_s), QStringList());
+        QCOMPARE(names(root), (QStringList{u"Brief.txt"_s, u"zu-files"_s, u"zum-papierkorb"_s}));
     }
 
     // An empty argument (an unset variable in a script) or a source whose last part is

@@ -4,18 +4,23 @@
 #include "app/OrvalisApp.h"
 #include "app/OrvalisPanel.h"
 #include "app/WindowToolbar.h"
+#include "app/pane/DetailsView.h"
 #include "app/pane/FileArea.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "core/Volumes.h"
 #include "platform/Defaults.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -236,6 +241,59 @@ private Q_SLOTS:
         QCOMPARE(app.windows().size(), 1);
         QCOMPARE(app.windows().constFirst()->tabCount(), 1);
         QCOMPARE(app.windows().constFirst()->model()->current(), KnownFolders::home());
+    }
+
+    // A share whose server went away while a window shows it: clicking a file there,
+    // the menus asking what they may do, and a window restored in a folder there ask
+    // the share nothing on the window's thread; reading and watching it wait on workers.
+    void aShareThatStopsAnsweringNeverHoldsTheWindow()
+    {
+        TestSupport::StoppingShare share({QStringLiteral("Projekte")},
+                                         {QStringLiteral("Bericht.txt"), QStringLiteral("Notizen.txt")});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        QVERIFY(Volumes::mayHang(share.path()));
+        OrvalisApp app;
+        ContentView* content = app.openWindow(TabTarget(share.path()));
+        BrowserWindow* window = app.windows().constFirst();
+        activate(window);
+        BrowserModel& model = content->model();
+        model.setViewMode(ViewMode::details);
+        QTRY_COMPARE(model.items().size(), 3);
+        const QString report = share.path() + QStringLiteral("/Bericht.txt");
+        const QList<FileItem> shown = model.displayedItems();
+        const auto row = std::find_if(shown.cbegin(), shown.cend(), [&](const FileItem& item) { return item.url() == report; });
+        QVERIFY(row != shown.cend());
+        DetailsView* view = content->fileArea()->detailsView();
+        QTRY_VERIFY(view->isVisible());
+        const QPoint where = view->visualRect(view->model()->index(int(row - shown.cbegin()), 0)).center();
+        const QString projects = share.path() + QStringLiteral("/Projekte");
+        const auto folderRow = std::find_if(shown.cbegin(), shown.cend(), [&](const FileItem& item) { return item.url() == projects; });
+        QVERIFY(folderRow != shown.cend());
+        const QPoint folderWhere = view->visualRect(view->model()->index(int(folderRow - shown.cbegin()), 0)).center();
+        share.stopAnswering();
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, where);
+        QCOMPARE(model.selection(), QSet<QString>{report});
+        // The menus ask what they may do as they open.
+        for (QMenu* menu : window->menuBar()->findChildren<QMenu*>())
+            Q_EMIT menu->aboutToShow();
+        QVERIFY(model.canTrashSelection());
+        QVERIFY(model.receivesNewItems());
+
+        // Entering a folder there does not ask first: its listing, on a worker, tells.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, folderWhere);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, folderWhere);
+        QCOMPARE(model.current(), projects);
+        QVERIFY(model.loading());
+
+        // A window restored in a folder of the share lists and watches it on workers.
+        ContentView* restored = app.openWindow(TabTarget(projects));
+        QVERIFY(restored->model().loading());
+        QTRY_VERIFY(share.waiting() >= 4);
+        QCoreApplication::processEvents();
+        QCOMPARE(share.askedByWindow(), QStringList());
     }
 
     void paneDialogsShowOverTheWindow()

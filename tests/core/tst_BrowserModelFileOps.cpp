@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -41,13 +42,6 @@ QStringList namesIn(const QString& folder)
 using TestSupport::realFolder;
 
 
-QString uid()
-{
-    return QString::number(::geteuid());
-}
-
-enum class VolumeTrash { own, sharedNotSticky, sharedIsLink, ownIsLink, ownForeignOwner };
-
 // What a pane would write into the folder it shows.
 enum class Writing { duplicate, newFolder, newTextFile, paste, drop, rename, alias, compress };
 
@@ -58,7 +52,6 @@ enum class TrashPlace { files, trashFolder, realFiles, realTrashFolder };
 
 } // namespace
 
-Q_DECLARE_METATYPE(VolumeTrash)
 Q_DECLARE_METATYPE(Writing)
 Q_DECLARE_METATYPE(TrashPlace)
 
@@ -282,9 +275,9 @@ private Q_SLOTS:
         QVERIFY(!trash.canTrashSelection()); // nothing selected: the folder decides
         trash.selectAll();
         QVERIFY(!trash.canTrashSelection());
-        QVERIFY(!BrowserModel::canTrash({trash.items().constFirst().url()}));
-        QVERIFY(!BrowserModel::canTrash({other, trash.items().constFirst().url()}));
-        QVERIFY(BrowserModel::canTrash({other}));
+        QVERIFY(!trash.canTrash({trash.items().constFirst().url()}));
+        QVERIFY(!trash.canTrash({other, trash.items().constFirst().url()}));
+        QVERIFY(trash.canTrash({other}));
         QSignalSpy loaded(&trash, &BrowserModel::folderLoaded);
         trash.trashSelection();
         QCOMPARE(loaded.count(), 0);
@@ -411,6 +404,65 @@ private Q_SLOTS:
         QCOMPARE(readFile(outside), QByteArray("n"));
     }
 
+    // Moving or renaming the Trash's own folders, or a folder that holds the Trash,
+    // would leave a Trash that lists nothing beside records of items gone: refused
+    // with the reason, and everything stays where it was.
+    void theTrashsOwnFoldersStayInPlace_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("rename");
+        for (const bool rename : {false, true}) {
+            const char* how = rename ? "umbenennen" : "verschieben";
+            QTest::addRow("files %s", how) << QStringLiteral("Trash/files") << rename;
+            QTest::addRow("info %s", how) << QStringLiteral("Trash/info") << rename;
+            QTest::addRow("Papierkorb-Ordner %s", how) << QStringLiteral("Trash") << rename;
+            QTest::addRow("Ordner darüber %s", how) << QString() << rename;
+        }
+    }
+    void theTrashsOwnFoldersStayInPlace()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, rename);
+        const QString folder = realFolder();
+        QVERIFY(Trash::moveToTrash(TestSupport::writeFile(folder + QStringLiteral("/Brief.txt"), "b")));
+        const QString data = Paths::parent(Trash::homeTrash());
+        const QString path = item.isEmpty() ? data : data + u'/' + item;
+        const QStringList files = namesIn(Trash::homeTrash() + QStringLiteral("/files"));
+        const QStringList info = namesIn(Trash::homeTrash() + QStringLiteral("/info"));
+
+        BrowserModel pane(Paths::parent(path));
+        pane.setShowHidden(true);
+        const QList<FileItem> listed = pane.items();
+        const auto found = std::find_if(listed.cbegin(), listed.cend(), [&](const FileItem& entry) { return entry.url() == path; });
+        QVERIFY(found != listed.cend());
+        // In the Trash folder itself nothing is renamed at all: the command is off there.
+        const bool said = Trash::receivesNewItems(Paths::parent(path));
+        if (rename) {
+            pane.beginRename(*found);
+            QVERIFY(!pane.renameTarget());
+            QCOMPARE(bool(pane.errorMessage()), said);
+            pane.setErrorMessage(std::nullopt);
+            // A prompt opened before the check still renames nothing.
+            pane.setRenameTarget(*found);
+            pane.setRenameText(QStringLiteral("Anders"));
+            pane.commitRename();
+            QCOMPARE(pane.errorMessage().value_or(QString()),
+                     said ? QStringLiteral("„") + Paths::fileName(path) + QStringLiteral("“ kann nicht umbenannt werden: ")
+                             + Trash::staysInPlaceMessage()
+                          : QString());
+        } else {
+            pane.transfer({path}, folder, true);
+            QTRY_VERIFY(!pane.job());
+            QCOMPARE(pane.errorMessage().value_or(QString()),
+                     Paths::fileName(path) + QStringLiteral(": ") + Trash::staysInPlaceMessage());
+        }
+        QVERIFY(exists(path));
+        QCOMPARE(namesIn(folder), QStringList());
+        QCOMPARE(namesIn(Trash::homeTrash() + QStringLiteral("/files")), files);
+        QCOMPARE(namesIn(Trash::homeTrash() + QStringLiteral("/info")), info);
+        QCOMPARE(BrowserModel(Trash::homeTrash() + QStringLiteral("/files")).items().size(), 1);
+    }
+
     // What the pane puts in the Trash, the desktop's tools list under its original path.
     void trashIsSeenByDesktopTools()
     {
@@ -438,11 +490,11 @@ private Q_SLOTS:
         QVERIFY(TestSupport::runTool(QStringLiteral("trash-put"), {theirs}));
         if (!TestSupport::runTool(QStringLiteral("gio"), {QStringLiteral("trash"), viaGio}))
             QVERIFY(TestSupport::runTool(QStringLiteral("trash-put"), {viaGio}));
-        BrowserModel model(folder);
-        model.trash({ours});
+        BrowserModel(folder).trash({ours});
         QCOMPARE(Trash::list().size(), 3);
 
-        model.setErrorMessage(std::nullopt);
+        BrowserModel model(KnownFolders::trash());
+        QCOMPARE(model.items().size(), 3);
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
         model.emptyTrash();
         QTRY_VERIFY(!model.emptyingTrash());
@@ -457,60 +509,44 @@ private Q_SLOTS:
             QVERIFY2(!listed->contains(path), qPrintable(*listed));
     }
 
-    void emptyTrashOnAVolume_data()
+    // Emptying takes what the Trash view lists: neither what another volume's Trash
+    // holds nor hidden items while they are not shown, nor an item that left the
+    // Trash after the listing (no failure for it).
+    void emptyTrashTakesWhatTheViewLists()
     {
-        QTest::addColumn<VolumeTrash>("layout");
-        QTest::addColumn<bool>("emptied");
-        QTest::newRow("eigener Papierkorb") << VolumeTrash::own << true;
-        QTest::newRow(".Trash ohne Sticky-Bit") << VolumeTrash::sharedNotSticky << false;
-        QTest::newRow(".Trash als Link") << VolumeTrash::sharedIsLink << false;
-        QTest::newRow(".Trash-uid als Link") << VolumeTrash::ownIsLink << false;
-        QTest::newRow(".Trash-uid mit fremdem Besitzer") << VolumeTrash::ownForeignOwner << false;
-    }
-
-    // A volume's Trash that fails the checks keeps everything in it, also what a link
-    // in its place points to.
-    void emptyTrashOnAVolume()
-    {
-        QFETCH(VolumeTrash, layout);
-        QFETCH(bool, emptied);
+        const QString folder = realFolder();
+        const QString put = TestSupport::writeFile(folder + QStringLiteral("/Zurückgelegt.txt"), "1");
+        for (const QString& name : {QStringLiteral("Weg.txt"), QStringLiteral(".Versteckt.txt")})
+            QVERIFY(Trash::moveToTrash(TestSupport::writeFile(folder + u'/' + name, "x")));
+        const Expected<Trash::Location> putBack = Trash::moveToTrash(put);
+        QVERIFY(putBack);
         TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=4m"));
-        if (!volume.isMounted())
-            QSKIP(qPrintable(volume.reason()));
-        const QString top = QFileInfo(volume.path()).canonicalFilePath();
-        const QString elsewhere = realFolder(QStringLiteral("anderswo"));
-        QString trash;
-        switch (layout) {
-        case VolumeTrash::own:
-        case VolumeTrash::ownForeignOwner:
-            trash = top + QStringLiteral("/.Trash-") + uid();
-            break;
-        case VolumeTrash::sharedNotSticky:
-            trash = top + QStringLiteral("/.Trash/") + uid();
-            break;
-        case VolumeTrash::sharedIsLink:
-            trash = elsewhere + u'/' + uid();
-            QVERIFY(QFile::link(elsewhere, top + QStringLiteral("/.Trash")));
-            QVERIFY(::chmod(Paths::encode(elsewhere).constData(), 01777) == 0);
-            break;
-        case VolumeTrash::ownIsLink:
-            trash = elsewhere;
-            QVERIFY(QFile::link(elsewhere, top + QStringLiteral("/.Trash-") + uid()));
-            break;
+        QString onVolume;
+        if (volume.isMounted()) {
+            const QString top = QFileInfo(volume.path()).canonicalFilePath();
+            const Expected<Trash::Location> result = Trash::moveToTrash(TestSupport::writeFile(top + QStringLiteral("/Stick.txt"), "y"));
+            QVERIFY(result);
+            onVolume = result->filesPath;
         }
-        const QString victim = TestSupport::writeFile(trash + QStringLiteral("/files/Opfer.txt"), "x");
-        TestSupport::writeFile(trash + QStringLiteral("/info/Opfer.txt.trashinfo"),
-                               "[Trash Info]\nPath=Opfer.txt\nDeletionDate=2024-03-15T14:05:00\n");
-        if (layout == VolumeTrash::ownForeignOwner) {
-            if (::geteuid() != 0)
-                QSKIP("only root can give a folder to another user");
-            QVERIFY(::chown(Paths::encode(trash).constData(), 54321, 54321) == 0);
-        }
-        BrowserModel model(top);
+        BrowserModel model(KnownFolders::trash());
+        QCOMPARE(model.items().size(), 2);
+        QVERIFY(Trash::restore(putBack->filesPath, put).ok());
+
         model.emptyTrash();
         QTRY_VERIFY(!model.emptyingTrash());
         QVERIFY(!model.errorMessage());
-        QCOMPARE(exists(victim), !emptied);
+        QVERIFY(exists(put));
+        QCOMPARE(Trash::list({}).size(), 1);
+        QCOMPARE(Paths::fileName(Trash::list({}).constFirst().filesPath), QStringLiteral(".Versteckt.txt"));
+        // A pane that does not show the Trash has nothing of it to empty.
+        BrowserModel elsewhere(folder);
+        elsewhere.emptyTrash();
+        QVERIFY(!elsewhere.emptyingTrash());
+        QCOMPARE(Trash::list({}).size(), 1);
+        if (!onVolume.isEmpty()) {
+            QVERIFY(exists(onVolume));
+            Trash::empty({QFileInfo(volume.path()).canonicalFilePath()}); // before the volume goes
+        }
     }
 
     // Emptying returns at once and works on a worker with the pane's busy text; a

@@ -6,6 +6,7 @@
 #include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 #include "platform/TagAttribute.h"
 #include "support/RowDates.h"
 #include "support/TestMain.h"
@@ -399,6 +400,33 @@ private Q_SLOTS:
         model.goBack();
         QTRY_VERIFY(!model.loading());
         QCOMPARE(sortedNames(model.items()), QStringList{QStringLiteral("z.txt")});
+    }
+
+    // On a volume that may not answer, where the folder lies towards the Trash is found
+    // by the listing's worker and kept with the listing: until it arrives the path as
+    // written decides, and the window's thread asks the disk nothing for it.
+    void theTrashPlaceComesWithTheListing()
+    {
+        QVERIFY(Trash::makeHome());
+        const QString links = TestSupport::makeFolder(QStringLiteral("verweise"));
+        const QString link = links + QStringLiteral("/papierkorb");
+        QVERIFY(QFile::link(Trash::homeTrash() + QStringLiteral("/files"), link));
+        const QString table = TestSupport::makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
+        TestSupport::writeFile(table, "21 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+                                      "40 21 0:60 / " + Paths::encode(links) + " rw - nfs4 server:/export rw\n");
+        Volumes::setMountTableFile(table);
+        auto restore = qScopeGuard([] { Volumes::setMountTableFile({}); });
+
+        BrowserModel model(link);
+        QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
+        QVERIFY(model.loading());
+        QCOMPARE(model.trashPlace(), Trash::Place::outside);
+        QVERIFY(model.receivesNewItems());
+        QVERIFY(loaded.wait(TestSupport::kPatience));
+        QCOMPARE(model.trashPlace(), Trash::Place::inside);
+        QVERIFY(!model.receivesNewItems());
+        QVERIFY(model.showsTrash());
+        QVERIFY(!model.canTrash({link + QStringLiteral("/x")}));
     }
 
     // ---- Big local folders ----------------------------------------------------------

@@ -69,23 +69,26 @@ private Q_SLOTS:
         QCOMPARE(TrashBar::message(count), message);
     }
 
-    // Emptying deletes hidden items and the Trashes of other volumes too, though the
-    // pane lists neither: the confirmation counts them all.
-    void confirmationCountsEverythingEmptyingDeletes()
+    // Emptying deletes what the Trash view lists and nothing else: the confirmation
+    // counts those, and hidden items (while not shown) and what another volume's Trash
+    // holds stay, since nobody saw them.
+    void confirmationCountsWhatTheViewLists()
     {
         const QString folder = TestSupport::makeFolder();
-        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral(".versteckt")})
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
+                                    QStringLiteral(".versteckt")})
             trash(TestSupport::writeFile(folder + u'/' + name, "x"));
-        int expected = 3;
         TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=4m"));
+        QString onStick;
         if (volume.isMounted()) {
             const QString top = QFileInfo(volume.path()).canonicalFilePath();
-            trash(TestSupport::writeFile(top + QStringLiteral("/Auf dem Stick.txt"), "y"));
-            ++expected;
+            const Expected<Trash::Location> result = Trash::moveToTrash(TestSupport::writeFile(top + QStringLiteral("/Auf dem Stick.txt"), "y"));
+            QVERIFY2(result.ok(), qPrintable(result.errorText()));
+            onStick = result->filesPath;
         }
 
         BrowserModel model(KnownFolders::trash());
-        QCOMPARE(model.items().size(), 2); // the hidden item is not listed
+        QCOMPARE(model.items().size(), 3); // the hidden item is not listed
         TrashBar bar(model);
         bar.show();
         QVERIFY(bar.emptyButton()->isEnabled());
@@ -94,42 +97,74 @@ private Q_SLOTS:
         QVERIFY(box);
         QCOMPARE(box->windowModality(), Qt::WindowModal);
         QCOMPARE(box->text(), QStringLiteral("Papierkorb wirklich leeren?"));
-        QCOMPARE(box->informativeText(), TrashBar::message(expected));
+        QCOMPARE(box->informativeText(), TrashBar::message(3));
 
         TestSupport::buttonNamed(box, QStringLiteral("Abbrechen"))->click();
         QTRY_VERIFY(!bar.confirmation());
-        QCOMPARE(Trash::count(), expected); // nothing deleted
+        QCOMPARE(Trash::count({}), 4); // nothing deleted
 
         bar.emptyButton()->click();
         QVERIFY(bar.confirmation());
+        // What the Trash takes while the question is open was not asked about.
+        trash(TestSupport::writeFile(folder + QStringLiteral("/danach.txt"), "z"));
         TestSupport::buttonNamed(bar.confirmation(), QStringLiteral("Endgültig löschen"))->click();
-        QTRY_COMPARE(Trash::count(), 0);
-        QTRY_VERIFY(model.items().isEmpty());
-        QVERIFY(!bar.emptyButton()->isEnabled());
+        QTRY_VERIFY(!model.emptyingTrash());
+        QCOMPARE(Trash::count({}), 2);
+        QTRY_COMPARE(model.items().size(), 1);
+        QCOMPARE(model.items().constFirst().name, QStringLiteral("danach.txt"));
+        QVERIFY(QFileInfo::exists(KnownFolders::trash() + QStringLiteral("/.versteckt")));
+        if (!onStick.isEmpty())
+            QVERIFY(QFileInfo::exists(onStick));
         emptyEverything(); // the volume goes away with this test
     }
 
-    void hiddenItemsAloneCanBeEmptied()
+    // Hidden items alone: the view lists nothing, so there is nothing to empty until
+    // hidden items are shown; then they are listed, counted and emptied.
+    void hiddenItemsAreEmptiedOnceShown()
     {
         trash(TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/.nur-versteckt"), "x"));
         BrowserModel model(KnownFolders::trash());
         QVERIFY(model.items().isEmpty());
         TrashBar bar(model);
         bar.show();
+        QVERIFY(!bar.emptyButton()->isEnabled());
+        model.setShowHidden(true);
         QVERIFY(bar.emptyButton()->isEnabled());
         bar.emptyButton()->click();
         QCOMPARE(bar.confirmation()->informativeText(), TrashBar::message(1));
-        bar.confirmation()->reject();
+        TestSupport::buttonNamed(bar.confirmation(), QStringLiteral("Endgültig löschen"))->click();
+        QTRY_VERIFY(!model.emptyingTrash());
+        QCOMPARE(Trash::count({}), 0);
     }
 
-    // While the Trash is being emptied the button rests, in every pane's bar.
+    // Only another volume's Trash holds something: the home Trash's view is empty and
+    // so is what its button would empty.
+    void anotherVolumesTrashAloneLeavesTheButtonOff()
+    {
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=4m"));
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.reason()));
+        const QString top = QFileInfo(volume.path()).canonicalFilePath();
+        trash(TestSupport::writeFile(top + QStringLiteral("/Auf dem Stick.txt"), "y"));
+        QCOMPARE(Trash::count({top}), 1);
+        BrowserModel model(KnownFolders::trash());
+        TrashBar bar(model);
+        bar.show();
+        QVERIFY(model.items().isEmpty());
+        QVERIFY(!bar.emptyButton()->isEnabled());
+        emptyEverything();
+    }
+
+    // While the Trash is being emptied the button rests, in every pane's bar; then
+    // each follows what its pane lists.
     void buttonRestsWhileEmptying()
     {
-        trash(TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/a.txt"), "x"));
+        const QString folder = TestSupport::makeFolder();
+        trash(TestSupport::writeFile(folder + QStringLiteral("/a.txt"), "x"));
         BrowserModel model(KnownFolders::trash());
         BrowserModel other(KnownFolders::trash());
         TrashBar bar(model);
-        TrashBar otherBar(other, nullptr, [] { return 5; }); // something is always left to empty
+        TrashBar otherBar(other);
         bar.show();
         otherBar.show();
         QVERIFY(otherBar.emptyButton()->isEnabled());
@@ -138,9 +173,15 @@ private Q_SLOTS:
         QVERIFY(model.emptyingTrash());
         QVERIFY(!bar.emptyButton()->isEnabled());
         QVERIFY(!otherBar.emptyButton()->isEnabled());
+        QTRY_VERIFY(!model.emptyingTrash());
+        QCOMPARE(Trash::count({}), 0);
+        QTRY_VERIFY(other.items().isEmpty());
+        QVERIFY(!bar.emptyButton()->isEnabled());
+        QVERIFY(!otherBar.emptyButton()->isEnabled());
+
+        trash(TestSupport::writeFile(folder + QStringLiteral("/b.txt"), "x"));
         QTRY_VERIFY(otherBar.emptyButton()->isEnabled());
-        QVERIFY(!bar.emptyButton()->isEnabled()); // the Trash is empty now
-        QCOMPARE(Trash::count(), 0);
+        QVERIFY(bar.emptyButton()->isEnabled());
     }
 };
 

@@ -103,6 +103,55 @@ private Q_SLOTS:
         TestSupport::writeFile(root + QStringLiteral("/b"));
         QVERIFY(firstChanged.wait(TestSupport::kPatience));
     }
+
+    // A folder whose volume may not answer is watched from a worker: the call returns
+    // at once, the watch works once it is there, and one on a volume that never
+    // answers waits on its worker while the watcher goes on with other folders.
+    void watchSetUpOnAWorker()
+    {
+        const QString root = TestSupport::makeFolder();
+        FolderWatcher watcher;
+        watcher.watchFromWorker(root);
+        QTRY_VERIFY(watcher.isWatching());
+        QSignalSpy changed(&watcher, &FolderWatcher::changed);
+        TestSupport::writeFile(root + QStringLiteral("/a"));
+        QVERIFY(changed.wait(TestSupport::kPatience));
+
+        auto hung = std::make_unique<TestSupport::HungVolume>();
+        if (!hung->isMounted())
+            QSKIP(qPrintable(hung->reason()));
+        // Looking up a folder in it waits for the share's answer, for good.
+        watcher.watchFromWorker(hung->path() + QStringLiteral("/Ordner"));
+        QVERIFY(!watcher.isWatching());
+        QCOMPARE(FolderWatcher::settingUp(), 1);
+        QVERIFY(watcher.watch(root)); // the hung watch is dropped whenever it ends
+        changed.clear();
+        TestSupport::writeFile(root + QStringLiteral("/b"));
+        QVERIFY(changed.wait(TestSupport::kPatience));
+        hung.reset(); // the connection is cut: the worker's call fails
+        QTRY_COMPARE(FolderWatcher::settingUp(), 0);
+        QVERIFY(watcher.isWatching());
+    }
+
+    // A watch set up on a worker for a watcher that moved on meanwhile is given up,
+    // and never ends the watch of another watcher of the same folder.
+    void aWatchNoLongerWantedEndsNoOtherOne()
+    {
+        const QString root = TestSupport::makeFolder();
+        const QString elsewhere = TestSupport::makeFolder();
+        FolderWatcher leaving;
+        leaving.watchFromWorker(root);
+        QVERIFY(leaving.watch(elsewhere));
+        FolderWatcher staying;
+        QVERIFY(staying.watch(root));
+        QTRY_COMPARE(FolderWatcher::settingUp(), 0);
+        QCOMPARE(leaving.folder(), elsewhere);
+        QSignalSpy changed(&staying, &FolderWatcher::changed);
+        QSignalSpy leavingChanged(&leaving, &FolderWatcher::changed);
+        TestSupport::writeFile(root + QStringLiteral("/a"));
+        QVERIFY(changed.wait(TestSupport::kPatience));
+        QCOMPARE(leavingChanged.count(), 0);
+    }
 };
 
 ORVALIS_TEST_GUILESS_MAIN(tst_FolderWatcher)

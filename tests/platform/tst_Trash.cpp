@@ -367,6 +367,70 @@ private Q_SLOTS:
         QCOMPARE(Trash::count({}), 0);
     }
 
+    // Emptying what the Trash view listed: the named items go with their records, a
+    // name gone meanwhile is passed over, names that lead out of "files" are ignored,
+    // and nothing else of the Trash goes.
+    void emptyHomeTakesTheNamedItems()
+    {
+        const QString folder = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral(".c.txt")})
+            QVERIFY(Trash::moveToTrash(TestSupport::writeFile(folder + u'/' + name, "x")).ok());
+        const QString bait = TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/köder.txt"), "k");
+        const Trash::EmptyResult result =
+            Trash::emptyHome({QStringLiteral("a.txt"), QStringLiteral("weg.txt"), QStringLiteral("../köder.txt"),
+                              QStringLiteral(".."), QString()});
+        QVERIFY2(result.ok(), qPrintable(result.failures.join(u'\n')));
+        QCOMPARE(result.removed, 1);
+        QStringList left;
+        for (const Trash::Entry& entry : Trash::list({}))
+            left.append(Paths::fileName(entry.filesPath));
+        left.sort();
+        QCOMPARE(left, (QStringList{QStringLiteral(".c.txt"), QStringLiteral("b.txt")}));
+        QVERIFY(!exists(Trash::homeTrash() + QStringLiteral("/info/a.txt.trashinfo")));
+        QCOMPARE(readFile(bait), QByteArray("k"));
+        QCOMPARE(Trash::emptyHome({}).removed, 0);
+        QCOMPARE(Trash::count({}), 2);
+    }
+
+    // What must stay where it is for the Trash to work, and what may move: the Trash's
+    // folders and those above the home Trash, but no link to them and nothing trashed.
+    void takesTrashAlong_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("takes");
+        QTest::newRow("Papierkorb-Ordner") << QStringLiteral("TRASH") << true;
+        QTest::newRow("files") << QStringLiteral("TRASH/files") << true;
+        QTest::newRow("info") << QStringLiteral("TRASH/info") << true;
+        QTest::newRow("Ordner darüber") << QStringLiteral("TRASH/..") << true;
+        QTest::newRow("zwei Ordner darüber") << QStringLiteral("TRASH/../..") << true;
+        QTest::newRow("Papierkorb eines Laufwerks") << QStringLiteral("FOLDER/.Trash-UID") << true;
+        QTest::newRow("files eines Laufwerks") << QStringLiteral("FOLDER/.Trash-UID/files") << true;
+        QTest::newRow("Link auf den Papierkorb") << QStringLiteral("FOLDER/Verweis") << false;
+        QTest::newRow("Ordner im Papierkorb") << QStringLiteral("TRASH/files/Alt") << false;
+        QTest::newRow("gewöhnlicher Ordner") << QStringLiteral("FOLDER/Projekte") << false;
+        QTest::newRow("Datei neben dem Papierkorb") << QStringLiteral("TRASH/../notiz.txt") << false;
+    }
+    void takesTrashAlong()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, takes);
+        QVERIFY(Trash::makeHome());
+        const QString folder = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
+        QDir().mkpath(folder + QStringLiteral("/Projekte"));
+        QDir().mkpath(folder + QStringLiteral("/.Trash-") + uid() + QStringLiteral("/files"));
+        QVERIFY(QFile::link(Trash::homeTrash(), folder + QStringLiteral("/Verweis")));
+        QDir().mkpath(folder + QStringLiteral("/Alt"));
+        QVERIFY(Trash::moveToTrash(folder + QStringLiteral("/Alt")).ok());
+        TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/../notiz.txt"), "n");
+        item.replace(QStringLiteral("TRASH"), Trash::homeTrash())
+            .replace(QStringLiteral("FOLDER"), folder)
+            .replace(QStringLiteral("UID"), uid());
+        QCOMPARE(Trash::takesTrashAlong(item), takes);
+        // A move of it is refused for the same reason; a copy of it is not.
+        QCOMPARE(Trash::allowsTransfer(item, folder + QStringLiteral("/Ziel"), true, false).ok(), !takes);
+        QVERIFY(Trash::allowsTransfer(item, folder + QStringLiteral("/Ziel"), false, false).ok());
+    }
+
     void volumeChecks_data()
     {
         QTest::addColumn<Layout>("layout");

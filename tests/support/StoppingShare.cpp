@@ -1,0 +1,358 @@
+#include "support/StoppingShare.h"
+
+#include "platform/Paths.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+
+#include <linux/fuse.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace TestSupport {
+
+namespace {
+
+// Big enough for any request the kernel sends with the write size agreed below.
+constexpr size_t kMaxWrite = 64 * 1024;
+constexpr size_t kBufferSize = kMaxWrite + 64 * 1024;
+
+struct Node {
+    QByteArray name;
+    bool folder = false;
+};
+
+QString requestName(uint32_t opcode)
+{
+    switch (opcode) {
+    case FUSE_LOOKUP: return QStringLiteral("LOOKUP");
+    case FUSE_GETATTR: return QStringLiteral("GETATTR");
+    case FUSE_OPENDIR: return QStringLiteral("OPENDIR");
+    case FUSE_READDIR: return QStringLiteral("READDIR");
+    case FUSE_READDIRPLUS: return QStringLiteral("READDIRPLUS");
+    case FUSE_OPEN: return QStringLiteral("OPEN");
+    case FUSE_READ: return QStringLiteral("READ");
+    case FUSE_STATFS: return QStringLiteral("STATFS");
+    case FUSE_ACCESS: return QStringLiteral("ACCESS");
+    case FUSE_GETXATTR: return QStringLiteral("GETXATTR");
+    case FUSE_LISTXATTR: return QStringLiteral("LISTXATTR");
+    case FUSE_READLINK: return QStringLiteral("READLINK");
+    case FUSE_MKDIR: return QStringLiteral("MKDIR");
+    case FUSE_CREATE: return QStringLiteral("CREATE");
+    default: return QStringLiteral("OP %1").arg(opcode);
+    }
+}
+
+// Requests the kernel expects no answer to.
+bool unanswered(uint32_t opcode)
+{
+    return opcode == FUSE_FORGET || opcode == FUSE_BATCH_FORGET || opcode == FUSE_INTERRUPT;
+}
+
+} // namespace
+
+struct StoppingShare::Server {
+    QString path;
+    QString reason;
+    int device = -1;
+    int quit[2] = {-1, -1};
+    bool mounted = false;
+    pid_t window = ::gettid();
+    std::vector<Node> nodes; // node id n is nodes[n - 2]; 1 is the top
+    std::atomic_bool stopped{false};
+    mutable std::mutex mutex;
+    QStringList asked;
+    int waiting = 0;
+    std::thread thread;
+    const time_t now = ::time(nullptr);
+
+    void reply(uint64_t unique, int error, const void* data = nullptr, size_t size = 0)
+    {
+        fuse_out_header header{};
+        header.len = uint32_t(sizeof header + (error ? 0 : size));
+        header.error = -error;
+        header.unique = unique;
+        iovec parts[2] = {{&header, sizeof header}, {const_cast<void*>(data), error ? 0 : size}};
+        [[maybe_unused]] const ssize_t written = ::writev(device, parts, data && !error ? 2 : 1);
+    }
+
+    template <typename T>
+    void replyWith(uint64_t unique, const T& value)
+    {
+        reply(unique, 0, &value, sizeof value);
+    }
+
+    const Node* node(uint64_t id) const
+    {
+        return id >= 2 && id - 2 < nodes.size() ? &nodes[id - 2] : nullptr;
+    }
+
+    fuse_attr attributes(uint64_t id) const
+    {
+        fuse_attr attr{};
+        const Node* item = node(id);
+        const bool folder = !item || item->folder;
+        attr.ino = id;
+        attr.size = folder ? 0 : uint64_t(item->name.size());
+        attr.blocks = 1;
+        attr.atime = attr.mtime = attr.ctime = uint64_t(now);
+        attr.mode = folder ? (S_IFDIR | 0755) : (S_IFREG | 0644);
+        attr.nlink = folder ? 2 : 1;
+        attr.uid = ::getuid();
+        attr.gid = ::getgid();
+        attr.blksize = 4096;
+        return attr;
+    }
+
+    void readFolder(uint64_t unique, uint64_t id, const fuse_read_in& in)
+    {
+        std::vector<std::pair<QByteArray, const Node*>> entries = {{".", nullptr}, {"..", nullptr}};
+        if (id == FUSE_ROOT_ID) {
+            for (const Node& item : nodes)
+                entries.emplace_back(item.name, &item);
+        }
+        QByteArray out;
+        for (size_t i = size_t(in.offset); i < entries.size(); ++i) {
+            const auto& [name, item] = entries[i];
+            fuse_dirent entry{};
+            entry.ino = item ? uint64_t(item - nodes.data()) + 2 : FUSE_ROOT_ID;
+            entry.off = i + 1;
+            entry.namelen = uint32_t(name.size());
+            entry.type = item && !item->folder ? DT_REG : DT_DIR;
+            QByteArray record(reinterpret_cast<const char*>(&entry), FUSE_NAME_OFFSET);
+            record += name;
+            record.resize(qsizetype(FUSE_DIRENT_ALIGN(FUSE_NAME_OFFSET + name.size())), '\0');
+            if (size_t(out.size() + record.size()) > in.size)
+                break;
+            out += record;
+        }
+        reply(unique, 0, out.constData(), size_t(out.size()));
+    }
+
+    void answer(const fuse_in_header& in, const char* body)
+    {
+        switch (in.opcode) {
+        case FUSE_INIT: {
+            const auto& init = *reinterpret_cast<const fuse_init_in*>(body);
+            fuse_init_out out{};
+            out.major = FUSE_KERNEL_VERSION;
+            out.minor = std::min<uint32_t>(init.minor, FUSE_KERNEL_MINOR_VERSION);
+            out.max_readahead = init.max_readahead;
+            out.max_background = 16;
+            out.congestion_threshold = 12;
+            out.max_write = kMaxWrite;
+            out.time_gran = 1;
+            replyWith(in.unique, out);
+            return;
+        }
+        case FUSE_LOOKUP: {
+            const QByteArray name(body);
+            const auto found = std::find_if(nodes.cbegin(), nodes.cend(), [&](const Node& item) { return item.name == name; });
+            if (in.nodeid != FUSE_ROOT_ID || found == nodes.cend()) {
+                reply(in.unique, ENOENT);
+                return;
+            }
+            fuse_entry_out out{};
+            out.nodeid = uint64_t(found - nodes.cbegin()) + 2;
+            out.generation = 1;
+            out.attr = attributes(out.nodeid);
+            replyWith(in.unique, out);
+            return;
+        }
+        case FUSE_GETATTR: {
+            fuse_attr_out out{};
+            out.attr = attributes(in.nodeid);
+            replyWith(in.unique, out);
+            return;
+        }
+        case FUSE_OPENDIR:
+        case FUSE_OPEN: {
+            fuse_open_out out{};
+            out.fh = in.nodeid;
+            replyWith(in.unique, out);
+            return;
+        }
+        case FUSE_READDIR:
+            readFolder(in.unique, in.nodeid, *reinterpret_cast<const fuse_read_in*>(body));
+            return;
+        case FUSE_READ: {
+            const auto& read = *reinterpret_cast<const fuse_read_in*>(body);
+            const Node* item = node(in.nodeid);
+            const QByteArray content = item ? item->name.mid(qsizetype(read.offset), qsizetype(read.size)) : QByteArray();
+            reply(in.unique, 0, content.constData(), size_t(content.size()));
+            return;
+        }
+        case FUSE_STATFS: {
+            fuse_statfs_out out{};
+            out.st.blocks = 1000;
+            out.st.bfree = out.st.bavail = 500;
+            out.st.files = 100;
+            out.st.ffree = 50;
+            out.st.bsize = out.st.frsize = 4096;
+            out.st.namelen = 255;
+            replyWith(in.unique, out);
+            return;
+        }
+        case FUSE_LISTXATTR: {
+            // No attributes, asked again each time.
+            if (reinterpret_cast<const fuse_getxattr_in*>(body)->size == 0)
+                replyWith(in.unique, fuse_getxattr_out{});
+            else
+                reply(in.unique, 0);
+            return;
+        }
+        case FUSE_GETXATTR:
+            reply(in.unique, ENODATA);
+            return;
+        case FUSE_ACCESS:
+        case FUSE_RELEASE:
+        case FUSE_RELEASEDIR:
+        case FUSE_FLUSH:
+        case FUSE_FSYNC:
+        case FUSE_FSYNCDIR:
+        case FUSE_DESTROY:
+            reply(in.unique, 0);
+            return;
+        default:
+            reply(in.unique, ENOSYS);
+            return;
+        }
+    }
+
+    void serve()
+    {
+        std::vector<char> buffer(kBufferSize);
+        for (;;) {
+            pollfd fds[2] = {{device, POLLIN, 0}, {quit[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[1].revents)
+                return;
+            const ssize_t length = ::read(device, buffer.data(), buffer.size());
+            if (length < 0) {
+                if (errno == EINTR || errno == EAGAIN || errno == ENOENT)
+                    continue;
+                return; // ENODEV: unmounted
+            }
+            if (size_t(length) < sizeof(fuse_in_header))
+                continue;
+            const auto& in = *reinterpret_cast<const fuse_in_header*>(buffer.data());
+            const char* body = buffer.data() + sizeof(fuse_in_header);
+            if (unanswered(in.opcode))
+                continue;
+            if (!stopped.load()) {
+                answer(in, body);
+                continue;
+            }
+            std::lock_guard lock(mutex);
+            if (in.pid == uint32_t(window)) {
+                QString name = requestName(in.opcode);
+                if (in.opcode == FUSE_LOOKUP)
+                    name += u' ' + QString::fromUtf8(body);
+                asked.append(name);
+                reply(in.unique, EIO);
+            } else {
+                ++waiting; // never answered
+            }
+        }
+    }
+};
+
+StoppingShare::StoppingShare(const QStringList& folders, const QStringList& files)
+    : m_server(std::make_unique<Server>())
+{
+    Server& server = *m_server;
+    server.path = makeFolder(QStringLiteral("Freigabe"));
+    for (const QString& name : folders)
+        server.nodes.push_back({name.toUtf8(), true});
+    for (const QString& name : files)
+        server.nodes.push_back({name.toUtf8(), false});
+    server.device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (server.device < 0) {
+        server.reason = QStringLiteral("cannot open /dev/fuse (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    if (::pipe2(server.quit, O_CLOEXEC) != 0) {
+        server.reason = QStringLiteral("no pipe");
+        return;
+    }
+    server.thread = std::thread([&server] { server.serve(); });
+    const QByteArray options = "fd=" + QByteArray::number(server.device) + ",rootmode=40000,user_id="
+        + QByteArray::number(::getuid()) + ",group_id=" + QByteArray::number(::getgid());
+    if (::mount("orvalis-test", Paths::encode(server.path).constData(), "fuse", MS_NOSUID | MS_NODEV, options.constData())
+        == 0) {
+        server.mounted = true;
+        return;
+    }
+    server.reason = QStringLiteral("cannot mount a FUSE file system here (%1); mounting needs root")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+StoppingShare::~StoppingShare()
+{
+    Server& server = *m_server;
+    if (server.thread.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(server.quit[1], &byte, 1);
+        server.thread.join();
+    }
+    if (server.mounted)
+        ::umount2(Paths::encode(server.path).constData(), MNT_DETACH);
+    // Closing the device cuts the connection: the calls still waiting fail.
+    for (const int fd : {server.device, server.quit[0], server.quit[1]}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QDir(server.path).removeRecursively();
+}
+
+bool StoppingShare::isMounted() const
+{
+    return m_server->mounted;
+}
+
+QString StoppingShare::path() const
+{
+    return m_server->path;
+}
+
+QString StoppingShare::reason() const
+{
+    return m_server->reason;
+}
+
+void StoppingShare::stopAnswering()
+{
+    m_server->stopped = true;
+}
+
+QStringList StoppingShare::askedByWindow() const
+{
+    std::lock_guard lock(m_server->mutex);
+    return m_server->asked;
+}
+
+int StoppingShare::waiting() const
+{
+    std::lock_guard lock(m_server->mutex);
+    return m_server->waiting;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace TestSupport {
+
+// A share that answers until it is told to stop, like one whose server goes away while
+// a window shows it: a FUSE mount served by a thread of this fixture, holding the
+// folders (empty) and files (each holding its own name) given, directly in its top.
+// The kernel keeps nothing of it: every name and attribute is asked anew. After
+// stopAnswering() every call that reaches the share waits, except the calls of the
+// thread that made the fixture (the window's): each of those is answered with an I/O
+// error at once and noted, so a test tells that the window asked the share something
+// without hanging itself. When the fixture goes, the connection is cut, the calls still
+// waiting fail and the mount is detached. Mounting needs root; without it isMounted()
+// is false and reason() says why, for QSKIP.
+class StoppingShare final {
+public:
+    StoppingShare(const QStringList& folders, const QStringList& files);
+    ~StoppingShare();
+    StoppingShare(const StoppingShare&) = delete;
+    StoppingShare& operator=(const StoppingShare&) = delete;
+
+    bool isMounted() const;
+    QString path() const;
+    QString reason() const;
+
+    // From now on the share answers nothing.
+    void stopAnswering();
+    // What the window's thread asked of the share since it stopped answering, by the
+    // names of the requests ("LOOKUP Bericht.txt", "GETATTR", …), in order.
+    QStringList askedByWindow() const;
+    // How many requests of other threads wait for an answer.
+    int waiting() const;
+
+private:
+    struct Server;
+    std::unique_ptr<Server> m_server;
+};
+
+} // namespace TestSupport
