@@ -12,10 +12,14 @@
 #include <algorithm>
 #include <array>
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QMouseEvent>
+#include <QHoverEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 
 namespace {
@@ -349,6 +353,56 @@ QModelIndex DetailsView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
 }
 
 // ---- Mouse and keys ---------------------------------------------------------------------
+
+// Qt's item views ask the display server where the pointer is at every step of a scroll
+// bar, to move their hover to the row that came under it: one round trip to the X
+// server per wheel notch, which made a fast wheel stall the window. The pointer's place
+// over the rows is known from its own events (a notch comes with it), so the hover
+// follows from that instead.
+bool DetailsView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        m_pointer = static_cast<QHoverEvent*>(event)->position().toPoint();
+        break;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        m_pointer = static_cast<QMouseEvent*>(event)->position().toPoint();
+        break;
+    case QEvent::Wheel:
+        m_pointer = static_cast<QWheelEvent*>(event)->position().toPoint();
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        m_pointer.reset();
+        break;
+    default:
+        break;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void DetailsView::verticalScrollbarValueChanged(int value)
+{
+    scrolled(*verticalScrollBar(), value);
+}
+
+void DetailsView::horizontalScrollbarValueChanged(int value)
+{
+    scrolled(*horizontalScrollBar(), value);
+}
+
+void DetailsView::scrolled(const QScrollBar& bar, int value)
+{
+    if (bar.maximum() == value && model()->canFetchMore(rootIndex()))
+        model()->fetchMore(rootIndex());
+    if (!m_pointer || !viewport()->rect().contains(*m_pointer))
+        return;
+    QHoverEvent hover(QEvent::HoverMove, *m_pointer, viewport()->mapToGlobal(*m_pointer), *m_pointer);
+    QCoreApplication::sendEvent(viewport(), &hover);
+}
 
 void DetailsView::mousePressEvent(QMouseEvent* event)
 {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTableView>
 
+#include <optional>
+
 class BrowserModel;
 class FileTableModel;
 
@@ -49,6 +51,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    bool viewportEvent(QEvent* event) override;
+
+protected Q_SLOTS:
+    void verticalScrollbarValueChanged(int value) override;
+    void horizontalScrollbarValueChanged(int value) override;
 
 private:
     void setupViews();
@@ -65,6 +72,7 @@ private:
     int dateWidth() const;
     int cellMargin() const;
     void setDropTarget(int row, bool area);
+    void scrolled(const QScrollBar& bar, int value);
 
     BrowserModel& m_model;
     FileTableModel* m_table = nullptr;
@@ -77,4 +85,6 @@ private:
     mutable int m_kindWidth = -1;
     bool m_areaTargeted = false;
     std::pair<QString, int> m_resetFrom; // folder and scroll position before a reset
+    // Where the pointer rests over the rows, known from its own events; none while it is elsewhere.
+    std::optional<QPoint> m_pointer;
 };
