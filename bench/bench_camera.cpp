@@ -115,5 +115,5 @@ int main(int argc, char* argv[])
     std::printf("goal: ratios at most 1.20 (listing) and 1.10 (import)\n");
     QDir(target).removeRecursively();
     CameraPorts::clearDirectories();
-    return 0;
+    return Bench::exitStatus();
 }

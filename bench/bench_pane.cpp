@@ -203,5 +203,5 @@ int main(int argc, char* argv[])
         shown = pane.displayedItems().size();
     });
     Bench::report(QStringLiteral("re-sorting %1 shown entries").arg(count), resort, QStringLiteral("ls -l"), ls);
-    return 0;
+    return Bench::exitStatus();
 }

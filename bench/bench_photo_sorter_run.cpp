@@ -355,5 +355,5 @@ int main(int argc, char* argv[])
         std::printf("goal: stall at most 50 ms in the window, both analyses (%s; main thread's own work %s)\n",
                     stall <= 50 ? "met" : "missed", stallWork <= 50 ? "met" : "missed");
     }
-    return 0;
+    return Bench::exitStatus();
 }

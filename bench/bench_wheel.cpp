@@ -167,5 +167,5 @@ int main(int argc, char* argv[])
         display->terminate();
         display->waitForFinished(5000);
     }
-    return failed;
+    return failed ? failed : Bench::exitStatus();
 }
