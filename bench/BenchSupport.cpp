@@ -96,6 +96,17 @@ QString scratchFolder(const QString& name)
     return path;
 }
 
+void useOwnHome()
+{
+    if (qEnvironmentVariableIsEmpty("XAUTHORITY") && !qEnvironmentVariableIsEmpty("HOME"))
+        qputenv("XAUTHORITY", qgetenv("HOME") + "/.Xauthority");
+    const QString home = scratchFolder(QStringLiteral("home"));
+    qputenv("HOME", Paths::encode(home));
+    qputenv("XDG_CONFIG_HOME", Paths::encode(home + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", Paths::encode(home + QStringLiteral("/.local/share")));
+    qputenv("XDG_CACHE_HOME", Paths::encode(home + QStringLiteral("/.cache")));
+}
+
 void failed(const QString& what)
 {
     failures.fetch_add(1);

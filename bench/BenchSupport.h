@@ -19,6 +19,11 @@ namespace Bench {
 // that runs side by side never touch each other's files.
 QString uniqueFolder(const QString& base);
 
+// Points HOME and the XDG folders for settings, data and caches into this run's own
+// folder, so that the settings and records the program writes stay out of the user's
+// home; a display's authority stays where it was. Called before the application object.
+void useOwnHome();
+
 // A scratch folder called name in this run's own folder on disk (uniqueFolder() below
 // ORVALIS_BENCH_TMP, or the system temporary folder when that is not set).
 QString scratchFolder(const QString& name);

@@ -56,6 +56,7 @@ void fill(const QString& folder, int count, qsizetype size)
 
 int main(int argc, char* argv[])
 {
+    Bench::useOwnHome(); // the import records what it took in the settings
     QCoreApplication app(argc, argv);
     const QString root = Bench::scratchFolder(QStringLiteral("camera"));
 

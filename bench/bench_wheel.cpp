@@ -98,6 +98,7 @@ int main(int argc, char* argv[])
         }
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    Bench::useOwnHome(); // the window keeps its folders' view settings
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvalis-bench"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
