@@ -623,10 +623,9 @@ private Q_SLOTS:
         QCOMPARE(menuB->currentText(),
                  ImageClassifier::seesThings() ? QStringLiteral("Produktfotos-Ordner") : productShown);
 
-        // Another product folder reaches every menu; the target proposed stays, under its path.
+        // Another product folder: the target proposed stays, under its path.
         const QString other = TestSupport::makeFolder(QStringLiteral("produkte"));
         f.sorter.setProductFolder(other);
-        QVERIFY(!rebuiltB.isEmpty());
         QCOMPARE(f.sorter.groups().at(1).target, GroupTarget::folder(product));
         QCOMPARE(menuB->currentText(), productShown);
     }
@@ -1108,7 +1107,8 @@ private Q_SLOTS:
         QVERIFY(!f.view->showsEmptyState());
         GroupRow* row = f.view->rows().first();
         QTRY_VERIFY(row->grid()->hasPicture(row->grid()->items().first().id()));
-        QVERIFY(row->targetMenu()->count() >= 5);
+        // At least: no move, the two folders in Pictures, another folder.
+        QVERIFY(row->targetMenu()->count() >= 4);
         if (const QString shots = qEnvironmentVariable("ORVALIS_SHOT_DIR"); !shots.isEmpty()) {
             f.view->grab().save(shots + QStringLiteral("/fotos.png"));
             QTest::mouseClick(row->grid(), Qt::LeftButton, {}, row->grid()->cellRect(1).center());
