@@ -2,6 +2,7 @@
 
 #include "platform/Expected.h"
 
+#include <QByteArrayList>
 #include <QStringList>
 
 // The tags of a file as the Linux desktops keep them: the extended attribute

@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace {
 
