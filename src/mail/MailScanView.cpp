@@ -353,8 +353,10 @@ QString MailScanView::emptyText() const
                        "deinen Regeln passt (z. B. Rechnung, Zahlungsbestätigung, PayPal). Die Anhänge werden in "
                        "Rechnungen › Jahr bzw. Zahlungsbelege › Jahr abgelegt und in der Belege-Übersicht (CSV) "
                        "eingetragen.");
-    // Without a mail store the button is greyed out: the screen says why first.
-    return m_scanner.mailInstalled() ? purpose : MailScanner::noMailStoreText() + QStringLiteral("\n\n") + purpose;
+    // Without a mail store, or with the search switched off, the button is greyed out:
+    // the screen says why first.
+    const QString why = m_scanner.whyNoCheck();
+    return why.isEmpty() ? purpose : why + QStringLiteral("\n\n") + purpose;
 }
 
 void MailScanView::updateEmptyText()

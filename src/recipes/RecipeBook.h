@@ -79,6 +79,10 @@ public:
     static QString defaultFolder();
     // The 17 categories the extraction chooses from, "Frühstück" to "Sonstiges".
     static const QStringList& categories();
+    // True when filed recipes are sorted by their category: only an on-device language
+    // model reads it, and without one every recipe goes to "Sonstiges". Texts that
+    // promise the sorting ask this first.
+    static bool sortsByCategory();
     // The name of the overview file at the top of a recipe folder.
     static QString overviewName();
 
