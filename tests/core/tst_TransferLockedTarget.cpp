@@ -1,6 +1,7 @@
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
 #include "core/TransferState.h"
+#include "core/TransferStep.h"
 #include "platform/Paths.h"
 #include "platform/WorkLocks.h"
 #include "support/TestMain.h"
@@ -74,6 +75,43 @@ private Q_SLOTS:
         }
         QCOMPARE(namesOf(to), QStringList());
         QCOMPARE(TestSupport::readFile(source), QByteArray("a"));
+    }
+
+    // A paste of several items into a folder another process holds waits once for the
+    // whole request: after that wait the rest stops at once, with one line.
+    void pasteOfSeveralItemsWaitsOnce()
+    {
+        const QString to = TestSupport::makeFolder();
+        const QString from = TestSupport::makeFolder();
+        QList<TransferStep> steps;
+        for (int i = 1; i <= 8; ++i) {
+            const QString name = u"bild-%1.jpg"_s.arg(i);
+            TestSupport::writeFile(from + u'/' + name, "x");
+            steps.append({from + u'/' + name, to + u'/' + name, false});
+        }
+        const auto patience = WorkLocks::lockPatience();
+        WorkLocks::setLockPatience(std::chrono::milliseconds(100));
+        auto waits = std::make_shared<std::atomic<int>>(0);
+        const std::function<void()> previous = WorkLocks::setWaitObserver([waits] { ++*waits; });
+        const auto restore = qScopeGuard([&] {
+            WorkLocks::setLockPatience(patience);
+            WorkLocks::setWaitObserver(previous);
+        });
+        const TestSupport::LockHolder holder(to);
+        QVERIFY2(holder.holding(), qPrintable(holder.error()));
+
+        TransferJob job(false, u"nach"_s, int(steps.size()));
+        QSignalSpy finished(&job, &TransferJob::finished);
+        TransferEngine::start(&job, steps, false);
+        QVERIFY(finished.count() == 1 || finished.wait(TestSupport::kPatience));
+        QCOMPARE(finished.first().at(0).toStringList(),
+                 QStringList{u"bild-1.jpg: Der Ordner „"_s + Paths::fileName(to)
+                             + u"“ ist von einem anderen Programm gesperrt – abgebrochen, nichts wurde geschrieben."_s});
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QCOMPARE(waits->load(), 1);
+        QCOMPARE(job.state()->lockPatience().waits(), 1);
+        QVERIFY(job.state()->lockPatience().exhausted());
+        QCOMPARE(namesOf(to), QStringList());
     }
 };
 
