@@ -168,7 +168,8 @@ void CarryOutRun::end()
 {
     // The carried-out pictures leave their groups, found by id as the groups are now.
     m_sorter.editGroups([this](QList<PhotoGroup>& groups) {
-        for (const PhotoGroup& done : std::as_const(m_list)) {
+        // Groups whose turn never came (the run stopped) stay as they are.
+        for (const PhotoGroup& done : m_list.first(m_next)) {
             const auto found = std::find_if(groups.begin(), groups.end(),
                                             [&](const PhotoGroup& group) { return group.id == done.id; });
             if (found == groups.end())

@@ -17,10 +17,13 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -424,6 +427,46 @@ private Q_SLOTS:
         QCOMPARE(progress.last(), std::nullopt);
         QVERIFY(f.sorter.groups().isEmpty());
         // Nothing was deleted from the library without being asked for.
+        QCOMPARE(f.library.fetchAssets({}).size(), 3);
+    }
+
+    // Two groups to two folders that another process holds locked: the carry-out waits
+    // once, then stops with the reason; the group whose turn never came stays.
+    void lockedFoldersWaitOnce()
+    {
+        CarryOutFixture f;
+        const QString source = TestSupport::makeFolder(QStringLiteral("gesperrtquelle"));
+        const QStringList ids = import(f.library, {picture(source, QStringLiteral("a.jpg"), Qt::red),
+                                                   picture(source, QStringLiteral("b.jpg"), Qt::green),
+                                                   picture(source, QStringLiteral("c.jpg"), Qt::blue)});
+        QCOMPARE(ids.size(), 3);
+        const QString first = TestSupport::makeFolder(QStringLiteral("Eins"));
+        const QString second = TestSupport::makeFolder(QStringLiteral("Zwei"));
+        const auto patience = WorkLocks::lockPatience();
+        WorkLocks::setLockPatience(std::chrono::milliseconds(100));
+        auto waits = std::make_shared<std::atomic<int>>(0);
+        const std::function<void()> previous = WorkLocks::setWaitObserver([waits] { ++*waits; });
+        const auto restore = qScopeGuard([&] {
+            WorkLocks::setLockPatience(patience);
+            WorkLocks::setWaitObserver(previous);
+        });
+        const TestSupport::LockHolder holdsFirst(first);
+        QVERIFY2(holdsFirst.holding(), qPrintable(holdsFirst.error()));
+        const TestSupport::LockHolder holdsSecond(second);
+        QVERIFY2(holdsSecond.holding(), qPrintable(holdsSecond.error()));
+
+        f.sorter.setSourceIsLibrary(true);
+        const PhotoGroup one = group(QStringLiteral("Eins"), assets(ids.first(2)), GroupTarget::folder(first));
+        const PhotoGroup two = group(QStringLiteral("Zwei"), assets(ids.mid(2)), GroupTarget::folder(second));
+        f.sorter.setGroups({one, two});
+        QCOMPARE(f.apply({one.id, two.id}),
+                 QStringLiteral("Nichts übernommen. · Der Ordner „") + Paths::fileName(first)
+                     + QStringLiteral("“ ist von einem anderen Programm gesperrt – abgebrochen, nichts wurde geschrieben."));
+        QCOMPARE(waits->load(), 1);
+        QCOMPARE(entries(first), QStringList());
+        QCOMPARE(entries(second), QStringList());
+        QCOMPARE(f.sorter.groups().size(), 1);
+        QCOMPARE(f.sorter.groups().first().id, two.id);
         QCOMPARE(f.library.fetchAssets({}).size(), 3);
     }
 

@@ -1,6 +1,7 @@
 #include "RecipeImages.h"
 #include "platform/NewFile.h"
 #include "platform/Paths.h"
+#include "platform/WorkLocks.h"
 #include "recipes/RecipeBook.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
@@ -8,6 +9,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -67,6 +73,7 @@ private Q_SLOTS:
     void failedWritesCountNothing();
     void recipeIDs();
     void picturesGetTheirNameWhenWhole();
+    void lockedCategoryFolderWaitsOnce();
 };
 
 void tst_RecipeFiling::filesDrawnRecipe()
@@ -289,6 +296,36 @@ void tst_RecipeFiling::picturesGetTheirNameWhenWhole()
     NewFile::setObserver(before);
     QCOMPARE(seen, (QStringList{QStringLiteral("Ganz.jpg"), QStringLiteral("Ganz.md")}));
     QCOMPARE(entries(folder + QStringLiteral("/Sonstiges")), (QStringList{QStringLiteral("Ganz.jpg"), QStringLiteral("Ganz.md")}));
+}
+
+// A filing of four recipes into a category folder that another process holds locked
+// waits once, then files nothing more.
+void tst_RecipeFiling::lockedCategoryFolderWaitsOnce()
+{
+    const QString source = TestSupport::makeFolder(QStringLiteral("gesperrt-fotos"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("gesperrt-buch"));
+    const QString category = folder + QStringLiteral("/Sonstiges");
+    QVERIFY(QDir().mkpath(category));
+    QList<MediaItem> items;
+    for (int i = 1; i <= 4; ++i)
+        items.append(item(picture(source, QStringLiteral("foto-%1.png").arg(i)), longText(QStringLiteral("Titel %1").arg(i))));
+    const auto patience = WorkLocks::lockPatience();
+    WorkLocks::setLockPatience(std::chrono::milliseconds(100));
+    auto waits = std::make_shared<std::atomic<int>>(0);
+    const std::function<void()> previous = WorkLocks::setWaitObserver([waits] { ++*waits; });
+    const auto restore = qScopeGuard([&] {
+        WorkLocks::setLockPatience(patience);
+        WorkLocks::setWaitObserver(previous);
+    });
+    const TestSupport::LockHolder holder(category);
+    QVERIFY2(holder.holding(), qPrintable(holder.error()));
+
+    RecipeBook book(folder);
+    QStringList progress;
+    QCOMPARE(run(book, items, folder, &progress), 0);
+    QCOMPARE(progress, QStringList{QStringLiteral("Rezept 1 von 4 wird gelesen …")});
+    QCOMPARE(waits->load(), 1);
+    QCOMPARE(entries(category), QStringList());
 }
 
 ORVALIS_TEST_GUI_MAIN(tst_RecipeFiling)
