@@ -3,16 +3,10 @@
 #include "core/TransferState.h"
 #include "core/TransferStep.h"
 #include "platform/Paths.h"
-#include "platform/WorkLocks.h"
 #include "support/TestMain.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QSignalSpy>
-
-#include <atomic>
-#include <functional>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -42,14 +36,8 @@ private Q_SLOTS:
         QFETCH(QString, end);
         const QString to = TestSupport::makeFolder();
         const QString source = TestSupport::writeFile(TestSupport::makeFolder() + u"/a.txt"_s, "a");
-        const auto patience = WorkLocks::lockPatience();
-        WorkLocks::setLockPatience(end == u"Zeit" ? std::chrono::milliseconds(50) : std::chrono::hours(1));
-        auto waiting = std::make_shared<std::atomic<bool>>(false);
-        const std::function<void()> previous = WorkLocks::setWaitObserver([waiting] { *waiting = true; });
-        const auto restore = qScopeGuard([&] {
-            WorkLocks::setLockPatience(patience);
-            WorkLocks::setWaitObserver(previous);
-        });
+        const TestSupport::LockWaits waits(end == u"Zeit" ? std::chrono::milliseconds(50)
+                                                          : std::chrono::milliseconds(std::chrono::hours(1)));
         const TestSupport::LockHolder holder(to);
         QVERIFY2(holder.holding(), qPrintable(holder.error()));
 
@@ -57,10 +45,10 @@ private Q_SLOTS:
         QSignalSpy finished(&job, &TransferJob::finished);
         TransferEngine::start(&job, {{source, to + u"/a.txt"_s, false}}, false);
         if (end == u"Abbrechen") {
-            QTRY_VERIFY(waiting->load());
+            QTRY_VERIFY(waits.count() > 0);
             job.state()->cancel();
         } else if (end == u"Programmende") {
-            QTRY_VERIFY(waiting->load());
+            QTRY_VERIFY(waits.count() > 0);
             TransferEngine::cancelAllAndWait();
             QCOMPARE(TransferEngine::runningCount(), 0);
         }
@@ -89,14 +77,7 @@ private Q_SLOTS:
             TestSupport::writeFile(from + u'/' + name, "x");
             steps.append({from + u'/' + name, to + u'/' + name, false});
         }
-        const auto patience = WorkLocks::lockPatience();
-        WorkLocks::setLockPatience(std::chrono::milliseconds(100));
-        auto waits = std::make_shared<std::atomic<int>>(0);
-        const std::function<void()> previous = WorkLocks::setWaitObserver([waits] { ++*waits; });
-        const auto restore = qScopeGuard([&] {
-            WorkLocks::setLockPatience(patience);
-            WorkLocks::setWaitObserver(previous);
-        });
+        const TestSupport::LockWaits waits(std::chrono::milliseconds(100));
         const TestSupport::LockHolder holder(to);
         QVERIFY2(holder.holding(), qPrintable(holder.error()));
 
@@ -108,7 +89,7 @@ private Q_SLOTS:
                  QStringList{u"bild-1.jpg: Der Ordner „"_s + Paths::fileName(to)
                              + u"“ ist von einem anderen Programm gesperrt – abgebrochen, nichts wurde geschrieben."_s});
         QCOMPARE(finished.first().at(1).toBool(), false);
-        QCOMPARE(waits->load(), 1);
+        QCOMPARE(waits.count(), 1);
         QCOMPARE(job.state()->lockPatience().waits(), 1);
         QVERIFY(job.state()->lockPatience().exhausted());
         QCOMPARE(namesOf(to), QStringList());

@@ -5,7 +5,6 @@
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
-#include "platform/WorkLocks.h"
 #include "support/MailFixture.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
@@ -15,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTimeZone>
@@ -24,9 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <ctime>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -494,14 +490,7 @@ private Q_SLOTS:
         scanner.setPreviews(previews);
         const Expected<QString> work = PrivateFolder::inCache(QStringLiteral("Orvalis-Mail-Import"));
         QVERIFY(work);
-        const auto patience = WorkLocks::lockPatience();
-        WorkLocks::setLockPatience(std::chrono::milliseconds(100));
-        auto waits = std::make_shared<std::atomic<int>>(0);
-        const std::function<void()> previous = WorkLocks::setWaitObserver([waits] { ++*waits; });
-        const auto restore = qScopeGuard([&] {
-            WorkLocks::setLockPatience(patience);
-            WorkLocks::setWaitObserver(previous);
-        });
+        const TestSupport::LockWaits waits(std::chrono::milliseconds(100));
         const TestSupport::LockHolder holder(*work);
         QVERIFY2(holder.holding(), qPrintable(holder.error()));
 
@@ -510,7 +499,7 @@ private Q_SLOTS:
                                                   "„Orvalis-Mail-Import“ ist von einem anderen Programm gesperrt – "
                                                   "abgebrochen, nichts wurde geschrieben.")
                                        + overviewNote);
-        QCOMPARE(waits->load(), 1);
+        QCOMPARE(waits.count(), 1);
         QCOMPARE(scanner.hits().size(), 2);
         QVERIFY(!QFile::exists(m_privat + QStringLiteral("/Rechnungen")));
     }

@@ -5,7 +5,6 @@
 #include "platform/Defaults.h"
 #include "platform/ExifThumbnail.h"
 #include "platform/NewFile.h"
-#include "platform/WorkLocks.h"
 #include "support/ScriptedCameraDevice.h"
 
 #include "support/CameraFixture.h"
@@ -20,13 +19,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
-#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -51,7 +48,6 @@ QStringList names(const QList<CameraItem>& files)
         result.append(file.name);
     return result;
 }
-
 
 // main (a JPEG) with an EXIF block whose IFD1 holds thumb, in the given byte order.
 QByteArray withExifThumbnail(const QByteArray& main, const QByteArray& thumb, bool bigEndian, int offsetShift = 0)
@@ -812,14 +808,7 @@ void CameraSessionTest::lockedTargetWaitsOnce()
     QFETCH(bool, unplug);
     for (int i = 1; i <= 8; ++i)
         writeFile(m_device + QStringLiteral("/bild-%1.jpg").arg(i), picture(Qt::red), at(2024, 3, i));
-    const auto patience = WorkLocks::lockPatience();
-    WorkLocks::setLockPatience(unplug ? std::chrono::hours(1) : std::chrono::milliseconds(100));
-    auto waits = std::make_shared<std::atomic<int>>(0);
-    const std::function<void()> previous = WorkLocks::setWaitObserver([waits] { ++*waits; });
-    const auto restore = qScopeGuard([&] {
-        WorkLocks::setLockPatience(patience);
-        WorkLocks::setWaitObserver(previous);
-    });
+    const TestSupport::LockWaits waits(unplug ? std::chrono::hours(1) : std::chrono::milliseconds(100));
     if (unplug) {
         // The device browser sees the camera, so that it can see it go.
         CameraPorts::addDirectory(m_device, cameraName);
@@ -837,14 +826,14 @@ void CameraSessionTest::lockedTargetWaitsOnce()
     QSignalSpy finished(&session, &CameraSession::finished);
     session.download(session.files(), m_target, false, false, true);
     if (unplug) {
-        QTRY_COMPARE_WITH_TIMEOUT(waits->load(), 1, 20'000);
+        QTRY_COMPARE_WITH_TIMEOUT(waits.count(), 1, 20'000);
         CameraPorts::clearDirectories();
         DeviceBrowser::shared().refresh();
     }
     QVERIFY(finished.count() == 1 || finished.wait(TestSupport::kPatience));
     QCOMPARE(finished.first().at(0).toInt(), 0);
     QCOMPARE(finished.first().at(1).toInt(), 8);
-    QCOMPARE(waits->load(), 1);
+    QCOMPARE(waits.count(), 1);
     const QString lockedText = QStringLiteral(" · Der Ordner „target“ ist von einem anderen Programm gesperrt – "
                                               "abgebrochen, nichts wurde geschrieben.");
     QCOMPARE(session.status(), QStringLiteral("0 importiert · 8 fehlgeschlagen") + (unplug ? QString() : lockedText));

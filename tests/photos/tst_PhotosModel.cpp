@@ -12,7 +12,6 @@
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "platform/VideoMetadata.h"
-#include "platform/WorkLocks.h"
 
 #include "support/KilledChild.h"
 #include "support/TestMain.h"
@@ -20,13 +19,11 @@
 #include <QAbstractEventDispatcher>
 #include <QFileInfo>
 #include <QImage>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <exiv2/exiv2.hpp>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -127,7 +124,6 @@ bool loaded(PhotosModel& model)
     model.loadAssets();
     return applied.wait(20000);
 }
-
 
 // A fresh folder of exactly that name, for messages that name it.
 QString namedFolder(const QString& name)
@@ -953,14 +949,7 @@ void PhotosModelTest::transferIntoALockedFolderWaitsOnce()
     for (const PhotoAsset& asset : model.assets())
         model.toggle(asset, true);
     const QString to = namedFolder(QStringLiteral("Zu"));
-    const auto patience = WorkLocks::lockPatience();
-    WorkLocks::setLockPatience(std::chrono::milliseconds(100));
-    auto waits = std::make_shared<std::atomic<int>>(0);
-    const std::function<void()> previous = WorkLocks::setWaitObserver([waits] { ++*waits; });
-    const auto restore = qScopeGuard([&] {
-        WorkLocks::setLockPatience(patience);
-        WorkLocks::setWaitObserver(previous);
-    });
+    const TestSupport::LockWaits waits(std::chrono::milliseconds(100));
     const TestSupport::LockHolder holder(to);
     QVERIFY2(holder.holding(), qPrintable(holder.error()));
 
@@ -974,7 +963,7 @@ void PhotosModelTest::transferIntoALockedFolderWaitsOnce()
              qPrintable(message));
     QCOMPARE(message.count(QStringLiteral("gesperrt")), 1);
     QVERIFY(model.resultFailed());
-    QCOMPARE(waits->load(), 1);
+    QCOMPARE(waits.count(), 1);
     QCOMPARE(namesIn(to), QStringList());
 }
 

@@ -17,13 +17,10 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
 
-#include <atomic>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -442,14 +439,7 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), 3);
         const QString first = TestSupport::makeFolder(QStringLiteral("Eins"));
         const QString second = TestSupport::makeFolder(QStringLiteral("Zwei"));
-        const auto patience = WorkLocks::lockPatience();
-        WorkLocks::setLockPatience(std::chrono::milliseconds(100));
-        auto waits = std::make_shared<std::atomic<int>>(0);
-        const std::function<void()> previous = WorkLocks::setWaitObserver([waits] { ++*waits; });
-        const auto restore = qScopeGuard([&] {
-            WorkLocks::setLockPatience(patience);
-            WorkLocks::setWaitObserver(previous);
-        });
+        const TestSupport::LockWaits waits(std::chrono::milliseconds(100));
         const TestSupport::LockHolder holdsFirst(first);
         QVERIFY2(holdsFirst.holding(), qPrintable(holdsFirst.error()));
         const TestSupport::LockHolder holdsSecond(second);
@@ -462,7 +452,7 @@ private Q_SLOTS:
         QCOMPARE(f.apply({one.id, two.id}),
                  QStringLiteral("Nichts übernommen. · Der Ordner „") + Paths::fileName(first)
                      + QStringLiteral("“ ist von einem anderen Programm gesperrt – abgebrochen, nichts wurde geschrieben."));
-        QCOMPARE(waits->load(), 1);
+        QCOMPARE(waits.count(), 1);
         QCOMPARE(entries(first), QStringList());
         QCOMPARE(entries(second), QStringList());
         QCOMPARE(f.sorter.groups().size(), 1);

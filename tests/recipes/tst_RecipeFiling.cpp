@@ -1,7 +1,6 @@
 #include "RecipeImages.h"
 #include "platform/NewFile.h"
 #include "platform/Paths.h"
-#include "platform/WorkLocks.h"
 #include "recipes/RecipeBook.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
@@ -9,11 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QScopeGuard>
-
-#include <atomic>
-#include <functional>
-#include <memory>
 
 namespace {
 
@@ -309,14 +303,7 @@ void tst_RecipeFiling::lockedCategoryFolderWaitsOnce()
     QList<MediaItem> items;
     for (int i = 1; i <= 4; ++i)
         items.append(item(picture(source, QStringLiteral("foto-%1.png").arg(i)), longText(QStringLiteral("Titel %1").arg(i))));
-    const auto patience = WorkLocks::lockPatience();
-    WorkLocks::setLockPatience(std::chrono::milliseconds(100));
-    auto waits = std::make_shared<std::atomic<int>>(0);
-    const std::function<void()> previous = WorkLocks::setWaitObserver([waits] { ++*waits; });
-    const auto restore = qScopeGuard([&] {
-        WorkLocks::setLockPatience(patience);
-        WorkLocks::setWaitObserver(previous);
-    });
+    const TestSupport::LockWaits waits(std::chrono::milliseconds(100));
     const TestSupport::LockHolder holder(category);
     QVERIFY2(holder.holding(), qPrintable(holder.error()));
 
@@ -324,7 +311,7 @@ void tst_RecipeFiling::lockedCategoryFolderWaitsOnce()
     QStringList progress;
     QCOMPARE(run(book, items, folder, &progress), 0);
     QCOMPARE(progress, QStringList{QStringLiteral("Rezept 1 von 4 wird gelesen …")});
-    QCOMPARE(waits->load(), 1);
+    QCOMPARE(waits.count(), 1);
     QCOMPARE(entries(category), QStringList());
 }
 
