@@ -359,8 +359,9 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
     // no cleanup ever finds it between the two.
     std::optional<WorkLocks::Creation> creation;
     if (hold == Hold::untilReleased) {
-        // Another process may hold the folder: waiting ends with the cancel button.
-        Expected<WorkLocks::Creation> taken = WorkLocks::Creation::take(dstDir.get(), [&state] { return state.cancelled(); });
+        // Another process may hold the folder: the request waits once, and waiting ends
+        // with the cancel button.
+        Expected<WorkLocks::Creation> taken = WorkLocks::Creation::take(dstDir.get(), state.lockPatience());
         if (!taken)
             return taken.error();
         creation.emplace(std::move(*taken));

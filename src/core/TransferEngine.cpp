@@ -330,6 +330,12 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
             break; // a cancelled step gives no line
         if (!done) {
             failures.insert(i, failureLine(step.src, done.errorText()));
+            // A target folder another process held past the request's one wait: the
+            // rest stops here, with this one line.
+            if (state.lockPatience().exhausted()) {
+                state.finishItem(size.bytes, filesDone + size.files);
+                break;
+            }
         } else if (done->sourceWaits) {
             pending.add(i, step.src, Paths::parent(step.dst), size.bytes);
             seen.insert(i, std::move(done->seen));

@@ -86,9 +86,11 @@ void dropTemporary(const QString& temporary);
 // already counts as done.
 Expected<void> discard(const QString& path);
 
-// Carries out the steps in order, stopping before the next step once cancelled.
-// Returns one line per failed step, in step order: the source's name, ": " and the
-// German reason. A cancelled step gives no line. A moved item whose source is gone by
+// Carries out the steps in order, stopping before the next step once cancelled, or
+// once a target folder that another process holds has used up the request's one wait
+// (the lock patience of state): that step's line is the last. Returns one line per
+// failed step, in step order: the source's name, ": " and the German reason. A
+// cancelled step gives no line. A moved item whose source is gone by
 // the time it is to be deleted counts as moved; one that changed meanwhile gives
 // changedDuringMove(). Each finished step, failed or not, advances the
 // progress by its measured size: measured holds those sizes, one per step, when the

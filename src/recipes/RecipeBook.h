@@ -2,6 +2,7 @@
 
 #include "core/MediaItem.h"
 #include "platform/Expected.h"
+#include "platform/WorkLocks.h"
 
 #include <QFuture>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // One recipe read back from its recipe text file. Only RecipeBook::parse() makes them;
@@ -103,8 +105,11 @@ public:
     // file in its category folder; photos filed there before are skipped. The work runs
     // on a worker; progress gets one text per photo, in order, on the main thread. At
     // the end the overview is rewritten and the book reloaded; the future then gives the
-    // number of photos filed.
-    QFuture<int> file(const QList<MediaItem>& items, const QString& folder, Progress progress);
+    // number of photos filed. patience is the one wait of the request the filing belongs
+    // to for folders another process holds (the filing's own without one); once it has
+    // run out, the photos left are not filed.
+    QFuture<int> file(const QList<MediaItem>& items, const QString& folder, Progress progress,
+                      std::shared_ptr<WorkLocks::Patience> patience = {});
 
     // The files of the format.
 
@@ -180,7 +185,7 @@ public:
 
     // The picture as a JPEG at quality 88, written to a new file at path (an existing
     // file is never replaced); a failed write leaves no file.
-    static Expected<void> writeJPEG(const QImage& image, const QString& path);
+    static Expected<void> writeJPEG(const QImage& image, const QString& path, WorkLocks::Patience* patience = nullptr);
 
 Q_SIGNALS:
     void folderChanged();

@@ -7,6 +7,7 @@
 #include "platform/UniqueFd.h"
 #include "platform/Trash.h"
 #include "platform/VolumeId.h"
+#include "platform/WorkLocks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -322,6 +323,19 @@ LockHolder::LockHolder(const QString& path)
     m_holding = m_process->readLine().trimmed() == "gesperrt";
     if (!m_holding)
         m_error = QStringLiteral("flock did not take the lock: ") + QString::fromLocal8Bit(m_process->readAllStandardError());
+}
+
+LockWaits::LockWaits(std::chrono::milliseconds patience)
+    : m_savedPatience(WorkLocks::lockPatience())
+{
+    WorkLocks::setLockPatience(patience);
+    m_savedObserver = WorkLocks::setWaitObserver([count = m_count] { ++*count; });
+}
+
+LockWaits::~LockWaits()
+{
+    WorkLocks::setLockPatience(m_savedPatience);
+    WorkLocks::setWaitObserver(m_savedObserver);
 }
 
 LockHolder::~LockHolder()

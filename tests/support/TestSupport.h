@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -136,6 +139,23 @@ private:
     std::unique_ptr<QProcess> m_process;
     bool m_holding = false;
     QString m_error;
+};
+
+// While it lives, the program's creations wait patience for a folder that another
+// process holds (WorkLocks), and count() tells how many of them had to wait.
+class LockWaits final {
+public:
+    explicit LockWaits(std::chrono::milliseconds patience);
+    ~LockWaits();
+    LockWaits(const LockWaits&) = delete;
+    LockWaits& operator=(const LockWaits&) = delete;
+
+    int count() const { return m_count->load(); }
+
+private:
+    std::chrono::milliseconds m_savedPatience;
+    std::function<void()> m_savedObserver;
+    std::shared_ptr<std::atomic<int>> m_count = std::make_shared<std::atomic<int>>(0);
 };
 
 // A second file system for work across volumes: a small tmpfs of our own where we
