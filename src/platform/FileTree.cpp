@@ -6,6 +6,7 @@
 
 #include <QByteArrayList>
 #include <QHash>
+#include <QMutex>
 #include <QPair>
 #include <QSet>
 
@@ -154,6 +155,29 @@ int removeAtErrno(int dirFd, const char* name, Removal mode)
     return first ? first : errno;
 }
 
+UnlinkObserver& unlinkObserver()
+{
+    static UnlinkObserver observer;
+    return observer;
+}
+
+QMutex& unlinkObserverLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+void notifyUnlinked(const char* name)
+{
+    UnlinkObserver observer;
+    {
+        QMutexLocker locker(&unlinkObserverLock());
+        observer = unlinkObserver();
+    }
+    if (observer)
+        observer(QByteArray(name));
+}
+
 constexpr unsigned kSeenMask = Seen::kStatxMask;
 constexpr int kSeenFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -216,6 +240,13 @@ bool unchangedAt(int dirFd, const char* name, const Seen& seen)
     return true;
 }
 
+// The facts of a file that every name of it shares, the same in both.
+bool sameFileFacts(const Seen& a, const Seen& b)
+{
+    return a.size == b.size && a.links == b.links && a.modified == b.modified && a.changed == b.changed
+        && a.permissions == b.permissions && a.owner == b.owner && a.group == b.group;
+}
+
 // The state of one removeSeen: whether anything stayed, and the files with further
 // names that it unlinked one name of. That moved their status change time and link
 // count, so their other names in the tree are checked against the facts the file had
@@ -223,13 +254,28 @@ bool unchangedAt(int dirFd, const char* name, const Seen& seen)
 struct SeenRemoval {
     Removal mode = Removal::keepPermissions;
     bool changed = false;
-    QHash<QPair<dev_t, ino_t>, Seen> afterUnlink;
+    struct Unlinked {
+        Seen before; // as it was seen through the first name removed
+        Seen after;  // as the last unlink left it
+    };
+    QHash<QPair<dev_t, ino_t>, Unlinked> unlinked;
 
-    // What the entry should look like now: as seen, or as one of its names left it.
+    // What the entry should look like now: as seen, or, for another name of a file
+    // whose name was removed and that was seen alike through both, as that left it.
     const Seen& expected(const Seen& seen) const
     {
-        const auto found = afterUnlink.constFind({seen.device, seen.inode});
-        return found == afterUnlink.cend() ? seen : *found;
+        const auto found = unlinked.constFind({seen.device, seen.inode});
+        if (found == unlinked.cend() || !sameFileFacts(seen, found->before))
+            return seen;
+        return found->after;
+    }
+    void noteUnlink(const Seen& seen, const Seen& before, const Seen& after)
+    {
+        const auto found = unlinked.find({seen.device, seen.inode});
+        if (found == unlinked.end())
+            unlinked.insert({seen.device, seen.inode}, Unlinked{before, after});
+        else
+            found->after = after;
     }
 };
 
@@ -309,8 +355,9 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
             unlinkOnly.changed = left.changed;
             unlinkOnly.links = left.links;
             if (unlinkOnly.matches(after))
-                removal.afterUnlink.insert({seen.device, seen.inode}, left);
+                removal.noteUnlink(seen, seen, left);
         }
+        notifyUnlinked(name);
         return 0;
     }
     const UniqueFd fd(::openat(dirFd, name, kFolderFlags));
@@ -591,6 +638,13 @@ bool unchangedSince(const QString& path, const Seen& seen)
     const QString name = Paths::fileName(path);
     const UniqueFd parent(::open(Paths::encode(Paths::parent(path)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     return !name.isEmpty() && parent.get() >= 0 && unchangedAt(parent.get(), Paths::encode(name).constData(), seen);
+}
+
+UnlinkObserver setUnlinkObserver(UnlinkObserver observer)
+{
+    QMutexLocker locker(&unlinkObserverLock());
+    std::swap(unlinkObserver(), observer);
+    return observer;
 }
 
 Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, const QString& copy)

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -175,5 +176,11 @@ enum class Left {
 // bytes of its copy. Without copy the times decide.
 Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode = Removal::keepPermissions,
                           const QString& copy = {});
+
+// For tests: called with the name in its folder each time removeSeen() has removed a
+// file, on the thread that removes; returns the previous observer. An empty one
+// watches nothing.
+using UnlinkObserver = std::function<void(const QByteArray& name)>;
+UnlinkObserver setUnlinkObserver(UnlinkObserver observer);
 
 } // namespace FileTree
