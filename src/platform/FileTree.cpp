@@ -357,6 +357,7 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
             if (unlinkOnly.matches(after))
                 removal.noteUnlink(seen, seen, left);
         }
+        file.reset();
         notifyUnlinked(name);
         return 0;
     }

@@ -423,6 +423,55 @@ private Q_SLOTS:
             QSKIP("no save landed in the second of its copy");
     }
 
+    // The same volume, a file with two names: once the move removed one, the other
+    // made anew with other bytes of the same size and times in that second may get the
+    // freed inode number back, and no time or birth tells it. It stays.
+    void secondNameMadeAnewInTheSameSecondStays()
+    {
+        TestSupport::CoarseVolume coarse;
+        if (coarse.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no volume with whole-second times: ") + coarse.reason));
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QByteArray content = "ein Inhalt, zwei Namen";
+        int hidden = 0; // rounds in which neither the inode number nor a time told
+        for (int round = 0; round < 5 && hidden < 2; ++round) {
+            const QString source = coarse.folder + u"/Runde %1/Projekt"_s.arg(round);
+            const QString target = volume.folder + u"/Projekt %1"_s.arg(round);
+            QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() % 1000 < 300);
+            TestSupport::writeFile(source + u"/a.txt"_s, content);
+            ::chmod(Paths::encode(source + u"/a.txt"_s).constData(), 0644);
+            QCOMPARE(::link(Paths::encode(source + u"/a.txt"_s).constData(),
+                            Paths::encode(source + u"/b.txt"_s).constData()),
+                     0);
+            QString other;
+            struct statx old {};
+            struct statx anew {};
+            const FileTree::UnlinkObserver previous = FileTree::setUnlinkObserver([&](const QByteArray& name) {
+                if (!other.isEmpty())
+                    return;
+                other = source + (name == "a.txt" ? u"/b.txt"_s : u"/a.txt"_s);
+                old = QuietChange::facts(other);
+                QVERIFY(QuietChange::makeFileAnew(other));
+                ::chmod(Paths::encode(other).constData(), 0644);
+                anew = QuietChange::facts(other);
+            });
+            TransferState state;
+            const QStringList failures = TransferEngine::run({{source, target, false}}, true, state);
+            FileTree::setUnlinkObserver(previous);
+            QVERIFY(!other.isEmpty());
+            QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source)});
+            QCOMPARE(TestSupport::readFile(other), QuietChange::otherBytes(content));
+            QCOMPARE(TestSupport::readFile(target + u"/a.txt"_s), content);
+            QCOMPARE(TestSupport::readFile(target + u"/b.txt"_s), content);
+            if (anew.stx_ino == old.stx_ino && anew.stx_ctime.tv_sec == old.stx_ctime.tv_sec)
+                ++hidden;
+        }
+        if (hidden == 0)
+            QSKIP("the file made anew never got the freed inode number in the same second");
+    }
+
     // A subfolder made private or tagged after its copy got its mode and attributes
     // stays at the old place as it is, with them, and the move says so; the rest of
     // the moved folder goes.
