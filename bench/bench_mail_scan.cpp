@@ -197,5 +197,5 @@ int main(int argc, char* argv[])
                 std::max(modelStall, viewStall) <= 50 ? "met" : (std::max(modelWork, viewWork) <= 50
                                                                    ? "met by the main thread's own work, not in wall time"
                                                                    : "NOT met"));
-    return 0;
+    return Bench::exitStatus();
 }

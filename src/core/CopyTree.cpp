@@ -57,6 +57,22 @@ struct Context {
         if (created)
             std::exchange(created, {})(itemFd);
     }
+
+    // A descriptor from open(). Should the process's descriptor table be full, the
+    // writeback gives back those it holds and open() is tried once more; only when
+    // that frees none does the copy fail (EMFILE).
+    template <typename Open>
+    int opened(Open open)
+    {
+        int fd = open();
+        if (fd < 0 && errno == EMFILE && writeback) {
+            if (writeback->giveBack())
+                fd = open();
+            else
+                errno = EMFILE;
+        }
+        return fd;
+    }
 };
 
 // The folder at dirFd and every folder above it, as ".." leads up (a bind mount's
@@ -202,11 +218,12 @@ int openSource(int dirFd, const char* name)
 int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
              const struct statx& info, FileTree::Seen* seen)
 {
-    const UniqueFd src(openSource(srcDir, srcName));
+    const UniqueFd src(context.opened([&] { return openSource(srcDir, srcName); }));
     if (!src)
         return errno;
     // Private until complete; the final mode comes with the metadata.
-    UniqueFd dst(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd dst(context.opened(
+        [&] { return ::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); }));
     if (!dst)
         return errno;
     context.topCreated(dst.get());
@@ -253,7 +270,8 @@ int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, con
 int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
                const QByteArray& srcPath, const QByteArray& dstPath, FileTree::Seen* seen)
 {
-    const UniqueFd src(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd src(
+        context.opened([&] { return ::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
     if (!src)
         return errno;
     struct stat self {};
@@ -264,7 +282,8 @@ int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, co
     // Private and writable while its contents arrive; the final mode comes last.
     if (::mkdirat(dstDir, dstName, 0700) != 0)
         return errno;
-    const UniqueFd dst(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd dst(
+        context.opened([&] { return ::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
     if (!dst)
         return errno;
     context.topCreated(dst.get());

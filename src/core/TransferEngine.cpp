@@ -252,7 +252,9 @@ bool isTemporaryName(QByteArrayView name)
 
 int removeStaleTemporaries(const QString& folder)
 {
-    return WorkLocks::removeUnheld(folder, isTemporaryName);
+    // The same sweep as that of new files: a folder, link or pipe of such a name, or
+    // another user's file, may be anyone's and stays.
+    return WorkLocks::removeUnheld(folder, isTemporaryName, WorkLocks::Kinds::ownFiles);
 }
 
 Expected<void> copy(const QString& src, const QString& dst, TransferState& state, FileTree::Seen* seen,

@@ -27,10 +27,10 @@ class TransferState;
 // the old place, with the folders that hold it, and is reported.
 // The target folder therefore never shows a half-copied item under its final name, and
 // a failed or cancelled copy leaves no temporary copy. A temporary copy is locked while
-// it is written; one a killed process left behind is removed by the next transfer into
-// its folder. Contents are compared only where the source's times cannot tell a change
-// in the second it was copied (a volume that stamps whole seconds): before such a file
-// goes, its bytes must still be its copy's. Everything but start() and cancelAllAndWait()
+// it is written; a file a killed process left behind is removed by the next transfer
+// into its folder. Contents are compared only where the source's times cannot tell a
+// change in the second it was copied (a volume that stamps whole seconds): before such
+// a file goes, its bytes must still be its copy's. Everything but start() and cancelAllAndWait()
 // runs on the calling (worker) thread; progress and cancellation pass through the
 // TransferState.
 namespace TransferEngine {
@@ -60,8 +60,9 @@ inline constexpr char16_t kTemporaryPrefix[] = u".orvalis-kopie-";
 bool isTemporaryName(QByteArrayView name);
 
 // Removes the temporary copies in folder that no process writes any more (what a
-// killed copy left behind); the count removed. Copies in use, here or in another
-// process, stay.
+// killed copy left behind); the count removed. Only regular files of this user's go,
+// one by one: a folder, link or pipe of such a name (a killed copy of a folder too),
+// or another user's file, stays. Copies in use, here or in another process, stay.
 int removeStaleTemporaries(const QString& folder);
 
 // Copies src to the temporary copy dst, where nothing may exist yet (EEXIST

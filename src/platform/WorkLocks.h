@@ -65,8 +65,10 @@ void release(const QString& path);
 // True while this process holds a lock for the item at path.
 bool isHeld(const QString& path);
 
-// What a cleanup may take: any work item (files, folders, links …), or only regular
-// files that belong to this user, for folders where only such files are ever made.
+// What a cleanup may take: any work item (files, folders, links …), for a private
+// folder of the program's own, or only regular files that belong to this user, one by
+// one, for folders the user shares with the program, where anything else of a work
+// item's name may be the user's.
 enum class Kinds { any, ownFiles };
 
 // Removes the work items in folder (the names isWorkItem accepts, of the given kinds)
