@@ -22,12 +22,15 @@ class TransferState;
 // good only when the Trash refuses it), the copy is moved into place without
 // replacing anything, and for a move the source is deleted only after its copy is
 // complete, in place and flushed to stable storage (one flush for a batch of items),
-// and only as far as it is what the copy saw: what was written into it meanwhile
-// stays at the old place, with the folders that hold it, and is reported.
+// and only as far as it is what the copy saw and its copy is still the one placed:
+// what was written into it meanwhile, or whose copy was removed or replaced, stays at
+// the old place, with the folders that hold it, and is reported.
 // The target folder therefore never shows a half-copied item under its final name, and
 // a failed or cancelled copy leaves no temporary copy. A temporary copy is locked while
 // it is written; a file a killed process left behind is removed by the next transfer
-// into its folder. Contents are not compared. Everything but start() and cancelAllAndWait()
+// into its folder. Contents are compared only where the source's times cannot tell a
+// change in the second it was copied (a volume that stamps whole seconds): before such
+// a file goes, its bytes must still be its copy's. Everything but start() and cancelAllAndWait()
 // runs on the calling (worker) thread; progress and cancellation pass through the
 // TransferState.
 namespace TransferEngine {

@@ -172,6 +172,21 @@ struct SecondVolume {
     SecondVolume& operator=(const SecondVolume&) = delete;
 };
 
+// A volume that stamps whole seconds and keeps no birth time, as ext3, ext4 with
+// 128-byte inodes and many network and FAT volumes do: an ext4 file system with
+// 128-byte inodes in an image file below the temporary home, mounted through a loop
+// device on a fresh folder. Making and mounting it needs mkfs.ext4 and root; without
+// them folder is empty and reason says why, for QSKIP. Unmounted when destroyed.
+struct CoarseVolume {
+    QString folder;
+    QString reason;
+
+    CoarseVolume();
+    ~CoarseVolume();
+    CoarseVolume(const CoarseVolume&) = delete;
+    CoarseVolume& operator=(const CoarseVolume&) = delete;
+};
+
 // A volume that stops answering, like a network share whose server went away: a FUSE
 // mount whose server never replies, so every call that touches it blocks. When the
 // fixture goes, the connection is cut, the waiting calls fail and the mount is
