@@ -12,6 +12,9 @@
 #include "platform/Defaults.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "recipes/RecipeBook.h"
+#include "recipes/RecipeBrowser.h"
+#include "support/Buttons.h"
 #include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
@@ -22,6 +25,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -195,6 +200,27 @@ private Q_SLOTS:
         window->tab(0)->model().reveal({file});
         QCOMPARE(window->tabCount(), 3);
         QCOMPARE(window->model()->selection(), QSet<QString>({file}));
+    }
+
+    // The recipe book's "Ordner" shows the recipe folder in a tab of the program's own
+    // window; no other file manager is started.
+    void theRecipeFolderOpensInATab()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Rezepte"));
+        RecipeBook book(folder);
+        QStringList desktopOpened;
+        const Opener::Handler previous = Opener::setHandler([&](const QString& path) { desktopOpened.append(path); });
+        auto restore = qScopeGuard([&] { Opener::setHandler(previous); });
+        OrvalisApp app;
+        app.launch();
+        BrowserWindow* window = app.windows().constFirst();
+        activate(window);
+        RecipeBrowser* sheet = RecipeBrowser::openSheet(book, window);
+        TestSupport::buttonNamed(sheet, QStringLiteral("Ordner"))->click();
+        QCOMPARE(desktopOpened, QStringList());
+        QCOMPARE(window->tabCount(), 2);
+        QCOMPARE(window->currentTab()->model().current(), folder);
+        sheet->close();
     }
 
     void quittingKeepsTheWindowsForTheNextLaunch()
