@@ -202,6 +202,19 @@ private Q_SLOTS:
         QCOMPARE(window->model()->selection(), QSet<QString>({file}));
     }
 
+    // A home on another disk ("/home → /var/home"): the Trash at its real path is the
+    // Trash to the window as well, in its title and the tab's.
+    void theTrashAtItsRealPathIsTitledPapierkorb()
+    {
+        TestSupport::ReachedHome reached(TestSupport::ReachedHome::Way::link);
+        QVERIFY2(reached.isReady(), qPrintable(reached.reason()));
+        const QString other = TestSupport::makeFolder(QStringLiteral("anderswo"));
+        TwoTabs tabs{TabTarget(other), TabTarget(other)};
+        tabs.second->model().navigate(reached.realTrash() + QStringLiteral("/files"));
+        QTRY_COMPARE(tabs.window->windowTitle(), QStringLiteral("Papierkorb"));
+        QCOMPARE(tabs.window->tabs()->tabText(1), QStringLiteral("Papierkorb"));
+    }
+
     // The recipe book's "Ordner" shows the recipe folder in a tab of the program's own
     // window; no other file manager is started.
     void theRecipeFolderOpensInATab()
