@@ -4,6 +4,7 @@
 #include "app/OrvalisApp.h"
 #include "app/OrvalisPanel.h"
 #include "app/WindowToolbar.h"
+#include "app/pane/AddressBar.h"
 #include "app/pane/DetailsView.h"
 #include "app/pane/FileArea.h"
 #include "core/BrowserModel.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -203,7 +205,7 @@ private Q_SLOTS:
     }
 
     // A home on another disk ("/home → /var/home"): the Trash at its real path is the
-    // Trash to the window as well, in its title and the tab's.
+    // Trash to the window as well, in its title, the tab's and the search field's.
     void theTrashAtItsRealPathIsTitledPapierkorb()
     {
         TestSupport::ReachedHome reached(TestSupport::ReachedHome::Way::link);
@@ -213,6 +215,7 @@ private Q_SLOTS:
         tabs.second->model().navigate(reached.realTrash() + QStringLiteral("/files"));
         QTRY_COMPARE(tabs.window->windowTitle(), QStringLiteral("Papierkorb"));
         QCOMPARE(tabs.window->tabs()->tabText(1), QStringLiteral("Papierkorb"));
+        QCOMPARE(tabs.second->addressBar()->searchField()->placeholderText(), QStringLiteral("„Papierkorb“ durchsuchen"));
     }
 
     // The recipe book's "Ordner" shows the recipe folder in a tab of the program's own
