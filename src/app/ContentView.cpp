@@ -215,6 +215,7 @@ void ContentView::setupModel()
             if (pane == &activeModel())
                 syncSidebar();
             updateTrashBar();
+            updateTitle(); // the Trash under another path of it
         });
         connect(pane, &BrowserModel::tagFilterChanged, this, &ContentView::updateTitle);
         connect(pane, &BrowserModel::showStorageChanged, this, [this, pane] { updateStorageSheet(*pane); });

@@ -271,9 +271,10 @@ private Q_SLOTS:
         QVERIFY(menuItem(menu, QStringLiteral("Geschäftlich: Ordner öffnen"))->isEnabled());
 
         QStringList opened;
-        MailScanView::setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+        const Opener::Handler previous =
+            Opener::setFolderHandler([&opened](const QString& folder) { opened.append(folder); });
         menuItem(menu, QStringLiteral("Privat: Ordner öffnen"))->trigger();
-        MailScanView::setFolderOpener({});
+        Opener::setFolderHandler(previous);
         QCOMPARE(opened, QStringList{setup.scanner.folder(MailArea::privat)});
     }
 
