@@ -31,8 +31,60 @@ const QStringList& RecipeBook::markers()
     return list;
 }
 
+namespace {
+
+// An amount of money as a till prints it: "3,49", "21.93", "-1,50"; neither part of a
+// date ("24.11.2026") nor of a longer number.
+const QString kAmount = QStringLiteral("(?<![\\d.,])\\d{1,6}[,.]\\d\\d(?![.,]?\\d)");
+
+// A line that holds an amount, and one whose last column is an amount, perhaps with the
+// currency and the tax class after it ("Kartoffeln 2,5 kg 3,49 €", "Butter 2,29 A").
+bool holdsAmount(const QString& line)
+{
+    static const QRegularExpression amount(kAmount);
+    return amount.match(line).hasMatch();
+}
+
+bool endsInPrice(const QString& line)
+{
+    static const QRegularExpression price(QStringLiteral("\\S.*\\s") + kAmount
+                                              + QStringLiteral("\\s*(?:€|eur)?(?:\\s*[a-z*]{1,2})?\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return price.match(line).hasMatch();
+}
+
+} // namespace
+
+bool RecipeBook::looksLikeReceipt(const QString& text)
+{
+    // A total or the tax with an amount on its line ("SUMME EUR 21,93", "MwSt 19% 1,63",
+    // "7% 15,48 1,08 16,56"), a till's number ("Bon 04137"), or a column of prices.
+    static const QRegularExpression total(
+        QStringLiteral("\\b(?:summe|gesamt|gesamtbetrag|total|zu zahlen|zwischensumme)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression tax(
+        QStringLiteral("\\b(?:mwst|ust|mehrwertsteuer|umsatzsteuer)\\b|(?<![\\d,.])(?:7|19)(?:[,.]0{1,2})?\\s?%"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression till(QStringLiteral("\\b(?:bon|bon-nr|kasse|kassenbon)\\b[.:]?\\s*(?:nr\\.?\\s*)?\\d+"),
+                                         QRegularExpression::CaseInsensitiveOption
+                                             | QRegularExpression::UseUnicodePropertiesOption);
+    int priced = 0;
+    for (const QString& line : text.split(u'\n')) {
+        if (holdsAmount(line) && (total.match(line).hasMatch() || tax.match(line).hasMatch()))
+            return true;
+        if (till.match(line).hasMatch())
+            return true;
+        if (endsInPrice(line) && ++priced >= 3)
+            return true;
+    }
+    return false;
+}
+
 bool RecipeBook::looksLikeRecipe(const QString& text)
 {
+    // Food on a till's slip has weights too ("Kartoffeln 2,5 kg"): a receipt is no recipe.
+    if (looksLikeReceipt(text))
+        return false;
     QString prepared = text.toLower();
     prepared.replace(u'\n', u' ');
     prepared = u' ' + prepared + u' ';
