@@ -203,6 +203,29 @@ QImage darkOnLight(const QImage& image)
                 }
             }
         }
+
+    // Where a band's edge runs through a square, the part of it on the other ground is
+    // left as a long dark stripe, which the reader would take for a line of letters;
+    // no print is that long in one stroke, so such runs are wiped, across and down.
+    constexpr int kStripe = 8 * kGroundCell;
+    constexpr int kDark = 160;
+    const auto wipeRuns = [&](int lines, int length, auto at) {
+        for (int i = 0; i < lines; ++i) {
+            int start = 0;
+            for (int j = 0; j <= length; ++j) {
+                if (j < length && *at(i, j) < kDark)
+                    continue;
+                if (j - start >= kStripe)
+                    for (int k = start; k < j; ++k)
+                        *at(i, k) = 255;
+                start = j + 1;
+            }
+        }
+    };
+    uchar* const bits = gray.bits();
+    const qsizetype stride = gray.bytesPerLine();
+    wipeRuns(gray.height(), gray.width(), [&](int y, int x) { return bits + y * stride + x; });
+    wipeRuns(gray.width(), gray.height(), [&](int x, int y) { return bits + y * stride + x; });
     return gray;
 }
 

@@ -67,6 +67,34 @@ inline QStringList cardLines()
             QStringLiteral("Linsen in der Brühe"), QStringLiteral("20 Minuten köcheln lassen.")};
 }
 
+// A recipe card whose title stands in light letters, serif bold at 64 points, on a band
+// of the given colour across the card; the ingredients below, dark on cream.
+inline QImage bandCard(const QString& title, const QColor& band, const QStringList& lines,
+                       QSize size = QSize(1400, 1100))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xf6, 0xf0, 0xe1));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.fillRect(QRect(0, 40, size.width(), 200), band);
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setBold(true);
+    font.setPointSize(64);
+    painter.setFont(font);
+    painter.setPen(QColor(0xfd, 0xfa, 0xf2));
+    painter.drawText(QRect(0, 40, size.width(), 200), Qt::AlignCenter, title);
+    QFont body(QStringLiteral("DejaVu Serif"));
+    body.setPixelSize(40);
+    painter.setFont(body);
+    painter.setPen(QColor(0x3a, 0x2e, 0x22));
+    int y = 330;
+    for (const QString& line : lines) {
+        painter.drawText(80, y, line);
+        y += 62;
+    }
+    return image;
+}
+
 // A supermarket's receipt of nothing but food by weight: as many recipe keywords and
 // quantities as a recipe, and a column of prices with the total under it.
 inline QStringList groceryReceiptLines()

@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QFile>
 #include <QImageWriter>
 #include <QtEndian>
@@ -59,6 +60,9 @@ private Q_SLOTS:
     void receiptsAreNoRecipes_data();
     void receiptsAreNoRecipes();
     void readsScannedReceiptAsNoRecipe();
+    void readsTitleOnBand_data();
+    void readsTitleOnBand();
+    void readsCapitalUmlauts();
     void readsDrawnRecipe();
     void readsRecipeCard();
     void readsNothingOnBlankPicture();
@@ -174,6 +178,60 @@ void tst_RecipeRecognition::readsScannedReceiptAsNoRecipe()
     QVERIFY2(keywords >= 4, qPrintable(text));
     QVERIFY2(RecipeBook::looksLikeReceipt(text), qPrintable(text));
     QVERIFY2(!RecipeBook::looksLikeRecipe(text), qPrintable(text));
+}
+
+namespace {
+
+// The lines under a card's title: capital umlauts at the start of words, and words
+// whose umlaut forms are words too but which the picture shows without.
+QStringList umlautLines()
+{
+    return {QStringLiteral("Zutaten"), QStringLiteral("2 Äpfel"), QStringLiteral("3 EL Öl"),
+            QStringLiteral("1 Apfel"), QStringLiteral("200 g Mehl"), QStringLiteral("Öl erhitzen, Äpfel schneiden"),
+            QStringLiteral("Ofen vorheizen")};
+}
+
+} // namespace
+
+void tst_RecipeRecognition::readsTitleOnBand_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QColor>("band");
+    QTest::newRow("dunkelrot") << QStringLiteral("Apfelpfannkuchen mit Zimt") << QColor(0x8b, 0x1e, 0x1e);
+    QTest::newRow("grün") << QStringLiteral("Hefezopf zu Ostern") << QColor(0x2e, 0x6b, 0x30);
+    QTest::newRow("ocker") << QStringLiteral("Kartoffelsuppe mit Lauch") << QColor(0xc0, 0x8a, 0x1c);
+    QTest::newRow("marineblau") << QStringLiteral("Linsensuppe mit Speck") << QColor(0x1f, 0x2a, 0x55);
+}
+
+// A title in light serif bold letters on a coloured band is read as it stands, and so
+// are the capital umlauts of the lines under it; the book then finds the recipe by name.
+void tst_RecipeRecognition::readsTitleOnBand()
+{
+    QFETCH(QString, title);
+    QFETCH(QColor, band);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QString text = RecipeBook::readText(RecipeImages::bandCard(title, band, umlautLines()));
+    const QStringList lines = text.split(u'\n');
+    QVERIFY2(lines.contains(title), qPrintable(text));
+    for (const QString& line : umlautLines())
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" in ") + text));
+    QVERIFY2(RecipeBook::looksLikeRecipe(text), qPrintable(text));
+    QCOMPARE(RecipeBook::fallback(text).title, title);
+}
+
+// Capital umlauts on a card in a serif face, dark on cream: the German reading of the
+// word decides, so "Apfel" and "Ofen" stay as the picture shows them.
+void tst_RecipeRecognition::readsCapitalUmlauts()
+{
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QStringList lines = umlautLines() + QStringList{QStringLiteral("Übrige Sahne kühlen")};
+    const QString text = RecipeBook::readText(RecipeImages::card(QStringList{QStringLiteral("Apfelkuchen")} + lines));
+    const QStringList read = text.split(u'\n');
+    for (const QString& line : lines)
+        QVERIFY2(read.contains(line), qPrintable(line + QStringLiteral(" in ") + text));
+    const RecipeBook::Parsed parsed = RecipeBook::fallback(text);
+    QVERIFY(parsed.ingredients.contains(QStringLiteral("2 Äpfel")));
+    QVERIFY(parsed.ingredients.contains(QStringLiteral("3 EL Öl")));
 }
 
 void tst_RecipeRecognition::readsDrawnRecipe()
