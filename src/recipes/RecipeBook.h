@@ -156,8 +156,13 @@ public:
     // The 40 lower-case keywords of recipe texts.
     static const QStringList& markers();
     // True when the text reads like a recipe: four keywords, or two or three with more
-    // than two quantities such as "200g".
+    // than two quantities such as "200g"; never for a receipt.
     static bool looksLikeRecipe(const QString& text);
+    // True when the text has the build of a till's receipt or a bill: a total ("Summe",
+    // "Gesamt", "Total") or the tax ("MwSt", "USt", "7 %", "19 %") with an amount on its
+    // line, a till's number ("Bon 04137", "Kasse 2"), or three lines ending in a price.
+    // A price or a "Summe" mentioned once in a recipe's prose is none.
+    static bool looksLikeReceipt(const QString& text);
     // The text on a picture, lines joined by "\n"; "" when there is none. Slow: call on
     // a worker.
     static QString readText(const QImage& image);
