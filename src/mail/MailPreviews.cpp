@@ -12,7 +12,6 @@
 
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 
@@ -134,15 +133,14 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
         // Folders that hold files from before cost no request; the others are made
         // and saved by the helper in parts, each part one request, the first small
         // so that thumbnails show soon. The folders of the next part are made while
-        // the helper saves the part before.
+        // the helper saves the part before. The folders are listed and made on the
+        // pool for files; this worker waits on nothing else.
         const auto wanted = [usable](const Job& job) {
             return job.names.isEmpty() && usable && !Shutdown::requested();
         };
-        // The jobs are reached through their array from here on: the folders of the
-        // next part are made on another thread while this one reads the part before.
         Job* const entries = jobs.data();
         const auto prepare = [entries, &wanted](qsizetype from, qsizetype to) {
-            QtConcurrent::blockingMap(entries + from, entries + to, [&wanted](Job& job) {
+            QtConcurrent::blockingMap(&Background::filePool(), entries + from, entries + to, [&wanted](Job& job) {
                 job.list();
                 if (wanted(job))
                     (void)FileTree::makePath(job.folder);
@@ -154,25 +152,30 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
         prepare(parts.first().first, parts.first().second);
         for (qsizetype k = 0; k < parts.size(); ++k) {
             const auto [from, to] = parts.at(k);
-            QFuture<void> next = k + 1 < parts.size()
-                ? QtConcurrent::run([&prepare, following = parts.at(k + 1)] { prepare(following.first, following.second); })
-                : QtFuture::makeReadyFuture();
+            const auto prepareNext = [&prepare, &parts, k] {
+                if (k + 1 < parts.size())
+                    prepare(parts.at(k + 1).first, parts.at(k + 1).second);
+            };
             QStringList request{QStringLiteral("saves")};
             for (qsizetype i = from; i < to; ++i) {
                 if (wanted(entries[i]))
                     request += entries[i].save;
             }
+            bool prepared = false;
             if (request.size() > 1) {
                 if (!session) {
                     Expected<std::shared_ptr<MailSession>> started = MailSession::start(program);
                     if (started)
                         session = *started;
                 }
-                if (session)
-                    (void)session->request(request + loop, MailScanner::requestLimit);
+                if (session) {
+                    (void)session->request(request + loop, MailScanner::requestLimit, prepareNext);
+                    prepared = true;
+                }
             }
-            next.waitForFinished();
-            QtConcurrent::blockingMap(entries + from, entries + to, [](Job& job) {
+            if (!prepared)
+                prepareNext();
+            QtConcurrent::blockingMap(&Background::filePool(), entries + from, entries + to, [](Job& job) {
                 if (job.names.isEmpty())
                     job.list();
             });
