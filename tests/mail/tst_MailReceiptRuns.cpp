@@ -17,8 +17,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTimeZone>
 #include <QThreadPool>
+#include <QTimeZone>
 
 #include <fcntl.h>
 #include <sys/stat.h>
