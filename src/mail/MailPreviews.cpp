@@ -11,7 +11,6 @@
 #include "recipes/RecipeBook.h"
 
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <fcntl.h>
 
