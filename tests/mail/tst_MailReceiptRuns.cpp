@@ -2,6 +2,7 @@
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "mail/MailScanner.h"
+#include "platform/Background.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
@@ -14,8 +15,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <fcntl.h>
@@ -359,6 +362,39 @@ private Q_SLOTS:
         QVERIFY(scanner.previews().value(gone.messageID).isEmpty());
         await(scanner.loadPreviews());
         QCOMPARE(TestSupport::readFile(marker), QByteArray("start\n"));
+    }
+
+    // With a single worker thread in each pool (a machine with one processor), a scan
+    // with more previews than the first part still ends: no work waits on a pool from
+    // inside it.
+    void previewsWithOneThread()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QDateTime now = QDateTime::currentDateTime();
+        constexpr int receipts = 40;
+        for (int i = 0; i < receipts; ++i) {
+            const QByteArray id = "beleg-" + QByteArray::number(i) + "@shop.de";
+            MailFixture::deliver(inbox(QStringLiteral("Privat")), receipt(id, "Rechnung " + QByteArray::number(i), "Shop <r@shop.de>"),
+                                 now.addSecs(-60 * (i + 1)));
+        }
+        QThreadPool* const pools[] = {QThreadPool::globalInstance(), &Background::pool()};
+        QList<int> before;
+        for (QThreadPool* pool : pools) {
+            before.append(pool->maxThreadCount());
+            pool->setMaxThreadCount(1);
+        }
+        // Also when the scan is stuck: more threads let whatever waits go on, so the
+        // test ends either way.
+        const auto restore = qScopeGuard([&] {
+            for (int i = 0; i < int(std::size(pools)); ++i)
+                pools[i]->setMaxThreadCount(before.at(i));
+        });
+        const QFuture<void> scan = scanner.scan();
+        QTRY_VERIFY_WITH_TIMEOUT(scan.isFinished(), 60000);
+        QCOMPARE(scanner.hits().size(), receipts);
+        QCOMPARE(scanner.previews().size(), receipts);
+        for (const MailHit& hit : scanner.hits())
+            QCOMPARE(scanner.previews().value(hit.messageID).size(), 1);
     }
 
     // Filing from previews, without moving mails.

@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 #include "SorterMetaTypes.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -512,6 +513,8 @@ private Q_SLOTS:
         Fixture f;
         f.storeHome();
         QSemaphore answer;
+        // The held answer goes out also when a check fails.
+        const auto letGo = qScopeGuard([&answer] { answer.release(10); });
         f.geocoder->setScript([&](const ScriptedGeocoder::Request&) -> Geocoder::Answer {
             answer.acquire();
             return QList<Placemark>{town(QStringLiteral("Rom"), QStringLiteral("Italien"), rome)};

@@ -1013,6 +1013,8 @@ private Q_SLOTS:
                                MediaItem::file(picture(folder, QStringLiteral("klein.png"), Qt::blue, {40, 30}))};
         auto release = std::make_shared<QSemaphore>();
         auto largeDone = std::make_shared<std::atomic<bool>>(false);
+        // The held decode goes on also when a check fails, so the test ends.
+        const auto releaseOnExit = qScopeGuard([release] { release->release(3); });
         PhotoLightbox box(items, 0, {[] { return QSet<QString>(); }, [](const QSet<QString>&) {}}, f.library);
         box.setDecoder([release, largeDone](const QString& path, int edge) {
             QImageReader reader(path);
