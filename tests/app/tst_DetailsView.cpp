@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -328,6 +329,41 @@ private Q_SLOTS:
         const int middle = bar->value();
         model.reload();
         QCOMPARE(bar->value(), middle);
+    }
+
+    // Notches that arrive together scroll the rows once, as far as they would one by one.
+    void wheelNotchesArrivingTogetherScrollOnce()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("rad"));
+        QStringList entries;
+        for (int i = 0; i < 300; ++i)
+            entries.append(QStringLiteral("Datei %1.txt").arg(i));
+        TestSupport::makeTree(folder, entries);
+        BrowserModel model(folder);
+        DetailsView view(model);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.tableModel()->rowCount(), 300);
+        QScrollBar* bar = view.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const QPointF inside = view.viewport()->rect().center();
+        const auto notch = [&] {
+            QCoreApplication::postEvent(view.viewport(),
+                                        new QWheelEvent(inside, view.viewport()->mapToGlobal(inside), QPoint(),
+                                                        QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                                        Qt::NoScrollPhase, false));
+        };
+        notch();
+        QTRY_VERIFY(bar->value() > 0);
+        const int oneNotch = bar->value();
+        bar->setValue(0);
+
+        QSignalSpy moves(bar, &QScrollBar::valueChanged);
+        for (int i = 0; i < 5; ++i)
+            notch();
+        QTRY_COMPARE(bar->value(), std::min(5 * oneNotch, bar->maximum()));
+        QCOMPARE(moves.count(), 1);
     }
 
     // A folder too big to be read at once arrives from a worker; reloads of it, with

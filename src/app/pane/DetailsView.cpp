@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -373,6 +374,8 @@ bool DetailsView::viewportEvent(QEvent* event)
         break;
     case QEvent::Wheel:
         m_pointer = static_cast<QWheelEvent*>(event)->position().toPoint();
+        if (gatherWheel(*static_cast<QWheelEvent*>(event)))
+            return true;
         break;
     case QEvent::HoverLeave:
     case QEvent::Leave:
@@ -382,6 +385,35 @@ bool DetailsView::viewportEvent(QEvent* event)
         break;
     }
     return QTableView::viewportEvent(event);
+}
+
+// A fast wheel sends many notches at once. Scrolled one by one, each would move the
+// rows on the display server again, all before the window is painted once; gathered,
+// the rows move once by the notches' sum, each notch counted as Qt counts it (the
+// system's lines per notch, at most a page).
+bool DetailsView::gatherWheel(const QWheelEvent& event)
+{
+    const QPoint delta = event.angleDelta();
+    if (delta.x() != 0 || delta.y() == 0 || event.modifiers() != Qt::NoModifier || event.buttons() != Qt::NoButton
+        || event.phase() != Qt::NoScrollPhase || !event.pixelDelta().isNull() || event.inverted())
+        return false;
+    const QScrollBar& bar = *verticalScrollBar();
+    const qreal pixels = -delta.y() / 120.0 * QApplication::wheelScrollLines() * bar.singleStep();
+    m_wheelPixels += std::clamp<qreal>(pixels, -bar.pageStep(), bar.pageStep());
+    if (!m_wheelQueued) {
+        m_wheelQueued = true;
+        QMetaObject::invokeMethod(this, &DetailsView::scrollGatheredWheel, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void DetailsView::scrollGatheredWheel()
+{
+    m_wheelQueued = false;
+    const int pixels = int(m_wheelPixels);
+    m_wheelPixels -= pixels; // a part of a line waits for the next notch, as Qt keeps it
+    QScrollBar& bar = *verticalScrollBar();
+    bar.setValue(bar.value() + pixels);
 }
 
 void DetailsView::verticalScrollbarValueChanged(int value)

@@ -73,6 +73,8 @@ private:
     int cellMargin() const;
     void setDropTarget(int row, bool area);
     void scrolled(const QScrollBar& bar, int value);
+    bool gatherWheel(const QWheelEvent& event);
+    void scrollGatheredWheel();
 
     BrowserModel& m_model;
     FileTableModel* m_table = nullptr;
@@ -87,4 +89,7 @@ private:
     std::pair<QString, int> m_resetFrom; // folder and scroll position before a reset
     // Where the pointer rests over the rows, known from its own events; none while it is elsewhere.
     std::optional<QPoint> m_pointer;
+    // Wheel notches not yet scrolled, in pixels down; scrolled together once the queue is read.
+    qreal m_wheelPixels = 0;
+    bool m_wheelQueued = false;
 };
