@@ -325,13 +325,13 @@ int main(int argc, char* argv[])
                               QStringLiteral("Exif.GPSInfo.GPSLongitudeRef"), QStringLiteral("-g"),
                               QStringLiteral("Exif.Image.Model")};
     exivArguments += files;
-    const double exivMs = Bench::bestOf(3, [&] { Bench::runTool(QStringLiteral("exiv2"), exivArguments); });
+    const double exivMs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("exiv2"), exivArguments); });
 
     // The sorter's own reading of the same metadata, one file after the other.
     double readMs = 0;
     if (part("metadata") || part("model") || part("window")) {
         int located = 0;
-        readMs = Bench::bestOf(3, [&] {
+        readMs = Bench::bestOf(5, [&] {
             located = 0;
             for (const QString& path : files)
                 located += PhotoReading::readItem(path).location() ? 1 : 0;
