@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 
@@ -9,13 +10,19 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -31,14 +38,85 @@ void await(const QFuture<void>& future)
         loop.exec();
 }
 
+namespace {
+
+// The folders uniqueFolder() made, removed when the program ends.
+struct OwnFolders {
+    QMutex lock;
+    QStringList paths;
+};
+
+OwnFolders& ownFolders()
+{
+    static OwnFolders folders;
+    return folders;
+}
+
+void removeOwnFolders()
+{
+    OwnFolders& folders = ownFolders();
+    QMutexLocker locker(&folders.lock);
+    for (const QString& path : std::as_const(folders.paths))
+        (void)FileTree::remove(path, FileTree::Removal::makeWritable);
+    folders.paths.clear();
+}
+
+std::atomic<int> failures{0};
+std::atomic<int> failuresReported{0};
+
+} // namespace
+
+QString uniqueFolder(const QString& base)
+{
+    QDir().mkpath(base);
+    QByteArray pattern = Paths::encode(base + QStringLiteral("/orvalis-bench-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "cannot make a folder below %s: %s\n", qPrintable(base), std::strerror(errno));
+        std::exit(1);
+    }
+    const QString path = Paths::decode(pattern);
+    OwnFolders& folders = ownFolders();
+    QMutexLocker locker(&folders.lock);
+    if (folders.paths.isEmpty())
+        std::atexit(removeOwnFolders);
+    folders.paths.append(path);
+    return path;
+}
+
 QString scratchFolder(const QString& name)
 {
-    QString base = qEnvironmentVariable("ORVALIS_BENCH_TMP");
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    const QString path = base + QStringLiteral("/orvalis-bench/") + name;
+    static const QString own = [] {
+        QString base = qEnvironmentVariable("ORVALIS_BENCH_TMP");
+        if (base.isEmpty())
+            base = QDir::tempPath();
+        return uniqueFolder(base);
+    }();
+    const QString path = own + u'/' + name;
     QDir().mkpath(path);
     return path;
+}
+
+void useOwnHome()
+{
+    if (qEnvironmentVariableIsEmpty("XAUTHORITY") && !qEnvironmentVariableIsEmpty("HOME"))
+        qputenv("XAUTHORITY", qgetenv("HOME") + "/.Xauthority");
+    const QString home = scratchFolder(QStringLiteral("home"));
+    qputenv("HOME", Paths::encode(home));
+    qputenv("XDG_CONFIG_HOME", Paths::encode(home + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", Paths::encode(home + QStringLiteral("/.local/share")));
+    qputenv("XDG_CACHE_HOME", Paths::encode(home + QStringLiteral("/.cache")));
+}
+
+void failed(const QString& what)
+{
+    failures.fetch_add(1);
+    std::printf("FAILED: %s\n", qPrintable(what));
+    std::fflush(stdout);
+}
+
+int exitStatus()
+{
+    return failures.load() > 0 ? 1 : 0;
 }
 
 void generateFolder(const QString& folder, int count)
@@ -69,15 +147,24 @@ double bestOf(int runs, const std::function<void()>& work)
     return best;
 }
 
-bool runTool(const QString& program, const QStringList& arguments)
+bool runTool(const QString& program, const QStringList& arguments, Exit accepted)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(-1))
+    if (!process.waitForStarted() || !process.waitForFinished(-1)) {
+        failed(program + QStringLiteral(" did not run: ") + process.errorString());
         return false;
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    const int code = process.exitCode();
+    const bool worked = process.exitStatus() == QProcess::NormalExit
+        && (code == 0 || (accepted == Exit::zeroOrOne && code == 1) || accepted == Exit::any);
+    if (!worked) {
+        failed(process.exitStatus() == QProcess::NormalExit ? program + QStringLiteral(" exited with %1").arg(code)
+                                                             : program + QStringLiteral(" crashed"));
+    }
+    return worked;
 }
 
 void generateTree(const QString& root, int files, const std::function<void(const QByteArray& path, int n)>& makeFile)
@@ -122,13 +209,25 @@ void writeFile(const QByteArray& encodedPath, QByteArrayView data)
 {
     const int fd = ::open(encodedPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, data.data(), size_t(data.size())) != data.size())
-        std::perror(encodedPath.constData());
+        failed(QStringLiteral("writing %1: %2").arg(Paths::decode(encodedPath), QString::fromLocal8Bit(std::strerror(errno))));
     if (fd >= 0)
         ::close(fd);
 }
 
 void report(const QString& what, double oursMs, const QString& tool, double theirsMs)
 {
+    const int failedRuns = failures.load() - failuresReported.load();
+    // A measure whose runs all failed keeps the start value of its best time.
+    const auto isTime = [](double ms) { return std::isfinite(ms) && ms > 0 && ms < 1e299; };
+    if (failedRuns > 0 || !isTime(oursMs) || !isTime(theirsMs)) {
+        if (failedRuns == 0)
+            failures.fetch_add(1); // no time is a failure too
+        failuresReported.store(failures.load());
+        std::printf("%s: FAILED against %s (%d failed runs), no ratio\n", qPrintable(what), qPrintable(tool),
+                    std::max(failedRuns, 1));
+        std::fflush(stdout);
+        return;
+    }
     std::printf("%s: ours %.1f ms, %s %.1f ms, ratio %.2f\n", qPrintable(what), oursMs, qPrintable(tool), theirsMs,
                 theirsMs > 0 ? oursMs / theirsMs : 0.0);
     std::fflush(stdout);

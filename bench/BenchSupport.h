@@ -14,7 +14,18 @@
 // Small helpers shared by the benchmarks.
 namespace Bench {
 
-// A scratch folder on disk below the system temporary folder (or ORVALIS_BENCH_TMP).
+// A folder of this run's own, made with a unique name ("orvalis-bench-" and six
+// characters) below base and removed with everything in it when the program ends, so
+// that runs side by side never touch each other's files.
+QString uniqueFolder(const QString& base);
+
+// Points HOME and the XDG folders for settings, data and caches into this run's own
+// folder, so that the settings and records the program writes stay out of the user's
+// home; a display's authority stays where it was. Called before the application object.
+void useOwnHome();
+
+// A scratch folder called name in this run's own folder on disk (uniqueFolder() below
+// ORVALIS_BENCH_TMP, or the system temporary folder when that is not set).
 QString scratchFolder(const QString& name);
 
 // Fills a folder with count files "Datei <n>.<ext>" of 0 to 6 bytes, every tenth
@@ -24,8 +35,24 @@ void generateFolder(const QString& folder, int count);
 // Best wall time in milliseconds of several runs of work.
 double bestOf(int runs, const std::function<void()>& work);
 
-// Runs a standard tool with its output discarded; false when it fails to start or exits non-zero.
-bool runTool(const QString& program, const QStringList& arguments);
+// The exit statuses of a tool that mean its run did the work.
+enum class Exit {
+    zero,      // 0 only
+    zeroOrOne, // 1 too: "not everything matched" (getfattr on files without the attribute)
+    any,       // any status: refusing a damaged file is an answer too; only a crash fails
+};
+
+// Runs a standard tool with its output discarded; false when it fails to start, crashes
+// or exits with a status accepted does not take. A failed run is printed and counted
+// (failed()).
+bool runTool(const QString& program, const QStringList& arguments, Exit accepted = Exit::zero);
+
+// Prints that a run failed and counts it: the next report() gives no ratio, and
+// exitStatus() is 1.
+void failed(const QString& what);
+
+// 0 when every run worked, else 1: what main returns.
+int exitStatus();
 
 // Fills root once with a tree of `files` files, 100 per leaf folder, three folder levels
 // deep ("Ordner 0/Unterordner 0/Teil 0/Datei 0"); makeFile(path, n) writes the n-th
@@ -36,8 +63,8 @@ void generateTree(const QString& root, int files, const std::function<void(const
 // same seed and files of other seeds differ from their first bytes on.
 QByteArray seededContent(quint64 seed, qint64 size);
 
-// Creates or empties the file at the encoded path and writes data to it; prints the
-// reason when that fails.
+// Creates or empties the file at the encoded path and writes data to it; a failure
+// counts as a failed run (failed()).
 void writeFile(const QByteArray& encodedPath, QByteArrayView data = {});
 
 // Fills the Maildir folder inbox once with count mails received over the last 80 days,
@@ -46,7 +73,9 @@ void writeFile(const QByteArray& encodedPath, QByteArrayView data = {});
 void generateMaildir(const QString& inbox, int count,
                      const std::function<QByteArray(int n, const QDateTime& received)>& mail);
 
-// Prints one comparison line and the ratio (ours / theirs).
+// Prints one comparison line and the ratio (ours / theirs); when a run failed since the
+// last report, or either time is no time (not finite, or not above 0), it says the
+// measure failed instead and gives no ratio.
 void report(const QString& what, double oursMs, const QString& tool, double theirsMs);
 
 // Answers events on the calling thread until the future has finished.

@@ -326,5 +326,5 @@ int main(int argc, char* argv[])
                 static_cast<long long>(listStall), listWork, static_cast<long long>(openStall), openWork,
                 worstStall <= 50 ? "met"
                                  : (worstWork <= 50 ? "met by the main thread's own work, not in wall time" : "NOT met"));
-    return 0;
+    return Bench::exitStatus();
 }

@@ -56,6 +56,7 @@ void fill(const QString& folder, int count, qsizetype size)
 
 int main(int argc, char* argv[])
 {
+    Bench::useOwnHome(); // the import records what it took in the settings
     QCoreApplication app(argc, argv);
     const QString root = Bench::scratchFolder(QStringLiteral("camera"));
 
@@ -115,5 +116,5 @@ int main(int argc, char* argv[])
     std::printf("goal: ratios at most 1.20 (listing) and 1.10 (import)\n");
     QDir(target).removeRecursively();
     CameraPorts::clearDirectories();
-    return 0;
+    return Bench::exitStatus();
 }

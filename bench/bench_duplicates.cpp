@@ -234,5 +234,5 @@ int main(int argc, char* argv[])
     Bench::report(QStringLiteral("duplicates in %1 files").arg(kFiles), oursMs, QStringLiteral("rmlint"), rmlintMs);
     std::printf("goals: at most 0.33 of jdupes (%s), at most 0.70 of rmlint (%s)\n",
                 oursMs <= jdupesMs / 3 ? "met" : "missed", oursMs <= rmlintMs * 0.7 ? "met" : "missed");
-    return sameAsJdupes && sameAsRmlint ? 0 : 1;
+    return sameAsJdupes && sameAsRmlint ? Bench::exitStatus() : 1;
 }

@@ -70,5 +70,5 @@ int main(int argc, char* argv[])
                 static_cast<long long>(count.folders), static_cast<long long>(count.bytes));
     Bench::report(QStringLiteral("properties count"), oursCount, QStringLiteral("find -printf"), find);
     std::printf("goal: both ratios at most 1.00\n");
-    return 0;
+    return Bench::exitStatus();
 }

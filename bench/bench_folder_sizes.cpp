@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
     const QString gdu = QStandardPaths::findExecutable(QStringLiteral("gdu"));
     if (gdu.isEmpty()) {
         std::printf("gdu: not installed, no comparison\n");
-        return 0;
+        return Bench::exitStatus();
     }
     const QStringList gduArguments{QStringLiteral("--non-interactive"), QStringLiteral("--no-progress"),
                                    QStringLiteral("--summarize"), root};
@@ -50,5 +50,5 @@ int main(int argc, char* argv[])
     const double gduMs = Bench::bestOf(5, [&] { Bench::runTool(gdu, gduArguments); });
     Bench::report(QStringLiteral("folder size of %1 files").arg(files), ours, QStringLiteral("gdu"), gduMs);
     std::printf("goal: ratio against gdu at most 1.00\n");
-    return 0;
+    return Bench::exitStatus();
 }

@@ -62,5 +62,5 @@ int main(int argc, char* argv[])
     Bench::report(QStringLiteral("opening a node of %1 subfolders").arg(folders), ours,
                   QStringLiteral("find -maxdepth 2 -type d"), find);
     std::printf("goal: ratio at most 1.00\n");
-    return 0;
+    return Bench::exitStatus();
 }

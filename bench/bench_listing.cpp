@@ -25,5 +25,5 @@ int main(int argc, char* argv[])
     const double ls = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("ls"), {QStringLiteral("-l"), folder}); });
     std::printf("entries read: %lld\n", static_cast<long long>(listed));
     Bench::report(QStringLiteral("listing %1 entries").arg(count), ours, QStringLiteral("ls -l"), ls);
-    return 0;
+    return Bench::exitStatus();
 }

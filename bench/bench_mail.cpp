@@ -61,8 +61,11 @@ int lines(const QString& program, const QStringList& arguments, const QString& h
     process.setProcessEnvironment(environment);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(-1) || process.exitCode() != 0)
+    if (!process.waitForStarted() || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        Bench::failed(program + u' ' + arguments.join(u' '));
         return -1;
+    }
     return int(process.readAllStandardOutput().count('\n'));
 }
 
@@ -94,5 +97,5 @@ int main()
     Bench::report(QStringLiteral("orvalis-mail list (%1 Mails)").arg(kMails), oursMs,
                   QStringLiteral("mlist | mhdr -d"), theirsMs);
     std::printf("  goal: at most 1.0x of mblaze: %s\n", oursMs <= theirsMs ? "met" : "NOT met");
-    return 0;
+    return Bench::exitStatus();
 }

@@ -1,7 +1,7 @@
 // The receipt scan of a generated Maildir of 2,000 mails (about a third of them
 // invoices with a PDF, the rest newsletters and notices), driven through the scanner
 // (no window): from scan() to the hits, their previews and the summary, against
-// `mlist INBOX | mshow` reading the same mails. Goal: within 2 times mblaze's time.
+// `mlist INBOX | mshow` reading the same mails. Goal: at most mblaze's time.
 //
 // Then the main thread: the longest time it did not answer (a 5 ms timer on it, the
 // largest gap between its ticks) during the scan alone, and during the scan with the
@@ -182,7 +182,7 @@ int main(int argc, char* argv[])
     const double theirsMs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("/bin/sh"), theirs); });
     Bench::report(QStringLiteral("receipt scan of %1 mails (%2 receipts, previews saved)").arg(kMails).arg(best.hits),
                   best.ms, QStringLiteral("mlist | mshow"), theirsMs);
-    std::printf("  goal: within 2x of mblaze: %s\n", best.ms <= 2 * theirsMs ? "met" : "NOT met");
+    std::printf("  goal: at most mblaze's time: %s\n", best.ms <= theirsMs ? "met" : "NOT met");
 
     qint64 viewStall = 0;
     double viewWork = 0;
@@ -197,5 +197,5 @@ int main(int argc, char* argv[])
                 std::max(modelStall, viewStall) <= 50 ? "met" : (std::max(modelWork, viewWork) <= 50
                                                                    ? "met by the main thread's own work, not in wall time"
                                                                    : "NOT met"));
-    return 0;
+    return Bench::exitStatus();
 }

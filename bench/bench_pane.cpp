@@ -92,6 +92,7 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::useOwnHome(); // the pane keeps its folders' view settings
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvalis-bench"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -203,5 +204,5 @@ int main(int argc, char* argv[])
         shown = pane.displayedItems().size();
     });
     Bench::report(QStringLiteral("re-sorting %1 shown entries").arg(count), resort, QStringLiteral("ls -l"), ls);
-    return 0;
+    return Bench::exitStatus();
 }

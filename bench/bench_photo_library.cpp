@@ -85,5 +85,5 @@ int main(int argc, char* argv[])
     std::printf("assets listed: %lld\n", static_cast<long long>(model.assets().size()));
     Bench::report(QStringLiteral("loadAssets over %1 assets").arg(count), ours,
                   QStringLiteral("sqlite3 with the same query"), theirs);
-    return 0;
+    return Bench::exitStatus();
 }

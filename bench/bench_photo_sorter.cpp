@@ -155,9 +155,12 @@ int main(int argc, char* argv[])
     }
     const double craftedMs = Bench::bestOf(3, [&] { ImageMetadata::read(crafted); });
     const double craftedToolMs = Bench::bestOf(3, [&] {
-        Bench::runTool(QStringLiteral("exiv2"), {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-g"),
-                                                 QStringLiteral("Exif.Photo.DateTimeOriginal"), crafted});
+        // Refusing the damaged file is an answer too.
+        Bench::runTool(QStringLiteral("exiv2"),
+                       {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-g"),
+                        QStringLiteral("Exif.Photo.DateTimeOriginal"), crafted},
+                       Bench::Exit::any);
     });
     Bench::report(QStringLiteral("crafted 16 MB JPEG"), craftedMs, QStringLiteral("exiv2"), craftedToolMs);
-    return 0;
+    return Bench::exitStatus();
 }

@@ -304,6 +304,7 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::useOwnHome(); // the sorter's window keeps thumbnails and settings
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
@@ -438,5 +439,5 @@ int main(int argc, char* argv[])
         std::printf("goal: stall at most 50 ms in the window, both analyses (%s; main thread's own work %s)\n",
                     stall <= 50 ? "met" : "missed", stallWork <= 50 ? "met" : "missed");
     }
-    return 0;
+    return Bench::exitStatus();
 }

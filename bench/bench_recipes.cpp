@@ -56,5 +56,5 @@ int main(int argc, char* argv[])
     const double cat = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("cat"), files); });
     std::printf("recipes loaded: %lld\n", static_cast<long long>(book.recipes().size()));
     Bench::report(QStringLiteral("loading %1 recipe files").arg(count), ours, QStringLiteral("cat"), cat);
-    return 0;
+    return Bench::exitStatus();
 }

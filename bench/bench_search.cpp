@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
         : QStandardPaths::findExecutable(QStringLiteral("fdfind"));
     if (fd.isEmpty()) {
         std::printf("fd: not installed, no comparison\n");
-        return 0;
+        return Bench::exitStatus();
     }
     const QStringList fdArguments{QStringLiteral("--no-ignore"), QStringLiteral("--ignore-case"),
                                   QStringLiteral("--fixed-strings"), query, root};
@@ -47,5 +47,5 @@ int main(int argc, char* argv[])
     const double fdMs = Bench::bestOf(5, [&] { Bench::runTool(fd, fdArguments); });
     Bench::report(QStringLiteral("name search in %1 files").arg(files), oursMs, QStringLiteral("fd"), fdMs);
     std::printf("goal: ratio against fd at most 1.00\n");
-    return 0;
+    return Bench::exitStatus();
 }

@@ -42,11 +42,13 @@ int main(int argc, char* argv[])
     const QStringList getfattr = {QStringLiteral("-R"), QStringLiteral("-n"), QString::fromLatin1(TagAttribute::name),
                                   home};
     FileTags::find(QStringLiteral("Rot"), home);
-    Bench::runTool(QStringLiteral("getfattr"), getfattr);
+    // getfattr exits with 1 when some files lack the attribute, as most do here.
+    Bench::runTool(QStringLiteral("getfattr"), getfattr, Bench::Exit::zeroOrOne);
     const double ours = Bench::bestOf(5, [&] { found = FileTags::find(QStringLiteral("Rot"), home).size(); });
-    const double theirs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("getfattr"), getfattr); });
+    const double theirs =
+        Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("getfattr"), getfattr, Bench::Exit::zeroOrOne); });
     std::printf("items tagged \"Rot\": %lld\n", static_cast<long long>(found));
     Bench::report(QStringLiteral("tag search in %1 files").arg(files), ours,
                   QStringLiteral("getfattr -R -n user.xdg.tags"), theirs);
-    return 0;
+    return Bench::exitStatus();
 }

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -87,8 +88,13 @@ QString makeSmallTree()
     return root;
 }
 
-// Where the targets of the tmpfs runs go.
-const QString kMemoryTargets = QStringLiteral("/dev/shm/orvalis-bench-target");
+// This run's own folder in the tmpfs /dev/shm, for the targets of the tmpfs runs and
+// the sources of the moves.
+QString memoryFolder()
+{
+    static const QString folder = Bench::uniqueFolder(QStringLiteral("/dev/shm"));
+    return folder;
+}
 
 // A fresh, empty target folder (below base when given, else on the disk); the old one
 // is deleted and the disk synced outside the timing, so neither run pays for the
@@ -116,8 +122,10 @@ double timeOnce(const QString& program, const QStringList& arguments)
     const double ms = timer.nsecsElapsed() / 1e6;
     if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         return ms;
-    std::printf("%s failed (exit %d): %s\n", qPrintable(program), process.exitCode(),
-                process.readAllStandardError().left(2000).constData());
+    Bench::failed(QStringLiteral("%1 (exit %2): %3")
+                      .arg(program)
+                      .arg(process.exitCode())
+                      .arg(QString::fromLocal8Bit(process.readAllStandardError().left(2000))));
     return std::numeric_limits<double>::infinity();
 }
 
@@ -127,8 +135,8 @@ double compare(const QString& what, const QString& source, const QString& target
 {
     const QString engine = QStringLiteral(ORVALIS_TRANSFER_CLI);
     const QString cp = QStringLiteral("cp");
-    double ours = 1e300;
-    double theirs = 1e300;
+    double ours = std::numeric_limits<double>::infinity();
+    double theirs = std::numeric_limits<double>::infinity();
     const auto runEngine = [&] {
         const QString target = freshTarget(QStringLiteral("engine"), targetBase);
         return timeOnce(engine, {source, target});
@@ -168,7 +176,7 @@ void progressCost(double engineMs)
         }
     });
     std::printf("progress bookkeeping for %d files: %.2f ms, %.2f %% of the engine's copy\n", kSmallFiles, ms,
-                engineMs > 0 ? 100.0 * ms / engineMs : 0.0);
+                std::isfinite(engineMs) && engineMs > 0 ? 100.0 * ms / engineMs : 0.0);
 }
 
 // A move of the small tree from a second volume (/dev/shm) onto the disk, with and
@@ -176,11 +184,11 @@ void progressCost(double engineMs)
 // the tree, staged outside the timing.
 void flushCost(const QString& smallTree)
 {
-    const QString staging = QStringLiteral("/dev/shm/orvalis-bench-move");
     if (VolumeId::same(QStringLiteral("/dev/shm"), Bench::scratchFolder(QStringLiteral("transfer-target")))) {
         std::printf("moving with flush: skipped, /dev/shm is no second volume here\n");
         return;
     }
+    const QString staging = memoryFolder() + QStringLiteral("/move");
     const QString engine = QStringLiteral(ORVALIS_TRANSFER_CLI);
     const auto runMove = [&](bool flush) {
         QDir(staging).removeRecursively();
@@ -194,8 +202,8 @@ void flushCost(const QString& smallTree)
         arguments << staging + u'/' + Paths::fileName(smallTree) << target;
         return timeOnce(engine, arguments);
     };
-    double withFlush = 1e300;
-    double without = 1e300;
+    double withFlush = std::numeric_limits<double>::infinity();
+    double without = std::numeric_limits<double>::infinity();
     for (int run = 0; run < 5; ++run) {
         const bool flushFirst = run % 2 == 0;
         const double first = runMove(flushFirst);
@@ -205,6 +213,10 @@ void flushCost(const QString& smallTree)
     }
     QDir(staging).removeRecursively();
     QDir(Bench::scratchFolder(QStringLiteral("transfer-target"))).removeRecursively();
+    if (!std::isfinite(withFlush) || !std::isfinite(without)) {
+        Bench::failed(QStringLiteral("moving %1 small files across volumes: no run worked, no ratio").arg(kSmallFiles));
+        return;
+    }
     std::printf("moving %d small files across volumes: with flush %.1f ms, without %.1f ms, ratio %.2f (goal: at most 1.30)\n",
                 kSmallFiles, withFlush, without, without > 0 ? withFlush / without : 0.0);
     std::fflush(stdout);
@@ -221,9 +233,10 @@ int main(int argc, char* argv[])
     if (VolumeId::same(QStringLiteral("/dev/shm"), Bench::scratchFolder(QStringLiteral("transfer-target"))))
         std::printf("copying to tmpfs: skipped, /dev/shm is no second volume here\n");
     else
-        compare(QStringLiteral("copying 1 GiB in %1 large files to tmpfs").arg(kLargeFiles), largeTree, kMemoryTargets);
+        compare(QStringLiteral("copying 1 GiB in %1 large files to tmpfs").arg(kLargeFiles), largeTree,
+                memoryFolder() + QStringLiteral("/target"));
     const QString smallTree = makeSmallTree();
     progressCost(compare(QStringLiteral("copying %1 small files").arg(kSmallFiles), smallTree));
     flushCost(smallTree);
-    return 0;
+    return Bench::exitStatus();
 }

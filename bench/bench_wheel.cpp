@@ -98,6 +98,7 @@ int main(int argc, char* argv[])
         }
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    Bench::useOwnHome(); // the window keeps its folders' view settings
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvalis-bench"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -167,5 +168,5 @@ int main(int argc, char* argv[])
         display->terminate();
         display->waitForFinished(5000);
     }
-    return failed;
+    return failed ? failed : Bench::exitStatus();
 }

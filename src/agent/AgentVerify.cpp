@@ -32,8 +32,9 @@ struct Node {
 // Relative path ("/" followed by the path below the folder) to node, sorted by path.
 using Tree = std::map<QByteArray, Node>;
 
-// Finder metadata files are not the user's content.
-const QByteArray kFinderFile = QByteArrayLiteral(".DS_Store");
+// The hidden view-settings file that folders copied from other computers often bring
+// along is no content of the user's.
+const QByteArray kViewSettingsFile = QByteArrayLiteral(".DS_Store");
 
 QByteArray readLink(const QByteArray& path)
 {
@@ -55,7 +56,7 @@ std::optional<Tree> describe(const QString& folder)
     FolderWalker::Options options;
     options.skipHidden = false;
     const bool opened = FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
-        if (entry.isFile() && entry.nativeName() == kFinderFile)
+        if (entry.isFile() && entry.nativeName() == kViewSettingsFile)
             return FolderWalker::Step::next;
         const QByteArray path = entry.nativePath();
         Node node;

@@ -9,9 +9,9 @@
 
 namespace {
 
-// Files that hold a folder's own settings, not the user's content: the icon file of
-// the other desktop platform ("Icon" and a carriage return), its view settings, and
-// the Linux desktop's ".directory".
+// Files that hold a folder's own settings, not the user's content: the desktop's
+// ".directory", and the hidden view-settings file (".DS_Store") and icon file ("Icon"
+// and a carriage return) that folders copied from other computers often bring along.
 bool isFolderSettingsFile(const QByteArray& name)
 {
     return name == ".DS_Store" || name == "Icon\r" || name == ".directory";

@@ -3,6 +3,8 @@
 #include "agentui/AgentStyle.h"
 #include "core/Edition.h"
 #include "platform/Divider.h"
+#include "platform/ImageClassifier.h"
+#include "platform/LanguageModel.h"
 #include "platform/TextStyles.h"
 
 #include <QHBoxLayout>
@@ -28,9 +30,15 @@ struct Card {
 };
 
 // The cards in order. The fourth hint of the proposals card differs by edition, and
-// the last card names the program.
+// the last card names the program. What the texts promise of reading and naming
+// follows what this machine has: an on-device language model reads recipes and
+// receipts and names them, and only an image model that sees things finds product
+// photos; without them recipes and receipts are read by fixed patterns.
 QList<Card> cardTable()
 {
+    const std::shared_ptr<LanguageModel> languageModel = LanguageModel::current();
+    const bool model = languageModel && languageModel->isAvailable();
+    const bool things = ImageClassifier::seesThings();
     const QString scriptHint =
         Edition::kelvora()
             ? QStringLiteral("⚠️ bei Skripten (.py, .sh): Der Agent prüft genau, ob etwas darauf verweist – "
@@ -41,7 +49,9 @@ QList<Card> cardTable()
         {QStringLiteral("wand.and.sparkles"), Tint::accent, QStringLiteral("Was der Agent ist"),
          QStringLiteral("Der Aufräum-Agent hält deine Ordner, Fotos und Belege in Ordnung. Er arbeitet nach deinen "
                         "Regeln, schlägt vor statt einfach zu machen, und alles Verschobene lässt sich rückgängig "
-                        "machen. Die KI läuft nur auf diesem Rechner – nichts geht ins Internet."),
+                        "machen. ")
+             + (model ? QStringLiteral("Die KI läuft nur auf diesem Rechner – nichts geht ins Internet.")
+                      : QStringLiteral("Er arbeitet nur auf diesem Rechner – nichts geht ins Internet.")),
          {QStringLiteral("Öffnen: Zauberstab-Symbol oben in der Leiste."),
           QStringLiteral("Die rote Zahl am Symbol zeigt, was seit dem letzten Öffnen neu ist (automatisch Erledigtes "
                          "und neue Vorschläge). Beim Öffnen verschwindet sie.")}},
@@ -63,23 +73,28 @@ QList<Card> cardTable()
           QStringLiteral("Platzhalter im Ziel: {Jahr} {Monat} {Datum} {Kategorie} {Name}.")}},
         {QStringLiteral("photo.on.rectangle.angled"), Tint::green, QStringLiteral("Fotos & Videos"),
          QStringLiteral("Sortiert die Fotos-Mediathek oder einen Ordner: Urlaube (Ausland oder mehrere Tage weg) mit "
-                        "Ortsnamen, Ausflüge, Ereignisse zuhause, Produktfotos, Bildschirmfotos, Belege – und "
-                        "Rezepte."),
+                        "Ortsnamen, Ausflüge, Ereignisse zuhause, ")
+             + (things ? QStringLiteral("Produktfotos, ") : QString())
+             + QStringLiteral("Bildschirmfotos, Belege – und Rezepte."),
          {QStringLiteral("Zeitraum wählen und „Mediathek analysieren“ oder „Ordner wählen …“."),
           QStringLiteral("Wohnort eintragen – Reisen sind mehr als 60 km entfernt."),
-          QStringLiteral("Pro Gruppe das Ziel wählen: Album in Fotos, Ordner, oder Server (Urlaub › Name)."),
-          QStringLiteral("Auf den Server wird geprüft kopiert (Größe und Lesbarkeit). Aus Fotos gelöscht wird nur, "
-                         "wenn du den Schalter dafür einschaltest.")}},
+          QStringLiteral("Pro Gruppe das Ziel wählen: einen Ordner, bei der Mediathek auch ein Album in Fotos, und "
+                         "auf einem verbundenen Netzlaufwerk dessen Ordner „Urlaub › Name“."),
+          QStringLiteral("Auf ein anderes Laufwerk wird geprüft kopiert (Größe und Lesbarkeit). Aus Fotos gelöscht "
+                         "wird nur, wenn du den Schalter dafür einschaltest.")}},
         {QStringLiteral("fork.knife"), Tint::orange, QStringLiteral("Rezepte"),
          QStringLiteral("Rezeptfotos und Bildschirmfotos von Rezepten (z. B. aus Instagram) erkennt der Agent am "
-                        "Text: Zutaten, Mengen, Backofen, Minuten. Die KI liest Titel, Kategorie, Zeit, Zutaten und "
-                        "Zubereitung heraus."),
+                        "Text: Zutaten, Mengen, Backofen, Minuten. ")
+             + (model ? QStringLiteral("Die KI liest Titel, Kategorie, Zeit, Zutaten und Zubereitung heraus.")
+                      : QStringLiteral("Titel und Zutaten liest er mit festen Mustern heraus.")),
          {QStringLiteral("Instagram-Rezepte: am Handy ein Bildschirmfoto machen, das Handy anschließen und das Bild "
                          "über den Geräte-Import (das Handy in der Seitenleiste) in Fotos übernehmen."),
           QStringLiteral("„Mediathek analysieren“ – die Gruppe „Rezepte“ erscheint mit Gabel-Symbol."),
-          QStringLiteral("Ziel „Rezepte-Ordner“: je Rezept Bild + Textdatei, sortiert nach Kategorie (Kuchen & "
-                         "Torten, Hauptgericht …), dazu eine Rezepte-Übersicht. Das Foto in Fotos bleibt "
-                         "unverändert."),
+          (model ? QStringLiteral("Ziel „Rezepte-Ordner“: je Rezept Bild + Textdatei, sortiert nach Kategorie "
+                                  "(Kuchen & Torten, Hauptgericht …), dazu eine Rezepte-Übersicht.")
+                 : QStringLiteral("Ziel „Rezepte-Ordner“: je Rezept Bild + Textdatei im Ordner „Sonstiges“, dazu eine "
+                                  "Rezepte-Übersicht."))
+              + QStringLiteral(" Das Foto in Fotos bleibt unverändert."),
           QStringLiteral("Knopf „Rezepte“: nach Titel oder Zutat suchen, z. B. „Zucchini Feta“. Die Suche im Fenster "
                          "findet die Rezepte nur über ihre Dateinamen, nicht über den Text darin."),
           QStringLiteral("Schon abgelegte Rezepte werden beim nächsten Mal übersprungen.")}},
@@ -89,10 +104,11 @@ QList<Card> cardTable()
          {QStringLiteral("Schalter „Belege-Scan“: aus = keine Mails werden geprüft, auch nicht täglich."),
           QStringLiteral("„Postfach prüfen“ zeigt die Treffer. Pro Beleg: Haken (ablegen ja/nein), Privat oder "
                          "Geschäftlich, oder mit dem Ordner-Symbol einen freien Ordner wählen."),
-          QStringLiteral("Unter „Regeln“: Ablage-Ordner für Privat und Geschäftlich (auch auf dem Server), "
+          QStringLiteral("Unter „Regeln“: Ablage-Ordner für Privat und Geschäftlich (auch auf einem Netzlaufwerk), "
                          "Stichwörter, Absender, „Nicht wenn“-Wörter und Mail-Ordner wie „01_Rechnungen“."),
-          QStringLiteral("Abgelegt wird in Rechnungen › Jahr bzw. Zahlungsbelege › Jahr, benannt nach Datum, Firma "
-                         "und Betrag. Dazu die Belege-Übersicht (CSV, öffnet in jeder Tabellenkalkulation).")}},
+          QStringLiteral("Abgelegt wird in Rechnungen › Jahr bzw. Zahlungsbelege › Jahr, benannt nach Datum, ")
+              + (model ? QStringLiteral("Firma und Betrag") : QStringLiteral("Absender und Betreff"))
+              + QStringLiteral(". Dazu die Belege-Übersicht (CSV, öffnet in jeder Tabellenkalkulation).")}},
         {QStringLiteral("lock.shield"), Tint::purple, QStringLiteral("Projekte & Schutz"),
          QStringLiteral("Erkennt Software-Projekte (z. B. kirschgarten-cafe.de) und schützt, was für Webseite und "
                         "Deploy gebraucht wird. Alte Dateien schlägt er zum Verschieben ins Archiv vor. Für den "
@@ -103,8 +119,8 @@ QList<Card> cardTable()
           QStringLiteral("Unter „Projekte“ lassen sich Schutzliste, Aufräumen und Archiv-Alter (z. B. 30 Tage) "
                          "ändern.")}},
         {QStringLiteral("clock.arrow.circlepath"), Tint::gray, QStringLiteral("Verlauf & Rückgängig"),
-         QStringLiteral("Jeder Lauf steht im Verlauf. „Rückgängig“ holt verschobene Dateien zurück – auch vom Server "
-                        "und aus dem Papierkorb."),
+         QStringLiteral("Jeder Lauf steht im Verlauf. „Rückgängig“ holt verschobene Dateien zurück – auch von "
+                        "einem Netzlaufwerk und aus dem Papierkorb."),
          {}},
         {QStringLiteral("gearshape"), Tint::gray, QStringLiteral("Einstellungen & Ausschalten"),
          QStringLiteral("Unter „Einstellungen“ legst du fest, wie oft der Agent von selbst prüft – „Nur von Hand“ "

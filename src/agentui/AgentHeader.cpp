@@ -190,10 +190,10 @@ void AgentHeader::updateState()
     if (m_recipesButton)
         m_recipesButton->setText(QStringLiteral("Rezepte (") + QString::number(m_recipes.recipes().size()) + u')');
     if (m_checkMail) {
-        const bool installed = m_mail.mailInstalled();
-        m_checkMail->setEnabled(!mailRunning && installed && m_mail.enabled());
-        // A button greyed out for want of mail says why.
-        m_checkMail->setToolTip(installed ? QString() : MailScanner::noMailStoreText());
+        const QString why = m_mail.whyNoCheck();
+        m_checkMail->setEnabled(!mailRunning && why.isEmpty());
+        // A button greyed out for want of mail or with the search switched off says why.
+        m_checkMail->setToolTip(why);
     }
 }
 

@@ -195,7 +195,7 @@ QMenu* ProposalsArea::makeRowMenu(int row)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString source = proposal.source();
-    QAction* show = menu->addAction(QStringLiteral("Im ") + Edition::appName() + QStringLiteral(" zeigen"));
+    QAction* show = menu->addAction(QStringLiteral("In ") + Edition::appName() + QStringLiteral(" zeigen"));
     // Showing the item ends the agent screen, and this area with it.
     BrowserModel* model = &m_model;
     connect(show, &QAction::triggered, model, [model, source] { showInPane(*model, source); });

@@ -79,6 +79,9 @@ ContentView::ContentView(const QString& start, QWidget* parent)
 
 ContentView::~ContentView()
 {
+    // Focus moves while the child widgets go; this half-destroyed view must not hear of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    qApp->removeEventFilter(this);
     // The panes' views go before the models they show.
     delete m_columns;
     m_columns = nullptr;
@@ -212,6 +215,7 @@ void ContentView::setupModel()
             if (pane == &activeModel())
                 syncSidebar();
             updateTrashBar();
+            updateTitle(); // the Trash under another path of it
         });
         connect(pane, &BrowserModel::tagFilterChanged, this, &ContentView::updateTitle);
         connect(pane, &BrowserModel::showStorageChanged, this, [this, pane] { updateStorageSheet(*pane); });

@@ -310,7 +310,7 @@ void Dialogs::handleFinished(Presentation presentation, const QDialog& dialog, i
         if (result == kConfirmed)
             m_model.commitRename();
         else
-            m_model.setRenameTarget(std::nullopt);
+            m_model.cancelRename();
         break;
     case Presentation::notice: m_model.setErrorMessage(std::nullopt); break;
     case Presentation::tidy: {

@@ -11,7 +11,6 @@
 #include "features/EntryIcons.h"
 #include "features/ItemContextMenu.h"
 #include "app/pane/PreviewPane.h"
-#include "mail/MailScanView.h"
 #include "mail/MailScanner.h"
 #include "onboarding/Demo.h"
 #include "photos/DeviceBrowser.h"
@@ -52,7 +51,7 @@ OrvalisApp::~OrvalisApp()
     Updater::setAlertHandler({});
     Updater::setQuitHandler({});
     ItemContextMenu::setTabOpener({});
-    MailScanView::setFolderOpener({});
+    Opener::setFolderHandler({});
     FilePreview::setMaker({});
     // Each window leaves the list as it goes.
     const QList<BrowserWindow*> windows = m_windows;
@@ -103,8 +102,8 @@ void OrvalisApp::launch()
     EntryIcons::setSource([](const QString& url, bool isFolder) { return IconStore::shared().icon(url, isFolder); });
     // "In neuem Tab öffnen" of the item menus.
     ItemContextMenu::setTabOpener([this](const QString& folder) { openWindow(TabTarget(folder)); });
-    // The receipt screen shows an area folder itself in a new tab.
-    MailScanView::setFolderOpener([this](const QString& folder) { openWindow(TabTarget(folder)); });
+    // The receipt screen's area folders and the recipe folder are shown in a new tab.
+    Opener::setFolderHandler([this](const QString& folder) { openWindow(TabTarget(folder)); });
     // The sheets below the window (an attachment, a device file's copy) show a file in
     // the window's preview pane.
     FilePreview::setMaker([](const QString& path, QWidget* parent) {

@@ -35,8 +35,9 @@ void OrvalisCommands::populate(QMenuBar* bar)
     add(file, QStringLiteral("Neuer Tab"), QKeySequence(Qt::CTRL | Qt::Key_T), [this] { openWindowHere(); });
     add(file, QStringLiteral("Neues Fenster"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { openWindowHere(); });
     file->addSeparator();
-    m_writing << addPaneItem(file, QStringLiteral("Neuer Ordner"), CommandKeys::newFolder().keys,
-                             [](BrowserModel& model) { model.newFolder(); });
+    m_makingHere << addPaneItem(file, QStringLiteral("Neuer Ordner"), CommandKeys::newFolder().keys,
+                                [](BrowserModel& model) { model.newFolder(); });
+    m_writing << m_makingHere.constLast();
     m_writing << addPaneItem(file, QStringLiteral("Umbenennen"), QKeySequence(Qt::Key_F2),
                              [](BrowserModel& model) { model.beginRenameSelection(); });
     // Ctrl+Backspace, as the command key with Backspace elsewhere; the file views keep
@@ -61,8 +62,9 @@ void OrvalisCommands::populate(QMenuBar* bar)
                 [](BrowserModel& model) { model.cutSelection(); });
     addTextItem(edit, QStringLiteral("Kopieren"), QKeySequence::Copy, TextAction::copy,
                 [](BrowserModel& model) { model.copySelection(); });
-    m_writing << addTextItem(edit, QStringLiteral("Einfügen"), QKeySequence::Paste, TextAction::paste,
-                             [](BrowserModel& model) { model.paste(); });
+    m_makingHere << addTextItem(edit, QStringLiteral("Einfügen"), QKeySequence::Paste, TextAction::paste,
+                                [](BrowserModel& model) { model.paste(); });
+    m_writing << m_makingHere.constLast();
     m_writing << addPaneItem(edit, QStringLiteral("Duplizieren"), QKeySequence(Qt::CTRL | Qt::Key_D),
                              [](BrowserModel& model) { model.duplicateSelection(); });
     m_copyTo = add(edit, QStringLiteral("Kopieren nach …"), {}, [this] { transferSelection(false); });
@@ -146,6 +148,10 @@ void OrvalisCommands::updateActions()
     const bool writes = !model || model->receivesNewItems();
     for (QAction* action : std::as_const(m_writing))
         action->setEnabled(writes);
+    if (model && !model->showsFolder()) {
+        for (QAction* action : std::as_const(m_makingHere))
+            action->setEnabled(false);
+    }
 }
 
 QAction* OrvalisCommands::add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run)
@@ -240,14 +246,17 @@ void OrvalisCommands::watchSelection(BrowserModel* model)
 {
     if (m_watched == model)
         return;
-    disconnect(m_selectionWatch);
-    disconnect(m_folderWatch);
-    disconnect(m_listingWatch);
+    for (const QMetaObject::Connection& watch : std::as_const(m_watches))
+        disconnect(watch);
+    m_watches.clear();
     m_watched = model;
     if (model) {
-        m_selectionWatch = connect(model, &BrowserModel::selectionChanged, this, &OrvalisCommands::updateActions);
-        m_folderWatch = connect(model, &BrowserModel::currentChanged, this, &OrvalisCommands::updateActions);
-        // The listing tells where the folder lies towards the Trash.
-        m_listingWatch = connect(model, &BrowserModel::folderLoaded, this, &OrvalisCommands::updateActions);
+        // The listing tells where the folder lies towards the Trash; the screens and
+        // the tag view whether a folder is shown at all.
+        for (auto signal : {&BrowserModel::selectionChanged, &BrowserModel::currentChanged,
+                            &BrowserModel::folderLoaded, &BrowserModel::tagFilterChanged,
+                            &BrowserModel::showPhotosChanged, &BrowserModel::showNetworkChanged,
+                            &BrowserModel::showAgentChanged, &BrowserModel::showDeviceChanged})
+            m_watches.append(connect(model, signal, this, &OrvalisCommands::updateActions));
     }
 }

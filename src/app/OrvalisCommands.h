@@ -79,8 +79,9 @@ private:
     QAction* m_trash = nullptr;
     // What writes into the pane's folder or renames in it: off inside a Trash.
     QList<QAction*> m_writing;
+    // Of these, what makes new items in the folder shown: off too while no folder is
+    // shown (a screen or a tag view in its place).
+    QList<QAction*> m_makingHere;
     QPointer<BrowserModel> m_watched;
-    QMetaObject::Connection m_selectionWatch;
-    QMetaObject::Connection m_folderWatch;
-    QMetaObject::Connection m_listingWatch;
+    QList<QMetaObject::Connection> m_watches;
 };

@@ -216,6 +216,10 @@ void WindowToolbar::setupModel()
     for (BrowserModel* pane : {&m_content->model(), &m_content->model2()}) {
         connect(pane, &BrowserModel::currentChanged, this, &WindowToolbar::updatePin);
         connect(pane, &BrowserModel::folderLoaded, this, &WindowToolbar::updatePin); // where the listing found it
+        for (auto shown : {&BrowserModel::tagFilterChanged, &BrowserModel::showPhotosChanged,
+                           &BrowserModel::showNetworkChanged, &BrowserModel::showAgentChanged,
+                           &BrowserModel::showDeviceChanged})
+            connect(pane, shown, this, &WindowToolbar::updatePin);
         connect(pane, &BrowserModel::viewModeChanged, this, &WindowToolbar::updateViewMode);
         connect(pane, &BrowserModel::showPreviewChanged, this, &WindowToolbar::updatePreview);
     }
@@ -258,7 +262,9 @@ void WindowToolbar::updatePin()
     if (!m_content)
         return;
     const bool pinned = Pins::shared().contains(m_content->activeModel().current());
-    m_newFolder->setEnabled(m_content->activeModel().receivesNewItems()); // none in a Trash
+    // None in a Trash, nor while no folder is shown (a screen or a tag view in its place).
+    const BrowserModel& active = m_content->activeModel();
+    m_newFolder->setEnabled(active.receivesNewItems() && active.showsFolder());
     m_pinSymbol = pinned ? kPinned : kPin;
     // The theme draws both forms alike; the accent colour shows the pinned one.
     m_pin->setIcon(SymbolIcons::icon(m_pinSymbol, pinned ? palette().color(QPalette::Highlight) : QColor()));

@@ -19,9 +19,11 @@
 #include "platform/Trash.h"
 
 #include <QHash>
+#include <QMap>
 #include <QMetaMethod>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -187,7 +189,11 @@ QString BrowserModel::statusText() const
 
 QString BrowserModel::title() const
 {
-    return m_tagFilter ? QStringLiteral("Markierung: ") + *m_tagFilter : KnownFolders::title(m_current);
+    if (m_tagFilter)
+        return QStringLiteral("Markierung: ") + *m_tagFilter;
+    // The Trash is known by the listing also under another path (its real one, when the
+    // home is reached through a link), where the path's last part reads "files".
+    return m_showsTrash ? KnownFolders::title(KnownFolders::trash()) : KnownFolders::title(m_current);
 }
 
 // ---- Pane modes ---------------------------------------------------------------------
@@ -337,9 +343,31 @@ void BrowserModel::chooseFolderAndTransfer(const QStringList& urls, bool move)
 
 // ---- File operations ----------------------------------------------------------------
 
-void BrowserModel::beginRename(const FileItem& item) { PaneFileOperations::beginRename(*this, item); }
+void BrowserModel::beginRename(const FileItem& item)
+{
+    if (item.url() != m_madeFolder)
+        m_madeFolder.clear();
+    PaneFileOperations::beginRename(*this, item);
+}
 void BrowserModel::beginRenameSelection() { PaneFileOperations::beginRenameSelection(*this); }
-void BrowserModel::commitRename() { PaneFileOperations::commitRename(*this); }
+void BrowserModel::commitRename()
+{
+    m_madeFolder.clear();
+    PaneFileOperations::commitRename(*this);
+}
+void BrowserModel::cancelRename()
+{
+    const std::optional<FileItem> target = renameTarget();
+    const QString made = std::exchange(m_madeFolder, QString());
+    setRenameTarget(std::nullopt);
+    if (!target || target->url() != made)
+        return;
+    // Only while empty: whatever was put into it meanwhile keeps it.
+    if (!PaneFileOperations::removeEmptyFolder(made))
+        return;
+    FolderSizes::shared().contentsChanged({Paths::parent(made)});
+    reload();
+}
 void BrowserModel::trashSelection() { trash(m_selection.values()); }
 void BrowserModel::trash(const QStringList& urls)
 {
@@ -395,6 +423,8 @@ Expected<QString> BrowserModel::uniqueURL(const QString& name, const QString& fo
 
 void BrowserModel::newFolder()
 {
+    if (!showsFolder())
+        return;
     const Expected<QString> made = PaneFileOperations::makeNewFolder(m_current);
     if (!made)
         return setErrorMessage(made.errorText());
@@ -403,8 +433,10 @@ void BrowserModel::newFolder()
     const QString folder = *made;
     const auto select = [this, folder] {
         setSelection({folder});
-        if (const std::optional<FileItem> item = FileItem::read(folder))
+        if (const std::optional<FileItem> item = FileItem::read(folder)) {
+            m_madeFolder = item->url();
             beginRename(*item);
+        }
     };
     if (!m_loading)
         return select();
@@ -420,6 +452,8 @@ void BrowserModel::newFolder()
 
 void BrowserModel::newTextFile()
 {
+    if (!showsFolder())
+        return;
     const Expected<QString> made = PaneFileOperations::makeTextFile(m_current);
     if (made)
         FolderSizes::shared().contentsChanged({m_current});
@@ -489,11 +523,26 @@ void BrowserModel::cut(const QStringList& urls) { PaneClipboard::write(urls, tru
 void BrowserModel::copySelection() { copy(m_selection.values()); }
 void BrowserModel::cutSelection() { cut(m_selection.values()); }
 bool BrowserModel::canPaste() const { return PaneClipboard::hasFiles(); }
-void BrowserModel::duplicateSelection() { transfer(m_selection.values(), m_current, false); }
+void BrowserModel::duplicateSelection()
+{
+    // A copy lies beside its original: the items go to their own folders, which in a
+    // folder's listing are all the folder shown.
+    const QString here = Paths::standardized(m_current);
+    QMap<QString, QStringList> byFolder;
+    for (const QString& url : std::as_const(m_selection)) {
+        const QString folder = Paths::parent(Paths::standardized(url));
+        byFolder[folder == here ? m_current : folder].append(url);
+    }
+    for (auto group = byFolder.cbegin(); group != byFolder.cend(); ++group)
+        transfer(group.value(), group.key(), false);
+}
 bool BrowserModel::sameVolume(const QString& a, const QString& b) { return PaneDrops::sameVolume(a, b); }
 
 void BrowserModel::paste(const QString& into)
 {
+    // A cut is taken only by a paste that puts it somewhere.
+    if (into.isEmpty() && !showsFolder())
+        return;
     if (const std::optional<PaneClipboard::Taken> taken = PaneClipboard::take())
         transfer(taken->urls, into.isEmpty() ? m_current : into, taken->move);
 }

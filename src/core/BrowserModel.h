@@ -200,9 +200,14 @@ public:
     // ---- File operations (PaneFileOperations) ---------------------------------------
     // A free place for name in folder ("Bericht (2).pdf"), or an error after a bound.
     static Expected<QString> uniqueURL(const QString& name, const QString& folder);
-    void newFolder(); // selected, with its rename prompt open
+    // False while a screen (photos, network, agent, device) or a tag view stands in the
+    // folder's place: the user sees no folder then, and nothing new is made in it.
+    bool showsFolder() const { return m_mode == PaneMode::files && !m_tagFilter; }
+    // Selected, with its rename prompt open; nothing while no folder is shown.
+    void newFolder();
     // "Neues Textdokument.txt" (collision-free, never over an item that appeared
     // meanwhile), selected, with its rename prompt open; a failure selects nothing.
+    // Nothing while no folder is shown.
     void newTextFile();
     // Copies or moves the items into the target's folder, made first with any missing
     // folders above it. A folder that cannot be made, or that lies where a volume is
@@ -214,6 +219,9 @@ public:
     void beginRename(const FileItem& item);
     void beginRenameSelection();
     void commitRename();
+    // The prompt's "Abbrechen": closes it. A folder just made by newFolder() whose name
+    // was being asked goes again while it is still empty.
+    void cancelRename();
     void trashSelection();
     // Items inside a Trash are left where they are: they are trashed already.
     void trash(const QStringList& urls);
@@ -260,7 +268,11 @@ public:
     void copySelection();
     void cutSelection();
     bool canPaste() const;
-    void paste(const QString& into = {}); // moves our own last cut
+    // Moves our own last cut. Without a folder it pastes into the folder shown, and
+    // into none while no folder is shown.
+    void paste(const QString& into = {});
+    // A copy of each selected item beside it, in the item's own folder (a search hit's
+    // or a tag view's folder, not the pane's).
     void duplicateSelection();
     bool handleDrop(const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers);
     static bool sameVolume(const QString& a, const QString& b);
@@ -334,6 +346,8 @@ private:
     std::unique_ptr<PaneListing> m_listing;
     std::unique_ptr<PaneNavigation> m_navigation;
     std::unique_ptr<TransferQueue> m_transfers;
+    // The folder newFolder() made while its name is being asked.
+    QString m_madeFolder;
     // The folders the transfers asked for take from or fill, standardized.
     QSet<QString> m_transferredFolders;
 };

@@ -57,6 +57,22 @@ struct Context {
         if (created)
             std::exchange(created, {})(itemFd);
     }
+
+    // A descriptor from open(). Should the process's descriptor table be full, the
+    // writeback gives back those it holds and open() is tried once more; only when
+    // that frees none does the copy fail (EMFILE).
+    template <typename Open>
+    int opened(Open open)
+    {
+        int fd = open();
+        if (fd < 0 && errno == EMFILE && writeback) {
+            if (writeback->giveBack())
+                fd = open();
+            else
+                errno = EMFILE;
+        }
+        return fd;
+    }
 };
 
 // The folder at dirFd and every folder above it, as ".." leads up (a bind mount's
@@ -202,11 +218,12 @@ int openSource(int dirFd, const char* name)
 int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
              const struct statx& info, FileTree::Seen* seen)
 {
-    const UniqueFd src(openSource(srcDir, srcName));
+    const UniqueFd src(context.opened([&] { return openSource(srcDir, srcName); }));
     if (!src)
         return errno;
     // Private until complete; the final mode comes with the metadata.
-    UniqueFd dst(::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd dst(context.opened(
+        [&] { return ::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); }));
     if (!dst)
         return errno;
     context.topCreated(dst.get());
@@ -251,9 +268,10 @@ int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, con
               const QByteArray& srcPath, const QByteArray& dstPath, FileTree::Seen* seen);
 
 int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
-               const struct statx& info, const QByteArray& srcPath, const QByteArray& dstPath, FileTree::Seen* seen)
+               const QByteArray& srcPath, const QByteArray& dstPath, FileTree::Seen* seen)
 {
-    const UniqueFd src(::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd src(
+        context.opened([&] { return ::openat(srcDir, srcName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
     if (!src)
         return errno;
     struct stat self {};
@@ -264,7 +282,8 @@ int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, co
     // Private and writable while its contents arrive; the final mode comes last.
     if (::mkdirat(dstDir, dstName, 0700) != 0)
         return errno;
-    const UniqueFd dst(::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd dst(
+        context.opened([&] { return ::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
     if (!dst)
         return errno;
     context.topCreated(dst.get());
@@ -280,8 +299,28 @@ int copyFolder(Context& context, int srcDir, const char* srcName, int dstDir, co
         if (error)
             return error;
     }
-    // Times last: creating the entries above changed the folder's modification time.
-    return copyMetadata(src.get(), dst.get(), info);
+    // Mode, owner, attributes and times last, from the folder as it is now: a folder
+    // made private while its contents were copied is private in the copy. A move
+    // removes the folder only while it still has what was copied: it is read before
+    // it is copied, so that a change in between stays at the old place.
+    struct statx now {};
+    if (::statx(src.get(), "", AT_EMPTY_PATH, kStatxMask, &now) != 0)
+        return errno;
+    if (seen) {
+        seen->permissions = now.stx_mode & 07777;
+        seen->owner = now.stx_uid;
+        seen->group = now.stx_gid;
+        seen->xattrs = FileTree::attributes(src.get());
+    }
+    if (const int error = copyMetadata(src.get(), dst.get(), now))
+        return error;
+    if (seen) {
+        struct statx made {};
+        if (::statx(dst.get(), "", AT_EMPTY_PATH, kStatxMask, &made) != 0)
+            return errno;
+        seen->copy = FileTree::Seen::copyOf(made);
+    }
+    return 0;
 }
 
 int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, const char* dstName,
@@ -296,7 +335,7 @@ int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, con
         *seen = FileTree::Seen::of(srcName, info);
     const mode_t type = info.stx_mode & S_IFMT;
     if (type == S_IFDIR)
-        return copyFolder(context, srcDir, srcName, dstDir, dstName, info, srcPath, dstPath, seen);
+        return copyFolder(context, srcDir, srcName, dstDir, dstName, srcPath, dstPath, seen);
 
     context.state.startFile(nameOf(srcName));
     int error;
@@ -314,6 +353,14 @@ int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, con
             context.topCreated(-1);
             error = checked(::fchownat(dstDir, dstName, info.stx_uid, info.stx_gid, AT_SYMLINK_NOFOLLOW));
         }
+    }
+    if (!error && seen) {
+        // What the copy is, for the move that removes the source only while it is.
+        struct statx made {};
+        if (::statx(dstDir, dstName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &made) == 0)
+            seen->copy = FileTree::Seen::copyOf(made);
+        else
+            error = errno;
     }
     if (!error)
         context.state.finishFile(qint64(info.stx_size));
@@ -340,8 +387,9 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
     // no cleanup ever finds it between the two.
     std::optional<WorkLocks::Creation> creation;
     if (hold == Hold::untilReleased) {
-        // Another process may hold the folder: waiting ends with the cancel button.
-        Expected<WorkLocks::Creation> taken = WorkLocks::Creation::take(dstDir.get(), [&state] { return state.cancelled(); });
+        // Another process may hold the folder: the request waits once, and waiting ends
+        // with the cancel button.
+        Expected<WorkLocks::Creation> taken = WorkLocks::Creation::take(dstDir.get(), state.lockPatience());
         if (!taken)
             return taken.error();
         creation.emplace(std::move(*taken));

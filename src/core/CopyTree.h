@@ -38,9 +38,11 @@ enum class Hold {
 // the caller to remove.
 //
 // When seen is given, a copy that succeeds leaves in it what it saw of every entry it
-// copied, as it was before its data was read; a file that changed while it was read
-// is marked so that it never matches. A move hands that to FileTree::removeSeen, so
-// that what was written into the source meanwhile stays.
+// copied, as it was before its data was read (a folder's mode, owner and extended
+// attributes as they were when they were copied, after its contents), and what it
+// made of it; a file that changed while it was read is marked so that it never
+// matches. A move hands that to FileTree::removeSeen, so that what was written into
+// the source meanwhile stays, and so does a source whose copy is no longer the one made.
 //
 // When writeback is given, every file copied is handed to it once its data is complete:
 // a move that flushes before its sources go gets its copy written out meanwhile.

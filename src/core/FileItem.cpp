@@ -1,5 +1,6 @@
 #include "core/FileItem.h"
 
+#include "platform/Background.h"
 #include "platform/ByteCount.h"
 #include "platform/Clock.h"
 #include "platform/FileTypes.h"
@@ -240,10 +241,13 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
         readRange(0, names.size());
     } else {
         // Big folders are read on all cores; the entries keep their directory order.
+        // A share that stops answering holds the pool for files, not the one the
+        // window's painting waits on.
         QList<std::pair<size_t, size_t>> chunks;
         for (size_t begin = 0; begin < names.size(); begin += kListingChunk)
             chunks.append({begin, std::min(names.size(), begin + kListingChunk)});
-        QtConcurrent::blockingMap(chunks, [&](const std::pair<size_t, size_t>& chunk) { readRange(chunk.first, chunk.second); });
+        QtConcurrent::blockingMap(&Background::filePool(), chunks,
+                                  [&](const std::pair<size_t, size_t>& chunk) { readRange(chunk.first, chunk.second); });
     }
     closedir(dir);
 

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPalette>
 
+#include <algorithm>
 #include <vector>
 
 const QList<FileTags::Tag>& FileTags::all()
@@ -72,18 +73,23 @@ Expected<void> FileTags::toggle(const QString& tag, const QStringList& urls)
     if (Expected<void> storable = checkName(tag); !storable)
         return storable;
     const bool remove = carries(tag, urls);
+    const QByteArray wanted = tag.toUtf8();
+    const auto isWanted = [&wanted](const QByteArray& stored) { return stored.trimmed() == wanted; };
     for (const QString& url : urls) {
-        // Writing a list built without the item's present tags would replace them.
-        Expected<QStringList> present = TagAttribute::read(url);
+        // Writing a list built without the item's present tags would replace them; the
+        // other tags are written back with the very bytes they had, also where these
+        // are no UTF-8.
+        Expected<QByteArrayList> present = TagAttribute::readStored(url);
         if (!present)
             continue;
-        if (remove)
-            present->removeAll(tag);
-        else if (!present->contains(tag))
-            present->append(tag);
+        const bool has = std::any_of(present->cbegin(), present->cend(), isWanted);
+        if (remove && has)
+            present->removeIf(isWanted);
+        else if (!remove && !has)
+            present->append(wanted);
         else
             continue;
-        (void)TagAttribute::write(url, *present);
+        (void)TagAttribute::writeStored(url, *present);
     }
     return {};
 }

@@ -50,16 +50,9 @@ QSet<QString> folderIconFiles(const QString& folder)
 bool isInsideTrash(const QString& folder)
 {
     // The guard of every other write of a pane: the user's Trash folders and what they
-    // hold, also when reached through a link or another mount.
-    if (Trash::placeOf(folder) != Trash::Place::outside)
-        return true;
-    // Nor another user's Trash on a volume.
-    const QString path = Paths::standardized(folder);
-    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u".Trash" || part.startsWith(QStringLiteral(".Trash-")))
-            return true;
-    }
-    return false;
+    // hold, also when reached through a link or another mount. A folder that is merely
+    // named like one (".Trash-alt" in a project) is tidied like any other.
+    return Trash::placeOf(folder) != Trash::Place::outside;
 }
 
 // A folder to move into: made when missing; an existing folder (or a link to one) is fine.

@@ -2,6 +2,7 @@
 
 #include "core/FolderSizes.h"
 #include "platform/ByteCount.h"
+#include "platform/CountText.h"
 
 #include <algorithm>
 
@@ -117,10 +118,10 @@ QList<FileItem> PaneDisplay::selected(const QSet<QString>& selection) const
 QString PaneDisplay::statusText(const QSet<QString>& selection, const std::optional<qint64>& freeSpace) const
 {
     const qsizetype count = m_sorter->items().size();
-    QString text = QString::number(count) + QStringLiteral(" Element") + (count == 1 ? QString() : QStringLiteral("e"));
+    QString text = CountText::items(count);
     const QList<FileItem> chosen = selected(selection);
     if (!chosen.isEmpty()) {
-        text += QStringLiteral("   |   ") + QString::number(chosen.size()) + QStringLiteral(" ausgewählt");
+        text += QStringLiteral("   |   ") + CountText::number(chosen.size()) + QStringLiteral(" ausgewählt");
         qint64 total = 0;
         for (const FileItem& item : chosen)
             total += item.isFolder ? FolderSizes::shared().size(item.url()).value_or(0) : item.size;

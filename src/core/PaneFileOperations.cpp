@@ -48,6 +48,12 @@ Expected<QString> makeNewFolder(const QString& folder)
     return place;
 }
 
+bool removeEmptyFolder(const QString& folder)
+{
+    // rmdir removes only an empty folder, and a link is no folder to it.
+    return ::rmdir(Paths::encode(folder).constData()) == 0;
+}
+
 namespace {
 
 // Takes a free place for name in folder with make(path), which fails with EEXIST when

@@ -27,6 +27,9 @@ inline const QString trashWritesNothingMessage = Trash::writesNothingMessage();
 
 // Creates "Neuer Ordner" (collision-free) in the folder; its path.
 Expected<QString> makeNewFolder(const QString& folder);
+// Removes the folder when it is empty (never a link, never anything in it); true when
+// it went.
+bool removeEmptyFolder(const QString& folder);
 // Creates the empty "Neues Textdokument.txt" (collision-free) in the folder, never
 // over an item that appears meanwhile; its path.
 Expected<QString> makeTextFile(const QString& folder);

@@ -182,8 +182,8 @@ QString failureLine(const QString& source, const QString& reason)
 
 // Removes the source of a moved item once its copy is flushed, as far as the copy saw
 // it; without the flush the copy may not survive a power cut, and the source stays.
-void settle(Durability::PendingSources& pending, QHash<qsizetype, FileTree::Seen>& seen,
-            QMap<qsizetype, QString>& failures)
+void settle(const QList<TransferStep>& steps, Durability::PendingSources& pending,
+            QHash<qsizetype, FileTree::Seen>& seen, QMap<qsizetype, QString>& failures)
 {
     pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
         const FileTree::Seen copied = seen.take(item.key);
@@ -191,8 +191,10 @@ void settle(Durability::PendingSources& pending, QHash<qsizetype, FileTree::Seen
             failures.insert(item.key, failureLine(item.source, flushed.errorText()));
             return;
         }
-        // A source someone else removed meanwhile still arrived: it counts as moved.
-        const Expected<FileTree::Left> removed = FileTree::removeSeen(item.source, copied);
+        // A source someone else removed meanwhile still arrived: it counts as moved. One
+        // whose copy was removed or replaced meanwhile stays.
+        const Expected<FileTree::Left> removed = FileTree::removeSeen(
+            item.source, copied, FileTree::Removal::keepPermissions, steps.at(item.key).dst);
         if (!removed && removed.errorCode() != ENOENT)
             failures.insert(item.key, failureLine(item.source, removed.errorText()));
         else if (removed && *removed == FileTree::Left::changed)
@@ -250,7 +252,9 @@ bool isTemporaryName(QByteArrayView name)
 
 int removeStaleTemporaries(const QString& folder)
 {
-    return WorkLocks::removeUnheld(folder, isTemporaryName);
+    // The same sweep as that of new files: a folder, link or pipe of such a name, or
+    // another user's file, may be anyone's and stays.
+    return WorkLocks::removeUnheld(folder, isTemporaryName, WorkLocks::Kinds::ownFiles);
 }
 
 Expected<void> copy(const QString& src, const QString& dst, TransferState& state, FileTree::Seen* seen,
@@ -328,18 +332,24 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
             break; // a cancelled step gives no line
         if (!done) {
             failures.insert(i, failureLine(step.src, done.errorText()));
+            // A target folder another process held past the request's one wait: the
+            // rest stops here, with this one line.
+            if (state.lockPatience().exhausted()) {
+                state.finishItem(size.bytes, filesDone + size.files);
+                break;
+            }
         } else if (done->sourceWaits) {
             pending.add(i, step.src, Paths::parent(step.dst), size.bytes);
             seen.insert(i, std::move(done->seen));
             if (pending.isFull())
-                settle(pending, seen, failures);
+                settle(steps, pending, seen, failures);
         }
         // A failed item still advances the progress by its measured size.
         filesDone += size.files;
         state.finishItem(size.bytes, filesDone);
     }
     // Steps past their copy finish, cancelled or not: their sources go after the flush.
-    settle(pending, seen, failures);
+    settle(steps, pending, seen, failures);
     if (move) {
         // An item moved out of a Trash takes its record along, as putting it back does:
         // left behind, the record would list an item that is gone.

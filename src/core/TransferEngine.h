@@ -22,12 +22,15 @@ class TransferState;
 // good only when the Trash refuses it), the copy is moved into place without
 // replacing anything, and for a move the source is deleted only after its copy is
 // complete, in place and flushed to stable storage (one flush for a batch of items),
-// and only as far as it is what the copy saw: what was written into it meanwhile
-// stays at the old place, with the folders that hold it, and is reported.
+// and only as far as it is what the copy saw and its copy is still the one placed:
+// what was written into it meanwhile, or whose copy was removed or replaced, stays at
+// the old place, with the folders that hold it, and is reported.
 // The target folder therefore never shows a half-copied item under its final name, and
 // a failed or cancelled copy leaves no temporary copy. A temporary copy is locked while
-// it is written; one a killed process left behind is removed by the next transfer into
-// its folder. Contents are not compared. Everything but start() and cancelAllAndWait()
+// it is written; a file a killed process left behind is removed by the next transfer
+// into its folder. Contents are compared only where the source's times cannot tell a
+// change in the second it was copied (a volume that stamps whole seconds): before such
+// a file goes, its bytes must still be its copy's. Everything but start() and cancelAllAndWait()
 // runs on the calling (worker) thread; progress and cancellation pass through the
 // TransferState.
 namespace TransferEngine {
@@ -57,8 +60,9 @@ inline constexpr char16_t kTemporaryPrefix[] = u".orvalis-kopie-";
 bool isTemporaryName(QByteArrayView name);
 
 // Removes the temporary copies in folder that no process writes any more (what a
-// killed copy left behind); the count removed. Copies in use, here or in another
-// process, stay.
+// killed copy left behind); the count removed. Only regular files of this user's go,
+// one by one: a folder, link or pipe of such a name (a killed copy of a folder too),
+// or another user's file, stays. Copies in use, here or in another process, stay.
 int removeStaleTemporaries(const QString& folder);
 
 // Copies src to the temporary copy dst, where nothing may exist yet (EEXIST
@@ -85,9 +89,11 @@ void dropTemporary(const QString& temporary);
 // already counts as done.
 Expected<void> discard(const QString& path);
 
-// Carries out the steps in order, stopping before the next step once cancelled.
-// Returns one line per failed step, in step order: the source's name, ": " and the
-// German reason. A cancelled step gives no line. A moved item whose source is gone by
+// Carries out the steps in order, stopping before the next step once cancelled, or
+// once a target folder that another process holds has used up the request's one wait
+// (the lock patience of state): that step's line is the last. Returns one line per
+// failed step, in step order: the source's name, ": " and the German reason. A
+// cancelled step gives no line. A moved item whose source is gone by
 // the time it is to be deleted counts as moved; one that changed meanwhile gives
 // changedDuringMove(). Each finished step, failed or not, advances the
 // progress by its measured size: measured holds those sizes, one per step, when the

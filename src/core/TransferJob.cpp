@@ -1,6 +1,7 @@
 #include "core/TransferJob.h"
 
 #include "platform/ByteCount.h"
+#include "platform/CountText.h"
 
 #include <QTimer>
 
@@ -89,8 +90,8 @@ double TransferJob::fraction() const
 
 QString TransferJob::title() const
 {
-    return (m_move ? QStringLiteral("Verschiebe ") : QStringLiteral("Kopiere ")) + QString::number(m_count)
-        + (m_count == 1 ? QStringLiteral(" Element") : QStringLiteral(" Elemente")) + QStringLiteral(" nach „")
+    return (m_move ? QStringLiteral("Verschiebe ") : QStringLiteral("Kopiere ")) + CountText::items(m_count)
+        + QStringLiteral(" nach „")
         + m_destName + QStringLiteral("“");
 }
 

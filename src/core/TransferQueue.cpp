@@ -5,6 +5,7 @@
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
 #include "platform/Background.h"
+#include "platform/CountText.h"
 #include "platform/Paths.h"
 
 #include <utility>
@@ -23,7 +24,7 @@ void TransferQueue::transfer(const TransferRequest& request)
 void TransferQueue::chooseFolderAndTransfer(const QStringList& urls, bool move)
 {
     const qsizetype count = urls.size();
-    const QString title = QString::number(count) + (count == 1 ? QStringLiteral(" Element") : QStringLiteral(" Elemente"))
+    const QString title = CountText::items(count)
                           + (move ? QStringLiteral(" verschieben nach …") : QStringLiteral(" kopieren nach …"));
     const QString prompt = move ? QStringLiteral("Hierhin verschieben") : QStringLiteral("Hierhin kopieren");
     // The pane, or the whole program, may be gone by the time the chooser answers

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WorkLocks.h"
+
 #include <QMutex>
 #include <QString>
 
@@ -23,6 +25,11 @@ public:
     // Asks the engine to stop; once set, the flag is never cleared.
     void cancel();
 
+    // The request's patience with target folders another process holds: one wait for
+    // the whole copy or move, ended by cancel().
+    WorkLocks::Patience& lockPatience() { return m_lockPatience; }
+    const WorkLocks::Patience& lockPatience() const { return m_lockPatience; }
+
     // Bytes done, files done and the current file's name, read in one locked section.
     Snapshot snapshot() const;
 
@@ -44,4 +51,5 @@ private:
     int m_files = 0;
     QString m_name;
     bool m_cancelled = false;
+    WorkLocks::Patience m_lockPatience{[this] { return cancelled(); }};
 };

@@ -3,6 +3,7 @@
 #include "core/FolderSizes.h"
 #include "platform/Background.h"
 #include "platform/BusySpinner.h"
+#include "platform/CountText.h"
 #include "platform/ImageMetadata.h"
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
@@ -199,7 +200,7 @@ QWidget* BatchRenameSheet::makePreview()
 
 void BatchRenameSheet::showItems()
 {
-    m_title->setText(QString::number(urls().size()) + QStringLiteral(" Elemente umbenennen"));
+    m_title->setText(CountText::number(urls().size()) + QStringLiteral(" Elemente umbenennen"));
     m_preview->clear();
     const QColor secondary = TextStyles::secondary(palette());
     const QIcon arrowIcon = SymbolIcons::icon(QStringLiteral("arrow.right"), secondary);

@@ -113,13 +113,15 @@ void ItemContextMenu::buildBackgroundMenu()
     }
     addAction(QStringLiteral("Aktualisieren"), model, [model] { model->reload(); });
     addSeparator();
-    // Inside a Trash nothing new is written, as nothing is put in the Trash from there.
+    // Inside a Trash nothing new is written, as nothing is put in the Trash from there;
+    // nor in a folder the pane does not show (a tag view lists files from anywhere).
     const bool receives = model->receivesNewItems();
+    const bool makesHere = receives && model->showsFolder();
     QAction* paste = addAction(QStringLiteral("Einfügen"), model, [model] { model->paste(); });
-    paste->setEnabled(receives && model->canPaste());
+    paste->setEnabled(makesHere && model->canPaste());
     addSeparator();
     QMenu* fresh = addMenu(QStringLiteral("Neu"));
-    fresh->menuAction()->setEnabled(receives);
+    fresh->menuAction()->setEnabled(makesHere);
     fresh->addAction(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner"), model,
                      [model] { model->newFolder(); });
     fresh->addAction(SymbolIcons::icon(QStringLiteral("doc.text")), QStringLiteral("Textdokument"), model,

@@ -3,6 +3,7 @@
 #include "features/EntryIcons.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
+#include "platform/CountText.h"
 #include "platform/DateText.h"
 #include "platform/DesktopProperties.h"
 #include "platform/Divider.h"
@@ -12,7 +13,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,8 +22,7 @@ const QString kUnknown = QStringLiteral("–");
 
 QString contentText(const ItemCount& count)
 {
-    const QLocale locale;
-    return locale.toString(count.files) + QStringLiteral(" Dateien, ") + locale.toString(count.folders)
+    return CountText::number(count.files) + QStringLiteral(" Dateien, ") + CountText::number(count.folders)
            + QStringLiteral(" Ordner");
 }
 
@@ -52,7 +51,7 @@ PropertiesView::~PropertiesView()
 
 QString PropertiesView::sizeText(qint64 bytes)
 {
-    return ByteCount::format(bytes) + QStringLiteral(" (") + QLocale().toString(bytes) + QStringLiteral(" Bytes)");
+    return ByteCount::format(bytes) + QStringLiteral(" (") + CountText::number(bytes) + QStringLiteral(" Bytes)");
 }
 
 void PropertiesView::done(int result)
@@ -80,7 +79,7 @@ void PropertiesView::setupViews()
     header->addWidget(icon);
     const QString name = Paths::fileName(first).isEmpty() ? QStringLiteral("/") : Paths::fileName(first);
     QLabel* title = TextStyles::heading(
-        single ? Paths::display(name) : QString::number(m_urls.size()) + QStringLiteral(" Elemente"), TextStyle::title3,
+        single ? Paths::display(name) : CountText::number(m_urls.size()) + QStringLiteral(" Elemente"), TextStyle::title3,
         QFont::Bold, this);
     title->setWordWrap(true);
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);

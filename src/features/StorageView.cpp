@@ -221,7 +221,7 @@ void StorageView::setupHeader(QVBoxLayout* layout)
     m_back->setAutoDefault(false);
     connect(m_back, &QPushButton::clicked, this, [this] { m_model->goBack(); });
     header->addWidget(m_back);
-    auto* open = new QPushButton(QStringLiteral("Im ") + Edition::appName() + QStringLiteral(" öffnen"), this);
+    auto* open = new QPushButton(openText(), this);
     open->setAutoDefault(false);
     connect(open, &QPushButton::clicked, this, [this] { openAndClose(m_model->folder()); });
     header->addWidget(open);
@@ -263,6 +263,12 @@ void StorageView::updateVolume()
     m_volumeBar->setVolume(volume);
 }
 
+QString StorageView::openText()
+{
+    // The program's name stands without an article: "In Kelvora öffnen".
+    return QStringLiteral("In ") + Edition::appName() + QStringLiteral(" öffnen");
+}
+
 void StorageView::showRowMenu(const QPoint& at)
 {
     const QModelIndex index = m_list->indexAt(at);
@@ -270,7 +276,7 @@ void StorageView::showRowMenu(const QPoint& at)
         return;
     const FileItem item = m_model->sorted().at(index.row());
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Im ") + Edition::appName() + QStringLiteral(" öffnen"), this, [this, item] {
+    menu.addAction(openText(), this, [this, item] {
         openAndClose(item.isFolder ? item.url() : Paths::parent(item.url()));
     });
     menu.addAction(QStringLiteral("In neuem Tab zeigen"), this, [this, item] {

@@ -39,6 +39,9 @@ public:
     StorageView(const QString& start, Actions actions, QWidget* parent = nullptr);
 
     StorageModel& model() const { return *m_model; }
+    // The header button's and the row menu's text that hands a folder to the pane:
+    // "In " and the program's name, "In Kelvora öffnen".
+    static QString openText();
 
 private:
     void setupViews();

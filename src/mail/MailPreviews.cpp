@@ -11,8 +11,6 @@
 #include "recipes/RecipeBook.h"
 
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 
@@ -88,24 +86,19 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
     struct Job {
         QString messageID;
         QString folder;
+        QByteArray name; // the folder's name in the preview folder
         QStringList save;
-        bool listed = false; // the folder could be listed: its names are these
-        QByteArrayList names;
-        void list()
-        {
-            std::optional<QByteArrayList> found = folderNames(folder);
-            listed = bool(found);
-            names = found.value_or(QByteArrayList());
-        }
+        QByteArrayList names; // the files in the folder, hidden ones included
     };
     QList<Job> jobs;
     QSet<QString> seen;
+    const MailScanner::Previews known = scanner.previews();
     for (const MailHit& hit : scanner.hits()) {
-        if (scanner.previews().contains(hit.messageID) || seen.contains(hit.messageID))
+        if (known.contains(hit.messageID) || seen.contains(hit.messageID))
             continue;
         seen.insert(hit.messageID);
         const QString folder = MailPreviews::folder(hit.messageID);
-        jobs.append(Job{hit.messageID, folder, saveArguments(hit, folder), false, {}});
+        jobs.append(Job{hit.messageID, folder, Paths::encode(Paths::fileName(folder)), saveArguments(hit, folder), {}});
     }
     if (jobs.isEmpty())
         return QtFuture::makeReadyFuture();
@@ -131,22 +124,42 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
             });
             batch.clear();
         };
+        // The preview folder is opened and listed once; the mails' folders are found,
+        // made and listed in it by name, one after the other on this worker, which
+        // waits on no other thread: a walk of each folder's whole path, or many
+        // threads making folders in one parent, cost more.
+        const UniqueFd root(::open(Paths::encode(MailPreviews::root()).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        QSet<QByteArray> present;
+        if (root) {
+            if (const Expected<QByteArrayList> names = FileTree::names(root.get()))
+                present = QSet<QByteArray>(names->cbegin(), names->cend());
+        }
+        const auto list = [&root](Job& job) {
+            if (!root) {
+                job.names = folderNames(job.folder).value_or(QByteArrayList());
+                return;
+            }
+            const UniqueFd dir(::openat(root.get(), job.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!dir)
+                return;
+            job.names = FileTree::names(dir.get()).valueOr({});
+        };
         // Folders that hold files from before cost no request; the others are made
         // and saved by the helper in parts, each part one request, the first small
         // so that thumbnails show soon. The folders of the next part are made while
         // the helper saves the part before.
-        const auto wanted = [usable](const Job& job) {
-            return job.names.isEmpty() && usable && !Shutdown::requested();
+        const auto wanted = [usable, &root](const Job& job) {
+            return job.names.isEmpty() && usable && root && !Shutdown::requested();
         };
-        // The jobs are reached through their array from here on: the folders of the
-        // next part are made on another thread while this one reads the part before.
-        Job* const entries = jobs.data();
-        const auto prepare = [entries, &wanted](qsizetype from, qsizetype to) {
-            QtConcurrent::blockingMap(entries + from, entries + to, [&wanted](Job& job) {
-                job.list();
+        const auto prepare = [&jobs, &present, &root, &list, &wanted](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                Job& job = jobs[i];
+                if (present.contains(job.name))
+                    list(job);
                 if (wanted(job))
-                    (void)FileTree::makePath(job.folder);
-            });
+                    (void)::mkdirat(root.get(), job.name.constData(), 0777);
+            }
         };
         QList<std::pair<qsizetype, qsizetype>> parts;
         for (qsizetype from = 0, part = 32; from < jobs.size(); from += part, part *= 2)
@@ -154,30 +167,35 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
         prepare(parts.first().first, parts.first().second);
         for (qsizetype k = 0; k < parts.size(); ++k) {
             const auto [from, to] = parts.at(k);
-            QFuture<void> next = k + 1 < parts.size()
-                ? QtConcurrent::run([&prepare, following = parts.at(k + 1)] { prepare(following.first, following.second); })
-                : QtFuture::makeReadyFuture();
+            const auto prepareNext = [&prepare, &parts, k] {
+                if (k + 1 < parts.size())
+                    prepare(parts.at(k + 1).first, parts.at(k + 1).second);
+            };
             QStringList request{QStringLiteral("saves")};
             for (qsizetype i = from; i < to; ++i) {
-                if (wanted(entries[i]))
-                    request += entries[i].save;
+                if (wanted(jobs.at(i)))
+                    request += jobs.at(i).save;
             }
+            bool prepared = false;
             if (request.size() > 1) {
                 if (!session) {
                     Expected<std::shared_ptr<MailSession>> started = MailSession::start(program);
                     if (started)
                         session = *started;
                 }
-                if (session)
-                    (void)session->request(request + loop, MailScanner::requestLimit);
+                if (session) {
+                    (void)session->request(request + loop, MailScanner::requestLimit, prepareNext);
+                    prepared = true;
+                }
             }
-            next.waitForFinished();
-            QtConcurrent::blockingMap(entries + from, entries + to, [](Job& job) {
+            if (!prepared)
+                prepareNext();
+            for (qsizetype i = from; i < to; ++i) {
+                Job& job = jobs[i];
                 if (job.names.isEmpty())
-                    job.list();
-            });
-            for (qsizetype i = from; i < to; ++i)
-                batch.insert(entries[i].messageID, previewFiles(entries[i].folder, entries[i].names));
+                    list(job);
+                batch.insert(job.messageID, previewFiles(job.folder, job.names));
+            }
             handBack();
         }
         back.post([promise] { promise->finish(); });

@@ -52,9 +52,9 @@ MailRule::Test::Test(const MailRule& rule)
 {
     // The words are kept folded: each test is then a plain search.
     const auto foldedList = [](const QString& text) {
-        QStringList words = MailText::list(text);
-        for (QString& word : words)
-            word = MailText::folded(word);
+        QList<QStringMatcher> words;
+        for (const QString& word : MailText::list(text))
+            words.append(QStringMatcher(MailText::folded(word)));
         return words;
     };
     m_words = foldedList(rule.keywords);
@@ -70,7 +70,7 @@ bool MailRule::Test::matches(const QString& subject, const QString& sender) cons
 bool MailRule::Test::matchesFolded(const QString& subject, const QString& sender) const
 {
     const auto foundIn = [](const QString& text) {
-        return [&text](const QString& word) { return text.contains(word); };
+        return [&text](const QStringMatcher& word) { return word.indexIn(text) >= 0; };
     };
     if (std::any_of(m_vetoes.cbegin(), m_vetoes.cend(), foundIn(subject)))
         return false;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 #include <QUuid>
 
 #include <optional>
@@ -59,9 +60,10 @@ struct MailRule {
         bool matchesFolded(const QString& subject, const QString& sender) const;
 
     private:
-        QStringList m_words;
-        QStringList m_senderWords;
-        QStringList m_vetoes;
+        // Each word's search prepared once: a scan searches thousands of mails.
+        QList<QStringMatcher> m_words;
+        QList<QStringMatcher> m_senderWords;
+        QList<QStringMatcher> m_vetoes;
     };
 
     // "exclude" and "area" are left out while absent.

@@ -28,12 +28,6 @@
 
 namespace {
 
-MailScanView::FolderOpener& folderOpener()
-{
-    static MailScanView::FolderOpener opener;
-    return opener;
-}
-
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -186,11 +180,6 @@ private:
     int m_rowHeight = 0;
 };
 
-void MailScanView::setFolderOpener(FolderOpener opener)
-{
-    folderOpener() = std::move(opener);
-}
-
 MailScanView::MailScanView(QWidget* parent)
     : MailScanView(MailScanner::shared(), parent)
 {
@@ -269,11 +258,7 @@ void MailScanView::build()
         connect(sheet, &QAction::triggered, this, [this, area] { Opener::open(m_scanner.overview(area), this); });
         QAction* folder = m_menu->addAction(toText(area) + QStringLiteral(": Ordner öffnen"));
         connect(folder, &QAction::triggered, this, [this, area] {
-            const QString path = m_scanner.folder(area);
-            if (folderOpener())
-                folderOpener()(path);
-            else
-                Opener::open(path, this);
+            Opener::showFolder(m_scanner.folder(area));
         });
     }
     connect(m_menu, &QMenu::aboutToShow, this, &MailScanView::updateOverviewItems);
@@ -353,8 +338,10 @@ QString MailScanView::emptyText() const
                        "deinen Regeln passt (z. B. Rechnung, Zahlungsbestätigung, PayPal). Die Anhänge werden in "
                        "Rechnungen › Jahr bzw. Zahlungsbelege › Jahr abgelegt und in der Belege-Übersicht (CSV) "
                        "eingetragen.");
-    // Without a mail store the button is greyed out: the screen says why first.
-    return m_scanner.mailInstalled() ? purpose : MailScanner::noMailStoreText() + QStringLiteral("\n\n") + purpose;
+    // Without a mail store, or with the search switched off, the button is greyed out:
+    // the screen says why first.
+    const QString why = m_scanner.whyNoCheck();
+    return why.isEmpty() ? purpose : why + QStringLiteral("\n\n") + purpose;
 }
 
 void MailScanView::updateEmptyText()

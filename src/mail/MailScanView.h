@@ -37,11 +37,6 @@ public:
     MailScanView(MailScanner& scanner, QWidget* parent);
     ~MailScanView() override;
 
-    // How ": Ordner öffnen" shows an area folder: the application opens it in a new
-    // tab of its window; without a handler the desktop opens it.
-    using FolderOpener = std::function<void(const QString& folder)>;
-    static void setFolderOpener(FolderOpener opener);
-
     // The status line as shown (before it is cut after two lines).
     QString statusText() const;
     // The empty screen's text: what "Postfach prüfen" does, after the reason it cannot

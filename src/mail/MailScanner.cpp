@@ -248,6 +248,21 @@ QString MailScanner::noMailStoreText()
         + QStringLiteral(" und ") + last + u'.';
 }
 
+QString MailScanner::switchedOffText()
+{
+    return QStringLiteral("Die Belege-Suche ist ausgeschaltet – einschalten unter „Regeln und Ablage“ mit "
+                          "„Belege-Suche an“.");
+}
+
+QString MailScanner::whyNoCheck() const
+{
+    if (!mailInstalled())
+        return noMailStoreText();
+    if (!enabled())
+        return switchedOffText();
+    return {};
+}
+
 // --- Scan ---
 
 QFuture<void> MailScanner::scan()

@@ -218,6 +218,12 @@ public:
     // Why a scan cannot start while mailInstalled() is false: no mail store found, and
     // where the program looked.
     static QString noMailStoreText();
+    // Why a scan cannot start while enabled() is false: the receipt search is switched
+    // off, and where it is switched on.
+    static QString switchedOffText();
+    // Why "Postfach prüfen" cannot start now, for want of a store or with the search
+    // switched off; empty when nothing stands in its way but a running scan.
+    QString whyNoCheck() const;
 
     // Runs one receipt scan (MailScanRun); the future finishes when it has, automatic
     // filing and previews included. Does nothing while the scanner is switched off or

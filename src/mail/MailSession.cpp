@@ -174,9 +174,18 @@ Expected<QByteArray> MailSession::readAnswer(SteadyClock::time_point deadline, i
 
 Expected<QString> MailSession::request(const QStringList& arguments, std::chrono::seconds limit)
 {
+    return request(arguments, limit, {});
+}
+
+Expected<QString> MailSession::request(const QStringList& arguments, std::chrono::seconds limit,
+                                       const std::function<void()>& meanwhile)
+{
     const std::lock_guard lock(m_mutex);
-    if (m_broken)
+    if (m_broken) {
+        if (meanwhile)
+            meanwhile();
         return *m_broken;
+    }
     QByteArray frame = QByteArray::number(arguments.size()) + '\n';
     for (const QString& argument : arguments) {
         const QByteArray bytes = Paths::encode(argument);
@@ -186,6 +195,8 @@ Expected<QString> MailSession::request(const QStringList& arguments, std::chrono
     bool timedOut = false;
     // A helper that has ended refuses the request; its last words are read below.
     (void)FileWrite::all(m_input, frame);
+    if (meanwhile)
+        meanwhile();
     Expected<QByteArray> answer = readAnswer(SteadyClock::now() + limit, code, timedOut);
     if (!answer) {
         Error error = answer.error();

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,10 @@ public:
     // MailScanner::runMail). Past limit, or when the program quits, the helper is
     // ended, and so is every later request of the session.
     Expected<QString> request(const QStringList& arguments, std::chrono::seconds limit);
+    // The same, with meanwhile() run on the calling thread once the request is sent,
+    // while the helper works on it, before its answer is read.
+    Expected<QString> request(const QStringList& arguments, std::chrono::seconds limit,
+                              const std::function<void()>& meanwhile);
 
 private:
     MailSession(int pid, int input, int output, int errors);

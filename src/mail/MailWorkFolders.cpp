@@ -59,11 +59,13 @@ Expected<QString> makeWorkFolder()
     const UniqueFd parentFd(::open(Paths::encode(*parent).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!parentFd)
         return Error::system(errno);
+    // The run's one folder: one wait at most, whatever the attempts.
+    WorkLocks::Patience patience;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = QUuid::createUuid().toString(QUuid::Id128).left(6).toUpper().toLatin1();
         // Made and locked under the folder's creation lock, so a cleanup never meets it
         // unlocked.
-        const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(parentFd.get());
+        const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(parentFd.get(), patience);
         if (!creation)
             return creation.error();
         if (::mkdirat(parentFd.get(), name.constData(), 0700) != 0) {

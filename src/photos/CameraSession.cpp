@@ -10,6 +10,7 @@
 #include "platform/NewFile.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
+#include "platform/WorkLocks.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <cerrno>
 #include <fcntl.h>
@@ -64,24 +66,29 @@ Expected<void> fetchInto(CameraDevice& device, const CameraItem& item, int fd)
 // Downloads the file into a new file at path, never replacing one, with the capture
 // date as modification time. The file gets its name only once all of it arrived: a
 // download that fails or is cut off by a kill leaves nothing under the name.
-Expected<void> downloadNew(CameraDevice& device, const CameraItem& item, const QString& path, const QDateTime& date)
+Expected<void> downloadNew(CameraDevice& device, const CameraItem& item, const QString& path, const QDateTime& date,
+                           WorkLocks::Patience& patience)
 {
-    return NewFile::write(path, [&](int fd, const QString&) -> Expected<void> {
-        if (Expected<void> fetched = fetchInto(device, item, fd); !fetched)
-            return fetched;
-        const timespec times[2] = {{0, UTIME_NOW}, FileTree::fileTime(date)};
-        ::futimens(fd, times); // a file without the date is still a good copy
-        return {};
-    });
+    return NewFile::write(
+        path,
+        [&](int fd, const QString&) -> Expected<void> {
+            if (Expected<void> fetched = fetchInto(device, item, fd); !fetched)
+                return fetched;
+            const timespec times[2] = {{0, UTIME_NOW}, FileTree::fileTime(date)};
+            ::futimens(fd, times); // a file without the date is still a good copy
+            return {};
+        },
+        NewFile::Existing::keep, 0644, &patience);
 }
 
 // True when the file at path holds exactly the device file's bytes. The device's copy
 // goes into a work file next to it, removed afterwards. What stands at path and is no
 // regular file (any more) holds other bytes: it is never opened, so a pipe put there
 // meanwhile cannot hold the camera's worker.
-Expected<bool> sameBytes(CameraDevice& device, const CameraItem& item, const QString& path)
+Expected<bool> sameBytes(CameraDevice& device, const CameraItem& item, const QString& path,
+                         WorkLocks::Patience& patience)
 {
-    Expected<NewFile::WorkFile> work = NewFile::WorkFile::create(QFileInfo(path).absolutePath());
+    Expected<NewFile::WorkFile> work = NewFile::WorkFile::create(QFileInfo(path).absolutePath(), 0644, &patience);
     if (!work)
         return work.error();
     if (Expected<void> fetched = fetchInto(device, item, work->fd()); !fetched)
@@ -125,6 +132,13 @@ struct CameraSession::Transfer {
     QSet<QString> filled;
     // Answers that come after the watchdog gave up on their file are dropped.
     quint64 generation = 0;
+    // Set when the import cannot go on (the device went away, the session ends): a
+    // wait for a locked target folder ends at once.
+    std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+    // The import's one wait for target folders another process holds; once it ran out,
+    // the rest of the files fail at once with its message.
+    std::shared_ptr<WorkLocks::Patience> patience =
+        std::make_shared<WorkLocks::Patience>([stopped = stopped] { return stopped->load(); });
 };
 
 CameraSession::CameraSession(const Camera& camera, QObject* parent)
@@ -145,6 +159,7 @@ CameraSession::CameraSession(const Camera& camera, std::unique_ptr<CameraDevice>
         // A device that went away completes nothing: the file on its way has failed.
         if (m_transfer && m_watchdog.isActive() && DeviceBrowser::shared().started()
             && !DeviceBrowser::shared().cameras().contains(m_camera)) {
+            m_transfer->stopped->store(true);
             m_watchdog.stop();
             ++m_transfer->generation;
             fileDone(false, {});
@@ -164,8 +179,10 @@ CameraSession::CameraSession(const Camera& camera, std::unique_ptr<CameraDevice>
 CameraSession::~CameraSession()
 {
     // An import cut short by the session's end still put files in place.
-    if (m_transfer)
+    if (m_transfer) {
+        m_transfer->stopped->store(true);
         FolderSizes::shared().contentsChanged(m_transfer->filled.values());
+    }
 }
 
 QString CameraSession::key(const CameraItem& file)
@@ -393,8 +410,8 @@ void CameraSession::nextFile()
         startWatchdog(file.size);
         m_link->run(
             this,
-            [file, path = *target, date](CameraDevice& device) -> Expected<QString> {
-                if (Expected<void> fetched = downloadNew(device, file, path, date); !fetched)
+            [file, path = *target, date, patience = m_transfer->patience](CameraDevice& device) -> Expected<QString> {
+                if (Expected<void> fetched = downloadNew(device, file, path, date, *patience); !fetched)
                     return fetched.error();
                 return path;
             },
@@ -411,7 +428,10 @@ void CameraSession::nextFile()
         // Same name and size: in place only when the bytes are the same too, since
         // cameras reuse names.
         startWatchdog(file.size);
-        m_link->run(this, [file, path](CameraDevice& device) { return sameBytes(device, file, path); },
+        m_link->run(this,
+                    [file, path, patience = t.patience](CameraDevice& device) {
+                        return sameBytes(device, file, path, *patience);
+                    },
                     [this, generation, fetchNew](const Expected<bool>& same) {
                         if (!m_transfer || m_transfer->generation != generation)
                             return;
@@ -451,6 +471,13 @@ void CameraSession::fileDone(bool arrived, const QString& path)
     }
     m_progress = double(t.index + 1) / t.files.size();
     ++t.index;
+    if (!arrived && (t.patience->exhausted() || t.stopped->load())) {
+        // A target folder another process holds made the import wait once, or the
+        // device went away: the files left fail at once.
+        t.failed += int(t.files.size() - t.index);
+        t.index = int(t.files.size());
+        m_progress = 1.0;
+    }
     nextFile();
 }
 
@@ -504,10 +531,11 @@ void CameraSession::deleteArrived()
     auto end = [this](std::optional<int> left) {
         const int ok = m_transfer->ok;
         const int failed = m_transfer->failed;
+        const std::optional<Error> locked = m_transfer->patience->failure();
         m_transfer.reset();
         m_running = false;
         m_progress.reset();
-        setStatus(endText(ok, failed, left));
+        setStatus(endText(ok, failed, left) + (locked ? QStringLiteral(" · ") + locked->text : QString()));
         Q_EMIT finished(ok, failed);
         if (m_closeAfterTransfer) {
             m_closeAfterTransfer = false;

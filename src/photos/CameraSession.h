@@ -66,7 +66,10 @@ public:
 
     // Imports files into the folder to (into year/year-month folders with byDate),
     // hands the new ones to the library with toPhotos and deletes every file from the
-    // device with deleteAfter, only when every file arrived. Ends with finished.
+    // device with deleteAfter, only when every file arrived. Ends with finished. A
+    // target folder another process holds locked makes the import wait once (ended at
+    // once when the device goes away or the session ends): then the files left fail at
+    // once, and the end text names the folder.
     void download(const QList<CameraItem>& files, const QString& to, bool byDate, bool toPhotos, bool deleteAfter);
     // A copy of the file for the large preview in the user's private folder
     // "Orvalis-Geraet" (a copy of that name already there is reused; a new one replaces

@@ -144,17 +144,20 @@ Expected<Synced> syncFolder(const QString& folder, bool checkContent, const std:
 // Copies source to path by way of a work file beside it, compares the copy with the
 // source and only then gives it its name, never over an existing file: a failed or
 // killed write leaves nothing under that name.
-Expected<void> writeVerified(const QString& source, const QString& path)
+Expected<void> writeVerified(const QString& source, const QString& path, WorkLocks::Patience* patience)
 {
-    return NewFile::write(path, [&source](int fd, const QString& workPath) -> Expected<void> {
-        if (Expected<void> copied = NewFile::copyData(source, fd); !copied)
-            return copied;
-        const std::optional<QString> original = FileDigest::sha256(source);
-        const std::optional<QString> copy = FileDigest::sha256(workPath);
-        if (!original || !copy || *original != *copy)
-            return Error::message(QStringLiteral("Die Kopie stimmt nicht mit dem Original überein."));
-        return {};
-    });
+    return NewFile::write(
+        path,
+        [&source](int fd, const QString& workPath) -> Expected<void> {
+            if (Expected<void> copied = NewFile::copyData(source, fd); !copied)
+                return copied;
+            const std::optional<QString> original = FileDigest::sha256(source);
+            const std::optional<QString> copy = FileDigest::sha256(workPath);
+            if (!original || !copy || *original != *copy)
+                return Error::message(QStringLiteral("Die Kopie stimmt nicht mit dem Original überein."));
+            return {};
+        },
+        NewFile::Existing::keep, 0644, patience);
 }
 
 // Copies the files into the folder under free names and indexes them in one
@@ -496,7 +499,8 @@ void FolderPhotoLibrary::setLookupObserver(std::function<void()> observer)
 }
 
 void FolderPhotoLibrary::writeResource(const QString& assetID, const AssetResource& resource, const QString& path,
-                                       QObject* context, std::function<void(Expected<void>)> done)
+                                       QObject* context, std::function<void(Expected<void>)> done,
+                                       std::shared_ptr<WorkLocks::Patience> patience)
 {
     Q_UNUSED(resource)
     const PhotoIndex* opened = index();
@@ -512,10 +516,10 @@ void FolderPhotoLibrary::writeResource(const QString& assetID, const AssetResour
     const bool clean = !m_cleaned.contains(folder);
     m_cleaned.insert(folder);
     Background::run(
-        context, [source = Paths::appending(m_folder, stored->relativePath), path, folder, clean] {
+        context, [source = Paths::appending(m_folder, stored->relativePath), path, folder, clean, patience] {
             if (clean)
                 NewFile::removeLeftovers(folder);
-            return writeVerified(source, path);
+            return writeVerified(source, path, patience.get());
         },
         std::move(done));
 }

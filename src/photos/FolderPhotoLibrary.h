@@ -56,7 +56,8 @@ public:
     // its connection to the index. Set before any lookup runs.
     static void setLookupObserver(std::function<void()> observer);
     void writeResource(const QString& assetID, const AssetResource& resource, const QString& path, QObject* context,
-                       std::function<void(Expected<void>)> done) override;
+                       std::function<void(Expected<void>)> done,
+                       std::shared_ptr<WorkLocks::Patience> patience = {}) override;
     void deleteAssets(const QStringList& ids, Confirmation confirm, QObject* context,
                       std::function<void(Expected<void>)> done) override;
     void createAssets(const QStringList& files, QObject* context,

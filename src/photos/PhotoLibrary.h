@@ -3,6 +3,7 @@
 #include "photos/PhotoAsset.h"
 
 #include "platform/Expected.h"
+#include "platform/WorkLocks.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -97,8 +98,12 @@ public:
     virtual FileLookup originalFiles(LookupSpan span = LookupSpan::lasting) const;
 
     // Writes the resource's data to a new file at path, never over an existing one.
+    // patience is that of the request the write belongs to (an export of many assets),
+    // so that a folder another process holds makes the request wait once; without one
+    // the write waits on its own.
     virtual void writeResource(const QString& assetID, const AssetResource& resource, const QString& path,
-                               QObject* context, std::function<void(Expected<void>)> done) = 0;
+                               QObject* context, std::function<void(Expected<void>)> done,
+                               std::shared_ptr<WorkLocks::Patience> patience = {}) = 0;
     // Deletes the assets once confirm was answered with yes; a declined question
     // fails.
     virtual void deleteAssets(const QStringList& ids, Confirmation confirm, QObject* context,

@@ -43,6 +43,8 @@ struct PhotosModel::ExportRun {
     PhotoAsset current;
     QString target;
     QString currentName;
+    // The transfer's one wait for folders another process holds.
+    std::shared_ptr<WorkLocks::Patience> patience = std::make_shared<WorkLocks::Patience>();
 };
 
 std::optional<AssetResource> PhotosModel::chosenResource(const PhotoAsset& asset,
@@ -116,18 +118,25 @@ void PhotosModel::exportNext(const std::shared_ptr<ExportRun>& run)
         run->target = *target;
         run->currentName = original;
         // One write at a time: the next asset starts when this one has answered.
-        m_library.writeResource(asset.localIdentifier, *resource, *target, this, [this, run](Expected<void> written) {
-            if (written) {
-                if (run->current.creationDate)
-                    setFileDate(run->target, *run->current.creationDate);
-                run->written << run->current.localIdentifier;
-                run->filled.insert(Paths::parent(run->target));
-            } else {
-                run->errors << run->currentName + QStringLiteral(": ") + written.errorText();
-            }
-            setProgress(Progress{int(run->written.size() + run->errors.size()), int(run->chosen.size())});
-            exportNext(run);
-        });
+        m_library.writeResource(
+            asset.localIdentifier, *resource, *target, this,
+            [this, run](Expected<void> written) {
+                if (written) {
+                    if (run->current.creationDate)
+                        setFileDate(run->target, *run->current.creationDate);
+                    run->written << run->current.localIdentifier;
+                    run->filled.insert(Paths::parent(run->target));
+                } else {
+                    run->errors << run->currentName + QStringLiteral(": ") + written.errorText();
+                    // A folder another process held past the one wait: the rest stops here,
+                    // with this one line.
+                    if (run->patience->exhausted())
+                        run->next = run->chosen.size();
+                }
+                setProgress(Progress{int(run->written.size() + run->errors.size()), int(run->chosen.size())});
+                exportNext(run);
+            },
+            run->patience);
         return;
     }
     exportWritten(run);

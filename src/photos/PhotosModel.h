@@ -96,6 +96,8 @@ public:
 
     // Writes the selected assets as files into the folder to (into month folders
     // with byDate) and with removeFromPhotos deletes those written from the library.
+    // A folder another process holds locked makes the transfer wait once; after that
+    // wait the assets left are not written, and the message names the folder once.
     void exportTo(const QString& to, bool byDate, bool removeFromPhotos);
     // The first free place for the name in the folder: the name, else "base (2).ext",
     // "base (3).ext" …

@@ -76,7 +76,8 @@ void CarryOutRun::start()
 
 void CarryOutRun::next()
 {
-    if (m_next == m_list.size()) {
+    // A folder held by another process past the run's one wait stops the rest.
+    if (m_next == m_list.size() || m_patience->exhausted()) {
         end();
         return;
     }
@@ -103,11 +104,11 @@ void CarryOutRun::next()
 void CarryOutRun::fileRecipes(const PhotoGroup& group)
 {
     QPointer<PhotoSorter> sorter(&m_sorter);
-    const QFuture<int> filed
-        = m_sorter.recipeBook().file(group.items, group.target.path(), [sorter](const QString& text) {
-              if (sorter)
-                  sorter->setStatus(text);
-          });
+    const auto progress = [sorter](const QString& text) {
+        if (sorter)
+            sorter->setStatus(text);
+    };
+    const QFuture<int> filed = m_sorter.recipeBook().file(group.items, group.target.path(), progress, m_patience);
     FutureWatch::whenFinished(this, filed, [this, group](const QFuture<int>& future) {
         m_recipes += FutureWatch::result(future).value_or(0);
         m_sorter.ignore(itemIDs(group.items));
@@ -136,11 +137,12 @@ void CarryOutRun::propose(const PhotoGroup& group)
 
 void CarryOutRun::exportGroup(const PhotoGroup& group)
 {
-    m_sorter.exportAssets(assetIDs(group.items), group.target.path(), [this](int copied) {
-        m_copied += copied;
+    const auto copied = [this](int count) {
+        m_copied += count;
         m_sorter.ignore(m_sorter.lastVerified);
         next();
-    });
+    };
+    m_sorter.exportAssets(assetIDs(group.items), group.target.path(), copied, m_patience);
 }
 
 void CarryOutRun::makeAlbum(const PhotoGroup& group)
@@ -166,7 +168,8 @@ void CarryOutRun::end()
 {
     // The carried-out pictures leave their groups, found by id as the groups are now.
     m_sorter.editGroups([this](QList<PhotoGroup>& groups) {
-        for (const PhotoGroup& done : std::as_const(m_list)) {
+        // Groups whose turn never came (the run stopped) stay as they are.
+        for (const PhotoGroup& done : m_list.first(m_next)) {
             const auto found = std::find_if(groups.begin(), groups.end(),
                                             [&](const PhotoGroup& group) { return group.id == done.id; });
             if (found == groups.end())
@@ -178,7 +181,9 @@ void CarryOutRun::end()
         }
         groups.removeIf([](const PhotoGroup& group) { return group.items.isEmpty(); });
     });
-    const QString text = summary(m_proposals, m_albums, m_copied, m_recipes);
+    QString text = summary(m_proposals, m_albums, m_copied, m_recipes);
+    if (const std::optional<Error> locked = m_patience->failure())
+        text += QStringLiteral(" · ") + locked->text;
     m_sorter.setStatus(text);
     m_sorter.setRunning(false);
     m_sorter.setProgress(std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "photosorter/PhotoGroup.h"
+#include "platform/WorkLocks.h"
 
 #include <QList>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 class PhotoSorter;
 
@@ -17,8 +19,10 @@ class PhotoSorter;
 // recipes filed by the recipe book, pictures of a folder as move proposals of the
 // cleanup agent, library assets exported with verification, albums made in the
 // library — one group after the other. At the end the carried-out pictures leave the
-// groups and the summary goes to the status line. The run belongs to the sorter: it
-// goes with it, and then hands back nothing.
+// groups and the summary goes to the status line. The run waits at most once for
+// folders another process holds (its lock patience); once that wait has run out, the
+// groups left are not carried out and the summary ends with the reason. The run
+// belongs to the sorter: it goes with it, and then hands back nothing.
 class CarryOutRun final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CarryOutRun)
@@ -53,4 +57,5 @@ private:
     int m_albums = 0;
     int m_copied = 0;
     int m_recipes = 0;
+    std::shared_ptr<WorkLocks::Patience> m_patience = std::make_shared<WorkLocks::Patience>();
 };

@@ -164,7 +164,12 @@ void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
             if (large.isNull())
                 return outcome;
             const QString text = RecipeBook::readText(large);
-            if (RecipeBook::looksLikeRecipe(text))
+            // A receipt lists food by weight, but it is a document, never a recipe (a
+            // screenshot stays one, as in the judgement).
+            if (RecipeBook::looksLikeReceipt(text)) {
+                if (decision.kind != MediaItem::Kind::screenshot)
+                    outcome.kind = MediaItem::Kind::document;
+            } else if (RecipeBook::looksLikeRecipe(text))
                 outcome.recipeText = text;
             return outcome;
         },

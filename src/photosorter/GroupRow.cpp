@@ -49,10 +49,11 @@ QPixmap madeOnce(const QString& key, const std::function<QPixmap()>& make)
 
 // The workers that make the cells' pictures: half the cores at most, so that a screen
 // of pictures asked for at once leaves the window and the display server theirs, and
-// few threads are started while the first rows are drawn.
+// few threads are started while the first rows are drawn; two at least, so that a
+// picture whose file does not answer holds none of the others.
 QThreadPool& picturePool()
 {
-    static QThreadPool& pool = Background::ownPool(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    static QThreadPool& pool = Background::ownPool(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
     return pool;
 }
 

@@ -4,6 +4,7 @@
 #include "photosorter/PlaceNames.h"
 #include "platform/Clock.h"
 #include "platform/ImageClassifier.h"
+#include "recipes/RecipeBook.h"
 
 #include <QLocale>
 #include <QSet>
@@ -127,7 +128,9 @@ void GroupingRun::makeKindGroups()
     };
     const Row rows[] = {
         {MediaItem::Kind::recipe, PhotoGroup::Kind::recipe, QStringLiteral("Rezepte"),
-         QStringLiteral("Erkannt am Text (Zutaten, Mengen, Backofen …) – wird nach Kategorie abgelegt und durchsuchbar")},
+         RecipeBook::sortsByCategory()
+             ? QStringLiteral("Erkannt am Text (Zutaten, Mengen, Backofen …) – wird nach Kategorie abgelegt und durchsuchbar")
+             : QStringLiteral("Erkannt am Text (Zutaten, Mengen, Backofen …) – wird abgelegt und durchsuchbar")},
         {MediaItem::Kind::product, PhotoGroup::Kind::product, QStringLiteral("Produktfotos"),
          QStringLiteral("Erkannt am Bildinhalt")},
         {MediaItem::Kind::screenshot, PhotoGroup::Kind::screenshot, {}, QStringLiteral("Bildschirmfotos")},

@@ -59,13 +59,15 @@ QString checkName(const QString& name)
 
 } // namespace
 
-LibraryExport::LibraryExport(PhotoSorter& sorter, const QStringList& ids, QString folder, Done done)
+LibraryExport::LibraryExport(PhotoSorter& sorter, const QStringList& ids, QString folder, Done done,
+                             std::shared_ptr<WorkLocks::Patience> patience)
     : QObject(&sorter)
     , m_sorter(sorter)
     , m_library(sorter.library())
     , m_originals(m_library.originalFiles(PhotoLibrary::LookupSpan::oneRun))
     , m_folder(std::move(folder))
     , m_done(std::move(done))
+    , m_patience(patience ? std::move(patience) : std::make_shared<WorkLocks::Patience>())
 {
     if (!ids.isEmpty()) {
         PhotoLibrary::FetchOptions options;
@@ -130,8 +132,9 @@ void LibraryExport::next()
         const QString recorded = PhotosModel::fileName(resources, *resource);
         const QString name = PhotoAsset::safeFileName(recorded, asset.mediaType, Paths::extension(recorded));
         const QString check = Paths::appending(m_folder, checkName(name));
-        m_library.writeResource(asset.localIdentifier, *resource, check, this,
-                                [this, asset, check, name](Expected<void> done) { written(asset, check, name, bool(done)); });
+        m_library.writeResource(
+            asset.localIdentifier, *resource, check, this,
+            [this, asset, check, name](Expected<void> done) { written(asset, check, name, bool(done)); }, m_patience);
         return;
     }
     finish();
@@ -143,6 +146,14 @@ void LibraryExport::written(const PhotoAsset& asset, const QString& check, const
         if (FileTree::exists(check))
             (void)FileTree::remove(check);
         step();
+        if (m_patience->exhausted()) {
+            // The folder is held by another process past the one wait: the assets
+            // left are not written.
+            while (m_next < m_assets.size()) {
+                ++m_next;
+                step();
+            }
+        }
         next();
         return;
     }

@@ -30,7 +30,10 @@ class LibraryExport final : public QObject {
 public:
     using Done = std::function<void(int verified)>;
 
-    LibraryExport(PhotoSorter& sorter, const QStringList& ids, QString folder, Done done);
+    // patience: the one wait of the request (the carry-out) for folders another process
+    // holds; once it has run out, the assets left are not written.
+    LibraryExport(PhotoSorter& sorter, const QStringList& ids, QString folder, Done done,
+                  std::shared_ptr<WorkLocks::Patience> patience = {});
 
     void start();
 
@@ -55,4 +58,5 @@ private:
     qsizetype m_next = 0;
     QStringList m_verified;
     Done m_done;
+    std::shared_ptr<WorkLocks::Patience> m_patience;
 };

@@ -411,9 +411,10 @@ void PhotoSorter::apply(const QSet<QUuid>& ticked, std::function<void(QString)> 
     (new CarryOutRun(*this, ticked, std::move(done)))->start();
 }
 
-void PhotoSorter::exportAssets(const QStringList& ids, const QString& folder, std::function<void(int)> done)
+void PhotoSorter::exportAssets(const QStringList& ids, const QString& folder, std::function<void(int)> done,
+                               std::shared_ptr<WorkLocks::Patience> patience)
 {
-    (new LibraryExport(*this, ids, folder, std::move(done)))->start();
+    (new LibraryExport(*this, ids, folder, std::move(done), std::move(patience)))->start();
 }
 
 void PhotoSorter::createAlbum(const QString& title, const QStringList& ids, std::function<void(bool)> done)

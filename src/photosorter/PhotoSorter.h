@@ -199,7 +199,9 @@ public:
     void apply(const QSet<QUuid>& ticked, std::function<void(QString)> done = {});
     // Copies the library assets into the folder with verification (LibraryExport);
     // done gets the number verified, whose identifiers are then in lastVerified.
-    void exportAssets(const QStringList& ids, const QString& folder, std::function<void(int)> done);
+    // patience is the carry-out's one wait for folders another process holds.
+    void exportAssets(const QStringList& ids, const QString& folder, std::function<void(int)> done,
+                      std::shared_ptr<WorkLocks::Patience> patience = {});
     // A new album of the library with the title and the assets; done(true) when made.
     void createAlbum(const QString& title, const QStringList& ids, std::function<void(bool)> done);
     // progress = doneApplied / totalToApply, nothing while totalToApply is 0.

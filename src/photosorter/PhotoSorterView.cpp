@@ -192,7 +192,8 @@ GroupRow::Targets PhotoSorterView::targets(const PhotoGroup& group, const PhotoS
     const QString pictures = KnownFolders::pictures();
     list.append({QStringLiteral("Nicht verschieben"), GroupTarget::none()});
     if (group.kind == PhotoGroup::Kind::recipe)
-        list.append({QStringLiteral("Rezepte-Ordner (nach Kategorie, durchsuchbar)"),
+        list.append({RecipeBook::sortsByCategory() ? QStringLiteral("Rezepte-Ordner (nach Kategorie, durchsuchbar)")
+                                                   : QStringLiteral("Rezepte-Ordner (durchsuchbar)"),
                      GroupTarget::folder(sorter.recipeBook().folder())});
     if (sorter.sourceIsLibrary())
         list.append({QStringLiteral("Als Album in Fotos"), GroupTarget::album()});
@@ -206,7 +207,10 @@ GroupRow::Targets PhotoSorterView::targets(const PhotoGroup& group, const PhotoS
         for (const QString& base : bases)
             list.append({serverLabel(base, name, mounts), GroupTarget::folder(GroupTargets::appending(base, {name}))});
     }
-    list.append({QStringLiteral("Produktfotos-Ordner"), GroupTarget::folder(sorter.productFolder())});
+    // The product folder is offered only where product photos are recognised, as its
+    // row in the settings is shown only there.
+    if (ImageClassifier::seesThings())
+        list.append({QStringLiteral("Produktfotos-Ordner"), GroupTarget::folder(sorter.productFolder())});
     if (group.target.isFolder()) {
         const bool listed = std::any_of(list.cbegin(), list.cend(), [&](const auto& entry) { return entry.second == group.target; });
         if (!listed)
@@ -244,8 +248,8 @@ void PhotoSorterView::setupViews()
         QStringLiteral("Wähle einen Ordner oder die Fotos-Mediathek. Der Agent erkennt Reisen über Datum und Ort "
                        "(z. B. „Südtirol September 2026“), Rezepte am Text (auch Bildschirmfotos von Instagram)")
             + (ImageClassifier::seesThings() ? QStringLiteral(", Produktfotos am Bildinhalt") : QString())
-            + QStringLiteral(" sowie Bildschirmfotos und Belege – und schlägt passende Ziele vor: lokal, auf dem "
-                             "Server oder als Album in Fotos."),
+            + QStringLiteral(" sowie Bildschirmfotos und Belege – und schlägt passende Ziele vor: Ordner auf diesem "
+                             "Rechner oder einem verbundenen Netzlaufwerk, oder ein Album in Fotos."),
         m_stack);
     m_stack->addWidget(m_empty);
 
@@ -405,7 +409,8 @@ QWidget* PhotoSorterView::bottomBar()
     connect(m_deleteToggle, &QCheckBox::clicked, this, [this](bool on) { m_sorter.setDeleteFromLibraryAfterCopy(on); });
     layout->addWidget(m_deleteToggle);
     m_folderNote = TextStyles::label(
-        QStringLiteral("Ordner: Es entstehen Vorschläge zum Abhaken – mit Rückgängig. Auf den Server wird geprüft kopiert."),
+        QStringLiteral("Ordner: Es entstehen Vorschläge zum Abhaken – mit Rückgängig. Auf ein anderes Laufwerk wird "
+                       "geprüft kopiert."),
         TextStyle::caption, bar, TextTone::secondary, true);
     m_folderNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_folderNote, 2);

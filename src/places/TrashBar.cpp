@@ -1,6 +1,7 @@
 #include "places/TrashBar.h"
 
 #include "core/BrowserModel.h"
+#include "platform/CountText.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -38,7 +39,7 @@ TrashBar::TrashBar(BrowserModel& model, QWidget* parent)
 
 QString TrashBar::message(int count)
 {
-    return QString::number(count)
+    return CountText::number(count)
            + QStringLiteral(" Element(e) werden endgültig gelöscht. Das kann nicht rückgängig gemacht werden.");
 }
 

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSemaphore>
+#include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -107,8 +109,14 @@ QThreadPool& pool()
     Pools& state = pools();
     std::lock_guard lock(state.mutex);
     if (!state.shared)
-        state.shared = addPool(state, 0);
+        state.shared = addPool(state, std::max(QThread::idealThreadCount(), kWaitingThreads));
     return *state.shared;
+}
+
+QThreadPool& filePool()
+{
+    static QThreadPool& files = ownPool(std::max(QThread::idealThreadCount(), kWaitingThreads));
+    return files;
 }
 
 QThreadPool& ownPool(int maxThreads)

@@ -43,8 +43,21 @@ private:
     QMetaObject::Connection m_watch;
 };
 
-// The program's pool for background work.
+// Threads a pool for work that may wait on a file keeps at least, however few
+// processors the machine has: a read from a share that stopped answering, a slow stick
+// or a helper process holds its thread, and the work behind it must still find one.
+inline constexpr int kWaitingThreads = 4;
+
+// The program's pool for background work: as many threads as processors, and at
+// least kWaitingThreads.
 QThreadPool& pool();
+
+// The pool for the parallel pieces of one task that may wait on files (the entries of
+// a big folder, the folders of many previews): QtConcurrent's maps are handed this
+// pool, never Qt's global one, which the window's painting waits on. Its pieces never
+// wait on a pool themselves; the task that hands them out runs elsewhere (the shared
+// pool). As many threads as processors, and at least kWaitingThreads.
+QThreadPool& filePool();
 
 // A pool of its own with at most maxThreads threads, for work that must not wait
 // behind other work or flood the shared pool (copies, walks of big trees). It is

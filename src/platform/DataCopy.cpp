@@ -19,16 +19,13 @@ constexpr size_t kRangePiece = size_t(8) << 20;
 // few enough to stay in the processor's cache between taking and putting.
 constexpr qint64 kPiece = qint64(256) << 10;
 
-// File systems whose range copy shares blocks or is done by the server, when source
-// and target are both of the kind.
-bool copiesRanges(__fsword_t type)
+// Network file systems, whose range copy the server does without sending the data
+// through this machine. Elsewhere the range copy may share blocks between the two
+// files (btrfs, xfs, bcachefs, ZFS, OCFS2 clone them), and a copy is to have data of
+// its own.
+bool copiesOnServer(unsigned long type)
 {
-    switch (static_cast<unsigned long>(type) & 0xffffffffUL) {
-    case BTRFS_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case 0xca451a4eUL: // bcachefs
-    case 0x2fc12fc1UL: // ZFS
-    case OCFS2_SUPER_MAGIC:
+    switch (type & 0xffffffffUL) {
     case NFS_SUPER_MAGIC:
     case 0xff534d42UL: // CIFS
     case 0xfe534d42UL: // SMB2
@@ -56,7 +53,13 @@ DataCopy::Way DataCopy::wayBetween(int srcFd, int dstFd)
     struct statfs target {};
     if (::fstatfs(srcFd, &source) != 0 || ::fstatfs(dstFd, &target) != 0)
         return Way::readWrite;
-    return source.f_type == target.f_type && copiesRanges(source.f_type) ? Way::range : Way::pipe;
+    return wayFor(static_cast<unsigned long>(source.f_type), static_cast<unsigned long>(target.f_type));
+}
+
+DataCopy::Way DataCopy::wayFor(unsigned long sourceType, unsigned long targetType)
+{
+    return (sourceType & 0xffffffffUL) == (targetType & 0xffffffffUL) && copiesOnServer(sourceType) ? Way::range
+                                                                                                 : Way::pipe;
 }
 
 void DataCopy::start(int srcFd, int dstFd)

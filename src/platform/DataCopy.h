@@ -9,14 +9,14 @@
 
 // The data of one regular file copied into another, from both descriptors' current
 // offsets, piece by piece, the faster way between their two file systems: the
-// kernel's range copy where it shares blocks (btrfs, xfs, bcachefs, ZFS, OCFS2) or
-// where the server copies (NFS, SMB, Ceph); everywhere else (ext4, tmpfs …), where the
-// range copy would only pass the data through a small pipe of the kernel's own, the
+// kernel's range copy where the server copies (NFS, SMB, Ceph); everywhere else the
 // source's pages go through a pipe of ours with room for a large piece, so that each
-// byte is copied once, not twice as by read and write. Should the kernel refuse the
-// range copy between the two, the pipe takes over where it stopped, and read and write
-// through a buffer where the pipe is refused. One DataCopy serves many files one after
-// the other and keeps its pipe and buffer; it is used on one thread.
+// byte is copied once, not twice as by read and write. The data is always copied: on
+// file systems that share blocks (btrfs, xfs …) the range copy would let the copy
+// share the original's blocks, so there too the pipe carries it. Should the kernel
+// refuse the range copy between the two, the pipe takes over where it stopped, and
+// read and write through a buffer where the pipe is refused. One DataCopy serves many
+// files one after the other and keeps its pipe and buffer; it is used on one thread.
 class DataCopy final {
 public:
     enum class Way {
@@ -27,6 +27,8 @@ public:
 
     // The way for data from srcFd to dstFd, by their file systems.
     static Way wayBetween(int srcFd, int dstFd);
+    // The way between two file systems of the given types (statfs's f_type).
+    static Way wayFor(unsigned long sourceType, unsigned long targetType);
 
     DataCopy();
     ~DataCopy();

@@ -156,18 +156,49 @@ QStringList applicationFolders()
     return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
 }
 
+// The desktops the session names in XDG_CURRENT_DESKTOP, lower-cased, in their order.
+QStringList currentDesktops()
+{
+    QStringList desktops;
+    for (const QString& name : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts)) {
+        const QString lower = name.trimmed().toLower();
+        if (!lower.isEmpty() && !lower.contains(u'/') && !desktops.contains(lower))
+            desktops.append(lower);
+    }
+    return desktops;
+}
+
+// The mimeapps.list files, highest rank first: the user's configuration, the system's
+// configuration folders, then the applications folders (the user's, the system's); in
+// each folder the lists of the current desktops, in the session's order, before the
+// general one.
 QStringList mimeappsFiles()
 {
+    const QStringList desktops = currentDesktops();
     QStringList files;
+    const auto addFolder = [&](const QString& folder) {
+        for (const QString& desktop : desktops)
+            files.append(folder + u'/' + desktop + QStringLiteral("-mimeapps.list"));
+        files.append(folder + QStringLiteral("/mimeapps.list"));
+    };
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
-        files.append(folder + QStringLiteral("/mimeapps.list"));
+        addFolder(folder);
     for (const QString& folder : applicationFolders())
-        files.append(folder + QStringLiteral("/mimeapps.list"));
+        addFolder(folder);
     return files;
+}
+
+// A type's canonical name: an alias ("image/pdf") reads as the type it stands for
+// ("application/pdf"); a type the database does not know stays as written.
+QString canonical(const QMimeDatabase& database, const QString& type)
+{
+    const QMimeType mime = database.mimeTypeForName(type);
+    return mime.isValid() ? mime.name() : type;
 }
 
 Index buildIndex()
 {
+    const QMimeDatabase database;
     Index index;
     index.listFiles = mimeappsFiles();
     index.folders = applicationFolders();
@@ -190,7 +221,7 @@ Index buildIndex()
                 name = keys.value(QStringLiteral("Name"));
             index.byId.insert(id, Application{id, name, path});
             for (const QString& type : keys.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts))
-                index.idsByType[type.trimmed()].append(id);
+                index.idsByType[canonical(database, type.trimmed())].append(id);
         }
     }
     return index;
@@ -221,7 +252,8 @@ const Index& index()
 // The groups of a mimeapps.list: group → MIME type → desktop ids in their order.
 using MimeAppsList = QHash<QString, QHash<QString, QStringList>>;
 
-MimeAppsList readList(const QString& path)
+// Types are read by their canonical names.
+MimeAppsList readList(const QString& path, const QMimeDatabase& database)
 {
     MimeAppsList groups;
     const std::unique_ptr<QFile> file = FileRead::device(path);
@@ -240,7 +272,7 @@ MimeAppsList readList(const QString& path)
         const qsizetype equals = line.indexOf(u'=');
         if (equals <= 0)
             continue;
-        QStringList& ids = groups[group][line.left(equals).trimmed()];
+        QStringList& ids = groups[group][canonical(database, line.left(equals).trimmed())];
         for (const QString& id : line.mid(equals + 1).split(u';', Qt::SkipEmptyParts))
             ids.append(id.trimmed());
     }
@@ -252,11 +284,16 @@ MimeAppsList readList(const QString& path)
 QList<Application> forMimeType(const QString& mimeType, int limit)
 {
     const Index& apps = index();
-    QMimeDatabase database;
+    const QMimeDatabase database;
     const QMimeType mime = database.mimeTypeForName(mimeType);
     QStringList types{mime.isValid() ? mime.name() : mimeType};
-    if (mime.isValid())
-        types += mime.allAncestors();
+    if (mime.isValid()) {
+        for (const QString& ancestor : mime.allAncestors()) {
+            const QString name = canonical(database, ancestor);
+            if (!types.contains(name))
+                types.append(name);
+        }
+    }
 
     QList<Application> result;
     QSet<QString> taken;
@@ -273,7 +310,7 @@ QList<Application> forMimeType(const QString& mimeType, int limit)
         for (const QString& file : apps.listFiles) {
             if (!QFileInfo::exists(file))
                 continue;
-            const MimeAppsList list = readList(file);
+            const MimeAppsList list = readList(file, database);
             QStringList ids = list.value(QStringLiteral("Default Applications")).value(type);
             ids += list.value(QStringLiteral("Added Associations")).value(type);
             fromLists.append({ids, removed});
@@ -290,9 +327,18 @@ QList<Application> forMimeType(const QString& mimeType, int limit)
     return result;
 }
 
+QString mimeTypeOfFile(const QString& path)
+{
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    // An empty file whose name tells nothing is plain text to the desktop's own tools.
+    if (type == u"application/x-zerosize")
+        return QStringLiteral("text/plain");
+    return type;
+}
+
 QList<Application> forFile(const QString& path, int limit)
 {
-    return forMimeType(QMimeDatabase().mimeTypeForFile(path).name(), limit);
+    return forMimeType(mimeTypeOfFile(path), limit);
 }
 
 Expected<void> start(const QString& entryPath)

@@ -35,13 +35,18 @@ struct Application {
 
 // The applications for a MIME type and then for its parent types, by the freedesktop
 // MIME-applications rules: the defaults and added associations of the mimeapps.list
-// files in the XDG config and data folders, then the MimeType lines of the installed
-// entries, less the removed associations; hidden entries and those whose TryExec
-// program is missing left out; each application once; at most `limit`. The installed
-// entries are read into an index once and again when an applications folder or a
-// mimeapps.list changes. Main thread.
+// files in the XDG config and data folders (in each folder the lists of the desktops
+// named in XDG_CURRENT_DESKTOP before the general one), then the MimeType lines of the
+// installed entries, less the removed associations; a type named by one of its
+// aliases counts as the type itself; hidden entries and those whose TryExec program is
+// missing left out; each application once; at most `limit`. The installed entries are
+// read into an index once and again when an applications folder or a mimeapps.list
+// changes. Main thread.
 QList<Application> forMimeType(const QString& mimeType, int limit = 15);
-// The same for the type of the file at that path.
+// The type of the file at that path as the shared MIME database tells it by name and
+// content; an empty file that no name rule claims is "text/plain".
+QString mimeTypeOfFile(const QString& path);
+// The applications for the type of the file at that path.
 QList<Application> forFile(const QString& path, int limit = 15);
 
 // Starts the application of that entry, detached, with the file: inside

@@ -7,13 +7,17 @@
 #include <QHash>
 #include <QMutex>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -121,11 +125,40 @@ void PendingSources::settle(const Settled& settled)
 // wake-up each. The queue holds few descriptors, so that a copy never runs out of them.
 constexpr size_t kWritebackBatch = 32;
 constexpr size_t kWritebackQueued = 64;
+// The share of the descriptors the process may still open that the queue may hold:
+// the copy itself, the threads the program starts and everything else keep the rest.
+constexpr qint64 kShareOfRoom = 4;
+
+namespace {
+
+// How many more descriptors the process may open now: its limit less those open.
+qint64 descriptorRoom()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<qint64>::max();
+    qint64 open = 0;
+    if (DIR* folder = ::opendir("/proc/self/fd")) {
+        while (const struct dirent* entry = ::readdir(folder))
+            open += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(folder);
+    } else {
+        open = qint64(limit.rlim_cur) / 2; // unknown: assume half of them taken
+    }
+    return std::max<qint64>(0, qint64(limit.rlim_cur) - open);
+}
+
+} // namespace
 
 struct Writeback::Queue {
     std::mutex lock;
     std::condition_variable idle;
     std::vector<int> files; // duplicates, closed by whoever takes them
+    size_t inBatch = 0;     // descriptors of the batch a worker writes out
+    size_t capacity = 0;    // descriptors queued and in the batch together, at most
+    size_t batch = 0;       // files that make a worker worth asking for
     bool scheduled = false; // a worker is asked for and will take the queue
     bool writing = false;   // a worker holds a batch
     bool closed = false;
@@ -138,6 +171,7 @@ struct Writeback::Queue {
         while (!queue->closed && !queue->files.empty()) {
             std::vector<int> batch = std::exchange(queue->files, {});
             queue->writing = true;
+            queue->inBatch = batch.size();
             locker.unlock();
             // Starts the writing without waiting for it; errors show in the flush.
             for (const int fd : batch) {
@@ -146,6 +180,7 @@ struct Writeback::Queue {
             }
             locker.lock();
             queue->writing = false;
+            queue->inBatch = 0;
         }
         queue->idle.notify_all();
     }
@@ -164,6 +199,30 @@ QThreadPool& writebackPool()
 Writeback::Writeback()
     : m_queue(std::make_shared<Queue>())
 {
+    m_queue->capacity = size_t(capacityFor(descriptorRoom()));
+    m_queue->batch = std::clamp<size_t>(m_queue->capacity / 2, 1, kWritebackBatch);
+}
+
+int Writeback::capacityFor(qint64 room)
+{
+    return int(std::clamp<qint64>(room / kShareOfRoom, 0, qint64(kWritebackQueued)));
+}
+
+int Writeback::capacity() const
+{
+    std::lock_guard locker(m_queue->lock);
+    return int(m_queue->capacity);
+}
+
+bool Writeback::giveBack()
+{
+    std::unique_lock locker(m_queue->lock);
+    const bool held = !m_queue->files.empty() || m_queue->writing;
+    m_queue->capacity = 0;
+    for (const int fd : std::exchange(m_queue->files, {}))
+        ::close(fd);
+    m_queue->idle.wait(locker, [this] { return !m_queue->writing; });
+    return held;
 }
 
 Writeback::~Writeback()
@@ -181,13 +240,14 @@ void Writeback::start(int fd)
     if (!flushing().load(std::memory_order_relaxed))
         return;
     std::lock_guard locker(m_queue->lock);
-    if (m_queue->closed || m_queue->files.size() >= kWritebackQueued)
+    if (m_queue->closed || m_queue->files.size() + m_queue->inBatch >= m_queue->capacity)
         return;
+    // No descriptor left: the file is left to the flush.
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return;
     m_queue->files.push_back(copy);
-    if (m_queue->scheduled || m_queue->writing || m_queue->files.size() < kWritebackBatch)
+    if (m_queue->scheduled || m_queue->writing || m_queue->files.size() < m_queue->batch)
         return;
     m_queue->scheduled = true;
     Background::start([queue = m_queue] { Queue::drain(queue); }, writebackPool());

@@ -64,8 +64,11 @@ private:
 // Gives the flush of a move a head start: each file handed over is written out on a
 // worker while the copy goes on, so that the flush before the sources go finds little
 // left to do and the copy's own thread spends no time on it. Only a head start, never
-// a promise: the flush stays what makes a copy durable. A file that finds the queue
-// full is simply left to the flush. Does nothing while flushing is off.
+// a promise: the flush stays what makes a copy durable. The queue holds a descriptor
+// of each file, so it holds no more than a small share of the descriptors the process
+// may still open (its limit, RLIMIT_NOFILE, less those open when the queue is made);
+// a file that finds the queue full, or no descriptor left, is simply left to the flush.
+// Does nothing while flushing is off.
 class Writeback final {
 public:
     Writeback();
@@ -76,6 +79,18 @@ public:
 
     // The file open for writing at fd, whose data is complete; fd stays the caller's.
     void start(int fd);
+
+    // For a copy that found the process's descriptor table full: gives back every
+    // descriptor the queue holds (the queued files are left to the flush), waits for
+    // those being written out, and takes no more files. True when that freed any.
+    bool giveBack();
+
+    // How many descriptors the queue may hold at most.
+    int capacity() const;
+
+    // How many descriptors a queue may hold when the process has room for room more
+    // descriptors: a small share of them, never above what a batch needs.
+    static int capacityFor(qint64 room);
 
 private:
     struct Queue;

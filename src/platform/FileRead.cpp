@@ -105,9 +105,14 @@ Expected<bool> sameBytes(const QString& a, const QString& b)
     const UniqueFd second(openRegular(Paths::encode(b)));
     if (!second)
         return Error::system(errno);
+    return sameBytes(first.get(), second.get());
+}
+
+Expected<bool> sameBytes(int first, int second)
+{
     struct stat firstFacts {};
     struct stat secondFacts {};
-    if (::fstat(first.get(), &firstFacts) != 0 || ::fstat(second.get(), &secondFacts) != 0)
+    if (::fstat(first, &firstFacts) != 0 || ::fstat(second, &secondFacts) != 0)
         return Error::system(errno);
     if (firstFacts.st_size != secondFacts.st_size)
         return false;
@@ -115,10 +120,10 @@ Expected<bool> sameBytes(const QString& a, const QString& b)
     std::vector<char> left(static_cast<size_t>(kChunk));
     std::vector<char> right(static_cast<size_t>(kChunk));
     for (;;) {
-        const Expected<qint64> gotLeft = fill(first.get(), left.data(), kChunk);
+        const Expected<qint64> gotLeft = fill(first, left.data(), kChunk);
         if (!gotLeft)
             return gotLeft.error();
-        const Expected<qint64> gotRight = fill(second.get(), right.data(), kChunk);
+        const Expected<qint64> gotRight = fill(second, right.data(), kChunk);
         if (!gotRight)
             return gotRight.error();
         // A file that grew or shrank while it was read differs.

@@ -44,6 +44,8 @@ Expected<QByteArray> all(const UniqueFd& fd, qint64 limit = -1);
 // Whether the regular files at a and b (opened by openRegular(), links followed) hold
 // the same bytes; the errno of the first that cannot be opened or read.
 Expected<bool> sameBytes(const QString& a, const QString& b);
+// The same for two files open for reading, each read from where it stands.
+Expected<bool> sameBytes(int a, int b);
 
 // The regular file at path (its name through the codec, opened by openRegular())
 // open for reading as a QFile that owns the descriptor: for Qt's readers of images,

@@ -1,10 +1,12 @@
 #include "platform/FileTree.h"
 
+#include "platform/FileRead.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
 #include <QByteArrayList>
 #include <QHash>
+#include <QMutex>
 #include <QPair>
 #include <QSet>
 
@@ -12,11 +14,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace FileTree {
@@ -149,7 +155,30 @@ int removeAtErrno(int dirFd, const char* name, Removal mode)
     return first ? first : errno;
 }
 
-constexpr unsigned kSeenMask = Seen::kStatxMask | STATX_NLINK | STATX_MODE | STATX_UID;
+UnlinkObserver& unlinkObserver()
+{
+    static UnlinkObserver observer;
+    return observer;
+}
+
+QMutex& unlinkObserverLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+void notifyUnlinked(const char* name)
+{
+    UnlinkObserver observer;
+    {
+        QMutexLocker locker(&unlinkObserverLock());
+        observer = unlinkObserver();
+    }
+    if (observer)
+        observer(QByteArray(name));
+}
+
+constexpr unsigned kSeenMask = Seen::kStatxMask;
 constexpr int kSeenFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -211,59 +240,162 @@ bool unchangedAt(int dirFd, const char* name, const Seen& seen)
     return true;
 }
 
+// The facts of a file that every name of it shares, the same in both.
+bool sameFileFacts(const Seen& a, const Seen& b)
+{
+    return a.size == b.size && a.links == b.links && a.modified == b.modified && a.changed == b.changed
+        && a.permissions == b.permissions && a.owner == b.owner && a.group == b.group;
+}
+
 // The state of one removeSeen: whether anything stayed, and the files with further
-// names that it unlinked one name of. That moved their status change time, so their
-// other names in the tree match apart from it.
+// names that it unlinked one name of. That moved their status change time and link
+// count, so their other names in the tree are checked against the facts the file had
+// right after: any other change still tells.
 struct SeenRemoval {
     Removal mode = Removal::keepPermissions;
     bool changed = false;
-    QSet<QPair<dev_t, ino_t>> linksRemoved;
+    struct Unlinked {
+        Seen before; // as it was seen through the first name removed
+        Seen after;  // as the last unlink left it
+    };
+    QHash<QPair<dev_t, ino_t>, Unlinked> unlinked;
 
-    bool stillSeen(const Seen& seen, const struct statx& info) const
+    // What the entry should look like now: as seen, or, for another name of a file
+    // whose name was removed and that was seen alike through both, as that left it.
+    const Seen& expected(const Seen& seen) const
     {
-        if (seen.matches(info))
-            return true;
-        if (!linksRemoved.contains({seen.device, seen.inode}))
-            return false;
-        Seen otherName = seen;
-        otherName.changed = nanoseconds(info.stx_ctime);
-        return otherName.matches(info);
+        const auto found = unlinked.constFind({seen.device, seen.inode});
+        if (found == unlinked.cend() || !sameFileFacts(seen, found->before))
+            return seen;
+        return found->after;
+    }
+    void noteUnlink(const Seen& seen, const Seen& before, const Seen& after)
+    {
+        const auto found = unlinked.find({seen.device, seen.inode});
+        if (found == unlinked.end())
+            unlinked.insert({seen.device, seen.inode}, Unlinked{before, after});
+        else
+            found->after = after;
     }
 };
 
-int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& removal)
+bool sameCopy(const Seen::Copy& made, const struct statx& info)
+{
+    const Seen::Copy now = Seen::copyOf(info);
+    return now.type == made.type && now.device == made.device && now.inode == made.inode
+        && (S_ISDIR(made.type) || (now.size == made.size && now.modified == made.modified));
+}
+
+// The copy at copyDir/copyName is still the one made of seen.
+bool copyStill(int copyDir, const char* copyName, const Seen& seen)
+{
+    struct statx info {};
+    return seen.copy && statxAt(copyDir, copyName, info) == 0 && sameCopy(*seen.copy, info);
+}
+
+// The file at dirFd/name, still the one seen, holds the bytes of its copy.
+bool sameBytesAsCopy(int dirFd, const char* name, const Seen& seen, int copyDir, const char* copyName)
+{
+    const UniqueFd source(FileRead::openRegularAt(dirFd, name, FileRead::Links::refuse));
+    const UniqueFd copy(FileRead::openRegularAt(copyDir, copyName, FileRead::Links::refuse));
+    struct stat sourceFacts {};
+    struct stat copyFacts {};
+    if (!source || !copy || ::fstat(source.get(), &sourceFacts) != 0 || ::fstat(copy.get(), &copyFacts) != 0)
+        return false;
+    if (sourceFacts.st_dev != seen.device || sourceFacts.st_ino != seen.inode || copyFacts.st_dev != seen.copy->device
+        || copyFacts.st_ino != seen.copy->inode)
+        return false;
+    return FileRead::sameBytes(source.get(), copy.get()).valueOr(false);
+}
+
+// The folder open at fd still has the mode, owner and recorded extended attributes
+// seen; mode is what it should have now.
+bool folderStill(int fd, const Seen& seen, mode_t mode)
+{
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, kSeenMask, &info) != 0)
+        return false;
+    if ((info.stx_mode & 07777) != mode || info.stx_uid != seen.owner || info.stx_gid != seen.group)
+        return false;
+    return !seen.xattrs || attributes(fd) == *seen.xattrs;
+}
+
+// Removes one entry as removeSeen() describes; copyDir is -1 without a copy.
+int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& removal, int copyDir,
+                 const char* copyName)
 {
     struct statx info {};
     if (const int error = statxAt(dirFd, name, info))
         return error == ENOENT ? 0 : error;
-    if (!removal.stillSeen(seen, info)) {
+    const Seen& expected = removal.expected(seen);
+    if (!expected.matches(info) || (copyDir >= 0 && !copyStill(copyDir, copyName, seen))) {
         removal.changed = true;
         return 0;
     }
     if (!S_ISDIR(seen.type)) {
+        // Whole-second times cannot tell a save in the second the file was seen:
+        // its bytes must still be those of the copy.
+        if (copyDir >= 0 && S_ISREG(seen.type) && expected.changeMayHideInItsSecond()
+            && !sameBytesAsCopy(dirFd, name, seen, copyDir, copyName)) {
+            removal.changed = true;
+            return 0;
+        }
+        // A file with further names: what its other names should show once this one
+        // is gone is read through a descriptor of the very file.
+        UniqueFd file;
+        if (info.stx_nlink > 1)
+            file.reset(::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (::unlinkat(dirFd, name, 0) != 0)
             return errno == ENOENT ? 0 : errno;
-        if (info.stx_nlink > 1)
-            removal.linksRemoved.insert({seen.device, seen.inode});
+        struct statx after {};
+        if (file && ::statx(file.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kSeenMask, &after) == 0) {
+            Seen left = Seen::of(seen.name, after);
+            // Only the unlink's own change: anything else that came meanwhile shows.
+            Seen unlinkOnly = expected;
+            unlinkOnly.changed = left.changed;
+            unlinkOnly.links = left.links;
+            if (unlinkOnly.matches(after))
+                removal.noteUnlink(seen, seen, left);
+        }
+        file.reset();
+        notifyUnlinked(name);
         return 0;
     }
     const UniqueFd fd(::openat(dirFd, name, kFolderFlags));
     if (fd.get() < 0)
         return errno == ENOENT ? 0 : errno;
-    if (!sameFolder(fd.get(), seen)) {
+    UniqueFd copyFd;
+    if (copyDir >= 0) {
+        copyFd.reset(::openat(copyDir, copyName, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat copyFacts {};
+        if (!copyFd || ::fstat(copyFd.get(), &copyFacts) != 0 || copyFacts.st_ino != seen.copy->inode
+            || copyFacts.st_dev != seen.copy->device) {
+            removal.changed = true;
+            return 0;
+        }
+    }
+    const mode_t mode = info.stx_mode & 07777;
+    if (!sameFolder(fd.get(), seen) || !folderStill(fd.get(), seen, mode)) {
         removal.changed = true;
         return 0;
     }
     // Our own folder without write permission is opened up only now that it is known
     // to be the one seen, and gets its mode back should anything stay in it.
-    const mode_t mode = info.stx_mode & 07777;
     const bool opensUp = removal.mode == Removal::makeWritable && info.stx_uid == ::geteuid()
         && (mode & S_IRWXU) != S_IRWXU && ::fchmod(fd.get(), mode | S_IRWXU) == 0;
     int first = 0;
     for (const Seen& child : seen.children) {
-        const int error = removeSeenAt(fd.get(), child.name.constData(), child, removal);
+        const int error = removeSeenAt(fd.get(), child.name.constData(), child, removal, copyFd ? copyFd.get() : -1,
+                                       child.name.constData());
         if (error && !first)
             first = error;
+    }
+    // A folder whose mode, owner or attributes changed meanwhile stays, with them.
+    if (!folderStill(fd.get(), seen, opensUp ? (mode | S_IRWXU) : mode)) {
+        if (opensUp)
+            ::fchmod(fd.get(), mode);
+        removal.changed = true;
+        return first;
     }
     if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
         return first;
@@ -413,24 +545,76 @@ Seen Seen::of(const QByteArray& name, const struct statx& info)
     Seen seen;
     seen.name = name;
     seen.type = info.stx_mode & S_IFMT;
+    seen.permissions = info.stx_mode & 07777;
+    seen.owner = info.stx_uid;
+    seen.group = info.stx_gid;
     seen.device = makedev(info.stx_dev_major, info.stx_dev_minor);
     seen.inode = info.stx_ino;
     seen.size = qint64(info.stx_size);
+    seen.links = qint64(info.stx_nlink);
     seen.modified = nanoseconds(info.stx_mtime);
     seen.changed = nanoseconds(info.stx_ctime);
     seen.born = (info.stx_mask & STATX_BTIME) ? nanoseconds(info.stx_btime) : 0;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    seen.seenAt = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
     return seen;
 }
 
 bool Seen::matches(const struct statx& info) const
 {
     const Seen now = of(name, info);
-    if (now.type != type || now.device != device || now.inode != inode)
+    if (now.type != type || now.device != device || now.inode != inode || now.permissions != permissions
+        || now.owner != owner || now.group != group)
         return false;
     if (born && now.born && now.born != born)
         return false;
     // A folder's own size and times change as entries come and go; its entries tell.
-    return S_ISDIR(type) || (now.size == size && now.modified == modified && now.changed == changed);
+    return S_ISDIR(type)
+        || (now.size == size && now.links == links && now.modified == modified && now.changed == changed);
+}
+
+bool Seen::changeMayHideInItsSecond() const
+{
+    constexpr qint64 kSecond = 1'000'000'000;
+    // FAT stamps even seconds, so a change up to two seconds on may keep the time;
+    // the kernel's clock for file times also runs a tick behind the wall clock.
+    return changed % kSecond == 0 && changed >= seenAt - 3 * kSecond;
+}
+
+Seen::Copy Seen::copyOf(const struct statx& info)
+{
+    return Copy{mode_t(info.stx_mode & S_IFMT), makedev(info.stx_dev_major, info.stx_dev_minor), ino_t(info.stx_ino),
+                qint64(info.stx_size), nanoseconds(info.stx_mtime)};
+}
+
+QByteArray attributes(int fd)
+{
+    ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size <= 0)
+        return {};
+    std::vector<char> list(size_t(size) + 1);
+    size = ::flistxattr(fd, list.data(), list.size());
+    if (size <= 0)
+        return {};
+    QByteArrayList names;
+    for (ssize_t at = 0; at < size;) {
+        const char* name = list.data() + at;
+        at += ssize_t(std::strlen(name)) + 1;
+        names.append(QByteArray(name));
+    }
+    std::sort(names.begin(), names.end());
+    QByteArray text;
+    std::vector<char> value;
+    for (const QByteArray& name : std::as_const(names)) {
+        ssize_t length = ::fgetxattr(fd, name.constData(), nullptr, 0);
+        value.resize(size_t(qMax<ssize_t>(length, 0)) + 1);
+        length = length < 0 ? -1 : ::fgetxattr(fd, name.constData(), value.data(), value.size());
+        text += name + '\0' + QByteArray::number(qint64(length)) + '\0';
+        if (length > 0)
+            text.append(value.data(), qsizetype(length));
+    }
+    return text;
 }
 
 Expected<Seen> see(const QString& path)
@@ -457,7 +641,14 @@ bool unchangedSince(const QString& path, const Seen& seen)
     return !name.isEmpty() && parent.get() >= 0 && unchangedAt(parent.get(), Paths::encode(name).constData(), seen);
 }
 
-Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode)
+UnlinkObserver setUnlinkObserver(UnlinkObserver observer)
+{
+    QMutexLocker locker(&unlinkObserverLock());
+    std::swap(unlinkObserver(), observer);
+    return observer;
+}
+
+Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, const QString& copy)
 {
     const QString name = Paths::fileName(path);
     if (name.isEmpty() || name == u"." || name == u"..")
@@ -465,9 +656,16 @@ Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode)
     const UniqueFd parent(::open(Paths::encode(Paths::parent(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.get() < 0)
         return Error::system(errno);
+    UniqueFd copyParent;
+    if (!copy.isEmpty()) {
+        copyParent.reset(::open(Paths::encode(Paths::parent(copy)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!copyParent)
+            return Left::changed; // the copy's folder is gone: so is the copy
+    }
     SeenRemoval removal;
     removal.mode = mode;
-    if (const int error = removeSeenAt(parent.get(), Paths::encode(name).constData(), seen, removal))
+    if (const int error = removeSeenAt(parent.get(), Paths::encode(name).constData(), seen, removal,
+                                       copyParent ? copyParent.get() : -1, Paths::encode(Paths::fileName(copy)).constData()))
         return Error::system(error);
     return removal.changed ? Left::changed : Left::nothing;
 }

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -90,35 +91,62 @@ Expected<void> remove(const QString& path, Removal mode = Removal::keepPermissio
 // What was seen of an entry and, for a folder, of the entries in it: enough to tell
 // later whether the entry is still the one seen. An entry is known by its identity
 // (device and inode) and, where the file system keeps one, its birth time, so that one
-// made anew under a freed inode number is another. Anything but a folder is also known
-// by its size, modification time and status change time: every write, change of
-// mode, owner or extended attribute moves the status change time, even when the
-// modification time is put back; reading moves none of them. A folder's own times
-// move as entries come and go; its entries tell. A copy fills it in as it goes
+// made anew under a freed inode number is another, and by its mode and owner. Anything
+// but a folder is also known by its size, link count, modification time and status
+// change time: every write, change of mode, owner or extended attribute moves the
+// status change time, even when the modification time is put back; reading moves none
+// of them. A folder's own times move as entries come and go; its entries tell, and its
+// extended attributes where they were recorded. A copy fills it in as it goes
 // (CopyTree), so that a move removes only what it copied.
 struct Seen {
     QByteArray name; // in its folder
     mode_t type = 0; // the S_IFMT bits
+    mode_t permissions = 0; // the 07777 bits
+    uid_t owner = 0;
+    gid_t group = 0;
     dev_t device = 0;
     ino_t inode = 0;
     qint64 size = 0; // -1: changed while it was read, never matches
+    qint64 links = 0; // the link count
     qint64 modified = 0; // nanoseconds since the epoch
     qint64 changed = 0; // status change time, nanoseconds since the epoch
     qint64 born = 0; // birth time, nanoseconds since the epoch; 0 when not kept
+    qint64 seenAt = 0; // when it was seen, nanoseconds since the epoch
+    // A folder's extended attributes (attributes()), when they were recorded.
+    std::optional<QByteArray> xattrs;
+    // What a copy made of the entry, as it left it: a move removes the entry only
+    // while its copy is still this one.
+    struct Copy {
+        mode_t type = 0;
+        dev_t device = 0;
+        ino_t inode = 0;
+        qint64 size = 0;
+        qint64 modified = 0;
+    };
+    std::optional<Copy> copy;
     std::vector<Seen> children; // a folder's entries as far as they were seen
 
     // What statx must be asked for so that of() and matches() have their facts.
-    static constexpr unsigned kStatxMask =
-        STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+    static constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_NLINK
+        | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_BTIME;
 
     // The facts of one entry as statx gave them (asked for kStatxMask at least),
-    // without children.
+    // without children, seen now.
     static Seen of(const QByteArray& name, const struct statx& info);
-    // True when info describes the entry seen: the same kind, device, inode and birth
-    // time (when both sides have one), and for anything but a folder the same size,
-    // modification time and status change time.
+    // True when info describes the entry seen: the same kind, device, inode, mode,
+    // owner and birth time (when both sides have one), and for anything but a folder
+    // the same size, link count, modification time and status change time.
     bool matches(const struct statx& info) const;
+    // True when the status change time cannot tell a change made in the second it
+    // was seen: a file system that stamps whole seconds (or two, as FAT does).
+    bool changeMayHideInItsSecond() const;
+    // The facts of a copy as statx gave them (asked for kStatxMask at least).
+    static Copy copyOf(const struct statx& info);
 };
+
+// The extended attributes of the open file or folder fd, names and values, in one
+// text that is equal for equal sets; empty when it has none or they cannot be read.
+QByteArray attributes(int fd);
 
 // What is at path and below it now, links not followed; the error when the item
 // itself cannot be examined. A folder that cannot be listed is seen without entries.
@@ -135,11 +163,24 @@ enum class Left {
 
 // Removes what seen describes and nothing else, entry by entry, links not followed:
 // an entry that is no longer the one seen stays, and so does anything new in a
-// folder; a folder goes only once it is empty. An entry that is gone already counts
-// as removed. Goes on after a failing entry and returns the first error (a folder
+// folder; a folder goes only once it is empty, and stays when its mode, owner or
+// recorded extended attributes changed. An entry that is gone already counts as
+// removed. Goes on after a failing entry and returns the first error (a folder
 // without write permission stops as with remove(), unless mode is makeWritable: then
 // an own folder seen unchanged is opened up, and given its mode back should anything
 // stay in it); otherwise whether anything stayed.
-Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode = Removal::keepPermissions);
+//
+// With copy, the path of the copy that seen's copy records describe (a move's), an
+// entry goes only while its copy is still the one made; a file whose status change
+// time cannot tell a change in the second it was seen goes only while it holds the
+// bytes of its copy. Without copy the times decide.
+Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode = Removal::keepPermissions,
+                          const QString& copy = {});
+
+// For tests: called with the name in its folder each time removeSeen() has removed a
+// file, on the thread that removes; returns the previous observer. An empty one
+// watches nothing.
+using UnlinkObserver = std::function<void(const QByteArray& name)>;
+UnlinkObserver setUnlinkObserver(UnlinkObserver observer);
 
 } // namespace FileTree

@@ -66,8 +66,10 @@ WorkFile::~WorkFile()
     discard();
 }
 
-Expected<WorkFile> WorkFile::create(const QString& folder, mode_t mode)
+Expected<WorkFile> WorkFile::create(const QString& folder, mode_t mode, WorkLocks::Patience* patience)
 {
+    WorkLocks::Patience own;
+    WorkLocks::Patience& waiting = patience ? *patience : own;
     const UniqueFd folderFd(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd)
         return Error::system(errno);
@@ -76,7 +78,7 @@ Expected<WorkFile> WorkFile::create(const QString& folder, mode_t mode)
             + QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(kHexDigits, '0');
         // Created and locked under the folder's shared lock, so no cleanup sees it
         // unlocked in between.
-        const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(folderFd.get());
+        const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(folderFd.get(), waiting);
         if (!creation)
             return creation.error();
         const int fd = ::openat(folderFd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -123,9 +125,10 @@ Expected<void> WorkFile::place(const QString& path, Existing existing)
     return placed;
 }
 
-Expected<void> write(const QString& path, const Fill& fill, Existing existing, mode_t mode)
+Expected<void> write(const QString& path, const Fill& fill, Existing existing, mode_t mode,
+                     WorkLocks::Patience* patience)
 {
-    Expected<WorkFile> work = WorkFile::create(Paths::parent(path), mode);
+    Expected<WorkFile> work = WorkFile::create(Paths::parent(path), mode, patience);
     if (!work)
         return work.error();
     if (Expected<void> filled = fill(work->fd(), work->path()); !filled)

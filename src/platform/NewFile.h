@@ -9,6 +9,10 @@
 
 #include <functional>
 
+namespace WorkLocks {
+class Patience;
+}
+
 // New files that appear under their name only once they are whole. The data goes into
 // a hidden work file beside the target (".orvalis-teil-" and eight hex digits), locked
 // as a work item (WorkLocks) while it is written, and is then renamed to the target's
@@ -29,8 +33,12 @@ enum class Existing {
 // scope unless place() put it under its name.
 class WorkFile final {
 public:
-    // A new, empty work file in folder with the given permissions.
-    static Expected<WorkFile> create(const QString& folder, mode_t mode = 0644);
+    // A new, empty work file in folder with the given permissions. A request that
+    // writes several files passes its patience (WorkLocks::Patience), so that a folder
+    // another process holds makes it wait once, not once per file; without one, the
+    // file waits on its own.
+    static Expected<WorkFile> create(const QString& folder, mode_t mode = 0644,
+                                     WorkLocks::Patience* patience = nullptr);
     WorkFile(WorkFile&& other) noexcept;
     WorkFile& operator=(WorkFile&&) = delete;
     WorkFile(const WorkFile&) = delete;
@@ -57,8 +65,10 @@ private:
 using Fill = std::function<Expected<void>(int fd, const QString& workPath)>;
 
 // Writes a new file at path through a work file beside it: fill, then the rename. A
-// failure of fill or of the rename leaves nothing at path and no work file.
-Expected<void> write(const QString& path, const Fill& fill, Existing existing = Existing::keep, mode_t mode = 0644);
+// failure of fill or of the rename leaves nothing at path and no work file. patience
+// as for WorkFile::create.
+Expected<void> write(const QString& path, const Fill& fill, Existing existing = Existing::keep, mode_t mode = 0644,
+                     WorkLocks::Patience* patience = nullptr);
 
 // Copies the data of the regular file at source into fd (DataCopy: the faster way
 // between the two file systems). A pipe or device is refused.

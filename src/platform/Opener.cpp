@@ -23,6 +23,12 @@ Handler& revealer()
     return handler;
 }
 
+Handler& folderShower()
+{
+    static Handler handler;
+    return handler;
+}
+
 // How long xdg-open may take to report a failure of its own; after that, what ends is
 // the application the user has been working in (xdg-open waits for it on a desktop
 // without a file-opening service).
@@ -92,6 +98,21 @@ Handler setRevealHandler(Handler handler)
 {
     Handler previous = std::move(revealer());
     revealer() = std::move(handler);
+    return previous;
+}
+
+void showFolder(const QString& folder)
+{
+    if (folderShower())
+        folderShower()(folder);
+    else
+        open(folder);
+}
+
+Handler setFolderHandler(Handler handler)
+{
+    Handler previous = std::move(folderShower());
+    folderShower() = std::move(handler);
     return previous;
 }
 

@@ -32,6 +32,12 @@ Handler setHandler(Handler handler);
 void reveal(const QString& path);
 Handler setRevealHandler(Handler handler);
 
+// Shows a folder of the program's own (a recipe or receipt folder) to the user. The
+// application installs its handler (the folder in a new tab of its window); until one
+// is installed, the desktop opens the folder.
+void showFolder(const QString& folder);
+Handler setFolderHandler(Handler handler);
+
 // Starts the installed application whose desktop entry has this id ("org.example.App"
 // or "org.example.App.desktop"). False when none is installed or it cannot be started.
 bool launchApplication(const QString& desktopId);

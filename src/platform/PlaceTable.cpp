@@ -72,14 +72,16 @@ int cellKey(int row, int column)
     return row * 360 + column;
 }
 
+// Degrees beyond the grid are clamped before they become whole numbers, so that no
+// value is too large for an int.
 int rowOf(double latitude)
 {
-    return std::clamp(int(std::floor(latitude)) + 90, 0, 179);
+    return int(std::clamp(std::floor(latitude) + 90, 0.0, 179.0));
 }
 
 int columnOf(double longitude)
 {
-    return std::clamp(int(std::floor(longitude)) + 180, 0, 359);
+    return int(std::clamp(std::floor(longitude) + 180, 0.0, 359.0));
 }
 
 Error broken()
@@ -192,7 +194,8 @@ const PlaceTable::Place* PlaceTable::nearest(const GeoPosition& position, double
     // row's edge instead misses places in the rows nearer the equator, and a cap that
     // spans the ±180° line goes on in the columns on its other side.
     constexpr double toDegrees = 180.0 / std::numbers::pi;
-    const double angle = within / GeoPosition::earthRadius;
+    // A reach of half the earth's circumference or more holds the whole earth.
+    const double angle = std::min(within / GeoPosition::earthRadius, std::numbers::pi);
     const double degrees = angle * toDegrees;
     const int firstRow = rowOf(position.latitude - degrees);
     const int lastRow = rowOf(position.latitude + degrees);

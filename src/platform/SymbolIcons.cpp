@@ -128,8 +128,7 @@ const QHash<QString, Drawing>& table()
             {u"iphone", u"smartphone"},
             {u"camera.viewfinder", u"camera-photo"},
             {u"paperplane", u"document-send"},
-            // "Senden an": the Bluetooth device stands where the other platform offers its
-            // wireless hand-over.
+            // "Senden an": the entry that sends a file to a Bluetooth device nearby.
             {u"airplayaudio", u"preferences-system-bluetooth", nullptr, u"network-bluetooth"},
             {u"envelope.open", u"mail-read"},
             {u"envelope.badge", u"mail-unread"},

@@ -62,6 +62,24 @@ Expected<QStringList> read(const QString& path)
     return parse(raw);
 }
 
+Expected<QByteArrayList> readStored(const QString& path)
+{
+    const QByteArray encoded = Paths::encode(path);
+    QByteArray raw;
+    if (readRaw(encoded.constData(), raw) < 0) {
+        const int failure = errno;
+        if (isMissingAttribute(failure))
+            return QByteArrayList{};
+        return Error::system(failure);
+    }
+    QByteArrayList names;
+    for (const QByteArray& part : raw.split(',')) {
+        if (!part.trimmed().isEmpty())
+            names.append(part);
+    }
+    return names;
+}
+
 QStringList readEncoded(const char* path)
 {
     QByteArray raw;
@@ -72,18 +90,26 @@ QStringList readEncoded(const char* path)
 
 Expected<void> write(const QString& path, const QStringList& tags)
 {
+    QByteArrayList names;
+    for (const QString& tag : tags)
+        names.append(tag.toUtf8());
+    return writeStored(path, names);
+}
+
+Expected<void> writeStored(const QString& path, const QByteArrayList& names)
+{
     const QByteArray encoded = Paths::encode(path);
-    if (tags.isEmpty()) {
+    if (names.isEmpty()) {
         if (lremovexattr(encoded.constData(), name) == 0 || errno == ENODATA)
             return {};
         return Error::system(errno);
     }
     // The comma separates names; a name holding one would come back as two.
-    for (const QString& tag : tags) {
-        if (tag.contains(u','))
+    for (const QByteArray& tag : names) {
+        if (tag.contains(','))
             return Error::system(EINVAL);
     }
-    const QByteArray value = tags.join(u',').toUtf8();
+    const QByteArray value = names.join(',');
     if (lsetxattr(encoded.constData(), name, value.constData(), value.size(), 0) == 0)
         return {};
     return Error::system(errno);

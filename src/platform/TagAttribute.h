@@ -2,6 +2,7 @@
 
 #include "platform/Expected.h"
 
+#include <QByteArrayList>
 #include <QStringList>
 
 // The tags of a file as the Linux desktops keep them: the extended attribute
@@ -23,5 +24,13 @@ Expected<void> write(const QString& path, const QStringList& tags);
 
 // Splits the attribute's raw value into names.
 QStringList parse(const QByteArray& raw);
+
+// The names of path as stored, each with its own bytes (also those that are no UTF-8),
+// in stored order; empty names left out. Errors as for read().
+Expected<QByteArrayList> readStored(const QString& path);
+
+// Writes names given as their stored bytes (removes the attribute for an empty list).
+// EINVAL, with nothing written, for a name that contains a comma.
+Expected<void> writeStored(const QString& path, const QByteArrayList& names);
 
 } // namespace TagAttribute

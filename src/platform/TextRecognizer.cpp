@@ -1,5 +1,7 @@
 #include "platform/TextRecognizer.h"
 
+#include "platform/ImageClassifier.h"
+
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -7,6 +9,7 @@
 #include <omp.h>
 
 #include <clocale>
+#include <cstring>
 #include <ctime>
 #include <locale.h>
 #include <memory>
@@ -54,16 +57,25 @@ struct Engine {
     }
 };
 
-tesseract::TessBaseAPI* engine(TextRecognizer::Mode mode)
+// The engines of a thread: the two of the modes, and one with German data alone that
+// reads single words again (the English data knows no umlauts).
+enum class Use { accurate, fast, germanWord };
+
+tesseract::TessBaseAPI* engine(Use use)
 {
     thread_local Engine accurate;
     thread_local Engine fast;
-    Engine& engine = mode == TextRecognizer::Mode::fast ? fast : accurate;
+    thread_local Engine germanWord;
+    Engine& engine = use == Use::fast ? fast : use == Use::accurate ? accurate : germanWord;
     if (engine.api || engine.failed)
         return engine.api.get();
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     int failed = 0;
-    if (mode == TextRecognizer::Mode::fast) {
+    if (use == Use::germanWord) {
+        failed = api->Init(nullptr, "deu", tesseract::OEM_LSTM_ONLY);
+        if (failed == 0)
+            api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    } else if (use == Use::fast) {
         // Without the word lists the engine neither loads nor consults them: it reads
         // characters as they look, so that a judge of the words sees them unmended.
         // German data also reads the umlauts of German receipts and letters.
@@ -119,7 +131,7 @@ void recognise(const QImage& image, Mode mode, int deadlineMs, tesseract::PageIt
     if (image.isNull())
         return;
     CLocaleScope scope;
-    tesseract::TessBaseAPI* api = engine(mode);
+    tesseract::TessBaseAPI* api = engine(mode == Mode::fast ? Use::fast : Use::accurate);
     if (!api)
         return;
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
@@ -175,11 +187,92 @@ QList<Word> words(const QImage& image, Mode mode, int deadlineMs)
     return found;
 }
 
+namespace {
+
+// The word without what stands around it: quotes, brackets, stops and commas.
+QString letters(const QString& word)
+{
+    qsizetype from = 0;
+    qsizetype to = word.size();
+    while (from < to && !word.at(from).isLetter())
+        ++from;
+    while (to > from && !word.at(to - 1).isLetter())
+        --to;
+    return word.mid(from, to - from);
+}
+
+// The forms of the word with one of its a, o or u (small or capital) as an umlaut
+// that a dictionary knows ("Öl" for "Ol", "Äpfel" for "Apfel", "Möhren" for "Mohren").
+QStringList umlautForms(const QString& word)
+{
+    QStringList forms;
+    const QString core = letters(word);
+    if (core.size() < 2)
+        return forms;
+    for (qsizetype i = 0; i < core.size(); ++i) {
+        const char16_t c = core.at(i).unicode();
+        const char16_t umlaut = c == u'a' ? u'ä' : c == u'o' ? u'ö' : c == u'u' ? u'ü'
+                                : c == u'A' ? u'Ä' : c == u'O' ? u'Ö' : c == u'U' ? u'Ü' : 0;
+        if (umlaut == 0)
+            continue;
+        QString form = core;
+        form[i] = QChar(umlaut);
+        if (ImageClassifier::isKnownWord(form))
+            forms.append(form);
+    }
+    return forms;
+}
+
+// The word in the box read again on its own with German data, with room above for the
+// dots of an umlaut and a white margin around.
+QString germanReading(const QImage& gray, const QRect& box)
+{
+    tesseract::TessBaseAPI* api = engine(Use::germanWord);
+    if (!api || box.isEmpty())
+        return {};
+    const int h = box.height();
+    const QRect around = box.adjusted(-h / 3, -h * 3 / 5, h / 3, h / 5) & gray.rect();
+    QImage word(around.size() + QSize(h, h), QImage::Format_Grayscale8);
+    word.fill(255);
+    for (int y = 0; y < around.height(); ++y)
+        std::memcpy(word.scanLine(y + h / 2) + h / 2, gray.constScanLine(around.top() + y) + around.left(),
+                    size_t(around.width()));
+    api->SetImage(word.constBits(), word.width(), word.height(), 1, int(word.bytesPerLine()));
+    api->SetSourceResolution(300);
+    std::unique_ptr<char[]> text(api->GetUTF8Text());
+    api->Clear();
+    return text ? QString::fromUtf8(text.get()).trimmed() : QString();
+}
+
+} // namespace
+
 QString read(const QImage& image)
 {
+    if (image.isNull())
+        return {};
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     QStringList texts;
-    for (const Line& line : lines(image, Mode::accurate))
-        texts.append(line.text);
+    int line = -1;
+    for (Word word : words(gray, Mode::accurate)) {
+        // English data reads an umlaut without its dots wherever the word without
+        // them is as likely ("Ol", "Apfel", "Mohren"): such a word is taken with its
+        // umlaut where the German reading of it alone sees one and a dictionary knows
+        // the form.
+        if (const QStringList forms = umlautForms(word.text); !forms.isEmpty()) {
+            CLocaleScope scope;
+            const QString german = letters(germanReading(gray, word.box));
+            if (forms.contains(german)) {
+                const QString core = letters(word.text);
+                word.text.replace(word.text.indexOf(core), core.size(), german);
+            }
+        }
+        if (word.line != line) {
+            texts.append(word.text);
+            line = word.line;
+        } else {
+            texts.last() += u' ' + word.text;
+        }
+    }
     return texts.join(u'\n');
 }
 

@@ -42,7 +42,9 @@ QList<Line> lines(const QImage& image, Mode mode);
 QList<Word> words(const QImage& image, Mode mode, int deadlineMs = 0);
 
 // The accurate lines joined by "\n" (no line feed at the end); "" when there is no
-// text or the recognition fails.
+// text or the recognition fails. A word with an a, o or u whose umlaut form a
+// dictionary knows is read once more alone with German data (the English data knows
+// no umlauts and reads "Öl" as "Ol"), and takes the umlaut where that reading sees it.
 QString read(const QImage& image);
 
 // While one lives, the engine of the calling thread reads without a team of threads

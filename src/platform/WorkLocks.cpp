@@ -113,34 +113,80 @@ Creation::Creation(int fd)
 {
 }
 
-Expected<Creation> Creation::take(int folderFd, const std::function<bool()>& stop)
+Patience::Patience(std::function<bool()> stop)
+    : m_stop(std::move(stop))
+    , m_left(lockPatience())
 {
+}
+
+bool Patience::exhausted() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_failure.has_value();
+}
+
+std::optional<Error> Patience::failure() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_failure;
+}
+
+int Patience::waits() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_waits;
+}
+
+Expected<Creation> Creation::take(int folderFd, Patience& patience)
+{
+    if (const std::optional<Error> spent = patience.failure())
+        return *spent; // the request has waited once already: no second wait
     Creation creation(openFolder(folderFd));
     if (creation.m_fd < 0)
         return creation; // unreadable: no cleanup can look in either
     // flock has no time limit of its own: asked again and again, ever less often.
-    const auto deadline = std::chrono::steady_clock::now() + lockPatience();
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point deadline;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         if (lockRetrying(creation.m_fd, LOCK_SH | LOCK_NB) == 0)
-            return creation;
+            break;
         if (errno != EWOULDBLOCK) {
             creation.release(); // a file system without locks: nothing to wait for
             return creation;
         }
-        if (pause == std::chrono::milliseconds(1))
+        if (pause == std::chrono::milliseconds(1)) {
+            QMutexLocker locker(&patience.m_lock);
+            if (patience.m_failure) // another creation of the request ran out meanwhile
+                return *patience.m_failure;
+            ++patience.m_waits;
+            deadline = start + patience.m_left;
+            locker.unlock();
             reportWaiting();
-        if (Shutdown::requested() || (stop && stop()))
+        }
+        if (Shutdown::requested() || (patience.m_stop && patience.m_stop()))
             return Error::system(ECANCELED);
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            return Error{EWOULDBLOCK, QStringLiteral("Der Ordner „") + Paths::display(folderName(creation.m_fd))
-                                          + QStringLiteral("“ ist von einem anderen Programm gesperrt – abgebrochen, "
-                                                           "nichts wurde geschrieben.")};
+            const Error failure{EWOULDBLOCK, QStringLiteral("Der Ordner „") + Paths::display(folderName(creation.m_fd))
+                                                 + QStringLiteral("“ ist von einem anderen Programm gesperrt – "
+                                                                  "abgebrochen, nichts wurde geschrieben.")};
+            QMutexLocker locker(&patience.m_lock);
+            patience.m_left = {};
+            if (!patience.m_failure)
+                patience.m_failure = failure;
+            return *patience.m_failure;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
+    if (pause > std::chrono::milliseconds(1)) {
+        // What this wait took is gone from the request's patience.
+        const auto waited = std::chrono::steady_clock::now() - start;
+        QMutexLocker locker(&patience.m_lock);
+        patience.m_left = std::max(std::chrono::steady_clock::duration::zero(), patience.m_left - waited);
+    }
+    return creation;
 }
 
 Creation::Creation(Creation&& other) noexcept

@@ -3,10 +3,12 @@
 #include "platform/Expected.h"
 
 #include <QByteArrayView>
+#include <QMutex>
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // Locks that tell the program's hidden work items (the copy engine's temporary copies)
 // that a process is still writing apart from those a killed process left behind, across
@@ -18,8 +20,9 @@
 // only the items it can lock itself. Locks end with the process that holds them.
 //
 // Any process that can open a folder can lock it, another user's too, and for as long
-// as it likes: a creation therefore never waits longer than lockPatience() for its
-// folder, and stops waiting at once when asked to or when the program quits.
+// as it likes: the creations of one request (a paste, an import, an export, a filing
+// run) together never wait longer than lockPatience() for their folders (Patience),
+// and stop waiting at once when the request is cancelled or the program quits.
 namespace WorkLocks {
 
 // How long a creation waits while another process holds its folder locked (10 seconds
@@ -31,14 +34,43 @@ void setLockPatience(std::chrono::milliseconds patience);
 // that another process holds. Returns the previous observer.
 std::function<void()> setWaitObserver(std::function<void()> observer);
 
+// The patience of one request with folders that other processes hold: all the waits of
+// its creations together last at most lockPatience() (read when the request begins).
+// Once a wait has run out, every later creation of the request fails at once with the
+// same message, and the request stops. stop is the request's cancel: while it says so,
+// a wait ends at once. Creations on several threads may share one.
+class Patience final {
+public:
+    explicit Patience(std::function<bool()> stop = {});
+    Patience(const Patience&) = delete;
+    Patience& operator=(const Patience&) = delete;
+
+    // True once a wait has run out: the rest of the request fails at once.
+    bool exhausted() const;
+    // The German message of the wait that ran out (none before).
+    std::optional<Error> failure() const;
+    // How many creations of the request had to wait.
+    int waits() const;
+
+private:
+    friend class Creation;
+
+    const std::function<bool()> m_stop;
+    mutable QMutex m_lock;
+    std::chrono::steady_clock::duration m_left;
+    std::optional<Error> m_failure;
+    int m_waits = 0;
+};
+
 // A shared lock on a folder for the moment a work item is created in it. Without read
 // access to the folder there is no lock, and no cleanup can look into it either.
 class Creation final {
 public:
-    // Takes the lock. While another process holds the folder, waits at most
-    // lockPatience(), and fails at once with ECANCELED once stop says so or the program
-    // quits; after the wait it fails with a German message. Nothing may be created then.
-    static Expected<Creation> take(int folderFd, const std::function<bool()>& stop = {});
+    // Takes the lock. While another process holds the folder, waits for as much as the
+    // request's patience has left, and fails at once with ECANCELED once the request is
+    // cancelled or the program quits; after the wait, and at once once the request's
+    // patience is spent, it fails with a German message. Nothing may be created then.
+    static Expected<Creation> take(int folderFd, Patience& patience);
 
     Creation(Creation&& other) noexcept;
     Creation& operator=(Creation&& other) noexcept;
@@ -65,8 +97,10 @@ void release(const QString& path);
 // True while this process holds a lock for the item at path.
 bool isHeld(const QString& path);
 
-// What a cleanup may take: any work item (files, folders, links …), or only regular
-// files that belong to this user, for folders where only such files are ever made.
+// What a cleanup may take: any work item (files, folders, links …), for a private
+// folder of the program's own, or only regular files that belong to this user, one by
+// one, for folders the user shares with the program, where anything else of a work
+// item's name may be the user's.
 enum class Kinds { any, ownFiles };
 
 // Removes the work items in folder (the names isWorkItem accepts, of the given kinds)

@@ -2,6 +2,7 @@
 
 #include "core/MediaItem.h"
 #include "platform/Expected.h"
+#include "platform/WorkLocks.h"
 
 #include <QFuture>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // One recipe read back from its recipe text file. Only RecipeBook::parse() makes them;
@@ -79,6 +81,10 @@ public:
     static QString defaultFolder();
     // The 17 categories the extraction chooses from, "Frühstück" to "Sonstiges".
     static const QStringList& categories();
+    // True when filed recipes are sorted by their category: only an on-device language
+    // model reads it, and without one every recipe goes to "Sonstiges". Texts that
+    // promise the sorting ask this first.
+    static bool sortsByCategory();
     // The name of the overview file at the top of a recipe folder.
     static QString overviewName();
 
@@ -99,8 +105,11 @@ public:
     // file in its category folder; photos filed there before are skipped. The work runs
     // on a worker; progress gets one text per photo, in order, on the main thread. At
     // the end the overview is rewritten and the book reloaded; the future then gives the
-    // number of photos filed.
-    QFuture<int> file(const QList<MediaItem>& items, const QString& folder, Progress progress);
+    // number of photos filed. patience is the one wait of the request the filing belongs
+    // to for folders another process holds (the filing's own without one); once it has
+    // run out, the photos left are not filed.
+    QFuture<int> file(const QList<MediaItem>& items, const QString& folder, Progress progress,
+                      std::shared_ptr<WorkLocks::Patience> patience = {});
 
     // The files of the format.
 
@@ -147,8 +156,13 @@ public:
     // The 40 lower-case keywords of recipe texts.
     static const QStringList& markers();
     // True when the text reads like a recipe: four keywords, or two or three with more
-    // than two quantities such as "200g".
+    // than two quantities such as "200g"; never for a receipt.
     static bool looksLikeRecipe(const QString& text);
+    // True when the text has the build of a till's receipt or a bill: a total ("Summe",
+    // "Gesamt", "Total") or the tax ("MwSt", "USt", "7 %", "19 %") with an amount on its
+    // line, a till's number ("Bon 04137", "Kasse 2"), or three lines ending in a price.
+    // A price or a "Summe" mentioned once in a recipe's prose is none.
+    static bool looksLikeReceipt(const QString& text);
     // The text on a picture, lines joined by "\n"; "" when there is none. Slow: call on
     // a worker.
     static QString readText(const QImage& image);
@@ -176,7 +190,7 @@ public:
 
     // The picture as a JPEG at quality 88, written to a new file at path (an existing
     // file is never replaced); a failed write leaves no file.
-    static Expected<void> writeJPEG(const QImage& image, const QString& path);
+    static Expected<void> writeJPEG(const QImage& image, const QString& path, WorkLocks::Patience* patience = nullptr);
 
 Q_SIGNALS:
     void folderChanged();

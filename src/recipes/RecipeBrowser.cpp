@@ -154,7 +154,7 @@ QWidget* RecipeBrowser::makeHeader()
     row->addWidget(m_status);
     auto* folder = new QPushButton(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner"), header);
     folder->setAutoDefault(false);
-    connect(folder, &QPushButton::clicked, this, [this] { Opener::open(m_book.folder()); });
+    connect(folder, &QPushButton::clicked, this, [this] { Opener::showFolder(m_book.folder()); });
     row->addWidget(folder);
     auto* done = new QPushButton(QStringLiteral("Fertig"), header);
     done->setDefault(true);

@@ -126,6 +126,12 @@ QString withoutListMarker(const QString& line)
 
 } // namespace
 
+bool RecipeBook::sortsByCategory()
+{
+    const std::shared_ptr<LanguageModel> model = LanguageModel::current();
+    return model && model->isAvailable();
+}
+
 RecipeBook::Parsed RecipeBook::describe(const QString& text)
 {
     const std::shared_ptr<LanguageModel> model = LanguageModel::current();

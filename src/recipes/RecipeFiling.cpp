@@ -52,15 +52,18 @@ QString freeBaseName(const QString& folder, const QString& base)
 
 // Writes the data to a new file at path: first to a work file beside it, then moved
 // into place without replacing anything, so a reader never sees half a file.
-Expected<void> writeNewFile(const QString& path, const QByteArray& data)
+Expected<void> writeNewFile(const QString& path, const QByteArray& data, WorkLocks::Patience* patience)
 {
-    return NewFile::write(path, [&data](int fd, const QString&) -> Expected<void> {
-        if (Expected<void> written = FileWrite::all(fd, data); !written)
-            return written;
-        if (::fsync(fd) != 0)
-            return Error::system(errno);
-        return {};
-    });
+    return NewFile::write(
+        path,
+        [&data](int fd, const QString&) -> Expected<void> {
+            if (Expected<void> written = FileWrite::all(fd, data); !written)
+                return written;
+            if (::fsync(fd) != 0)
+                return Error::system(errno);
+            return {};
+        },
+        NewFile::Existing::keep, 0644, patience);
 }
 
 void setModified(const QString& path, const QDateTime& when)
@@ -70,7 +73,8 @@ void setModified(const QString& path, const QDateTime& when)
 }
 
 // Files one photo; true when picture and text file are both written.
-bool fileOne(const MediaItem& item, const QString& id, const QString& folder, QSet<QString>& cleaned)
+bool fileOne(const MediaItem& item, const QString& id, const QString& folder, QSet<QString>& cleaned,
+             WorkLocks::Patience& patience)
 {
     const QImage image = RecipeBook::largeImage(item);
     if (image.isNull())
@@ -90,12 +94,12 @@ bool fileOne(const MediaItem& item, const QString& id, const QString& folder, QS
     }
     const QString base = freeBaseName(categoryFolder, RecipeBook::safe(recipe.title));
     const QString picture = Paths::appending(categoryFolder, base + QStringLiteral(".jpg"));
-    if (!RecipeBook::writeJPEG(image, picture))
+    if (!RecipeBook::writeJPEG(image, picture, &patience))
         return false;
     const std::optional<QDate> saved = item.date() ? std::optional<QDate>(item.date()->date()) : std::nullopt;
     const QString content =
         RecipeBook::recipeText(recipe, saved, Paths::fileName(picture), id, text);
-    if (!writeNewFile(Paths::appending(categoryFolder, base + QStringLiteral(".md")), content.toUtf8())) {
+    if (!writeNewFile(Paths::appending(categoryFolder, base + QStringLiteral(".md")), content.toUtf8(), &patience)) {
         // A picture without its text would be filed again by every later run.
         ::unlink(Paths::encode(picture).constData());
         return false;
@@ -108,7 +112,7 @@ bool fileOne(const MediaItem& item, const QString& id, const QString& folder, QS
 
 } // namespace
 
-Expected<void> RecipeBook::writeJPEG(const QImage& image, const QString& path)
+Expected<void> RecipeBook::writeJPEG(const QImage& image, const QString& path, WorkLocks::Patience* patience)
 {
     QByteArray data;
     QBuffer buffer(&data);
@@ -118,17 +122,20 @@ Expected<void> RecipeBook::writeJPEG(const QImage& image, const QString& path)
     if (!writer.write(image))
         return Error::message(QStringLiteral("Das Bild konnte nicht als JPEG gespeichert werden."));
     // The picture gets its name only once all of it is written.
-    return writeNewFile(path, data);
+    return writeNewFile(path, data, patience);
 }
 
-QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& folder, Progress progress)
+QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& folder, Progress progress,
+                              std::shared_ptr<WorkLocks::Patience> patience)
 {
+    if (!patience)
+        patience = std::make_shared<WorkLocks::Patience>();
     auto promise = std::make_shared<QPromise<int>>();
     QFuture<int> future = promise->future();
     promise->start();
     QPointer<RecipeBook> book(this);
-    Background::stream(this, [items, folder, progress = std::move(progress), promise,
-                              book](Background::Handback& back) {
+    Background::stream(this, [items, folder, progress = std::move(progress), promise, book,
+                              patience](Background::Handback& back) {
         const QSet<QString> known = existingIDs(folder);
         QSet<QString> cleaned;
         int filed = 0;
@@ -141,8 +148,10 @@ QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& fold
             const QString id = recipeID(item);
             if (known.contains(id))
                 continue;
-            if (fileOne(item, id, folder, cleaned))
+            if (fileOne(item, id, folder, cleaned, *patience))
                 ++filed;
+            else if (patience->exhausted())
+                break; // a folder held by another process past the one wait
         }
         writeOverview(folder);
         // The category folders filled and the folder holding the overview.

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <vector>
 
 const QStringList& RecipeBook::markers()
 {
@@ -31,8 +33,60 @@ const QStringList& RecipeBook::markers()
     return list;
 }
 
+namespace {
+
+// An amount of money as a till prints it: "3,49", "21.93", "-1,50"; neither part of a
+// date ("24.11.2026") nor of a longer number.
+const QString kAmount = QStringLiteral("(?<![\\d.,])\\d{1,6}[,.]\\d\\d(?![.,]?\\d)");
+
+// A line that holds an amount, and one whose last column is an amount, perhaps with the
+// currency and the tax class after it ("Kartoffeln 2,5 kg 3,49 €", "Butter 2,29 A").
+bool holdsAmount(const QString& line)
+{
+    static const QRegularExpression amount(kAmount);
+    return amount.match(line).hasMatch();
+}
+
+bool endsInPrice(const QString& line)
+{
+    static const QRegularExpression price(QStringLiteral("\\S.*\\s") + kAmount
+                                              + QStringLiteral("\\s*(?:€|eur)?(?:\\s*[a-z*]{1,2})?\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return price.match(line).hasMatch();
+}
+
+} // namespace
+
+bool RecipeBook::looksLikeReceipt(const QString& text)
+{
+    // A total or the tax with an amount on its line ("SUMME EUR 21,93", "MwSt 19% 1,63",
+    // "7% 15,48 1,08 16,56"), a till's number ("Bon 04137"), or a column of prices.
+    static const QRegularExpression total(
+        QStringLiteral("\\b(?:summe|gesamt|gesamtbetrag|total|zu zahlen|zwischensumme)\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression tax(
+        QStringLiteral("\\b(?:mwst|ust|mehrwertsteuer|umsatzsteuer)\\b|(?<![\\d,.])(?:7|19)(?:[,.]0{1,2})?\\s?%"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression till(QStringLiteral("\\b(?:bon|bon-nr|kasse|kassenbon)\\b[.:]?\\s*(?:nr\\.?\\s*)?\\d+"),
+                                         QRegularExpression::CaseInsensitiveOption
+                                             | QRegularExpression::UseUnicodePropertiesOption);
+    int priced = 0;
+    for (const QString& line : text.split(u'\n')) {
+        if (holdsAmount(line) && (total.match(line).hasMatch() || tax.match(line).hasMatch()))
+            return true;
+        if (till.match(line).hasMatch())
+            return true;
+        if (endsInPrice(line) && ++priced >= 3)
+            return true;
+    }
+    return false;
+}
+
 bool RecipeBook::looksLikeRecipe(const QString& text)
 {
+    // Food on a till's slip has weights too ("Kartoffeln 2,5 kg"): a receipt is no recipe.
+    if (looksLikeReceipt(text))
+        return false;
     QString prepared = text.toLower();
     prepared.replace(u'\n', u' ');
     prepared = u' ' + prepared + u' ';
@@ -57,39 +111,121 @@ bool RecipeBook::looksLikeRecipe(const QString& text)
 namespace {
 
 // The picture in grey, dark print on a white ground wherever its ground lies: light
-// print on a dark band (a card's title) is turned over, and a coloured or cream ground
-// is lifted to white, so the reader takes the band for text, not for a picture. The
-// ground of each square of kGroundCell pixels is its median, which print never reaches.
+// print on a coloured or dark band (a card's title) is turned over, and a coloured or
+// cream ground is lifted to white, so the reader takes the band for text, not for a
+// picture. The picture is looked at in squares of kGroundCell pixels. A square's ground
+// is the middle of the medians of the squares around it: a median filter keeps the
+// straight edge of a band but not the strokes of large bold letters, which fill whole
+// squares. Whether the print is lighter or darker than its ground is voted by the
+// squares around that lie on the same ground, so a band of any colour, light or dark,
+// turns over as a whole.
 QImage darkOnLight(const QImage& image)
 {
     constexpr int kGroundCell = 24;
-    constexpr int kDarkGround = 110;
+    constexpr int kGroundReach = 2;
+    // How far a pixel lies from its ground to count as print, and how near two squares'
+    // grounds lie to be the same ground.
+    constexpr int kPrint = 48;
+    constexpr int kSameGround = 32;
     QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    for (int top = 0; top < gray.height(); top += kGroundCell) {
-        const int bottom = std::min(gray.height(), top + kGroundCell);
-        for (int left = 0; left < gray.width(); left += kGroundCell) {
-            const int right = std::min(gray.width(), left + kGroundCell);
+    const int columns = (gray.width() + kGroundCell - 1) / kGroundCell;
+    const int rows = (gray.height() + kGroundCell - 1) / kGroundCell;
+    if (columns == 0 || rows == 0)
+        return gray;
+    const auto cell = [columns](int column, int row) { return row * columns + column; };
+    const auto bounds = [&](int column, int row) {
+        return QRect(QPoint(column * kGroundCell, row * kGroundCell),
+                     QPoint(std::min(gray.width(), (column + 1) * kGroundCell) - 1,
+                            std::min(gray.height(), (row + 1) * kGroundCell) - 1));
+    };
+
+    std::vector<int> medians(size_t(columns) * size_t(rows));
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const QRect square = bounds(column, row);
             std::array<int, 256> histogram{};
-            for (int y = top; y < bottom; ++y) {
+            for (int y = square.top(); y <= square.bottom(); ++y) {
                 const uchar* line = gray.constScanLine(y);
-                for (int x = left; x < right; ++x)
+                for (int x = square.left(); x <= square.right(); ++x)
                     ++histogram[line[x]];
             }
-            const int half = (bottom - top) * (right - left) / 2;
+            const int half = square.width() * square.height() / 2;
             int median = 0;
             for (int seen = 0; median < 255 && (seen += histogram[median]) <= half;)
                 ++median;
-            const bool dark = median < kDarkGround;
-            const int ground = std::max(1, dark ? 255 - median : median);
-            for (int y = top; y < bottom; ++y) {
+            medians[cell(column, row)] = median;
+        }
+
+    std::vector<int> grounds(medians.size());
+    std::vector<int> around;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            around.clear();
+            for (int r = std::max(0, row - kGroundReach); r <= std::min(rows - 1, row + kGroundReach); ++r)
+                for (int c = std::max(0, column - kGroundReach); c <= std::min(columns - 1, column + kGroundReach); ++c)
+                    around.push_back(medians[cell(c, r)]);
+            std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
+            grounds[cell(column, row)] = around[around.size() / 2];
+        }
+
+    // Per square, its pixels of print lighter than the ground less those darker.
+    std::vector<int> lighter(medians.size());
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const QRect square = bounds(column, row);
+            const int ground = grounds[cell(column, row)];
+            int votes = 0;
+            for (int y = square.top(); y <= square.bottom(); ++y) {
+                const uchar* line = gray.constScanLine(y);
+                for (int x = square.left(); x <= square.right(); ++x)
+                    votes += line[x] > ground + kPrint ? 1 : line[x] < ground - kPrint ? -1 : 0;
+            }
+            lighter[cell(column, row)] = votes;
+        }
+
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const int ground = grounds[cell(column, row)];
+            int votes = 0;
+            for (int r = std::max(0, row - kGroundReach); r <= std::min(rows - 1, row + kGroundReach); ++r)
+                for (int c = std::max(0, column - kGroundReach); c <= std::min(columns - 1, column + kGroundReach); ++c)
+                    if (std::abs(grounds[cell(c, r)] - ground) <= kSameGround)
+                        votes += lighter[cell(c, r)];
+            // Without print either way, a dark ground counts as a band.
+            const bool light = votes > 0 || (votes == 0 && ground < 128);
+            const int span = std::max(1, light ? 255 - ground : ground);
+            const QRect square = bounds(column, row);
+            for (int y = square.top(); y <= square.bottom(); ++y) {
                 uchar* line = gray.scanLine(y);
-                for (int x = left; x < right; ++x) {
-                    const int value = dark ? 255 - line[x] : line[x];
-                    line[x] = uchar(std::min(255, value * 255 / ground));
+                for (int x = square.left(); x <= square.right(); ++x) {
+                    const int value = light ? 255 - line[x] : line[x];
+                    line[x] = uchar(std::min(255, value * 255 / span));
                 }
             }
         }
-    }
+
+    // Where a band's edge runs through a square, the part of it on the other ground is
+    // left as a long dark stripe, which the reader would take for a line of letters;
+    // no print is that long in one stroke, so such runs are wiped, across and down.
+    constexpr int kStripe = 8 * kGroundCell;
+    constexpr int kDark = 160;
+    const auto wipeRuns = [&](int lines, int length, auto at) {
+        for (int i = 0; i < lines; ++i) {
+            int start = 0;
+            for (int j = 0; j <= length; ++j) {
+                if (j < length && *at(i, j) < kDark)
+                    continue;
+                if (j - start >= kStripe)
+                    for (int k = start; k < j; ++k)
+                        *at(i, k) = 255;
+                start = j + 1;
+            }
+        }
+    };
+    uchar* const bits = gray.bits();
+    const qsizetype stride = gray.bytesPerLine();
+    wipeRuns(gray.height(), gray.width(), [&](int y, int x) { return bits + y * stride + x; });
+    wipeRuns(gray.width(), gray.height(), [&](int x, int y) { return bits + y * stride + x; });
     return gray;
 }
 

@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 
@@ -260,6 +261,8 @@ private Q_SLOTS:
     {
         QSemaphore asked;
         QSemaphore release;
+        // The held question ends also when a check fails.
+        const auto letGo = qScopeGuard([&release] { release.release(); Background::pool().waitForDone(); });
         install()->setScript([&](const QString&) {
             asked.release();
             release.acquire();
@@ -269,7 +272,7 @@ private Q_SLOTS:
         auto context = std::make_unique<QObject>();
         AgentAI::folderNameAsync(context.get(), QStringLiteral("/x/a.jpg"), {},
                                  [&](const std::optional<QString>&) { answered = true; });
-        asked.acquire();
+        QVERIFY(asked.tryAcquire(1, TestSupport::kPatience));
         context.reset();
         release.release();
         Background::pool().waitForDone();

@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -605,6 +606,8 @@ private Q_SLOTS:
         QFETCH(bool, duringModel);
         QSemaphore asked;
         QSemaphore release;
+        // The held questions end also when a check fails.
+        const auto letGo = qScopeGuard([&release] { release.release(2); Background::pool().waitForDone(); });
         auto model = std::make_shared<ScriptedLanguageModel>();
         model->setScript([&](const QString&) {
             asked.release();

@@ -267,6 +267,39 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(work + u"/b.txt"_s), QByteArray("b"));
     }
 
+    // A move of many files across volumes under a low descriptor limit, as some
+    // desktops and services set it: the writeback of the copies keeps to its share of
+    // the descriptors, so the program neither aborts nor fails.
+    void transferMovesUnderALowDescriptorLimit_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("48") << 48;
+        QTest::newRow("64") << 64;
+        QTest::newRow("80") << 80;
+    }
+    void transferMovesUnderALowDescriptorLimit()
+    {
+        QFETCH(int, limit);
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(u"no second file system: "_s + volume.reason));
+        constexpr int kFiles = 1500;
+        const QString source = volume.folder + u"/Fotos"_s;
+        const QByteArray content(8192, 'x');
+        for (int i = 0; i < kFiles; ++i)
+            TestSupport::writeFile(source + u"/Teil %1/Bild %2.jpg"_s.arg(i % 3).arg(i), content);
+        const QString target = TestSupport::makeFolder(u"Ziel"_s);
+        const Run run = drive(u"prlimit"_s, {u"--nofile=%1"_s.arg(limit), QStringLiteral(ORVALIS_TRANSFER_CLI),
+                                             u"--move"_s, source, target});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!TestSupport::exists(source));
+        int arrived = 0;
+        for (int part = 0; part < 3; ++part)
+            arrived += int(QDir(target + u"/Fotos/Teil %1"_s.arg(part)).entryList(QDir::Files).size());
+        QCOMPARE(arrived, kFiles);
+    }
+
     // The same item twice into its own folder gives two copies; a name at the length
     // limit gives up characters of its base for the number.
     void transferDuplicatesInPlace()

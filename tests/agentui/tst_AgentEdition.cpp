@@ -2,10 +2,14 @@
 #include "agentui/AgentViewFixture.h"
 #include "agentui/ProposalsArea.h"
 #include "core/Edition.h"
+#include "platform/ImageClassifier.h"
+#include "platform/LanguageModel.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/WidgetTestMain.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 // What the agent window shows differently in this program's edition: the guide's
@@ -49,11 +53,56 @@ private Q_SLOTS:
         // The last card names the program.
         QVERIFY(parts.at(8).text.endsWith(QStringLiteral("Er läuft nur, solange ") + Edition::appName()
                                           + QStringLiteral(" geöffnet ist.")));
-        // Nothing names the other platform.
-        for (const AgentGuide::Part& part : parts)
-            for (const QString& text : QStringList{part.text} + part.steps)
-                for (const QString& word : QStringList{"Mac", "iPhone", "Apple", "Numbers", "iCloud"})
-                    QVERIFY2(!text.contains(word), qPrintable(text));
+        // The texts speak of this computer and the things a user here has: the phone
+        // is a "Handy", the receipt overview opens in any spreadsheet program.
+        QVERIFY(parts.at(4).steps.at(0).startsWith(QStringLiteral("Instagram-Rezepte: am Handy ein Bildschirmfoto")));
+        QVERIFY(parts.at(5).steps.last().endsWith(
+            QStringLiteral("Dazu die Belege-Übersicht (CSV, öffnet in jeder Tabellenkalkulation).")));
+    }
+
+    // The guide promises only what this machine does: reading and naming by a language
+    // model only where one is ready, never a server that may not exist, product photos
+    // only where pictures are seen.
+    void guideSaysWhatThisMachineDoes_data()
+    {
+        QTest::addColumn<bool>("model");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("unsaid");
+        QTest::newRow("ohne KI-Modell")
+            << false
+            << QStringList{"Er arbeitet nur auf diesem Rechner – nichts geht ins Internet.",
+                           "Titel und Zutaten liest er mit festen Mustern heraus.",
+                           "Ziel „Rezepte-Ordner“: je Rezept Bild + Textdatei im Ordner „Sonstiges“, dazu eine "
+                           "Rezepte-Übersicht.",
+                           "benannt nach Datum, Absender und Betreff."}
+            << QStringList{"Die KI", "sortiert nach Kategorie", "Firma und Betrag"};
+        QTest::newRow("mit KI-Modell")
+            << true
+            << QStringList{"Die KI läuft nur auf diesem Rechner – nichts geht ins Internet.",
+                           "Die KI liest Titel, Kategorie, Zeit, Zutaten und Zubereitung heraus.",
+                           "je Rezept Bild + Textdatei, sortiert nach Kategorie",
+                           "benannt nach Datum, Firma und Betrag."}
+            << QStringList{"festen Mustern", "„Sonstiges“", "Absender und Betreff"};
+    }
+
+    void guideSaysWhatThisMachineDoes()
+    {
+        QFETCH(bool, model);
+        QFETCH(QStringList, said);
+        QFETCH(QStringList, unsaid);
+        if (model)
+            LanguageModel::setCurrent(std::make_shared<ScriptedLanguageModel>());
+        const auto restore = qScopeGuard([] { LanguageModel::setCurrent(nullptr); });
+        QString all;
+        for (const AgentGuide::Part& part : AgentGuide::makeParts())
+            all += part.text + u'\n' + part.steps.join(u'\n') + u'\n';
+        for (const QString& text : said)
+            QVERIFY2(all.contains(text), qPrintable(text));
+        for (const QString& text : unsaid)
+            QVERIFY2(!all.contains(text), qPrintable(text));
+        QVERIFY(!all.contains(QStringLiteral("Server")));
+        QVERIFY(all.contains(QStringLiteral("auf einem verbundenen Netzlaufwerk")));
+        QCOMPARE(all.contains(QStringLiteral("Produktfotos")), ImageClassifier::seesThings());
     }
 
     void guideSheet()

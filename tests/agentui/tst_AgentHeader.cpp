@@ -137,12 +137,16 @@ private Q_SLOTS:
         QVERIFY(button(view, QStringLiteral("Regeln (%1)").arg(AgentHeader::enabledRules(fixture.agent)))->isEnabled());
         view.setArea(AgentArea::receipts);
         QCOMPARE(button(view, QStringLiteral("Postfach prüfen"))->isEnabled(), checkMail);
-        // Greyed out for want of a mail store, the button says why.
-        QCOMPARE(button(view, QStringLiteral("Postfach prüfen"))->toolTip(),
-                 mailInstalled ? QString()
-                               : QStringLiteral("Keine Mail-Ablage gefunden – gesucht in ~/Maildir, ~/Mail, ~/.mail, "
-                                                "~/.local/share/evolution/mail/local, ~/.local/share/local-mail und "
-                                                "~/.thunderbird."));
+        // Greyed out for want of a mail store or with the search switched off, the
+        // button says why.
+        const QString why =
+            !mailInstalled ? QStringLiteral("Keine Mail-Ablage gefunden – gesucht in ~/Maildir, ~/Mail, ~/.mail, "
+                                            "~/.local/share/evolution/mail/local, ~/.local/share/local-mail und "
+                                            "~/.thunderbird.")
+            : !mailEnabled ? QStringLiteral("Die Belege-Suche ist ausgeschaltet – einschalten unter „Regeln und "
+                                            "Ablage“ mit „Belege-Suche an“.")
+                           : QString();
+        QCOMPARE(button(view, QStringLiteral("Postfach prüfen"))->toolTip(), why);
         QVERIFY(button(view, QStringLiteral("Regeln und Ablage"))->isEnabled());
 
         // The flags are followed live.

@@ -263,7 +263,7 @@ private Q_SLOTS:
         ProposalsArea* area = openArea(fixture.show());
         QMenu* menu = area->makeRowMenu(0);
         QCOMPARE(actionTexts(menu),
-                 (QStringList{"Im Kelvora zeigen", "Öffnen", "Vorschlag verwerfen"}));
+                 (QStringList{"In Kelvora zeigen", "Öffnen", "Vorschlag verwerfen"}));
 
         QStringList opened;
         const Opener::Handler previous = Opener::setHandler([&](const QString& path) { opened.append(path); });
@@ -277,7 +277,7 @@ private Q_SLOTS:
 
         // Showing the item leaves the agent screen for its folder, with the item selected.
         QPointer<QMenu> shown = area->makeRowMenu(0);
-        action(shown, QStringLiteral("Im Kelvora zeigen"))->trigger();
+        action(shown, QStringLiteral("In Kelvora zeigen"))->trigger();
         const QString source = proposals.at(1).source();
         QVERIFY(!fixture.model.showAgent());
         QCOMPARE(fixture.model.current(), Paths::parent(source));

@@ -4,6 +4,7 @@
 #include "app/OrvalisApp.h"
 #include "app/OrvalisPanel.h"
 #include "app/WindowToolbar.h"
+#include "app/pane/AddressBar.h"
 #include "app/pane/DetailsView.h"
 #include "app/pane/FileArea.h"
 #include "core/BrowserModel.h"
@@ -12,6 +13,9 @@
 #include "platform/Defaults.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "recipes/RecipeBook.h"
+#include "recipes/RecipeBrowser.h"
+#include "support/Buttons.h"
 #include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
@@ -19,9 +23,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -195,6 +202,41 @@ private Q_SLOTS:
         window->tab(0)->model().reveal({file});
         QCOMPARE(window->tabCount(), 3);
         QCOMPARE(window->model()->selection(), QSet<QString>({file}));
+    }
+
+    // A home on another disk ("/home → /var/home"): the Trash at its real path is the
+    // Trash to the window as well, in its title, the tab's and the search field's.
+    void theTrashAtItsRealPathIsTitledPapierkorb()
+    {
+        TestSupport::ReachedHome reached(TestSupport::ReachedHome::Way::link);
+        QVERIFY2(reached.isReady(), qPrintable(reached.reason()));
+        const QString other = TestSupport::makeFolder(QStringLiteral("anderswo"));
+        TwoTabs tabs{TabTarget(other), TabTarget(other)};
+        tabs.second->model().navigate(reached.realTrash() + QStringLiteral("/files"));
+        QTRY_COMPARE(tabs.window->windowTitle(), QStringLiteral("Papierkorb"));
+        QCOMPARE(tabs.window->tabs()->tabText(1), QStringLiteral("Papierkorb"));
+        QCOMPARE(tabs.second->addressBar()->searchField()->placeholderText(), QStringLiteral("„Papierkorb“ durchsuchen"));
+    }
+
+    // The recipe book's "Ordner" shows the recipe folder in a tab of the program's own
+    // window; no other file manager is started.
+    void theRecipeFolderOpensInATab()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Rezepte"));
+        RecipeBook book(folder);
+        QStringList desktopOpened;
+        const Opener::Handler previous = Opener::setHandler([&](const QString& path) { desktopOpened.append(path); });
+        auto restore = qScopeGuard([&] { Opener::setHandler(previous); });
+        OrvalisApp app;
+        app.launch();
+        BrowserWindow* window = app.windows().constFirst();
+        activate(window);
+        RecipeBrowser* sheet = RecipeBrowser::openSheet(book, window);
+        TestSupport::buttonNamed(sheet, QStringLiteral("Ordner"))->click();
+        QCOMPARE(desktopOpened, QStringList());
+        QCOMPARE(window->tabCount(), 2);
+        QCOMPARE(window->currentTab()->model().current(), folder);
+        sheet->close();
     }
 
     void quittingKeepsTheWindowsForTheNextLaunch()

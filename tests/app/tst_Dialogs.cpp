@@ -158,12 +158,31 @@ private Q_SLOTS:
         QTRY_COMPARE(model.propertiesTarget(), std::nullopt);
     }
 
-    void newFolderCancelledKeepsItsName()
+    // "Abbrechen" of a new folder's name takes the folder back while nothing was put
+    // in it; a filled one stays, and so does an empty folder that was there before.
+    void cancellingTheNameOfANewFolder_data()
     {
-        const QString folder = folderWith({});
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("neu und leer") << true << false << false;
+        QTest::newRow("neu, inzwischen gefüllt") << true << true << true;
+        QTest::newRow("schon da und leer") << false << false << true;
+    }
+
+    void cancellingTheNameOfANewFolder()
+    {
+        QFETCH(bool, made);
+        QFETCH(bool, filled);
+        QFETCH(bool, kept);
+        const QString folder = folderWith(made ? QStringList() : QStringList{QStringLiteral("Neuer Ordner/")});
+        const QString fresh = folder + QStringLiteral("/Neuer Ordner");
         BrowserModel model(folder);
         Dialogs dialogs(model, m_host.get());
-        model.newFolder();
+        if (made)
+            model.newFolder();
+        else
+            model.beginRename(model.items().constFirst());
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::rename);
         auto* prompt = qobject_cast<QInputDialog*>(dialogs.dialog());
         QVERIFY(prompt);
@@ -178,10 +197,14 @@ private Q_SLOTS:
         QCOMPARE(prompt->labelText(), QStringLiteral("Name"));
         QCOMPARE(prompt->textValue(), QStringLiteral("Neuer Ordner"));
         QVERIFY(TestSupport::buttonNamed(prompt, QStringLiteral("Umbenennen")));
+        if (filled)
+            TestSupport::writeFile(fresh + QStringLiteral("/Notiz.txt"), "x");
         TestSupport::buttonNamed(prompt, QStringLiteral("Abbrechen"))->click();
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
         QCOMPARE(model.renameTarget(), std::nullopt);
-        QVERIFY(QFileInfo(folder + QStringLiteral("/Neuer Ordner")).isDir());
+        QCOMPARE(QFileInfo(fresh).isDir(), kept);
+        QCOMPARE(model.items().size(), kept ? 1 : 0);
+        QCOMPARE(model.errorMessage(), std::nullopt);
     }
 
     // The prompt offers the name without its extension for typing over; a folder's

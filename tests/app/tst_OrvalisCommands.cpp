@@ -387,6 +387,45 @@ private Q_SLOTS:
             QVERIFY2(item(title)->isEnabled(), qPrintable(title));
     }
 
+    // Where no folder is shown (a screen, a tag view) nothing new is made in the folder
+    // behind it: "Neuer Ordner" and "Einfügen" are off and the pane makes nothing; what
+    // acts on the selected items stays on.
+    void nothingNewWhereNoFolderIsShown_data()
+    {
+        QTest::addColumn<bool>("tagView");
+        QTest::newRow("Netzwerk") << false;
+        QTest::newRow("Markierung") << true;
+    }
+
+    void nothingNewWhereNoFolderIsShown()
+    {
+        QFETCH(bool, tagView);
+        BrowserModel& model = showFreshFolder();
+        select(model, m_folder, QStringLiteral("a.txt"));
+        model.copySelection();
+        const auto listed = [this] { return QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
+        const QStringList before = listed();
+        if (tagView)
+            model.showTag(QStringLiteral("Rot"));
+        else
+            model.setShowNetwork(true);
+        QVERIFY(!item(QStringLiteral("Neuer Ordner"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("Einfügen"))->isEnabled());
+        QVERIFY(item(QStringLiteral("Duplizieren"))->isEnabled());
+        QVERIFY(item(QStringLiteral("Umbenennen"))->isEnabled());
+        model.newFolder();
+        model.newTextFile();
+        model.paste();
+        QVERIFY(!model.job());
+        QVERIFY(model.queuedTransfers().isEmpty());
+        QVERIFY(!model.renameTarget());
+        QCOMPARE(listed(), before);
+
+        model.navigate(m_folder);
+        QVERIFY(item(QStringLiteral("Neuer Ordner"))->isEnabled());
+        QVERIFY(item(QStringLiteral("Einfügen"))->isEnabled());
+    }
+
     // Qt's German translations name the keys: the menu shows "Strg+Umschalt+N".
     void menusShowGermanKeyNames()
     {

@@ -356,7 +356,9 @@ private Q_SLOTS:
         auto* dialogs = picker->findChild<Dialogs*>();
         QTRY_COMPARE(dialogs->shown(), Dialogs::Presentation::rename);
         QCOMPARE(dialogs->dialog()->parentWidget()->window(), picker->window());
-        dialogs->dialog()->reject();
+        // Its name kept as offered ("Abbrechen" would take the empty folder back).
+        dialogs->dialog()->accept();
+        QTRY_COMPARE(dialogs->shown(), Dialogs::Presentation::none);
         picker->chooseButton()->click();
         QCOMPARE(future.result(), created);
     }

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
@@ -116,29 +117,68 @@ private Q_SLOTS:
             colourMenu.append(colour.name);
         QCOMPARE(texts(bar.folderColorAction()->menu()->actions()), colourMenu);
 
-        // Nothing is switched off while a screen replaces the file panes.
+        // While a screen replaces the file panes only "Neuer Ordner" is switched off:
+        // there is no folder shown to make it in.
         window.model().setShowPhotos(true);
-        for (const QAction* action : window.toolbar->actions())
-            QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+        for (const QAction* action : window.toolbar->actions()) {
+            QVERIFY2(action->isEnabled() == (action != bar.newFolderAction()), qPrintable(action->objectName()));
+        }
         QVERIFY(bar.agentButton()->isEnabled());
     }
 
-    void newFolderInTheFirstPaneBehindTheAgent()
+    // "Neuer Ordner" makes the folder in the folder shown, and nothing while a screen
+    // or a tag view stands in its place: neither the item nor the model make one then.
+    void noNewFolderWhereNoFolderIsShown_data()
     {
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Aufräum-Agent") << QStringLiteral("agent");
+        QTest::newRow("Netzwerk") << QStringLiteral("network");
+        QTest::newRow("Fotos") << QStringLiteral("photos");
+        QTest::newRow("Gerät") << QStringLiteral("device");
+        QTest::newRow("Markierung") << QStringLiteral("tag");
+    }
+
+    void noNewFolderWhereNoFolderIsShown()
+    {
+        QFETCH(QString, shown);
         ContentView::setDualPane(true);
         Window window(m_left);
         window.model2().navigate(m_right);
-        window.model().setShowAgent(true);
+        QAction* newFolder = window.toolbar->newFolderAction();
+        QVERIFY(newFolder->isEnabled());
+        const QStringList left = entries(m_left);
+        const QStringList right = entries(m_right);
+        if (shown == u"agent")
+            window.model().setShowAgent(true);
+        else if (shown == u"network")
+            window.model().setShowNetwork(true);
+        else if (shown == u"photos")
+            window.model().setShowPhotos(true);
+        else if (shown == u"device")
+            window.model().setShowDevice(QStringLiteral("Kamera"));
+        else
+            window.model().showTag(QStringLiteral("Rot"));
+        QVERIFY(!newFolder->isEnabled());
+        newFolder->trigger();
+        window.model().newFolder();
+        QCOMPARE(entries(m_left), left);
+        QCOMPARE(entries(m_right), right);
+        QVERIFY(!window.model().renameTarget());
 
-        window.toolbar->newFolderAction()->trigger();
+        // Back in the folder, it is made there.
+        window.model().navigate(m_left);
+        QVERIFY(newFolder->isEnabled());
+        newFolder->trigger();
         QVERIFY(QFileInfo(m_left + QStringLiteral("/Neuer Ordner")).isDir());
-        QVERIFY(!QFileInfo::exists(m_right + QStringLiteral("/Neuer Ordner")));
         QCOMPARE(window.model().selection(), QSet<QString>{m_left + QStringLiteral("/Neuer Ordner")});
         QVERIFY(window.model().renameTarget());
-        QVERIFY(window.model().showAgent());
+        window.model().setRenameTarget(std::nullopt);
         QVERIFY(QDir(m_left).rmdir(QStringLiteral("Neuer Ordner")));
+    }
 
-        // None inside the Trash.
+    void noNewFolderInTheTrash()
+    {
+        Window window(m_left);
         QVERIFY(QDir().mkpath(KnownFolders::trash()));
         window.model().navigate(KnownFolders::trash());
         QCOMPARE(window.model().current(), KnownFolders::trash());

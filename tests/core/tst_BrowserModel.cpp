@@ -262,6 +262,29 @@ private Q_SLOTS:
         QCOMPARE(model.title(), QStringLiteral("Papierkorb"));
     }
 
+    // A home on another disk ("/home → /var/home") reaches its Trash by two paths: under
+    // the real one it is the Trash too, titled as such, not by its last part "files".
+    void theTrashAtItsRealPathIsTitledPapierkorb_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::newRow("Verweis") << false;
+        QTest::newRow("Einhängung") << true;
+    }
+    void theTrashAtItsRealPathIsTitledPapierkorb()
+    {
+        QFETCH(bool, mounted);
+        TestSupport::ReachedHome reached(mounted ? TestSupport::ReachedHome::Way::bindMount
+                                                 : TestSupport::ReachedHome::Way::link);
+        if (!reached.isReady())
+            QSKIP(qPrintable(reached.reason()));
+        BrowserModel model(reached.realTrash() + QStringLiteral("/files"));
+        QVERIFY(model.showsTrash());
+        QCOMPARE(model.title(), QStringLiteral("Papierkorb"));
+        // Its own folders keep their names.
+        model.navigate(reached.realTrash());
+        QCOMPARE(model.title(), QStringLiteral("Trash"));
+    }
+
     void resortingNeverRereadsTheFolder()
     {
         const QString root = TestSupport::makeFolder();

@@ -3,6 +3,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
+#include "platform/TagAttribute.h"
 #include "support/TestMain.h"
 
 #include <QClipboard>
@@ -178,6 +179,49 @@ private Q_SLOTS:
         QVERIFY(pasteSettled(model));
         QCOMPARE(listedNames(folder), (QStringList{QStringLiteral("Brief (2).txt"), QStringLiteral("Brief.txt")}));
         QCOMPARE(readFile(folder + QStringLiteral("/Brief (2).txt")), QByteArray("b"));
+    }
+
+    // A duplicate lies beside its original, also where the pane shows items of other
+    // folders: a search hit from a subfolder, a file of a tag view.
+    void duplicateLiesBesideItsOriginal_data()
+    {
+        QTest::addColumn<bool>("tagView");
+        QTest::newRow("Suchtreffer") << false;
+        QTest::newRow("Markierung") << true;
+    }
+
+    void duplicateLiesBesideItsOriginal()
+    {
+        QFETCH(bool, tagView);
+        const QString root = realFolder(QStringLiteral("duplikat"));
+        const QString bill = TestSupport::writeFile(root + QStringLiteral("/Downloads/Rechnung Elektro Meier.pdf"), "r");
+        const QString photo = TestSupport::writeFile(root + QStringLiteral("/Bilder/Familie/Rechnung Oma.jpg"), "f");
+        if (tagView) {
+            if (!TestSupport::supportsUserXattrs(root))
+                QSKIP("the file system of the temporary folder keeps no user xattrs (tags cannot be stored)");
+            for (const QString& file : {bill, photo})
+                QVERIFY(TagAttribute::write(file, {QStringLiteral("Rot")}).ok());
+        }
+        BrowserModel model(root);
+        if (tagView)
+            model.showTag(QStringLiteral("Rot"));
+        else
+            model.setSearchText(QStringLiteral("Rechnung"));
+        QTRY_VERIFY(!model.searching());
+        QSet<QString> shown;
+        for (const FileItem& item : model.items())
+            shown.insert(item.url());
+        QCOMPARE(shown, (QSet<QString>{bill, photo}));
+        model.setSelection(shown);
+        model.duplicateSelection();
+        QVERIFY(pasteSettled(model));
+        QCOMPARE(listedNames(root), (QStringList{QStringLiteral("Bilder"), QStringLiteral("Downloads")}));
+        QCOMPARE(listedNames(root + QStringLiteral("/Downloads")),
+                 (QStringList{QStringLiteral("Rechnung Elektro Meier (2).pdf"), QStringLiteral("Rechnung Elektro Meier.pdf")}));
+        QCOMPARE(listedNames(root + QStringLiteral("/Bilder/Familie")),
+                 (QStringList{QStringLiteral("Rechnung Oma (2).jpg"), QStringLiteral("Rechnung Oma.jpg")}));
+        QCOMPARE(readFile(root + QStringLiteral("/Downloads/Rechnung Elektro Meier (2).pdf")), QByteArray("r"));
+        QVERIFY(!model.errorMessage());
     }
 
     void sameVolume()

@@ -390,6 +390,25 @@ private Q_SLOTS:
                                               QStringLiteral("Dokumente/"), QStringLiteral("Dokumente/.versteckt.txt")}));
     }
 
+    // Only the Trash is left alone: a folder merely named like one is tidied.
+    void tidiesAFolderNamedLikeATrash_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow(".Trash-alt") << QStringLiteral("Projekte/.Trash-alt");
+        QTest::newRow("darin") << QStringLiteral("Projekte/.Trash-alt/Fotos");
+        QTest::newRow(".Trash") << QStringLiteral("Projekte/.Trash");
+    }
+    void tidiesAFolderNamedLikeATrash()
+    {
+        QFETCH(QString, path);
+        const QString folder = realFolder() + u'/' + path;
+        TestSupport::writeFile(folder + QStringLiteral("/Bild.jpg"), "x");
+        BrowserModel model(folder);
+        QCOMPARE(model.tidyPreview(BrowserModel::TidyMode::byType), QStringLiteral("Bilder: 1 Datei(en)"));
+        model.tidy(BrowserModel::TidyMode::byType);
+        QCOMPARE(treeOf(folder), (QStringList{QStringLiteral("Bilder/"), QStringLiteral("Bilder/Bild.jpg")}));
+    }
+
     // Items in a Trash keep their place beside their records, and the Trash folder
     // itself keeps its own parts, also when the home is reached through a link and the
     // pane shows the Trash's real path.

@@ -449,7 +449,7 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(TestSupport::kPatience));
         QVERIFY(!model.loading());
         QCOMPARE(model.items().size(), PaneListing::kReadAtOnce + 1);
-        QCOMPARE(model.statusText().section(u' ', 0, 1), QStringLiteral("1001 Elemente"));
+        QCOMPARE(model.statusText().section(u' ', 0, 1), QStringLiteral("1.001 Elemente"));
         const QList<FileItem> shown = model.displayedItems();
         QCOMPARE(shown.first().name, QStringLiteral("datei-0"));
         QCOMPARE(shown.at(2).name, QStringLiteral("datei-2"));

@@ -110,6 +110,34 @@ private Q_SLOTS:
         QVERIFY(!FileTags::carries(QStringLiteral("Rot"), {}));
     }
 
+    // Tags the user did not touch keep their bytes, also those that are no UTF-8.
+    void untouchedTagsKeepTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("hinzu neben Latin-1") << QByteArray("caf\xe9") << "Rot" << QByteArray("caf\xe9,Rot");
+        QTest::newRow("weg neben Latin-1") << QByteArray("caf\xe9,Rot,x\xff\xfey") << "Rot"
+                                           << QByteArray("caf\xe9,x\xff\xfey");
+        QTest::newRow("halbes UTF-8-Zeichen") << QByteArray("Gr\xc3,Blau") << "Grün" << QByteArray("Gr\xc3,Blau,Grün");
+        QTest::newRow("Leerzeichen bleiben") << QByteArray(" Projekt ,Rot") << "Rot" << QByteArray(" Projekt ");
+        QTest::newRow("nur die Fremdbytes") << QByteArray("\xe9\xe9") << "Blau" << QByteArray("\xe9\xe9,Blau");
+    }
+
+    void untouchedTagsKeepTheirBytes()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, tag);
+        QFETCH(QByteArray, expected);
+        const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("bytes.txt")));
+        setRaw(file, stored);
+        QVERIFY(FileTags::toggle(tag, {file}).ok());
+        char value[256];
+        const ssize_t length = lgetxattr(Paths::encode(file).constData(), TagAttribute::name, value, sizeof value);
+        QVERIFY(length >= 0);
+        QCOMPARE(QByteArray(value, length), expected);
+    }
+
     void doubleOccurrenceGoesAtOnce()
     {
         const QString file = TestSupport::writeFile(path(m_folder, QStringLiteral("doppelt.txt")));

@@ -452,11 +452,6 @@ private Q_SLOTS:
         const QString to = TestSupport::makeFolder();
         const QString source = TestSupport::writeFile(from + u"/neu.txt"_s, "neu");
         const QString staleFile = TestSupport::writeFile(to + u"/.orvalis-kopie-0A1B2C3D-alt.txt"_s, "halb");
-        const QString staleFolder = to + u"/.orvalis-kopie-4E5F6A7B-Ordner"_s;
-        TestSupport::writeFile(staleFolder + u"/innen/x.txt"_s, "x");
-        QVERIFY(::chmod(Paths::encode(staleFolder + u"/innen"_s).constData(), 0500) == 0);
-        const QString staleLink = to + u"/.orvalis-kopie-99999999-Verweis"_s;
-        QVERIFY(QFile::link(u"alt.txt"_s, staleLink));
         const QString live = TestSupport::writeFile(to + u"/.orvalis-kopie-8C9D0E1F-lebt.txt"_s, "läuft");
         const QStringList lookAlikes{TestSupport::writeFile(to + u"/.orvalis-kopie-Notizen.txt"_s, "n"),
                                      TestSupport::writeFile(to + u"/.orvalis-kopie-abcdef12-klein.txt"_s, "k"),
@@ -467,8 +462,6 @@ private Q_SLOTS:
             TransferState state;
             QCOMPARE(TransferEngine::run({{source, to + u"/neu.txt"_s, false}}, false, state), QStringList());
             QVERIFY(!TestSupport::exists(staleFile));
-            QVERIFY(!TestSupport::exists(staleFolder));
-            QVERIFY(!TestSupport::exists(staleLink));
             QCOMPARE(TestSupport::readFile(live), QByteArray("läuft"));
             for (const QString& name : lookAlikes)
                 QVERIFY2(TestSupport::exists(name), qPrintable(name));
@@ -477,6 +470,56 @@ private Q_SLOTS:
         // Its writer is gone: now it is a leftover too.
         QCOMPARE(TransferEngine::removeStaleTemporaries(to), 1);
         QVERIFY(!TestSupport::exists(live));
+    }
+
+    // The sweep before a transfer takes only regular files of this user's under a
+    // temporary copy's name, one by one: anything else of such a name may be the
+    // user's (or another user's) and stays whole, a folder with all its contents.
+    void staleSweepTakesOnlyOwnFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("eigene Datei") << u"Datei"_s << true;
+        QTest::newRow("Ordner mit Inhalt") << u"Ordner"_s << false;
+        QTest::newRow("Verweis") << u"Verweis"_s << false;
+        QTest::newRow("FIFO") << u"FIFO"_s << false;
+        QTest::newRow("Datei eines anderen Benutzers") << u"fremd"_s << false;
+    }
+    void staleSweepTakesOnlyOwnFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
+        if (kind == u"fremd" && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        const QString source = TestSupport::writeFile(from + u"/neu.txt"_s, "neu");
+        const QString other = TestSupport::writeFile(to + u"/alt.txt"_s, "alt");
+        const QString item = to + u"/.orvalis-kopie-4E5F6A7B-Sammlung"_s;
+        const QByteArray path = Paths::encode(item);
+        if (kind == u"Datei" || kind == u"fremd") {
+            TestSupport::writeFile(item, "halb");
+            if (kind == u"fremd")
+                QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        } else if (kind == u"Ordner") {
+            TestSupport::writeFile(item + u"/innen/Brief.txt"_s, "Brief");
+            QCOMPARE(::chmod(Paths::encode(item + u"/innen"_s).constData(), 0500), 0);
+        } else if (kind == u"FIFO") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else {
+            QVERIFY(QFile::link(u"alt.txt"_s, item));
+        }
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{source, to + u"/neu.txt"_s, false}}, false, state), QStringList());
+        struct stat info {};
+        QCOMPARE(::lstat(path.constData(), &info) == 0, !removed);
+        QCOMPARE(TestSupport::readFile(other), QByteArray("alt"));
+        if (kind == u"Ordner")
+            QCOMPARE(TestSupport::readFile(item + u"/innen/Brief.txt"_s), QByteArray("Brief"));
+        QCOMPARE(TransferEngine::removeStaleTemporaries(to), 0);
+        QCOMPARE(::lstat(path.constData(), &info) == 0, !removed);
+        if (kind == u"Ordner")
+            QCOMPARE(::chmod(Paths::encode(item + u"/innen"_s).constData(), 0700), 0);
     }
 
     // A temporary copy is locked from the moment it exists until it is in place, so

@@ -29,6 +29,8 @@ private Q_SLOTS:
         QTest::newRow("Kopie mehrerer") << false << 3 << QStringLiteral("Kopiere 3 Elemente nach „Downloads“");
         QTest::newRow("Kopie eines Elements") << false << 1 << QStringLiteral("Kopiere 1 Element nach „Downloads“");
         QTest::newRow("Verschieben") << true << 12 << QStringLiteral("Verschiebe 12 Elemente nach „Downloads“");
+        // Above 999 with the thousands point, as the properties sheet writes counts.
+        QTest::newRow("Tausende") << false << 5000 << QStringLiteral("Kopiere 5.000 Elemente nach „Downloads“");
     }
     void title()
     {

@@ -1,17 +1,12 @@
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
 #include "core/TransferState.h"
+#include "core/TransferStep.h"
 #include "platform/Paths.h"
-#include "platform/WorkLocks.h"
 #include "support/TestMain.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QSignalSpy>
-
-#include <atomic>
-#include <functional>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -41,14 +36,8 @@ private Q_SLOTS:
         QFETCH(QString, end);
         const QString to = TestSupport::makeFolder();
         const QString source = TestSupport::writeFile(TestSupport::makeFolder() + u"/a.txt"_s, "a");
-        const auto patience = WorkLocks::lockPatience();
-        WorkLocks::setLockPatience(end == u"Zeit" ? std::chrono::milliseconds(50) : std::chrono::hours(1));
-        auto waiting = std::make_shared<std::atomic<bool>>(false);
-        const std::function<void()> previous = WorkLocks::setWaitObserver([waiting] { *waiting = true; });
-        const auto restore = qScopeGuard([&] {
-            WorkLocks::setLockPatience(patience);
-            WorkLocks::setWaitObserver(previous);
-        });
+        const TestSupport::LockWaits waits(end == u"Zeit" ? std::chrono::milliseconds(50)
+                                                          : std::chrono::milliseconds(std::chrono::hours(1)));
         const TestSupport::LockHolder holder(to);
         QVERIFY2(holder.holding(), qPrintable(holder.error()));
 
@@ -56,10 +45,10 @@ private Q_SLOTS:
         QSignalSpy finished(&job, &TransferJob::finished);
         TransferEngine::start(&job, {{source, to + u"/a.txt"_s, false}}, false);
         if (end == u"Abbrechen") {
-            QTRY_VERIFY(waiting->load());
+            QTRY_VERIFY(waits.count() > 0);
             job.state()->cancel();
         } else if (end == u"Programmende") {
-            QTRY_VERIFY(waiting->load());
+            QTRY_VERIFY(waits.count() > 0);
             TransferEngine::cancelAllAndWait();
             QCOMPARE(TransferEngine::runningCount(), 0);
         }
@@ -74,6 +63,36 @@ private Q_SLOTS:
         }
         QCOMPARE(namesOf(to), QStringList());
         QCOMPARE(TestSupport::readFile(source), QByteArray("a"));
+    }
+
+    // A paste of several items into a folder another process holds waits once for the
+    // whole request: after that wait the rest stops at once, with one line.
+    void pasteOfSeveralItemsWaitsOnce()
+    {
+        const QString to = TestSupport::makeFolder();
+        const QString from = TestSupport::makeFolder();
+        QList<TransferStep> steps;
+        for (int i = 1; i <= 8; ++i) {
+            const QString name = u"bild-%1.jpg"_s.arg(i);
+            TestSupport::writeFile(from + u'/' + name, "x");
+            steps.append({from + u'/' + name, to + u'/' + name, false});
+        }
+        const TestSupport::LockWaits waits(std::chrono::milliseconds(100));
+        const TestSupport::LockHolder holder(to);
+        QVERIFY2(holder.holding(), qPrintable(holder.error()));
+
+        TransferJob job(false, u"nach"_s, int(steps.size()));
+        QSignalSpy finished(&job, &TransferJob::finished);
+        TransferEngine::start(&job, steps, false);
+        QVERIFY(finished.count() == 1 || finished.wait(TestSupport::kPatience));
+        QCOMPARE(finished.first().at(0).toStringList(),
+                 QStringList{u"bild-1.jpg: Der Ordner „"_s + Paths::fileName(to)
+                             + u"“ ist von einem anderen Programm gesperrt – abgebrochen, nichts wurde geschrieben."_s});
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QCOMPARE(waits.count(), 1);
+        QCOMPARE(job.state()->lockPatience().waits(), 1);
+        QVERIFY(job.state()->lockPatience().exhausted());
+        QCOMPARE(namesOf(to), QStringList());
     }
 };
 

@@ -12,7 +12,10 @@
 
 #include <QMutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -245,6 +248,273 @@ private Q_SLOTS:
         Durability::setObserver(previous);
         QCOMPARE(failures, QStringList());
         QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
+    }
+
+    // The placed copy was deleted or replaced before the flush ended: the source stays
+    // where its copy is not the one the move placed, and the move says so.
+    void sourceStaysWhenItsCopyIsGone_data()
+    {
+        QTest::addColumn<QString>("moved");
+        QTest::addColumn<QString>("changed"); // below the target folder
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("Kopie gelöscht") << u"Brief.txt"_s << u"Brief.txt"_s << false;
+        QTest::newRow("Kopie ersetzt") << u"Brief.txt"_s << u"Brief.txt"_s << true;
+        QTest::newRow("Datei im kopierten Ordner gelöscht") << u"Projekt"_s << u"Projekt/a.txt"_s << false;
+        QTest::newRow("Datei im kopierten Ordner ersetzt") << u"Projekt"_s << u"Projekt/a.txt"_s << true;
+        QTest::newRow("kopierter Ordner gelöscht") << u"Projekt"_s << u"Projekt"_s << false;
+    }
+    void sourceStaysWhenItsCopyIsGone()
+    {
+        QFETCH(QString, moved);
+        QFETCH(QString, changed);
+        QFETCH(bool, replace);
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString from = TestSupport::makeFolder();
+        TestSupport::writeFile(from + u"/Brief.txt"_s, "Sehr geehrte Damen und Herren");
+        TestSupport::writeFile(from + u"/Projekt/a.txt"_s, "erste Fassung");
+        TestSupport::writeFile(from + u"/Projekt/b.txt"_s, "zweite Fassung");
+        const QString source = from + u'/' + moved;
+        const QString copy = volume.folder + u'/' + changed;
+        const QString kept = from + u'/' + changed; // the source of what was changed
+        const QByteArray content = TestSupport::readFile(kept);
+        bool applied = false;
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& at) {
+            if (event != Durability::Event::removingSource || at != source)
+                return;
+            if (replace) {
+                // Another file of the same size and times in the copy's place.
+                const struct statx old = QuietChange::facts(copy);
+                const QString other = TestSupport::writeFile(volume.folder + u"/anders"_s, QuietChange::otherBytes(content));
+                applied = QuietChange::putTimesBack(other, old)
+                    && ::rename(Paths::encode(other).constData(), Paths::encode(copy).constData()) == 0;
+            } else {
+                applied = bool(FileTree::remove(copy));
+            }
+        });
+        TransferState state;
+        const QStringList failures = TransferEngine::run({{source, volume.folder + u'/' + moved, false}}, true, state);
+        Durability::setObserver(previous);
+        QVERIFY(applied);
+        QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source)});
+        if (changed == u"Projekt") {
+            QCOMPARE(TestSupport::readFile(source + u"/a.txt"_s), QByteArray("erste Fassung"));
+            QCOMPARE(TestSupport::readFile(source + u"/b.txt"_s), QByteArray("zweite Fassung"));
+        } else {
+            QCOMPARE(TestSupport::readFile(kept), content);
+        }
+        // What still has its copy went.
+        if (moved == u"Projekt" && changed != u"Projekt") {
+            QVERIFY(!TestSupport::exists(source + u"/b.txt"_s));
+            QCOMPARE(TestSupport::readFile(volume.folder + u"/Projekt/b.txt"_s), QByteArray("zweite Fassung"));
+        }
+    }
+
+    // A file with two names in the moved folder: once the move has removed one name,
+    // the other goes only while the file is as that removal left it. A rewrite, a
+    // chmod or a tag through the second name keeps it at the old place; untouched, both
+    // names go.
+    void secondNameChangedAfterTheFirstWentStays_data()
+    {
+        QTest::addColumn<int>("kind"); // -1: nothing changed
+        QTest::newRow("unverändert") << -1;
+        QTest::newRow("überschrieben, Zeit zurückgesetzt") << int(QuietChange::Kind::rewritten);
+        QTest::newRow("Rechte geändert") << int(QuietChange::Kind::modeChanged);
+        QTest::newRow("Schlagwort gesetzt") << int(QuietChange::Kind::tagged);
+    }
+    void secondNameChangedAfterTheFirstWentStays()
+    {
+        QFETCH(int, kind);
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString from = TestSupport::makeFolder();
+        const QString source = from + u"/Projekt"_s;
+        TestSupport::writeFile(source + u"/a.txt"_s, "ein Inhalt, zwei Namen");
+        ::chmod(Paths::encode(source + u"/a.txt"_s).constData(), 0644);
+        QCOMPARE(::link(Paths::encode(source + u"/a.txt"_s).constData(), Paths::encode(source + u"/b.txt"_s).constData()),
+                 0);
+        TestSupport::writeFile(source + u"/c.txt"_s, "allein");
+        QString other; // the name not yet removed when the first one went
+        bool applied = kind < 0;
+        QStringList after;
+        const FileTree::UnlinkObserver previous = FileTree::setUnlinkObserver([&](const QByteArray& name) {
+            if (!other.isEmpty() || (name != "a.txt" && name != "b.txt"))
+                return;
+            other = source + (name == "a.txt" ? u"/b.txt"_s : u"/a.txt"_s);
+            if (kind >= 0)
+                applied = QuietChange::apply(other, QuietChange::Kind(kind));
+            after = describe(source);
+        });
+        TransferState state;
+        const QStringList failures = TransferEngine::run({{source, volume.folder + u"/Projekt"_s, false}}, true, state);
+        FileTree::setUnlinkObserver(previous);
+        if (!applied && QuietChange::Kind(kind) == QuietChange::Kind::tagged)
+            QSKIP("no extended attributes here");
+        QVERIFY(applied);
+        QVERIFY(!other.isEmpty());
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Projekt/a.txt"_s), QByteArray("ein Inhalt, zwei Namen"));
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Projekt/b.txt"_s), QByteArray("ein Inhalt, zwei Namen"));
+        QVERIFY(!TestSupport::exists(source + u"/c.txt"_s));
+        if (kind < 0) {
+            QCOMPARE(failures, QStringList());
+            QVERIFY(!TestSupport::exists(source));
+        } else {
+            QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source)});
+            QVERIFY(TestSupport::exists(other));
+            after.removeIf([](const QString& line) { return line.startsWith(u"/c.txt"_s); });
+            QCOMPARE(describe(source), after);
+        }
+    }
+
+    // On a volume that stamps whole seconds and keeps no birth time, a save of the same
+    // size in the second the file was copied leaves every time as it was: the bytes
+    // tell. The saved file stays at the old place; a file only copied in that second
+    // goes.
+    void sameSizeSaveInTheSecondOfTheCopyStays()
+    {
+        TestSupport::CoarseVolume coarse;
+        if (coarse.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no volume with whole-second times: ") + coarse.reason));
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        // The save lands in the second of the copy unless the second turns meanwhile;
+        // such a round shows nothing and is made again.
+        int sameSecond = 0;
+        for (int round = 0; round < 5 && sameSecond < 2; ++round) {
+            const QString from = coarse.folder + u"/Runde %1"_s.arg(round);
+            const QString to = volume.folder + u"/Runde %1"_s.arg(round);
+            QVERIFY(FileTree::makePath(from));
+            QVERIFY(FileTree::makePath(to));
+            // Early in a second, so that all of it fits in that second.
+            QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() % 1000 < 300);
+            const QString saved = TestSupport::writeFile(from + u"/Brief.txt"_s, "Sehr geehrte Damen und Herren");
+            const QString copied = TestSupport::writeFile(from + u"/Notiz.txt"_s, "nur kopiert");
+            const struct statx before = QuietChange::facts(saved);
+            QCOMPARE(before.stx_ctime.tv_nsec, 0u);
+            QVERIFY(!(before.stx_mask & STATX_BTIME));
+            struct statx afterSave {};
+            const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& at) {
+                if (event != Durability::Event::removingSource || at != saved)
+                    return;
+                const int fd = ::open(Paths::encode(saved).constData(), O_WRONLY | O_CLOEXEC);
+                const QByteArray content = QuietChange::otherBytes("Sehr geehrte Damen und Herren");
+                QVERIFY(fd >= 0);
+                QCOMPARE(::pwrite(fd, content.constData(), size_t(content.size()), 0), ssize_t(content.size()));
+                ::close(fd);
+                QVERIFY(QuietChange::putTimesBack(saved, before));
+                afterSave = QuietChange::facts(saved);
+            });
+            TransferState state;
+            const QStringList failures = TransferEngine::run(
+                {{saved, to + u"/Brief.txt"_s, false}, {copied, to + u"/Notiz.txt"_s, false}}, true, state);
+            Durability::setObserver(previous);
+            QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(saved)});
+            QCOMPARE(TestSupport::readFile(saved), QuietChange::otherBytes("Sehr geehrte Damen und Herren"));
+            QCOMPARE(TestSupport::readFile(to + u"/Brief.txt"_s), QByteArray("Sehr geehrte Damen und Herren"));
+            QVERIFY(!TestSupport::exists(copied));
+            QCOMPARE(TestSupport::readFile(to + u"/Notiz.txt"_s), QByteArray("nur kopiert"));
+            if (afterSave.stx_ctime.tv_sec == before.stx_ctime.tv_sec)
+                ++sameSecond;
+        }
+        if (sameSecond == 0)
+            QSKIP("no save landed in the second of its copy");
+    }
+
+    // The same volume, a file with two names: once the move removed one, the other
+    // made anew with other bytes of the same size and times in that second may get the
+    // freed inode number back, and no time or birth tells it. It stays.
+    void secondNameMadeAnewInTheSameSecondStays()
+    {
+        TestSupport::CoarseVolume coarse;
+        if (coarse.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no volume with whole-second times: ") + coarse.reason));
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QByteArray content = "ein Inhalt, zwei Namen";
+        int hidden = 0; // rounds in which neither the inode number nor a time told
+        for (int round = 0; round < 5 && hidden < 2; ++round) {
+            const QString source = coarse.folder + u"/Runde %1/Projekt"_s.arg(round);
+            const QString target = volume.folder + u"/Projekt %1"_s.arg(round);
+            QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() % 1000 < 300);
+            TestSupport::writeFile(source + u"/a.txt"_s, content);
+            ::chmod(Paths::encode(source + u"/a.txt"_s).constData(), 0644);
+            QCOMPARE(::link(Paths::encode(source + u"/a.txt"_s).constData(),
+                            Paths::encode(source + u"/b.txt"_s).constData()),
+                     0);
+            QString other;
+            struct statx old {};
+            struct statx anew {};
+            const FileTree::UnlinkObserver previous = FileTree::setUnlinkObserver([&](const QByteArray& name) {
+                if (!other.isEmpty())
+                    return;
+                other = source + (name == "a.txt" ? u"/b.txt"_s : u"/a.txt"_s);
+                old = QuietChange::facts(other);
+                QVERIFY(QuietChange::makeFileAnew(other));
+                ::chmod(Paths::encode(other).constData(), 0644);
+                anew = QuietChange::facts(other);
+            });
+            TransferState state;
+            const QStringList failures = TransferEngine::run({{source, target, false}}, true, state);
+            FileTree::setUnlinkObserver(previous);
+            QVERIFY(!other.isEmpty());
+            QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source)});
+            QCOMPARE(TestSupport::readFile(other), QuietChange::otherBytes(content));
+            QCOMPARE(TestSupport::readFile(target + u"/a.txt"_s), content);
+            QCOMPARE(TestSupport::readFile(target + u"/b.txt"_s), content);
+            if (anew.stx_ino == old.stx_ino && anew.stx_ctime.tv_sec == old.stx_ctime.tv_sec)
+                ++hidden;
+        }
+        if (hidden == 0)
+            QSKIP("the file made anew never got the freed inode number in the same second");
+    }
+
+    // A subfolder made private or tagged after its copy got its mode and attributes
+    // stays at the old place as it is, with them, and the move says so; the rest of
+    // the moved folder goes.
+    void subfolderChangedAfterItsCopyStays_data()
+    {
+        QTest::addColumn<bool>("tag");
+        QTest::newRow("chmod 700") << false;
+        QTest::newRow("Schlagwort gesetzt") << true;
+    }
+    void subfolderChangedAfterItsCopyStays()
+    {
+        QFETCH(bool, tag);
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString source = TestSupport::makeFolder() + u"/Projekt"_s;
+        const QString folder = source + u"/Privat"_s;
+        TestSupport::writeFile(folder + u"/Tagebuch.txt"_s, "geheim");
+        TestSupport::writeFile(source + u"/oben.txt"_s, "oben");
+        ::chmod(Paths::encode(folder).constData(), 0755);
+        bool applied = false;
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& at) {
+            if (event != Durability::Event::removingSource || at != source)
+                return;
+            const QByteArray native = Paths::encode(folder);
+            applied = tag ? ::setxattr(native.constData(), "user.xdg.tags", "Rot", 3, 0) == 0
+                          : ::chmod(native.constData(), 0700) == 0;
+        });
+        TransferState state;
+        const QStringList failures = TransferEngine::run({{source, volume.folder + u"/Projekt"_s, false}}, true, state);
+        Durability::setObserver(previous);
+        if (!applied && tag)
+            QSKIP("no extended attributes here");
+        QVERIFY(applied);
+        QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source)});
+        QVERIFY(TestSupport::exists(folder));
+        if (tag)
+            QCOMPARE(xattrText(folder), u"user.xdg.tags=Rot"_s);
+        else
+            QCOMPARE(QuietChange::facts(folder).stx_mode & 07777, 0700);
+        QCOMPARE(TestSupport::readFile(folder + u"/Tagebuch.txt"_s), QByteArray("geheim"));
+        QVERIFY(!TestSupport::exists(source + u"/oben.txt"_s));
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Projekt/Privat/Tagebuch.txt"_s), QByteArray("geheim"));
     }
 
     // The copies of a move are written out on a worker ahead of the flush: a move of

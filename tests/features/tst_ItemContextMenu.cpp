@@ -204,6 +204,22 @@ private Q_SLOTS:
         }
     }
 
+    // A tag view shows no folder: its background menu makes nothing new in the folder
+    // behind it, nor pastes there.
+    void aTagViewMakesNothingNew()
+    {
+        BrowserModel model(m_root);
+        model.copy({url(QStringLiteral("a.txt"))});
+        model.showTag(QStringLiteral("Rot"));
+        const ItemContextMenu background(model, {});
+        QVERIFY(!action(background, QStringLiteral("Einfügen"))->isEnabled());
+        QVERIFY(!action(background, QStringLiteral("Neu"))->isEnabled());
+        model.navigate(m_root);
+        const ItemContextMenu folder(model, {});
+        QVERIFY(action(folder, QStringLiteral("Einfügen"))->isEnabled());
+        QVERIFY(action(folder, QStringLiteral("Neu"))->isEnabled());
+    }
+
     // A "&" in a name is shown, not taken as the mark of a shortcut letter.
     void namesShowTheirAmpersands()
     {

@@ -169,6 +169,26 @@ private Q_SLOTS:
         QCOMPARE(analysed, root);
         QVERIFY(closed);
     }
+
+    // The folder goes to the pane under the program's name without an article.
+    void openNamesTheProgram()
+    {
+        const QString root = folder();
+        TestSupport::writeFile(root + QStringLiteral("/Ordner/datei"), "x");
+        QString opened;
+        bool closed = false;
+        StorageView::Actions actions;
+        actions.open = [&](const QString& at) { opened = at; };
+        actions.close = [&] { closed = true; };
+        StorageView sheet(root, actions);
+        sheet.show();
+        QCOMPARE(StorageView::openText(), QStringLiteral("In Kelvora öffnen"));
+        QPushButton* open = TestSupport::buttonNamed(&sheet, QStringLiteral("In Kelvora öffnen"));
+        QVERIFY(open);
+        open->click();
+        QCOMPARE(opened, root);
+        QVERIFY(closed);
+    }
 };
 
 ORVALIS_TEST_MAIN(tst_StorageView)

@@ -2,8 +2,10 @@
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "mail/MailScanner.h"
+#include "platform/Background.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFolder.h"
 #include "support/MailFixture.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
@@ -13,8 +15,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <fcntl.h>
@@ -360,6 +364,39 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(marker), QByteArray("start\n"));
     }
 
+    // With a single worker thread in each pool (a machine with one processor), a scan
+    // with more previews than the first part still ends: no work waits on a pool from
+    // inside it.
+    void previewsWithOneThread()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QDateTime now = QDateTime::currentDateTime();
+        constexpr int receipts = 40;
+        for (int i = 0; i < receipts; ++i) {
+            const QByteArray id = "beleg-" + QByteArray::number(i) + "@shop.de";
+            MailFixture::deliver(inbox(QStringLiteral("Privat")), receipt(id, "Rechnung " + QByteArray::number(i), "Shop <r@shop.de>"),
+                                 now.addSecs(-60 * (i + 1)));
+        }
+        QThreadPool* const pools[] = {QThreadPool::globalInstance(), &Background::pool()};
+        QList<int> before;
+        for (QThreadPool* pool : pools) {
+            before.append(pool->maxThreadCount());
+            pool->setMaxThreadCount(1);
+        }
+        // Also when the scan is stuck: more threads let whatever waits go on, so the
+        // test ends either way.
+        const auto restore = qScopeGuard([&] {
+            for (int i = 0; i < int(std::size(pools)); ++i)
+                pools[i]->setMaxThreadCount(before.at(i));
+        });
+        const QFuture<void> scan = scanner.scan();
+        QTRY_VERIFY_WITH_TIMEOUT(scan.isFinished(), 60000);
+        QCOMPARE(scanner.hits().size(), receipts);
+        QCOMPARE(scanner.previews().size(), receipts);
+        for (const MailHit& hit : scanner.hits())
+            QCOMPARE(scanner.previews().value(hit.messageID).size(), 1);
+    }
+
     // Filing from previews, without moving mails.
     void filingDetails()
     {
@@ -462,6 +499,45 @@ private Q_SLOTS:
         QCOMPARE(scanner.previews().value(stuck.messageID).size(), 1);
         QCOMPARE(files(inbox(QStringLiteral("Privat")) + QStringLiteral("/cur")).size() + files(inbox(QStringLiteral("Privat")) + QStringLiteral("/new")).size(), 1);
         QVERIFY(!QFile::exists(m_privat + QStringLiteral("/Belege-Übersicht.csv")));
+    }
+
+    // A filing run whose work folder another process holds locked waits once, then
+    // files nothing and says why once; the hits stay in the list.
+    void filingWaitsOnceForALockedWorkFolder()
+    {
+        MailScanner& scanner = receiptScanner();
+        scanner.setMoveAfterSave(false);
+        QList<MailHit> hits;
+        for (const QString& id : {QStringLiteral("eins@sw.de"), QStringLiteral("zwei@sw.de")}) {
+            MailHit hit;
+            hit.messageID = id;
+            hit.subject = QStringLiteral("Rechnung");
+            hit.sender = QStringLiteral("Stadtwerke Nordhafen <r@sw.de>");
+            hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+            hit.attachments = {QStringLiteral("r.pdf")};
+            hit.rule = scanner.rules().at(2);
+            TestSupport::writeFile(MailScanner::previewFolder(id) + QStringLiteral("/r.pdf"), "%PDF-1.4");
+            hits.append(hit);
+        }
+        scanner.setHits(hits);
+        MailScanner::Previews previews;
+        for (const MailHit& hit : hits)
+            previews.insert(hit.messageID, {MailScanner::previewFolder(hit.messageID) + QStringLiteral("/r.pdf")});
+        scanner.setPreviews(previews);
+        const Expected<QString> work = PrivateFolder::inCache(QStringLiteral("Orvalis-Mail-Import"));
+        QVERIFY(work);
+        const TestSupport::LockWaits waits(std::chrono::milliseconds(100));
+        const TestSupport::LockHolder holder(*work);
+        QVERIFY2(holder.holding(), qPrintable(holder.error()));
+
+        await(scanner.save({hits.at(0).id, hits.at(1).id}));
+        QCOMPARE(scanner.status(), QStringLiteral("0 Belege abgelegt · 2 nicht abgelegt: Kein Arbeitsordner: Der Ordner "
+                                                  "„Orvalis-Mail-Import“ ist von einem anderen Programm gesperrt – "
+                                                  "abgebrochen, nichts wurde geschrieben.")
+                                       + overviewNote);
+        QCOMPARE(waits.count(), 1);
+        QCOMPARE(scanner.hits().size(), 2);
+        QVERIFY(!QFile::exists(m_privat + QStringLiteral("/Rechnungen")));
     }
 
     void archiving()

@@ -125,8 +125,9 @@ private Q_SLOTS:
         QVERIFY(view.rows().isEmpty());
     }
 
-    // Without a mail store "Postfach prüfen" is greyed out: the empty screen says why
-    // and where the program looked, and no more once a store is there.
+    // Without a mail store, or with the search switched off, "Postfach prüfen" is
+    // greyed out: the empty screen says why (and where the program looked), and no
+    // more once a store is there and the search is on.
     void emptyScreenTellsWhyNothingCanBeChecked()
     {
         const QString purpose =
@@ -147,7 +148,12 @@ private Q_SLOTS:
 
         const QString maildir = MailFixture::makeMaildir(QDir::homePath() + QStringLiteral("/Maildir"));
         const auto removed = qScopeGuard([&maildir] { QDir(maildir).removeRecursively(); });
-        setup.scanner.setEnabled(!setup.scanner.enabled());
+        const QString off = QStringLiteral("Die Belege-Suche ist ausgeschaltet – einschalten unter „Regeln und "
+                                           "Ablage“ mit „Belege-Suche an“.");
+        QCOMPARE(MailScanner::switchedOffText(), off);
+        setup.scanner.setEnabled(false);
+        QCOMPARE(empty->text(), off + QStringLiteral("\n\n") + purpose);
+        setup.scanner.setEnabled(true);
         QCOMPARE(empty->text(), purpose);
     }
 
@@ -265,9 +271,10 @@ private Q_SLOTS:
         QVERIFY(menuItem(menu, QStringLiteral("Geschäftlich: Ordner öffnen"))->isEnabled());
 
         QStringList opened;
-        MailScanView::setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+        const Opener::Handler previous =
+            Opener::setFolderHandler([&opened](const QString& folder) { opened.append(folder); });
         menuItem(menu, QStringLiteral("Privat: Ordner öffnen"))->trigger();
-        MailScanView::setFolderOpener({});
+        Opener::setFolderHandler(previous);
         QCOMPARE(opened, QStringList{setup.scanner.folder(MailArea::privat)});
     }
 

@@ -235,6 +235,8 @@ private Q_SLOTS:
     {
         auto geocoder = std::make_shared<ScriptedGeocoder>();
         QSemaphore answer;
+        // The held answer goes out also when a check fails.
+        const auto letGo = qScopeGuard([&answer] { answer.release(10); });
         geocoder->setScript([&answer](const ScriptedGeocoder::Request&) -> Geocoder::Answer {
             answer.acquire();
             Placemark place;

@@ -49,7 +49,6 @@ QStringList names(const QList<CameraItem>& files)
     return result;
 }
 
-
 // main (a JPEG) with an EXIF block whose IFD1 holds thumb, in the given byte order.
 QByteArray withExifThumbnail(const QByteArray& main, const QByteArray& thumb, bool bigEndian, int offsetShift = 0)
 {
@@ -192,6 +191,8 @@ private Q_SLOTS:
     void keys_data();
     void keys();
     void previewCopyIsPrivateAndReused();
+    void lockedTargetWaitsOnce_data();
+    void lockedTargetWaitsOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -790,6 +791,60 @@ void CameraSessionTest::previewCopyIsPrivateAndReused()
     QCOMPARE(copy(named), first);
     QCOMPARE(readFile(first), QByteArray("abcd"));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void CameraSessionTest::lockedTargetWaitsOnce_data()
+{
+    QTest::addColumn<bool>("unplug");
+    QTest::newRow("Wartezeit abgelaufen") << false;
+    QTest::newRow("Gerät abgesteckt während des Wartens") << true;
+}
+
+// An import of eight pictures into a folder another process holds locked waits once:
+// after that wait, or at once when the device goes away during it, the rest fails
+// at once, and nothing is written.
+void CameraSessionTest::lockedTargetWaitsOnce()
+{
+    QFETCH(bool, unplug);
+    for (int i = 1; i <= 8; ++i)
+        writeFile(m_device + QStringLiteral("/bild-%1.jpg").arg(i), picture(Qt::red), at(2024, 3, i));
+    const TestSupport::LockWaits waits(unplug ? std::chrono::hours(1) : std::chrono::milliseconds(100));
+    if (unplug) {
+        // The device browser sees the camera, so that it can see it go.
+        CameraPorts::addDirectory(m_device, cameraName);
+        QSignalSpy detected(&DeviceBrowser::shared(), &DeviceBrowser::detected);
+        DeviceBrowser::shared().start();
+        DeviceBrowser::shared().refresh();
+        QVERIFY(detected.wait(20'000));
+        QTRY_VERIFY_WITH_TIMEOUT(DeviceBrowser::shared().camera(cameraName).has_value(), 20'000);
+    }
+    const TestSupport::LockHolder holder(m_target);
+    QVERIFY2(holder.holding(), qPrintable(holder.error()));
+
+    CameraSession session(directoryCamera(m_device));
+    QVERIFY(waitReady(session));
+    QSignalSpy finished(&session, &CameraSession::finished);
+    session.download(session.files(), m_target, false, false, true);
+    if (unplug) {
+        QTRY_COMPARE_WITH_TIMEOUT(waits.count(), 1, 20'000);
+        CameraPorts::clearDirectories();
+        DeviceBrowser::shared().refresh();
+    }
+    QVERIFY(finished.count() == 1 || finished.wait(TestSupport::kPatience));
+    QCOMPARE(finished.first().at(0).toInt(), 0);
+    QCOMPARE(finished.first().at(1).toInt(), 8);
+    QCOMPARE(waits.count(), 1);
+    const QString lockedText = QStringLiteral(" · Der Ordner „target“ ist von einem anderen Programm gesperrt – "
+                                              "abgebrochen, nichts wurde geschrieben.");
+    QCOMPARE(session.status(), QStringLiteral("0 importiert · 8 fehlgeschlagen") + (unplug ? QString() : lockedText));
+    // The camera's worker is free again: a wait it was still in has ended (the
+    // patience of the unplugged row would last an hour).
+    bool previewed = false;
+    QObject context;
+    session.previewCopy(session.files().first(), &context, [&previewed](const Expected<QString>&) { previewed = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(previewed, TestSupport::kPatience);
+    QCOMPARE(QDir(m_target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(m_device).entryList(QDir::Files).size(), 8);
 }
 
 ORVALIS_TEST_MAIN_WITH_CHILD(CameraSessionTest, QGuiApplication, importChild)

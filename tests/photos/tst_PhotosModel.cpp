@@ -125,7 +125,6 @@ bool loaded(PhotosModel& model)
     return applied.wait(20000);
 }
 
-
 // A fresh folder of exactly that name, for messages that name it.
 QString namedFolder(const QString& name)
 {
@@ -201,6 +200,7 @@ private Q_SLOTS:
     void unique_data();
     void unique();
     void transferOfTwoSameNames();
+    void transferIntoALockedFolderWaitsOnce();
     void transferByDate();
     void transferWithRemoval();
     void transferWithoutAnythingWritten();
@@ -932,6 +932,39 @@ void PhotosModelTest::transferOfTwoSameNames()
     QCOMPARE(model.assets().size(), 3);
     // Progress went 0, 1, 2 of 2 and then away.
     QCOMPARE(progress.size(), 4);
+}
+
+// A transfer of several pictures into a folder another process holds locked waits once:
+// after that wait the rest stops at once, with one line, and nothing is written.
+void PhotosModelTest::transferIntoALockedFolderWaitsOnce()
+{
+    FolderPhotoLibrary library(TestSupport::makeFolder(QStringLiteral("Gesperrt")));
+    QStringList made;
+    for (int i = 1; i <= 5; ++i)
+        made << makeJpeg(source(QStringLiteral("gesperrt/bild-%1.jpg").arg(i)), local(2024, 7, i));
+    const Expected<QStringList> ids = import(library, made);
+    QVERIFY(ids);
+    PhotosModel model(library);
+    QVERIFY(loaded(model));
+    for (const PhotoAsset& asset : model.assets())
+        model.toggle(asset, true);
+    const QString to = namedFolder(QStringLiteral("Zu"));
+    const TestSupport::LockWaits waits(std::chrono::milliseconds(100));
+    const TestSupport::LockHolder holder(to);
+    QVERIFY2(holder.holding(), qPrintable(holder.error()));
+
+    QSignalSpy finished(&model, &PhotosModel::exportFinished);
+    model.exportTo(to, false, false);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    const QString message = model.resultMessage().value_or(QStringLiteral("<keine>"));
+    QVERIFY2(message.startsWith(QStringLiteral("0 von 5 nach „Zu“ übertragen.\n\nFehler:\n")), qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral(".jpg: Der Ordner „Zu“ ist von einem anderen Programm gesperrt – abgebrochen, "
+                                             "nichts wurde geschrieben.")),
+             qPrintable(message));
+    QCOMPARE(message.count(QStringLiteral("gesperrt")), 1);
+    QVERIFY(model.resultFailed());
+    QCOMPARE(waits.count(), 1);
+    QCOMPARE(namesIn(to), QStringList());
 }
 
 void PhotosModelTest::transferByDate()

@@ -2,6 +2,7 @@
 // invoice on a table, as a phone takes them.
 #include "PictureFixtures.h"
 #include "PictureFixturesCamera.h"
+#include "recipes/RecipeImages.h"
 
 #include <QFont>
 #include <QPainter>
@@ -80,6 +81,12 @@ Sheet supermarketReceipt(int seed)
                     QStringLiteral("     und bis zum nächsten Mal"),
                 },
                 32, 17, 1.5, QColor(35, 35, 40));
+}
+
+// A receipt of nothing but food by weight, which reads like a recipe's ingredients.
+Sheet groceryReceipt()
+{
+    return slip(QSizeF(80, 150), RecipeImages::groceryReceiptLines(), 32, 17, 1.5, QColor(35, 35, 40));
 }
 
 Sheet restaurantBill(int seed)
@@ -244,8 +251,8 @@ QImage photographPaper(const Sheet& sheet, Dice& dice, std::optional<double> tur
 
 QStringList paperKinds()
 {
-    return {QStringLiteral("Kassenbon"), QStringLiteral("Restaurantrechnung"), QStringLiteral("Brief"),
-            QStringLiteral("Rechnung")};
+    return {QStringLiteral("Kassenbon"), QStringLiteral("Lebensmittelbon"), QStringLiteral("Restaurantrechnung"),
+            QStringLiteral("Brief"), QStringLiteral("Rechnung")};
 }
 
 QImage paper(const QString& kind, int seed)
@@ -253,6 +260,8 @@ QImage paper(const QString& kind, int seed)
     Dice dice(seedOf(kind, seed));
     if (kind == QStringLiteral("Kassenbon"))
         return photographPaper(supermarketReceipt(seed), dice);
+    if (kind == QStringLiteral("Lebensmittelbon"))
+        return photographPaper(groceryReceipt(), dice);
     if (kind == QStringLiteral("Restaurantrechnung"))
         return photographPaper(restaurantBill(seed), dice);
     if (kind == QStringLiteral("Brief"))

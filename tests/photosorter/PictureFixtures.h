@@ -20,7 +20,8 @@ QImage scene(const QString& kind, int seed);
 
 // The kinds of photographed paper with text.
 QStringList paperKinds();
-// A photograph of a receipt, an invoice or a letter, about 1200 × 1600 pixels.
+// A photograph of a receipt (one of them of food only), an invoice or a letter, about
+// 1200 × 1600 pixels.
 QImage paper(const QString& kind, int seed);
 
 // A supermarket receipt in a phone's whole picture (3000 × 4000 pixels), as a hand

@@ -1,11 +1,13 @@
 #include "photosorter/GroupingRun.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/Defaults.h"
+#include "recipes/RecipeBook.h"
 #include "platform/TableGeocoder.h"
 #include "support/ScriptedGeocoder.h"
 #include "support/TestMain.h"
 #include "SorterMetaTypes.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -412,8 +414,10 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("Rezepte"), QStringLiteral("Produktfotos"), QStringLiteral("Belege & Dokumente"),
                               QStringLiteral("Ohne Datum"), QStringLiteral("März 2024"), QStringLiteral("April 2024"),
                               QStringLiteral("Ohne Datum"), QStringLiteral("2024/03 März")}));
-        QCOMPARE(groups->at(0).detail, QStringLiteral("Erkannt am Text (Zutaten, Mengen, Backofen …) – wird nach "
-                                                      "Kategorie abgelegt und durchsuchbar"));
+        // Without a language model that reads categories, recipes are not sorted by them.
+        QVERIFY(!RecipeBook::sortsByCategory());
+        QCOMPARE(groups->at(0).detail,
+                 QStringLiteral("Erkannt am Text (Zutaten, Mengen, Backofen …) – wird abgelegt und durchsuchbar"));
         QCOMPARE(groups->at(1).detail, QStringLiteral("Erkannt am Bildinhalt"));
         // Documents are known here by their text, not by their look.
         QCOMPARE(groups->at(2).detail, QStringLiteral("Erkannt am Text"));
@@ -509,6 +513,8 @@ private Q_SLOTS:
         Fixture f;
         f.storeHome();
         QSemaphore answer;
+        // The held answer goes out also when a check fails.
+        const auto letGo = qScopeGuard([&answer] { answer.release(10); });
         f.geocoder->setScript([&](const ScriptedGeocoder::Request&) -> Geocoder::Answer {
             answer.acquire();
             return QList<Placemark>{town(QStringLiteral("Rom"), QStringLiteral("Italien"), rome)};

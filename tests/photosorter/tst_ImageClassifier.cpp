@@ -9,6 +9,7 @@
 #include "photosorter/PhotoReading.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/ImageClassifier.h"
+#include "platform/Defaults.h"
 #include "platform/ImageMetadata.h"
 #include "platform/Paths.h"
 #include "platform/TextRecognizer.h"
@@ -16,6 +17,8 @@
 #include "recipes/RecipeBook.h"
 #include "support/TestMain.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QImage>
 
 #include <atomic>
@@ -175,6 +178,34 @@ private Q_SLOTS:
         QVERIFY2(judged.decision.needsText, qPrintable(QString::number(judged.seen.characters)));
         QVERIFY(judged.decision.kind != MediaItem::Kind::screenshot);
         QVERIFY(RecipeBook::looksLikeRecipe(RecipeBook::readText(card)));
+    }
+
+    // A supermarket's receipt of food, scanned clean and photographed with a phone,
+    // goes to the documents, and a recipe card beside it to the recipes: the whole
+    // sorting pass, with the machine's own classifier and reader.
+    void foodReceiptsAreDocumentsNoRecipes()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("sortieren"));
+        QVERIFY(RecipeImages::scannedSlip(RecipeImages::groceryReceiptLines())
+                    .save(Paths::appending(folder, QStringLiteral("scan.png")), "PNG"));
+        QVERIFY(PictureFixtures::paper(QStringLiteral("Lebensmittelbon"), 0)
+                    .save(Paths::appending(folder, QStringLiteral("bon.jpg")), "JPEG", 88));
+        QVERIFY(PictureFixtures::asJpeg(RecipeImages::card(RecipeImages::cardLines()))
+                    .save(Paths::appending(folder, QStringLiteral("karte.jpg")), "JPEG", 88));
+        Defaults defaults(TestSupport::makeFolder(QStringLiteral("einstellungen")) + QStringLiteral("/settings.json"));
+        PhotoSorter sorter(defaults);
+        bool done = false;
+        sorter.analyze(folder, [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
+        QHash<QString, MediaItem::Kind> kinds;
+        for (const MediaItem& item : sorter.lastItems)
+            kinds.insert(QFileInfo(item.url().value_or(QString())).fileName(), item.kind);
+        QCOMPARE(kinds.value(QStringLiteral("scan.png")), MediaItem::Kind::document);
+        QCOMPARE(kinds.value(QStringLiteral("bon.jpg")), MediaItem::Kind::document);
+        QCOMPARE(kinds.value(QStringLiteral("karte.jpg")), MediaItem::Kind::recipe);
+        for (const PhotoGroup& group : sorter.groups())
+            if (group.name == QStringLiteral("Rezepte"))
+                QCOMPARE(group.items.size(), 1);
     }
 
     // A screenshot goes by its file, whatever it shows; the same picture as a photo's

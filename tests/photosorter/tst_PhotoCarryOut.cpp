@@ -427,6 +427,39 @@ private Q_SLOTS:
         QCOMPARE(f.library.fetchAssets({}).size(), 3);
     }
 
+    // Two groups to two folders that another process holds locked: the carry-out waits
+    // once, then stops with the reason; the group whose turn never came stays.
+    void lockedFoldersWaitOnce()
+    {
+        CarryOutFixture f;
+        const QString source = TestSupport::makeFolder(QStringLiteral("gesperrtquelle"));
+        const QStringList ids = import(f.library, {picture(source, QStringLiteral("a.jpg"), Qt::red),
+                                                   picture(source, QStringLiteral("b.jpg"), Qt::green),
+                                                   picture(source, QStringLiteral("c.jpg"), Qt::blue)});
+        QCOMPARE(ids.size(), 3);
+        const QString first = TestSupport::makeFolder(QStringLiteral("Eins"));
+        const QString second = TestSupport::makeFolder(QStringLiteral("Zwei"));
+        const TestSupport::LockWaits waits(std::chrono::milliseconds(100));
+        const TestSupport::LockHolder holdsFirst(first);
+        QVERIFY2(holdsFirst.holding(), qPrintable(holdsFirst.error()));
+        const TestSupport::LockHolder holdsSecond(second);
+        QVERIFY2(holdsSecond.holding(), qPrintable(holdsSecond.error()));
+
+        f.sorter.setSourceIsLibrary(true);
+        const PhotoGroup one = group(QStringLiteral("Eins"), assets(ids.first(2)), GroupTarget::folder(first));
+        const PhotoGroup two = group(QStringLiteral("Zwei"), assets(ids.mid(2)), GroupTarget::folder(second));
+        f.sorter.setGroups({one, two});
+        QCOMPARE(f.apply({one.id, two.id}),
+                 QStringLiteral("Nichts übernommen. · Der Ordner „") + Paths::fileName(first)
+                     + QStringLiteral("“ ist von einem anderen Programm gesperrt – abgebrochen, nichts wurde geschrieben."));
+        QCOMPARE(waits.count(), 1);
+        QCOMPARE(entries(first), QStringList());
+        QCOMPARE(entries(second), QStringList());
+        QCOMPARE(f.sorter.groups().size(), 1);
+        QCOMPARE(f.sorter.groups().first().id, two.id);
+        QCOMPARE(f.library.fetchAssets({}).size(), 3);
+    }
+
     // A 0-byte original gives a 0-byte copy: it stays, is not counted, and keeps the
     // whole group in the library although deletion was asked for.
     void unverifiedAssetKeepsTheGroup()

@@ -18,6 +18,7 @@
 #include "recipes/RecipeBook.h"
 #include "recipes/RecipeBrowser.h"
 #include "support/ScriptedGeocoder.h"
+#include "support/ScriptedLanguageModel.h"
 #include "support/WidgetTestMain.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -191,6 +193,21 @@ private Q_SLOTS:
         QVERIFY(description.contains(QStringLiteral("Rezepte am Text")));
         QCOMPARE(description.contains(QStringLiteral("Produktfotos")), things);
         QCOMPARE(productRowShown, things);
+        // No server is promised where none is set up: targets on a network drive are
+        // offered only while one is connected, and copies to another drive are checked.
+        QVERIFY2(!description.contains(QStringLiteral("Server")), qPrintable(description));
+        QVERIFY(description.contains(QStringLiteral("verbundenen Netzlaufwerk")));
+        PhotoGroup g = group(QStringLiteral("Rom"), files(QStringLiteral("/r"), 2), GroupTarget::none());
+        f.sorter.setGroups({g});
+        const QLabel* note = nullptr;
+        for (const QLabel* label : f.view->findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("Ordner: Es entstehen Vorschläge")))
+                note = label;
+        QVERIFY(note);
+        QCOMPARE(note->text(), QStringLiteral("Ordner: Es entstehen Vorschläge zum Abhaken – mit Rückgängig. Auf ein "
+                                              "anderes Laufwerk wird geprüft kopiert."));
+        // The product folder is a target only where its row can be seen and changed.
+        QCOMPARE(labels(PhotoSorterView::targets(g, f.sorter)).contains(QStringLiteral("Produktfotos-Ordner")), things);
     }
 
     // --- Selection ---
@@ -602,14 +619,17 @@ private Q_SLOTS:
         QCOMPARE(menuA->itemText(1), QStringLiteral("Bilder › Urlaub › Rom 2024"));
         QVERIFY(!rebuiltA.isEmpty());
         QCOMPARE(rebuiltB.size(), 0);
-        QCOMPARE(menuB->currentText(), QStringLiteral("Produktfotos-Ordner"));
+        // Where no product photos are recognised, the product folder is no entry of its
+        // own: a group sent there shows it under its path.
+        const QString productShown = Paths::shortenedHome(product, KnownFolders::home());
+        QCOMPARE(menuB->currentText(),
+                 ImageClassifier::seesThings() ? QStringLiteral("Produktfotos-Ordner") : productShown);
 
-        // Another product folder reaches every menu; the target proposed stays, under its path.
+        // Another product folder: the target proposed stays, under its path.
         const QString other = TestSupport::makeFolder(QStringLiteral("produkte"));
         f.sorter.setProductFolder(other);
-        QVERIFY(!rebuiltB.isEmpty());
         QCOMPARE(f.sorter.groups().at(1).target, GroupTarget::folder(product));
-        QCOMPARE(menuB->currentText(), Paths::shortenedHome(product, KnownFolders::home()));
+        QCOMPARE(menuB->currentText(), productShown);
     }
 
     // --- Apply ---
@@ -748,19 +768,29 @@ private Q_SLOTS:
         f.sorter.setSourceIsLibrary(true);
         const GroupRow::Targets list = PhotoSorterView::targets(recipes, f.sorter);
         const QStringList shown = labels(list);
-        QCOMPARE(shown.size(), 8);
+        // This machine reads no categories and sees no products: the recipe folder
+        // promises no sorting, and the product folder is no target.
+        QVERIFY(!RecipeBook::sortsByCategory());
+        QVERIFY(!ImageClassifier::seesThings());
+        QCOMPARE(shown.size(), 7);
         QCOMPARE(shown.at(0), QStringLiteral("Nicht verschieben"));
-        QCOMPARE(shown.at(1), QStringLiteral("Rezepte-Ordner (nach Kategorie, durchsuchbar)"));
+        QCOMPARE(shown.at(1), QStringLiteral("Rezepte-Ordner (durchsuchbar)"));
         QCOMPARE(list.at(1).second, GroupTarget::folder(f.book.folder()));
         QCOMPARE(shown.at(2), QStringLiteral("Als Album in Fotos"));
         QCOMPARE(shown.at(3), QStringLiteral("Bilder › Urlaub › Kuchen"));
         QCOMPARE(shown.at(4), QStringLiteral("Bilder › Kuchen"));
         QCOMPARE(shown.at(5), QStringLiteral("Server: ") + Paths::fileName(nas) + QStringLiteral(" › Fotos › Urlaub › Kuchen"));
         QCOMPARE(list.at(5).second, GroupTarget::folder(nas + QStringLiteral("/Fotos/Urlaub/Kuchen")));
-        QCOMPARE(shown.at(6), QStringLiteral("Produktfotos-Ordner"));
-        QCOMPARE(shown.at(7), QStringLiteral("Anderer Ordner …"));
-        QCOMPARE(list.at(7).second, GroupTarget::folder(GroupRow::chooseMarker));
+        QCOMPARE(shown.at(6), QStringLiteral("Anderer Ordner …"));
+        QCOMPARE(list.at(6).second, GroupTarget::folder(GroupRow::chooseMarker));
         Volumes::setMountTableFile(QString());
+
+        // With a language model that reads categories the recipe folder sorts by them.
+        const auto model = std::make_shared<ScriptedLanguageModel>();
+        LanguageModel::setCurrent(model);
+        const auto restore = qScopeGuard([] { LanguageModel::setCurrent(nullptr); });
+        QCOMPARE(labels(PhotoSorterView::targets(recipes, f.sorter)).at(1),
+                 QStringLiteral("Rezepte-Ordner (nach Kategorie, durchsuchbar)"));
     }
 
     void serverLabel_data()
@@ -794,17 +824,17 @@ private Q_SLOTS:
         f.sorter.setGroups({g});
         QStringList shown = labels(PhotoSorterView::targets(g, f.sorter));
         QVERIFY(!shown.contains(QStringLiteral("Als Album in Fotos")));
-        QVERIFY(!shown.contains(QStringLiteral("Rezepte-Ordner (nach Kategorie, durchsuchbar)")));
-        QCOMPARE(shown.size(), 5);
+        QVERIFY(!shown.contains(QStringLiteral("Rezepte-Ordner (durchsuchbar)")));
+        QCOMPARE(shown.size(), 4);
         QComboBox* menu = f.view->row(g.id)->targetMenu();
         QCOMPARE(menu->currentText(), QStringLiteral("Bilder › Rom"));
 
         // A rename: the old folder is no entry of its own any more, so it is entry 8.
         g.name = QStringLiteral("Rom 2024");
         shown = labels(PhotoSorterView::targets(g, f.sorter));
-        QCOMPARE(shown.size(), 6);
-        QCOMPARE(shown.at(4), Paths::shortenedHome(pictures + QStringLiteral("/Rom"), KnownFolders::home()));
-        QVERIFY(shown.at(4).startsWith(QStringLiteral("~/")));
+        QCOMPARE(shown.size(), 5);
+        QCOMPARE(shown.at(3), Paths::shortenedHome(pictures + QStringLiteral("/Rom"), KnownFolders::home()));
+        QVERIFY(shown.at(3).startsWith(QStringLiteral("~/")));
         QCOMPARE(shown.at(1), QStringLiteral("Bilder › Urlaub › Rom 2024"));
     }
 
@@ -985,6 +1015,8 @@ private Q_SLOTS:
                                MediaItem::file(picture(folder, QStringLiteral("klein.png"), Qt::blue, {40, 30}))};
         auto release = std::make_shared<QSemaphore>();
         auto largeDone = std::make_shared<std::atomic<bool>>(false);
+        // The held decode goes on also when a check fails, so the test ends.
+        const auto releaseOnExit = qScopeGuard([release] { release->release(3); });
         PhotoLightbox box(items, 0, {[] { return QSet<QString>(); }, [](const QSet<QString>&) {}}, f.library);
         box.setDecoder([release, largeDone](const QString& path, int edge) {
             QImageReader reader(path);
@@ -1079,7 +1111,8 @@ private Q_SLOTS:
         QVERIFY(!f.view->showsEmptyState());
         GroupRow* row = f.view->rows().first();
         QTRY_VERIFY(row->grid()->hasPicture(row->grid()->items().first().id()));
-        QVERIFY(row->targetMenu()->count() >= 5);
+        // At least: no move, the two folders in Pictures, another folder.
+        QVERIFY(row->targetMenu()->count() >= 4);
         if (const QString shots = qEnvironmentVariable("ORVALIS_SHOT_DIR"); !shots.isEmpty()) {
             f.view->grab().save(shots + QStringLiteral("/fotos.png"));
             QTest::mouseClick(row->grid(), Qt::LeftButton, {}, row->grid()->cellRect(1).center());

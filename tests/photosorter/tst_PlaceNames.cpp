@@ -425,6 +425,31 @@ private Q_SLOTS:
         QCOMPARE(table->nearest(munich, within), nullptr);
     }
 
+    // A finite reach larger than the earth takes in the whole earth: the nearest
+    // place of all is found.
+    void nearestWithinHugeReach_data()
+    {
+        QTest::addColumn<double>("within");
+        QTest::newRow("halber Erdumfang") << 20037509.0;
+        QTest::newRow("1e9 m") << 1e9;
+        QTest::newRow("1e15 m") << 1e15;
+        QTest::newRow("größte Zahl") << std::numeric_limits<double>::max();
+    }
+
+    void nearestWithinHugeReach()
+    {
+        QFETCH(double, within);
+        const Expected<PlaceTable>& table = PlaceTable::builtIn();
+        QVERIFY(table);
+        for (const GeoPosition& position : {GeoPosition{48.137, 11.575}, GeoPosition{-33.9, 151.2}, GeoPosition{89.9, 0.0}}) {
+            const PlaceTable::Place* nearby = table->nearest(position, 4e6);
+            QVERIFY(nearby);
+            const PlaceTable::Place* found = table->nearest(position, within);
+            QVERIFY(found);
+            QCOMPARE(position.distance(found->position), position.distance(nearby->position));
+        }
+    }
+
     void brokenTableIsRefused()
     {
         QFile file(QStringLiteral(":/orvalis/places.bin"));

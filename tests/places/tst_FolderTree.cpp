@@ -9,6 +9,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
@@ -266,6 +267,8 @@ private Q_SLOTS:
         FolderTree tree;
         // The reader blocks as a hanging server would, until the test lets it go.
         QSemaphore go;
+        // Let go also when a check fails, so the held reads end with the test.
+        const auto letGo = qScopeGuard([&go] { go.release(100); });
         tree.setBackgroundReader([&go](const QString& url, bool hidden) {
             go.acquire();
             return FolderTree::read(url, hidden);

@@ -58,7 +58,7 @@ private Q_SLOTS:
         QTest::newRow("drei") << 3
                               << "3 Element(e) werden endgültig gelöscht. Das kann nicht rückgängig gemacht werden.";
         QTest::newRow("viele") << 12345
-                               << "12345 Element(e) werden endgültig gelöscht. Das kann nicht rückgängig gemacht "
+                               << "12.345 Element(e) werden endgültig gelöscht. Das kann nicht rückgängig gemacht "
                                   "werden.";
     }
 

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -80,6 +81,42 @@ private Q_SLOTS:
             QCOMPARE(copyAll(data, source.get(), target.get()), size);
             QVERIFY2(TestSupport::readFile(to + name) == content, qPrintable(QString::number(size)));
         }
+    }
+
+    // The way follows the two file systems' types: only where a server copies (network
+    // file systems, both ends of one kind) does the kernel's range copy serve; where it
+    // would let the copy share the original's blocks (btrfs, xfs …), the data goes
+    // through the pipe like everywhere else.
+    void wayByFileSystems_data()
+    {
+        QTest::addColumn<qulonglong>("source");
+        QTest::addColumn<qulonglong>("target");
+        QTest::addColumn<bool>("range");
+        constexpr qulonglong cifs = 0xff534d42, smb2 = 0xfe534d42, bcachefs = 0xca451a4e, zfs = 0x2fc12fc1;
+        QTest::newRow("btrfs") << qulonglong(BTRFS_SUPER_MAGIC) << qulonglong(BTRFS_SUPER_MAGIC) << false;
+        QTest::newRow("xfs") << qulonglong(XFS_SUPER_MAGIC) << qulonglong(XFS_SUPER_MAGIC) << false;
+        QTest::newRow("bcachefs") << bcachefs << bcachefs << false;
+        QTest::newRow("ZFS") << zfs << zfs << false;
+        QTest::newRow("OCFS2") << qulonglong(OCFS2_SUPER_MAGIC) << qulonglong(OCFS2_SUPER_MAGIC) << false;
+        QTest::newRow("ext4") << qulonglong(EXT4_SUPER_MAGIC) << qulonglong(EXT4_SUPER_MAGIC) << false;
+        QTest::newRow("tmpfs") << qulonglong(TMPFS_MAGIC) << qulonglong(TMPFS_MAGIC) << false;
+        QTest::newRow("NFS") << qulonglong(NFS_SUPER_MAGIC) << qulonglong(NFS_SUPER_MAGIC) << true;
+        QTest::newRow("CIFS") << cifs << cifs << true;
+        QTest::newRow("SMB2") << smb2 << smb2 << true;
+        QTest::newRow("Ceph") << qulonglong(CEPH_SUPER_MAGIC) << qulonglong(CEPH_SUPER_MAGIC) << true;
+        // f_type is a signed long: a magic number with the top bit set may come sign-extended.
+        QTest::newRow("CIFS, vorzeichenerweitert") << (cifs | 0xffffffff00000000ULL) << cifs << true;
+        QTest::newRow("NFS nach ext4") << qulonglong(NFS_SUPER_MAGIC) << qulonglong(EXT4_SUPER_MAGIC) << false;
+        QTest::newRow("btrfs nach NFS") << qulonglong(BTRFS_SUPER_MAGIC) << qulonglong(NFS_SUPER_MAGIC) << false;
+        QTest::newRow("NFS nach SMB2") << qulonglong(NFS_SUPER_MAGIC) << smb2 << false;
+    }
+    void wayByFileSystems()
+    {
+        QFETCH(qulonglong, source);
+        QFETCH(qulonglong, target);
+        QFETCH(bool, range);
+        QCOMPARE(DataCopy::wayFor(static_cast<unsigned long>(source), static_cast<unsigned long>(target)),
+                 range ? DataCopy::Way::range : DataCopy::Way::pipe);
     }
 
     // A file of a pseudo file system reports a size of 0 and gives its content only

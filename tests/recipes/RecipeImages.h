@@ -67,4 +67,75 @@ inline QStringList cardLines()
             QStringLiteral("Linsen in der Brühe"), QStringLiteral("20 Minuten köcheln lassen.")};
 }
 
+// A recipe card whose title stands in light letters, serif bold at 64 points, on a band
+// of the given colour across the card; the ingredients below, dark on cream.
+inline QImage bandCard(const QString& title, const QColor& band, const QStringList& lines,
+                       QSize size = QSize(1400, 1100))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xf6, 0xf0, 0xe1));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.fillRect(QRect(0, 40, size.width(), 200), band);
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setBold(true);
+    font.setPointSize(64);
+    painter.setFont(font);
+    painter.setPen(QColor(0xfd, 0xfa, 0xf2));
+    painter.drawText(QRect(0, 40, size.width(), 200), Qt::AlignCenter, title);
+    QFont body(QStringLiteral("DejaVu Serif"));
+    body.setPixelSize(40);
+    painter.setFont(body);
+    painter.setPen(QColor(0x3a, 0x2e, 0x22));
+    int y = 330;
+    for (const QString& line : lines) {
+        painter.drawText(80, y, line);
+        y += 62;
+    }
+    return image;
+}
+
+// A supermarket's receipt of nothing but food by weight: as many recipe keywords and
+// quantities as a recipe, and a column of prices with the total under it.
+inline QStringList groceryReceiptLines()
+{
+    return {QStringLiteral("      Frischmarkt Ehrenfeld"),
+            QStringLiteral("      Venloer Str. 212"),
+            QStringLiteral("      50823 Köln"),
+            QStringLiteral("--------------------------------"),
+            QStringLiteral("Kartoffeln 2,5 kg        3,49 €"),
+            QStringLiteral("Zwiebeln 1 kg            1,29 €"),
+            QStringLiteral("Weizenmehl 1 kg          0,89 €"),
+            QStringLiteral("Zucker 1 kg              1,19 €"),
+            QStringLiteral("Butter 250 g             2,29 €"),
+            QStringLiteral("Vollmilch 1 l            1,15 €"),
+            QStringLiteral("Schlagsahne 200 ml       0,99 €"),
+            QStringLiteral("Eier 10 Stk              2,99 €"),
+            QStringLiteral("Knoblauch 3 Stk          0,79 €"),
+            QStringLiteral("Salz 500 g               0,49 €"),
+            QStringLiteral("Pfeffer schwarz          1,99 €"),
+            QStringLiteral("Rapsöl 1 l               4,38 €"),
+            QStringLiteral("--------------------------------"),
+            QStringLiteral("SUMME EUR               21,93")};
+}
+
+// A clean scan of a till's slip: monospaced print on white.
+inline QImage scannedSlip(const QStringList& lines, QSize size = QSize(1000, 1500))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(size.width() / 22);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 35));
+    const int step = font.pixelSize() * 8 / 5;
+    int y = step * 2;
+    for (const QString& line : lines) {
+        painter.drawText(size.width() / 20, y, line);
+        y += step;
+    }
+    return image;
+}
+
 } // namespace RecipeImages

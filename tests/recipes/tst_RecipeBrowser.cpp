@@ -216,8 +216,10 @@ void tst_RecipeBrowser::listsFindsAndShows()
 
     QStringList revealed;
     QStringList opened;
+    QStringList shownFolders;
     const Opener::Handler oldReveal = Opener::setRevealHandler([&](const QString& path) { revealed.append(path); });
     const Opener::Handler oldOpen = Opener::setHandler([&](const QString& path) { opened.append(path); });
+    const Opener::Handler oldFolder = Opener::setFolderHandler([&](const QString& path) { shownFolders.append(path); });
     TestSupport::buttonNamed(&browser, QStringLiteral("Im Ordner zeigen"))->click();
     TestSupport::buttonNamed(&browser, QStringLiteral("Bild öffnen"))->click();
     auto* thumb = browser.findChild<QScrollArea*>(QStringLiteral("recipeDetail"))->findChild<RecipeThumb*>();
@@ -229,8 +231,11 @@ void tst_RecipeBrowser::listsFindsAndShows()
     TestSupport::buttonNamed(&browser, QStringLiteral("Ordner"))->click();
     Opener::setRevealHandler(oldReveal);
     Opener::setHandler(oldOpen);
+    Opener::setFolderHandler(oldFolder);
     QCOMPARE(revealed, QStringList{auflauf});
-    QCOMPARE(opened, (QStringList{picture, picture, folder}));
+    // The folder is the program's own to show, not another file manager's.
+    QCOMPARE(opened, (QStringList{picture, picture}));
+    QCOMPARE(shownFolders, QStringList{folder});
 
     // A category narrows the search further.
     search->clear();

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void failedWritesCountNothing();
     void recipeIDs();
     void picturesGetTheirNameWhenWhole();
+    void lockedCategoryFolderWaitsOnce();
 };
 
 void tst_RecipeFiling::filesDrawnRecipe()
@@ -289,6 +290,29 @@ void tst_RecipeFiling::picturesGetTheirNameWhenWhole()
     NewFile::setObserver(before);
     QCOMPARE(seen, (QStringList{QStringLiteral("Ganz.jpg"), QStringLiteral("Ganz.md")}));
     QCOMPARE(entries(folder + QStringLiteral("/Sonstiges")), (QStringList{QStringLiteral("Ganz.jpg"), QStringLiteral("Ganz.md")}));
+}
+
+// A filing of four recipes into a category folder that another process holds locked
+// waits once, then files nothing more.
+void tst_RecipeFiling::lockedCategoryFolderWaitsOnce()
+{
+    const QString source = TestSupport::makeFolder(QStringLiteral("gesperrt-fotos"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("gesperrt-buch"));
+    const QString category = folder + QStringLiteral("/Sonstiges");
+    QVERIFY(QDir().mkpath(category));
+    QList<MediaItem> items;
+    for (int i = 1; i <= 4; ++i)
+        items.append(item(picture(source, QStringLiteral("foto-%1.png").arg(i)), longText(QStringLiteral("Titel %1").arg(i))));
+    const TestSupport::LockWaits waits(std::chrono::milliseconds(100));
+    const TestSupport::LockHolder holder(category);
+    QVERIFY2(holder.holding(), qPrintable(holder.error()));
+
+    RecipeBook book(folder);
+    QStringList progress;
+    QCOMPARE(run(book, items, folder, &progress), 0);
+    QCOMPARE(progress, QStringList{QStringLiteral("Rezept 1 von 4 wird gelesen …")});
+    QCOMPARE(waits.count(), 1);
+    QCOMPARE(entries(category), QStringList());
 }
 
 ORVALIS_TEST_GUI_MAIN(tst_RecipeFiling)

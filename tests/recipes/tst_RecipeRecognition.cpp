@@ -7,10 +7,12 @@
 #include "support/TestMain.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QFile>
 #include <QImageWriter>
 #include <QtEndian>
 
+#include <algorithm>
 #include <clocale>
 
 namespace {
@@ -55,6 +57,12 @@ private Q_SLOTS:
     void markers();
     void looksLikeRecipe_data();
     void looksLikeRecipe();
+    void receiptsAreNoRecipes_data();
+    void receiptsAreNoRecipes();
+    void readsScannedReceiptAsNoRecipe();
+    void readsTitleOnBand_data();
+    void readsTitleOnBand();
+    void readsCapitalUmlauts();
     void readsDrawnRecipe();
     void readsRecipeCard();
     void readsNothingOnBlankPicture();
@@ -101,6 +109,129 @@ void tst_RecipeRecognition::looksLikeRecipe()
 {
     QFETCH(QString, text);
     QTEST(RecipeBook::looksLikeRecipe(text), "expected");
+}
+
+// Receipts of food have the keywords and quantities of a recipe; their build (a total
+// or the tax with an amount, a till's number, a column of prices) tells them apart.
+// A recipe that names a price or a "Summe" once stays a recipe.
+void tst_RecipeRecognition::receiptsAreNoRecipes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("receipt");
+    QTest::addColumn<bool>("recipe");
+    QTest::newRow("Bon mit Summe") << RecipeImages::groceryReceiptLines().join(u'\n') << true << false;
+    QTest::newRow("Bon wie gelesen, Summe klein")
+        << QStringLiteral("Kartoffeln 2,5 kg 3,49 €\nZwiebeln 1 kg 1,29 €\nMehl 1 kg 0,89\nButter 250 g\n"
+                          "Salz\nSumme 21,93")
+        << true << false;
+    QTest::newRow("Steuerzeile und Bonnummer")
+        << QStringLiteral("REWE Markt\n50823 Köln |\nZwiebeln 1 kg\nMehl 405 1 kg\nButter 250 g\nMilch 1 l\n"
+                          "Sahne 200 ml\n7% 15,48 1,08 16,56\n24.11.2026 18:93 Bon 04137")
+        << true << false;
+    QTest::newRow("nur Steuer mit Betrag")
+        << QStringLiteral("Mehl 1 kg\nZucker 1 kg\nButter 250 g\nSalz 500 g\nMwSt 19% 1,63") << true << false;
+    QTest::newRow("nur Kasse")
+        << QStringLiteral("Mehl 1 kg\nZucker 1 kg\nButter 250 g\nSalz 500 g\nKasse 3 Beleg 2231") << true << false;
+    QTest::newRow("Preisspalte ohne Summe")
+        << QStringLiteral("Mehl 1 kg 0,89 A\nZucker 1 kg 1,19 A\nButter 250 g 2,29 A\nSahne 200 ml 0,99 A")
+        << true << false;
+    QTest::newRow("Rechnung mit Gesamt")
+        << QStringLiteral("Zwiebelsuppe 6,50\nKnoblauchbrot 3,20\nSahnetorte 4,10\nGesamt EUR 13,80") << true
+        << false;
+    QTest::newRow("englisch, Total")
+        << QStringLiteral("flour 1 kg\nsugar 1 kg\nbutter 250 g\noven cleaner\nTOTAL 12.99") << true << false;
+    QTest::newRow("Rezept") << RecipeImages::recipeLines().join(u'\n') << false << true;
+    QTest::newRow("Rezept mit einem Preis")
+        << QStringLiteral("Linsensuppe\nZutaten\n250 g rote Linsen\n1 EL Öl\n1 Prise Salz\n"
+                          "Kosten pro Portion: 2,50 €\nZubereitung: 20 Minuten köcheln.")
+        << false << true;
+    QTest::newRow("Rezept mit Summe und Gesamtzeit")
+        << QStringLiteral("Apfelkuchen\nGesamtzeit 75 Minuten\nZutaten\n200 g Mehl\n100 g Zucker\n"
+                          "125 g Butter\nDie Summe der Zutaten reicht für eine Form.\nGesamtkosten etwa 7,80 €")
+        << false << true;
+    QTest::newRow("Rezept mit Fettstufen und Dezimalmengen")
+        << QStringLiteral("Kartoffelgratin\n0,75 kg Kartoffeln\n0,25 l Milch (3,5 %)\n200 ml Sahne (30 % Fett)\n"
+                          "1 Prise Salz\nBei 19 % weniger Fett: Milch statt Sahne.\nBon appétit!")
+        << false << true;
+    QTest::newRow("englisches Rezept, total time")
+        << QStringLiteral("Pancakes\nIngredients\n2 cups flour\n1 tbsp sugar\n1 tsp salt\nTotal time: 25 min\nStir and bake.")
+        << false << true;
+}
+
+void tst_RecipeRecognition::receiptsAreNoRecipes()
+{
+    QFETCH(QString, text);
+    QTEST(RecipeBook::looksLikeReceipt(text), "receipt");
+    QTEST(RecipeBook::looksLikeRecipe(text), "recipe");
+}
+
+// A clean scan of a supermarket's receipt, read by the real reader: its keywords and
+// weights alone would make it a recipe; its build makes it a receipt.
+void tst_RecipeRecognition::readsScannedReceiptAsNoRecipe()
+{
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QString text = RecipeBook::readText(RecipeImages::scannedSlip(RecipeImages::groceryReceiptLines()));
+    QVERIFY2(text.contains(QStringLiteral("Kartoffeln 2,5 kg")), qPrintable(text));
+    const QString lower = text.toLower();
+    const auto keywords = std::count_if(RecipeBook::markers().begin(), RecipeBook::markers().end(),
+                                        [&](const QString& marker) { return lower.contains(marker); });
+    QVERIFY2(keywords >= 4, qPrintable(text));
+    QVERIFY2(RecipeBook::looksLikeReceipt(text), qPrintable(text));
+    QVERIFY2(!RecipeBook::looksLikeRecipe(text), qPrintable(text));
+}
+
+namespace {
+
+// The lines under a card's title: capital umlauts at the start of words, and words
+// whose umlaut forms are words too but which the picture shows without.
+QStringList umlautLines()
+{
+    return {QStringLiteral("Zutaten"), QStringLiteral("2 Äpfel"), QStringLiteral("3 EL Öl"),
+            QStringLiteral("1 Apfel"), QStringLiteral("200 g Mehl"), QStringLiteral("Öl erhitzen, Äpfel schneiden"),
+            QStringLiteral("Ofen vorheizen")};
+}
+
+} // namespace
+
+void tst_RecipeRecognition::readsTitleOnBand_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QColor>("band");
+    QTest::newRow("dunkelrot") << QStringLiteral("Apfelpfannkuchen mit Zimt") << QColor(0x8b, 0x1e, 0x1e);
+    QTest::newRow("grün") << QStringLiteral("Hefezopf zu Ostern") << QColor(0x2e, 0x6b, 0x30);
+    QTest::newRow("ocker") << QStringLiteral("Kartoffelsuppe mit Lauch") << QColor(0xc0, 0x8a, 0x1c);
+    QTest::newRow("marineblau") << QStringLiteral("Linsensuppe mit Speck") << QColor(0x1f, 0x2a, 0x55);
+}
+
+// A title in light serif bold letters on a coloured band is read as it stands, and so
+// are the capital umlauts of the lines under it; the book then finds the recipe by name.
+void tst_RecipeRecognition::readsTitleOnBand()
+{
+    QFETCH(QString, title);
+    QFETCH(QColor, band);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QString text = RecipeBook::readText(RecipeImages::bandCard(title, band, umlautLines()));
+    const QStringList lines = text.split(u'\n');
+    QVERIFY2(lines.contains(title), qPrintable(text));
+    for (const QString& line : umlautLines())
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" in ") + text));
+    QVERIFY2(RecipeBook::looksLikeRecipe(text), qPrintable(text));
+    QCOMPARE(RecipeBook::fallback(text).title, title);
+}
+
+// Capital umlauts on a card in a serif face, dark on cream: the German reading of the
+// word decides, so "Apfel" and "Ofen" stay as the picture shows them.
+void tst_RecipeRecognition::readsCapitalUmlauts()
+{
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QStringList lines = umlautLines() + QStringList{QStringLiteral("Übrige Sahne kühlen")};
+    const QString text = RecipeBook::readText(RecipeImages::card(QStringList{QStringLiteral("Apfelkuchen")} + lines));
+    const QStringList read = text.split(u'\n');
+    for (const QString& line : lines)
+        QVERIFY2(read.contains(line), qPrintable(line + QStringLiteral(" in ") + text));
+    const RecipeBook::Parsed parsed = RecipeBook::fallback(text);
+    QVERIFY(parsed.ingredients.contains(QStringLiteral("2 Äpfel")));
+    QVERIFY(parsed.ingredients.contains(QStringLiteral("3 EL Öl")));
 }
 
 void tst_RecipeRecognition::readsDrawnRecipe()

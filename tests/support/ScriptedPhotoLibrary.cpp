@@ -88,7 +88,8 @@ std::optional<QString> ScriptedPhotoLibrary::videoFile(const QString&) const
 }
 
 void ScriptedPhotoLibrary::writeResource(const QString& assetID, const AssetResource&, const QString& path,
-                                         QObject* context, std::function<void(Expected<void>)> done)
+                                         QObject* context, std::function<void(Expected<void>)> done,
+                                         std::shared_ptr<WorkLocks::Patience>)
 {
     Expected<void> result;
     const Item* item = find(assetID);

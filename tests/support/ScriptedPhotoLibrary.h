@@ -54,7 +54,8 @@ public:
     QList<AssetResource> resources(const QString& assetID) const override;
     std::optional<QString> videoFile(const QString& assetID) const override;
     void writeResource(const QString& assetID, const AssetResource& resource, const QString& path, QObject* context,
-                       std::function<void(Expected<void>)> done) override;
+                       std::function<void(Expected<void>)> done,
+                       std::shared_ptr<WorkLocks::Patience> patience = {}) override;
     void deleteAssets(const QStringList& ids, Confirmation confirm, QObject* context,
                       std::function<void(Expected<void>)> done) override;
     void createAssets(const QStringList& files, QObject* context,

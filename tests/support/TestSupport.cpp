@@ -7,6 +7,7 @@
 #include "platform/UniqueFd.h"
 #include "platform/Trash.h"
 #include "platform/VolumeId.h"
+#include "platform/WorkLocks.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -305,6 +306,35 @@ SecondVolume::~SecondVolume()
         QDir(folder).removeRecursively();
 }
 
+CoarseVolume::CoarseVolume()
+{
+    const QString image = makeFolder(QStringLiteral("Abbild")) + QStringLiteral("/ext4.img");
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(16 << 20)) {
+        reason = QStringLiteral("cannot make an image file");
+        return;
+    }
+    file.close();
+    if (!runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"),
+                                               QStringLiteral("128"), image})) {
+        reason = QStringLiteral("mkfs.ext4 cannot make a file system with 128-byte inodes here");
+        return;
+    }
+    const QString mountPoint = makeFolder(QStringLiteral("Sekundenlaufwerk"));
+    if (!runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint})) {
+        reason = QStringLiteral("cannot mount an image through a loop device here; mounting needs root");
+        return;
+    }
+    folder = mountPoint;
+}
+
+CoarseVolume::~CoarseVolume()
+{
+    // The loop device goes with the last unmount (mount sets it to clear itself).
+    if (!folder.isEmpty())
+        ::umount2(Paths::encode(folder).constData(), MNT_DETACH);
+}
+
 LockHolder::LockHolder(const QString& path)
     : m_process(std::make_unique<QProcess>())
 {
@@ -322,6 +352,19 @@ LockHolder::LockHolder(const QString& path)
     m_holding = m_process->readLine().trimmed() == "gesperrt";
     if (!m_holding)
         m_error = QStringLiteral("flock did not take the lock: ") + QString::fromLocal8Bit(m_process->readAllStandardError());
+}
+
+LockWaits::LockWaits(std::chrono::milliseconds patience)
+    : m_savedPatience(WorkLocks::lockPatience())
+{
+    WorkLocks::setLockPatience(patience);
+    m_savedObserver = WorkLocks::setWaitObserver([count = m_count] { ++*count; });
+}
+
+LockWaits::~LockWaits()
+{
+    WorkLocks::setLockPatience(m_savedPatience);
+    WorkLocks::setWaitObserver(m_savedObserver);
 }
 
 LockHolder::~LockHolder()

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -138,6 +141,23 @@ private:
     QString m_error;
 };
 
+// While it lives, the program's creations wait patience for a folder that another
+// process holds (WorkLocks), and count() tells how many of them had to wait.
+class LockWaits final {
+public:
+    explicit LockWaits(std::chrono::milliseconds patience);
+    ~LockWaits();
+    LockWaits(const LockWaits&) = delete;
+    LockWaits& operator=(const LockWaits&) = delete;
+
+    int count() const { return m_count->load(); }
+
+private:
+    std::chrono::milliseconds m_savedPatience;
+    std::function<void()> m_savedObserver;
+    std::shared_ptr<std::atomic<int>> m_count = std::make_shared<std::atomic<int>>(0);
+};
+
 // A second file system for work across volumes: a small tmpfs of our own where we
 // may mount, else /dev/shm when it is another volume than the temporary home. folder
 // is empty when neither is at hand, and reason then says why, for QSKIP.
@@ -150,6 +170,21 @@ struct SecondVolume {
     ~SecondVolume();
     SecondVolume(const SecondVolume&) = delete;
     SecondVolume& operator=(const SecondVolume&) = delete;
+};
+
+// A volume that stamps whole seconds and keeps no birth time, as ext3, ext4 with
+// 128-byte inodes and many network and FAT volumes do: an ext4 file system with
+// 128-byte inodes in an image file below the temporary home, mounted through a loop
+// device on a fresh folder. Making and mounting it needs mkfs.ext4 and root; without
+// them folder is empty and reason says why, for QSKIP. Unmounted when destroyed.
+struct CoarseVolume {
+    QString folder;
+    QString reason;
+
+    CoarseVolume();
+    ~CoarseVolume();
+    CoarseVolume(const CoarseVolume&) = delete;
+    CoarseVolume& operator=(const CoarseVolume&) = delete;
 };
 
 // A volume that stops answering, like a network share whose server went away: a FUSE

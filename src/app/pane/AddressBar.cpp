@@ -362,6 +362,7 @@ void AddressBar::setupModel()
         updateSearchPrompt();
     });
     connect(&m_model, &BrowserModel::tagFilterChanged, this, &AddressBar::updateSearchPrompt);
+    connect(&m_model, &BrowserModel::showsTrashChanged, this, &AddressBar::updateSearchPrompt); // its title
     connect(&m_model, &BrowserModel::canGoBackChanged, this, &AddressBar::updateHistoryButtons);
     connect(&m_model, &BrowserModel::canGoForwardChanged, this, &AddressBar::updateHistoryButtons);
     connect(&m_model, &BrowserModel::searchTextChanged, this, &AddressBar::updateSearchField);
