@@ -14,8 +14,11 @@
 //   unless a display is given): first on an empty screen, then again with the groups
 //   of the first on screen so that the progress bar shows: the longest stalls and
 //   whether the bar moved with the count.
-// Goals: groups within 20 s on 8 cores, metadata at most 0.5 of exiv2, no stall over
-// 50 ms. On a machine busy with other work the wall time says little; the processor
+// - the memory of each analysis: the resident size before it, its peak while it runs
+//   and what stays after it (freed memory handed back to the system first), and how
+//   much of what stays is per photo.
+// Goals: groups within 10 s on 8 cores, metadata at most 0.2 of exiv2, no stall over
+// 50 ms, and no memory kept per photo beyond the thumbnails on screen. On a machine busy with other work the wall time says little; the processor
 // time over the cores is what the analysis takes where it has them to itself.
 // Usage: bench_photo_sorter_run [photos] [metadata|stages|model|window] (default: all)
 #include "BenchSupport.h"
@@ -48,6 +51,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -65,6 +70,44 @@ QString loadAverage()
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("unknown");
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0);
+}
+
+// The process's resident size and its peak since the last reset, in MB, from
+// /proc/self/status.
+struct Resident {
+    double nowMb = 0;
+    double peakMb = 0;
+};
+
+Resident resident()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    Resident result;
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const auto kb = [&line] { return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0; };
+        if (line.startsWith("VmRSS:"))
+            result.nowMb = kb();
+        else if (line.startsWith("VmHWM:"))
+            result.peakMb = kb();
+    }
+    return result;
+}
+
+// Starts the peak anew at the present resident size.
+void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+// What stays resident once freed memory is handed back to the system.
+double residentAfterTrim()
+{
+    ::malloc_trim(0);
+    return resident().nowMb;
 }
 
 struct Place {
@@ -194,19 +237,26 @@ struct Analysis {
     double cpuMs = 0;
     qint64 stall = 0;
     double stallWork = 0;
+    double beforeMb = 0;
+    double peakMb = 0;
+    double afterMb = 0;
+    double shortlyMb = 0;
+    double settledMb = 0;
 };
 
-Analysis analyse(PhotoSorter& sorter, const QString& folder)
+Analysis analyse(PhotoSorter& sorter, const QString& folder, bool waitForWorkers = false)
 {
     StallMeter meter;
     bool done = false;
     QElapsedTimer clock;
+    const double beforeMb = residentAfterTrim();
+    resetPeak();
     meter.start();
     const double cpuBefore = processCpuMs();
     clock.start();
     sorter.analyze(folder, [&done] { done = true; });
     waitFor(done);
-    Analysis result{double(clock.elapsed()), processCpuMs() - cpuBefore, 0, 0};
+    Analysis result{double(clock.elapsed()), processCpuMs() - cpuBefore, 0, 0, beforeMb, 0, 0, 0, 0};
     // The screen's drawing of the groups that came last belongs to the analysis.
     QElapsedTimer settle;
     settle.start();
@@ -215,7 +265,37 @@ Analysis analyse(PhotoSorter& sorter, const QString& folder)
     meter.stop();
     result.stall = meter.longestGap;
     result.stallWork = meter.longestWork;
+    result.peakMb = resident().peakMb;
+    result.afterMb = residentAfterTrim();
+    // What the user's program holds a few seconds later, once the judging threads have
+    // ended.
+    QElapsedTimer shortly;
+    shortly.start();
+    while (shortly.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    result.shortlyMb = residentAfterTrim();
+    if (waitForWorkers) {
+        // The other worker pools let their idle threads go after half a minute.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 35000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        result.settledMb = residentAfterTrim();
+    }
     return result;
+}
+
+void reportMemory(const char* what, const Analysis& run, qsizetype photos)
+{
+    std::printf("memory of %s: %.0f MB before, peak %.0f MB, %.0f MB right after (%+.0f MB, %.1f KB per photo)", what,
+                run.beforeMb, run.peakMb, run.afterMb, run.afterMb - run.beforeMb,
+                (run.afterMb - run.beforeMb) * 1024.0 / double(std::max<qsizetype>(1, photos)));
+    std::printf(", %.0f MB 3 s later (%+.0f MB, %.1f KB per photo)", run.shortlyMb, run.shortlyMb - run.beforeMb,
+                (run.shortlyMb - run.beforeMb) * 1024.0 / double(std::max<qsizetype>(1, photos)));
+    if (run.settledMb > 0)
+        std::printf(", %.0f MB once every pool's threads have ended (%+.0f MB)", run.settledMb,
+                    run.settledMb - run.beforeMb);
+    std::printf("\n");
 }
 
 } // namespace
@@ -246,13 +326,13 @@ int main(int argc, char* argv[])
                               QStringLiteral("Exif.GPSInfo.GPSLongitudeRef"), QStringLiteral("-g"),
                               QStringLiteral("Exif.Image.Model")};
     exivArguments += files;
-    const double exivMs = Bench::bestOf(3, [&] { Bench::runTool(QStringLiteral("exiv2"), exivArguments); });
+    const double exivMs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("exiv2"), exivArguments); });
 
     // The sorter's own reading of the same metadata, one file after the other.
     double readMs = 0;
     if (part("metadata") || part("model") || part("window")) {
         int located = 0;
-        readMs = Bench::bestOf(3, [&] {
+        readMs = Bench::bestOf(5, [&] {
             located = 0;
             for (const QString& path : files)
                 located += PhotoReading::readItem(path).location() ? 1 : 0;
@@ -273,7 +353,7 @@ int main(int argc, char* argv[])
 
     if (part("model")) {
         // The whole analysis, from the click to the groups, on the model.
-        const Analysis run = analyse(sorter, folder);
+        const Analysis run = analyse(sorter, folder, true);
         qsizetype documents = 0;
         for (const PhotoGroup& group : sorter.groups())
             documents += group.kind == PhotoGroup::Kind::document ? group.items.size() : 0;
@@ -286,6 +366,7 @@ int main(int argc, char* argv[])
                     run.cpuMs / 1000.0, run.cpuMs / double(files.size()), cores, run.cpuMs / 1000.0 / cores);
         std::printf("longest main-thread stall: %lld ms (main thread busy at most %.1f ms of it)\n",
                     static_cast<long long>(run.stall), run.stallWork);
+        reportMemory("the analysis", run, files.size());
 
         // The grouping of the items on the main thread, alone.
         bool grouped = false;
@@ -297,10 +378,10 @@ int main(int argc, char* argv[])
         std::printf("grouping of %lld items: %lld ms, main thread %.1f ms\n",
                     static_cast<long long>(sorter.lastItems.size()), static_cast<long long>(groupClock.elapsed()),
                     threadCpuMs() - groupCpu);
-        std::printf("goals: groups within 20000 ms on 8 cores (%s; processor time over the cores %s), metadata "
-                    "ratio at most 0.50 (%s), stall at most 50 ms (%s; main thread's own work %s)\n",
-                    run.wallMs <= 20000 ? "met" : "missed", run.cpuMs / cores <= 20000 ? "met" : "missed",
-                    readMs <= 0.5 * exivMs ? "met" : "missed", run.stall <= 50 ? "met" : "missed",
+        std::printf("goals: groups within 10000 ms on 8 cores (%s; processor time over the cores %s), metadata "
+                    "ratio at most 0.20 (%s), stall at most 50 ms (%s; main thread's own work %s)\n",
+                    run.wallMs <= 10000 ? "met" : "missed", run.cpuMs / cores <= 10000 ? "met" : "missed",
+                    readMs <= 0.2 * exivMs ? "met" : "missed", run.stall <= 50 ? "met" : "missed",
                     run.stallWork <= 50 ? "met" : "missed");
     }
 
@@ -317,6 +398,7 @@ int main(int argc, char* argv[])
         std::printf("first analysis in the window: %.1f s; longest main-thread stall %lld ms (main thread busy at most "
                     "%.1f ms of it)\n",
                     first.wallMs / 1000.0, static_cast<long long>(first.stall), first.stallWork);
+        reportMemory("the first analysis in the window", first, files.size());
         // The groups on show and drawn before the click, as the user sees them.
         QEventLoop onShow;
         QTimer::singleShot(1000, &onShow, &QEventLoop::quit);
@@ -333,6 +415,7 @@ int main(int argc, char* argv[])
                     run.wallMs / 1000.0, run.cpuMs / 1000.0, static_cast<long long>(run.stall), run.stallWork,
                     static_cast<long long>(shown.size()), shown.isEmpty() ? 0 : shown.first(),
                     shown.isEmpty() ? 0 : shown.last());
+        reportMemory("the analysis in the window", run, files.size());
         // The hand-back to the screen alone: the rows of the groups taken away, built
         // again, laid out and drawn.
         const QList<PhotoGroup> groups = sorter.groups();

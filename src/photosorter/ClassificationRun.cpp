@@ -51,6 +51,16 @@ void keepFreedMemory(bool keep)
     }
 }
 
+// The pool the pictures are judged on. Each of its threads keeps text engines of some
+// 40 MB once it has read a picture; the threads end soon after the last picture, so
+// that an analysis leaves nothing of them behind.
+QThreadPool& judgingPool()
+{
+    QThreadPool& pool = Background::ownPool(ClassificationRun::parallel());
+    pool.setExpiryTimeout(2000);
+    return pool;
+}
+
 } // namespace
 
 ClassificationRun::ClassificationRun(PhotoSorter& sorter, const QList<MediaItem>& items, Classifier classifier,
@@ -90,7 +100,10 @@ void ClassificationRun::start()
 
 void ClassificationRun::startMore()
 {
-    while (m_inFlight < parallel() && m_started < m_pictures.size())
+    // A second picture waits queued behind each one judged: a worker that ends its
+    // picture takes the next at once instead of waiting for the window's thread to
+    // hand it one, however busy that thread is drawing.
+    while (m_inFlight < 2 * parallel() && m_started < m_pictures.size())
         startPicture(m_started++);
     if (m_started == m_pictures.size() && m_inFlight == 0)
         publish();
@@ -125,7 +138,7 @@ void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
 {
     // Every core judges a picture of its own; the text engine's own thread teams would
     // only wait for each other then.
-    static QThreadPool& pool = Background::ownPool(parallel());
+    static QThreadPool& pool = judgingPool();
     Background::run(
         this,
         [item = m_kept.at(m_pictures.at(i)), thumbnail, classifier = m_classifier, originals = m_originals] {

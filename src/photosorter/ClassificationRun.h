@@ -38,7 +38,7 @@ public:
 
     void start();
 
-    // How many pictures are judged at once: one per core.
+    // How many pictures are judged at once: one per core (and as many wait queued).
     static int parallel();
 
 private:

@@ -163,9 +163,29 @@ void MediaThumbGrid::setItems(const QList<MediaItem>& items, const QSet<QString>
     m_excluded = excluded;
     if (!sameItems) {
         m_items = items;
+        // A row shown again for another group keeps nothing of the items it showed.
+        QSet<QString> listed;
+        listed.reserve(items.size());
+        for (const MediaItem& item : items)
+            listed.insert(item.id());
+        m_pictures.removeIf([&listed](const auto& picture) { return !listed.contains(picture.key()); });
+        m_asked.removeIf([&listed](const QString& id) { return !listed.contains(id); });
         updateGeometry();
     }
     update();
+}
+
+void MediaThumbGrid::keepPicturesWithin(const QRect& area)
+{
+    if (m_pictures.isEmpty() && m_asked.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (cellRect(int(i)).intersects(area))
+            continue;
+        const QString& id = m_items.at(i).id();
+        m_pictures.remove(id);
+        m_asked.remove(id);
+    }
 }
 
 int MediaThumbGrid::columns(int width) const

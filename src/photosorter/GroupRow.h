@@ -119,7 +119,8 @@ private:
 // each with a grey placeholder, the picture once it is made, a play mark on videos,
 // the take-or-leave mark in the top right corner, dimmed when the item is left.
 // Pictures are made on worker threads only for cells that are painted, and a result
-// is dropped when its cell shows another item by then.
+// is dropped when its cell shows another item by then. The grid keeps the pictures of
+// its items only, and the screen has it let go of those scrolled far out of view.
 class MediaThumbGrid final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MediaThumbGrid)
@@ -134,6 +135,9 @@ public:
     QRect markRect(int position) const;
     // Whether a picture came for the item.
     bool hasPicture(const QString& id) const { return m_pictures.contains(id); }
+    // Lets go of the pictures of the cells outside area (in the grid's coordinates);
+    // a cell painted again asks for its picture anew.
+    void keepPicturesWithin(const QRect& area);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -36,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -129,6 +130,9 @@ PhotoSorterView::PhotoSorterView(BrowserModel& model, PhotoSorter& sorter, std::
     m_rowsTimer.setSingleShot(true);
     m_rowsTimer.setInterval(0);
     connect(&m_rowsTimer, &QTimer::timeout, this, &PhotoSorterView::syncRows);
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(250);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &PhotoSorterView::releaseUnseenPictures);
     m_preparationTimer.setInterval(0);
     connect(&m_preparationTimer, &QTimer::timeout, this, [this] {
         if (m_preparationSteps.isEmpty())
@@ -263,6 +267,7 @@ void PhotoSorterView::setupViews()
     m_rowsLayout->setContentsMargins(12, 0, 12, 0);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(m_list);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, &m_releaseTimer, qOverload<>(&QTimer::start));
     m_veil = new ListVeil(scroll->viewport());
     contentLayout->addWidget(scroll, 1);
     contentLayout->addWidget(Divider::make(content));
@@ -563,6 +568,19 @@ void PhotoSorterView::refreshRows()
 {
     for (GroupRow* row : std::as_const(m_rows))
         row->refresh();
+}
+
+void PhotoSorterView::releaseUnseenPictures()
+{
+    // A screenful above and below the part in view is kept: scrolling a little back
+    // finds the pictures still there.
+    QWidget* viewport = m_scroll->viewport();
+    const int screenful = viewport->height();
+    for (GroupRow* row : std::as_const(m_rows)) {
+        MediaThumbGrid* grid = row->grid();
+        const QPoint top = grid->mapFrom(viewport, QPoint(0, -screenful));
+        grid->keepPicturesWithin(QRect(QPoint(grid->rect().left(), top.y()), QSize(grid->width(), 3 * screenful)));
+    }
 }
 
 void PhotoSorterView::followRows()

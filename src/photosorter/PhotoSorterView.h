@@ -112,6 +112,10 @@ private:
     void refreshProgress();
     void refreshRows();
     void followRows();
+    // The rows far out of view let go of their pictures: what the screen holds stays
+    // with the thumbnails around the part of the list in view, however many photos
+    // the groups have.
+    void releaseUnseenPictures();
     void showRecipes();
 
     BrowserModel& m_model;
@@ -140,6 +144,8 @@ private:
     // More groups are waiting for their rows, or retired rows for deletion: the next
     // batch comes on a later turn of the event loop.
     QTimer m_rowsTimer;
+    // The pictures far out of view are let go a moment after the list stops moving.
+    QTimer m_releaseTimer;
     // What the rows draw with, prepared one step a turn while the first analysis runs.
     QTimer m_preparationTimer;
     QList<std::function<void()>> m_preparationSteps;

@@ -359,12 +359,15 @@ public:
     }
 
 private:
-    // Reads a window of kWindow bytes or more from offset on, and goes on reading until
-    // count bytes are in or the file ends: a small file takes one read, not a second
-    // one that only finds its end.
+    // Reads a window of kWindow bytes or more from offset on (the first time one page:
+    // the segments before the picture data of most JPEGs that carry no large preview
+    // fit it, and copying the rest costs more than the whole walk), and goes on reading
+    // until count bytes are in or the file ends: a small file takes one read, not a
+    // second one that only finds its end.
     bool fill(size_t offset, size_t count)
     {
-        const size_t window = std::min(std::max(count, DescriptorIo::kWindow), kStreamLimit - offset);
+        const size_t least = m_capacity == 0 ? kFirstWindow : DescriptorIo::kWindow;
+        const size_t window = std::min(std::max(count, least), kStreamLimit - offset);
         if (window > m_capacity) {
             m_buffer = std::make_unique_for_overwrite<unsigned char[]>(window);
             m_capacity = window;
@@ -385,6 +388,8 @@ private:
         }
         return true;
     }
+
+    static constexpr size_t kFirstWindow = 4096;
 
     int m_fd;
     std::unique_ptr<unsigned char[]> m_buffer;

@@ -35,6 +35,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -1138,6 +1140,59 @@ private Q_SLOTS:
             f.view->grab().save(shots + QStringLiteral("/laeuft.png"));
             f.sorter.setRunning(false);
         }
+    }
+
+    // --- What the screen holds ---
+
+    // The screen keeps the pictures around the part of the list in view: a row
+    // scrolled far away lets go of its pictures and asks again when it comes back, and
+    // a row shown again for other groups keeps nothing of the pictures it showed.
+    void picturesFollowTheView()
+    {
+        Fixture f;
+        const QString folder = TestSupport::makeFolder(QStringLiteral("viele"));
+        const auto groupsOf = [&folder](const QString& stem) {
+            QList<PhotoGroup> groups;
+            for (int g = 0; g < 20; ++g) {
+                QList<MediaItem> items;
+                for (int i = 0; i < 24; ++i)
+                    items.append(MediaItem::file(picture(folder, QStringLiteral("%1%2_%3.png").arg(stem).arg(g).arg(i))));
+                groups.append(group(QStringLiteral("Gruppe %1").arg(g), items, GroupTarget::none()));
+            }
+            return groups;
+        };
+        const QList<PhotoGroup> groups = groupsOf(QStringLiteral("a"));
+        const MediaItem& top = groups.first().items.first();
+        const MediaItem& bottom = groups.last().items.last();
+        f.sorter.setGroups(groups);
+        f.view->show();
+        QTRY_COMPARE(f.view->rows().size(), groups.size());
+        QTRY_VERIFY_WITH_TIMEOUT(f.view->row(groups.first().id)->grid()->hasPicture(top.id()), 60000);
+        QScrollArea* list = nullptr;
+        for (QScrollArea* each : f.view->findChildren<QScrollArea*>())
+            if (each->widget() && each->widget()->isAncestorOf(f.view->row(groups.first().id)))
+                list = each;
+        QVERIFY(list);
+        QScrollBar* bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 4 * f.view->height());
+
+        // To the end of the list, also when rows laid out meanwhile make it longer.
+        QTRY_VERIFY_WITH_TIMEOUT((bar->setValue(bar->maximum()),
+                                  f.view->row(groups.last().id)->grid()->hasPicture(bottom.id())),
+                                 60000);
+        QTRY_VERIFY(!f.view->row(groups.first().id)->grid()->hasPicture(top.id()));
+        bar->setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.view->row(groups.first().id)->grid()->hasPicture(top.id()), 60000);
+        QTRY_VERIFY(!f.view->row(groups.last().id)->grid()->hasPicture(bottom.id()));
+
+        const QList<PhotoGroup> others = groupsOf(QStringLiteral("b"));
+        f.sorter.setGroups(others);
+        QTRY_VERIFY(f.view->row(others.first().id) && f.view->row(others.last().id));
+        QTRY_VERIFY_WITH_TIMEOUT(f.view->row(others.first().id)->grid()->hasPicture(others.first().items.first().id()), 60000);
+        for (GroupRow* row : f.view->rows())
+            for (const PhotoGroup& shown : groups)
+                for (const MediaItem& item : shown.items)
+                    QVERIFY(!row->grid()->hasPicture(item.id()));
     }
 };
 
