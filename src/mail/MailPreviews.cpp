@@ -161,15 +161,28 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
                     (void)::mkdirat(root.get(), job.name.constData(), 0777);
             }
         };
+        // A part's folders are listed and handed back while the helper saves the
+        // next part; only the last part's wait for the end.
+        const auto collect = [&jobs, &list, &batch, &handBack](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                Job& job = jobs[i];
+                if (job.names.isEmpty())
+                    list(job);
+                batch.insert(job.messageID, previewFiles(job.folder, job.names));
+            }
+            handBack();
+        };
         QList<std::pair<qsizetype, qsizetype>> parts;
         for (qsizetype from = 0, part = 32; from < jobs.size(); from += part, part *= 2)
             parts.append({from, std::min(jobs.size(), from + part)});
         prepare(parts.first().first, parts.first().second);
         for (qsizetype k = 0; k < parts.size(); ++k) {
             const auto [from, to] = parts.at(k);
-            const auto prepareNext = [&prepare, &parts, k] {
+            const auto prepareNext = [&prepare, &collect, &parts, k] {
                 if (k + 1 < parts.size())
                     prepare(parts.at(k + 1).first, parts.at(k + 1).second);
+                if (k > 0)
+                    collect(parts.at(k - 1).first, parts.at(k - 1).second);
             };
             QStringList request{QStringLiteral("saves")};
             for (qsizetype i = from; i < to; ++i) {
@@ -190,14 +203,8 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
             }
             if (!prepared)
                 prepareNext();
-            for (qsizetype i = from; i < to; ++i) {
-                Job& job = jobs[i];
-                if (job.names.isEmpty())
-                    list(job);
-                batch.insert(job.messageID, previewFiles(job.folder, job.names));
-            }
-            handBack();
         }
+        collect(parts.last().first, parts.last().second);
         back.post([promise] { promise->finish(); });
         // The helper ends when its input closes: here, on the worker.
         session.reset();
