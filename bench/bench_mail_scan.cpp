@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QLocale>
@@ -99,7 +100,17 @@ struct Run {
 // the receipt screen shown.
 Run scanOnce(const QString& settingsFolder, bool withView)
 {
-    QDir(MailScanner::previewDir()).removeRecursively();
+    // The previews of the run before are set aside, not removed: removed at the end,
+    // with the benchmark's folder. A file system without a journal passes over the
+    // inodes freed in the last minutes when it makes new ones, so thousands of files
+    // removed just before would slow the scan's saves by the benchmark's own doing.
+    static int setAside = 0;
+    const QString previews = MailScanner::previewDir();
+    if (QFileInfo::exists(previews)) {
+        const QString aside = Bench::scratchFolder(QStringLiteral("mail-scan-previews-before"));
+        if (!QDir().rename(previews, aside + QStringLiteral("/") + QString::number(++setAside)))
+            QDir(previews).removeRecursively();
+    }
     QFile::remove(settingsFolder + QStringLiteral("/mail.json"));
     Defaults settings(settingsFolder + QStringLiteral("/mail.json"));
     MailScanner scanner(settings);

@@ -3,13 +3,13 @@
 #include "mail/MailArchiveJournal.h"
 #include "mail/MailMessage.h"
 #include "mail/MailText.h"
-#include "platform/FileDigest.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -26,6 +26,13 @@
 namespace MailArchiver {
 
 namespace {
+
+// The SHA-256 that a record keeps of the block it appends, through Qt's own hashing:
+// the helper that moves mails loads no cryptography library for it.
+QByteArray blockDigest(const QByteArray& block)
+{
+    return QCryptographicHash::hash(block, QCryptographicHash::Sha256);
+}
 
 Error refused(const QString& text)
 {
@@ -203,7 +210,7 @@ std::optional<RecordedMail> recordedMail(const MailArchiveJournal::Entry& entry,
     if (!mail.marked && digits != entry.oldStatus)
         return std::nullopt;
     bytes->replace(at, 4, entry.oldStatus);
-    if (FileDigest::sha256OfBytes(entry.block(*bytes)) != entry.blockDigest)
+    if (blockDigest(entry.block(*bytes)) != entry.blockDigest)
         return std::nullopt;
     mail.bytes = std::move(*bytes);
     return mail;
@@ -234,7 +241,7 @@ Settling settleEntry(const MailStores::Account& account, const MailArchiveJourna
     // The whole block stands after the old end: only the mark is left to do.
     if (size - entry.archiveSize >= entry.blockSize) {
         const Expected<QByteArray> appended = readAt(archive.get(), entry.archiveSize, entry.blockSize);
-        if (!appended || FileDigest::sha256OfBytes(*appended) != entry.blockDigest)
+        if (!appended || blockDigest(*appended) != entry.blockDigest)
             return Settling::halfMayStay;
         const std::optional<RecordedMail> mail =
             source ? recordedMail(entry, source.get(), sourceSize) : std::nullopt;
@@ -408,15 +415,13 @@ Expected<QString> moveMbox(const MailStores::Account& account, const MailStores:
     }
     entry.trail = bytes->endsWith("\n\n") ? 0 : bytes->endsWith('\n') ? 1 : 2;
     const QByteArray block = entry.block(*bytes);
-    const std::optional<QByteArray> digest = FileDigest::sha256OfBytes(block);
-    if (!digest)
-        return Error::system(EIO);
+    const QByteArray digest = blockDigest(block);
     entry.archive = target->path;
     entry.archiveDevice = quint64(archiveFacts.st_dev);
     entry.archiveInode = quint64(archiveFacts.st_ino);
     entry.archiveSize = oldSize;
     entry.blockSize = block.size();
-    entry.blockDigest = *digest;
+    entry.blockDigest = digest;
     entry.source = box.path;
     entry.sourceDevice = quint64(sourceFacts.st_dev);
     entry.sourceInode = quint64(sourceFacts.st_ino);

@@ -45,6 +45,12 @@ QStringList previewFiles(const QString& folder, QByteArrayList names)
     return files;
 }
 
+// A mail's own folder in the preview folder given.
+QString folderIn(const QString& root, const QString& messageID)
+{
+    return Paths::appending(root, RecipeBook::shortHash(messageID));
+}
+
 } // namespace
 
 QStringList saveArguments(const MailHit& hit, const QString& into)
@@ -62,7 +68,7 @@ QString root()
 
 QString folder(const QString& messageID)
 {
-    return Paths::appending(root(), RecipeBook::shortHash(messageID));
+    return folderIn(root(), messageID);
 }
 
 void drop(MailScanner& scanner, const QString& messageID)
@@ -93,11 +99,13 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
     QList<Job> jobs;
     QSet<QString> seen;
     const MailScanner::Previews known = scanner.previews();
+    // The preview folder is looked up once for all the hits.
+    const QString rootPath = root();
     for (const MailHit& hit : scanner.hits()) {
         if (known.contains(hit.messageID) || seen.contains(hit.messageID))
             continue;
         seen.insert(hit.messageID);
-        const QString folder = MailPreviews::folder(hit.messageID);
+        const QString folder = folderIn(rootPath, hit.messageID);
         jobs.append(Job{hit.messageID, folder, Paths::encode(Paths::fileName(folder)), saveArguments(hit, folder), {}});
     }
     if (jobs.isEmpty())
@@ -108,7 +116,7 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
     // The preview folder is private to the user; a link or file in its place is
     // refused, and nothing is saved then.
     const bool usable = bool(MailWorkFolders::ensurePreviewRoot());
-    Background::stream(&scanner, [&scanner, jobs, loop = scanner.boxLoop(), usable, promise, session,
+    Background::stream(&scanner, [&scanner, jobs, rootPath, loop = scanner.boxLoop(), usable, promise, session,
                                   program = MailScanner::mailProgram()](Background::Handback& back) mutable {
         // Handed back in small batches: the window takes a few at a time between its
         // other work.
@@ -128,7 +136,7 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
         // made and listed in it by name, one after the other on this worker, which
         // waits on no other thread: a walk of each folder's whole path, or many
         // threads making folders in one parent, cost more.
-        const UniqueFd root(::open(Paths::encode(MailPreviews::root()).constData(),
+        const UniqueFd root(::open(Paths::encode(rootPath).constData(),
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         QSet<QByteArray> present;
         if (root) {
@@ -161,15 +169,28 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
                     (void)::mkdirat(root.get(), job.name.constData(), 0777);
             }
         };
+        // A part's folders are listed and handed back while the helper saves the
+        // next part; only the last part's wait for the end.
+        const auto collect = [&jobs, &list, &batch, &handBack](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i) {
+                Job& job = jobs[i];
+                if (job.names.isEmpty())
+                    list(job);
+                batch.insert(job.messageID, previewFiles(job.folder, job.names));
+            }
+            handBack();
+        };
         QList<std::pair<qsizetype, qsizetype>> parts;
         for (qsizetype from = 0, part = 32; from < jobs.size(); from += part, part *= 2)
             parts.append({from, std::min(jobs.size(), from + part)});
         prepare(parts.first().first, parts.first().second);
         for (qsizetype k = 0; k < parts.size(); ++k) {
             const auto [from, to] = parts.at(k);
-            const auto prepareNext = [&prepare, &parts, k] {
+            const auto prepareNext = [&prepare, &collect, &parts, k] {
                 if (k + 1 < parts.size())
                     prepare(parts.at(k + 1).first, parts.at(k + 1).second);
+                if (k > 0)
+                    collect(parts.at(k - 1).first, parts.at(k - 1).second);
             };
             QStringList request{QStringLiteral("saves")};
             for (qsizetype i = from; i < to; ++i) {
@@ -190,14 +211,8 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
             }
             if (!prepared)
                 prepareNext();
-            for (qsizetype i = from; i < to; ++i) {
-                Job& job = jobs[i];
-                if (job.names.isEmpty())
-                    list(job);
-                batch.insert(job.messageID, previewFiles(job.folder, job.names));
-            }
-            handBack();
         }
+        collect(parts.last().first, parts.last().second);
         back.post([promise] { promise->finish(); });
         // The helper ends when its input closes: here, on the worker.
         session.reset();

@@ -72,14 +72,15 @@ bool MailRule::Test::matchesFolded(const QString& subject, const QString& sender
     const auto foundIn = [](const QString& text) {
         return [&text](const QStringMatcher& word) { return word.indexIn(text) >= 0; };
     };
-    if (std::any_of(m_vetoes.cbegin(), m_vetoes.cend(), foundIn(subject)))
-        return false;
     if (m_words.isEmpty() && m_senderWords.isEmpty())
         return false;
-    const bool subjectHolds = m_words.isEmpty() || std::any_of(m_words.cbegin(), m_words.cend(), foundIn(subject));
-    const bool senderHolds =
-        m_senderWords.isEmpty() || std::any_of(m_senderWords.cbegin(), m_senderWords.cend(), foundIn(sender));
-    return subjectHolds && senderHolds;
+    // The rule's words first: most mails hold none, and then the exclusions need no
+    // search. All three are plain conditions, so the order changes no answer.
+    if (!m_words.isEmpty() && std::none_of(m_words.cbegin(), m_words.cend(), foundIn(subject)))
+        return false;
+    if (!m_senderWords.isEmpty() && std::none_of(m_senderWords.cbegin(), m_senderWords.cend(), foundIn(sender)))
+        return false;
+    return std::none_of(m_vetoes.cbegin(), m_vetoes.cend(), foundIn(subject));
 }
 
 QJsonObject MailRule::toJson() const

@@ -221,9 +221,12 @@ void MailScanRun::listed(Listing listing)
     QList<QStringList> parts;
     const QStringList head{QStringLiteral("attachments"), QStringLiteral("--days"), QString::number(m_scanner.days())};
     const QStringList loop = m_scanner.boxLoop();
-    for (qsizetype from = 0; from < m_listing.candidates.size(); from += attachmentPart) {
+    // The first part is small, so the first hits show soon; each part after it is
+    // twice the one before, as every request costs a round trip and the helper's
+    // wait for its slowest mail.
+    for (qsizetype from = 0, part = attachmentPart; from < m_listing.candidates.size(); from += part, part *= 2) {
         QStringList arguments = head;
-        const qsizetype to = std::min(m_listing.candidates.size(), from + attachmentPart);
+        const qsizetype to = std::min(m_listing.candidates.size(), from + part);
         for (qsizetype i = from; i < to; ++i)
             arguments << QStringLiteral("--id") << MailText::withoutQuotes(m_listing.candidates.at(i).messageID);
         parts.append(arguments + loop);

@@ -80,8 +80,9 @@ public:
     // simulated scan shows it as well).
     static QString askingStatus(int days);
 
-    // How many candidates one attachment request asks for.
-    static constexpr qsizetype attachmentPart = 200;
+    // How many candidates the first attachment request asks for; each one after
+    // asks for twice as many as the one before.
+    static constexpr qsizetype attachmentPart = 100;
 
 private:
     MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> promise);
