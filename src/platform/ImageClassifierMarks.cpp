@@ -3,6 +3,7 @@
 #include "platform/ImageClassifier.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -53,6 +54,29 @@ int root(std::vector<int>& parent, int x)
     return x;
 }
 
+// The grey levels below which a pixel is a mark, for the sum of the grey levels of its
+// window and the window's size: below the mean by the contrast. A level v is below the
+// threshold t exactly when it is below t rounded up, so a whole number stands for it.
+int darkBelow(qint64 sum, int area)
+{
+    const double mean = double(sum) / double(area);
+    return int(std::ceil(mean - std::max(kMinContrast, mean * kContrastShare)));
+}
+
+// The thresholds of every sum of a whole window, worked out once: nearly every pixel
+// has one, and a division per pixel costs more than the rest of the look at it.
+constexpr int kWholeWindow = (2 * kWindow + 1) * (2 * kWindow + 1);
+const std::vector<qint16>& wholeWindowThresholds()
+{
+    static const std::vector<qint16> thresholds = [] {
+        std::vector<qint16> all(size_t(255 * kWholeWindow + 1));
+        for (size_t sum = 0; sum < all.size(); ++sum)
+            all[sum] = qint16(darkBelow(qint64(sum), kWholeWindow));
+        return all;
+    }();
+    return thresholds;
+}
+
 // Pixels darker than their surroundings, by a mean over an integral image. The
 // buffers stay with the thread: a pass over thousands of pictures would otherwise
 // map, fault in and unmap megabytes for each one.
@@ -73,6 +97,7 @@ const std::vector<unsigned char>& darkPixels(const QImage& grey)
     }
     thread_local std::vector<unsigned char> dark;
     dark.assign(size_t(w) * size_t(h), 0);
+    const std::vector<qint16>& whole = wholeWindowThresholds();
     for (int y = 0; y < h; ++y) {
         const uchar* row = grey.constScanLine(y);
         const int y0 = std::max(0, y - kWindow);
@@ -81,9 +106,10 @@ const std::vector<unsigned char>& darkPixels(const QImage& grey)
             const int x0 = std::max(0, x - kWindow);
             const int x1 = std::min(w, x + kWindow + 1);
             const auto at = [&](int yy, int xx) { return sums[size_t(yy) * size_t(w + 1) + size_t(xx)]; };
-            const double mean = double(qint64(at(y1, x1)) - at(y0, x1) - at(y1, x0) + at(y0, x0))
-                                / double((y1 - y0) * (x1 - x0));
-            dark[size_t(y) * size_t(w) + size_t(x)] = row[x] < mean - std::max(kMinContrast, mean * kContrastShare);
+            const qint64 sum = qint64(at(y1, x1)) - at(y0, x1) - at(y1, x0) + at(y0, x0);
+            const int area = (y1 - y0) * (x1 - x0);
+            const int below = area == kWholeWindow ? whole[size_t(sum)] : darkBelow(sum, area);
+            dark[size_t(y) * size_t(w) + size_t(x)] = row[x] < below;
         }
     }
     return dark;
