@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -59,6 +61,18 @@ QThreadPool& judgingPool()
     QThreadPool& pool = Background::ownPool(ClassificationRun::parallel());
     pool.setExpiryTimeout(2000);
     return pool;
+}
+
+// Whether a picture made for a square of the given edge is the file's whole picture,
+// undiminished, and also what a square of the other edge gives: a picture is made
+// smaller only to fill its square's edge exactly, so one short of its edge is whole.
+bool wholePicture(const std::pair<int, QImage>& made, int otherEdge)
+{
+    const auto& [edge, image] = made;
+    if (image.isNull())
+        return false;
+    const int longest = std::max(image.width(), image.height());
+    return edge == otherEdge || (longest < edge && longest <= otherEdge);
 }
 
 } // namespace
@@ -153,14 +167,24 @@ void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
             if (picture.isNull())
                 return outcome;
             const std::optional<ImageMetadata::Facts> facts = file ? ImageMetadata::read(*file) : std::nullopt;
+            // The picture of the closer look stays at hand: where it is the whole picture,
+            // undiminished, it is also the large picture of the recipe reading, which then
+            // need not decode the file again.
+            auto closest = std::make_shared<std::pair<int, QImage>>();
             ImageClassifier::Closer closer;
             if (file)
-                closer = [path = *file](int edge) { return Thumbnailer::picture(path, edge); };
+                closer = [path = *file, closest](int edge) {
+                    QImage image = Thumbnailer::picture(path, edge);
+                    *closest = {edge, image};
+                    return image;
+                };
             const PhotoReading::Classification decision = classifier(picture, facts, closer);
             outcome.kind = decision.kind;
             if (!decision.needsText)
                 return outcome;
-            const QImage large = RecipeBook::largeImage(file ? MediaItem::file(*file) : item);
+            const QImage large = wholePicture(*closest, RecipeBook::kLargeSide)
+                                     ? std::exchange(closest->second, QImage())
+                                     : RecipeBook::largeImage(file ? MediaItem::file(*file) : item);
             if (large.isNull())
                 return outcome;
             const QString text = RecipeBook::readText(large);
