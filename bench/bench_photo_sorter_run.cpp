@@ -39,6 +39,7 @@
 #include "recipes/RecipeBook.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -360,6 +361,18 @@ int main(int argc, char* argv[])
         std::printf("%s\n", qPrintable(sorter.status()));
         std::printf("under \"Belege & Dokumente\": %lld (photographed papers among the photos: %d)\n",
                     static_cast<long long>(documents), (count + 25) / 50);
+        // What the analysis found for every picture, as one digest: work that only makes
+        // the analysis faster leaves it as it was.
+        QCryptographicHash found(QCryptographicHash::Sha256);
+        qsizetype recipes = 0;
+        for (const MediaItem& item : sorter.lastItems) {
+            found.addData(Paths::fileName(item.id()).toUtf8());
+            found.addData(MediaItem::toText(item.kind).toUtf8());
+            found.addData(item.text.value_or(QString()).toUtf8());
+            recipes += item.kind == MediaItem::Kind::recipe ? 1 : 0;
+        }
+        std::printf("kinds and texts found (recipes: %lld): digest %s\n", static_cast<long long>(recipes),
+                    found.result().toHex().left(16).constData());
         Bench::report(QStringLiteral("photo sorter, click to groups, %1 photos").arg(files.size()), run.wallMs,
                       QStringLiteral("exiv2"), exivMs);
         std::printf("processor time of the analysis: %.1f s, %.1f ms per photo; on %d idle cores about %.1f s\n",

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -51,14 +53,36 @@ void keepFreedMemory(bool keep)
     }
 }
 
-// The pool the pictures are judged on. Each of its threads keeps text engines of some
-// 40 MB once it has read a picture; the threads end soon after the last picture, so
-// that an analysis leaves nothing of them behind.
+// The pool the pictures are judged on. Each of its threads keeps a quick text engine
+// once it has read a picture; the threads end soon after the last picture, so that an
+// analysis leaves nothing of them behind.
 QThreadPool& judgingPool()
 {
     QThreadPool& pool = Background::ownPool(ClassificationRun::parallel());
     pool.setExpiryTimeout(2000);
     return pool;
+}
+
+// The pool the papers' texts are read on for the recipe test, beside the judging. Few
+// pictures are read so, and each of its threads keeps the careful engines of some
+// 40 MB: a few threads start them a few times instead of once on every core.
+QThreadPool& readingPool()
+{
+    QThreadPool& pool = Background::ownPool(std::max(1, (ClassificationRun::parallel() + 1) / 3));
+    pool.setExpiryTimeout(2000);
+    return pool;
+}
+
+// Whether a picture made for a square of the given edge is the file's whole picture,
+// undiminished, and also what a square of the other edge gives: a picture is made
+// smaller only to fill its square's edge exactly, so one short of its edge is whole.
+bool wholePicture(const std::pair<int, QImage>& made, int otherEdge)
+{
+    const auto& [edge, image] = made;
+    if (image.isNull())
+        return false;
+    const int longest = std::max(image.width(), image.height());
+    return edge == otherEdge || (longest < edge && longest <= otherEdge);
 }
 
 } // namespace
@@ -105,7 +129,7 @@ void ClassificationRun::startMore()
     // hand it one, however busy that thread is drawing.
     while (m_inFlight < 2 * parallel() && m_started < m_pictures.size())
         startPicture(m_started++);
-    if (m_started == m_pictures.size() && m_inFlight == 0)
+    if (m_started == m_pictures.size() && m_inFlight == 0 && m_reading == 0)
         publish();
 }
 
@@ -153,30 +177,63 @@ void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
             if (picture.isNull())
                 return outcome;
             const std::optional<ImageMetadata::Facts> facts = file ? ImageMetadata::read(*file) : std::nullopt;
+            // The picture of the closer look stays at hand: where it is the whole picture,
+            // undiminished, it is also the large picture of the recipe reading, which then
+            // need not decode the file again.
+            auto closest = std::make_shared<std::pair<int, QImage>>();
             ImageClassifier::Closer closer;
             if (file)
-                closer = [path = *file](int edge) { return Thumbnailer::picture(path, edge); };
+                closer = [path = *file, closest](int edge) {
+                    QImage image = Thumbnailer::picture(path, edge);
+                    *closest = {edge, image};
+                    return image;
+                };
             const PhotoReading::Classification decision = classifier(picture, facts, closer);
             outcome.kind = decision.kind;
             if (!decision.needsText)
                 return outcome;
-            const QImage large = RecipeBook::largeImage(file ? MediaItem::file(*file) : item);
-            if (large.isNull())
-                return outcome;
-            const QString text = RecipeBook::readText(large);
+            outcome.large = wholePicture(*closest, RecipeBook::kLargeSide)
+                                ? std::exchange(closest->second, QImage())
+                                : RecipeBook::largeImage(file ? MediaItem::file(*file) : item);
+            return outcome;
+        },
+        [this, i](Outcome outcome) { arrived(i, std::move(outcome)); }, pool);
+}
+
+void ClassificationRun::arrived(qsizetype i, Outcome outcome)
+{
+    --m_inFlight;
+    if (outcome.large.isNull()) {
+        finished(i, outcome);
+        return;
+    }
+    // The judging pool takes the next picture while this one's text is read.
+    ++m_reading;
+    static QThreadPool& pool = readingPool();
+    Background::run(
+        this,
+        [outcome = std::move(outcome)]() mutable {
+            giveWayToTheWindow();
+            const TextRecognizer::OneThreadEach alone;
+            const QString text = RecipeBook::readText(std::exchange(outcome.large, QImage()));
             // A receipt lists food by weight, but it is a document, never a recipe (a
             // screenshot stays one, as in the judgement).
             if (RecipeBook::looksLikeReceipt(text)) {
-                if (decision.kind != MediaItem::Kind::screenshot)
+                if (outcome.kind != MediaItem::Kind::screenshot)
                     outcome.kind = MediaItem::Kind::document;
             } else if (RecipeBook::looksLikeRecipe(text))
                 outcome.recipeText = text;
             return outcome;
         },
-        [this, i](Outcome outcome) { arrived(i, outcome); }, pool);
+        [this, i](const Outcome& read) {
+            --m_reading;
+            finished(i, read);
+        },
+        pool);
+    startMore();
 }
 
-void ClassificationRun::arrived(qsizetype i, const Outcome& outcome)
+void ClassificationRun::finished(qsizetype i, const Outcome& outcome)
 {
     MediaItem& picture = m_kept[m_pictures.at(i)];
     if (outcome.kind)
@@ -185,7 +242,6 @@ void ClassificationRun::arrived(qsizetype i, const Outcome& outcome)
         picture.kind = MediaItem::Kind::recipe;
         picture.text = outcome.recipeText;
     }
-    --m_inFlight;
     ++m_finished;
     m_sorter.setAnalysisProgress(PhotoSorter::readingShare
                                  + (1.0 - PhotoSorter::readingShare) * double(m_finished) / double(m_pictures.size()));

@@ -45,12 +45,16 @@ private:
     struct Outcome {
         std::optional<MediaItem::Kind> kind;
         std::optional<QString> recipeText;
+        // The large picture whose text the recipe test reads, when the judgement asks for it.
+        QImage large;
     };
 
     void startMore();
     void startPicture(qsizetype i);
     void judge(qsizetype i, const QImage& thumbnail);
-    void arrived(qsizetype i, const Outcome& outcome);
+    // A picture judged: done, or its text still to be read for the recipe test.
+    void arrived(qsizetype i, Outcome outcome);
+    void finished(qsizetype i, const Outcome& outcome);
     void publish();
 
     PhotoSorter& m_sorter;
@@ -65,6 +69,8 @@ private:
     qsizetype m_started = 0;
     qsizetype m_finished = 0;
     int m_inFlight = 0;
+    // Pictures whose text is being read for the recipe test.
+    int m_reading = 0;
     bool m_published = false;
     // Whether this run holds the process to keeping freed memory.
     bool m_keepsMemory = false;

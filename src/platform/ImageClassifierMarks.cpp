@@ -3,6 +3,7 @@
 #include "platform/ImageClassifier.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -53,6 +54,29 @@ int root(std::vector<int>& parent, int x)
     return x;
 }
 
+// The grey levels below which a pixel is a mark, for the sum of the grey levels of its
+// window and the window's size: below the mean by the contrast. A level v is below the
+// threshold t exactly when it is below t rounded up, so a whole number stands for it.
+int darkBelow(qint64 sum, int area)
+{
+    const double mean = double(sum) / double(area);
+    return int(std::ceil(mean - std::max(kMinContrast, mean * kContrastShare)));
+}
+
+// The thresholds of every sum of a whole window, worked out once: nearly every pixel
+// has one, and a division per pixel costs more than the rest of the look at it.
+constexpr int kWholeWindow = (2 * kWindow + 1) * (2 * kWindow + 1);
+const std::vector<qint16>& wholeWindowThresholds()
+{
+    static const std::vector<qint16> thresholds = [] {
+        std::vector<qint16> all(size_t(255 * kWholeWindow + 1));
+        for (size_t sum = 0; sum < all.size(); ++sum)
+            all[sum] = qint16(darkBelow(qint64(sum), kWholeWindow));
+        return all;
+    }();
+    return thresholds;
+}
+
 // Pixels darker than their surroundings, by a mean over an integral image. The
 // buffers stay with the thread: a pass over thousands of pictures would otherwise
 // map, fault in and unmap megabytes for each one.
@@ -73,18 +97,30 @@ const std::vector<unsigned char>& darkPixels(const QImage& grey)
     }
     thread_local std::vector<unsigned char> dark;
     dark.assign(size_t(w) * size_t(h), 0);
+    const std::vector<qint16>& whole = wholeWindowThresholds();
+    const size_t stride = size_t(w) + 1;
     for (int y = 0; y < h; ++y) {
         const uchar* row = grey.constScanLine(y);
         const int y0 = std::max(0, y - kWindow);
         const int y1 = std::min(h, y + kWindow + 1);
-        for (int x = 0; x < w; ++x) {
+        const quint32* top = sums.data() + size_t(y0) * stride;
+        const quint32* bottom = sums.data() + size_t(y1) * stride;
+        unsigned char* out = dark.data() + size_t(y) * size_t(w);
+        const auto window = [&](int x0, int x1) { return qint64(bottom[x1]) - top[x1] - bottom[x0] + top[x0]; };
+        // Near the picture's edges the window is cut off and smaller.
+        const auto atEdge = [&](int x) {
             const int x0 = std::max(0, x - kWindow);
             const int x1 = std::min(w, x + kWindow + 1);
-            const auto at = [&](int yy, int xx) { return sums[size_t(yy) * size_t(w + 1) + size_t(xx)]; };
-            const double mean = double(qint64(at(y1, x1)) - at(y0, x1) - at(y1, x0) + at(y0, x0))
-                                / double((y1 - y0) * (x1 - x0));
-            dark[size_t(y) * size_t(w) + size_t(x)] = row[x] < mean - std::max(kMinContrast, mean * kContrastShare);
-        }
+            out[x] = row[x] < darkBelow(window(x0, x1), (y1 - y0) * (x1 - x0));
+        };
+        const int from = y1 - y0 == 2 * kWindow + 1 ? std::min(w, kWindow) : w;
+        const int to = std::max(from, w - kWindow);
+        for (int x = 0; x < from; ++x)
+            atEdge(x);
+        for (int x = from; x < to; ++x)
+            out[x] = row[x] < whole[size_t(window(x - kWindow, x + kWindow + 1))];
+        for (int x = to; x < w; ++x)
+            atEdge(x);
     }
     return dark;
 }
@@ -92,18 +128,19 @@ const std::vector<unsigned char>& darkPixels(const QImage& grey)
 // The boxes of the connected dark areas (8-neighbourhood).
 std::vector<Box> areas(const std::vector<unsigned char>& dark, int w, int h)
 {
-    thread_local std::vector<int> label;
+    thread_local std::vector<int> labels;
+    std::vector<int>& label = labels;
     label.assign(dark.size(), -1);
     std::vector<int> parent;
     for (int y = 0; y < h; ++y) {
+        const unsigned char* darkRow = dark.data() + size_t(y) * size_t(w);
+        int* here = label.data() + size_t(y) * size_t(w);
+        const int* above = y > 0 ? here - w : nullptr;
         for (int x = 0; x < w; ++x) {
-            if (!dark[size_t(y) * size_t(w) + size_t(x)])
+            if (!darkRow[x])
                 continue;
             int joined = -1;
-            const auto meet = [&](int xx, int yy) {
-                if (xx < 0 || yy < 0 || xx >= w)
-                    return;
-                int other = label[size_t(yy) * size_t(w) + size_t(xx)];
+            const auto meet = [&](int other) {
                 if (other < 0)
                     return;
                 other = root(parent, other);
@@ -112,24 +149,33 @@ std::vector<Box> areas(const std::vector<unsigned char>& dark, int w, int h)
                 else if (other != joined)
                     parent[size_t(other)] = joined;
             };
-            meet(x - 1, y);
-            meet(x - 1, y - 1);
-            meet(x, y - 1);
-            meet(x + 1, y - 1);
+            if (x > 0)
+                meet(here[x - 1]);
+            if (above) {
+                if (x > 0)
+                    meet(above[x - 1]);
+                meet(above[x]);
+                if (x + 1 < w)
+                    meet(above[x + 1]);
+            }
             if (joined < 0) {
                 joined = int(parent.size());
                 parent.push_back(joined);
             }
-            label[size_t(y) * size_t(w) + size_t(x)] = joined;
+            here[x] = joined;
         }
     }
+    std::vector<int> rootOf(parent.size());
+    for (size_t l = 0; l < parent.size(); ++l)
+        rootOf[l] = root(parent, int(l));
     std::vector<Box> boxes(parent.size(), Box{w, h, -1, -1, 0});
     for (int y = 0; y < h; ++y) {
+        const int* here = label.data() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x) {
-            const int l = label[size_t(y) * size_t(w) + size_t(x)];
+            const int l = here[x];
             if (l < 0)
                 continue;
-            Box& box = boxes[size_t(root(parent, l))];
+            Box& box = boxes[size_t(rootOf[size_t(l)])];
             box.left = std::min(box.left, x);
             box.top = std::min(box.top, y);
             box.right = std::max(box.right, x);
