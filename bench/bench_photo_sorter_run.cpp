@@ -245,6 +245,14 @@ struct Analysis {
     double settledMb = 0;
 };
 
+// Lets the program's own timers and workers run for a while without a core spinning here.
+void idleFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 Analysis analyse(PhotoSorter& sorter, const QString& folder, bool waitForWorkers = false)
 {
     StallMeter meter;
@@ -270,17 +278,11 @@ Analysis analyse(PhotoSorter& sorter, const QString& folder, bool waitForWorkers
     result.afterMb = residentAfterTrim();
     // What the user's program holds a few seconds later, once the judging threads have
     // ended.
-    QElapsedTimer shortly;
-    shortly.start();
-    while (shortly.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    idleFor(3000);
     result.shortlyMb = residentAfterTrim();
     if (waitForWorkers) {
         // The other worker pools let their idle threads go after half a minute.
-        QElapsedTimer idle;
-        idle.start();
-        while (idle.elapsed() < 35000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        idleFor(35000);
         result.settledMb = residentAfterTrim();
     }
     return result;
