@@ -1,9 +1,11 @@
 #include "BenchSupport.h"
 
+#include "core/BrowserModel.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -296,6 +298,21 @@ void StallMeter::stop()
 {
     tick();
     m_ticker.stop();
+}
+
+void waitLoaded(BrowserModel& pane)
+{
+    if (!pane.loading())
+        return;
+    QEventLoop loop;
+    QObject::connect(&pane, &BrowserModel::folderLoaded, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void settle()
+{
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 } // namespace Bench

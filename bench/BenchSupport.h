@@ -12,6 +12,8 @@
 #include <functional>
 
 // Small helpers shared by the benchmarks.
+class BrowserModel;
+
 namespace Bench {
 
 // A folder of this run's own, made with a unique name ("orvalis-bench-" and six
@@ -106,5 +108,10 @@ private:
     double m_cpuAtTick = 0;
     QTimer m_ticker;
 };
+
+// Runs the event loop until the pane has taken over its folder's listing.
+void waitLoaded(BrowserModel& pane);
+// Lets the event loop finish what is queued, paints included.
+void settle();
 
 } // namespace Bench

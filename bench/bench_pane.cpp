@@ -41,7 +41,9 @@
 
 namespace {
 
+using Bench::settle;
 using Bench::StallMeter;
+using Bench::waitLoaded;
 
 // Resident memory once the heaps have handed back what they hold freed, so that both
 // readings count what is in use.
@@ -53,23 +55,6 @@ qint64 residentBytes()
     long long resident = 0;
     statm >> size >> resident;
     return resident * sysconf(_SC_PAGESIZE);
-}
-
-// Runs the event loop until the pane has taken over its folder's listing.
-void waitLoaded(BrowserModel& pane)
-{
-    if (!pane.loading())
-        return;
-    QEventLoop loop;
-    QObject::connect(&pane, &BrowserModel::folderLoaded, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Lets the event loop finish what is queued, paints included.
-void settle()
-{
-    for (int round = 0; round < 5; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void printGoal(const char* what, double value, const char* unit, double goal)

@@ -34,7 +34,9 @@
 
 namespace {
 
+using Bench::settle;
 using Bench::StallMeter;
+using Bench::waitLoaded;
 
 constexpr int kNotches = 200;
 constexpr int kBursts = 3;
@@ -68,21 +70,6 @@ std::unique_ptr<QProcess> startVirtualDisplay()
         return server;
     }
     return nullptr;
-}
-
-void settle()
-{
-    for (int round = 0; round < 5; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void waitLoaded(BrowserModel& pane)
-{
-    if (!pane.loading())
-        return;
-    QEventLoop loop;
-    QObject::connect(&pane, &BrowserModel::folderLoaded, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace
