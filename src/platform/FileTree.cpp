@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -167,8 +168,13 @@ QMutex& unlinkObserverLock()
     return lock;
 }
 
+// Set only while a test watches: a removal walk looks at it without taking the lock.
+std::atomic<bool> unlinkObserved{false};
+
 void notifyUnlinked(const char* name)
 {
+    if (!unlinkObserved.load(std::memory_order_relaxed))
+        return;
     UnlinkObserver observer;
     {
         QMutexLocker locker(&unlinkObserverLock());
@@ -645,6 +651,7 @@ UnlinkObserver setUnlinkObserver(UnlinkObserver observer)
 {
     QMutexLocker locker(&unlinkObserverLock());
     std::swap(unlinkObserver(), observer);
+    unlinkObserved.store(bool(unlinkObserver()));
     return observer;
 }
 

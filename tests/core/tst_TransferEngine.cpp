@@ -497,18 +497,9 @@ private Q_SLOTS:
         const QString other = TestSupport::writeFile(to + u"/alt.txt"_s, "alt");
         const QString item = to + u"/.orvalis-kopie-4E5F6A7B-Sammlung"_s;
         const QByteArray path = Paths::encode(item);
-        if (kind == u"Datei" || kind == u"fremd") {
-            TestSupport::writeFile(item, "halb");
-            if (kind == u"fremd")
-                QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
-        } else if (kind == u"Ordner") {
-            TestSupport::writeFile(item + u"/innen/Brief.txt"_s, "Brief");
+        QVERIFY(TestSupport::placeSweepEntry(item, kind, u"alt.txt"_s));
+        if (kind == u"Ordner")
             QCOMPARE(::chmod(Paths::encode(item + u"/innen"_s).constData(), 0500), 0);
-        } else if (kind == u"FIFO") {
-            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
-        } else {
-            QVERIFY(QFile::link(u"alt.txt"_s, item));
-        }
         TransferState state;
         QCOMPARE(TransferEngine::run({{source, to + u"/neu.txt"_s, false}}, false, state), QStringList());
         struct stat info {};

@@ -44,17 +44,7 @@ private Q_SLOTS:
         const QString target = TestSupport::writeFile(folder + u"/Ziel.txt"_s, "Ziel");
         const QString item = folder + u"/.orvalis-teil-0badcafe"_s;
         const QByteArray path = Paths::encode(item);
-        if (kind == u"Datei" || kind == u"fremd") {
-            TestSupport::writeFile(item, "halb");
-            if (kind == u"fremd")
-                QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
-        } else if (kind == u"Ordner") {
-            TestSupport::writeFile(item + u"/innen/Brief.txt"_s, "Brief");
-        } else if (kind == u"FIFO") {
-            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
-        } else {
-            QVERIFY(QFile::link(u"Ziel.txt"_s, item));
-        }
+        QVERIFY(TestSupport::placeSweepEntry(item, kind, u"Ziel.txt"_s));
         QCOMPARE(NewFile::removeLeftovers(folder), removed ? 1 : 0);
         struct stat info {};
         QCOMPARE(::lstat(path.constData(), &info) == 0, !removed);

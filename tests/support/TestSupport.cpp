@@ -127,6 +127,22 @@ QString writeFile(const QString& path, const QByteArray& content)
     return path;
 }
 
+bool placeSweepEntry(const QString& path, const QString& kind, const QString& linkTarget)
+{
+    const QByteArray encoded = Paths::encode(path);
+    if (kind == QLatin1String("Datei") || kind == QLatin1String("fremd")) {
+        writeFile(path, "halb");
+        return kind == QLatin1String("Datei") || ::chown(encoded.constData(), 65534, 65534) == 0;
+    }
+    if (kind == QLatin1String("Ordner")) {
+        writeFile(path + QStringLiteral("/innen/Brief.txt"), "Brief");
+        return true;
+    }
+    if (kind == QLatin1String("FIFO"))
+        return ::mkfifo(encoded.constData(), 0600) == 0;
+    return QFile::link(linkTarget, path);
+}
+
 QByteArray readFile(const QString& path)
 {
     const UniqueFd fd(::open(Paths::encode(path).constData(), O_RDONLY | O_CLOEXEC));

@@ -52,6 +52,11 @@ bool exists(const QString& path);
 
 // Creates files and folders below root from a list: entries ending in "/" are folders.
 void makeTree(const QString& root, const QStringList& entries);
+// Places at path an entry of one of the kinds a leftover sweep must tell apart:
+// "Datei" (a file of this user's), "fremd" (a file given to another user; needs root),
+// "Ordner" (a folder holding innen/Brief.txt), "FIFO", else a link to linkTarget.
+// The test's rows name the kinds; false if the entry could not be made.
+bool placeSweepEntry(const QString& path, const QString& kind, const QString& linkTarget);
 
 // Sets the modification (and access) time of a path.
 bool setModified(const QString& path, const QDateTime& when);
