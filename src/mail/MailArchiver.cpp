@@ -83,6 +83,16 @@ Expected<QString> moveMaildir(const MailStores::Account& account, const MailStor
     // new/, as it came.
     const bool unseen = Paths::fileName(Paths::parent(mail.path)) == u"new";
     const QString folder = target->path + (unseen ? QStringLiteral("/new/") : QStringLiteral("/cur/"));
+    // A Maildir folder of Thunderbird's has no new/ until a mail goes there: made
+    // now, and never a link or file in its place.
+    if (unseen) {
+        const QByteArray newFolder = Paths::encode(target->path + QStringLiteral("/new"));
+        if (::mkdir(newFolder.constData(), 0700) != 0 && errno != EEXIST)
+            return Error::system(errno);
+        struct stat st {};
+        if (::lstat(newFolder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return Error::system(ENOTDIR);
+    }
     QString name = unseen ? newName(fileName) : curName(fileName);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString to = folder + name;

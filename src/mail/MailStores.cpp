@@ -54,10 +54,13 @@ bool isFile(const QString& path)
     return lstatIs(path, S_IFREG);
 }
 
-// A Maildir folder: "cur" and "new" are folders of their own, not links.
+// A Maildir folder: "cur" is a folder of its own (not a link), beside "new" or
+// "tmp". Thunderbird makes its Maildir folders with cur/ and tmp/ alone; new/ comes
+// only with a mail delivered there.
 bool isMaildir(const QString& path)
 {
-    return isFolder(path) && isFolder(path + QStringLiteral("/cur")) && isFolder(path + QStringLiteral("/new"));
+    return isFolder(path) && isFolder(path + QStringLiteral("/cur"))
+        && (isFolder(path + QStringLiteral("/new")) || isFolder(path + QStringLiteral("/tmp")));
 }
 
 // The names in a folder (without "." and ".."), in plain order.
@@ -454,8 +457,12 @@ Expected<Box> archive(const Account& account, const QString& name)
     if (plus && name.contains(u'.'))
         return invalid();
     const QString path = plus ? plusPath : plainPath;
-    for (const QString& folder : QStringList{path, path + QStringLiteral("/cur"), path + QStringLiteral("/new"),
-                                             path + QStringLiteral("/tmp")}) {
+    // Thunderbird makes a Maildir folder with cur/ and tmp/ alone; new/ is made when
+    // a mail goes there.
+    QStringList folders{path, path + QStringLiteral("/cur"), path + QStringLiteral("/tmp")};
+    if (account.layout != Layout::thunderbird)
+        folders.insert(2, path + QStringLiteral("/new"));
+    for (const QString& folder : std::as_const(folders)) {
         if (Expected<void> made = ensureFolder(folder); !made)
             return made.error();
     }

@@ -59,7 +59,8 @@ QStringList searchedPlaces();
 bool isArchiveName(const QString& name);
 
 // The archive mailbox of that name at the top of the account, made (with its Maildir
-// folders, or as an empty mbox file) when missing. A Maildir account keeps one
+// folders, or as an empty mbox file) when missing; in a Thunderbird account a
+// Maildir folder is made as Thunderbird makes it, with cur/ and tmp/ alone. A Maildir account keeps one
 // archive folder: the one of that name it has, in either spelling ("Archiv" or
 // ".Archiv"), else a new one in its layout (Maildir++ also for an account that is
 // only an inbox at its top). A name that is no archive name, or holds a dot where

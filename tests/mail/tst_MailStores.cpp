@@ -416,6 +416,43 @@ private Q_SLOTS:
                      .contains(QStringLiteral("rechnung-1@muster-handel.de")));
     }
 
+    // Thunderbird makes its Maildir folders with cur/ and tmp/ alone: they are
+    // mailboxes, their mails are listed and moved, and the archive is made as
+    // Thunderbird makes it, without new/.
+    void thunderbirdMaildirWithoutNew()
+    {
+        const QString account = m_stores.profile + QStringLiteral("/Mail/pop.example.org");
+        for (const QString& box : {QStringLiteral("/Inbox/"), QStringLiteral("/Belege/")}) {
+            for (const QString& sub : {QStringLiteral("cur"), QStringLiteral("tmp")})
+                QVERIFY(QDir().mkpath(account + box + sub));
+        }
+        MailFixture::Mail mail;
+        mail.messageId = "tb-maildir@example.org";
+        mail.subject = "Rechnung aus dem Maildir";
+        mail.extraHeaders = "X-Mozilla-Status: 0001\n";
+        MailFixture::deliver(account + QStringLiteral("/Inbox"), MailFixture::message(mail),
+                             QDateTime::currentDateTime().addDays(-1));
+        const QString boxes = answer({QStringLiteral("mailboxes")});
+        QVERIFY2(boxes.contains(QStringLiteral("pop.example.org\tInbox\npop.example.org\tBelege\n")), qPrintable(boxes));
+        const auto listed = [](const QString& box) {
+            return column(rows(answer({QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("7"),
+                                       QStringLiteral("--box"), QStringLiteral("pop.example.org"), box})),
+                          0);
+        };
+        QCOMPARE(listed(QStringLiteral("Inbox")), QStringList{QStringLiteral("tb-maildir@example.org")});
+        const QString moved = answer({QStringLiteral("move"), QStringLiteral("--id"),
+                                      QStringLiteral("tb-maildir@example.org"), QStringLiteral("--archive"),
+                                      QStringLiteral("Archiv"), QStringLiteral("--box"),
+                                      QStringLiteral("pop.example.org"), QStringLiteral("Inbox")});
+        QVERIFY2(moved.startsWith(QStringLiteral("ok\t")), qPrintable(moved));
+        QCOMPARE(files(account + QStringLiteral("/Archiv/cur")).size(), 1);
+        QVERIFY(QFileInfo(account + QStringLiteral("/Archiv/tmp")).isDir());
+        for (const QString& box : {QStringLiteral("/Inbox"), QStringLiteral("/Belege"), QStringLiteral("/Archiv")})
+            QVERIFY2(!QFileInfo::exists(account + box + QStringLiteral("/new")), qPrintable(box));
+        QVERIFY(listed(QStringLiteral("Inbox")).isEmpty());
+        QCOMPARE(listed(QStringLiteral("Archiv")), QStringList{QStringLiteral("tb-maildir@example.org")});
+    }
+
     // A Maildir account keeps one archive folder. ~/Maildir with its inbox at the top
     // and no dot-folder yet gets the Maildir++ archive its readers see, and keeps it
     // when dot-folders come; an archive made before as a plain subfolder stays the
