@@ -3,6 +3,7 @@
 #include "mail/MailArchiveJournal.h"
 #include "mail/MailMessage.h"
 #include "mail/MailText.h"
+#include "platform/CountText.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
@@ -226,6 +227,10 @@ std::optional<RecordedMail> recordedMail(const MailArchiveJournal::Entry& entry,
     return mail;
 }
 
+// The appended block is written in pieces of this size; the observer hears of each
+// piece but the last.
+constexpr qint64 kPiece = qint64(1) << 20;
+
 // What settling a record came to.
 enum class Settling {
     settled,     // the mail is whole in exactly one folder, the record may go
@@ -234,52 +239,170 @@ enum class Settling {
                  // live in its folder
 };
 
+struct Settled {
+    Settling settling = Settling::settled;
+    // With halfMayStay: what is known of the place, for the note (German, a clause).
+    QString place;
+};
+
+// The subject of a mail as it stands in an mbox, its "From " line first.
+QString subjectOf(const QByteArray& mboxMail)
+{
+    const qsizetype lineEnd = mboxMail.indexOf('\n');
+    const QByteArrayView message = QByteArrayView(mboxMail).sliced(lineEnd < 0 ? mboxMail.size() : lineEnd + 1);
+    return MailMessage::summary(MailBoxFiles::headerOf(message), false).subject;
+}
+
+// The archive as it is, but without its bytes from `from` to `to`: written beside it
+// in full, flushed, and renamed over it, so a stop at any moment leaves the archive
+// either as it was or as it is meant to be.
+Expected<void> cutOut(const QString& archivePath, int archive, qint64 size, qint64 from, qint64 to)
+{
+    struct stat facts {};
+    if (::fstat(archive, &facts) != 0)
+        return Error::system(errno);
+    const QString folder = Paths::parent(archivePath);
+    const UniqueFd dir(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir)
+        return Error::system(errno);
+    const QByteArray name = Paths::encode(Paths::fileName(archivePath));
+    const QByteArray fresh = '.' + name + ".orvalis-neu";
+    struct stat st {};
+    if (::fstatat(dir.get(), fresh.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+        && st.st_uid == ::geteuid())
+        ::unlinkat(dir.get(), fresh.constData(), 0);
+    UniqueFd out(::openat(dir.get(), fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          facts.st_mode & 07777));
+    if (!out)
+        return Error::system(errno);
+    Expected<void> written;
+    for (const auto& [begin, end] : {std::pair<qint64, qint64>{0, from}, std::pair<qint64, qint64>{to, size}}) {
+        for (qint64 at = begin; written && at < end; at += kPiece) {
+            const Expected<QByteArray> piece = readAt(archive, at, std::min(kPiece, end - at));
+            if (!piece)
+                written = piece.error();
+            else if (piece->size() != std::min(kPiece, end - at))
+                written = Error::system(EIO);
+            else
+                written = FileWrite::all(out.get(), *piece);
+        }
+    }
+    if (written && ::fchmod(out.get(), facts.st_mode & 07777) != 0)
+        written = Error::system(errno);
+    if (written && ::fsync(out.get()) != 0)
+        written = Error::system(errno);
+    if (written && out.close() != 0)
+        written = Error::system(errno);
+    if (written && ::renameat(dir.get(), fresh.constData(), dir.get(), name.constData()) != 0)
+        written = Error::system(errno);
+    if (!written) {
+        ::unlinkat(dir.get(), fresh.constData(), 0);
+        return written;
+    }
+    ::fsync(dir.get());
+    return {};
+}
+
+// Part of the block stands after the archive's old end, and something else may
+// follow it: another program (Thunderbird) appended its next mail right after the
+// half copy, with no line break before its "From " line. The half copy is the
+// longest start of the block that stands there; where it is followed directly by a
+// "From " line that is not the block's own, exactly the half copy is cut out and what
+// follows stays whole. The block's leading line feeds stay, so that "From " line
+// starts after an empty line as the format asks.
+Settled settlePart(const MailStores::Account& account, const MailArchiveJournal::Entry& entry, int archive,
+                   qint64 size, const std::optional<RecordedMail>& mail, const QString& sourceName)
+{
+    const QString archiveName = Paths::display(Paths::fileName(entry.archive));
+    const QString oldEnd = CountText::number(entry.archiveSize);
+    if (!mail || mail->marked)
+        return {Settling::halfMayStay,
+                QStringLiteral("in „%1“ kann ab Byte %2 (wo es vor der Verschiebung endete) der Anfang einer Mail aus "
+                               "„%3“ stehen; wie weit er reicht, ließ sich nicht prüfen, weil sich „%3“ seither "
+                               "geändert hat")
+                    .arg(archiveName, oldEnd, Paths::display(sourceName))};
+    const QByteArray block = entry.block(mail->bytes);
+    // Enough to compare the whole block and to see a "From " line right after it.
+    const Expected<QByteArray> tail =
+        readAt(archive, entry.archiveSize, std::min(size - entry.archiveSize, entry.blockSize + 5));
+    if (!tail)
+        return {Settling::halfMayStay, QString()};
+    qsizetype same = 0;
+    while (same < tail->size() && same < block.size() && tail->at(same) == block.at(same))
+        ++same;
+    // Everything appended is a start of the block: cut back to the old length.
+    if (size - entry.archiveSize == same) {
+        if (::ftruncate(archive, entry.archiveSize) != 0)
+            return {Settling::halfMayStay, QString()};
+        ::fsync(archive);
+        removeSummary(account, entry.archive);
+        return {};
+    }
+    // The "From " line that follows the half copy starts at or before the first byte
+    // that differs from the block, and that line is not the block's own: it differs
+    // before its end.
+    qsizetype from = -1;
+    for (qsizetype at = std::min<qsizetype>(same, tail->size() - 5); at >= 0; --at) {
+        if (QByteArrayView(*tail).sliced(at, 5) == "From ") {
+            from = at;
+            break;
+        }
+        if (tail->at(at) == '\n')
+            break;
+    }
+    const bool ownLine = from >= 0 && QByteArrayView(*tail).sliced(from, same - from).contains('\n');
+    if (from < 0 || ownLine) {
+        return {Settling::halfMayStay,
+                QStringLiteral("in „%1“ stehen ab Byte %2 (wo es vor der Verschiebung endete) höchstens %3 Bytes vom "
+                               "Anfang der Mail „%4“ aus „%5“; was danach folgt, gehört nicht dazu")
+                    .arg(archiveName, oldEnd, CountText::number(same), MailText::field(subjectOf(mail->bytes)),
+                         Paths::display(sourceName))};
+    }
+    const qint64 keep = std::min<qint64>(entry.lead, from);
+    if (keep < from) {
+        if (!cutOut(entry.archive, archive, size, entry.archiveSize + keep, entry.archiveSize + from))
+            return {Settling::halfMayStay, QString()};
+    }
+    removeSummary(account, entry.archive);
+    return {};
+}
+
 // Settles a record whose files are the account's. Only what the move itself wrote is
 // cut, and only the mail the move took is marked deleted; when the files changed in
 // any other way since, nothing is touched.
-Settling settleEntry(const MailStores::Account& account, const MailArchiveJournal::Entry& entry)
+Settled settleEntry(const MailStores::Account& account, const MailArchiveJournal::Entry& entry,
+                    const QString& sourceName)
 {
     qint64 size = 0;
     const UniqueFd archive = openRecorded(entry.archive, entry.archiveDevice, entry.archiveInode, O_RDWR, &size);
     if (!archive || size < entry.archiveSize)
-        return Settling::halfMayStay;
+        return {Settling::halfMayStay,
+                QStringLiteral("„%1“ wurde seither ersetzt oder gekürzt; was darin steht, bleibt, wie es ist")
+                    .arg(Paths::display(Paths::fileName(entry.archive)))};
     // Nothing was appended.
     if (size == entry.archiveSize)
-        return Settling::settled;
+        return {};
     qint64 sourceSize = 0;
     const UniqueFd source = openRecorded(entry.source, entry.sourceDevice, entry.sourceInode, O_RDWR, &sourceSize);
+    const std::optional<RecordedMail> mail = source ? recordedMail(entry, source.get(), sourceSize) : std::nullopt;
     // The whole block stands after the old end: only the mark is left to do.
     if (size - entry.archiveSize >= entry.blockSize) {
         const Expected<QByteArray> appended = readAt(archive.get(), entry.archiveSize, entry.blockSize);
-        if (!appended || blockDigest(*appended) != entry.blockDigest)
-            return Settling::halfMayStay;
-        const std::optional<RecordedMail> mail =
-            source ? recordedMail(entry, source.get(), sourceSize) : std::nullopt;
-        if (!mail)
-            return Settling::mayBeTwice;
-        if (!mail->marked) {
-            if (::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) != 4)
-                return Settling::mayBeTwice;
-            ::fsync(source.get());
+        if (appended && blockDigest(*appended) == entry.blockDigest) {
+            if (!mail)
+                return {Settling::mayBeTwice, QString()};
+            if (!mail->marked) {
+                if (::pwrite(source.get(), entry.newStatus.constData(), 4, entry.statusAt) != 4)
+                    return {Settling::mayBeTwice, QString()};
+                ::fsync(source.get());
+            }
+            removeSummary(account, entry.source);
+            removeSummary(account, entry.archive);
+            return {};
         }
-        removeSummary(account, entry.source);
-        removeSummary(account, entry.archive);
-        return Settling::settled;
     }
-    // Part of the block: cut back to the old length, but only when the archive ends
-    // exactly with the start of the block (rebuilt from the mail, which still stands
-    // unchanged at its place), never after anything another program wrote there.
-    const std::optional<RecordedMail> mail = source ? recordedMail(entry, source.get(), sourceSize) : std::nullopt;
-    if (!mail || mail->marked)
-        return Settling::halfMayStay;
-    const Expected<QByteArray> tail = readAt(archive.get(), entry.archiveSize, size - entry.archiveSize);
-    if (!tail || tail->size() != size - entry.archiveSize || !entry.block(mail->bytes).startsWith(*tail))
-        return Settling::halfMayStay;
-    if (::ftruncate(archive.get(), entry.archiveSize) != 0)
-        return Settling::halfMayStay;
-    ::fsync(archive.get());
-    removeSummary(account, entry.archive);
-    return Settling::settled;
+    // Part of the block, perhaps followed by what another program wrote.
+    return settlePart(account, entry, archive.get(), size, mail, sourceName);
 }
 
 std::mutex notesMutex;
@@ -315,7 +438,8 @@ void settleLocked(const MailStores::Account& account, Unsettled unsettled)
     const bool fits = reading.state == MailArchiveJournal::Reading::State::usable && source != account.boxes.cend()
         && Paths::parent(entry.archive) == account.path && MailStores::isArchiveName(archiveName)
         && entry.archive != entry.source;
-    const Settling settling = fits ? settleEntry(account, entry) : Settling::halfMayStay;
+    const Settled settled = fits ? settleEntry(account, entry, source->name) : Settled{Settling::halfMayStay, QString()};
+    const Settling settling = settled.settling;
     if (settling == Settling::settled) {
         MailArchiveJournal::remove(account.path);
         return;
@@ -329,6 +453,10 @@ void settleLocked(const MailStores::Account& account, Unsettled unsettled)
         addNote(QStringLiteral("Eine abgebrochene Mail-Verschiebung in „%1“ ließ sich nicht abschließen: ihr Protokoll "
                                "ist unbrauchbar%2 – im Archiv-Ordner kann eine halbe Kopie einer Mail liegen.")
                     .arg(Paths::display(account.name), record));
+    } else if (settling == Settling::halfMayStay && !settled.place.isEmpty()) {
+        addNote(QStringLiteral("Eine abgebrochene Mail-Verschiebung nach „%1“ ließ sich nicht sicher abschließen, weil "
+                               "sich die Ordner seither geändert haben%2 – %3.")
+                    .arg(Paths::display(archiveName), record, settled.place));
     } else if (settling == Settling::halfMayStay) {
         addNote(QStringLiteral("Eine abgebrochene Mail-Verschiebung nach „%1“ ließ sich nicht sicher abschließen, weil "
                                "sich die Ordner seither geändert haben%2 – in „%1“ kann eine halbe Kopie einer Mail "
@@ -352,10 +480,6 @@ void notify(MailArchiver::Step step)
     if (observer())
         observer()(step);
 }
-
-// The appended block is written in pieces of this size; the observer hears of each
-// piece but the last.
-constexpr qint64 kPiece = qint64(1) << 20;
 
 Expected<QString> moveMbox(const MailStores::Account& account, const MailStores::Box& box,
                         const MailBoxFiles::Mail& mail, const MailBoxFiles::Listing& listing,

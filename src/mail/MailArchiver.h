@@ -27,14 +27,17 @@ namespace MailArchiver {
 
 // Settles the move into the account's mbox archive that a stopped run (killed, a
 // power cut) left unfinished, as its record (MailArchiveJournal) tells, while the
-// profile is free: a half-appended mail is cut off the archive (only when the archive
-// ends exactly with the start of that mail), a whole one is marked deleted in the
-// folder it left (only when the bytes at the recorded place are that very mail).
-// Afterwards the mail is whole in exactly one folder. When the files changed in any
-// other way since (Thunderbird compacted or wrote them), or the record cannot serve
-// (made up, cut, of another user, naming files that are not the account's), no
+// profile is free: a half-appended mail is cut off the archive (when the archive
+// ends exactly with the start of that mail; when Thunderbird appended its next mail
+// directly after the half copy, with its "From " line on the same line, exactly the
+// half copy is cut out and the next mail stays whole), a whole one is marked deleted
+// in the folder it left (only when the bytes at the recorded place are that very
+// mail). Afterwards the mail is whole in exactly one folder. When the files changed
+// in any other way since (Thunderbird compacted or wrote them), or the record cannot
+// serve (made up, cut, of another user, naming files that are not the account's), no
 // mailbox is touched: with setAside the record is set aside and a note says what may
-// be left (takeNotes); with leave it stays for a run that reports notes. While the
+// be left, where it can tell by the byte where it starts and how far at most it
+// reaches (takeNotes); with leave it stays for a run that reports notes. While the
 // profile is in use the record waits. Costs one look for the record where none is.
 enum class Unsettled { leave, setAside };
 void settle(const MailStores::Account& account, Unsettled unsettled);

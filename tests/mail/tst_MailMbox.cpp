@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 
 #include <sys/stat.h>
@@ -403,7 +404,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("live"); // listed in the inbox after the settle
         const QStringList both{QStringLiteral("gross-1@example.org"), QStringLiteral("gross-2@example.org")};
-        QTest::newRow("Thunderbird hängt an die halbe Mail an") << "appending" << "anhängen" << both;
         QTest::newRow("Posteingang an Ort und Stelle verdichtet")
             << "appended" << "verdichten"
             << QStringList{QStringLiteral("gross-9@example.org"), QStringLiteral("gross-2@example.org")};
@@ -424,12 +424,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QFile::exists(journal()));
-        if (change == u"anhängen") {
-            // Thunderbird's next mail: its "From " line follows the half mail on its line.
-            QFile file(archive());
-            QVERIFY(file.open(QIODevice::Append));
-            file.write("From - Tue Mar 05 09:41:07 2024\n" + thunderbirdMail("tb-neu@example.org") + "\n");
-        } else if (change == u"verdichten") {
+        if (change == u"verdichten") {
             // Another mail of the same length and status now stands at the place.
             QByteArray inbox = TestSupport::readFile(m_stores.localInbox);
             const qsizetype at = inbox.indexOf("Message-ID: <gross-1@example.org>");
@@ -459,6 +454,71 @@ private Q_SLOTS:
             QCOMPARE(::chown(QFile::encodeName(journal()).constData(), 65534, 65534), 0);
         }
         settledWithoutChange(live);
+    }
+
+    // Killed while appending, and then Thunderbird appends its next mail to "Archiv"
+    // with no line break before its "From " line: the settle cuts out exactly the half
+    // copy and Thunderbird's mail stands whole, also one larger than the rest of the
+    // half mail. When what follows the half copy starts no "From " line, nothing is
+    // cut, and the note names the place: where the half copy starts and how far at
+    // most it reaches.
+    void nextMailAfterAHalfCopy_data()
+    {
+        QTest::addColumn<qsizetype>("pdfSize"); // of the next mail's PDF; 0: a small mail
+        QTest::addColumn<bool>("fromLine");     // what follows starts with a "From " line
+        QTest::newRow("kleine Mail von Thunderbird") << qsizetype(0) << true;
+        QTest::newRow("Mail größer als der fehlende Rest") << qsizetype(2 << 20) << true;
+        QTest::newRow("ohne From-Zeile weitergeschrieben") << qsizetype(0) << false;
+    }
+
+    void nextMailAfterAHalfCopy()
+    {
+        QFETCH(qsizetype, pdfSize);
+        QFETCH(bool, fromLine);
+        const QByteArray first = twoLargeMails(1 << 20).first;
+        const QByteArray before = TestSupport::readFile(archive());
+        killMoveAt(QStringLiteral("gross-1@example.org"), QStringLiteral("appending"));
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray half = TestSupport::readFile(archive());
+        QVERIFY(half.size() > before.size() && half.startsWith(before));
+        const QByteArray pdf = randomBytes(3, pdfSize);
+        const QByteArray mail = pdfSize > 0 ? largeMail("tb-neu@example.org", pdf, "0001")
+                                            : thunderbirdMail("tb-neu@example.org");
+        // Thunderbird's mail as it writes it, after its own "From " line.
+        const QString written = TestSupport::makeFolder(QStringLiteral("thunderbird")) + QStringLiteral("/mbox");
+        MailFixture::appendMbox(written, mail, QDateTime::currentDateTime());
+        const QByteArray next = fromLine ? TestSupport::readFile(written) : QByteArray("Fortsetzung ohne Kopfzeile\n");
+        {
+            QFile file(archive());
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(next), next.size());
+        }
+
+        const QString answer = listAnswer(QStringLiteral("Inbox"));
+        QVERIFY(listed(QStringLiteral("Inbox")).contains(QStringLiteral("gross-1@example.org")));
+        if (!fromLine) {
+            QCOMPARE(TestSupport::readFile(archive()), half + next);
+            QCOMPARE(notes(answer).size(), 1);
+            const QString note = notes(answer).first();
+            QVERIFY2(note.contains(QStringLiteral("ab Byte %1 ").arg(QLocale(QLocale::German).toString(before.size())))
+                         && note.contains(QStringLiteral("höchstens %1 Bytes vom Anfang der Mail „Jahresrechnung“")
+                                              .arg(QLocale(QLocale::German).toString(half.size() - before.size()))),
+                     qPrintable(note));
+            QVERIFY(present(aside()));
+            return;
+        }
+        QCOMPARE(notes(answer), QStringList());
+        QVERIFY(!present(journal()));
+        QVERIFY(!present(aside()));
+        QCOMPARE(TestSupport::readFile(archive()), before + next);
+        QCOMPARE(listed(QStringLiteral("Archiv")),
+                 (QStringList{QStringLiteral("tb-1@example.org"), QStringLiteral("tb-neu@example.org")}));
+        if (pdfSize > 0)
+            QCOMPARE(savedAttachment(QStringLiteral("tb-neu@example.org"), QStringLiteral("Archiv")), pdf);
+        // The killed move's mail moves whole on the next try.
+        QVERIFY(moveAnswer(QStringLiteral("gross-1@example.org")).startsWith(QStringLiteral("ok\t")));
+        QCOMPARE(savedAttachment(QStringLiteral("gross-1@example.org"), QStringLiteral("Archiv")), first);
     }
 
     // The record is outside data: whatever it holds, the helper answers, changes
