@@ -8,6 +8,7 @@
 #include "mail/MailScanner.h"
 #include "mail/MailWorkFolders.h"
 #include "platform/Background.h"
+#include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/FutureWatch.h"
 #include "platform/Paths.h"
@@ -16,10 +17,12 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -83,6 +86,44 @@ Expected<QString> moveFile(const QString& file, const QString& target)
     return Error::system(EEXIST);
 }
 
+// The files that a killed run may have placed already for this one: in the folder,
+// named as this file would be (the name itself, or the name with " (n)" before the
+// extension by the collision rule), regular files with the same bytes, in name order.
+QStringList placedBefore(const QString& file, const QString& folder, const QString& name)
+{
+    const UniqueFd dir(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return {};
+    const QString extension = Paths::extension(name);
+    const QString stem = extension.isEmpty() ? name : name.chopped(extension.size() + 1);
+    const QString ending = extension.isEmpty() ? QString() : u'.' + extension;
+    QStringList found;
+    for (const QByteArray& native : FileTree::names(dir.get()).valueOr(QByteArrayList())) {
+        const QString candidate = Paths::decode(native);
+        if (candidate != name) {
+            if (!candidate.startsWith(stem + QStringLiteral(" (")) || !candidate.endsWith(u')' + ending))
+                continue;
+            const QStringView number = QStringView(candidate).sliced(stem.size() + 2).chopped(ending.size() + 1);
+            if (number.isEmpty() || !std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }))
+                continue;
+        }
+        struct stat facts {};
+        if (::fstatat(dir.get(), native.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(facts.st_mode))
+            continue;
+        const QString path = Paths::appending(folder, candidate);
+        if (FileRead::sameBytes(file, path).valueOr(false))
+            found.append(path);
+    }
+    found.sort();
+    return found;
+}
+
+void tellHook(MailFilingRun::FilingStep step, const QString& filed)
+{
+    if (const MailFilingRun::FilingHook& hook = MailFilingRun::filingHook())
+        hook(step, filed);
+}
+
 MailFilingRun::Outcome fileHit(const HitWork& work)
 {
     if (!work.workFailure.isEmpty()) {
@@ -106,6 +147,9 @@ MailFilingRun::Outcome fileHit(const HitWork& work)
         if (outcome.failure.isEmpty())
             outcome.failure = text;
     };
+    // The files this hit placed or found placed: two of its own with the same bytes
+    // stay two files.
+    QStringList taken;
     for (const QString& file : files) {
         const MailNaming::Description description = MailNaming::describe(file, work.hit, work.aiNaming);
         const QDate day = MailNaming::receiptDay(description.date, work.hit.date);
@@ -121,20 +165,51 @@ MailFilingRun::Outcome fileHit(const HitWork& work)
         }
         const QString extension = Paths::extension(Paths::fileName(file)).toLower();
         const QString name = extension.isEmpty() ? description.fileName : description.fileName + u'.' + extension;
-        const Expected<QString> filed = moveFile(file, Paths::appending(*folder, name));
+        const QString base = work.hit.customFolder ? *work.hit.customFolder : work.areaFolder;
+        const auto rowOf = [&](const QString& filed) {
+            return MailOverview::row(day, work.hit.rule.kind, description.company, description.amount,
+                                     MailOverview::fileField(filed, base), work.hit.subject, work.hit.sender);
+        };
+        // A run killed after placing this very file and before its hit was done left
+        // it there, with its row or without any: it is not filed again, and gets its
+        // row when it has none. A file of that name and those bytes whose row is
+        // another mail's is not this one.
+        std::optional<QString> placed;
+        bool hasRow = false;
+        if (isFullPath(work.areaFolder)) {
+            for (const QString& candidate : placedBefore(file, *folder, name)) {
+                if (taken.contains(candidate))
+                    continue;
+                const MailOverview::Mention said = MailOverview::mention(
+                    overviewOf(work.areaFolder), MailOverview::fileField(candidate, base), rowOf(candidate));
+                if (said == MailOverview::Mention::other)
+                    continue;
+                if (!placed || said == MailOverview::Mention::line) {
+                    placed = candidate;
+                    hasRow = said == MailOverview::Mention::line;
+                }
+                if (hasRow)
+                    break;
+            }
+        }
+        if (placed && hasRow) {
+            taken.append(*placed);
+            ++outcome.filed;
+            continue;
+        }
+        Expected<QString> filed = placed ? Expected<QString>(*placed) : moveFile(file, Paths::appending(*folder, name));
         if (!filed) {
             fail(QStringLiteral("„%1“ lässt sich nicht ablegen: %2").arg(Paths::display(name), filed.errorText()));
             continue;
         }
+        taken.append(*filed);
         ++outcome.filed;
         if (!outcome.changed.contains(*folder))
             outcome.changed.append(*folder);
+        tellHook(MailFilingRun::FilingStep::placed, *filed);
         // The row goes into the overview as soon as its file lies in place, so a run
         // that ends here (killed, the machine off) leaves no filed receipt without it.
-        const QString base = work.hit.customFolder ? *work.hit.customFolder : work.areaFolder;
-        const QString row = MailOverview::row(day, work.hit.rule.kind, description.company, description.amount,
-                                              MailOverview::fileField(*filed, base), work.hit.subject,
-                                              work.hit.sender);
+        const QString row = rowOf(*filed);
         if (!isFullPath(work.areaFolder)) {
             if (outcome.overviewFailure.isEmpty())
                 outcome.overviewFailure = notAFullPath(work.areaFolder);
@@ -142,14 +217,22 @@ MailFilingRun::Outcome fileHit(const HitWork& work)
                    !written) {
             if (outcome.overviewFailure.isEmpty())
                 outcome.overviewFailure = written.errorText();
-        } else if (!outcome.changed.contains(work.areaFolder)) {
-            outcome.changed.append(work.areaFolder);
+        } else {
+            if (!outcome.changed.contains(work.areaFolder))
+                outcome.changed.append(work.areaFolder);
+            tellHook(MailFilingRun::FilingStep::rowWritten, *filed);
         }
     }
     return outcome;
 }
 
 } // namespace
+
+MailFilingRun::FilingHook& MailFilingRun::filingHook()
+{
+    static FilingHook hook;
+    return hook;
+}
 
 MailFilingRun::ArchivingHook& MailFilingRun::archivingHook()
 {

@@ -22,8 +22,11 @@ class MailScanner;
 // else fetched from the mail store) are named and moved into the year folder of the
 // hit's area, each file's row added to the area's overview as soon as the file lies
 // there; a hit that filed a file is done (stored at once) and then, when set, its mail
-// moves into the archive mailbox. So a run that is killed anywhere leaves no filed
-// receipt without its row and offers no filed receipt again. At the end the handled
+// moves into the archive mailbox. A file that a killed run placed already (in the
+// target folder under the same name, or the name numbered for a collision, with the
+// same bytes) is not filed again: it gets its row when it has none. So a run that is
+// killed anywhere leaves no filed receipt without its row after the next run, and
+// files no receipt twice. At the end the handled
 // hits leave the list and the summary stands in the scanner's status. The file work of a hit runs on a worker; the run is a child of
 // the scanner, so results for a scanner that is gone are dropped.
 class MailFilingRun final : public QObject {
@@ -49,6 +52,13 @@ public:
     // at which the tests of a killed filing stop the program.
     using ArchivingHook = std::function<void(const MailHit& hit)>;
     static ArchivingHook& archivingHook();
+
+    // Called on the worker that files a hit, once a receipt's file lies in its folder
+    // and again once its overview row is written: the points at which the tests of a
+    // killed filing stop the program between the two.
+    enum class FilingStep { placed, rowWritten };
+    using FilingHook = std::function<void(FilingStep step, const QString& filed)>;
+    static FilingHook& filingHook();
 
     // Files the hits of the ids that no running filing holds; the future finishes with
     // the summary. Without such a hit nothing happens at all.

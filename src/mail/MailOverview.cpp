@@ -68,6 +68,43 @@ QString fileField(const QString& filedPath, const QString& base)
     return field;
 }
 
+Mention mention(const QString& path, const QString& fileField, const QString& line)
+{
+    const UniqueFd file(FileRead::openRegular(Paths::encode(path), FileRead::Links::refuse));
+    if (!file)
+        return Mention::none;
+    const Expected<QByteArray> content = FileRead::all(file);
+    if (!content)
+        return Mention::none;
+    const QByteArray wanted = line.toUtf8();
+    // A field holds no double quote, so the fields of a line are parted by '";"'.
+    const QByteArray field = quoted(fileField, Guard::againstFormulas).toUtf8();
+    Mention found = Mention::none;
+    for (QByteArrayView rest(*content); !rest.isEmpty();) {
+        const qsizetype end = rest.indexOf('\n');
+        QByteArrayView current = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        if (current.endsWith('\r'))
+            current.chop(1);
+        if (current == wanted)
+            return Mention::line;
+        // Fields may hold ";": the field Datei is the one that starts after the
+        // fourth '";"' and ends before the next.
+        qsizetype at = 0;
+        for (int parted = 0; parted < 4 && at >= 0; ++parted) {
+            at = current.indexOf(QByteArrayView("\";\""), at);
+            if (at >= 0)
+                at += 2;
+        }
+        if (at < 0)
+            continue;
+        const qsizetype next = current.indexOf(QByteArrayView("\";\""), at);
+        if (next >= 0 && current.sliced(at, next + 1 - at) == field)
+            found = Mention::other;
+    }
+    return found;
+}
+
 Expected<void> append(const QString& path, const QStringList& lines)
 {
     const QByteArray native = Paths::encode(path);

@@ -26,6 +26,13 @@ QString row(const QDate& day, MailDocKind kind, const QString& company, const QS
 // The field Datei: the filed file's path with every "base/" removed.
 QString fileField(const QString& filedPath, const QString& base);
 
+// What the overview file at path says of a filed file: no row names it in its field
+// Datei, or some do, or one of them is the very line given (without its line feed).
+// Only a regular file is read, never through a link; one that cannot be read names
+// nothing.
+enum class Mention { none, other, line };
+Mention mention(const QString& path, const QString& fileField, const QString& line);
+
 // Adds the lines to the overview file at path in one atomic write: a missing file
 // starts with header(); an existing one keeps every byte it holds (also bytes that are
 // no UTF-8) and gets a line feed first when its last line lacks one. Only a regular

@@ -1,9 +1,11 @@
 // A filing run in a process of its own, for the tests of a filing that is killed: it
 // files three receipt hits of the ids given (each with one PDF in its preview folder)
-// into the private folder given, with moving mails on. When the second hit is about
-// to have its mail moved it prints "bereit" and waits, so the test can kill it there.
+// into the private folder given, with moving mails on. When the second hit reaches the
+// point given it prints "bereit" and waits, so the test can kill it there: "archiving"
+// (its mail about to be moved), "placed" (its file in place, its overview row not yet
+// written) or "row" (the row written, the hit not yet done).
 //
-//   mail_filing_child SETTINGS PRIVATE-FOLDER MAIL-HELPER ID…
+//   mail_filing_child STOP SETTINGS PRIVATE-FOLDER MAIL-HELPER ID…
 #include "mail/MailFilingRun.h"
 #include "mail/MailScanner.h"
 #include "platform/Defaults.h"
@@ -14,26 +16,30 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
+
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() < 5)
+    if (arguments.size() < 6)
         return 2;
-    Defaults settings(arguments.at(1));
+    const QString stop = arguments.at(1);
+    Defaults settings(arguments.at(2));
     MailScanner scanner(settings);
-    scanner.setPrivatePath(arguments.at(2));
+    scanner.setPrivatePath(arguments.at(3));
     scanner.setMoveAfterSave(true);
-    MailScanner::setMailProgram(arguments.at(3));
+    MailScanner::setMailProgram(arguments.at(4));
 
     QList<MailHit> hits;
     MailScanner::Previews previews;
-    for (qsizetype i = 4; i < arguments.size(); ++i) {
+    for (qsizetype i = 5; i < arguments.size(); ++i) {
         MailHit hit;
         hit.messageID = arguments.at(i);
-        hit.subject = QStringLiteral("Rechnung %1").arg(i - 3);
+        hit.subject = QStringLiteral("Rechnung %1").arg(i - 4);
         hit.sender = QStringLiteral("Stadtwerke Nordhafen <r@sw.de>");
         hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
         hit.attachments = {QStringLiteral("Rechnung.pdf")};
@@ -49,10 +55,7 @@ int main(int argc, char* argv[])
     scanner.setHits(hits);
     scanner.setPreviews(previews);
 
-    int archiving = 0;
-    MailFilingRun::archivingHook() = [&archiving](const MailHit&) {
-        if (++archiving < 2)
-            return;
+    const auto waitForTheKill = [] {
         std::fputs("bereit\n", stdout);
         std::fflush(stdout);
         // Waits here until the test kills the process.
@@ -61,6 +64,22 @@ int main(int argc, char* argv[])
         }
         ::_exit(4);
     };
+    int archiving = 0;
+    if (stop == u"archiving") {
+        MailFilingRun::archivingHook() = [&archiving, waitForTheKill](const MailHit&) {
+            if (++archiving == 2)
+                waitForTheKill();
+        };
+    } else {
+        // Each hit has one file: the second time the point is reached is the second hit's.
+        const MailFilingRun::FilingStep wanted =
+            stop == u"placed" ? MailFilingRun::FilingStep::placed : MailFilingRun::FilingStep::rowWritten;
+        auto reached = std::make_shared<std::atomic<int>>(0);
+        MailFilingRun::filingHook() = [wanted, reached, waitForTheKill](MailFilingRun::FilingStep step, const QString&) {
+            if (step == wanted && ++*reached == 2)
+                waitForTheKill();
+        };
+    }
     QSet<QUuid> ids;
     for (const MailHit& hit : std::as_const(hits))
         ids.insert(hit.id);

@@ -225,7 +225,8 @@ private Q_SLOTS:
         TestSupport::writeFile(downloads + QStringLiteral("/Orvalis-Mail-Import-Notizen.txt"), "meins");
 
         killWhenReady(QStringLiteral(ORVALIS_FILING_CHILD),
-                      QStringList{settings, m_privat, QStringLiteral(ORVALIS_MAIL_HELPER)} + ids);
+                      QStringList{QStringLiteral("archiving"), settings, m_privat, QStringLiteral(ORVALIS_MAIL_HELPER)}
+                          + ids);
         if (QTest::currentTestFailed())
             return;
 
@@ -262,6 +263,76 @@ private Q_SLOTS:
         QTRY_COMPARE(QDir(downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                      QStringList{QStringLiteral("Orvalis-Mail-Import-Notizen.txt")});
         QCOMPARE(QDir(year).entryList(QDir::Files).size(), 3);
+    }
+
+    // A filing killed (SIGKILL) just after the second receipt's file was placed, before
+    // or after its overview row was written: the next filing of the hits not done
+    // recognises the placed file (same name, same bytes), gives it its row when it has
+    // none, and files no receipt twice.
+    void killedFilingFilesNoReceiptTwice_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<int>("rowsAfterKill");
+        QTest::newRow("abgelegt, ohne Zeile") << "placed" << 1;
+        QTest::newRow("mit Zeile, nicht erledigt") << "row" << 2;
+    }
+
+    void killedFilingFilesNoReceiptTwice()
+    {
+        QFETCH(QString, stop);
+        QFETCH(int, rowsAfterKill);
+        receiptScanner();
+        const QString settings = TestSupport::makeFolder(QStringLiteral("kind")) + QStringLiteral("/mail.json");
+        const QStringList ids{QStringLiteral("eins@sw.de"), QStringLiteral("zwei@sw.de"), QStringLiteral("drei@sw.de")};
+        killWhenReady(QStringLiteral(ORVALIS_FILING_CHILD),
+                      QStringList{stop, settings, m_privat, QStringLiteral(ORVALIS_MAIL_HELPER)} + ids);
+        if (QTest::currentTestFailed())
+            return;
+        const QString year = m_privat + QStringLiteral("/Rechnungen/2026");
+        const auto rows = [this] {
+            return QString::fromUtf8(TestSupport::readFile(m_privat + QStringLiteral("/Belege-Übersicht.csv")))
+                .split(u'\n', Qt::SkipEmptyParts)
+                .mid(1);
+        };
+        QCOMPARE(QDir(year).entryList(QDir::Files).size(), 2);
+        QCOMPARE(rows().size(), rowsAfterKill);
+
+        // The next filing, with the settings the killed run left, of the hits not done.
+        Defaults stored(settings);
+        MailScanner again(stored);
+        again.setPrivatePath(m_privat);
+        QList<MailHit> hits;
+        MailScanner::Previews previews;
+        QSet<QUuid> chosen;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (again.done().contains(ids.at(i)))
+                continue;
+            MailHit hit;
+            hit.messageID = ids.at(i);
+            hit.subject = QStringLiteral("Rechnung %1").arg(i + 1);
+            hit.sender = QStringLiteral("Stadtwerke Nordhafen <r@sw.de>");
+            hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+            hit.attachments = {QStringLiteral("Rechnung.pdf")};
+            hit.rule = again.rules().at(2);
+            previews.insert(hit.messageID, {TestSupport::writeFile(MailScanner::previewFolder(hit.messageID)
+                                                                       + QStringLiteral("/Rechnung.pdf"),
+                                                                   "%PDF-1.4\n")});
+            hits.append(hit);
+            chosen.insert(hit.id);
+        }
+        QCOMPARE(hits.size(), 2);
+        again.setHits(hits);
+        again.setPreviews(previews);
+        await(again.save(chosen));
+        const QString stem = QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Rechnung %1.pdf");
+        QCOMPARE(QDir(year).entryList(QDir::Files), (QStringList{stem.arg(1), stem.arg(2), stem.arg(3)}));
+        const QStringList lines = rows();
+        QCOMPARE(lines.size(), 3);
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY2(lines.at(n - 1).contains(QStringLiteral("\"Rechnungen/2026/") + stem.arg(n) + u'"'),
+                     qPrintable(lines.join(u'\n')));
+        QVERIFY2(again.status().startsWith(QStringLiteral("2 Belege abgelegt")), qPrintable(again.status()));
+        QCOMPARE(again.done(), QSet<QString>(ids.cbegin(), ids.cend()));
     }
 
     // Three hits of an automatic rule raise the badge by 3 although none can be filed;
