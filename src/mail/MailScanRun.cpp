@@ -189,9 +189,19 @@ QHash<QString, QStringList> MailScanRun::readAttachments(const QString& answer)
     return table;
 }
 
+namespace {
+
+// "1 Mail geprüft", "2 Mails geprüft".
+QString mailsRead(qsizetype mails)
+{
+    return QString::number(mails) + (mails == 1 ? QStringLiteral(" Mail geprüft") : QStringLiteral(" Mails geprüft"));
+}
+
+} // namespace
+
 QString MailScanRun::summary(const Listing& listing, qsizetype hits, bool anyDone)
 {
-    QString text = QString::number(listing.mails) + QStringLiteral(" Mails geprüft");
+    QString text = mailsRead(listing.mails);
     if (!listing.perAccount.isEmpty()) {
         QStringList accounts = listing.perAccount.keys();
         std::sort(accounts.begin(), accounts.end(),
@@ -201,7 +211,8 @@ QString MailScanRun::summary(const Listing& listing, qsizetype hits, bool anyDon
             entries.append(Paths::display(account) + u' ' + QString::number(listing.perAccount.value(account)));
         text += QStringLiteral(" (") + entries.join(QStringLiteral(", ")) + u')';
     }
-    text += QStringLiteral(" · ") + QString::number(hits) + QStringLiteral(" Belege gefunden");
+    text += QStringLiteral(" · ") + QString::number(hits)
+        + (hits == 1 ? QStringLiteral(" Beleg gefunden") : QStringLiteral(" Belege gefunden"));
     if (anyDone)
         text += QStringLiteral(" · bereits abgelegte werden übersprungen");
     return text;
@@ -210,9 +221,10 @@ QString MailScanRun::summary(const Listing& listing, qsizetype hits, bool anyDon
 void MailScanRun::listed(Listing listing)
 {
     m_listing = std::move(listing);
-    m_scanner.setStatus(QString::number(m_listing.mails) + QStringLiteral(" Mails geprüft · ")
-                        + QString::number(m_listing.candidates.size())
-                        + QStringLiteral(" passen zu Regeln – prüfe Anhänge …"));
+    const qsizetype candidates = m_listing.candidates.size();
+    m_scanner.setStatus(mailsRead(m_listing.mails) + QStringLiteral(" · ") + QString::number(candidates)
+                        + (candidates == 1 ? QStringLiteral(" passt") : QStringLiteral(" passen"))
+                        + QStringLiteral(" zu Regeln – prüfe Anhänge …"));
     if (m_listing.candidates.isEmpty()) {
         attachmentsRead();
         return;

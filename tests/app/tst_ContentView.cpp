@@ -280,7 +280,7 @@ private Q_SLOTS:
         check->click();
         QVERIFY(scanner.running());
         QTRY_VERIFY_WITH_TIMEOUT(!scanner.running(), 60000);
-        QVERIFY2(scanner.status().startsWith(QStringLiteral("1 Mails geprüft (Privat 1) · 0 Belege gefunden")),
+        QVERIFY2(scanner.status().startsWith(QStringLiteral("1 Mail geprüft (Privat 1) · 0 Belege gefunden")),
                  qPrintable(scanner.status()));
         QVERIFY(scanner.hits().isEmpty());
         QVERIFY(!screen->showsList());

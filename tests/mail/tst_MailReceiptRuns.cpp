@@ -205,7 +205,7 @@ private Q_SLOTS:
 
         // The next scan skips what was filed (the mails are gone from the inboxes).
         await(scanner.scan());
-        QCOMPARE(scanner.status(), QStringLiteral("1 Mails geprüft (Privat 1) · 0 Belege gefunden · bereits abgelegte werden übersprungen"));
+        QCOMPARE(scanner.status(), QStringLiteral("1 Mail geprüft (Privat 1) · 0 Belege gefunden · bereits abgelegte werden übersprungen"));
     }
 
     // A filing killed (SIGKILL) while it moves the second hit's mail: both receipts
@@ -781,7 +781,7 @@ private Q_SLOTS:
         QCOMPARE(MailScanner(stored).selectedBoxes(), std::optional(QSet<QString>{wanted.id()}));
 
         await(scanner.scan());
-        QCOMPARE(scanner.status(), QStringLiteral("1 Mails geprüft (Konto\uFFFD 1) · 1 Belege gefunden"));
+        QCOMPARE(scanner.status(), QStringLiteral("1 Mail geprüft (Konto\uFFFD 1) · 1 Beleg gefunden"));
         QCOMPARE(scanner.hits().size(), 1);
         QCOMPARE(scanner.hits().first().messageID, QStringLiteral("umlaut@sw.de"));
         QCOMPARE(scanner.hits().first().account, wanted.account);
