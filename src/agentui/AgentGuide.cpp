@@ -34,10 +34,12 @@ struct Card {
 // follows what this machine has: an on-device language model reads recipes and
 // receipts and names them, and only an image model that sees things finds product
 // photos; without them recipes and receipts are read by fixed patterns.
-QList<Card> cardTable()
+QList<Card> cardTable(bool receiptNaming)
 {
     const std::shared_ptr<LanguageModel> languageModel = LanguageModel::current();
     const bool model = languageModel && languageModel->isAvailable();
+    // Receipts are named by the model only while its switch is on as well.
+    const bool receiptsByModel = model && receiptNaming;
     const bool things = ImageClassifier::seesThings();
     const QString scriptHint =
         Edition::kelvora()
@@ -67,7 +69,8 @@ QList<Card> cardTable()
          QStringLiteral("Regeln sagen, was wohin gehört – z. B. „Bildschirmfotos vom Schreibtisch nach Bilder › "
                         "Bildschirmfotos › Jahr“ oder „Installationsdateien nach 14 Tagen in den Papierkorb“."),
          {QStringLiteral("Bedingung (Dateityp, Name enthält, älter als …) und Aktion (verschieben, kopieren, "
-                         "umbenennen, Papierkorb, mit KI einsortieren) wählen."),
+                         "umbenennen, Papierkorb")
+              + (model ? QStringLiteral(", mit KI einsortieren") : QString()) + QStringLiteral(") wählen."),
           QStringLiteral("„automatisch“: der Agent erledigt es selbst (umkehrbar). Ohne Haken erscheint es als "
                          "Vorschlag."),
           QStringLiteral("Platzhalter im Ziel: {Jahr} {Monat} {Datum} {Kategorie} {Name}.")}},
@@ -101,13 +104,13 @@ QList<Card> cardTable()
         {QStringLiteral("envelope.badge"), Tint::teal, QStringLiteral("E-Mail-Belege"),
          QStringLiteral("Holt Rechnungen und Zahlungsbelege (PDF oder Bild) aus dem lokalen Mail-Speicher (Maildir) "
                         "deines Mail-Programms – ohne Passwörter, mit deinen dort eingerichteten Konten."),
-         {QStringLiteral("Schalter „Belege-Scan“: aus = keine Mails werden geprüft, auch nicht täglich."),
+         {QStringLiteral("Schalter „Belege-Suche an“: aus = keine Mails werden geprüft, auch nicht täglich."),
           QStringLiteral("„Postfach prüfen“ zeigt die Treffer. Pro Beleg: Haken (ablegen ja/nein), Privat oder "
                          "Geschäftlich, oder mit dem Ordner-Symbol einen freien Ordner wählen."),
           QStringLiteral("Unter „Regeln“: Ablage-Ordner für Privat und Geschäftlich (auch auf einem Netzlaufwerk), "
                          "Stichwörter, Absender, „Nicht wenn“-Wörter und Mail-Ordner wie „01_Rechnungen“."),
           QStringLiteral("Abgelegt wird in Rechnungen › Jahr bzw. Zahlungsbelege › Jahr, benannt nach Datum, ")
-              + (model ? QStringLiteral("Firma und Betrag") : QStringLiteral("Absender und Betreff"))
+              + (receiptsByModel ? QStringLiteral("Firma und Betrag") : QStringLiteral("Absender und Betreff"))
               + QStringLiteral(". Dazu die Belege-Übersicht (CSV, öffnet in jeder Tabellenkalkulation).")}},
         {QStringLiteral("lock.shield"), Tint::purple, QStringLiteral("Projekte & Schutz"),
          QStringLiteral("Erkennt Software-Projekte (z. B. kirschgarten-cafe.de) und schützt, was für Webseite und "
@@ -134,9 +137,9 @@ QList<Card> cardTable()
 
 } // namespace
 
-AgentGuide::AgentGuide(QWidget* parent)
+AgentGuide::AgentGuide(bool receiptNaming, QWidget* parent)
     : QDialog(parent)
-    , m_parts(makeParts())
+    , m_parts(makeParts(receiptNaming))
 {
     setWindowTitle(QStringLiteral("Anleitung: Aufräum-Agent"));
     setWindowModality(Qt::WindowModal);
@@ -144,10 +147,10 @@ AgentGuide::AgentGuide(QWidget* parent)
     setupViews();
 }
 
-QList<AgentGuide::Part> AgentGuide::makeParts()
+QList<AgentGuide::Part> AgentGuide::makeParts(bool receiptNaming)
 {
     QList<Part> parts;
-    for (Card& card : cardTable())
+    for (Card& card : cardTable(receiptNaming))
         parts.append({QUuid::createUuid(), std::move(card.icon), card.color, std::move(card.title),
                       std::move(card.text), std::move(card.steps)});
     return parts;

@@ -32,11 +32,13 @@ public:
         QStringList steps;
     };
 
-    explicit AgentGuide(QWidget* parent = nullptr);
+    // receiptNaming: whether "KI benennt Belege" is ticked, which the receipts card
+    // follows.
+    explicit AgentGuide(bool receiptNaming, QWidget* parent = nullptr);
 
-    // The nine cards as this edition shows them.
+    // The nine cards as this edition and this machine show them.
     const QList<Part>& parts() const { return m_parts; }
-    static QList<Part> makeParts();
+    static QList<Part> makeParts(bool receiptNaming);
 
     static QColor color(Tint tint, const QPalette& palette);
 

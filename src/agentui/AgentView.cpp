@@ -315,7 +315,7 @@ void AgentView::updateGuide()
     m_guideDialog = nullptr;
     if (!m_showGuide)
         return;
-    present(new AgentGuide(this), m_guideDialog, [this] { setShowGuide(false); });
+    present(new AgentGuide(m_mail.aiNaming(), this), m_guideDialog, [this] { setShowGuide(false); });
 }
 
 // --- Editors ---

@@ -266,7 +266,9 @@ void ClassificationRun::publish()
         if (total == 0) {
             m_sorter.setStatus(QStringLiteral("Keine Fotos oder Videos gefunden."));
         } else {
-            QString status = QStringLiteral("%1 Fotos/Videos in %2 Gruppen. ").arg(total).arg(count)
+            QString status = QString::number(total)
+                             + (total == 1 ? QStringLiteral(" Foto/Video in ") : QStringLiteral(" Fotos/Videos in "))
+                             + QString::number(count) + (count == 1 ? QStringLiteral(" Gruppe. ") : QStringLiteral(" Gruppen. "))
                              + QStringLiteral("Haken setzen, Ziele prüfen, dann „Übernehmen“.");
             if (m_dropped > 0)
                 status += QStringLiteral(" (%1 auf dem Gerät gelassene/übertragene ausgeblendet)").arg(m_dropped);

@@ -197,7 +197,7 @@ GroupTargets::Setup PhotoSorter::targetSetup() const
     GroupTargets::Setup setup;
     setup.sourceIsLibrary = m_sourceIsLibrary;
     setup.productFolder = m_productFolder;
-    setup.recipeFolder = RecipeBook::shared().folder();
+    setup.recipeFolder = recipeBook().folder();
     setup.pictures = KnownFolders::pictures();
     setup.documents = KnownFolders::documents();
     setup.eigeneDateien = KnownFolders::eigeneDateien();
@@ -215,19 +215,23 @@ void PhotoSorter::proposeTargets(QList<PhotoGroup> groups, std::function<void(QL
     struct Proposal {
         QStringList bases;
         QList<PhotoGroup> groups;
+        QString recipeFolder;
     };
     Background::run(
         this,
         [setup = targetSetup(), groups = std::move(groups)]() mutable {
+            const QString recipeFolder = setup.recipeFolder;
             GroupTargets targets(std::move(setup));
             // The bases are looked up for every list, so the row menus always have them.
             QStringList bases = targets.serverBases();
             for (PhotoGroup& group : groups)
                 group.target = targets.defaultTarget(group);
-            return Proposal{std::move(bases), std::move(groups)};
+            return Proposal{std::move(bases), std::move(groups), recipeFolder};
         },
         [this, done = std::move(done)](Proposal proposal) {
             m_serverBases = std::move(proposal.bases);
+            // The recipe folder chosen while the targets were worked out is the one.
+            followRecipeFolder(proposal.groups, proposal.recipeFolder, recipeBook().folder());
             done(std::move(proposal.groups));
         });
 }
@@ -399,6 +403,28 @@ CleanupAgent& PhotoSorter::agent() const
 RecipeBook& PhotoSorter::recipeBook() const
 {
     return m_recipeBook ? *m_recipeBook : RecipeBook::shared();
+}
+
+void PhotoSorter::setRecipeFolder(const QString& folder)
+{
+    const QString before = recipeBook().folder();
+    recipeBook().setFolder(folder);
+    if (followRecipeFolder(m_groups, before, recipeBook().folder()))
+        Q_EMIT groupsChanged();
+}
+
+bool PhotoSorter::followRecipeFolder(QList<PhotoGroup>& groups, const QString& from, const QString& to)
+{
+    if (from == to)
+        return false;
+    bool moved = false;
+    for (PhotoGroup& group : groups) {
+        if (group.kind == PhotoGroup::Kind::recipe && group.target == GroupTarget::folder(from)) {
+            group.target = GroupTarget::folder(to);
+            moved = true;
+        }
+    }
+    return moved;
 }
 
 void PhotoSorter::apply(const QSet<QUuid>& ticked, std::function<void(QString)> done)

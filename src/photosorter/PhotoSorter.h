@@ -136,6 +136,11 @@ public:
     // The recipe book that files recipe groups (RecipeBook::shared() unless set).
     RecipeBook& recipeBook() const;
     void setRecipeBook(RecipeBook& book) { m_recipeBook = &book; }
+    // Makes the folder the recipe book's folder. The recipe groups proposed to the
+    // book's folder go along to the new one, so whenever it is changed before carrying
+    // out, the recipes are filed where the book now is; a group the user sent elsewhere
+    // keeps its target.
+    void setRecipeFolder(const QString& folder);
 
     // --- Unpublished state ---
 
@@ -255,6 +260,9 @@ Q_SIGNALS:
     void analysisProgressChanged();
 
 private:
+    // Points the recipe groups proposed to the folder from at the folder to; true when
+    // one was.
+    static bool followRecipeFolder(QList<PhotoGroup>& groups, const QString& from, const QString& to);
     struct Reading;
     void readAll(const QString& folder, std::shared_ptr<Reading> reading);
 

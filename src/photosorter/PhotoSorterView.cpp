@@ -793,7 +793,7 @@ void PhotoSorterView::changeProductFolder()
 void PhotoSorterView::changeRecipeFolder()
 {
     whenChosen(this, QStringLiteral("Ordner für Rezepte"), QStringLiteral("Wählen"), std::nullopt,
-               [this](const QString& folder) { m_sorter.recipeBook().setFolder(folder); });
+               [this](const QString& folder) { m_sorter.setRecipeFolder(folder); });
 }
 
 void PhotoSorterView::applyChosen()

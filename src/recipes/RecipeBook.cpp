@@ -322,7 +322,7 @@ RecipeBook::Parsed RecipeBook::storable(Parsed recipe)
 }
 
 QString RecipeBook::recipeText(const Parsed& parsed, const std::optional<QDate>& saved, const QString& pictureName,
-                               const QString& id, const QString& recognized)
+                               const QString& id, const QString& recognized, const std::optional<QString>& pictureID)
 {
     const Parsed recipe = storable(parsed);
     QString text = QStringLiteral("# ") + recipe.title + QStringLiteral("\n\nKategorie: ") + recipe.category + u'\n';
@@ -336,8 +336,10 @@ QString RecipeBook::recipeText(const Parsed& parsed, const std::optional<QDate>&
         text += QStringLiteral("\nZubereitung:\n") + recipe.steps + u'\n';
     if (saved)
         text += QStringLiteral("\nGespeichert: ") + DateText::longDate(*saved) + u'\n';
-    text += QStringLiteral("Bild: ") + pictureName + QStringLiteral("\nID: ") + id
-        + QStringLiteral("\n\n---\nErkannter Text:\n") + recognized + u'\n';
+    text += QStringLiteral("Bild: ") + pictureName + QStringLiteral("\nID: ") + id + u'\n';
+    if (pictureID)
+        text += QStringLiteral("ID: ") + *pictureID + u'\n';
+    text += QStringLiteral("\n---\nErkannter Text:\n") + recognized + u'\n';
     return text;
 }
 

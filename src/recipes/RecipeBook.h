@@ -102,7 +102,9 @@ public:
     void load();
 
     // Files the photos into a recipe folder: per photo a JPEG picture and a recipe text
-    // file in its category folder; photos filed there before are skipped. The work runs
+    // file in its category folder; photos filed there before are skipped, and so are
+    // pictures of the same content filed there from elsewhere (a folder's photo added
+    // to the Photos library). The work runs
     // on a worker; progress gets one text per photo, in order, on the main thread. At
     // the end the overview is rewritten and the book reloaded; the future then gives the
     // number of photos filed. patience is the one wait of the request the filing belongs
@@ -118,8 +120,9 @@ public:
     // The recipe text files below a folder ("*.md" outside hidden folders, without the
     // overview), in walking order; links are not followed.
     static QStringList textFiles(const QString& root);
-    // The recipe IDs named in the "ID: " lines of the text files below a folder; the
-    // recognised text after "---" names none.
+    // The IDs named in the "ID: " lines of the text files below a folder: the recipe
+    // IDs, and the picture IDs of recipes filed with one; the recognised text after
+    // "---" names none.
     static QSet<QString> existingIDs(const QString& root);
     // What a recipe text file holds of an extracted recipe, exactly as parse() reads it
     // back: one-line fields without line breaks or other control characters (a tab
@@ -132,9 +135,11 @@ public:
     // ("# …", "Bild: …", "Zutaten:", "---" …) led by a zero-width space, so it stays a
     // step line and still reads the same.
     static QString escapedSteps(const QString& steps);
-    // The text of a recipe text file, of the storable form of the recipe.
+    // The text of a recipe text file, of the storable form of the recipe. A picture ID
+    // stands in an "ID: " line of its own after the recipe ID.
     static QString recipeText(const Parsed& recipe, const std::optional<QDate>& saved, const QString& pictureName,
-                              const QString& id, const QString& recognized);
+                              const QString& id, const QString& recognized,
+                              const std::optional<QString>& pictureID = std::nullopt);
     // The text of the overview file for these recipes.
     static QString overviewText(QList<Recipe> recipes);
     // Rewrites the overview file of a folder from its text files; a folder without
@@ -158,14 +163,24 @@ public:
     // True when the text reads like a recipe: four keywords, or two or three with more
     // than two quantities such as "200g"; never for a receipt.
     static bool looksLikeRecipe(const QString& text);
-    // True when the text has the build of a till's receipt or a bill: a total ("Summe",
-    // "Gesamt", "Total") or the tax ("MwSt", "USt", "7 %", "19 %") with an amount on its
-    // line, a till's number ("Bon 04137", "Kasse 2"), or three lines ending in a price.
-    // A price or a "Summe" mentioned once in a recipe's prose is none.
+    // True when the text has the build of a till's receipt or a bill: the tax ("MwSt",
+    // "USt", "7 %", "19 %") with an amount on its line, a till's number ("Bon 04137",
+    // "Kasse 2"), three lines ending in a price (an amount with its currency, or with a
+    // till's tax letter: "2,29 A"), or a total ("Summe", "Gesamt", "Total") with an
+    // amount. Weights and volumes ("0,25 kg", "Fett 8,20 g") are no prices, and a total
+    // alone does not outweigh a text that the keywords make a recipe: "Kosten gesamt:
+    // 3,20 €" under a recipe is none, a total under two more prices is one.
     static bool looksLikeReceipt(const QString& text);
     // The text on a picture, lines joined by "\n"; "" when there is none. Slow: call on
     // a worker.
     static QString readText(const QImage& image);
+    // The file an item's picture is read from: its own, else the one the asset lookup
+    // names for its Photos asset; nothing without either.
+    static std::optional<QString> pictureFile(const MediaItem& item);
+    // What the item's picture holds, the same wherever it lies (a folder, the Photos
+    // library): "sha256:" and the SHA-256 of its file. Nothing when the file cannot be
+    // read. Reads the whole file: call on a worker.
+    static std::optional<QString> pictureID(const MediaItem& item);
     // The item's picture, upright, at most kLargeSide pixels on its long side and never
     // enlarged; null when the item has no file or it cannot be read. An item with only a
     // Photos asset is read from the file the asset lookup names. Slow: call on a worker.

@@ -73,8 +73,8 @@ void setModified(const QString& path, const QDateTime& when)
 }
 
 // Files one photo; true when picture and text file are both written.
-bool fileOne(const MediaItem& item, const QString& id, const QString& folder, QSet<QString>& cleaned,
-             WorkLocks::Patience& patience)
+bool fileOne(const MediaItem& item, const QString& id, const std::optional<QString>& pictureID, const QString& folder,
+             QSet<QString>& cleaned, WorkLocks::Patience& patience)
 {
     const QImage image = RecipeBook::largeImage(item);
     if (image.isNull())
@@ -98,7 +98,7 @@ bool fileOne(const MediaItem& item, const QString& id, const QString& folder, QS
         return false;
     const std::optional<QDate> saved = item.date() ? std::optional<QDate>(item.date()->date()) : std::nullopt;
     const QString content =
-        RecipeBook::recipeText(recipe, saved, Paths::fileName(picture), id, text);
+        RecipeBook::recipeText(recipe, saved, Paths::fileName(picture), id, text, pictureID);
     if (!writeNewFile(Paths::appending(categoryFolder, base + QStringLiteral(".md")), content.toUtf8(), &patience)) {
         // A picture without its text would be filed again by every later run.
         ::unlink(Paths::encode(picture).constData());
@@ -148,7 +148,12 @@ QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& fold
             const QString id = recipeID(item);
             if (known.contains(id))
                 continue;
-            if (fileOne(item, id, folder, cleaned, *patience))
+            // The same picture from another place (a folder's photo that is now in the
+            // Photos library too) is the recipe already filed.
+            const std::optional<QString> pictureID = RecipeBook::pictureID(item);
+            if (pictureID && known.contains(*pictureID))
+                continue;
+            if (fileOne(item, id, pictureID, folder, cleaned, *patience))
                 ++filed;
             else if (patience->exhausted())
                 break; // a folder held by another process past the one wait

@@ -1,6 +1,7 @@
 // Recognition: telling recipe pictures from others by their text, and reading pictures.
 #include "recipes/RecipeBook.h"
 
+#include "platform/FileDigest.h"
 #include "platform/TextRecognizer.h"
 #include "platform/Thumbnailer.h"
 
@@ -35,32 +36,57 @@ const QStringList& RecipeBook::markers()
 
 namespace {
 
-// An amount of money as a till prints it: "3,49", "21.93", "-1,50"; neither part of a
-// date ("24.11.2026") nor of a longer number.
-const QString kAmount = QStringLiteral("(?<![\\d.,])\\d{1,6}[,.]\\d\\d(?![.,]?\\d)");
+// An amount as a till prints it: "3,49", "21.93", "-1,50"; neither part of a date
+// ("24.11.2026") nor of a longer number, and no quantity: "0,25 kg", "8,20 g" and
+// "0,50 l" are weights and volumes, never prices.
+const QString kAmount = QStringLiteral(
+    "(?<![\\d.,])\\d{1,6}[,.]\\d\\d(?![.,]?\\d)(?!\\s?(?:mg|g|kg|ml|cl|dl|l|kcal|kj|%)(?![\\p{L}\\d]))");
+// A currency mark before or after an amount.
+const QString kCurrency = QStringLiteral("(?:€|eur|euro|\\$|£|chf)");
+// A till's tax letter after a price ("2,29 A", "5,49 B*"): a capital letter, never a unit.
+const QString kTaxLetter = QStringLiteral("(?-i:[A-E])\\*?");
 
-// A line that holds an amount, and one whose last column is an amount, perhaps with the
-// currency and the tax class after it ("Kartoffeln 2,5 kg 3,49 €", "Butter 2,29 A").
+// A line that holds an amount.
 bool holdsAmount(const QString& line)
 {
-    static const QRegularExpression amount(kAmount);
+    static const QRegularExpression amount(kAmount, QRegularExpression::CaseInsensitiveOption
+                                                        | QRegularExpression::UseUnicodePropertiesOption);
     return amount.match(line).hasMatch();
 }
 
+// A line whose last column is a price: an amount with its currency ("Kartoffeln 2,5 kg
+// 3,49 €", "Brot EUR 2,49"), or with a till's tax letter ("Butter 2,29 A").
 bool endsInPrice(const QString& line)
 {
-    static const QRegularExpression price(QStringLiteral("\\S.*\\s") + kAmount
-                                              + QStringLiteral("\\s*(?:€|eur)?(?:\\s*[a-z*]{1,2})?\\s*$"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression price(
+        QStringLiteral("\\S.*\\s(?:") + kCurrency + QStringLiteral("\\s?") + kAmount + QStringLiteral("|") + kAmount
+            + QStringLiteral("\\s?") + kCurrency + QStringLiteral("(?:\\s+") + kTaxLetter + QStringLiteral(")?|")
+            + kAmount + QStringLiteral("\\s+") + kTaxLetter + QStringLiteral(")\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return price.match(line).hasMatch();
+}
+
+// The text as the keyword rule reads it: lower case, lines joined by blanks, framed by
+// blanks, so a keyword with blanks also hits at a line's ends.
+QString prepared(const QString& text)
+{
+    QString prepared = text.toLower();
+    prepared.replace(u'\n', u' ');
+    return u' ' + prepared + u' ';
+}
+
+qsizetype keywordCount(const QString& prepared)
+{
+    return std::count_if(RecipeBook::markers().begin(), RecipeBook::markers().end(),
+                         [&](const QString& marker) { return prepared.contains(marker); });
 }
 
 } // namespace
 
 bool RecipeBook::looksLikeReceipt(const QString& text)
 {
-    // A total or the tax with an amount on its line ("SUMME EUR 21,93", "MwSt 19% 1,63",
-    // "7% 15,48 1,08 16,56"), a till's number ("Bon 04137"), or a column of prices.
+    // The tax with an amount on its line ("MwSt 19% 1,63", "7% 15,48 1,08 16,56"), a
+    // till's number ("Bon 04137"), or a column of prices.
     static const QRegularExpression total(
         QStringLiteral("\\b(?:summe|gesamt|gesamtbetrag|total|zu zahlen|zwischensumme)\\b"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
@@ -71,15 +97,24 @@ bool RecipeBook::looksLikeReceipt(const QString& text)
                                          QRegularExpression::CaseInsensitiveOption
                                              | QRegularExpression::UseUnicodePropertiesOption);
     int priced = 0;
+    bool totalled = false;
     for (const QString& line : text.split(u'\n')) {
-        if (holdsAmount(line) && (total.match(line).hasMatch() || tax.match(line).hasMatch()))
+        const bool amount = holdsAmount(line);
+        if (amount && tax.match(line).hasMatch())
             return true;
         if (till.match(line).hasMatch())
             return true;
-        if (endsInPrice(line) && ++priced >= 3)
+        if (amount && total.match(line).hasMatch())
+            totalled = true;
+        else if (endsInPrice(line) && ++priced >= 3)
             return true;
     }
-    return false;
+    if (!totalled)
+        return false;
+    // A total with an amount ("Summe 21,93") makes a receipt of a list of goods, but a
+    // recipe that names what it costs ("Kosten gesamt: 3,20 €") stays a recipe: where
+    // the keywords alone make a recipe, the total counts only over prices of its own.
+    return priced >= 2 || keywordCount(prepared(text)) < 4;
 }
 
 bool RecipeBook::looksLikeRecipe(const QString& text)
@@ -87,11 +122,8 @@ bool RecipeBook::looksLikeRecipe(const QString& text)
     // Food on a till's slip has weights too ("Kartoffeln 2,5 kg"): a receipt is no recipe.
     if (looksLikeReceipt(text))
         return false;
-    QString prepared = text.toLower();
-    prepared.replace(u'\n', u' ');
-    prepared = u' ' + prepared + u' ';
-    const auto found = std::count_if(markers().begin(), markers().end(),
-                                     [&](const QString& marker) { return prepared.contains(marker); });
+    const QString lower = prepared(text);
+    const qsizetype found = keywordCount(lower);
     if (found >= 4)
         return true;
     if (found <= 1)
@@ -103,7 +135,7 @@ bool RecipeBook::looksLikeRecipe(const QString& text)
     if (!quantity.isValid())
         return false;
     int matches = 0;
-    for (auto it = quantity.globalMatch(prepared); it.hasNext() && matches <= 2; it.next())
+    for (auto it = quantity.globalMatch(lower); it.hasNext() && matches <= 2; it.next())
         ++matches;
     return matches > 2;
 }
@@ -264,18 +296,31 @@ void RecipeBook::setAssetFiles(AssetFiles files)
     assetFiles() = std::move(files);
 }
 
+std::optional<QString> RecipeBook::pictureFile(const MediaItem& item)
+{
+    if (item.url() || !item.assetID())
+        return item.url();
+    AssetFiles lookup;
+    {
+        const QMutexLocker locker(&assetFilesLock);
+        lookup = assetFiles();
+    }
+    return lookup ? lookup(*item.assetID()) : std::nullopt;
+}
+
+std::optional<QString> RecipeBook::pictureID(const MediaItem& item)
+{
+    const std::optional<QString> file = pictureFile(item);
+    if (!file)
+        return std::nullopt;
+    // Regular files only: a pipe named like a photo gives nothing at once.
+    const std::optional<QString> digest = FileDigest::sha256(*file);
+    return digest ? std::optional<QString>(QStringLiteral("sha256:") + *digest) : std::nullopt;
+}
+
 QImage RecipeBook::largeImage(const MediaItem& item)
 {
-    std::optional<QString> file = item.url();
-    if (!file && item.assetID()) {
-        AssetFiles lookup;
-        {
-            const QMutexLocker locker(&assetFilesLock);
-            lookup = assetFiles();
-        }
-        if (lookup)
-            file = lookup(*item.assetID());
-    }
+    const std::optional<QString> file = pictureFile(item);
     if (!file)
         return {};
     // Only from a regular file: a pipe named like a photo gives nothing at once.

@@ -20,7 +20,7 @@ class tst_AgentEdition : public QObject {
 private Q_SLOTS:
     void cards()
     {
-        const QList<AgentGuide::Part> parts = AgentGuide::makeParts();
+        const QList<AgentGuide::Part> parts = AgentGuide::makeParts(true);
         QStringList titles;
         for (const AgentGuide::Part& part : parts)
             titles.append(part.title);
@@ -66,35 +66,44 @@ private Q_SLOTS:
     void guideSaysWhatThisMachineDoes_data()
     {
         QTest::addColumn<bool>("model");
+        QTest::addColumn<bool>("receiptNaming");
         QTest::addColumn<QStringList>("said");
         QTest::addColumn<QStringList>("unsaid");
         QTest::newRow("ohne KI-Modell")
-            << false
+            << false << true
             << QStringList{"Er arbeitet nur auf diesem Rechner – nichts geht ins Internet.",
                            "Titel und Zutaten liest er mit festen Mustern heraus.",
                            "Ziel „Rezepte-Ordner“: je Rezept Bild + Textdatei im Ordner „Sonstiges“, dazu eine "
                            "Rezepte-Übersicht.",
-                           "benannt nach Datum, Absender und Betreff."}
-            << QStringList{"Die KI", "sortiert nach Kategorie", "Firma und Betrag"};
+                           "benannt nach Datum, Absender und Betreff.",
+                           "Aktion (verschieben, kopieren, umbenennen, Papierkorb) wählen."}
+            << QStringList{"Die KI", "sortiert nach Kategorie", "Firma und Betrag", "mit KI einsortieren"};
         QTest::newRow("mit KI-Modell")
-            << true
+            << true << true
             << QStringList{"Die KI läuft nur auf diesem Rechner – nichts geht ins Internet.",
                            "Die KI liest Titel, Kategorie, Zeit, Zutaten und Zubereitung heraus.",
                            "je Rezept Bild + Textdatei, sortiert nach Kategorie",
-                           "benannt nach Datum, Firma und Betrag."}
+                           "benannt nach Datum, Firma und Betrag.",
+                           "Aktion (verschieben, kopieren, umbenennen, Papierkorb, mit KI einsortieren) wählen."}
             << QStringList{"festen Mustern", "„Sonstiges“", "Absender und Betreff"};
+        QTest::newRow("mit KI-Modell, „KI benennt Belege“ aus")
+            << true << false
+            << QStringList{"Die KI liest Titel, Kategorie, Zeit, Zutaten und Zubereitung heraus.",
+                           "benannt nach Datum, Absender und Betreff."}
+            << QStringList{"Firma und Betrag"};
     }
 
     void guideSaysWhatThisMachineDoes()
     {
         QFETCH(bool, model);
+        QFETCH(bool, receiptNaming);
         QFETCH(QStringList, said);
         QFETCH(QStringList, unsaid);
         if (model)
             LanguageModel::setCurrent(std::make_shared<ScriptedLanguageModel>());
         const auto restore = qScopeGuard([] { LanguageModel::setCurrent(nullptr); });
         QString all;
-        for (const AgentGuide::Part& part : AgentGuide::makeParts())
+        for (const AgentGuide::Part& part : AgentGuide::makeParts(receiptNaming))
             all += part.text + u'\n' + part.steps.join(u'\n') + u'\n';
         for (const QString& text : said)
             QVERIFY2(all.contains(text), qPrintable(text));
@@ -103,6 +112,9 @@ private Q_SLOTS:
         QVERIFY(!all.contains(QStringLiteral("Server")));
         QVERIFY(all.contains(QStringLiteral("auf einem verbundenen Netzlaufwerk")));
         QCOMPARE(all.contains(QStringLiteral("Produktfotos")), ImageClassifier::seesThings());
+        // The receipt switch is named as the rules sheet labels it.
+        QVERIFY(all.contains(QStringLiteral("Schalter „Belege-Suche an“: aus = keine Mails werden geprüft")));
+        QVERIFY(!all.contains(QStringLiteral("Belege-Scan")));
     }
 
     void guideSheet()

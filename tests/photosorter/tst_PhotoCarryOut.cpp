@@ -346,6 +346,43 @@ private Q_SLOTS:
         QVERIFY(f.sorter.groups().isEmpty());
     }
 
+    // Recipes filed from a folder, then the same pictures added to the Photos library
+    // and their recipes filed from there: each recipe stands in the book once.
+    void recipesOfTheLibraryAlreadyFiledFromAFolder()
+    {
+        CarryOutFixture f;
+        const QString folder = TestSupport::makeFolder(QStringLiteral("rezeptordner"));
+        const QStringList paths = {picture(folder, QStringLiteral("bananenbrot.png"), Qt::darkYellow, {300, 200}),
+                                   picture(folder, QStringLiteral("linsensuppe.png"), Qt::darkRed, {300, 200})};
+        // The sorter's recipe group of the pictures, each with the text read from it.
+        const QStringList titles = {QStringLiteral("Banana Bread"), QStringLiteral("Linsensuppe")};
+        const auto recipeGroup = [&](const std::function<MediaItem(int)>& pictureAt) {
+            QList<MediaItem> items;
+            for (int i = 0; i < 2; ++i) {
+                MediaItem item = pictureAt(i);
+                item.kind = MediaItem::Kind::recipe;
+                item.text = titles.at(i) + QStringLiteral("\nZutaten\n250 g Mehl\n2 Eier\n1 Prise Salz\nAlles "
+                                                          "verrühren und im Backofen 50 Minuten backen.");
+                items.append(item);
+            }
+            return group(QStringLiteral("Rezepte"), items, GroupTarget::folder(f.book.folder()), PhotoGroup::Kind::recipe);
+        };
+        const PhotoGroup sorted = recipeGroup([&](int i) { return MediaItem::file(paths.at(i)); });
+        f.sorter.setGroups({sorted});
+        QCOMPARE(f.apply({sorted.id}), QStringLiteral("2 Rezepte abgelegt (Knopf „Rezepte“ zum Durchsuchen)"));
+
+        const QStringList ids = import(f.library, paths);
+        QCOMPARE(ids.size(), 2);
+        f.sorter.setSourceIsLibrary(true);
+        const PhotoGroup again = recipeGroup([&](int i) { return MediaItem::asset(ids.at(i)); });
+        f.sorter.setGroups({again});
+        QCOMPARE(f.apply({again.id}), QStringLiteral("Nichts übernommen."));
+        QCOMPARE(f.book.recipes().size(), 2);
+        QCOMPARE(entries(Paths::appending(f.book.folder(), QStringLiteral("Sonstiges"))),
+                 (QStringList{QStringLiteral("Banana Bread.jpg"), QStringLiteral("Banana Bread.md"),
+                              QStringLiteral("Linsensuppe.jpg"), QStringLiteral("Linsensuppe.md")}));
+    }
+
     void albums()
     {
         CarryOutFixture f;

@@ -477,6 +477,37 @@ private Q_SLOTS:
         QCOMPARE(sorter.analysisProgress(), std::nullopt);
     }
 
+    // The summary counts in the number form that fits: one picture, one group.
+    void summaryCounts_data()
+    {
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("ein Bild") << 1 << QStringLiteral("1 Foto/Video in 1 Gruppe. ");
+        QTest::newRow("zwei Bilder, eine Gruppe") << 2 << QStringLiteral("2 Fotos/Videos in 1 Gruppe. ");
+    }
+
+    void summaryCounts()
+    {
+        QFETCH(int, pictures);
+        auto defaults = freshDefaults();
+        PhotoSorter sorter(*defaults);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("zaehlen-%1").arg(pictures));
+        for (int i = 0; i < pictures; ++i) {
+            QImage image(16, 16, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QVERIFY(image.save(folder + QStringLiteral("/IMG_%1.jpg").arg(i), "JPEG"));
+        }
+        sorter.setClassifier([](const QImage&, const std::optional<ImageMetadata::Facts>&, const ImageClassifier::Closer&) {
+            return PhotoReading::Classification{MediaItem::Kind::screenshot, false};
+        });
+        bool done = false;
+        sorter.analyze(folder, [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        QCOMPARE(sorter.groups().size(), 1);
+        QFETCH(QString, summary);
+        QCOMPARE(sorter.status(), summary + QStringLiteral("Haken setzen, Ziele prüfen, dann „Übernehmen“."));
+    }
+
     void analyzeOfAnEmptyFolder()
     {
         auto defaults = freshDefaults();

@@ -601,6 +601,71 @@ private Q_SLOTS:
         QCOMPARE(f.book.folder(), which == 1 && !cancelled ? chosen : recipes);
     }
 
+    // The recipe folder changed after the analysis is where the recipes are filed, and
+    // so is one changed while the targets are worked out; a recipe group the user sent
+    // elsewhere keeps its target.
+    void recipeFolderChosenBeforeCarryingOut()
+    {
+        Fixture f;
+        Chooser chooser;
+        const QString photos = TestSupport::makeFolder(QStringLiteral("rezeptfotos"));
+        const QString elsewhere = TestSupport::makeFolder(QStringLiteral("anderswo"));
+        const auto recipe = [&](const QString& name, QColor colour) {
+            MediaItem item = MediaItem::file(picture(photos, name + QStringLiteral(".png"), colour, {300, 200}));
+            item.kind = MediaItem::Kind::recipe;
+            item.text = name + QStringLiteral("\nZutaten\n250 g Mehl\n2 Eier\n1 Prise Salz\nAlles verrühren und "
+                                              "im Backofen 50 Minuten backen.");
+            return item;
+        };
+        std::optional<QList<PhotoGroup>> proposed;
+        f.sorter.proposeTargets({group(QStringLiteral("Rezepte"), {recipe(QStringLiteral("Kuchen"), Qt::darkRed)},
+                                       GroupTarget::none(), PhotoGroup::Kind::recipe),
+                                 group(QStringLiteral("Rezepte"), {recipe(QStringLiteral("Suppe"), Qt::darkGreen)},
+                                       GroupTarget::none(), PhotoGroup::Kind::recipe)},
+                                [&](QList<PhotoGroup> groups) { proposed = groups; });
+        QTRY_VERIFY(proposed);
+        const QString analysed = f.book.folder();
+        QCOMPARE(proposed->at(0).target, GroupTarget::folder(analysed));
+        (*proposed)[1].target = GroupTarget::folder(elsewhere);
+        f.sorter.setGroups(*proposed);
+
+        const QString cookbook = TestSupport::makeFolder(QStringLiteral("Dokumente/Kochbuch"));
+        chooser.answer = cookbook;
+        QPushButton* change = nullptr;
+        for (QPushButton* each : f.view->findChildren<QPushButton*>())
+            if (each->text() == QStringLiteral("Ändern …"))
+                change = each; // the second: "Rezepte nach:"
+        QVERIFY(change);
+        QTest::mouseClick(change, Qt::LeftButton);
+        QTRY_COMPARE(f.book.folder(), cookbook);
+        QCOMPARE(f.sorter.groups().at(0).target, GroupTarget::folder(cookbook));
+        QCOMPARE(f.sorter.groups().at(1).target, GroupTarget::folder(elsewhere));
+
+        QSet<QUuid> ticked;
+        for (const PhotoGroup& each : f.sorter.groups())
+            ticked.insert(each.id);
+        std::optional<QString> summary;
+        f.sorter.apply(ticked, [&](const QString& text) { summary = text; });
+        QTRY_VERIFY_WITH_TIMEOUT(summary, 120000);
+        QCOMPARE(*summary, QStringLiteral("2 Rezepte abgelegt (Knopf „Rezepte“ zum Durchsuchen)"));
+        QCOMPARE(QDir(Paths::appending(cookbook, QStringLiteral("Sonstiges"))).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("Kuchen.jpg"), QStringLiteral("Kuchen.md")}));
+        QCOMPARE(QDir(Paths::appending(elsewhere, QStringLiteral("Sonstiges"))).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("Suppe.jpg"), QStringLiteral("Suppe.md")}));
+        QVERIFY(!QDir(Paths::appending(analysed, QStringLiteral("Sonstiges"))).exists());
+        QCOMPARE(f.book.status(), QStringLiteral("1 Rezepte"));
+
+        // Chosen while the next analysis works out its targets: that folder too.
+        const QString later = TestSupport::makeFolder(QStringLiteral("Dokumente/Rezeptsammlung"));
+        proposed.reset();
+        f.sorter.proposeTargets({group(QStringLiteral("Rezepte"), {recipe(QStringLiteral("Brot"), Qt::darkBlue)},
+                                       GroupTarget::none(), PhotoGroup::Kind::recipe)},
+                                [&](QList<PhotoGroup> groups) { proposed = groups; });
+        f.sorter.setRecipeFolder(later);
+        QTRY_VERIFY(proposed);
+        QCOMPARE(proposed->at(0).target, GroupTarget::folder(later));
+    }
+
     // A name typed in one row rebuilds that row's menu and no other.
     void typingANameRefreshesOnlyItsRow()
     {

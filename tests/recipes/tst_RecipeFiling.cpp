@@ -1,4 +1,5 @@
 #include "RecipeImages.h"
+#include "platform/FileDigest.h"
 #include "platform/NewFile.h"
 #include "platform/Paths.h"
 #include "recipes/RecipeBook.h"
@@ -6,6 +7,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -66,6 +68,8 @@ private Q_SLOTS:
     void failedWritesCountNothing_data();
     void failedWritesCountNothing();
     void recipeIDs();
+    void samePictureIsFiledOnce_data();
+    void samePictureIsFiledOnce();
     void picturesGetTheirNameWhenWhole();
     void lockedCategoryFolderWaitsOnce();
 };
@@ -271,6 +275,54 @@ void tst_RecipeFiling::recipeIDs()
     QStringList progress;
     QCOMPARE(run(book, {withId}, folder, &progress), 0);
     QCOMPARE(progress.size(), 1);
+}
+
+void tst_RecipeFiling::samePictureIsFiledOnce_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("filed");
+    QTest::newRow("dasselbe Bild aus der Mediathek") << QStringLiteral("Mediathek") << 0;
+    QTest::newRow("dasselbe Bild in einem anderen Ordner") << QStringLiteral("Kopie") << 0;
+    QTest::newRow("ein anderes Bild") << QStringLiteral("anders") << 1;
+}
+
+// A recipe already in the book is not filed again when its picture comes back from
+// another place: by what the picture holds, not by where it lies.
+void tst_RecipeFiling::samePictureIsFiledOnce()
+{
+    QFETCH(QString, second);
+    const QString source = TestSupport::makeFolder(QStringLiteral("einmal"));
+    const QString elsewhere = TestSupport::makeFolder(QStringLiteral("einmal-anderswo"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("einmal-buch"));
+    RecipeBook book(folder);
+    const QString original = picture(source, QStringLiteral("bananenbrot.png"));
+    QCOMPARE(run(book, {item(original, longText(QStringLiteral("Banana Bread")))}, folder), 1);
+    const std::optional<QString> digest = FileDigest::sha256(original);
+    QVERIFY(digest);
+    QVERIFY2(book.recipes().first().fullText.contains(QStringLiteral("\nID: sha256:") + *digest + u'\n'),
+             qPrintable(book.recipes().first().fullText));
+
+    const QString copy = elsewhere + QStringLiteral("/IMG_0001.png");
+    if (second == u"anders") {
+        QImage other(original);
+        other.setPixel(0, 0, qRgb(1, 2, 3));
+        QVERIFY(other.save(copy));
+    } else {
+        QVERIFY(QFile::copy(original, copy));
+    }
+    MediaItem again = item(copy, longText(QStringLiteral("Banana Bread")));
+    if (second == u"Mediathek") {
+        RecipeBook::setAssetFiles([copy](const QString& asset) {
+            return asset == u"asset-7" ? std::optional<QString>(copy) : std::nullopt;
+        });
+        again = MediaItem(QStringLiteral("asset-7"), std::nullopt, QStringLiteral("asset-7"), std::nullopt, std::nullopt,
+                          false, MediaItem::Kind::normal, longText(QStringLiteral("Banana Bread")));
+    }
+    const int filed = run(book, {again}, folder);
+    RecipeBook::setAssetFiles({});
+    QTEST(filed, "filed");
+    QCOMPARE(book.recipes().size(), 1 + filed);
+    QCOMPARE(entries(folder + QStringLiteral("/Sonstiges")).size(), 2 * (1 + filed));
 }
 
 void tst_RecipeFiling::picturesGetTheirNameWhenWhole()

@@ -113,7 +113,8 @@ void tst_RecipeRecognition::looksLikeRecipe()
 
 // Receipts of food have the keywords and quantities of a recipe; their build (a total
 // or the tax with an amount, a till's number, a column of prices) tells them apart.
-// A recipe that names a price or a "Summe" once stays a recipe.
+// A recipe that names a price or a "Summe" once stays a recipe, and so does one whose
+// weights, volumes or nutrition table carry two decimals: a unit is no price.
 void tst_RecipeRecognition::receiptsAreNoRecipes_data()
 {
     QTest::addColumn<QString>("text");
@@ -153,6 +154,32 @@ void tst_RecipeRecognition::receiptsAreNoRecipes_data()
         << QStringLiteral("Kartoffelgratin\n0,75 kg Kartoffeln\n0,25 l Milch (3,5 %)\n200 ml Sahne (30 % Fett)\n"
                           "1 Prise Salz\nBei 19 % weniger Fett: Milch statt Sahne.\nBon appétit!")
         << false << true;
+    QTest::newRow("Mengen mit Dezimalkomma sind keine Preise")
+        << QStringLiteral("Pfannkuchen\nMehl 0,25 kg\nMilch 0,50 l\nZucker 0,05 kg\n2 Eier\n"
+                          "Alles verrühren und portionsweise in der Pfanne backen.")
+        << false << true;
+    QTest::newRow("Nährwerttabelle")
+        << QStringLiteral("Porridge\nZutaten\n50 g Haferflocken\n200 ml Milch\n1 TL Zucker\nNährwerte pro Portion\n"
+                          "Brennwert 1250 kJ\nFett 8,20 g\nKohlenhydrate 45,10 g\nEiweiß 12,30 g\nSalz 0,40 g")
+        << false << true;
+    QTest::newRow("Nährwerte mit Anteil am Tagesbedarf")
+        << QStringLiteral("Porridge\nZutaten\n50 g Haferflocken\n200 ml Milch\n1 TL Zucker\n"
+                          "Fett 8,20 g 12 %\nKohlenhydrate 45,10 g 17 %\nEiweiß 12,30 g 7 %")
+        << false << true;
+    QTest::newRow("Rezept mit Gesamtkosten")
+        << QStringLiteral("Linsensuppe\nZutaten\n250 g rote Linsen\n1 Zwiebel\n1 EL Öl\n1 Prise Salz\n"
+                          "Zubereitung: 20 Minuten köcheln.\nKosten gesamt: 3,20 €")
+        << false << true;
+    QTest::newRow("Rezept mit Kosten pro Portion und gesamt")
+        << QStringLiteral("Linsensuppe\nZutaten\n250 g rote Linsen\n1 Zwiebel\n1 EL Öl\n1 Prise Salz\n"
+                          "Zubereitung: 20 Minuten köcheln.\nKosten pro Portion: 0,80 €\nKosten gesamt: 3,20 €")
+        << false << true;
+    QTest::newRow("Preisspalte in Euro ohne Summe")
+        << QStringLiteral("Mehl 1 kg 0,89 €\nZucker 1 kg 1,19 €\nButter 250 g EUR 2,29\nSahne 200 ml")
+        << true << false;
+    QTest::newRow("Summe unter Preisen mit Steuerbuchstaben")
+        << QStringLiteral("Mehl 1 kg 0,89 A\nZucker 1 kg 1,19 A\nButter 250 g\nSahne 200 ml\nSumme 2,08")
+        << true << false;
     QTest::newRow("englisches Rezept, total time")
         << QStringLiteral("Pancakes\nIngredients\n2 cups flour\n1 tbsp sugar\n1 tsp salt\nTotal time: 25 min\nStir and bake.")
         << false << true;
