@@ -141,8 +141,8 @@ std::optional<Parsed> parsedJournal(const QByteArray& text)
             && ((!item.hiddenName.startsWith(kHiddenPrefix) && !BatchRenameJournal::isPassingName(item.hiddenName))
                 || parsed.kind == BatchRenameJournal::Kind::exchanging))
             return std::nullopt;
-        // A batch gives an item a hidden name of its own; one that is also the item's
-        // old or new name is no hidden place, and the item under it stays as it is.
+        // A batch gives an item a passing name of its own; one that is also the item's
+        // old or new name is no passing place, and the item under it stays as it is.
         if (item.hiddenName == item.oldName || item.hiddenName == item.newName)
             item.hiddenName.clear();
         items.append(item);
@@ -190,7 +190,7 @@ bool sameItem(int dirFd, const QString& name, const BatchRenameJournal::Item& it
         && info.st_dev == item.device && info.st_ino == item.inode;
 }
 
-// True when anything lies at the item's hidden name.
+// True when anything lies at the item's passing name.
 bool hiddenNameTaken(int dirFd, const BatchRenameJournal::Item& item)
 {
     struct stat info {};
@@ -198,7 +198,7 @@ bool hiddenNameTaken(int dirFd, const BatchRenameJournal::Item& item)
         && ::fstatat(dirFd, Paths::encode(item.hiddenName).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The item under its hidden name: that name was made for it alone, so what lies there
+// The item under its passing name: that name was made for it alone, so what lies there
 // is the item, also with another identity (the folder copied back from a backup, a
 // volume that numbers its files anew at each mount). Only an entry of this user's own
 // is taken for it: in a folder that others may write to, one of theirs may have come
@@ -443,23 +443,24 @@ bool keepsNoModes(int fd)
 }
 
 // A journal this user may settle: one whose bytes are those that one of the user's
-// notes names (by their digest) as lying in this very folder (by the folder's path or
-// by its identity). A volume without owners and modes of its own (FAT, CIFS …) shows
-// the journal as the mount says, so the bytes tell, not the file's owner or mode. A
-// note of an earlier version names no bytes: then only a file of the user's own,
-// readable by the user alone, as write() made it. Anything else in the folder (another
-// user may write there, in /tmp say) is none of this program's business. A journal
-// still without its own name moves nothing: it only goes, and its note may not be
-// written yet, so a file of the user's own does (with mode 0600 where the volume keeps
-// modes).
-bool isOwnJournal(int dirFd, int journalFd, const QString& id, bool unfinished, const QByteArray& text)
+// notes names (by their digest) as lying in this very folder (by its identity, by the
+// path it was opened by, or by a path that leads to it). A volume without owners and
+// modes of its own (FAT, CIFS …) shows the journal as the mount says, so the bytes
+// tell, not the file's owner or mode. A note of an earlier version names no bytes:
+// then only a file of the user's own, readable by the user alone as write() made it
+// where the volume keeps modes. Anything else in the folder (another user may write
+// there, in /tmp say) is none of this program's business. A journal still without its
+// own name moves nothing: it only goes, and its note may not be written yet, so a file
+// of the user's own does, as write() made it.
+bool isOwnJournal(int dirFd, const QString& folder, int journalFd, const QString& id, bool unfinished,
+                  const QByteArray& text)
 {
     // A regular file: FileRead::openRegularAt() opened it.
     struct stat journal {};
     if (::fstat(journalFd, &journal) != 0)
         return false;
     const bool madeByWrite =
-        journal.st_uid == ::geteuid() && ((journal.st_mode & 07777) == 0600 || (unfinished && keepsNoModes(journalFd)));
+        journal.st_uid == ::geteuid() && ((journal.st_mode & 07777) == 0600 || keepsNoModes(journalFd));
     const Note note = readNote(id);
     if (unfinished)
         return madeByWrite || (!note.digest.isEmpty() && note.digest == digestOf(text));
@@ -468,7 +469,7 @@ bool isOwnJournal(int dirFd, int journalFd, const QString& id, bool unfinished, 
         return false;
     if (note.digest.isEmpty() ? !madeByWrite : note.digest != digestOf(text))
         return false;
-    if (note.names(here))
+    if (note.names(here) || Paths::standardized(note.folder) == Paths::standardized(folder))
         return true;
     // By its path: only where looking there cannot hang.
     struct stat there {};
@@ -476,11 +477,11 @@ bool isOwnJournal(int dirFd, int journalFd, const QString& id, bool unfinished, 
         && here.st_dev == there.st_dev && here.st_ino == there.st_ino;
 }
 
-// Settles the abandoned journals of this user's in the folder open at dirFd. No lock on
-// the folder is taken: any process that can open a folder can lock it, for as long
-// as it likes. A running batch holds its own journal locked, and only this user can
-// open that.
-void settleFolder(int dirFd, BatchRenameJournal::Settled& outcome)
+// Settles the abandoned journals of this user's in the folder open at dirFd, which was
+// opened by the path folder. No lock on the folder is taken: any process that can open
+// a folder can lock it, for as long as it likes. A running batch holds its own journal
+// locked, and only this user can open that.
+void settleFolder(int dirFd, const QString& folder, BatchRenameJournal::Settled& outcome)
 {
     const QByteArrayList entries = FileTree::names(dirFd).valueOr({});
     bool changed = false;
@@ -494,7 +495,7 @@ void settleFolder(int dirFd, BatchRenameJournal::Settled& outcome)
         if (!journal)
             continue;
         const Expected<QByteArray> text = FileRead::all(journal, kMaxJournalBytes + 1);
-        if (!text || !isOwnJournal(dirFd, journal.get(), id, unfinished, *text))
+        if (!text || !isOwnJournal(dirFd, folder, journal.get(), id, unfinished, *text))
             continue;
         // Locked: its batch is still running.
         if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
@@ -679,7 +680,7 @@ BatchRenameJournal::Settled BatchRenameJournal::settle(const QString& folder)
 {
     Settled outcome;
     if (const UniqueFd dirFd(openFolder(folder)); dirFd)
-        settleFolder(dirFd.get(), outcome);
+        settleFolder(dirFd.get(), folder, outcome);
     return outcome;
 }
 
@@ -708,7 +709,7 @@ int BatchRenameJournal::settleNoted()
             continue;
         }
         Settled outcome;
-        settleFolder(dirFd.get(), outcome);
+        settleFolder(dirFd.get(), note.folder, outcome);
         settled += outcome.journals;
         struct stat info {};
         const QByteArray journal = Paths::encode(kJournalPrefix + id);

@@ -295,6 +295,23 @@ private Q_SLOTS:
         }
     }
 
+    // The journal of an earlier version on such a volume (its note names no bytes) is
+    // settled too: the item it hid gets its name back.
+    void earlierJournalOnAVolumeWithoutModes()
+    {
+        const ExFatVolume card;
+        if (card.folder.isEmpty())
+            QSKIP(qPrintable(card.reason));
+        const QString folder = card.folder;
+        const QString hidden = QStringLiteral(".umbenennen-0000000A");
+        makeItems(folder, {hidden, "c.txt"});
+        plantJournal(folder, {{QStringLiteral("a.txt"), hidden, QStringLiteral("b.txt"), hidden}}, -1, 0600, true);
+        (void)BatchRename::settled({folder + QStringLiteral("/c.txt")});
+        QCOMPARE(namesIn(folder), (QStringList{"a.txt", "c.txt"}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/a.txt")), hidden.toUtf8());
+        QVERIFY(notes().isEmpty());
+    }
+
     // A batch killed on a file system that cannot exchange names leaves its items
     // visible whatever keeps its journal from being settled: the journal or its note
     // lost, the folder renamed and its files numbered anew. The worst left is an odd
