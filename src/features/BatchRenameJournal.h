@@ -37,9 +37,10 @@
 //
 // Only journals of this user's own are ever settled: one whose bytes are those that one
 // of the user's notes names for this very folder (a note of an earlier version names
-// none: then a file of the user's, mode 0600), so that the journal the batch wrote is
-// known also on a volume that keeps no owner or mode of its own (FAT, exFAT, NTFS,
-// CIFS), and in a folder that others may write to a journal of theirs is left alone.
+// none: then a file of the user's, mode 0600 where the volume keeps modes), so that
+// the journal the batch wrote is known also on a volume that keeps no owner or mode of
+// its own (FAT, exFAT, NTFS, CIFS), and in a folder that others may write to a journal
+// of theirs is left alone.
 // Settling moves only an item that lies under its passing name (an entry of this
 // user's) or under a name of the journal as the item the journal recorded. Nothing is
 // ever replaced. A journal goes only once none of its passing names is left in the
