@@ -10,12 +10,12 @@
 
 #include <QHash>
 #include <QSet>
-#include <QUuid>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -43,19 +43,17 @@ QString quoted(const QString& name)
 }
 
 // One item on its way: where it started, where it is to go, where it is now, and the
-// hidden place it passes through when it trades names with another item of the batch
-// on a file system that cannot exchange two names.
+// passing name it takes when it opens a ring of names on a file system that cannot
+// exchange two names.
 struct Step {
     QString original;
     QString destination;
     QString at;
-    QString hidden; // empty: no hidden place
+    QString passing; // empty: none
 };
 
-// The items of one folder, and how they take their new names there: by exchanging
-// names in one step where the file system allows it (nothing but a name given up for
-// good is ever free, so no other program can take a name the batch trades), else
-// through hidden names under a journal. What was done, for the way back on failure.
+// The items of one folder, and how they take their new names there. What was done,
+// for the way back on failure.
 struct Folder {
     // One change of names: two items exchanged theirs (second ≥ 0), or one moved from
     // `from` to `to`.
@@ -68,8 +66,9 @@ struct Folder {
 
     QString path;
     QList<qsizetype> steps;
-    bool throughHidden = false;
     std::optional<BatchRenameJournal> journal;
+    BatchRenameJournal::Kind journalKind = BatchRenameJournal::Kind::passing;
+    QList<qsizetype> journaled; // the steps the journal names
     QList<Change> changes;
 };
 
@@ -95,25 +94,9 @@ const QString kSettledMeanwhile =
     QStringLiteral("Eine unterbrochene Umbenennung in diesem Ordner wurde eben zu Ende gebracht, dabei haben sich "
                    "Namen geändert. Es wurde nichts umbenannt – bitte die Vorschau prüfen und noch einmal versuchen.");
 
-bool isTemporary(const QString& path)
+bool isPassing(const Step& step)
 {
-    return Paths::fileName(path).startsWith(BatchRename::temporaryPrefix());
-}
-
-// A fresh hidden name in the folder.
-QString temporaryIn(const QString& folder)
-{
-    return Paths::appending(folder, BatchRename::temporaryPrefix()
-                                        + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper());
-}
-
-// Moves the item to its hidden name again, the one its journal names.
-Expected<void> toTemporary(Step& step)
-{
-    const Expected<void> moved = FileTree::renameNoReplace(step.at, step.hidden);
-    if (moved)
-        step.at = step.hidden;
-    return moved;
+    return !step.passing.isEmpty() && step.at == step.passing;
 }
 
 // The reason a move failed, naming the item by the name it had before the batch.
@@ -150,7 +133,7 @@ std::vector<Folder> byFolder(const QList<Step>& steps)
         auto found = index.constFind(folder);
         if (found == index.cend()) {
             found = index.insert(folder, qsizetype(folders.size()));
-            folders.push_back(Folder{folder, {}, false, std::nullopt, {}});
+            folders.push_back(Folder{folder, {}, std::nullopt, BatchRenameJournal::Kind::passing, {}, {}});
         }
         folders[size_t(*found)].steps.append(i);
     }
@@ -158,53 +141,65 @@ std::vector<Folder> byFolder(const QList<Step>& steps)
 }
 
 // True when the folder's file system takes a new name of the batch for the current name
-// of one of its items that differs only in letter case (FAT, a case-folding folder):
-// such an item cannot take its new name while any item, itself included, holds the
-// other spelling, nor by an exchange. Asked of the disk for those names only.
+// of one of its items that differs only in letter case (FAT, exFAT, a case-folding
+// folder): such an item cannot take its new name while any item, itself included,
+// holds the other spelling, nor by an exchange. Asked of the disk for those names
+// only: something is found under that spelling (a FUSE volume may give it an inode
+// number of its own). Where the file system tells letter case apart, what is found is
+// another item that the move would fail on anyway.
 bool foldsCase(const QList<Step>& steps, const Folder& folder)
 {
-    QHash<QString, QString> byLowerName;
+    QSet<QString> lowerNames;
     QSet<QString> names;
     for (const qsizetype i : folder.steps) {
         const QString name = Paths::fileName(steps.at(i).original);
         names.insert(name);
-        byLowerName.insert(name.toLower(), steps.at(i).original);
+        lowerNames.insert(name.toLower());
     }
     for (const qsizetype i : folder.steps) {
         const QString name = Paths::fileName(steps.at(i).destination);
-        const QString holder = byLowerName.value(name.toLower());
-        if (holder.isEmpty() || names.contains(name))
+        if (!lowerNames.contains(name.toLower()) || names.contains(name))
             continue;
         struct stat wanted {};
-        struct stat held {};
-        if (::lstat(Paths::encode(steps.at(i).destination).constData(), &wanted) == 0
-            && ::lstat(Paths::encode(holder).constData(), &held) == 0 && wanted.st_dev == held.st_dev
-            && wanted.st_ino == held.st_ino)
+        if (::lstat(Paths::encode(steps.at(i).destination).constData(), &wanted) == 0)
             return true;
     }
     return false;
 }
 
-// The items of the folder as chains: each item's new name is the current name of the
-// next one. A chain whose last item goes to a name nobody holds is open, one whose last
-// item takes the first one's name is a ring. Single items come last, so that the
-// folder's first change is an exchange wherever there is one.
-QList<QList<qsizetype>> chains(const QList<Step>& steps, const Folder& folder)
+// The items of a folder as chains and rings: along a chain each item's new name is the
+// current name of the next one, and the last one's is a name nobody of the batch holds
+// (a single item is a chain of one); along a ring the last one's is the first one's
+// name. On a file system that folds letter case names are compared so (an item whose
+// new name is its own in other letter case is a ring of one), unless the folder's old
+// names differ in letter case alone and it therefore cannot.
+struct Links {
+    QList<QList<qsizetype>> chains;
+    QList<QList<qsizetype>> rings; // shortest first
+};
+
+Links linksOf(const QList<Step>& steps, const Folder& folder, bool folded)
 {
+    const auto key = [folded](const QString& path) {
+        return folded ? Paths::fileName(path).toLower() : Paths::fileName(path);
+    };
     QHash<QString, qsizetype> holder;
-    for (const qsizetype i : folder.steps)
-        holder.insert(Paths::fileName(steps.at(i).original), i);
+    for (const qsizetype i : folder.steps) {
+        if (holder.contains(key(steps.at(i).original)))
+            return linksOf(steps, folder, false);
+        holder.insert(key(steps.at(i).original), i);
+    }
     QHash<qsizetype, qsizetype> next;
     QSet<qsizetype> taken;
     for (const qsizetype i : folder.steps) {
-        const qsizetype j = holder.value(Paths::fileName(steps.at(i).destination), -1);
+        const qsizetype j = holder.value(key(steps.at(i).destination), -1);
         // Two items for one name: the second fails as the name is taken.
-        if (j >= 0 && j != i && !taken.contains(j)) {
+        if (j >= 0 && (j != i || folded) && !taken.contains(j)) {
             next.insert(i, j);
             taken.insert(j);
         }
     }
-    QList<QList<qsizetype>> found;
+    Links links;
     QSet<qsizetype> placed;
     const auto follow = [&](qsizetype first) {
         QList<qsizetype> chain;
@@ -212,57 +207,142 @@ QList<QList<qsizetype>> chains(const QList<Step>& steps, const Folder& folder)
             chain.append(i);
             placed.insert(i);
         }
-        found.append(chain);
+        return chain;
     };
     for (const qsizetype i : folder.steps) {
         if (!taken.contains(i))
-            follow(i);
+            links.chains.append(follow(i));
     }
     for (const qsizetype i : folder.steps) {
         if (!placed.contains(i))
-            follow(i); // a ring
+            links.rings.append(follow(i));
     }
-    std::stable_partition(found.begin(), found.end(), [](const QList<qsizetype>& chain) { return chain.size() > 1; });
-    return found;
+    std::stable_sort(links.rings.begin(), links.rings.end(),
+                     [](const QList<qsizetype>& a, const QList<qsizetype>& b) { return a.size() < b.size(); });
+    return links;
 }
 
-// Gives the items of a folder their new names by exchanges: along a chain, the last
-// item exchanges names with each of the others from the back, so that each of them
-// lands on its new name and the last one on the first one's name; an open chain's last
-// item then moves on to its own new name, which nobody holds. Every name of the batch
-// stays taken until only the names given up for good are free. `refused` says that the
-// file system refused the folder's first exchange: nothing was changed then.
-Expected<void> exchangeAll(QList<Step>& steps, Folder& folder, Progress& progress, bool& refused)
+Expected<void> move(QList<Step>& steps, Folder& folder, qsizetype i, const QString& to, Progress& progress)
+{
+    Step& step = steps[i];
+    if (const Expected<void> moved = FileTree::renameNoReplace(step.at, to); !moved)
+        return reason(step, moved.error());
+    folder.changes.append({i, -1, step.at, to});
+    step.at = to;
+    progress.moved();
+    return {};
+}
+
+// A chain from its free end: each item moves to its new name once the item there has
+// moved on, so a batch stopped at any point leaves every item under its old or its new
+// name. A name is free only between its item leaving and the next one arriving.
+Expected<void> moveChain(QList<Step>& steps, Folder& folder, const QList<qsizetype>& chain, Progress& progress)
+{
+    for (auto i = chain.crbegin(); i != chain.crend(); ++i) {
+        if (Expected<void> moved = move(steps, folder, *i, steps.at(*i).destination, progress); !moved)
+            return moved;
+    }
+    return {};
+}
+
+// The journal of the items of the rings, written before the first move.
+Expected<void> writeJournal(const QList<Step>& steps, Folder& folder, const QList<QList<qsizetype>>& rings,
+                            BatchRenameJournal::Kind kind)
+{
+    QList<BatchRenameJournal::Item> items;
+    QList<qsizetype> journaled;
+    for (const QList<qsizetype>& ring : rings) {
+        for (const qsizetype i : ring) {
+            const Step& step = steps.at(i);
+            BatchRenameJournal::Item item{Paths::fileName(step.original), Paths::fileName(step.passing),
+                                          Paths::fileName(step.destination)};
+            struct stat info {};
+            if (::lstat(Paths::encode(step.original).constData(), &info) == 0) {
+                item.device = info.st_dev;
+                item.inode = info.st_ino;
+            }
+            items.append(item);
+            journaled.append(i);
+        }
+    }
+    Expected<BatchRenameJournal> journal = BatchRenameJournal::write(folder.path, items, kind);
+    if (!journal)
+        return journal.error();
+    folder.journal = std::move(*journal);
+    folder.journalKind = kind;
+    folder.journaled = journaled;
+    reportMoves(0);
+    return {};
+}
+
+// Rings by exchanges: the last item exchanges names with each of the others from the
+// back, so that each of them lands on its new name and the last one on the first one's
+// name. No name of a ring is free at any moment. A ring of more than two items takes
+// several exchanges: a journal names them first, so that a ring stopped half-way is
+// finished later. `refused` says that the file system refused the folder's first
+// exchange: nothing was changed then, and no journal is left.
+Expected<void> exchangeRings(QList<Step>& steps, Folder& folder, const QList<QList<qsizetype>>& rings,
+                             Progress& progress, bool& refused)
 {
     refused = false;
-    for (const QList<qsizetype>& chain : chains(steps, folder)) {
-        const qsizetype last = chain.constLast();
-        for (qsizetype m = chain.size() - 2; m >= 0; --m) {
-            Step& step = steps[chain.at(m)];
+    for (const QList<qsizetype>& ring : rings) {
+        if (ring.size() > 2 && !folder.journal) {
+            QList<QList<qsizetype>> longer;
+            std::copy_if(rings.cbegin(), rings.cend(), std::back_inserter(longer),
+                         [](const QList<qsizetype>& each) { return each.size() > 2; });
+            if (Expected<void> written = writeJournal(steps, folder, longer, BatchRenameJournal::Kind::exchanging);
+                !written)
+                return written;
+        }
+        const qsizetype last = ring.constLast();
+        for (qsizetype m = ring.size() - 2; m >= 0; --m) {
+            Step& step = steps[ring.at(m)];
             Step& lastStep = steps[last];
             if (const Expected<void> done = exchange(step.at, lastStep.at); !done) {
                 refused = folder.changes.isEmpty() && refusesExchange(done.errorCode());
+                if (refused && folder.journal) {
+                    folder.journal->finish();
+                    folder.journal.reset();
+                }
                 return reason(step, done.error());
             }
-            folder.changes.append({chain.at(m), last, step.at, lastStep.at});
+            folder.changes.append({ring.at(m), last, step.at, lastStep.at});
             std::swap(step.at, lastStep.at);
             progress.moved();
         }
-        Step& lastStep = steps[last];
-        if (lastStep.at == lastStep.destination)
-            continue; // a ring
-        if (const Expected<void> moved = FileTree::renameNoReplace(lastStep.at, lastStep.destination); !moved)
-            return reason(lastStep, moved.error());
-        folder.changes.append({last, -1, lastStep.at, lastStep.destination});
-        lastStep.at = lastStep.destination;
-        progress.moved();
+    }
+    return {};
+}
+
+// Rings through passing names, where the file system cannot exchange names: the first
+// item of each ring leaves its name for a passing name that a user sees beside it, the
+// others follow round the ring from the back (a chain now), and the first takes its
+// new name last. Stopped at any point, every item is visible, under its old or its new
+// name, or under its passing name; a journal names the moves first, so that the ring is
+// settled later.
+Expected<void> passRings(QList<Step>& steps, Folder& folder, const QList<QList<qsizetype>>& rings, Progress& progress)
+{
+    for (const QList<qsizetype>& ring : rings) {
+        Step& first = steps[ring.constFirst()];
+        first.passing = Paths::appending(folder.path, BatchRenameJournal::passingName(Paths::fileName(first.original)));
+    }
+    if (Expected<void> written = writeJournal(steps, folder, rings, BatchRenameJournal::Kind::passing); !written)
+        return written;
+    for (const QList<qsizetype>& ring : rings) {
+        const qsizetype first = ring.constFirst();
+        if (Expected<void> moved = move(steps, folder, first, steps.at(first).passing, progress); !moved)
+            return moved;
+        if (Expected<void> moved = moveChain(steps, folder, ring.mid(1), progress); !moved)
+            return moved;
+        if (Expected<void> moved = move(steps, folder, first, steps.at(first).destination, progress); !moved)
+            return moved;
     }
     return {};
 }
 
 // Takes the exchanges and moves of a folder back, the last first, each only while its
-// items are where it left them.
-void exchangeBack(QList<Step>& steps, Folder& folder)
+// items are where it left it. An item that cannot go back stays visible where it is.
+void takeBack(QList<Step>& steps, Folder& folder)
 {
     for (auto change = folder.changes.crbegin(); change != folder.changes.crend(); ++change) {
         Step& first = steps[change->first];
@@ -278,112 +358,52 @@ void exchangeBack(QList<Step>& steps, Folder& folder)
     folder.changes.clear();
 }
 
-// Only items whose new name another item of the batch gives up (or their own name in
-// other letter case) pass through a hidden name; the others move once. Names are
-// compared without letter case, as a volume that ignores it would.
-void markTrades(QList<Step>& steps, const Folder& folder)
+// Gives the items of one folder their new names: rings first (by exchanges where the
+// file system allows them and takes no two spellings of a name for one, else through
+// passing names), then chains from their free ends.
+Expected<void> carryOutIn(QList<Step>& steps, Folder& folder, Progress& progress)
 {
-    QSet<QString> oldNames;
-    for (const qsizetype i : folder.steps)
-        oldNames.insert(Paths::fileName(steps.at(i).original).toLower());
-    for (const qsizetype i : folder.steps) {
-        if (oldNames.contains(Paths::fileName(steps.at(i).destination).toLower()))
-            steps[i].hidden = temporaryIn(folder.path);
-    }
-}
-
-// The journal of a folder whose items pass through hidden names, written before the
-// first move.
-Expected<BatchRenameJournal> writeJournal(const QList<Step>& steps, const Folder& folder)
-{
-    QList<BatchRenameJournal::Item> items;
-    for (const qsizetype i : folder.steps) {
-        const Step& step = steps.at(i);
-        BatchRenameJournal::Item item{Paths::fileName(step.original), Paths::fileName(step.hidden),
-                                      Paths::fileName(step.destination)};
-        struct stat info {};
-        if (::lstat(Paths::encode(step.original).constData(), &info) == 0) {
-            item.device = info.st_dev;
-            item.inode = info.st_ino;
+    const bool folded = foldsCase(steps, folder);
+    const Links links = linksOf(steps, folder, folded);
+    if (!links.rings.isEmpty()) {
+        bool refused = folded;
+        if (!folded) {
+            if (Expected<void> exchanged = exchangeRings(steps, folder, links.rings, progress, refused);
+                !exchanged && !refused)
+                return exchanged;
         }
-        items.append(item);
+        if (refused) {
+            if (Expected<void> passed = passRings(steps, folder, links.rings, progress); !passed)
+                return passed;
+        }
     }
-    return BatchRenameJournal::write(folder.path, items);
-}
-
-// Phase one moves every trading item of the folder to its hidden name and every other
-// item to its destination, phase two the trading items on to theirs; the first failure
-// ends the work and leaves each step's `at` where its item is.
-Expected<void> moveThroughHidden(QList<Step>& steps, const Folder& folder, Progress& progress)
-{
-    for (const qsizetype i : folder.steps) {
-        Step& step = steps[i];
-        const QString to = step.hidden.isEmpty() ? step.destination : step.hidden;
-        if (const Expected<void> moved = FileTree::renameNoReplace(step.at, to); !moved)
-            return reason(step, moved.error());
-        step.at = to;
-        progress.moved();
-    }
-    for (const qsizetype i : folder.steps) {
-        Step& step = steps[i];
-        if (step.hidden.isEmpty())
-            continue;
-        if (const Expected<void> moved = FileTree::renameNoReplace(step.at, step.destination); !moved)
-            return reason(step, moved.error());
-        step.at = step.destination;
-        progress.moved();
+    for (const QList<qsizetype>& chain : links.chains) {
+        if (Expected<void> moved = moveChain(steps, folder, chain, progress); !moved)
+            return moved;
     }
     return {};
 }
 
-// Puts every item of the folder back at its original place after moveThroughHidden
-// failed, again in two phases, so that items of the batch that traded names can trade
-// back through the hidden names their journal names (the others took no name of the
-// batch and go back in one move). An item whose original place is taken tries its
-// destination, so that it does not stay hidden.
-void moveBackThroughHidden(QList<Step>& steps, const Folder& folder)
+// True when the folder's journal has nothing left to settle: no item under its passing
+// name, and the items of exchanged rings all under their old names or all under their
+// new ones.
+bool journalDone(const QList<Step>& steps, const Folder& folder)
 {
-    for (const qsizetype i : folder.steps) {
-        Step& step = steps[i];
-        if (step.at != step.original && !step.hidden.isEmpty() && step.at != step.hidden)
-            (void)toTemporary(step); // stays visible where it is when even this fails
-    }
-    for (const qsizetype i : folder.steps) {
-        Step& step = steps[i];
-        if (step.at == step.original)
-            continue;
-        if (FileTree::renameNoReplace(step.at, step.original))
-            step.at = step.original;
-        else if (isTemporary(step.at) && FileTree::renameNoReplace(step.at, step.destination))
-            step.at = step.destination;
-    }
-}
-
-// Gives the items of one folder their new names: by exchanges, or through hidden names
-// under a journal where the file system cannot exchange names or folds letter case.
-Expected<void> carryOutIn(QList<Step>& steps, Folder& folder, Progress& progress)
-{
-    if (!foldsCase(steps, folder)) {
-        bool refused = false;
-        const Expected<void> exchanged = exchangeAll(steps, folder, progress, refused);
-        if (!refused)
-            return exchanged;
-    }
-    folder.throughHidden = true;
-    markTrades(steps, folder);
-    Expected<BatchRenameJournal> journal = writeJournal(steps, folder);
-    if (!journal)
-        return journal.error();
-    folder.journal = std::move(*journal);
-    reportMoves(0);
-    return moveThroughHidden(steps, folder, progress);
+    if (folder.journalKind == BatchRenameJournal::Kind::passing)
+        return std::none_of(folder.journaled.cbegin(), folder.journaled.cend(),
+                            [&steps](qsizetype i) { return isPassing(steps.at(i)); });
+    const auto at = [&steps](qsizetype i, bool destination) {
+        return steps.at(i).at == (destination ? steps.at(i).destination : steps.at(i).original);
+    };
+    return std::all_of(folder.journaled.cbegin(), folder.journaled.cend(), [&](qsizetype i) { return at(i, false); })
+        || std::all_of(folder.journaled.cbegin(), folder.journaled.cend(), [&](qsizetype i) { return at(i, true); });
 }
 
 // The items of every folder to their new names, and on failure back to their old
 // ones, with a message that begins with heading. A journal goes when its folder's work
-// has ended, unless an item is left under a hidden name: then it stays, and the next
-// batch in the folder or the next start of the program tries again to give it a name.
-// The message names every item that is not back, and where it is.
+// has ended, unless something is left for it to settle: then it stays, and the next
+// batch in the folder or the next start of the program settles it. The message names
+// every item that is not back, and where it is.
 Expected<void> carryOut(QList<Step>& steps, const QString& heading)
 {
     std::vector<Folder> folders = byFolder(steps);
@@ -402,17 +422,11 @@ Expected<void> carryOut(QList<Step>& steps, const QString& heading)
             break;
     }
     if (!outcome) {
-        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-            if (folder->throughHidden)
-                moveBackThroughHidden(steps, *folder);
-            else
-                exchangeBack(steps, *folder);
-        }
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+            takeBack(steps, *folder);
     }
     for (Folder& folder : folders) {
-        if (folder.journal
-            && std::none_of(folder.steps.cbegin(), folder.steps.cend(),
-                            [&steps](qsizetype i) { return isTemporary(steps.at(i).at); }))
+        if (folder.journal && journalDone(steps, folder))
             folder.journal->finish();
     }
     if (outcome)
@@ -421,12 +435,8 @@ Expected<void> carryOut(QList<Step>& steps, const QString& heading)
     for (const Step& step : std::as_const(steps)) {
         if (step.at == step.original)
             continue;
-        const QString name = quoted(Paths::fileName(step.original));
-        const QString now = quoted(Paths::fileName(step.at));
-        text += u'\n'
-            + (isTemporary(step.at)
-                   ? name + QStringLiteral(" liegt unter dem verborgenen Namen ") + now + QStringLiteral(".")
-                   : name + QStringLiteral(" heißt jetzt ") + now + QStringLiteral("."));
+        text += u'\n' + quoted(Paths::fileName(step.original)) + QStringLiteral(" heißt jetzt ")
+            + quoted(Paths::fileName(step.at)) + QStringLiteral(".");
     }
     return Error{outcome.errorCode(), text};
 }

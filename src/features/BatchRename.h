@@ -14,18 +14,21 @@
 // What batch renaming does, without a window: the four naming rules and their fields,
 // the plan of old and new names, the check of the new names, and the renames and
 // their undo. Every item keeps its folder and no move ever replaces an item. Items
-// that trade names within the batch exchange them in one step each (renameat2 with
-// RENAME_EXCHANGE), so that a name the batch trades is never free for another program
-// to take and a batch stopped at any point (killed, a power cut) leaves every item
-// visible, under its old name, its new name or another old name of the batch. Only
-// where the file system cannot exchange names, or takes names that differ in letter
-// case for one, do they move in two phases through hidden names (".umbenennen-" and
-// 8 hex digits) in their folder, under a journal beside them (BatchRenameJournal) that
-// names every move before the first, so that a batch the program did not finish is
-// settled by the next batch in the folder or the next start. A batch or an undo that
-// fails half-way puts the items back and names every item it could not. The plan and
-// the check are pure text work plus one existence test per new name; rename, undo and
-// the dates touch the disk and are meant for a worker.
+// whose new names form a chain (each takes the name of the next, the last a free one,
+// as every renumbering makes) move from the free end, each once its new name has been
+// given up, so a batch stopped at any point (killed, a power cut) leaves each of them
+// under its old or its new name. Items that trade names in a ring exchange them
+// (renameat2 with RENAME_EXCHANGE), so no name of the ring is ever free for another
+// program to take; a ring of more than two items is named in a journal beside them
+// first (BatchRenameJournal), so that one stopped half-way is finished by the next
+// batch in the folder, the rename sheet or the next start. Only where the file system
+// cannot exchange names, or takes names that differ in letter case for one, does one
+// item of each ring step aside to a passing name that a user sees ("Urlaub 1
+// (umbenennen 3F2A91C0).jpg"), under a journal that settles the ring later: nothing is
+// ever hidden. A batch or an undo that fails half-way puts the items back and names
+// every item it could not. The plan and the check are pure text work plus one
+// existence test per new name; rename, undo and the dates touch the disk and are meant
+// for a worker.
 class BatchRename final {
 public:
     enum class Mode { number, replace, add, date };
@@ -95,7 +98,7 @@ public:
     // date() of each item, in order, until stop says so.
     static QHash<QString, QDateTime> readDates(const QStringList& urls, const std::function<bool()>& stop = {});
 
-    // The hidden names the items pass through start with this.
+    // The hidden names that earlier versions passed items through start with this.
     static QString temporaryPrefix();
 
     // Settles the batches left unfinished in the folders of urls, and gives urls back

@@ -1,10 +1,12 @@
 #include "features/BatchRenameJournal.h"
 
+#include "core/Volumes.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -14,16 +16,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <optional>
 
 namespace {
@@ -31,8 +36,10 @@ namespace {
 const QString kJournalPrefix = QStringLiteral(".umbenennen-journal-");
 // A journal being written carries this after its name until it is complete.
 const QString kUnfinished = QStringLiteral(".neu");
-// The hidden names of items on their way (BatchRename's own prefix).
+// The hidden names of items on their way in earlier versions (BatchRename's own prefix).
 const QString kHiddenPrefix = QStringLiteral(".umbenennen-");
+// What a passing name puts before the item's extension: this, 8 hex digits and ")".
+const QString kPassingTag = QStringLiteral(" (umbenennen ");
 // Far more than the journal of any batch.
 constexpr qint64 kMaxJournalBytes = 64 << 20;
 // How many numbered names an item tries when its old and its new name are taken.
@@ -69,7 +76,11 @@ QString decodedName(const QJsonValue& value)
     return Paths::decode(QByteArray::fromPercentEncoding(value.toString().toLatin1()));
 }
 
-QByteArray journalText(const QList<BatchRenameJournal::Item>& items)
+// The format of each kind of journal.
+constexpr int kPassingFormat = 1;
+constexpr int kExchangingFormat = 2;
+
+QByteArray journalText(const QList<BatchRenameJournal::Item>& items, BatchRenameJournal::Kind kind)
 {
     QJsonArray list;
     for (const BatchRenameJournal::Item& item : items) {
@@ -81,16 +92,31 @@ QByteArray journalText(const QList<BatchRenameJournal::Item>& items)
             entry[QStringLiteral("hidden")] = encodedName(item.hiddenName);
         list.append(entry);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("format"), 1}, {QStringLiteral("items"), list}})
+    const int format = kind == BatchRenameJournal::Kind::passing ? kPassingFormat : kExchangingFormat;
+    return QJsonDocument(QJsonObject{{QStringLiteral("format"), format}, {QStringLiteral("items"), list}})
         .toJson(QJsonDocument::Compact);
 }
 
-std::optional<QList<BatchRenameJournal::Item>> parsedJournal(const QByteArray& text)
+// The digest of a journal's bytes, as its note names it.
+QByteArray digestOf(const QByteArray& text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+}
+
+struct Parsed {
+    BatchRenameJournal::Kind kind = BatchRenameJournal::Kind::passing;
+    QList<BatchRenameJournal::Item> items;
+};
+
+std::optional<Parsed> parsedJournal(const QByteArray& text)
 {
     const QJsonObject journal = QJsonDocument::fromJson(text).object();
-    if (journal.value(QStringLiteral("format")).toInt() != 1 || !journal.value(QStringLiteral("items")).isArray())
+    const int format = journal.value(QStringLiteral("format")).toInt();
+    if ((format != kPassingFormat && format != kExchangingFormat) || !journal.value(QStringLiteral("items")).isArray())
         return std::nullopt;
-    QList<BatchRenameJournal::Item> items;
+    Parsed parsed;
+    parsed.kind = format == kPassingFormat ? BatchRenameJournal::Kind::passing : BatchRenameJournal::Kind::exchanging;
+    QList<BatchRenameJournal::Item>& items = parsed.items;
     for (const QJsonValue& value : journal.value(QStringLiteral("items")).toArray()) {
         const QJsonObject entry = value.toObject();
         BatchRenameJournal::Item item;
@@ -109,16 +135,19 @@ std::optional<QList<BatchRenameJournal::Item>> parsedJournal(const QByteArray& t
         }
         if (item.oldName.isEmpty() || item.newName.isEmpty())
             return std::nullopt;
-        // Only the program's own hidden names are ways through.
-        if (!item.hiddenName.isEmpty() && !item.hiddenName.startsWith(kHiddenPrefix))
+        // Only the program's own passing names (or an earlier version's hidden ones) are
+        // ways through; items that exchange names have none.
+        if (!item.hiddenName.isEmpty()
+            && ((!item.hiddenName.startsWith(kHiddenPrefix) && !BatchRenameJournal::isPassingName(item.hiddenName))
+                || parsed.kind == BatchRenameJournal::Kind::exchanging))
             return std::nullopt;
-        // A batch gives an item a hidden name of its own; one that is also the item's
-        // old or new name is no hidden place, and the item under it stays as it is.
+        // A batch gives an item a passing name of its own; one that is also the item's
+        // old or new name is no passing place, and the item under it stays as it is.
         if (item.hiddenName == item.oldName || item.hiddenName == item.newName)
             item.hiddenName.clear();
         items.append(item);
     }
-    return items;
+    return parsed;
 }
 
 // Writes a whole small file durably: its bytes, then the folder entry.
@@ -161,7 +190,7 @@ bool sameItem(int dirFd, const QString& name, const BatchRenameJournal::Item& it
         && info.st_dev == item.device && info.st_ino == item.inode;
 }
 
-// True when anything lies at the item's hidden name.
+// True when anything lies at the item's passing name.
 bool hiddenNameTaken(int dirFd, const BatchRenameJournal::Item& item)
 {
     struct stat info {};
@@ -169,7 +198,7 @@ bool hiddenNameTaken(int dirFd, const BatchRenameJournal::Item& item)
         && ::fstatat(dirFd, Paths::encode(item.hiddenName).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The item under its hidden name: that name was made for it alone, so what lies there
+// The item under its passing name: that name was made for it alone, so what lies there
 // is the item, also with another identity (the folder copied back from a backup, a
 // volume that numbers its files anew at each mount). Only an entry of this user's own
 // is taken for it: in a folder that others may write to, one of theirs may have come
@@ -187,7 +216,7 @@ Expected<void> moveInFolder(int dirFd, const QString& from, const QString& to)
     return FileTree::renameNoReplace(dirFd, Paths::encode(from).constData(), dirFd, Paths::encode(to).constData());
 }
 
-// Where the item is now: under its hidden name, or under its new or old name as the
+// Where the item is now: under its passing name, or under its new or old name as the
 // very item the journal recorded; empty when it is under none of them (removed or
 // renamed since, or under a visible name with another identity, where it stays). A
 // batch and its rollback, and a settle, only ever move an item between these names.
@@ -202,48 +231,72 @@ QString placeOf(int dirFd, const BatchRenameJournal::Item& item)
     return {};
 }
 
-// Finishes or takes back the batch of one journal. The items it moved, from the name
-// each had before to the name it has now.
-QHash<QString, QString> settleItems(int dirFd, const QList<BatchRenameJournal::Item>& items)
+// The names an item of a ring may lie under once exchanges were killed half-way: the
+// names of the ring, any of which it may have been given on its way.
+QString placeInRing(int dirFd, const BatchRenameJournal::Item& item, const QList<BatchRenameJournal::Item>& ring)
 {
-    QStringList places;
-    bool finished = true;
-    for (const BatchRenameJournal::Item& item : items) {
-        places.append(placeOf(dirFd, item));
-        if (!places.constLast().isEmpty() && places.constLast() != item.newName)
-            finished = false;
+    for (const BatchRenameJournal::Item& each : ring) {
+        if (sameItem(dirFd, each.oldName, item))
+            return each.oldName;
     }
-    // Every item found has its new name: the batch had done its work.
-    if (finished)
+    return {};
+}
+
+Expected<void> exchangeInFolder(int dirFd, const QString& a, const QString& b)
+{
+    if (::renameat2(dirFd, Paths::encode(a).constData(), dirFd, Paths::encode(b).constData(), RENAME_EXCHANGE) == 0)
         return {};
-    const QStringList before = places;
-    // Otherwise every item gets its old name back, in two steps as a batch moves, so
-    // that names the batch traded among its items are free before they are taken. The
-    // items that trade names pass through their own hidden names again; the others
-    // took no name of the batch and go straight back.
+    return Error::system(errno);
+}
+
+// Finishes the rings of an exchanging journal: each item found takes its new name,
+// from the item found there by an exchange (so that neither name is free at any
+// moment), or by a move where nobody holds it. Each step puts one item in its place
+// for good. An item whose new name something else holds stays where it is.
+void finishRings(int dirFd, const QList<BatchRenameJournal::Item>& items, QStringList& places)
+{
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const BatchRenameJournal::Item& item = items.at(i);
-        if (places.at(i) != item.newName || item.hiddenName.isEmpty())
+        const QString& wanted = items.at(i).newName;
+        if (places.at(i).isEmpty() || places.at(i) == wanted)
             continue;
-        if (moveInFolder(dirFd, places.at(i), item.hiddenName))
-            places[i] = item.hiddenName; // else it keeps its new name
+        const qsizetype holder = places.indexOf(wanted);
+        if (holder >= 0) {
+            if (exchangeInFolder(dirFd, places.at(i), wanted))
+                places.swapItemsAt(i, holder);
+        } else if (moveInFolder(dirFd, places.at(i), wanted)) {
+            places[i] = wanted;
+        }
+    }
+}
+
+// Takes back the rings of a passing journal: every item gets its old name back as soon
+// as it is free, in rounds, since the items of a ring free each other's names one by
+// one. An item still under its passing name then must not stay there: its new name,
+// else a numbered old one, and last a number nobody can have taken beforehand (in a
+// folder that others share).
+void takeBackRings(int dirFd, const QList<BatchRenameJournal::Item>& items, QStringList& places)
+{
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const BatchRenameJournal::Item& item = items.at(i);
+            if (places.at(i).isEmpty() || places.at(i) == item.oldName)
+                continue;
+            if (moveInFolder(dirFd, places.at(i), item.oldName)) {
+                places[i] = item.oldName;
+                moved = true;
+            }
+        }
     }
     for (qsizetype i = 0; i < items.size(); ++i) {
         const BatchRenameJournal::Item& item = items.at(i);
-        const bool hidden = !places.at(i).isEmpty() && places.at(i) == item.hiddenName;
-        const bool straight = places.at(i) == item.newName && item.hiddenName.isEmpty();
-        if (!hidden && !straight)
+        if (places.at(i).isEmpty() || places.at(i) != item.hiddenName)
             continue;
-        QStringList candidates{item.oldName};
-        if (hidden) {
-            // It must not stay hidden: its new name, else a numbered old one, and last a
-            // number nobody can have taken beforehand (in a folder that others share).
-            candidates.append(item.newName);
-            for (int n = 2; n <= kMaxNumbered; ++n)
-                candidates.append(Paths::numbered(item.oldName, n));
-            candidates.append(
-                Paths::numbered(item.oldName, int(QRandomGenerator::global()->bounded(kMaxNumbered + 1, 1'000'000'000))));
-        }
+        QStringList candidates{item.newName};
+        for (int n = 2; n <= kMaxNumbered; ++n)
+            candidates.append(Paths::numbered(item.oldName, n));
+        candidates.append(
+            Paths::numbered(item.oldName, int(QRandomGenerator::global()->bounded(kMaxNumbered + 1, 1'000'000'000))));
         for (const QString& candidate : std::as_const(candidates)) {
             const Expected<void> done = moveInFolder(dirFd, places.at(i), candidate);
             if (done) {
@@ -255,6 +308,29 @@ QHash<QString, QString> settleItems(int dirFd, const QList<BatchRenameJournal::I
                 break;
         }
     }
+}
+
+// Finishes or takes back the batch of one journal. The items it moved, from the name
+// each had before to the name it has now.
+QHash<QString, QString> settleItems(int dirFd, const Parsed& journal)
+{
+    const QList<BatchRenameJournal::Item>& items = journal.items;
+    QStringList places;
+    bool finished = true;
+    for (const BatchRenameJournal::Item& item : items) {
+        places.append(journal.kind == BatchRenameJournal::Kind::exchanging ? placeInRing(dirFd, item, items)
+                                                                           : placeOf(dirFd, item));
+        if (!places.constLast().isEmpty() && places.constLast() != item.newName)
+            finished = false;
+    }
+    // Every item found has its new name: the batch had done its work.
+    if (finished)
+        return {};
+    const QStringList before = places;
+    if (journal.kind == BatchRenameJournal::Kind::exchanging)
+        finishRings(dirFd, items, places);
+    else
+        takeBackRings(dirFd, items, places);
     QHash<QString, QString> moved;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (places.at(i) != before.at(i))
@@ -285,10 +361,11 @@ void removeNote(const QString& id)
     (void)::unlink(Paths::encode(Paths::appending(BatchRenameJournal::notesFolder(), id)).constData());
 }
 
-// The note that names the folder of a batch, for the next start: its path and its
+// The note that names the folder of a batch, for the next start: its path, its
 // identity (device and inode, after a NUL), so that the folder is known also once it
-// or a folder above it has been renamed.
-Expected<void> writeNote(const QString& id, const QString& folder, int dirFd)
+// or a folder above it has been renamed, and the digest of the journal's bytes (after
+// another NUL), by which the journal is known for this user's on any volume.
+Expected<void> writeNote(const QString& id, const QString& folder, int dirFd, const QByteArray& digest)
 {
     const QString notes = BatchRenameJournal::notesFolder();
     if (Expected<void> made = FileTree::makePath(notes); !made)
@@ -300,7 +377,7 @@ Expected<void> writeNote(const QString& id, const QString& folder, int dirFd)
     if (::fstat(dirFd, &here) != 0)
         return Error::system(errno);
     const QByteArray text = Paths::encode(folder) + '\0' + QByteArray::number(quint64(here.st_dev)) + ' '
-        + QByteArray::number(quint64(here.st_ino));
+        + QByteArray::number(quint64(here.st_ino)) + '\0' + digest;
     if (Expected<void> written = writeDurably(notesFd.get(), Paths::encode(id), text); !written)
         return written;
     flushFolder(notesFd.get());
@@ -308,10 +385,11 @@ Expected<void> writeNote(const QString& id, const QString& folder, int dirFd)
 }
 
 // What this user's note of the journal id says; no folder without one. A note of an
-// earlier version holds the path alone.
+// earlier version holds the path alone, or the path and the identity.
 struct Note {
     QString folder;
     std::optional<std::pair<dev_t, ino_t>> identity;
+    QByteArray digest; // empty: an earlier version's note
 
     bool names(const struct stat& folderInfo) const
     {
@@ -326,10 +404,10 @@ Note readNote(const QString& id)
     if (!fd)
         return {};
     const QByteArray text = FileRead::all(fd, 64 * 1024).valueOr({});
-    const qsizetype end = text.indexOf('\0');
-    Note note{Paths::decode(text.left(end < 0 ? text.size() : end)), std::nullopt};
-    if (end >= 0) {
-        const QList<QByteArray> numbers = text.mid(end + 1).split(' ');
+    const QList<QByteArray> parts = text.split('\0');
+    Note note{Paths::decode(parts.value(0)), std::nullopt, {}};
+    if (parts.size() >= 2) {
+        const QList<QByteArray> numbers = parts.at(1).split(' ');
         bool deviceRead = false;
         bool inodeRead = false;
         const quint64 device = numbers.value(0).toULongLong(&deviceRead);
@@ -337,38 +415,73 @@ Note readNote(const QString& id)
         if (numbers.size() == 2 && deviceRead && inodeRead)
             note.identity = std::pair{dev_t(device), ino_t(inode)};
     }
+    if (parts.size() >= 3)
+        note.digest = parts.at(2);
     return note;
 }
 
-// A journal this user may settle: a file of the user's own, readable by the user
-// alone, as write() makes it, and named by one of the user's notes as lying in this
-// very folder (by the folder's path or by its identity). Anything else in the folder
-// (another user may write there, in /tmp say) is none of this program's business. A
-// journal still without its own name names nothing and moves nothing: it only goes,
-// and its note may not be written yet.
-bool isOwnJournal(int dirFd, int journalFd, const QString& id, bool unfinished)
+// True for a volume that keeps no mode of its own for a file: the mount gives every
+// file the same (FAT, exFAT, NTFS, CIFS, and FUSE file systems such as exfat-fuse
+// and ntfs-3g).
+bool keepsNoModes(int fd)
+{
+    struct statfs volume {};
+    if (::fstatfs(fd, &volume) != 0)
+        return false;
+    switch (static_cast<unsigned long>(volume.f_type)) {
+    case 0x4d44UL: // FAT
+    case 0x2011BAB0UL: // exFAT
+    case 0x5346544eUL: // NTFS
+    case 0x7366746eUL: // NTFS (ntfs3)
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x517BUL: // SMB
+    case 0x65735546UL: // FUSE
+        return true;
+    default: return false;
+    }
+}
+
+// A journal this user may settle: one whose bytes are those that one of the user's
+// notes names (by their digest) as lying in this very folder (by its identity, by the
+// path it was opened by, or by a path that leads to it). A volume without owners and
+// modes of its own (FAT, CIFS …) shows the journal as the mount says, so the bytes
+// tell, not the file's owner or mode. A note of an earlier version names no bytes:
+// then only a file of the user's own, readable by the user alone as write() made it
+// where the volume keeps modes. Anything else in the folder (another user may write
+// there, in /tmp say) is none of this program's business. A journal still without its
+// own name moves nothing: it only goes, and its note may not be written yet, so a file
+// of the user's own does, as write() made it.
+bool isOwnJournal(int dirFd, const QString& folder, int journalFd, const QString& id, bool unfinished,
+                  const QByteArray& text)
 {
     // A regular file: FileRead::openRegularAt() opened it.
     struct stat journal {};
-    if (::fstat(journalFd, &journal) != 0 || journal.st_uid != ::geteuid() || (journal.st_mode & 07777) != 0600)
+    if (::fstat(journalFd, &journal) != 0)
         return false;
-    if (unfinished)
-        return true;
+    const bool madeByWrite =
+        journal.st_uid == ::geteuid() && ((journal.st_mode & 07777) == 0600 || keepsNoModes(journalFd));
     const Note note = readNote(id);
+    if (unfinished)
+        return madeByWrite || (!note.digest.isEmpty() && note.digest == digestOf(text));
     struct stat here {};
-    struct stat there {};
     if (note.folder.isEmpty() || ::fstat(dirFd, &here) != 0)
         return false;
-    return note.names(here)
-        || (::stat(Paths::encode(note.folder).constData(), &there) == 0 && here.st_dev == there.st_dev
-            && here.st_ino == there.st_ino);
+    if (note.digest.isEmpty() ? !madeByWrite : note.digest != digestOf(text))
+        return false;
+    if (note.names(here) || Paths::standardized(note.folder) == Paths::standardized(folder))
+        return true;
+    // By its path: only where looking there cannot hang.
+    struct stat there {};
+    return !Volumes::mayHang(note.folder) && ::stat(Paths::encode(note.folder).constData(), &there) == 0
+        && here.st_dev == there.st_dev && here.st_ino == there.st_ino;
 }
 
-// Settles the abandoned journals of this user's in the folder open at dirFd. No lock on
-// the folder is taken: any process that can open a folder can lock it, for as long
-// as it likes. A running batch holds its own journal locked, and only this user can
-// open that.
-void settleFolder(int dirFd, BatchRenameJournal::Settled& outcome)
+// Settles the abandoned journals of this user's in the folder open at dirFd, which was
+// opened by the path folder. No lock on the folder is taken: any process that can open
+// a folder can lock it, for as long as it likes. A running batch holds its own journal
+// locked, and only this user can open that.
+void settleFolder(int dirFd, const QString& folder, BatchRenameJournal::Settled& outcome)
 {
     const QByteArrayList entries = FileTree::names(dirFd).valueOr({});
     bool changed = false;
@@ -379,7 +492,10 @@ void settleFolder(int dirFd, BatchRenameJournal::Settled& outcome)
         const bool unfinished = name.endsWith(kUnfinished);
         const QString id = name.mid(kJournalPrefix.size()).chopped(unfinished ? kUnfinished.size() : 0);
         const UniqueFd journal(FileRead::openRegularAt(dirFd, native.constData(), FileRead::Links::refuse));
-        if (!journal || !isOwnJournal(dirFd, journal.get(), id, unfinished))
+        if (!journal)
+            continue;
+        const Expected<QByteArray> text = FileRead::all(journal, kMaxJournalBytes + 1);
+        if (!text || !isOwnJournal(dirFd, folder, journal.get(), id, unfinished, *text))
             continue;
         // Locked: its batch is still running.
         if (::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
@@ -391,13 +507,12 @@ void settleFolder(int dirFd, BatchRenameJournal::Settled& outcome)
             removeNote(id);
             continue;
         }
-        const Expected<QByteArray> text = FileRead::all(journal, kMaxJournalBytes + 1);
-        const std::optional<QList<BatchRenameJournal::Item>> items =
-            text && text->size() <= kMaxJournalBytes ? parsedJournal(*text) : std::nullopt;
-        if (items) {
-            follow(outcome.moved, settleItems(dirFd, *items));
-            // Kept while an item may still lie hidden, for the next try.
-            if (std::any_of(items->cbegin(), items->cend(),
+        const std::optional<Parsed> parsed = text->size() <= kMaxJournalBytes ? parsedJournal(*text) : std::nullopt;
+        if (parsed) {
+            follow(outcome.moved, settleItems(dirFd, *parsed));
+            const QList<BatchRenameJournal::Item>& items = parsed->items;
+            // Kept while an item may still lie under its passing name, for the next try.
+            if (std::any_of(items.cbegin(), items.cend(),
                             [dirFd](const BatchRenameJournal::Item& item) { return hiddenNameTaken(dirFd, item); }))
                 continue;
         }
@@ -409,6 +524,56 @@ void settleFolder(int dirFd, BatchRenameJournal::Settled& outcome)
     // folder each time it opens.
     if (changed)
         flushFolder(dirFd);
+}
+
+// Opens the folder at path for the start's settle, unless reaching it would look at a
+// volume that may hang (a share that stopped answering keeps any call there waiting,
+// and quitting with it): each part of the path, and of every link on the way, is
+// looked at only once it is known to lie on a volume that does not. -1 with errno
+// EAGAIN for such a folder, else as open() fails.
+int openFolderWithoutHanging(const QString& path)
+{
+    constexpr int kMaxLinks = 40;
+    QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString reached = QStringLiteral("/");
+    UniqueFd at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    int links = 0;
+    while (at && !parts.isEmpty()) {
+        const QString part = parts.takeFirst();
+        if (part == u".")
+            continue;
+        const QString next = part == u".." ? Paths::parent(reached) : Paths::appending(reached, part);
+        if (Volumes::mayHang(next)) {
+            errno = EAGAIN;
+            return -1;
+        }
+        const QByteArray name = Paths::encode(part);
+        struct stat info {};
+        if (::fstatat(at.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return -1;
+        if (S_ISLNK(info.st_mode)) {
+            if (++links > kMaxLinks) {
+                errno = ELOOP;
+                return -1;
+            }
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(at.get(), name.constData(), target.data(), size_t(target.size()));
+            if (length <= 0)
+                return -1;
+            target.truncate(length);
+            parts = Paths::decode(target).split(u'/', Qt::SkipEmptyParts) + parts;
+            if (target.startsWith('/')) {
+                reached = QStringLiteral("/");
+                at = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            }
+            continue;
+        }
+        at = UniqueFd(::openat(at.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        reached = next;
+    }
+    if (!at)
+        return -1;
+    return ::openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // Of the notes whose folder is not there, the newest kMaxAbsentNotes younger than
@@ -442,12 +607,28 @@ bool BatchRenameJournal::isJournalName(const QString& name)
     return name.startsWith(kJournalPrefix);
 }
 
+QString BatchRenameJournal::passingName(const QString& name)
+{
+    const QString tag = kPassingTag + freshId() + u')';
+    const QString fitted = Paths::fitName(name, Paths::kNameMax - int(Paths::encode(tag).size()));
+    const QString extension = Paths::extension(fitted);
+    const QString stem = Paths::baseName(fitted) + tag;
+    return extension.isEmpty() ? stem : stem + u'.' + extension;
+}
+
+bool BatchRenameJournal::isPassingName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^.+ \\(umbenennen [0-9A-F]{8}\\)(\\.[^.]+)?$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(name).hasMatch();
+}
+
 QString BatchRenameJournal::notesFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Orvalis/Umbenennen");
 }
 
-Expected<BatchRenameJournal> BatchRenameJournal::write(const QString& folder, const QList<Item>& items)
+Expected<BatchRenameJournal> BatchRenameJournal::write(const QString& folder, const QList<Item>& items, Kind kind)
 {
     const UniqueFd dirFd(openFolder(folder));
     if (!dirFd)
@@ -460,7 +641,8 @@ Expected<BatchRenameJournal> BatchRenameJournal::write(const QString& folder, co
     // The journal comes first, locked, under a name that says it is not complete; its
     // note follows. So a note never names a journal that is still to come, and the
     // start's settle may let a note go whose journal is gone.
-    if (Expected<void> written = writeDurably(dirFd.get(), unfinished, journalText(items), &journal.m_lock); !written)
+    const QByteArray text = journalText(items, kind);
+    if (Expected<void> written = writeDurably(dirFd.get(), unfinished, text, &journal.m_lock); !written)
         return written.error();
     const auto fail = [&](const Error& error) {
         ::unlinkat(dirFd.get(), unfinished.constData(), 0);
@@ -468,7 +650,7 @@ Expected<BatchRenameJournal> BatchRenameJournal::write(const QString& folder, co
         return error;
     };
     // Without its note no settle would ever take the journal for this user's.
-    if (Expected<void> noted = writeNote(journal.m_id, folder, dirFd.get()); !noted)
+    if (Expected<void> noted = writeNote(journal.m_id, folder, dirFd.get(), digestOf(text)); !noted)
         return fail(noted.error());
     if (const std::function<void()>& observer = writingObserver())
         observer();
@@ -498,7 +680,7 @@ BatchRenameJournal::Settled BatchRenameJournal::settle(const QString& folder)
 {
     Settled outcome;
     if (const UniqueFd dirFd(openFolder(folder)); dirFd)
-        settleFolder(dirFd.get(), outcome);
+        settleFolder(dirFd.get(), folder, outcome);
     return outcome;
 }
 
@@ -514,8 +696,12 @@ int BatchRenameJournal::settleNoted()
             removeNote(id);
             continue;
         }
-        const UniqueFd dirFd(openFolder(note.folder));
+        const UniqueFd dirFd(openFolderWithoutHanging(note.folder));
         if (!dirFd) {
+            // A folder on a volume that may hang is settled when a batch or the rename
+            // sheet comes there; the note waits for that.
+            if (errno == EAGAIN)
+                continue;
             // The folder may come back (a stick plugged in again, a folder renamed back):
             // its journal is settled then.
             if (errno == ENOENT || errno == ENOTDIR)
@@ -523,7 +709,7 @@ int BatchRenameJournal::settleNoted()
             continue;
         }
         Settled outcome;
-        settleFolder(dirFd.get(), outcome);
+        settleFolder(dirFd.get(), note.folder, outcome);
         settled += outcome.journals;
         struct stat info {};
         const QByteArray journal = Paths::encode(kJournalPrefix + id);

@@ -7,11 +7,19 @@
 // it writes "fertig", or the batch's message. With --ohne-tausch the kernel refuses
 // this process every exchange of two names (renameat2 with RENAME_EXCHANGE), as a file
 // system without it does (network and FUSE file systems, exFAT), so that the batch goes
-// through hidden names.
+// through passing names.
+//   batch-rename-child --start FOLDER
+// does what the program's start does for batches an earlier run left unfinished, waits
+// (a minute at most) until FOLDER holds no journal, then quits as the program does
+// (waiting for its workers), and writes "fertig".
 #include "features/BatchRename.h"
 #include "features/BatchRenameJournal.h"
+#include "platform/Background.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
 #include <QStringList>
 
 #include <linux/filter.h>
@@ -57,6 +65,18 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.value(0) == QLatin1String("--start")) {
+        BatchRename::settleAbandoned();
+        const QDeadlineTimer patience(60'000);
+        while (!QDir(arguments.value(1))
+                    .entryList({QStringLiteral(".umbenennen-journal-*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty()
+               && !patience.hasExpired())
+            QThread::msleep(10);
+        Background::shutdown();
+        say(QStringLiteral("fertig"));
+        return 0;
+    }
     if (arguments.value(0) == QLatin1String("--ohne-tausch")) {
         arguments.removeFirst();
         if (!refuseExchanges()) {

@@ -14,9 +14,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 // What the batch-rename tests share: rules with their fields, items that hold their own
@@ -105,13 +107,34 @@ inline QStringList itemsIn(const QString& folder)
     return items;
 }
 
+// True when an item lies under a passing name, or under a hidden name of an earlier
+// version.
 inline bool anyTemporary(const QString& folder)
 {
-    for (const QString& name : namesIn(folder)) {
-        if (name.startsWith(BatchRename::temporaryPrefix()))
+    for (const QString& name : itemsIn(folder)) {
+        if (name.startsWith(BatchRename::temporaryPrefix()) || BatchRenameJournal::isPassingName(name))
             return true;
     }
     return false;
+}
+
+// The items under passing names.
+inline QStringList passingIn(const QString& folder)
+{
+    QStringList passing;
+    for (const QString& name : itemsIn(folder)) {
+        if (BatchRenameJournal::isPassingName(name))
+            passing.append(name);
+    }
+    return passing;
+}
+
+// True when no item lies hidden: every entry but the journals has a name that does
+// not begin with a dot.
+inline bool nothingHidden(const QString& folder)
+{
+    const QStringList names = itemsIn(folder);
+    return std::none_of(names.cbegin(), names.cend(), [](const QString& name) { return name.startsWith(u'.'); });
 }
 
 // A batch in a folder where an abandoned one was settled first: the names changed
@@ -237,13 +260,14 @@ inline QStringList asOtherUser(const QString& program, const QStringList& argume
 }
 
 // What the other user does in a folder that others share: tries to create a file at
-// each of the paths, never replacing one, and gives back those that he got.
+// each of the paths, never replacing one, and gives back those that he got. (Each in
+// a subshell: a failed redirection of ":" would end the shell itself.)
 inline QStringList otherUserCreates(const QStringList& paths)
 {
     QProcess shell;
     shell.start(QStringLiteral("setpriv"),
                 asOtherUser(QStringLiteral("sh"), QStringList{QStringLiteral("-c"),
-                                                              QStringLiteral("set -C; for n; do { : > \"$n\"; } "
+                                                              QStringLiteral("set -C; for n; do ( : > \"$n\" ) "
                                                                              "2>/dev/null && printf '%s\\n' \"$n\"; done"),
                                                               QStringLiteral("sh")}
                                                       + paths));
@@ -307,6 +331,62 @@ private:
     QTemporaryDir m_root;
 };
 
+// Every item of the plan lies under its old name or its new one (items hold their own
+// old names, see makeItems), never under another item's name.
+inline void verifyOldOrNew(const QString& folder, const QList<BatchRename::Planned>& plan)
+{
+    QHash<QByteArray, QString> holder;
+    for (const QString& name : itemsIn(folder))
+        holder.insert(TestSupport::readFile(folder + u'/' + name), name);
+    for (const BatchRename::Planned& each : plan) {
+        const QString oldName = Paths::fileName(each.url);
+        const QString now = holder.value(oldName.toUtf8());
+        QVERIFY2(now == oldName || now == each.newName,
+                 qPrintable(oldName + QStringLiteral(" heißt ") + now + QStringLiteral(": ") + namesIn(folder).join(u", ")));
+    }
+}
+
+// An exFAT file system in an image file below the temporary home, served by exfat-fuse
+// through a loop device on a fresh folder, as a camera card or a stick is: no Unix
+// owners or modes of its own (every file shows the mount's, 0777), no exchange of two
+// names, names compared without letter case. Needs mkfs.exfat, exfat-fuse and root;
+// without them folder is empty and reason says why, for QSKIP. Unmounted when it goes.
+struct ExFatVolume {
+    QString folder;
+    QString reason;
+
+    ExFatVolume()
+    {
+        const QString image = TestSupport::makeFolder(QStringLiteral("exFAT-Abbild")) + QStringLiteral("/exfat.img");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(32 << 20)) {
+            reason = QStringLiteral("cannot make an image file");
+            return;
+        }
+        file.close();
+        if (!TestSupport::runTool(QStringLiteral("mkfs.exfat"), {image})) {
+            reason = QStringLiteral("mkfs.exfat cannot make an exFAT file system here");
+            return;
+        }
+        const QString mountPoint = TestSupport::makeFolder(QStringLiteral("Karte"));
+        if (!TestSupport::runTool(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("exfat-fuse"),
+                                                            QStringLiteral("-o"), QStringLiteral("loop"), image,
+                                                            mountPoint})) {
+            reason = QStringLiteral("cannot mount an exFAT image through exfat-fuse here; mounting needs root");
+            return;
+        }
+        folder = mountPoint;
+    }
+    ~ExFatVolume()
+    {
+        // The loop device goes with the last unmount.
+        if (!folder.isEmpty())
+            ::umount2(Paths::encode(folder).constData(), MNT_DETACH);
+    }
+    ExFatVolume(const ExFatVolume&) = delete;
+    ExFatVolume& operator=(const ExFatVolume&) = delete;
+};
+
 // The sound end of a batch, whatever happened to it: every item that the user did not
 // remove lies visible under its old name, its new name or another old name of the
 // batch (items hold their own old names, see makeItems); none lies hidden, and no
@@ -315,6 +395,7 @@ inline void verifySound(const QString& folder, const QList<BatchRename::Planned>
                         const QStringList& removed = {})
 {
     QVERIFY2(!anyTemporary(folder), qPrintable(namesIn(folder).join(u", ")));
+    QVERIFY2(nothingHidden(folder), qPrintable(namesIn(folder).join(u", ")));
     QVERIFY2(journalsIn(folder).isEmpty(), qPrintable(namesIn(folder).join(u", ")));
     QVERIFY2(notes().isEmpty(), qPrintable(notes().join(u", ")));
     QStringList oldNames;

@@ -278,14 +278,14 @@ private Q_SLOTS:
         }
     }
 
-    // An item that cannot get any name back is not left silently under its hidden
-    // name: the message names it and where it is, and the batch's journal stays, so
-    // that it gets a name once one is free.
+    // An item that cannot get its name back is left visible under its passing name,
+    // and the message names it and that name; the batch's journal stays, so that it gets
+    // its name once that is free.
     void itemsLeftBehindAreNamed()
     {
         const QString folder = TestSupport::makeFolder();
-        // The two trade names through hidden ones, on a file system that cannot
-        // exchange two names.
+        // The two trade names, "x-2.txt" stepping aside to a passing name, on a file
+        // system that cannot exchange two names.
         BatchRename planner(makeItems(folder, {"x-2.txt", "x-1.txt"}));
         planner.fields = numbered(QStringLiteral("x"), 1, 1, QStringLiteral("-"));
         const QList<BatchRename::Planned> plan = planner.plan();
@@ -296,15 +296,15 @@ private Q_SLOTS:
         // Another program takes "x-2.txt" once that item has moved away.
         TestSupport::writeFile(folder + QStringLiteral("/x-2.txt"), "fremd");
         const QStringList lines = goOn(child).split(u'\n');
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.at(0).startsWith(QStringLiteral("Umbenennen abgebrochen: „x-1.txt“: ")), qPrintable(lines.at(0)));
-        QCOMPARE(lines.at(1), QStringLiteral("„x-2.txt“ heißt jetzt „x-1.txt“."));
-        const QStringList hidden = itemsIn(folder).filter(BatchRename::temporaryPrefix());
-        QCOMPARE(hidden.size(), 1);
-        QCOMPARE(lines.at(2), QStringLiteral("„x-1.txt“ liegt unter dem verborgenen Namen „") + hidden.constFirst()
-                                  + QStringLiteral("“."));
-        QCOMPARE(TestSupport::readFile(folder + u'/' + hidden.constFirst()), QByteArray("x-1.txt"));
-        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-2.txt"));
+        const QStringList passing = passingIn(folder);
+        QCOMPARE(passing.size(), 1);
+        QVERIFY2(passing.constFirst().startsWith(QStringLiteral("x-2 (umbenennen ")), qPrintable(passing.constFirst()));
+        QCOMPARE(lines.at(1), QStringLiteral("„x-2.txt“ heißt jetzt „") + passing.constFirst() + QStringLiteral("“."));
+        QCOMPARE(TestSupport::readFile(folder + u'/' + passing.constFirst()), QByteArray("x-2.txt"));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-1.txt"));
+        QVERIFY(nothingHidden(folder));
         QCOMPARE(journalsIn(folder).size(), 1);
 
         // Once the other program's file is gone, the next batch in the folder gives
@@ -595,21 +595,23 @@ private Q_SLOTS:
         QCOMPARE(namesIn(folder), (QStringList{"neu – 01.txt", "neu – 02.txt"}));
     }
 
-    // A batch killed half-way ("A.txt" ⇄ "B.txt" through hidden names) is settled as
+    // A batch killed half-way ("A.txt" ⇄ "B.txt" through a passing name) is settled as
     // the sheet opens, before it renames: "Umbenennen" rests until then, and the sheet
     // then shows the file the user chose under the name it has now, and renames exactly
     // that file, whichever item the journal lists first.
     void sheetSettlesBeforeItsPlan_data()
     {
-        QTest::addColumn<int>("stopAfter"); // -1: the state of 3 moves, with "B.txt" first in the journal
-        QTest::addColumn<QString>("chosen"); // the name of the file at "B.txt" once settled
-        QTest::newRow("„A.txt“ verborgen, „B.txt“ noch das eigene") << 1 << "B.txt";
-        QTest::newRow("„A.txt“ schon unter „B.txt“, „B.txt“ verborgen") << 3 << "A.txt";
-        QTest::newRow("dasselbe, „B.txt“ zuerst im Journal") << -1 << "A.txt";
+        QTest::addColumn<int>("stopAfter"); // -1: an earlier version's hidden names, "B.txt" first in the journal
+        QTest::addColumn<QString>("picked"); // the name the user picks (with "c.txt")
+        QTest::addColumn<QString>("chosen"); // the file's name once settled, which it held first
+        QTest::newRow("„A.txt“ unter dem Durchgangsnamen, „B.txt“ noch das eigene") << 1 << "B.txt" << "B.txt";
+        QTest::newRow("„B.txt“ schon unter „A.txt“, „A.txt“ unter dem Durchgangsnamen") << 2 << "A.txt" << "B.txt";
+        QTest::newRow("„A.txt“ unter „B.txt“, „B.txt“ verborgen, zuerst im Journal") << -1 << "B.txt" << "A.txt";
     }
     void sheetSettlesBeforeItsPlan()
     {
         QFETCH(int, stopAfter);
+        QFETCH(QString, picked);
         QFETCH(QString, chosen);
         const QString folder = TestSupport::makeFolder();
         const QStringList urls = makeItems(folder, {"A.txt", "B.txt", "c.txt"});
@@ -628,11 +630,11 @@ private Q_SLOTS:
                           {QStringLiteral("A.txt"), hiddenA, QStringLiteral("B.txt"), QStringLiteral("B.txt")}},
                          -1, 0600, true);
         }
-        QVERIFY(!FileTree::exists(urls.at(0)));
-        QCOMPARE(TestSupport::readFile(urls.at(1)), chosen.toUtf8());
+        QCOMPARE(itemsIn(folder).size(), 3);
+        QCOMPARE(TestSupport::readFile(folder + u'/' + picked), chosen.toUtf8());
 
-        // What the user sees and picks: "B.txt" and "c.txt".
-        auto sheet = std::make_unique<BatchRenameSheet>(QStringList{urls.at(1), urls.at(2)}, [] {});
+        // What the user sees and picks.
+        auto sheet = std::make_unique<BatchRenameSheet>(QStringList{folder + u'/' + picked, urls.at(2)}, [] {});
         QVERIFY(sheet->settling());
         QVERIFY(!button(sheet.get(), QStringLiteral("Umbenennen"))->isEnabled());
         QTest::keyClick(sheet.get(), Qt::Key_Return);

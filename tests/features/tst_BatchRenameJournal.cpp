@@ -1,6 +1,7 @@
 #include "features/BatchRename.h"
 #include "features/BatchRenameJournal.h"
 #include "platform/Paths.h"
+#include "support/StoppingShare.h"
 #include "support/TestMain.h"
 
 #include "BatchRenameFixture.h"
@@ -20,15 +21,19 @@
 using namespace BatchRenameFixture;
 
 
-// A batch rename that did not end (killed, a power cut) leaves no item hidden: where the
-// file system exchanges two names in one step it never hides one, and elsewhere it
-// leaves its journal, which the next start or the next batch in the folder settles,
-// whatever happened to the folder meanwhile. Only this user's own journals are ever
-// settled, and no other process's lock holds a batch or its settling.
+// A batch rename that did not end (killed, a power cut) leaves no item hidden and no
+// item under another item's name: chains of names move from their free end, rings
+// exchange names where the file system can, and elsewhere step aside to a visible
+// passing name under a journal, which the next start or the next batch in the folder
+// settles, whatever happened to the folder meanwhile; a ring of more than two items
+// that was exchanging names is finished from its journal. Only this user's own
+// journals are ever settled, also on volumes without owners and modes of their own,
+// and no other process's lock holds a batch or its settling; the start never waits
+// for a share that stopped answering.
 namespace {
 
-// The batch that the kill tests stop: "x-2.txt" and "x-1.txt" trade names, "alt.txt"
-// takes "x-3.txt", which moves on to the free "x-4.txt".
+// The batch that the kill tests stop: "x-2.txt" and "x-1.txt" trade names (a ring),
+// "alt.txt" takes "x-3.txt", which moves on to the free "x-4.txt" first (a chain).
 QList<BatchRename::Planned> killedPlan(const QString& folder)
 {
     BatchRename planner(makeItems(folder, {"x-2.txt", "x-1.txt", "alt.txt", "x-3.txt"}));
@@ -65,21 +70,24 @@ private Q_SLOTS:
     void init() { QVERIFY(QDir(BatchRenameJournal::notesFolder()).removeRecursively()); }
 
     // Where the file system exchanges two names in one step, a killed batch leaves each
-    // item visible under its old name, its new name or, mid-way, another old name of the
-    // batch, with no journal to settle. In a folder that others share, no other user
-    // can take a name that the batch trades meanwhile; only "alt.txt", given up for
-    // good, is free once its item has moved on.
+    // item visible under its old name or its new name, with no journal to settle. In a
+    // folder that others share, no other user can take a name that items exchange
+    // meanwhile; only a name of the chain is free, between its item leaving and the
+    // next one arriving, and "alt.txt", given up for good.
     void exchangingBatchHidesNothing_data()
     {
         QTest::addColumn<int>("stopAfter");
-        // "x-2.txt" ⇄ "x-1.txt" in one exchange; "alt.txt" ⇄ "x-3.txt", then "x-3.txt"
-        // from "alt.txt" on to "x-4.txt".
-        for (int moves = 1; moves <= 3; ++moves)
-            QTest::addRow("nach %d Schritten", moves) << moves;
+        QTest::addColumn<QString>("free"); // the name another user can take then
+        // "x-2.txt" ⇄ "x-1.txt" in one exchange; "x-3.txt" on to "x-4.txt", then
+        // "alt.txt" to "x-3.txt".
+        QTest::newRow("nach 1 Schritt") << 1 << "";
+        QTest::newRow("nach 2 Schritten") << 2 << "x-3.txt";
+        QTest::newRow("nach 3 Schritten") << 3 << "alt.txt";
     }
     void exchangingBatchHidesNothing()
     {
         QFETCH(int, stopAfter);
+        QFETCH(QString, free);
         const SharedFolders shared;
         const QString folder = canBeOtherUser() ? shared.fresh(QStringLiteral("Fotos")) : TestSupport::makeFolder();
         const QList<BatchRename::Planned> plan = killedPlan(folder);
@@ -93,12 +101,13 @@ private Q_SLOTS:
             QStringList oldNames;
             for (const BatchRename::Planned& each : plan)
                 oldNames.append(each.url);
-            for (const QString& taken : otherUserCreates(oldNames))
-                QCOMPARE(taken, folder + QStringLiteral("/alt.txt"));
+            const QStringList taken = otherUserCreates(oldNames);
+            QCOMPARE(taken, free.isEmpty() ? QStringList() : QStringList{folder + u'/' + free});
         }
         child.kill();
         QVERIFY(child.waitForFinished());
         verifySound(folder, plan);
+        verifyOldOrNew(folder, plan);
         QCOMPARE(BatchRenameJournal::settleNoted(), 0);
         verifySound(folder, plan);
     }
@@ -107,72 +116,77 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("stopAfter"); // moves done when the batch is killed
         QTest::addColumn<bool>("byNextBatch"); // settled by the next batch there, else by the next start
-        // Phase one: three items that trade names go to hidden names, "x-3.txt" straight
-        // to "x-4.txt"; phase two: the three on to their new names.
-        for (int moves = 0; moves <= 7; ++moves)
-            QTest::addRow("nach %d Umbenennungen, nächster Start", moves) << moves << false;
-        for (const int moves : {2, 5})
-            QTest::addRow("nach %d Umbenennungen, nächste Umbenennung im Ordner", moves) << moves << true;
+        QTest::addColumn<QStringList>("expected"); // name: what it holds, once settled
+        // The ring: "x-2.txt" to its passing name, "x-1.txt" to "x-2.txt", then the first
+        // on to "x-1.txt"; the chain: "x-3.txt" to "x-4.txt", "alt.txt" to "x-3.txt".
+        const QStringList before{"alt.txt:alt.txt", "x-1.txt:x-1.txt", "x-2.txt:x-2.txt", "x-3.txt:x-3.txt"};
+        for (int moves = 0; moves <= 2; ++moves)
+            QTest::addRow("nach %d Umbenennungen, nächster Start", moves) << moves << false << before;
+        QTest::newRow("nach 3 Umbenennungen, nächster Start")
+            << 3 << false << QStringList{"alt.txt:alt.txt", "x-1.txt:x-2.txt", "x-2.txt:x-1.txt", "x-3.txt:x-3.txt"};
+        QTest::newRow("nach 4 Umbenennungen, nächster Start")
+            << 4 << false << QStringList{"alt.txt:alt.txt", "x-1.txt:x-2.txt", "x-2.txt:x-1.txt", "x-4.txt:x-3.txt"};
+        QTest::newRow("nach 5 Umbenennungen, nächster Start")
+            << 5 << false << QStringList{"x-1.txt:x-2.txt", "x-2.txt:x-1.txt", "x-3.txt:alt.txt", "x-4.txt:x-3.txt"};
+        for (const int moves : {1, 2})
+            QTest::addRow("nach %d Umbenennungen, nächste Umbenennung im Ordner", moves)
+                << moves << true << (before + QStringList{"Notiz alt.md:Notiz.md"});
     }
 
     // Where the file system cannot exchange names, a batch killed at any point leaves
-    // every item under its old name, or under its new one when the batch had given
-    // every item its new name, once the next start or the next batch in the folder has
-    // read its journal.
+    // every item visible, and once the next start or the next batch in the folder has
+    // read its journal, the items of the ring all under their old names, or all under
+    // their new ones when the ring was through, and those of the chain under their old
+    // or their new name.
     void killedBatchIsSettled()
     {
         QFETCH(int, stopAfter);
         QFETCH(bool, byNextBatch);
+        QFETCH(QStringList, expected);
         const QString folder = TestSupport::makeFolder();
         const QList<BatchRename::Planned> plan = killedPlan(folder);
         killStopped(childArguments(plan, stopAfter, true));
         if (QTest::currentTestFailed())
             return;
-        // What the kill left: the journal names the batch.
+        // What the kill left: the journal names the ring, and nothing is hidden.
         QCOMPARE(journalsIn(folder).size(), 1);
         QCOMPARE(notes().size(), 1);
+        QVERIFY2(nothingHidden(folder), qPrintable(namesIn(folder).join(u", ")));
 
-        QStringList expected{"alt.txt", "x-1.txt", "x-2.txt", "x-3.txt"};
         if (byNextBatch) {
             TestSupport::writeFile(folder + QStringLiteral("/Notiz.md"), "Notiz.md");
             BatchRename next(inFolder(folder, {"Notiz.md"}));
             next.fields = adding({}, QStringLiteral(" alt"));
             renameAfterSettling(next.plan());
-            expected.append(QStringLiteral("Notiz alt.md"));
         } else {
             BatchRename::settleAbandoned();
             QTRY_VERIFY_WITH_TIMEOUT(journalsIn(folder).isEmpty(), 30'000);
         }
         QTRY_VERIFY(notes().isEmpty());
         verifySound(folder, plan);
-        if (stopAfter == 7) {
-            // The batch had done its work: the new names stay.
-            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-1.txt")), QByteArray("x-2.txt"));
-            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-2.txt")), QByteArray("x-1.txt"));
-            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-3.txt")), QByteArray("alt.txt"));
-            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-4.txt")), QByteArray("x-3.txt"));
-            return;
-        }
+        QStringList held;
+        for (const QString& name : itemsIn(folder))
+            held.append(name + u':' + QString::fromUtf8(TestSupport::readFile(folder + u'/' + name)));
+        std::sort(held.begin(), held.end());
         std::sort(expected.begin(), expected.end());
-        QCOMPARE(namesIn(folder), expected);
-        for (const BatchRename::Planned& each : plan)
-            QCOMPARE(TestSupport::readFile(each.url), Paths::fileName(each.url).toUtf8());
+        QCOMPARE(held, expected);
     }
 
-    // What may happen to a folder between a killed batch and the next start, with
-    // items hidden: none stays hidden, and the journal goes only once none is.
+    // What may happen to a folder between a killed batch and the next start, with an
+    // item under its passing name: none stays there, and the journal goes only once
+    // none is.
     void killedBatchSurvivesWhatComesBefore_data()
     {
         QTest::addColumn<int>("stopAfter");
         QTest::addColumn<QString>("event");
-        // After 2 moves "x-2.txt" and "x-1.txt" are hidden; after 4 "alt.txt" too and
-        // "x-3.txt" is "x-4.txt"; after 6 "x-2.txt" is "x-1.txt" and "x-1.txt" "x-2.txt".
-        QTest::newRow("Ordner fehlt beim Start (Stick nicht eingesteckt)") << 4 << "fehlt";
-        QTest::newRow("Ordner umbenannt") << 4 << "umbenannt";
+        // After 1 move "x-2.txt" is under its passing name; after 2 "x-1.txt" is
+        // "x-2.txt" too.
+        QTest::newRow("Ordner fehlt beim Start (Stick nicht eingesteckt)") << 2 << "fehlt";
+        QTest::newRow("Ordner umbenannt") << 2 << "umbenannt";
         QTest::newRow("zwei sichtbare Dateien gelöscht") << 2 << "gelöscht";
-        QTest::newRow("aus der Sicherung zurück: neue Inode-Nummern (erste Phase)") << 4 << "Sicherung";
-        QTest::newRow("aus der Sicherung zurück: neue Inode-Nummern (zweite Phase)") << 6 << "Sicherung";
-        QTest::newRow("ein anderer Benutzer sperrt den Ordner (flock -s)") << 4 << "Sperre";
+        QTest::newRow("aus der Sicherung zurück: neue Inode-Nummern (erster Schritt)") << 1 << "Sicherung";
+        QTest::newRow("aus der Sicherung zurück: neue Inode-Nummern (zweiter Schritt)") << 2 << "Sicherung";
+        QTest::newRow("ein anderer Benutzer sperrt den Ordner (flock -s)") << 2 << "Sperre";
     }
     void killedBatchSurvivesWhatComesBefore()
     {
@@ -186,7 +200,8 @@ private Q_SLOTS:
         killStopped(childArguments(plan, stopAfter, true));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(anyTemporary(folder));
+        QCOMPARE(passingIn(folder).size(), 1);
+        QVERIFY(nothingHidden(folder));
 
         QStringList removed;
         if (event == u"fehlt") {
@@ -228,6 +243,235 @@ private Q_SLOTS:
             verifySound(folder, plan);
         }
         verifySound(folder, plan, removed);
+    }
+
+    // On a volume without Unix owners and modes (exFAT: every file shows the mount's)
+    // the journal a killed batch wrote, finished or half made, is known for this user's
+    // by its bytes (or, half made, as the user's own on such a volume), and settled.
+    void journalOnAVolumeWithoutModes_data()
+    {
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<bool>("caseOnly"); // a change of letter case, which exFAT folds
+        QTest::newRow("beim Schreiben des Journals") << -1 << false;
+        QTest::newRow("Journal geschrieben") << 0 << false;
+        QTest::newRow("nach 1 Umbenennung") << 1 << false;
+        QTest::newRow("nach 2 Umbenennungen") << 2 << false;
+        QTest::newRow("nur Groß-/Kleinschreibung, nach 1 Umbenennung") << 1 << true;
+    }
+    void journalOnAVolumeWithoutModes()
+    {
+        QFETCH(int, stopAfter);
+        QFETCH(bool, caseOnly);
+        const ExFatVolume card;
+        if (card.folder.isEmpty())
+            QSKIP(qPrintable(card.reason));
+        const QString folder = card.folder;
+        QList<BatchRename::Planned> plan = killedPlan(folder);
+        if (caseOnly) {
+            BatchRename planner(makeItems(folder, {"bild.jpg"}));
+            planner.fields = replacing(QStringLiteral("b"), QStringLiteral("B"));
+            plan = planner.plan();
+        }
+        killStopped(childArguments(plan, stopAfter, !caseOnly));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(journalsIn(folder).size(), 1);
+        struct stat journal {};
+        QCOMPARE(::stat(Paths::encode(folder + u'/' + journalsIn(folder).constFirst()).constData(), &journal), 0);
+        QVERIFY((journal.st_mode & 0777) != 0600);
+        // A FUSE volume is settled by the rename sheet there (or the next batch), not by
+        // the start (see startDoesNotWaitForAStoppedShare).
+        QStringList urls;
+        for (const BatchRename::Planned& each : std::as_const(plan))
+            urls.append(each.url);
+        (void)BatchRename::settled(urls);
+        QVERIFY(!anyTemporary(folder));
+        QVERIFY2(journalsIn(folder).isEmpty(), qPrintable(namesIn(folder).join(u", ")));
+        QVERIFY(notes().isEmpty());
+        verifySound(folder, plan);
+        if (caseOnly) {
+            QCOMPARE(namesIn(folder).filter(QStringLiteral("ild.jpg"), Qt::CaseInsensitive).size(), 1);
+            QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/bild.jpg")), QByteArray("bild.jpg"));
+        }
+    }
+
+    // The journal of an earlier version on such a volume (its note names no bytes) is
+    // settled too: the item it hid gets its name back.
+    void earlierJournalOnAVolumeWithoutModes()
+    {
+        const ExFatVolume card;
+        if (card.folder.isEmpty())
+            QSKIP(qPrintable(card.reason));
+        const QString folder = card.folder;
+        const QString hidden = QStringLiteral(".umbenennen-0000000A");
+        makeItems(folder, {hidden, "c.txt"});
+        plantJournal(folder, {{QStringLiteral("a.txt"), hidden, QStringLiteral("b.txt"), hidden}}, -1, 0600, true);
+        (void)BatchRename::settled({folder + QStringLiteral("/c.txt")});
+        QCOMPARE(namesIn(folder), (QStringList{"a.txt", "c.txt"}));
+        QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/a.txt")), hidden.toUtf8());
+        QVERIFY(notes().isEmpty());
+    }
+
+    // A batch killed on a file system that cannot exchange names leaves its items
+    // visible whatever keeps its journal from being settled: the journal or its note
+    // lost, the folder renamed and its files numbered anew. The worst left is an odd
+    // visible name.
+    void withoutItsJournalNothingIsHidden_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("Journal gelöscht") << "Journal";
+        QTest::newRow("Notiz gelöscht") << "Notiz";
+        QTest::newRow("Ordner umbenannt, neue Inode-Nummern") << "umbenannt";
+    }
+    void withoutItsJournalNothingIsHidden()
+    {
+        QFETCH(QString, event);
+        QString folder = TestSupport::makeFolder();
+        const QList<BatchRename::Planned> plan = killedPlan(folder);
+        killStopped(childArguments(plan, 2, true));
+        if (QTest::currentTestFailed())
+            return;
+        if (event == u"Journal") {
+            QVERIFY(QFile::remove(folder + u'/' + journalsIn(folder).constFirst()));
+        } else if (event == u"Notiz") {
+            QVERIFY(QDir(BatchRenameJournal::notesFolder()).removeRecursively());
+        } else {
+            const QString renamed = folder + QStringLiteral(" 2026");
+            QVERIFY(QDir().rename(folder, renamed));
+            folder = renamed;
+            copyBackFromBackup(folder);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        BatchRenameJournal::settleNoted();
+        QVERIFY2(nothingHidden(folder), qPrintable(namesIn(folder).join(u", ")));
+        QStringList held;
+        for (const QString& name : itemsIn(folder))
+            held.append(QString::fromUtf8(TestSupport::readFile(folder + u'/' + name)));
+        held.sort();
+        QCOMPARE(held, (QStringList{"alt.txt", "x-1.txt", "x-2.txt", "x-3.txt"}));
+        QCOMPARE(passingIn(folder).size(), 1);
+        QVERIFY2(passingIn(folder).constFirst().startsWith(QStringLiteral("x-2 (umbenennen ")),
+                 qPrintable(passingIn(folder).constFirst()));
+        QVERIFY(passingIn(folder).constFirst().endsWith(QStringLiteral(").txt")));
+    }
+
+    // A renumbering moves each picture once, from the free end of the chain: killed at
+    // any point, every picture is under its old name or its new one, and there is
+    // nothing to settle.
+    void killedRenumberingLeavesOldOrNew_data()
+    {
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<bool>("throughPassing");
+        for (int moves = 1; moves <= 4; ++moves) {
+            QTest::addRow("nach %d Umbenennungen", moves) << moves << false;
+            QTest::addRow("nach %d Umbenennungen, ohne Tausch", moves) << moves << true;
+        }
+    }
+    void killedRenumberingLeavesOldOrNew()
+    {
+        QFETCH(int, stopAfter);
+        QFETCH(bool, throughPassing);
+        const QString folder = TestSupport::makeFolder();
+        BatchRename planner(makeItems(folder, {"Urlaub 1.jpg", "Urlaub 2.jpg", "Urlaub 3.jpg", "Urlaub 4.jpg",
+                                               "Urlaub 5.jpg"}));
+        planner.fields = numbered(QStringLiteral("Urlaub"), 2, 1, QStringLiteral(" "));
+        const QList<BatchRename::Planned> plan = planner.plan();
+        killStopped(childArguments(plan, stopAfter, throughPassing));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(journalsIn(folder).isEmpty());
+        QVERIFY(notes().isEmpty());
+        verifySound(folder, plan);
+        verifyOldOrNew(folder, plan);
+        QCOMPARE(itemsIn(folder).size(), 5);
+    }
+
+    // Items that trade names in a ring of more than two exchange them in several steps;
+    // killed in between, they lie under each other's names until the journal of the
+    // ring is settled by the next start or the rename sheet: each then has its new name.
+    void killedRingIsFinished_data()
+    {
+        QTest::addColumn<int>("ring");
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<bool>("bySheet");
+        QTest::newRow("drei im Ring, nach 1 Tausch, nächster Start") << 3 << 1 << false;
+        QTest::newRow("drei im Ring, nach 1 Tausch, Umbenennen-Blatt") << 3 << 1 << true;
+        QTest::newRow("vier im Ring, nach 2 Täuschen, nächster Start") << 4 << 2 << false;
+        QTest::newRow("vier im Ring, nach 2 Täuschen, Umbenennen-Blatt") << 4 << 2 << true;
+        QTest::newRow("vier im Ring, Journal geschrieben") << 4 << 0 << false;
+    }
+    void killedRingIsFinished()
+    {
+        QFETCH(int, ring);
+        QFETCH(int, stopAfter);
+        QFETCH(bool, bySheet);
+        const QString folder = TestSupport::makeFolder();
+        QStringList names;
+        for (int i = 1; i <= ring; ++i)
+            names.append(QStringLiteral("Bild %1.jpg").arg(i));
+        const QStringList urls = makeItems(folder, names);
+        // Each takes the next one's name, the last the first one's.
+        QList<BatchRename::Planned> plan;
+        for (int i = 0; i < ring; ++i)
+            plan.append({urls.at(i), names.at((i + 1) % ring)});
+        killStopped(childArguments(plan, stopAfter, false));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(journalsIn(folder).size(), 1);
+        QCOMPARE(notes().size(), 1);
+        QCOMPARE(itemsIn(folder), names);
+        if (bySheet) {
+            // The sheet opens on the items the user sees now, and goes on with each of
+            // them under the name it has once the ring is finished.
+            QStringList picked;
+            for (const QString& url : urls)
+                picked.append(QString::fromUtf8(TestSupport::readFile(url)));
+            const QStringList now = BatchRename::settled(urls);
+            QCOMPARE(now.size(), ring);
+            for (int i = 0; i < ring; ++i)
+                QCOMPARE(QString::fromUtf8(TestSupport::readFile(now.at(i))), picked.at(i));
+        } else {
+            BatchRenameJournal::settleNoted();
+        }
+        QVERIFY(journalsIn(folder).isEmpty());
+        QVERIFY(notes().isEmpty());
+        for (const BatchRename::Planned& each : plan)
+            QCOMPARE(TestSupport::readFile(folder + u'/' + each.newName), Paths::fileName(each.url).toUtf8());
+    }
+
+    // A note names a folder on a share that stopped answering: the start settles the
+    // other folders without looking there, and quitting does not wait for the share.
+    // The note stays, for a batch or the rename sheet there.
+    void startDoesNotWaitForAStoppedShare()
+    {
+        TestSupport::StoppingShare share({QStringLiteral("Fotos")}, {});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        const QString folder = TestSupport::makeFolder();
+        const QList<BatchRename::Planned> plan = killedPlan(folder);
+        killStopped(childArguments(plan, 2, true));
+        if (QTest::currentTestFailed())
+            return;
+        const QString onShare = share.path() + QStringLiteral("/Fotos");
+        TestSupport::writeFile(BatchRenameJournal::notesFolder() + QStringLiteral("/00000000"), Paths::encode(onShare));
+        share.stopAnswering();
+
+        QProcess start;
+        start.start(QStringLiteral(ORVALIS_BATCH_RENAME_CHILD), {QStringLiteral("--start"), folder});
+        QVERIFY(start.waitForStarted());
+        QVERIFY2(start.waitForFinished(TestSupport::kPatience), "quitting waits for the share");
+        QCOMPARE(start.readAllStandardOutput(), QByteArray("fertig\n"));
+        QVERIFY(!anyTemporary(folder));
+        QVERIFY(journalsIn(folder).isEmpty());
+        verifyOldOrNew(folder, plan);
+        QCOMPARE(notes(), QStringList{"00000000"});
+
+        // The same on this thread, which the share answers at once with an error: it
+        // is asked nothing.
+        BatchRenameJournal::settleNoted();
+        QCOMPARE(share.askedByWindow(), QStringList());
+        QCOMPARE(notes(), QStringList{"00000000"});
     }
 
     // Real kills at random moments, not at a point the batch offers: the batch runs on
@@ -295,9 +539,9 @@ private Q_SLOTS:
     void runningBatchIsLeftAlone()
     {
         const QString folder = TestSupport::makeFolder();
-        // "b.txt" takes "a.txt", which "a.txt" gives up for "c.txt".
+        // "b.txt" and "a.txt" trade names.
         const QStringList urls = makeItems(folder, {"b.txt", "a.txt"});
-        const QList<BatchRename::Planned> plan{{urls.at(0), QStringLiteral("a.txt")}, {urls.at(1), QStringLiteral("c.txt")}};
+        const QList<BatchRename::Planned> plan{{urls.at(0), QStringLiteral("a.txt")}, {urls.at(1), QStringLiteral("b.txt")}};
         QProcess child;
         startStopped(child, childArguments(plan, 1, true));
         if (QTest::currentTestFailed())
