@@ -314,13 +314,13 @@ Settled settlePart(const MailStores::Account& account, const MailArchiveJournal:
                    qint64 size, const std::optional<RecordedMail>& mail, const QString& sourceName)
 {
     const QString archiveName = Paths::display(Paths::fileName(entry.archive));
-    const QString oldEnd = CountText::number(entry.archiveSize);
+    const QString oldEndText = CountText::number(entry.archiveSize);
     if (!mail || mail->marked)
         return {Settling::halfMayStay,
                 QStringLiteral("in „%1“ kann ab Byte %2 (wo es vor der Verschiebung endete) der Anfang einer Mail aus "
                                "„%3“ stehen; wie weit er reicht, ließ sich nicht prüfen, weil sich „%3“ seither "
                                "geändert hat")
-                    .arg(archiveName, oldEnd, Paths::display(sourceName))};
+                    .arg(archiveName, oldEndText, Paths::display(sourceName))};
     const QByteArray block = entry.block(mail->bytes);
     // Enough to compare the whole block and to see a "From " line right after it.
     const Expected<QByteArray> tail =
@@ -351,11 +351,19 @@ Settled settlePart(const MailStores::Account& account, const MailArchiveJournal:
             break;
     }
     const bool ownLine = from >= 0 && QByteArrayView(*tail).sliced(from, same - from).contains('\n');
-    if (from < 0 || ownLine) {
+    // The archive still ends before the old end as it did when the record was made
+    // (the line feeds the block starts with depend on it), so the cut is made in the
+    // file the record describes, not in one rewritten in place since.
+    char before[2] = {};
+    const qint64 beforeSize = std::min<qint64>(entry.archiveSize, 2);
+    const bool oldEnd = beforeSize == 0
+        || (::pread(archive, before + 2 - beforeSize, size_t(beforeSize), entry.archiveSize - beforeSize) == beforeSize
+            && (before[1] != '\n' ? 2 : before[0] != '\n' ? 1 : 0) == entry.lead);
+    if (from < 0 || ownLine || !oldEnd) {
         return {Settling::halfMayStay,
                 QStringLiteral("in „%1“ stehen ab Byte %2 (wo es vor der Verschiebung endete) höchstens %3 Bytes vom "
                                "Anfang der Mail „%4“ aus „%5“; was danach folgt, gehört nicht dazu")
-                    .arg(archiveName, oldEnd, CountText::number(same), MailText::field(subjectOf(mail->bytes)),
+                    .arg(archiveName, oldEndText, CountText::number(same), MailText::field(subjectOf(mail->bytes)),
                          Paths::display(sourceName))};
     }
     const qint64 keep = std::min<qint64>(entry.lead, from);
