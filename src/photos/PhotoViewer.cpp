@@ -5,7 +5,7 @@
 #include "platform/BusySpinner.h"
 #include "platform/DateText.h"
 #include "platform/DesktopApps.h"
-#include "platform/Opener.h"
+#include "platform/OpenNotice.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SymbolIcons.h"
@@ -453,7 +453,7 @@ void PhotoViewer::openInPreview()
         }
         if (!written)
             return;
-        Opener::open(path);
+        OpenNotice::open(path, self);
         if (self)
             Q_EMIT self->openedFile(path);
     });
