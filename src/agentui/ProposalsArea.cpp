@@ -9,7 +9,7 @@
 #include "platform/Divider.h"
 #include "platform/EmptyStateView.h"
 #include "platform/FutureWatch.h"
-#include "platform/Opener.h"
+#include "platform/OpenNotice.h"
 #include "platform/Paths.h"
 #include "platform/TextStyles.h"
 
@@ -199,7 +199,7 @@ QMenu* ProposalsArea::makeRowMenu(int row)
     // Showing the item ends the agent screen, and this area with it.
     BrowserModel* model = &m_model;
     connect(show, &QAction::triggered, model, [model, source] { showInPane(*model, source); });
-    connect(menu->addAction(QStringLiteral("Öffnen")), &QAction::triggered, menu, [source] { Opener::open(source); });
+    connect(menu->addAction(QStringLiteral("Öffnen")), &QAction::triggered, this, [this, source] { OpenNotice::open(source, this); });
     menu->addSeparator();
     CleanupAgent* agent = &m_agent;
     const QUuid id = proposal.id();

@@ -5,7 +5,7 @@
 
 // The keys of the pane commands, in one place for the menu that binds them and for
 // the help texts that name them. Linux conventions: Alt with the arrows moves through
-// the history and up, Ctrl stands where other desktops use the command key.
+// the history and up, Ctrl (Strg) goes with the letters of the commands.
 namespace CommandKeys {
 
 struct Command {

@@ -40,8 +40,8 @@ void OrvalisCommands::populate(QMenuBar* bar)
     m_writing << m_makingHere.constLast();
     m_writing << addPaneItem(file, QStringLiteral("Umbenennen"), QKeySequence(Qt::Key_F2),
                              [](BrowserModel& model) { model.beginRenameSelection(); });
-    // Ctrl+Backspace, as the command key with Backspace elsewhere; the file views keep
-    // the plain Delete key for their own pane.
+    // Ctrl+Backspace (Strg+Rücktaste) from every pane; the file views keep the plain
+    // Delete key (Entf) for their own pane.
     m_trash = addPaneItem(file, QStringLiteral("In den Papierkorb"), QKeySequence(Qt::CTRL | Qt::Key_Backspace),
                           [](BrowserModel& model) { model.trashSelection(); });
     file->addSeparator();

@@ -329,6 +329,10 @@ void BrowserModel::answerConflict(std::optional<ConflictChoice> choice, bool for
 void BrowserModel::transfer(const QStringList& urls, const QString& to, bool move)
 {
     m_transferredFolders.insert(Paths::standardized(to));
+    // A folder of the same name that the transfer replaces, or merges into, holds
+    // other things afterwards, as the folder does that receives it.
+    for (const QString& url : urls)
+        m_transferredFolders.insert(Paths::appending(Paths::standardized(to), Paths::fileName(url)));
     if (move) {
         for (const QString& url : urls)
             m_transferredFolders.insert(Paths::parent(Paths::standardized(url)));
@@ -345,25 +349,32 @@ void BrowserModel::chooseFolderAndTransfer(const QStringList& urls, bool move)
 
 void BrowserModel::beginRename(const FileItem& item)
 {
-    if (item.url() != m_madeFolder)
-        m_madeFolder.clear();
+    if (item.url() != m_madeItem)
+        m_madeItem.clear();
     PaneFileOperations::beginRename(*this, item);
 }
 void BrowserModel::beginRenameSelection() { PaneFileOperations::beginRenameSelection(*this); }
 void BrowserModel::commitRename()
 {
-    m_madeFolder.clear();
-    PaneFileOperations::commitRename(*this);
+    const std::optional<FileItem> target = renameTarget();
+    const QString made = std::exchange(m_madeItem, QString());
+    // A name refused for the folder or text document just made leaves no empty
+    // "Neuer Ordner" behind: it goes as after "Abbrechen".
+    if (!PaneFileOperations::commitRename(*this) && target && target->url() == made)
+        removeMadeItem(made);
 }
 void BrowserModel::cancelRename()
 {
     const std::optional<FileItem> target = renameTarget();
-    const QString made = std::exchange(m_madeFolder, QString());
+    const QString made = std::exchange(m_madeItem, QString());
     setRenameTarget(std::nullopt);
-    if (!target || target->url() != made)
-        return;
+    if (target && target->url() == made)
+        removeMadeItem(made);
+}
+void BrowserModel::removeMadeItem(const QString& made)
+{
     // Only while empty: whatever was put into it meanwhile keeps it.
-    if (!PaneFileOperations::removeEmptyFolder(made))
+    if (!PaneFileOperations::removeIfEmpty(made))
         return;
     FolderSizes::shared().contentsChanged({Paths::parent(made)});
     reload();
@@ -434,7 +445,7 @@ void BrowserModel::newFolder()
     const auto select = [this, folder] {
         setSelection({folder});
         if (const std::optional<FileItem> item = FileItem::read(folder)) {
-            m_madeFolder = item->url();
+            m_madeItem = item->url();
             beginRename(*item);
         }
     };
@@ -461,8 +472,10 @@ void BrowserModel::newTextFile()
     if (!made)
         return setErrorMessage(made.errorText());
     setSelection({*made});
-    if (const std::optional<FileItem> item = FileItem::read(*made))
+    if (const std::optional<FileItem> item = FileItem::read(*made)) {
+        m_madeItem = item->url();
         beginRename(*item);
+    }
 }
 
 void BrowserModel::send(const QStringList& urls, const SendTarget& target)

@@ -219,8 +219,9 @@ public:
     void beginRename(const FileItem& item);
     void beginRenameSelection();
     void commitRename();
-    // The prompt's "Abbrechen": closes it. A folder just made by newFolder() whose name
-    // was being asked goes again while it is still empty.
+    // The prompt's "Abbrechen": closes it. A folder or text document just made by
+    // newFolder() or newTextFile() whose name was being asked goes again while it is
+    // still empty; so it does when the prompt's name is refused.
     void cancelRename();
     void trashSelection();
     // Items inside a Trash are left where they are: they are trashed already.
@@ -314,6 +315,7 @@ Q_SIGNALS:
 
 private:
     void load();
+    void removeMadeItem(const QString& made);
     void switchMode(PaneMode mode, bool on, const std::optional<QString>& device = std::nullopt);
     void restoreFolderView();
     void invalidateDisplay();
@@ -346,8 +348,8 @@ private:
     std::unique_ptr<PaneListing> m_listing;
     std::unique_ptr<PaneNavigation> m_navigation;
     std::unique_ptr<TransferQueue> m_transfers;
-    // The folder newFolder() made while its name is being asked.
-    QString m_madeFolder;
+    // The folder or file newFolder() or newTextFile() made while its name is asked.
+    QString m_madeItem;
     // The folders the transfers asked for take from or fill, standardized.
     QSet<QString> m_transferredFolders;
 };

@@ -14,6 +14,23 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+
+// Tag names are compared in one Unicode normal form: "Grün" written by one desktop
+// with a composed "ü" and by another as "u" and a combining diaeresis is one tag.
+QString comparable(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
+
+bool holds(const QStringList& names, const QString& wanted)
+{
+    const QString form = comparable(wanted);
+    return std::any_of(names.cbegin(), names.cend(), [&form](const QString& name) { return comparable(name) == form; });
+}
+
+} // namespace
+
 const QList<FileTags::Tag>& FileTags::all()
 {
     static const QList<Tag> tags = {
@@ -34,7 +51,7 @@ QColor FileTags::color(const QString& name)
         {QStringLiteral("Blue"), QStringLiteral("Blau")},   {QStringLiteral("Purple"), QStringLiteral("Lila")},
         {QStringLiteral("Gray"), QStringLiteral("Grau")},
     };
-    const QString german = english.value(name, name);
+    const QString german = comparable(english.value(name, name));
     for (const Tag& tag : all()) {
         if (tag.name == german)
             return tag.color;
@@ -55,7 +72,7 @@ bool FileTags::carries(const QString& tag, const QStringList& urls)
     if (urls.isEmpty())
         return false;
     for (const QString& url : urls) {
-        if (!tags(url).contains(tag))
+        if (!holds(tags(url), tag))
             return false;
     }
     return true;
@@ -74,7 +91,13 @@ Expected<void> FileTags::toggle(const QString& tag, const QStringList& urls)
         return storable;
     const bool remove = carries(tag, urls);
     const QByteArray wanted = tag.toUtf8();
-    const auto isWanted = [&wanted](const QByteArray& stored) { return stored.trimmed() == wanted; };
+    const QString form = comparable(tag);
+    // A stored name that is no UTF-8 is never the tag asked for.
+    const auto isWanted = [&form](const QByteArray& stored) {
+        const QByteArray trimmed = stored.trimmed();
+        const QString name = QString::fromUtf8(trimmed);
+        return name.toUtf8() == trimmed && comparable(name) == form;
+    };
     for (const QString& url : urls) {
         // Writing a list built without the item's present tags would replace them; the
         // other tags are written back with the very bytes they had, also where these
@@ -128,7 +151,7 @@ QStringList FileTags::find(const QString& tag, const QString& root)
         if (entry.isFolder() && KnownFolders::isPhotoLibrary(entry.path()))
             return FolderWalker::Step::skipContents; // the photo library's originals
         const QByteArray path = entry.nativePath();
-        if (TagAttribute::readEncoded(path.constData()).contains(tag))
+        if (holds(TagAttribute::readEncoded(path.constData()), tag))
             hits[entry.worker()].append(Paths::decode(path));
         return FolderWalker::Step::next;
     });

@@ -31,11 +31,14 @@ struct FileTags final {
     // cannot be read.
     static QStringList tags(const QString& url);
 
-    // True when every item carries the tag (exact, case-sensitive); never for no items.
+    // True when every item carries the tag (case-sensitive; names in different Unicode
+    // normal forms, such as a composed and a decomposed "ü", are the same); never for
+    // no items.
     static bool carries(const QString& tag, const QStringList& urls);
 
     // Removes the tag from every item when all of them carry it, else adds it at the
-    // end to those that lack it. An item whose tags cannot be read is left as it is;
+    // end to those that lack it. The other tags keep their stored bytes. An item whose
+    // tags cannot be read is left as it is;
     // write errors are dropped. A name with a comma cannot be stored: nothing changes
     // and the German message is the error.
     static Expected<void> toggle(const QString& tag, const QStringList& urls);

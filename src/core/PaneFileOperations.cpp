@@ -48,10 +48,16 @@ Expected<QString> makeNewFolder(const QString& folder)
     return place;
 }
 
-bool removeEmptyFolder(const QString& folder)
+bool removeIfEmpty(const QString& path)
 {
+    const QByteArray encoded = Paths::encode(path);
+    struct stat facts {};
+    if (::lstat(encoded.constData(), &facts) != 0)
+        return false;
+    if (S_ISREG(facts.st_mode))
+        return facts.st_size == 0 && ::unlink(encoded.constData()) == 0;
     // rmdir removes only an empty folder, and a link is no folder to it.
-    return ::rmdir(Paths::encode(folder).constData()) == 0;
+    return S_ISDIR(facts.st_mode) && ::rmdir(encoded.constData()) == 0;
 }
 
 namespace {
@@ -165,33 +171,34 @@ void beginRenameSelection(BrowserModel& pane)
     pane.setBatchRename(urls);
 }
 
-void commitRename(BrowserModel& pane)
+bool commitRename(BrowserModel& pane)
 {
     if (!pane.renameTarget())
-        return;
+        return true;
     const FileItem item = *pane.renameTarget();
     pane.setRenameTarget(std::nullopt);
     if (!renamable(pane, item.url()))
-        return;
+        return false;
 
     const QString name = TextTrim::horizontally(pane.renameText());
     const QString oldName = Paths::fileName(item.url());
     if (name.isEmpty() || name == oldName)
-        return;
+        return true;
     if (name.contains(u'/') || name.contains(u':')) {
         pane.setErrorMessage(QStringLiteral("Der Name darf keine Zeichen „/“ oder „:“ enthalten."));
-        return;
+        return false;
     }
     // The entry stays in its own folder, which need not be the pane's (a search hit).
     // "." and ".." name the folders themselves: no-replace refuses them like any taken name.
     const QString dest = Paths::appending(Paths::parent(item.url()), name);
     if (const Expected<void> renamed = FileTree::renameNoReplace(item.url(), dest); !renamed) {
         pane.setErrorMessage(renamed.errorText());
-        return;
+        return false;
     }
     FolderSizes::shared().contentsChanged({Paths::parent(dest)});
     pane.reload();
     pane.setSelection({dest});
+    return true;
 }
 
 QStringList trashable(const QStringList& urls)

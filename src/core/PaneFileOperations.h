@@ -27,9 +27,9 @@ inline const QString trashWritesNothingMessage = Trash::writesNothingMessage();
 
 // Creates "Neuer Ordner" (collision-free) in the folder; its path.
 Expected<QString> makeNewFolder(const QString& folder);
-// Removes the folder when it is empty (never a link, never anything in it); true when
-// it went.
-bool removeEmptyFolder(const QString& folder);
+// Removes the folder when it is empty, or the file when it holds no byte (never a link,
+// never anything in a folder); true when it went.
+bool removeIfEmpty(const QString& path);
 // Creates the empty "Neues Textdokument.txt" (collision-free) in the folder, never
 // over an item that appears meanwhile; its path.
 Expected<QString> makeTextFile(const QString& folder);
@@ -46,7 +46,8 @@ Expected<QString> makeAlias(const QString& url, const QString& folder);
 void beginRenameSelection(BrowserModel& pane);
 // Closes the prompt and renames the entry to the typed name (blanks and tabs around
 // it dropped), never over an existing item; an empty or unchanged name does nothing.
-void commitRename(BrowserModel& pane);
+// False when the name was refused (the pane says why).
+bool commitRename(BrowserModel& pane);
 // Moves the items to the freedesktop Trash; the last failure is reported. Items
 // already inside a Trash are skipped; with nothing else nothing happens at all.
 void trash(BrowserModel& pane, const QStringList& urls);

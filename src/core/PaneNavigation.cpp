@@ -128,7 +128,7 @@ void PaneNavigation::open(const FileItem& item)
     BrowserModel* pane = &m_pane;
     const QString name = item.name;
     Opener::open(item.url(), pane, [pane, name](const QString& reason) {
-        pane->setErrorMessage(QStringLiteral("„") + name + QStringLiteral("“ konnte nicht geöffnet werden: ") + reason);
+        pane->setErrorMessage(Opener::failureText(name, reason));
     });
 }
 

@@ -101,8 +101,8 @@ QString TransferJob::detail() const
         return QStringLiteral("Ermittle Größe …");
     QString text = ByteCount::format(m_bytes) + QStringLiteral(" von ") + ByteCount::format(m_totalBytes);
     if (m_totalFiles >= 2) {
-        text += QStringLiteral(" · ") + QString::number(std::min(m_files, m_totalFiles)) + QStringLiteral(" von ")
-            + QString::number(m_totalFiles) + QStringLiteral(" Dateien");
+        text += QStringLiteral(" · ") + CountText::number(std::min(m_files, m_totalFiles)) + QStringLiteral(" von ")
+            + CountText::number(m_totalFiles) + QStringLiteral(" Dateien");
     }
     const double elapsed = double(m_started.msecsTo(m_now())) / 1000.0;
     if (elapsed > 2.0 && m_bytes >= 1 && m_bytes < m_totalBytes) {

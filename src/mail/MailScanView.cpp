@@ -7,6 +7,7 @@
 #include "platform/FilePreview.h"
 #include "platform/FileTree.h"
 #include "platform/LinesLabel.h"
+#include "platform/OpenNotice.h"
 #include "platform/Opener.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
@@ -255,7 +256,7 @@ void MailScanView::build()
     for (MailArea area : allMailAreas) {
         QAction* sheet = m_menu->addAction(toText(area) + QStringLiteral(": Übersicht öffnen"));
         sheet->setData(QVariant::fromValue(static_cast<int>(area)));
-        connect(sheet, &QAction::triggered, this, [this, area] { Opener::open(m_scanner.overview(area), this); });
+        connect(sheet, &QAction::triggered, this, [this, area] { OpenNotice::open(m_scanner.overview(area), this); });
         QAction* folder = m_menu->addAction(toText(area) + QStringLiteral(": Ordner öffnen"));
         connect(folder, &QAction::triggered, this, [this, area] {
             Opener::showFolder(m_scanner.folder(area));
@@ -452,7 +453,7 @@ void MailScanView::setPreviewFile(const std::optional<QString>& file)
     header->addStretch();
     auto* open = new QPushButton(QStringLiteral("Im Standardprogramm öffnen"), m_sheet);
     open->setAutoDefault(false);
-    connect(open, &QPushButton::clicked, this, [this, path = *file] { Opener::open(path, this); });
+    connect(open, &QPushButton::clicked, this, [this, path = *file] { OpenNotice::open(path, this); });
     header->addWidget(open);
     auto* done = new QPushButton(QStringLiteral("Fertig"), m_sheet);
     done->setDefault(true);

@@ -5,7 +5,7 @@
 #include "platform/BusySpinner.h"
 #include "platform/DateText.h"
 #include "platform/DesktopApps.h"
-#include "platform/Opener.h"
+#include "platform/OpenNotice.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SymbolIcons.h"
@@ -347,14 +347,15 @@ void PhotoViewer::load()
 
 QString PhotoViewer::openButtonText(const PhotoAsset& asset) const
 {
-    // The program that opens the file, as the desktop's associations name it.
+    // The program the desktop's opener starts for the file: its default for the type,
+    // which need not be the first one "Öffnen mit" offers.
     const QList<AssetResource> resources = m_photos.imageManager().resources(asset.localIdentifier);
     const std::optional<AssetResource> chosen = PhotosModel::chosenResource(asset, resources);
     if (chosen) {
         const QMimeType type = QMimeDatabase().mimeTypeForFile(chosen->originalFilename, QMimeDatabase::MatchExtension);
-        const QList<DesktopApps::Application> apps = DesktopApps::forMimeType(type.name(), 1);
-        if (!apps.isEmpty() && !apps.first().name.isEmpty())
-            return QStringLiteral("In %1 öffnen").arg(apps.first().name);
+        const std::optional<DesktopApps::Application> app = DesktopApps::defaultFor(type.name());
+        if (app && !app->name.isEmpty())
+            return QStringLiteral("In %1 öffnen").arg(app->name);
     }
     return QStringLiteral("Mit Standardprogramm öffnen");
 }
@@ -452,7 +453,7 @@ void PhotoViewer::openInPreview()
         }
         if (!written)
             return;
-        Opener::open(path);
+        OpenNotice::open(path, self);
         if (self)
             Q_EMIT self->openedFile(path);
     });

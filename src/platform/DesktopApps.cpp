@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace DesktopApps {
 
 namespace {
@@ -36,13 +38,45 @@ bool isFieldCode(QChar c)
     return QStringLiteral("fFuUdDnNickvm").contains(c);
 }
 
+QStringList applicationFolders()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+}
+
+// The file of a desktop id in one applications folder: the id as a file name, or, for
+// an entry in a subfolder, with dashes standing for the folder separators
+// ("kde-viewer.desktop" is "kde/viewer.desktop"). The plain name wins over a subfolder,
+// a shorter folder name over a longer one.
+QString entryIn(const QString& folder, const QString& id)
+{
+    const QString direct = folder + u'/' + id;
+    if (QFileInfo(direct).isFile())
+        return direct;
+    for (qsizetype dash = id.indexOf(u'-'); dash > 0; dash = id.indexOf(u'-', dash + 1)) {
+        const QString subfolder = folder + u'/' + id.left(dash);
+        if (!QFileInfo(subfolder).isDir())
+            continue;
+        const QString found = entryIn(subfolder, id.mid(dash + 1));
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
 } // namespace
 
 QString find(const QString& desktopId)
 {
     if (desktopId.isEmpty() || desktopId.contains(u'/') || !desktopId.endsWith(u".desktop"))
         return {};
-    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
+    // The first applications folder that holds the id decides, also when its entry is
+    // one that cannot be used: that entry hides those of the folders after it.
+    QString path;
+    for (const QString& folder : applicationFolders()) {
+        path = entryIn(folder, desktopId);
+        if (!path.isEmpty())
+            break;
+    }
     if (path.isEmpty())
         return {};
     const QHash<QString, QString> keys = readEntry(path);
@@ -151,11 +185,6 @@ qint64 stampOf(const QString& path)
     return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
 }
 
-QStringList applicationFolders()
-{
-    return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-}
-
 // The desktops the session names in XDG_CURRENT_DESKTOP, lower-cased, in their order.
 QStringList currentDesktops()
 {
@@ -196,59 +225,6 @@ QString canonical(const QMimeDatabase& database, const QString& type)
     return mime.isValid() ? mime.name() : type;
 }
 
-Index buildIndex()
-{
-    const QMimeDatabase database;
-    Index index;
-    index.listFiles = mimeappsFiles();
-    index.folders = applicationFolders();
-    for (const QString& file : index.listFiles)
-        index.stamps.insert(file, stampOf(file));
-    for (const QString& root : index.folders) {
-        index.stamps.insert(root, stampOf(root));
-        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            index.stamps.insert(QFileInfo(path).path(), stampOf(QFileInfo(path).path()));
-            // A subfolder's entry has the folder in its id: "kde/viewer.desktop" is
-            // "kde-viewer.desktop". The first folder to hold an id decides.
-            const QString id = QDir(root).relativeFilePath(path).replace(u'/', u'-');
-            if (index.byId.contains(id) || find(id) != path)
-                continue;
-            const QHash<QString, QString> keys = readEntry(path);
-            QString name = keys.value(QStringLiteral("Name[de]"));
-            if (name.isEmpty())
-                name = keys.value(QStringLiteral("Name"));
-            index.byId.insert(id, Application{id, name, path});
-            for (const QString& type : keys.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts))
-                index.idsByType[canonical(database, type.trimmed())].append(id);
-        }
-    }
-    return index;
-}
-
-bool isCurrent(const Index& index)
-{
-    if (index.folders != applicationFolders() || index.listFiles != mimeappsFiles())
-        return false;
-    for (auto it = index.stamps.cbegin(); it != index.stamps.cend(); ++it) {
-        if (stampOf(it.key()) != it.value())
-            return false;
-    }
-    return true;
-}
-
-const Index& index()
-{
-    static Index cached;
-    static bool built = false;
-    if (!built || !isCurrent(cached)) {
-        cached = buildIndex();
-        built = true;
-    }
-    return cached;
-}
-
 // The groups of a mimeapps.list: group → MIME type → desktop ids in their order.
 using MimeAppsList = QHash<QString, QHash<QString, QStringList>>;
 
@@ -279,12 +255,87 @@ MimeAppsList readList(const QString& path, const QMimeDatabase& database)
     return groups;
 }
 
-} // namespace
-
-QList<Application> forMimeType(const QString& mimeType, int limit)
+Index buildIndex()
 {
-    const Index& apps = index();
     const QMimeDatabase database;
+    Index index;
+    index.listFiles = mimeappsFiles();
+    index.folders = applicationFolders();
+    for (const QString& file : index.listFiles)
+        index.stamps.insert(file, stampOf(file));
+    for (const QString& root : index.folders) {
+        index.stamps.insert(root, stampOf(root));
+        // The types the entries of this folder name in their MimeType lines.
+        QHash<QString, QStringList> fromEntries;
+        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            index.stamps.insert(QFileInfo(path).path(), stampOf(QFileInfo(path).path()));
+            // A subfolder's entry has the folder in its id: "kde/viewer.desktop" is
+            // "kde-viewer.desktop". The first folder to hold an id decides.
+            const QString id = QDir(root).relativeFilePath(path).replace(u'/', u'-');
+            if (index.byId.contains(id) || find(id) != path)
+                continue;
+            const QHash<QString, QString> keys = readEntry(path);
+            QString name = keys.value(QStringLiteral("Name[de]"));
+            if (name.isEmpty())
+                name = keys.value(QStringLiteral("Name"));
+            index.byId.insert(id, Application{id, name, path});
+            for (const QString& type : keys.value(QStringLiteral("MimeType")).split(u';', Qt::SkipEmptyParts))
+                fromEntries[canonical(database, type.trimmed())].append(id);
+        }
+        // The folder's programs for a type come in the order of its mimeinfo.cache, as
+        // the desktop's own tools take them; entries the cache does not know yet follow
+        // by id, so the order never depends on how the folder happens to list them.
+        const QString cacheFile = root + QStringLiteral("/mimeinfo.cache");
+        index.stamps.insert(cacheFile, stampOf(cacheFile));
+        const QHash<QString, QStringList> cached = readList(cacheFile, database).value(QStringLiteral("MIME Cache"));
+        for (auto type = cached.cbegin(); type != cached.cend(); ++type) {
+            QStringList& ids = index.idsByType[type.key()];
+            // A cache names the entries of its own folder only; an id that an earlier
+            // folder holds is that folder's entry.
+            for (const QString& id : type.value()) {
+                if (index.byId.value(id).entryPath.startsWith(root + u'/') && !ids.contains(id))
+                    ids.append(id);
+            }
+        }
+        for (auto type = fromEntries.begin(); type != fromEntries.end(); ++type) {
+            std::sort(type->begin(), type->end());
+            QStringList& ids = index.idsByType[type.key()];
+            for (const QString& id : std::as_const(type.value())) {
+                if (!ids.contains(id))
+                    ids.append(id);
+            }
+        }
+    }
+    return index;
+}
+
+bool isCurrent(const Index& index)
+{
+    if (index.folders != applicationFolders() || index.listFiles != mimeappsFiles())
+        return false;
+    for (auto it = index.stamps.cbegin(); it != index.stamps.cend(); ++it) {
+        if (stampOf(it.key()) != it.value())
+            return false;
+    }
+    return true;
+}
+
+const Index& index()
+{
+    static Index cached;
+    static bool built = false;
+    if (!built || !isCurrent(cached)) {
+        cached = buildIndex();
+        built = true;
+    }
+    return cached;
+}
+
+// The type by its canonical name, then its parent types, each once.
+QStringList withAncestors(const QMimeDatabase& database, const QString& mimeType)
+{
     const QMimeType mime = database.mimeTypeForName(mimeType);
     QStringList types{mime.isValid() ? mime.name() : mimeType};
     if (mime.isValid()) {
@@ -294,6 +345,16 @@ QList<Application> forMimeType(const QString& mimeType, int limit)
                 types.append(name);
         }
     }
+    return types;
+}
+
+} // namespace
+
+QList<Application> forMimeType(const QString& mimeType, int limit)
+{
+    const Index& apps = index();
+    const QMimeDatabase database;
+    const QStringList types = withAncestors(database, mimeType);
 
     QList<Application> result;
     QSet<QString> taken;
@@ -325,6 +386,32 @@ QList<Application> forMimeType(const QString& mimeType, int limit)
             add(id, removed);
     }
     return result;
+}
+
+std::optional<Application> defaultFor(const QString& mimeType)
+{
+    const Index& apps = index();
+    const QMimeDatabase database;
+    const QStringList types = withAncestors(database, mimeType);
+    QList<MimeAppsList> lists;
+    for (const QString& file : apps.listFiles)
+        lists.append(QFileInfo::exists(file) ? readList(file, database) : MimeAppsList());
+    // The first installed default of the highest-ranked list that names one, for the
+    // type and then for its parents. As with the desktop's openers (gio, xdg-open), a
+    // default is started even where a list removed its association with the type.
+    for (const QString& type : types) {
+        for (const MimeAppsList& list : std::as_const(lists)) {
+            for (const QString& id : list.value(QStringLiteral("Default Applications")).value(type)) {
+                if (apps.byId.contains(id))
+                    return apps.byId.value(id);
+            }
+        }
+    }
+    // No default: the program "Öffnen mit" names first.
+    const QList<Application> offered = forMimeType(mimeType, 1);
+    if (offered.isEmpty())
+        return std::nullopt;
+    return offered.first();
 }
 
 QString mimeTypeOfFile(const QString& path)

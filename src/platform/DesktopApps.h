@@ -6,13 +6,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Installed applications, found by the id of their desktop entry
 // ("org.example.Viewer.desktop") in the XDG applications folders, and started from
 // the entry's Exec line: the program and its arguments as a list, never through a
 // shell, without files (the entry's file placeholders are left out).
 namespace DesktopApps {
 
-// The path of the installed entry with that id; empty when none is installed, when
+// The path of the installed entry with that id (an entry in a subfolder of an
+// applications folder has the subfolder in its id: "kde-viewer.desktop" for
+// "kde/viewer.desktop"); the first folder holding the id decides. Empty when none is installed, when
 // the entry is hidden, is no application, or names a TryExec program that is missing.
 QString find(const QString& desktopId);
 
@@ -36,13 +40,19 @@ struct Application {
 // The applications for a MIME type and then for its parent types, by the freedesktop
 // MIME-applications rules: the defaults and added associations of the mimeapps.list
 // files in the XDG config and data folders (in each folder the lists of the desktops
-// named in XDG_CURRENT_DESKTOP before the general one), then the MimeType lines of the
-// installed entries, less the removed associations; a type named by one of its
+// named in XDG_CURRENT_DESKTOP before the general one), then the installed entries
+// naming the type, folder by folder, in the order of each folder's mimeinfo.cache (those
+// it does not list yet after them, by id), less the removed associations; a type named by one of its
 // aliases counts as the type itself; hidden entries and those whose TryExec program is
 // missing left out; each application once; at most `limit`. The installed entries are
 // read into an index once and again when an applications folder or a mimeapps.list
 // changes. Main thread.
 QList<Application> forMimeType(const QString& mimeType, int limit = 15);
+// The application that opens files of that type by default, as the desktop's own
+// opener chooses it: the first installed entry of the "Default Applications" of the
+// highest-ranked mimeapps.list naming one for the type (then for its parent types),
+// else the first application forMimeType() offers; none when no program opens it.
+std::optional<Application> defaultFor(const QString& mimeType);
 // The type of the file at that path as the shared MIME database tells it by name and
 // content; an empty file that no name rule claims is "text/plain".
 QString mimeTypeOfFile(const QString& path);

@@ -77,6 +77,11 @@ QString failureReason(int exitCode)
     return QStringLiteral("Das Öffnen ist fehlgeschlagen (Fehlercode ") + QString::number(exitCode) + u')' + u'.';
 }
 
+QString failureText(const QString& name, const QString& reason)
+{
+    return QStringLiteral("„") + name + QStringLiteral("“ konnte nicht geöffnet werden: ") + reason;
+}
+
 Handler setHandler(Handler handler)
 {
     Handler previous = std::move(current());

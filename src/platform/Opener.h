@@ -21,6 +21,9 @@ void open(const QString& path, const QObject* context = nullptr, Failure failed 
 
 // The German reason for an exit status of xdg-open.
 QString failureReason(int exitCode);
+// The German message of a failed open: "„Übersicht.csv“ konnte nicht geöffnet werden: "
+// and the reason; name is the item's name as the user sees it.
+QString failureText(const QString& name, const QString& reason);
 
 // Replaces the handler and returns the previous one; an empty handler restores the
 // desktop's default. Main thread only.

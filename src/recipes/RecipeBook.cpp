@@ -185,8 +185,13 @@ void RecipeBook::publish(QList<Recipe> recipes, const QString& root)
 {
     m_recipes = std::move(recipes);
     Q_EMIT recipesChanged();
-    if (m_recipes.isEmpty())
-        m_status = QStringLiteral("Noch keine Rezepte in ") + Paths::fileName(root) + u'.';
+    if (m_recipes.isEmpty()) {
+        // The folder is named once: "Noch keine Rezepte in Rezepte." would say it twice.
+        const QString name = Paths::fileName(root);
+        m_status = name.compare(u"Rezepte", Qt::CaseInsensitive) == 0
+                       ? QStringLiteral("Noch keine Rezepte.")
+                       : QStringLiteral("Noch keine Rezepte in ") + name + u'.';
+    }
     else
         m_status = QString::number(m_recipes.size()) + QStringLiteral(" Rezepte");
     Q_EMIT statusChanged();

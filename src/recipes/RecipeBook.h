@@ -93,7 +93,8 @@ public:
     void setFolder(const QString& folder);
     // The loaded recipes, sorted by title; empty until the first load().
     const QList<Recipe>& recipes() const { return m_recipes; }
-    // "Noch keine Rezepte in Rezepte." or "3 Rezepte" after a load; empty before.
+    // "Noch keine Rezepte in Kochbuch." ("Noch keine Rezepte." for a folder named
+    // "Rezepte") or "3 Rezepte" after a load; empty before.
     const QString& status() const { return m_status; }
 
     // Reads the recipe folder afresh and publishes recipes and status, both announced on

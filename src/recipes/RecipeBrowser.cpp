@@ -2,9 +2,14 @@
 
 #include "recipes/RecipeBook.h"
 #include "recipes/RecipeThumb.h"
+#include "core/Volumes.h"
+#include "platform/Background.h"
 #include "platform/Divider.h"
 #include "platform/EmptyStateView.h"
+#include "platform/FileTree.h"
+#include "platform/OpenNotice.h"
 #include "platform/Opener.h"
+#include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
 
@@ -154,13 +159,30 @@ QWidget* RecipeBrowser::makeHeader()
     row->addWidget(m_status);
     auto* folder = new QPushButton(SymbolIcons::icon(QStringLiteral("folder")), QStringLiteral("Ordner"), header);
     folder->setAutoDefault(false);
-    connect(folder, &QPushButton::clicked, this, [this] { Opener::showFolder(m_book.folder()); });
+    connect(folder, &QPushButton::clicked, this, &RecipeBrowser::handleFolderClicked);
     row->addWidget(folder);
     auto* done = new QPushButton(QStringLiteral("Fertig"), header);
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(done);
     return header;
+}
+
+void RecipeBrowser::handleFolderClicked()
+{
+    // Before the first recipe the folder may not exist yet: it is made, as the first
+    // filing would make it, and then shown. One on a share is made on a worker.
+    const QString folder = m_book.folder();
+    const auto show = [this, folder](const Expected<void>& made) {
+        if (made)
+            Opener::showFolder(folder);
+        else
+            m_status->setText(QStringLiteral("Der Ordner „") + Paths::fileName(folder)
+                              + QStringLiteral("“ konnte nicht angelegt werden: ") + made.errorText());
+    };
+    if (!Volumes::mayHang(folder))
+        return show(FileTree::makePath(folder));
+    Background::run(this, [folder] { return FileTree::makePath(folder); }, show);
 }
 
 void RecipeBrowser::showEvent(QShowEvent* event)
@@ -280,16 +302,16 @@ void RecipeBrowser::updateDetail()
     if (recipe.image) {
         auto* picture = new RecipeThumb(recipe.image, kDetailThumb, RecipeThumb::Sizing::fitToPicture, page);
         picture->setToolTip(QStringLiteral("Doppelklick öffnet das Bild"));
-        connect(picture, &RecipeThumb::doubleClicked, this, [path = *recipe.image] { Opener::open(path); });
+        connect(picture, &RecipeThumb::doubleClicked, this, [this, path = *recipe.image] { OpenNotice::open(path, this); });
         column->addWidget(picture);
     }
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     auto* open = new QPushButton(QStringLiteral("Bild öffnen"), page);
     open->setAutoDefault(false);
-    connect(open, &QPushButton::clicked, this, [image = recipe.image] {
+    connect(open, &QPushButton::clicked, this, [this, image = recipe.image] {
         if (image)
-            Opener::open(*image);
+            OpenNotice::open(*image, this);
     });
     auto* reveal = new QPushButton(QStringLiteral("Im Ordner zeigen"), page);
     reveal->setAutoDefault(false);

@@ -49,6 +49,7 @@ private:
     void updateList();
     void updateDetail();
     void handleRowChosen();
+    void handleFolderClicked();
 
     RecipeBook& m_book;
     RecipeFilter m_filter;

@@ -375,7 +375,7 @@ private Q_SLOTS:
         QSignalSpy loads(&fixture.recipes, &RecipeBook::recipesChanged);
         fixture.show();
         QCOMPARE(loads.size(), 1);
-        QCOMPARE(fixture.recipes.status(), QStringLiteral("Noch keine Rezepte in Rezepte."));
+        QCOMPARE(fixture.recipes.status(), QStringLiteral("Noch keine Rezepte."));
         fixture.show(); // an empty book looks again
         QCOMPARE(loads.size(), 2);
 

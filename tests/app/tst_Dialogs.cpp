@@ -259,7 +259,8 @@ private Q_SLOTS:
         TestSupport::buttonNamed(notice, QStringLiteral("OK"))->click();
         QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::none);
         QCOMPARE(model.errorMessage(), std::nullopt);
-        QVERIFY(QFileInfo(folder + QStringLiteral("/Neuer Ordner")).isDir());
+        // The folder was made for that name; refused, it goes as after "Abbrechen".
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Neuer Ordner")));
     }
 
     // The updater's alerts: failures warn, news and offers inform.

@@ -176,6 +176,64 @@ private Q_SLOTS:
         }
     }
 
+    // A folder or text document just made goes again while it is empty when its name
+    // prompt is cancelled or the name typed there is refused; one filled meanwhile,
+    // or given a name, stays.
+    void madeItemGoesWithoutAName_data()
+    {
+        QTest::addColumn<bool>("textFile");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QStringList>("after");
+        const QString folder = QStringLiteral("Neuer Ordner");
+        const QString text = QStringLiteral("Neues Textdokument.txt");
+        const QString other = QStringLiteral("c.txt");
+        QTest::newRow("Ordner, Schrägstrich im Namen") << false << false << "a/b" << false << QStringList{other};
+        QTest::newRow("Ordner, Name vergeben") << false << false << other << false << QStringList{other};
+        QTest::newRow("Ordner, Name vergeben, inzwischen gefüllt")
+            << false << false << other << true << QStringList{folder, other};
+        QTest::newRow("Ordner, Abbrechen") << false << true << QString() << false << QStringList{other};
+        QTest::newRow("Textdokument, Abbrechen") << true << true << QString() << false << QStringList{other};
+        QTest::newRow("Textdokument, inzwischen beschrieben, Abbrechen")
+            << true << true << QString() << true << QStringList{text, other};
+        QTest::newRow("Textdokument, Doppelpunkt im Namen") << true << false << "x:y" << false << QStringList{other};
+        QTest::newRow("Textdokument, neuer Name") << true << false << "Notiz.txt" << false
+                                                  << QStringList{"Notiz.txt", other};
+        QTest::newRow("Textdokument, Name gelassen") << true << false << text << false << QStringList{text, other};
+    }
+
+    void madeItemGoesWithoutAName()
+    {
+        QFETCH(bool, textFile);
+        QFETCH(bool, cancel);
+        QFETCH(QString, typed);
+        QFETCH(bool, filled);
+        QFETCH(QStringList, after);
+        const QString folder = realFolder();
+        TestSupport::writeFile(folder + QStringLiteral("/c.txt"), "c");
+        BrowserModel model(folder);
+        if (textFile)
+            model.newTextFile();
+        else
+            model.newFolder();
+        QVERIFY(model.renameTarget());
+        const QString made = model.renameTarget()->url();
+        if (filled && textFile)
+            TestSupport::writeFile(made, "Notiz");
+        else if (filled)
+            TestSupport::writeFile(made + QStringLiteral("/Notiz.txt"), "Notiz");
+        if (cancel) {
+            model.cancelRename();
+        } else {
+            model.setRenameText(typed);
+            model.commitRename();
+        }
+        QVERIFY(!model.renameTarget());
+        QCOMPARE(namesIn(folder), after);
+        QCOMPARE(readFile(folder + QStringLiteral("/c.txt")), QByteArray("c"));
+    }
+
     void commitRenameWithoutPromptDoesNothing()
     {
         const QString folder = realFolder();

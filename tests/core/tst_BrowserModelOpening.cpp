@@ -2,9 +2,11 @@
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "platform/Spawn.h"
+#include "support/FakeXdgOpen.h"
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 namespace {
@@ -16,38 +18,8 @@ QString writeEntry(const QString& id, const QByteArray& body)
     return TestSupport::writeFile(Paths::appending(folder, id), "[Desktop Entry]\n" + body);
 }
 
-// A script that writes its arguments into marker and exits with code. The marker
-// appears whole or not at all: the script writes a hidden file beside it and renames
-// that, so a test that sees the marker reads all of it.
-QString recordingScript(const QString& folder, const QString& name, const QString& marker, int code = 0)
-{
-    const QByteArray target = Paths::encode(marker);
-    const QByteArray partial = Paths::encode(Paths::appending(Paths::parent(marker), u'.' + Paths::fileName(marker) + QStringLiteral(".teil")));
-    const QString script = TestSupport::writeFile(
-        Paths::appending(folder, name),
-        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + partial + "\" && mv -f \"" + partial + "\" \"" + target
-            + "\"\nexit " + QByteArray::number(code) + "\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return script;
-}
-
-// A stand-in for the desktop's xdg-open, first on the PATH while it lives: it records
-// what it was asked to open in `marker` and ends with the exit code given.
-struct FakeXdgOpen {
-    QString marker;
-    QByteArray path = qgetenv("PATH");
-
-    explicit FakeXdgOpen(int code)
-    {
-        const QString tools = TestSupport::makeFolder(QStringLiteral("werkzeuge"));
-        marker = tools + QStringLiteral("/gefragt");
-        recordingScript(tools, QStringLiteral("xdg-open"), marker, code);
-        qputenv("PATH", Paths::encode(tools) + ':' + path);
-    }
-    ~FakeXdgOpen() { qputenv("PATH", path); }
-    FakeXdgOpen(const FakeXdgOpen&) = delete;
-    FakeXdgOpen& operator=(const FakeXdgOpen&) = delete;
-};
+using TestSupport::FakeXdgOpen;
+using TestSupport::recordingScript;
 
 const FileItem* find(const BrowserModel& model, const QString& url)
 {
@@ -195,6 +167,29 @@ private Q_SLOTS:
         // Once xdg-open has ended, its answer is in.
         QTRY_VERIFY(!QCoreApplication::instance()->findChild<QObject*>(QString::fromLatin1(Spawn::kWatchName)));
         QCOMPARE(model.errorMessage(), message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+    }
+
+    // An archive the pane made, on a desktop where no program opens archives: the
+    // pane says so.
+    void aMadeArchiveNoProgramOpensSaysSo()
+    {
+        const QString folder = TestSupport::makeFolder();
+        const QString file = TestSupport::writeFile(folder + QStringLiteral("/Bericht.pdf"), "p");
+        BrowserModel model(folder);
+        model.setSelection({file});
+        QSignalSpy finished(&model, &BrowserModel::compressFinished);
+        model.compressSelection();
+        QVERIFY(finished.wait(TestSupport::kPatience));
+        QVERIFY(finished.first().at(1).toBool());
+        const FakeXdgOpen opener(3);
+        const FileItem* archive = find(model, folder + QStringLiteral("/Bericht.pdf.zip"));
+        QVERIFY(archive);
+        model.open(*archive);
+        QTRY_VERIFY(QFile::exists(opener.marker));
+        QTRY_VERIFY(!QCoreApplication::instance()->findChild<QObject*>(QString::fromLatin1(Spawn::kWatchName)));
+        QCOMPARE(model.errorMessage(),
+                 std::optional<QString>(QStringLiteral("„Bericht.pdf.zip“ konnte nicht geöffnet werden: Für diesen "
+                                                       "Dateityp ist kein Programm eingerichtet.")));
     }
 
     // A pane that goes before xdg-open has answered hears nothing, and crashes nothing.

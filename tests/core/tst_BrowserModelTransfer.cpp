@@ -1,4 +1,5 @@
 #include "core/BrowserModel.h"
+#include "core/FolderSizes.h"
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
 #include "platform/Paths.h"
@@ -211,6 +212,31 @@ private Q_SLOTS:
         QVERIFY(!model.job());
         QCOMPARE(questions.count(), 0);
         QCOMPARE(readFile(m_target + QStringLiteral("/a.txt")), QByteArray("alt"));
+    }
+
+    // A folder replaced by a copy or move of another one of its name shows the size of
+    // what it holds now, not the size it had before.
+    void replacedFolderShowsItsNewSize_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("kopiert") << false;
+        QTest::newRow("verschoben") << true;
+    }
+
+    void replacedFolderShowsItsNewSize()
+    {
+        QFETCH(bool, move);
+        TestSupport::writeFile(m_source + QStringLiteral("/Fotos/neu.jpg"), QByteArray(3000, 'n'));
+        TestSupport::writeFile(m_target + QStringLiteral("/Fotos/alt.jpg"), QByteArray(10, 'a'));
+        const QString replaced = m_target + QStringLiteral("/Fotos");
+        BrowserModel model(m_target);
+        const FolderSizes& sizes = FolderSizes::shared();
+        QTRY_COMPARE(sizes.size(replaced).value_or(-1), qint64(10));
+        install(model, {answer(ConflictChoice::replace)});
+        model.transfer({m_source + QStringLiteral("/Fotos")}, m_target, move);
+        QVERIFY(waitIdle(model));
+        QCOMPARE(entries(replaced), QStringList{QStringLiteral("neu.jpg")});
+        QTRY_COMPARE(sizes.size(replaced).value_or(-1), qint64(3000));
     }
 
     // The question waits for its answer, one at a time; when the view stops answering,

@@ -59,6 +59,7 @@ private Q_SLOTS:
         QTest::newRow("groß geschrieben") << "RED" << "";
         QTest::newRow("eigene Markierung") << "Projekt Alpha" << "";
         QTest::newRow("leer") << "" << "";
+        QTest::newRow("Grün zerlegt") << QStringLiteral("Gru\u0308n") << "Grün";
     }
     void colours()
     {
@@ -122,6 +123,12 @@ private Q_SLOTS:
         QTest::newRow("halbes UTF-8-Zeichen") << QByteArray("Gr\xc3,Blau") << "Grün" << QByteArray("Gr\xc3,Blau,Grün");
         QTest::newRow("Leerzeichen bleiben") << QByteArray(" Projekt ,Rot") << "Rot" << QByteArray(" Projekt ");
         QTest::newRow("nur die Fremdbytes") << QByteArray("\xe9\xe9") << "Blau" << QByteArray("\xe9\xe9,Blau");
+        QTest::newRow("zerlegtes Grün weg, zerlegtes Café bleibt")
+            << QByteArray("Gru\xcc\x88n,Cafe\xcc\x81") << "Grün" << QByteArray("Cafe\xcc\x81");
+        QTest::newRow("zerlegt gefragt, zusammengesetzt gespeichert")
+            << QByteArray("Gr\xc3\xbcn,Cafe\xcc\x81") << QStringLiteral("Gru\u0308n") << QByteArray("Cafe\xcc\x81");
+        QTest::newRow("zerlegtes Café bleibt, Grün hinzu")
+            << QByteArray("Cafe\xcc\x81") << "Grün" << QByteArray("Cafe\xcc\x81,Gr\xc3\xbcn");
     }
 
     void untouchedTagsKeepTheirBytes()
@@ -144,6 +151,25 @@ private Q_SLOTS:
         setRaw(file, "Rot,Grün,Rot");
         (void)FileTags::toggle(QStringLiteral("Rot"), {file});
         QCOMPARE(FileTags::tags(file), QStringList{"Grün"});
+    }
+
+    // A name stored in another Unicode form ("u" and a combining diaeresis) is the
+    // same tag: it counts as carried, goes when the tag is removed, and is found.
+    void otherNormalFormIsTheSameTag()
+    {
+        const QString decomposed = TestSupport::writeFile(path(m_folder, QStringLiteral("zerlegt.txt")));
+        const QString composed = TestSupport::writeFile(path(m_folder, QStringLiteral("zusammen.txt")));
+        setRaw(decomposed, "Projekt,Gru\xcc\x88n");
+        setRaw(composed, "Gr\xc3\xbcn");
+        const QString green = QStringLiteral("Grün");
+        QVERIFY(FileTags::carries(green, {decomposed}));
+        QVERIFY(FileTags::carries(green, {decomposed, composed}));
+        QCOMPARE(FileTags::find(green, m_folder), (QStringList{decomposed, composed}));
+        QCOMPARE(FileTags::find(QStringLiteral("Gru\u0308n"), m_folder), (QStringList{decomposed, composed}));
+
+        QVERIFY(FileTags::toggle(green, {decomposed, composed}).ok());
+        QCOMPARE(FileTags::tags(decomposed), QStringList{"Projekt"});
+        QCOMPARE(FileTags::tags(composed), QStringList());
     }
 
     void englishNameIsAnotherTag()

@@ -76,6 +76,8 @@ private Q_SLOTS:
                                                  << QStringLiteral("1 KB von 7 KB · 100 Byte/s · noch ca. 2 Min.");
         QTest::newRow("150 Sekunden übrig") << qint64(16000) << 1 << qint64(1000) << 0 << 10000
                                             << QStringLiteral("1 KB von 16 KB · 100 Byte/s · noch ca. 3 Min.");
+        QTest::newRow("Tausenderpunkte") << qint64(50'000'000) << 5000 << qint64(50'000'000) << 1112 << 1000
+                                         << QStringLiteral("50 MB von 50 MB · 1.112 von 5.000 Dateien");
         QTest::newRow("Beispiel der Anzeige")
             << qint64(4'800'000'000) << 940 << qint64(1'200'000'000) << 213 << 20582
             << QStringLiteral("1,2 GB von 4,8 GB · 213 von 940 Dateien · 58,3 MB/s · noch ca. 2 Min.");

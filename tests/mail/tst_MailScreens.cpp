@@ -8,7 +8,9 @@
 #include "platform/JsonFields.h"
 #include "platform/LinesLabel.h"
 #include "platform/Opener.h"
+#include "platform/Paths.h"
 #include "support/Buttons.h"
+#include "support/FakeXdgOpen.h"
 #include "support/MailFixture.h"
 #include "support/ScriptedChooser.h"
 #include "support/ScriptedLanguageModel.h"
@@ -20,6 +22,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QDialog>
 #include <QApplication>
 #include <QDir>
@@ -269,6 +272,20 @@ private Q_SLOTS:
         QVERIFY(!menuItem(menu, QStringLiteral("Privat: Übersicht öffnen"))->isEnabled());
         QVERIFY(menuItem(menu, QStringLiteral("Geschäftlich: Übersicht öffnen"))->isEnabled());
         QVERIFY(menuItem(menu, QStringLiteral("Geschäftlich: Ordner öffnen"))->isEnabled());
+
+        // No program opens CSV files: the screen says so, as a pane does.
+        {
+            const TestSupport::FakeXdgOpen noProgram(3);
+            menuItem(menu, QStringLiteral("Geschäftlich: Übersicht öffnen"))->trigger();
+            QMessageBox* notice = nullptr;
+            QTRY_VERIFY((notice = view.findChild<QMessageBox*>()));
+            QCOMPARE(notice->windowTitle(), QStringLiteral("Hinweis"));
+            QCOMPARE(notice->text(), QStringLiteral("„Belege-Übersicht.csv“ konnte nicht geöffnet werden: Für diesen "
+                                                    "Dateityp ist kein Programm eingerichtet."));
+            QCOMPARE(TestSupport::readFile(noProgram.marker),
+                     Paths::encode(setup.scanner.overview(MailArea::geschaeftlich)) + '\n');
+            notice->close();
+        }
 
         QStringList opened;
         const Opener::Handler previous =

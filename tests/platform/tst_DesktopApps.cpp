@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QStandardPaths>
 
 namespace {
@@ -69,6 +70,34 @@ private Q_SLOTS:
         entry(QStringLiteral("c.desktop"), "Name=C\n");
         entry(QStringLiteral("pdfalias.desktop"), "Name=PDF-Alias\nMimeType=image/pdf;\n");
         entry(QStringLiteral("calias.desktop"), "Name=C-Alias\nMimeType=text/x-c;\n");
+        QVERIFY(QDir().mkpath(m_folders.value(QStringLiteral("sysapps")) + QStringLiteral("/kde")));
+        entry(QStringLiteral("kde/viewer.desktop"), "Name=K-Viewer\nMimeType=application/x-orvalis-unterordner;\n");
+    }
+
+    void setLists(const QStringList& lists)
+    {
+        for (const QString& list : lists) {
+            const QStringList parts = list.split(u'|');
+            QCOMPARE(parts.size(), 3);
+            QVERIFY(m_folders.contains(parts.at(0)));
+            TestSupport::writeFile(m_folders.value(parts.at(0)) + u'/' + parts.at(1), parts.at(2).toUtf8());
+        }
+    }
+
+    // What the desktop's own tools start for the type: the id "gio mime" names as the
+    // default, empty when it names none.
+    static QString gioDefault(const QString& type)
+    {
+        QProcess gio;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        gio.setProcessEnvironment(environment);
+        gio.start(QStringLiteral("gio"), {QStringLiteral("mime"), type});
+        if (!gio.waitForFinished(TestSupport::kPatience))
+            return QStringLiteral("(gio antwortet nicht)");
+        const QString firstLine = QString::fromUtf8(gio.readAllStandardOutput()).section(u'\n', 0, 0);
+        const QString marker = QStringLiteral("\u201D: ");
+        return firstLine.startsWith(u"Default application") ? firstLine.section(marker, 1).trimmed() : QString();
     }
 
     void cleanupTestCase()
@@ -147,14 +176,147 @@ private Q_SLOTS:
             qunsetenv("XDG_CURRENT_DESKTOP");
         else
             qputenv("XDG_CURRENT_DESKTOP", desktops.toUtf8());
-        for (const QString& list : lists) {
-            const QStringList parts = list.split(u'|');
-            QCOMPARE(parts.size(), 3);
-            QVERIFY(m_folders.contains(parts.at(0)));
-            TestSupport::writeFile(m_folders.value(parts.at(0)) + u'/' + parts.at(1), parts.at(2).toUtf8());
-        }
+        setLists(lists);
         QCOMPARE(names(DesktopApps::forMimeType(type)), expected);
         clearLists();
+    }
+
+    // The program a file of the type opens in by default, as the desktop's opener
+    // chooses it; "Öffnen mit" keeps the order of the lists. Each list is
+    // "folder|file|lines".
+    void defaultApplication_data()
+    {
+        QTest::addColumn<QStringList>("lists");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("offered");
+        const QString plain = QStringLiteral("text/plain");
+        QTest::newRow("Vorgabe einer tieferen Liste vor Hinzugefügtem einer höheren")
+            << QStringList{"config|mimeapps.list|[Added Associations]\ntext/plain=b.desktop\n",
+                           "etc1|mimeapps.list|[Default Applications]\ntext/plain=c.desktop\n"}
+            << plain << "C" << QStringList{"B", "C", "Text"};
+        QTest::newRow("Vorgabe des Nutzers vor der des Systems")
+            << QStringList{"config|mimeapps.list|[Default Applications]\ntext/plain=b.desktop\n",
+                           "etc1|mimeapps.list|[Default Applications]\ntext/plain=c.desktop\n"}
+            << plain << "B" << QStringList{"B", "C", "Text"};
+        QTest::newRow("nicht installierte Vorgabe übersprungen")
+            << QStringList{"config|mimeapps.list|[Default Applications]\ntext/plain=nirgends.desktop;c.desktop\n"}
+            << plain << "C" << QStringList{"C", "Text"};
+        // The desktop's openers start a default whose association a list removed.
+        QTest::newRow("Vorgabe von einer höheren Liste entfernt")
+            << QStringList{"config|mimeapps.list|[Removed Associations]\ntext/plain=c.desktop\n",
+                           "etc1|mimeapps.list|[Default Applications]\ntext/plain=c.desktop;b.desktop\n"}
+            << plain << "C" << QStringList{"B", "Text"};
+        QTest::newRow("Vorgabe in einem Unterordner")
+            << QStringList{"config|mimeapps.list|[Default Applications]\ntext/plain=kde-viewer.desktop\n"}
+            << plain << "K-Viewer" << QStringList{"K-Viewer", "Text"};
+        QTest::newRow("Vorgabe des Elterntyps")
+            << QStringList{"config|mimeapps.list|[Default Applications]\ntext/plain=b.desktop\n"}
+            << "text/x-csharp" << "B" << QStringList{"C-Alias", "B", "Text"};
+        QTest::newRow("ohne Vorgabe das erste angebotene")
+            << QStringList{"config|mimeapps.list|[Added Associations]\ntext/plain=b.desktop\n"} << plain << "B"
+            << QStringList{"B", "Text"};
+        QTest::newRow("ohne Listen") << QStringList{} << plain << "Text" << QStringList{"Text"};
+        QTest::newRow("kein Programm") << QStringList{} << "application/x-orvalis-niemand" << QString()
+                                       << QStringList{};
+    }
+
+    void defaultApplication()
+    {
+        QFETCH(QStringList, lists);
+        QFETCH(QString, type);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, offered);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        clearLists();
+        setLists(lists);
+        const std::optional<DesktopApps::Application> chosen = DesktopApps::defaultFor(type);
+        QCOMPARE(chosen ? chosen->name : QString(), expected);
+        QCOMPARE(names(DesktopApps::forMimeType(type)), offered);
+        // Where a list names the default, it is the one the desktop's tools start.
+        if (!lists.join(QString()).contains(QStringLiteral("[Default Applications]")))
+            return;
+        if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+            QSKIP("gio fehlt");
+        QCOMPARE(gioDefault(type), chosen->id);
+        clearLists();
+    }
+
+    // An entry in a subfolder of an applications folder has the subfolder in its id.
+    void findsEntriesInSubfolders_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("ein Unterordner") << "kde/viewer.desktop" << "kde-viewer.desktop";
+        QTest::newRow("zwei Unterordner") << "org/example/Tief.desktop" << "org-example-Tief.desktop";
+        QTest::newRow("Bindestrich im Ordnernamen") << "mein-paket/App.desktop" << "mein-paket-App.desktop";
+        QTest::newRow("Bindestrich im Dateinamen") << "suite/bild-betrachter.desktop" << "suite-bild-betrachter.desktop";
+    }
+
+    void findsEntriesInSubfolders()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, id);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        clearLists();
+        const QString type = QStringLiteral("application/x-orvalis-") + QString(id).remove(u'.').remove(u'-').toLower();
+        const QString path = writeEntry(file, "Type=Application\nName=Im Unterordner\nExec=/bin/true %f\nMimeType="
+                                                  + type.toUtf8() + ";\n");
+        QCOMPARE(DesktopApps::find(id), path);
+        QCOMPARE(names(DesktopApps::forMimeType(type)), QStringList{"Im Unterordner"});
+        TestSupport::writeFile(m_folders.value(QStringLiteral("config")) + QStringLiteral("/mimeapps.list"),
+                               "[Default Applications]\ntext/plain=" + id.toUtf8() + "\n");
+        const std::optional<DesktopApps::Application> chosen = DesktopApps::defaultFor(QStringLiteral("text/plain"));
+        QVERIFY(chosen);
+        QCOMPARE(chosen->entryPath, path);
+        QCOMPARE(chosen->id, id);
+        QCOMPARE(names(DesktopApps::forMimeType(QStringLiteral("text/plain"))).first(), QStringLiteral("Im Unterordner"));
+        clearLists();
+        QVERIFY(QFile::remove(path));
+    }
+
+    // Without a default the programs of one folder follow its mimeinfo.cache, as the
+    // desktop's opener takes them; without a cache they follow their ids.
+    void followsTheFolderCache_data()
+    {
+        QTest::addColumn<QByteArray>("cache");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("Reihenfolge des Caches")
+            << QByteArray("[MIME Cache]\napplication/x-orvalis-probe=zwei.desktop;eins.desktop;drei.desktop;\n")
+            << QStringList{"Zwei", "Eins", "Drei"};
+        QTest::newRow("im Cache fehlender Eintrag danach")
+            << QByteArray("[MIME Cache]\napplication/x-orvalis-probe=zwei.desktop;\n")
+            << QStringList{"Zwei", "Drei", "Eins"};
+        QTest::newRow("ohne Cache nach Kennung") << QByteArray() << QStringList{"Drei", "Eins", "Zwei"};
+    }
+
+    void followsTheFolderCache()
+    {
+        QFETCH(QByteArray, cache);
+        QFETCH(QStringList, expected);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        clearLists();
+        const QString folder = m_folders.value(QStringLiteral("sysapps"));
+        for (const char* name : {"eins", "zwei", "drei"}) {
+            const QString id = QString::fromLatin1(name) + QStringLiteral(".desktop");
+            if (!QFile::exists(folder + u'/' + id)) {
+                QString title = QString::fromLatin1(name);
+                title[0] = title.at(0).toUpper();
+                TestSupport::writeFile(folder + u'/' + id, "[Desktop Entry]\nType=Application\nExec=/bin/true %f\nName="
+                                                               + title.toUtf8() + "\nMimeType=application/x-orvalis-probe;\n");
+            }
+        }
+        const QString cacheFile = folder + QStringLiteral("/mimeinfo.cache");
+        if (cache.isEmpty())
+            QFile::remove(cacheFile);
+        else
+            TestSupport::writeFile(cacheFile, cache);
+        QCOMPARE(names(DesktopApps::forMimeType(QStringLiteral("application/x-orvalis-probe"))), expected);
+        const std::optional<DesktopApps::Application> chosen =
+            DesktopApps::defaultFor(QStringLiteral("application/x-orvalis-probe"));
+        QVERIFY(chosen);
+        QCOMPARE(chosen->name, expected.first());
+        QFile::remove(cacheFile);
     }
 
     // A file's type by its name and content; an empty file no name claims is text.

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void textFiles();
     void existingIDs();
     void load();
+    void loadOfAMissingFolder_data();
     void loadOfAMissingFolder();
     void folderIsRemembered();
     void overviewText();
@@ -184,12 +185,27 @@ void tst_RecipeBook::load()
     QCOMPARE(book.status(), QStringLiteral("1 Rezepte"));
 }
 
+// The empty book names its folder, once: a folder called "Rezepte" is not named again
+// after the word.
+void tst_RecipeBook::loadOfAMissingFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("Rezepte") << QStringLiteral("Rezepte") << QStringLiteral("Noch keine Rezepte.");
+    QTest::newRow("rezepte klein") << QStringLiteral("rezepte") << QStringLiteral("Noch keine Rezepte.");
+    QTest::newRow("Kochbuch") << QStringLiteral("Kochbuch") << QStringLiteral("Noch keine Rezepte in Kochbuch.");
+    QTest::newRow("Meine Rezepte") << QStringLiteral("Meine Rezepte")
+                                   << QStringLiteral("Noch keine Rezepte in Meine Rezepte.");
+}
+
 void tst_RecipeBook::loadOfAMissingFolder()
 {
-    RecipeBook book(TestSupport::makeFolder(QStringLiteral("leer")) + QStringLiteral("/Rezepte"));
+    QFETCH(QString, name);
+    QFETCH(QString, status);
+    RecipeBook book(TestSupport::makeFolder(QStringLiteral("leer")) + u'/' + name);
     book.load();
     QVERIFY(book.recipes().isEmpty());
-    QCOMPARE(book.status(), QStringLiteral("Noch keine Rezepte in Rezepte."));
+    QCOMPARE(book.status(), status);
 }
 
 void tst_RecipeBook::folderIsRemembered()

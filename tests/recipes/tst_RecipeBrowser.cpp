@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QScrollArea>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,7 +176,17 @@ void tst_RecipeBrowser::emptyFolder()
     auto* empty = browser.findChild<EmptyStateView*>();
     QVERIFY(empty && empty->isVisible());
     QCOMPARE(empty->title(), QStringLiteral("Rezept auswählen"));
-    QVERIFY(labelTexts(&browser).contains(QStringLiteral("Noch keine Rezepte in Rezepte.")));
+    QVERIFY(labelTexts(&browser).contains(QStringLiteral("Noch keine Rezepte.")));
+
+    // "Ordner" before the first recipe makes the folder, as the first filing would,
+    // and shows it.
+    QVERIFY(!QFileInfo::exists(book.folder()));
+    QStringList shownFolders;
+    const Opener::Handler oldFolder = Opener::setFolderHandler([&](const QString& path) { shownFolders.append(path); });
+    TestSupport::buttonNamed(&browser, QStringLiteral("Ordner"))->click();
+    Opener::setFolderHandler(oldFolder);
+    QCOMPARE(shownFolders, QStringList{book.folder()});
+    QVERIFY(QFileInfo(book.folder()).isDir());
 }
 
 void tst_RecipeBrowser::listsFindsAndShows()
