@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -72,6 +73,14 @@ void prepareEnvironment()
     auto& dir = homeDir();
     if (dir)
         return;
+    // Volumes a test mounts (tmpfs, loop images, a share that stops answering) live in a
+    // mount namespace of the test's process and its children only: tests running side by
+    // side never see each other's volumes, so a desktop tool one of them runs (trash-list
+    // reads every mount point) never waits on another test's stopped share, and nothing
+    // stays mounted when a test process ends, however it ends. It needs root; without it
+    // the tests share the machine's mounts as before (and mount nothing).
+    if (geteuid() == 0 && unshare(CLONE_NEWNS) == 0)
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
     dir = std::make_unique<Home>(baseFolder() + QStringLiteral("/orvalis-test-XXXXXX"));
     if (!dir->isValid())
         qFatal("cannot create a temporary home folder");
