@@ -55,8 +55,9 @@ struct Context {
     // time of its own.
     std::optional<std::pair<dev_t, bool>> timeless;
 
-    // True when no time of the file seen in the folder srcDir will tell a change
-    // (FileTree::Seen::changeMayHide()).
+    // True when no time of the file seen in the folder srcDir will tell a change: its
+    // status change time is a whole second just past, or its file system keeps none of
+    // its own.
     bool changeMayHide(int srcDir, const FileTree::Seen& seen)
     {
         if (seen.changeMayHideInItsSecond())

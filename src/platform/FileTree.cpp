@@ -606,11 +606,6 @@ bool Seen::changeMayHideInItsSecond() const
     return changed % kSecond == 0 && changed >= seenAt - 3 * kSecond;
 }
 
-bool Seen::changeMayHide(int folderFd) const
-{
-    return changeMayHideInItsSecond() || changeTimeTellsNothing(folderFd);
-}
-
 bool changeTimeTellsNothing(int fd)
 {
     constexpr unsigned long kExfat = 0x2011bab0UL;

@@ -113,7 +113,8 @@ struct Seen {
     qint64 born = 0; // birth time, nanoseconds since the epoch; 0 when not kept
     qint64 seenAt = 0; // when it was seen, nanoseconds since the epoch
     // The extended attributes (attributes()), when they were recorded: a folder's,
-    // and a file's where no time tells a change of them (changeMayHide()).
+    // and a file's where no time tells a change of them (changeMayHideInItsSecond(),
+    // changeTimeTellsNothing()).
     std::optional<QByteArray> xattrs;
     // What a copy made of the entry, as it left it: a move removes the entry only
     // while its copy is still this one.
@@ -141,11 +142,6 @@ struct Seen {
     // True when the status change time cannot tell a change made in the second it
     // was seen: a file system that stamps whole seconds (or two, as FAT does).
     bool changeMayHideInItsSecond() const;
-    // True when the status change time cannot tell a change at all: the change
-    // time of the file system of the open folderFd, where the entry lies, is no
-    // time of its own (changeTimeTellsNothing()); or it cannot tell one made in the
-    // second it was seen.
-    bool changeMayHide(int folderFd) const;
     // The facts of a copy as statx gave them (asked for kStatxMask at least).
     static Copy copyOf(const struct statx& info);
 };
@@ -185,8 +181,9 @@ enum class Left {
 //
 // With copy, the path of the copy that seen's copy records describe (a move's), an
 // entry goes only while its copy is still the one made; a file whose status change
-// time cannot tell a change (changeMayHide()) goes only while it holds the bytes of
-// its copy and the extended attributes recorded of it. Without copy the times decide.
+// time cannot tell a change (changeMayHideInItsSecond(), changeTimeTellsNothing())
+// goes only while it holds the bytes of its copy and the extended attributes recorded
+// of it. Without copy the times decide.
 //
 // folderFd, when given, is a descriptor of the folder the entry was seen in, held open
 // since: the entry is looked for there (under path's last name), wherever the folder
