@@ -8,8 +8,10 @@
 #include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 #include "platform/VolumeId.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,11 +148,12 @@ FileOperations FileOperations::standard()
         TransferState state;
         return TransferEngine::copy(src, dst, state);
     };
+    operations.place = TransferEngine::placeTemporary;
     return operations;
 }
 
 Expected<void> copyChecked(const QString& source, const QString& target, const FileOperations& operations,
-                           const QString& mismatch)
+                           const QString& mismatch, FileTree::Seen* placed)
 {
     const QString temporary =
         Paths::appending(Paths::parent(target), TransferEngine::temporaryName(Paths::fileName(target)));
@@ -161,7 +164,30 @@ Expected<void> copyChecked(const QString& source, const QString& target, const F
         TransferEngine::dropTemporary(temporary);
         return Error::message(mismatch);
     }
-    return TransferEngine::placeTemporary(temporary, target);
+    // What the copy is, seen where nobody else puts anything, and held by a descriptor
+    // through its placement.
+    UniqueFd copy;
+    if (placed) {
+        Expected<FileTree::Seen> seen = FileTree::see(temporary);
+        copy.reset(::open(Paths::encode(temporary).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!seen || !copy) {
+            const Error failure = seen ? Error::system(errno) : seen.error();
+            TransferEngine::dropTemporary(temporary);
+            return failure;
+        }
+        *placed = std::move(*seen);
+    }
+    if (Expected<void> done = (operations.place ? operations.place : TransferEngine::placeTemporary)(temporary, target);
+        !done)
+        return done;
+    if (placed) {
+        // The placement moved its status change time, and nothing else of it.
+        struct statx now {};
+        if (::statx(copy.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, FileTree::Seen::kStatxMask, &now) == 0)
+            placed->changed = FileTree::Seen::of(placed->name, now).changed;
+        placed->name = Paths::encode(Paths::fileName(target));
+    }
+    return {};
 }
 
 } // namespace AgentVerify

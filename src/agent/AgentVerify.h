@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Expected.h"
+#include "platform/FileTree.h"
 
 #include <QString>
 
@@ -20,6 +21,9 @@ struct FileOperations {
     // The program's one copy routine: copies src to dst, where nothing may exist yet,
     // and leaves nothing behind when it fails.
     std::function<Expected<void>(const QString& src, const QString& dst)> copy;
+    // Moves a finished temporary copy to its place without replacing anything, and
+    // removes it should that fail (TransferEngine::placeTemporary).
+    std::function<Expected<void>(const QString& temporary, const QString& dst)> place;
 
     static FileOperations standard();
 };
@@ -43,7 +47,11 @@ bool verifyCopy(const QString& source, const QString& copy);
 // then moved to the target without replacing anything. A copy that fails the check,
 // or cannot be put in place, is removed again and the source stays as it was. The
 // error says why; it is `mismatch` when the check failed.
+//
+// placed, when given, receives what the copy is: seen under its hidden name before it
+// is placed, and followed through the placement by a descriptor of its own, so that
+// nothing anyone else puts at target, then or later, is ever taken for it.
 Expected<void> copyChecked(const QString& source, const QString& target, const FileOperations& operations,
-                           const QString& mismatch);
+                           const QString& mismatch, FileTree::Seen* placed = nullptr);
 
 } // namespace AgentVerify

@@ -373,21 +373,17 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
     const Expected<FileTree::Seen> original = FileTree::see(source);
     if (!original)
         return failed(original.error());
+    // What the run placed, seen before it stood at its place: should the move be taken
+    // back, only that goes again, never what anyone else put at the copy's path.
+    FileTree::Seen copy;
     if (const Expected<void> copied =
-            AgentVerify::copyChecked(source, *target, operations, AgentVerify::badMoveCopyMessage);
+            AgentVerify::copyChecked(source, *target, operations, AgentVerify::badMoveCopyMessage, &copy);
         !copied)
         return failed(copied.error());
     // The copy stands checked; its original goes to the Trash (never away for good)
     // once the copy is on stable storage, with the rest of its batch.
-    // What the run placed: should the move be taken back, only that goes again. A copy
-    // that cannot be looked at could never be taken back.
-    Expected<FileTree::Seen> copy = FileTree::see(*target);
-    if (!copy) {
-        (void)FileTree::remove(*target, FileTree::Removal::makeWritable);
-        return failed(copy.error());
-    }
     Performed moved = done(Kind::move, true);
     moved.original = *original;
-    moved.copy = std::move(*copy);
+    moved.copy = std::move(copy);
     return moved;
 }

@@ -51,6 +51,21 @@ struct Context {
     std::function<void(int itemFd)> created;
     // Where complete files go to be written out early, if anywhere.
     Durability::Writeback* writeback = nullptr;
+    // The last source device looked at, and whether its file system keeps no change
+    // time of its own.
+    std::optional<std::pair<dev_t, bool>> timeless;
+
+    // True when no time of the file seen in the folder srcDir will tell a change: its
+    // status change time is a whole second just past, or its file system keeps none of
+    // its own.
+    bool changeMayHide(int srcDir, const FileTree::Seen& seen)
+    {
+        if (seen.changeMayHideInItsSecond())
+            return true;
+        if (!timeless || timeless->first != seen.device)
+            timeless = std::pair(seen.device, FileTree::changeTimeTellsNothing(srcDir));
+        return timeless->second;
+    }
 
     void topCreated(int itemFd)
     {
@@ -233,6 +248,10 @@ int copyFile(Context& context, int srcDir, const char* srcName, int dstDir, cons
     // Written to while it was read: the copy is not what was seen, nor what is there now.
     if (seen && copied != qint64(info.stx_size))
         seen->size = -1;
+    // Where no time tells a change, a tag set before the move removes the source must
+    // be told by the attributes themselves: they are recorded as they are copied.
+    if (seen && context.changeMayHide(srcDir, *seen))
+        seen->xattrs = FileTree::attributes(src.get());
     if (const int error = copyMetadata(src.get(), dst.get(), info))
         return error;
     if (context.writeback)
@@ -370,19 +389,23 @@ int copyEntry(Context& context, int srcDir, const char* srcName, int dstDir, con
 } // namespace
 
 Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold, FileTree::Seen* seen,
-                    Durability::Writeback* writeback)
+                    Durability::Writeback* writeback, int srcFolder)
 {
     const QString srcName = Paths::fileName(src);
     const QString dstName = Paths::fileName(dst);
     if (srcName.isEmpty() || dstName.isEmpty())
         return Error::system(EINVAL);
-    const UniqueFd srcDir(::open(Paths::encode(Paths::parent(src)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!srcDir)
-        return Error::system(errno);
+    UniqueFd ownSrcDir;
+    if (srcFolder < 0) {
+        ownSrcDir.reset(::open(Paths::encode(Paths::parent(src)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!ownSrcDir)
+            return Error::system(errno);
+    }
+    const int srcDir = srcFolder >= 0 ? srcFolder : ownSrcDir.get();
     const UniqueFd dstDir(::open(Paths::encode(Paths::parent(dst)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dstDir)
         return Error::system(errno);
-    Context context{state, {}, foldersAbove(dstDir.get()), {}, writeback};
+    Context context{state, {}, foldersAbove(dstDir.get()), {}, writeback, {}};
     // A work item is created under a shared lock of its folder and locked at once, so
     // no cleanup ever finds it between the two.
     std::optional<WorkLocks::Creation> creation;
@@ -394,13 +417,13 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
             return taken.error();
         creation.emplace(std::move(*taken));
         context.created = [&](int itemFd) {
-            WorkLocks::hold(dst, itemFd, dstDir.get());
+            WorkLocks::hold(dst, itemFd, dstDir.get(), WorkLocks::Record::yes);
             creation->release();
         };
     }
     state.startFile(srcName);
     FileTree::Seen copied;
-    const int error = copyEntry(context, srcDir.get(), Paths::encode(srcName).constData(), dstDir.get(),
+    const int error = copyEntry(context, srcDir, Paths::encode(srcName).constData(), dstDir.get(),
                                 Paths::encode(dstName).constData(), Paths::encode(src), Paths::encode(dst),
                                 seen ? &copied : nullptr);
     if (error == kIntoItself)

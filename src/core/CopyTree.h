@@ -27,8 +27,10 @@ inline const QString intoItselfMessage = QStringLiteral("Der Zielordner liegt in
 
 enum class Hold {
     none,
-    // dst is a work item (a temporary copy): it is locked from the moment it exists
-    // until WorkLocks::release(dst), so that no cleanup takes it for a leftover.
+    // dst is a work item (a temporary copy): it is locked and entered in the register
+    // of work items from the moment it exists until WorkLocks::release(dst), so that
+    // no cleanup takes it for a leftover while it is written, and one takes it, with
+    // all it holds, once its writer is gone.
     untilReleased,
 };
 
@@ -46,7 +48,11 @@ enum class Hold {
 //
 // When writeback is given, every file copied is handed to it once its data is complete:
 // a move that flushes before its sources go gets its copy written out meanwhile.
+//
+// srcFolder, when given, is a descriptor of src's folder that the caller holds open:
+// the copy takes src from there, so that the caller removes later what this very
+// copy saw, wherever that folder was moved meanwhile.
 Expected<void> copy(const QString& src, const QString& dst, TransferState& state, Hold hold = Hold::none,
-                    FileTree::Seen* seen = nullptr, Durability::Writeback* writeback = nullptr);
+                    FileTree::Seen* seen = nullptr, Durability::Writeback* writeback = nullptr, int srcFolder = -1);
 
 } // namespace CopyTree

@@ -116,16 +116,57 @@ bool containsItem(const QString& path, const QString& item)
     return false;
 }
 
+// The folder a source was copied from, held open until the source is removed: the
+// removal follows it wherever it was moved or renamed meanwhile.
+using SourceFolder = std::shared_ptr<const UniqueFd>;
+
 // How a step ended that worked: for a move that was copied, the source is still there,
-// to be removed as far as the copy saw it once the copy is flushed.
+// to be removed as far as the copy saw it once the copy is flushed, from its folder.
 struct Done {
     bool sourceWaits = false;
     FileTree::Seen seen;
+    SourceFolder folder;
+};
+
+// The sources still to be removed, with the folders they were copied from; the sources
+// of one folder share its descriptor.
+struct Waiting {
+    QHash<qsizetype, Done> done;
+    QHash<QString, SourceFolder> folders;
+
+    // The folder of the source at path, opened once for all its sources; none when it
+    // cannot be opened (the copy then opens it itself, and the removal goes by path).
+    SourceFolder folderOf(const QString& path)
+    {
+        const QString parent = Paths::parent(path);
+        SourceFolder& folder = folders[parent];
+        // One that was moved away meanwhile is not this source's folder.
+        struct stat held {};
+        struct stat there {};
+        if (folder
+            && (::fstat((*folder).get(), &held) != 0 || ::stat(Paths::encode(parent).constData(), &there) != 0
+                || held.st_dev != there.st_dev
+                || held.st_ino != there.st_ino))
+            folder.reset();
+        if (!folder) {
+            auto opened = std::make_shared<UniqueFd>(
+                ::open(Paths::encode(parent).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            folder = *opened ? SourceFolder(std::move(opened)) : SourceFolder();
+        }
+        return folder;
+    }
+    // Once the batch settled, the folders of no waiting source close.
+    void closeUnused()
+    {
+        folders.removeIf([](QHash<QString, SourceFolder>::iterator entry) { return entry.value().use_count() <= 1; });
+    }
 };
 
 // One step; a cancelled copy fails with ECANCELED. The copy of a move is written out
-// early by writeback, ahead of the flush its source waits for.
-Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state, Durability::Writeback& writeback)
+// early by writeback, ahead of the flush its source waits for; it takes the source from
+// the folder descriptor of waiting.
+Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state, Durability::Writeback& writeback,
+                       Waiting& waiting)
 {
     // Nothing goes into a Trash but through the Trash, and a Trash's own folders stay
     // where they are, however the target is reached.
@@ -158,9 +199,9 @@ Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state
     }
 
     const QString temporary = Paths::appending(targetFolder, temporaryName(Paths::fileName(step.dst)));
-    Done done{move, {}};
-    if (Expected<void> copied =
-            copy(step.src, temporary, state, move ? &done.seen : nullptr, move ? &writeback : nullptr);
+    Done done{move, {}, move ? waiting.folderOf(step.src) : SourceFolder()};
+    if (Expected<void> copied = copy(step.src, temporary, state, move ? &done.seen : nullptr,
+                                     move ? &writeback : nullptr, done.folder ? done.folder->get() : -1);
         !copied)
         return copied.error();
     if (step.replace && !replaced) {
@@ -182,24 +223,27 @@ QString failureLine(const QString& source, const QString& reason)
 
 // Removes the source of a moved item once its copy is flushed, as far as the copy saw
 // it; without the flush the copy may not survive a power cut, and the source stays.
-void settle(const QList<TransferStep>& steps, Durability::PendingSources& pending,
-            QHash<qsizetype, FileTree::Seen>& seen, QMap<qsizetype, QString>& failures)
+void settle(const QList<TransferStep>& steps, Durability::PendingSources& pending, Waiting& waiting,
+            QMap<qsizetype, QString>& failures)
 {
     pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
-        const FileTree::Seen copied = seen.take(item.key);
+        const Done copied = waiting.done.take(item.key);
         if (!flushed) {
             failures.insert(item.key, failureLine(item.source, flushed.errorText()));
             return;
         }
         // A source someone else removed meanwhile still arrived: it counts as moved. One
-        // whose copy was removed or replaced meanwhile stays.
-        const Expected<FileTree::Left> removed = FileTree::removeSeen(
-            item.source, copied, FileTree::Removal::keepPermissions, steps.at(item.key).dst);
+        // whose copy was removed or replaced meanwhile stays. The source is looked for
+        // in the folder it was copied from, wherever that is now.
+        const Expected<FileTree::Left> removed =
+            FileTree::removeSeen(item.source, copied.seen, FileTree::Removal::keepPermissions, steps.at(item.key).dst,
+                                 copied.folder ? copied.folder->get() : -1);
         if (!removed && removed.errorCode() != ENOENT)
             failures.insert(item.key, failureLine(item.source, removed.errorText()));
         else if (removed && *removed == FileTree::Left::changed)
             failures.insert(item.key, changedDuringMove(item.source));
     });
+    waiting.closeUnused();
 }
 
 } // namespace
@@ -252,17 +296,17 @@ bool isTemporaryName(QByteArrayView name)
 
 int removeStaleTemporaries(const QString& folder)
 {
-    // The same sweep as that of new files: a folder, link or pipe of such a name, or
-    // another user's file, may be anyone's and stays.
-    return WorkLocks::removeUnheld(folder, isTemporaryName, WorkLocks::Kinds::ownFiles);
+    // Only what a copy entered in the register is ours: anything else of such a name,
+    // a file, a folder, a link, may be the user's (or another user's) and stays.
+    return WorkLocks::removeUnheld(folder, isTemporaryName, WorkLocks::Kinds::recorded);
 }
 
 Expected<void> copy(const QString& src, const QString& dst, TransferState& state, FileTree::Seen* seen,
-                    Durability::Writeback* writeback)
+                    Durability::Writeback* writeback, int srcFolder)
 {
     if (FileTree::exists(dst))
         return Error::system(EEXIST); // not ours to remove
-    Expected<void> copied = CopyTree::copy(src, dst, state, CopyTree::Hold::untilReleased, seen, writeback);
+    Expected<void> copied = CopyTree::copy(src, dst, state, CopyTree::Hold::untilReleased, seen, writeback, srcFolder);
     if (!copied) {
         // Nothing of a failed or cancelled copy stays, not even folders it made
         // read-only already.
@@ -320,14 +364,14 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
     QMap<qsizetype, QString> failures;
     Durability::PendingSources pending;
     Durability::Writeback writeback;
-    QHash<qsizetype, FileTree::Seen> seen;
+    Waiting waiting;
     int filesDone = 0;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const TransferStep& step = steps.at(i);
         if (state.cancelled())
             break;
         const Size size = i < measured.size() ? measured.at(i) : measure(step.src);
-        Expected<Done> done = runStep(step, move, state, writeback);
+        Expected<Done> done = runStep(step, move, state, writeback, waiting);
         if (done.errorCode() == ECANCELED)
             break; // a cancelled step gives no line
         if (!done) {
@@ -340,16 +384,16 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
             }
         } else if (done->sourceWaits) {
             pending.add(i, step.src, Paths::parent(step.dst), size.bytes);
-            seen.insert(i, std::move(done->seen));
+            waiting.done.insert(i, std::move(*done));
             if (pending.isFull())
-                settle(steps, pending, seen, failures);
+                settle(steps, pending, waiting, failures);
         }
         // A failed item still advances the progress by its measured size.
         filesDone += size.files;
         state.finishItem(size.bytes, filesDone);
     }
     // Steps past their copy finish, cancelled or not: their sources go after the flush.
-    settle(steps, pending, seen, failures);
+    settle(steps, pending, waiting, failures);
     if (move) {
         // An item moved out of a Trash takes its record along, as putting it back does:
         // left behind, the record would list an item that is gone.

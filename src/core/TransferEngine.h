@@ -27,8 +27,8 @@ class TransferState;
 // the old place, with the folders that hold it, and is reported.
 // The target folder therefore never shows a half-copied item under its final name, and
 // a failed or cancelled copy leaves no temporary copy. A temporary copy is locked while
-// it is written; a file a killed process left behind is removed by the next transfer
-// into its folder. Contents are compared only where the source's times cannot tell a
+// it is written and entered in the register of work items until it is placed; what a
+// killed process left behind is removed by the next transfer into its folder. Contents are compared only where the source's times cannot tell a
 // change in the second it was copied (a volume that stamps whole seconds): before such
 // a file goes, its bytes must still be its copy's. Everything but start() and cancelAllAndWait()
 // runs on the calling (worker) thread; progress and cancellation pass through the
@@ -60,18 +60,20 @@ inline constexpr char16_t kTemporaryPrefix[] = u".orvalis-kopie-";
 bool isTemporaryName(QByteArrayView name);
 
 // Removes the temporary copies in folder that no process writes any more (what a
-// killed copy left behind); the count removed. Only regular files of this user's go,
-// one by one: a folder, link or pipe of such a name (a killed copy of a folder too),
-// or another user's file, stays. Copies in use, here or in another process, stay.
+// killed copy left behind, a folder with its partial contents); the count removed.
+// Only the copies this user's copies entered in the register of work items go
+// (WorkLocks::Kinds::recorded): anything else of such a name, the user's own file
+// or folder, a link, another user's file, stays. Copies in use, here or in another
+// process, stay.
 int removeStaleTemporaries(const QString& folder);
 
 // Copies src to the temporary copy dst, where nothing may exist yet (EEXIST
 // otherwise). The copy stays locked until placeTemporary() or dropTemporary(). On
 // failure or cancellation (ECANCELED) what was created at dst is removed. seen, when
-// given, receives what the copy saw of the source, and writeback the files copied
-// (CopyTree::copy).
+// given, receives what the copy saw of the source, writeback the files copied, and
+// srcFolder is a descriptor of src's folder to take it from (CopyTree::copy).
 Expected<void> copy(const QString& src, const QString& dst, TransferState& state, FileTree::Seen* seen = nullptr,
-                    Durability::Writeback* writeback = nullptr);
+                    Durability::Writeback* writeback = nullptr, int srcFolder = -1);
 
 // The failure line of a moved item of which something was new or changed after its
 // copy began: that part stays at the old place.

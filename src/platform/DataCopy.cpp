@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 namespace {
 
@@ -68,27 +70,89 @@ void DataCopy::start(int srcFd, int dstFd)
     m_dst = dstFd;
     m_way = wayBetween(srcFd, dstFd);
     m_first = true;
+    // Fewer blocks than its size needs: the file has holes (a file of a pseudo file
+    // system, which has no blocks, tells no holes and is read as it is).
+    struct stat info {};
+    m_sparse = ::fstat(srcFd, &info) == 0 && S_ISREG(info.st_mode) && info.st_blocks * 512 < info.st_size;
+    m_offset = m_sparse ? qint64(::lseek(srcFd, 0, SEEK_CUR)) : 0;
+    m_dataEnd = m_offset;
+    if (m_offset < 0)
+        m_sparse = false;
 }
 
 Expected<qint64> DataCopy::next()
 {
+    if (!m_sparse)
+        return data(kPiece);
+    if (m_offset >= m_dataEnd) {
+        const Expected<qint64> hole = passHole();
+        if (!hole || *hole > 0)
+            return hole;
+        if (!m_sparse)
+            return data(kPiece);
+        if (m_offset >= m_dataEnd)
+            return qint64(0);
+    }
+    const Expected<qint64> piece = data(m_dataEnd - m_offset);
+    if (piece)
+        m_offset += *piece;
+    return piece;
+}
+
+Expected<qint64> DataCopy::passHole()
+{
+    off_t start = ::lseek(m_src, off_t(m_offset), SEEK_DATA);
+    if (start < 0 && errno != ENXIO) {
+        // The file system tells no holes: the rest is read as it is.
+        m_sparse = false;
+        if (::lseek(m_src, off_t(m_offset), SEEK_SET) < 0)
+            return Error::system(errno);
+        return qint64(0);
+    }
+    if (start < 0) {
+        // No data after the offset: a hole to the end, which the copy gets by its size.
+        struct stat info {};
+        if (::fstat(m_src, &info) != 0)
+            return Error::system(errno);
+        start = qMax(off_t(m_offset), info.st_size);
+        m_dataEnd = start;
+    } else {
+        const off_t hole = ::lseek(m_src, start, SEEK_HOLE);
+        m_dataEnd = hole < 0 ? std::numeric_limits<qint64>::max() : qint64(hole);
+    }
+    const qint64 skipped = qint64(start) - m_offset;
+    if (::lseek(m_src, start, SEEK_SET) < 0)
+        return Error::system(errno);
+    if (skipped > 0) {
+        // The copy's hole: its offset moves on, and its size covers a hole at the end.
+        const off_t at = ::lseek(m_dst, off_t(skipped), SEEK_CUR);
+        if (at < 0 || (m_offset + skipped >= m_dataEnd && ::ftruncate(m_dst, at) != 0))
+            return Error::system(errno);
+    }
+    m_offset = start;
+    return skipped;
+}
+
+Expected<qint64> DataCopy::data(qint64 limit)
+{
     if (m_way == Way::range) {
-        const Expected<qint64> piece = throughRange();
+        const Expected<qint64> piece = throughRange(limit);
         if (!piece || m_way == Way::range)
             return piece;
     }
     if (m_way == Way::pipe) {
-        const Expected<qint64> piece = throughPipe();
+        const Expected<qint64> piece = throughPipe(limit);
         if (!piece || m_way == Way::pipe)
             return piece;
     }
-    return readWrite();
+    return readWrite(limit);
 }
 
-Expected<qint64> DataCopy::throughRange()
+Expected<qint64> DataCopy::throughRange(qint64 limit)
 {
     for (;;) {
-        const ssize_t copied = ::copy_file_range(m_src, nullptr, m_dst, nullptr, kRangePiece, 0);
+        const ssize_t copied =
+            ::copy_file_range(m_src, nullptr, m_dst, nullptr, size_t(qMin(qint64(kRangePiece), limit)), 0);
         if (copied < 0 && errno == EINTR)
             continue;
         if (copied < 0 && !refused(errno))
@@ -105,7 +169,7 @@ Expected<qint64> DataCopy::throughRange()
     }
 }
 
-Expected<qint64> DataCopy::throughPipe()
+Expected<qint64> DataCopy::throughPipe(qint64 limit)
 {
     if (!m_pipeIn) {
         int ends[2];
@@ -120,7 +184,7 @@ Expected<qint64> DataCopy::throughPipe()
     }
     ssize_t taken;
     do
-        taken = ::splice(m_src, nullptr, m_pipeIn.get(), nullptr, size_t(kPiece), SPLICE_F_MOVE);
+        taken = ::splice(m_src, nullptr, m_pipeIn.get(), nullptr, size_t(qMin(kPiece, limit)), SPLICE_F_MOVE);
     while (taken < 0 && errno == EINTR);
     if (taken < 0 && !refused(errno))
         return Error::system(errno);
@@ -159,14 +223,14 @@ Expected<qint64> DataCopy::throughPipe()
     return qint64(taken);
 }
 
-Expected<qint64> DataCopy::readWrite()
+Expected<qint64> DataCopy::readWrite(qint64 limit)
 {
     if (m_first) {
         // Read ahead generously: the file is read from start to end once.
         (void)::posix_fadvise(m_src, 0, 0, POSIX_FADV_SEQUENTIAL);
         m_first = false;
     }
-    const Expected<qint64> read = FileRead::fill(m_src, buffer(), kPiece);
+    const Expected<qint64> read = FileRead::fill(m_src, buffer(), qMin(kPiece, limit));
     if (!read)
         return read.error();
     if (Expected<void> written = FileWrite::all(m_dst, buffer(), *read); !written)

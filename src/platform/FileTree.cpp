@@ -12,7 +12,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -265,6 +267,19 @@ struct SeenRemoval {
         Seen after;  // as the last unlink left it
     };
     QHash<QPair<dev_t, ino_t>, Unlinked> unlinked;
+    // By device: whether its file system keeps no change time of its own.
+    QHash<dev_t, bool> timeless;
+
+    // True when no time of the file seen in the folder dirFd tells a change.
+    bool changeMayHide(int dirFd, const Seen& seen)
+    {
+        if (seen.changeMayHideInItsSecond())
+            return true;
+        const auto found = timeless.constFind(seen.device);
+        if (found != timeless.cend())
+            return *found;
+        return *timeless.insert(seen.device, changeTimeTellsNothing(dirFd));
+    }
 
     // What the entry should look like now: as seen, or, for another name of a file
     // whose name was removed and that was seen alike through both, as that left it.
@@ -311,6 +326,9 @@ bool sameBytesAsCopy(int dirFd, const char* name, const Seen& seen, int copyDir,
     if (sourceFacts.st_dev != seen.device || sourceFacts.st_ino != seen.inode || copyFacts.st_dev != seen.copy->device
         || copyFacts.st_ino != seen.copy->inode)
         return false;
+    // A tag set meanwhile moves no time either.
+    if (seen.xattrs && attributes(source.get()) != *seen.xattrs)
+        return false;
     return FileRead::sameBytes(source.get(), copy.get()).valueOr(false);
 }
 
@@ -339,9 +357,9 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
         return 0;
     }
     if (!S_ISDIR(seen.type)) {
-        // Whole-second times cannot tell a save in the second the file was seen:
-        // its bytes must still be those of the copy.
-        if (copyDir >= 0 && S_ISREG(seen.type) && expected.changeMayHideInItsSecond()
+        // Where the times cannot tell a save (whole seconds, or no change time of the
+        // file system's own), its bytes must still be those of the copy.
+        if (copyDir >= 0 && S_ISREG(seen.type) && removal.changeMayHide(dirFd, expected)
             && !sameBytesAsCopy(dirFd, name, seen, copyDir, copyName)) {
             removal.changed = true;
             return 0;
@@ -588,6 +606,23 @@ bool Seen::changeMayHideInItsSecond() const
     return changed % kSecond == 0 && changed >= seenAt - 3 * kSecond;
 }
 
+bool changeTimeTellsNothing(int fd)
+{
+    constexpr unsigned long kExfat = 0x2011bab0UL;
+    constexpr unsigned long kFuse = 0x65735546UL;
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0)
+        return true;
+    switch (static_cast<unsigned long>(info.f_type) & 0xffffffffUL) {
+    case MSDOS_SUPER_MAGIC:
+    case kExfat:
+    case kFuse:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Seen::Copy Seen::copyOf(const struct statx& info)
 {
     return Copy{mode_t(info.stx_mode & S_IFMT), makedev(info.stx_dev_major, info.stx_dev_minor), ino_t(info.stx_ino),
@@ -655,14 +690,18 @@ UnlinkObserver setUnlinkObserver(UnlinkObserver observer)
     return observer;
 }
 
-Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, const QString& copy)
+Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, const QString& copy, int folderFd)
 {
     const QString name = Paths::fileName(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return Error::system(EINVAL);
-    const UniqueFd parent(::open(Paths::encode(Paths::parent(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.get() < 0)
-        return Error::system(errno);
+    UniqueFd ownParent;
+    if (folderFd < 0) {
+        ownParent.reset(::open(Paths::encode(Paths::parent(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!ownParent)
+            return Error::system(errno);
+    }
+    const int parent = folderFd >= 0 ? folderFd : ownParent.get();
     UniqueFd copyParent;
     if (!copy.isEmpty()) {
         copyParent.reset(::open(Paths::encode(Paths::parent(copy)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -671,7 +710,7 @@ Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, c
     }
     SeenRemoval removal;
     removal.mode = mode;
-    if (const int error = removeSeenAt(parent.get(), Paths::encode(name).constData(), seen, removal,
+    if (const int error = removeSeenAt(parent, Paths::encode(name).constData(), seen, removal,
                                        copyParent ? copyParent.get() : -1, Paths::encode(Paths::fileName(copy)).constData()))
         return Error::system(error);
     return removal.changed ? Left::changed : Left::nothing;

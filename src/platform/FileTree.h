@@ -112,7 +112,9 @@ struct Seen {
     qint64 changed = 0; // status change time, nanoseconds since the epoch
     qint64 born = 0; // birth time, nanoseconds since the epoch; 0 when not kept
     qint64 seenAt = 0; // when it was seen, nanoseconds since the epoch
-    // A folder's extended attributes (attributes()), when they were recorded.
+    // The extended attributes (attributes()), when they were recorded: a folder's,
+    // and a file's where no time tells a change of them (changeMayHideInItsSecond(),
+    // changeTimeTellsNothing()).
     std::optional<QByteArray> xattrs;
     // What a copy made of the entry, as it left it: a move removes the entry only
     // while its copy is still this one.
@@ -144,6 +146,13 @@ struct Seen {
     static Copy copyOf(const struct statx& info);
 };
 
+// True when the file system of the open fd keeps no status change time of its own,
+// so that a change whose modification time was put back moves no time at all: FAT
+// and exFAT, whose change time follows the modification time, and FUSE file systems
+// (exfat-fuse, sshfs, ntfs-3g …), which may report either. Decided by the type statfs
+// tells; one that cannot be asked counts as such.
+bool changeTimeTellsNothing(int fd);
+
 // The extended attributes of the open file or folder fd, names and values, in one
 // text that is equal for equal sets; empty when it has none or they cannot be read.
 QByteArray attributes(int fd);
@@ -172,10 +181,15 @@ enum class Left {
 //
 // With copy, the path of the copy that seen's copy records describe (a move's), an
 // entry goes only while its copy is still the one made; a file whose status change
-// time cannot tell a change in the second it was seen goes only while it holds the
-// bytes of its copy. Without copy the times decide.
+// time cannot tell a change (changeMayHideInItsSecond(), changeTimeTellsNothing())
+// goes only while it holds the bytes of its copy and the extended attributes recorded
+// of it. Without copy the times decide.
+//
+// folderFd, when given, is a descriptor of the folder the entry was seen in, held open
+// since: the entry is looked for there (under path's last name), wherever the folder
+// was moved or renamed meanwhile, not in the folder path names now.
 Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode = Removal::keepPermissions,
-                          const QString& copy = {});
+                          const QString& copy = {}, int folderFd = -1);
 
 // For tests: called with the name in its folder each time removeSeen() has removed a
 // file, on the thread that removes; returns the previous observer. An empty one

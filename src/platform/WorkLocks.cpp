@@ -2,21 +2,25 @@
 
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Shutdown.h"
 #include "platform/UniqueFd.h"
 
 #include <QHash>
 #include <QMutex>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,10 +30,15 @@ namespace WorkLocks {
 namespace {
 
 // The locks this process holds, by the path of their item. A lock lives as long as
-// its own open file description, so each is a descriptor of its own.
+// its own open file description, so each is a descriptor of its own. With it the name
+// of the item's entry in the register, if it has one.
+struct Lock {
+    int fd = -1;
+    QByteArray entry;
+};
 struct Held {
     QMutex lock;
-    QHash<QString, int> fds;
+    QHash<QString, Lock> fds;
 };
 
 Held& held()
@@ -66,6 +75,79 @@ QString folderName(int fd)
     const ssize_t length =
         ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
     return length > 0 ? Paths::fileName(Paths::decode(QByteArray(target, int(length)))) : QString();
+}
+
+// The register of work items in flight: a private folder of the user's own in the
+// program's data folder; empty when it cannot be had.
+QString registerFolder()
+{
+    const Expected<QString> made = PrivateFolder::ensure(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Orvalis"),
+        QStringLiteral("Arbeitskopien"));
+    return made ? *made : QString();
+}
+
+// What the register knows an item by: device and inode number name its entry, which
+// holds its name and birth time (0 where the file system keeps none), so that another
+// entry under a freed inode number is not taken for it.
+struct Identity {
+    QByteArray entry;
+    QByteArray content;
+};
+
+std::optional<Identity> identityOf(int folderFd, const QByteArray& name)
+{
+    struct statx info {};
+    if (::statx(folderFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_INO | STATX_BTIME, &info) != 0)
+        return std::nullopt;
+    const qint64 born = (info.stx_mask & STATX_BTIME)
+        ? qint64(info.stx_btime.tv_sec) * 1'000'000'000 + info.stx_btime.tv_nsec
+        : 0;
+    return Identity{QByteArray::number(qulonglong(makedev(info.stx_dev_major, info.stx_dev_minor)), 16) + '-'
+                        + QByteArray::number(qulonglong(info.stx_ino), 16),
+                    name + '\n' + QByteArray::number(born) + '\n'};
+}
+
+// Enters the item in the register; the entry's name, or empty when it could not be
+// written (the item is then never taken for a leftover).
+QByteArray enter(int folderFd, const QByteArray& name)
+{
+    const QString folder = registerFolder();
+    const std::optional<Identity> identity = identityOf(folderFd, name);
+    if (folder.isEmpty() || !identity)
+        return {};
+    const QByteArray path = Paths::encode(folder) + '/' + identity->entry;
+    const UniqueFd file(::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file || ::write(file.get(), identity->content.constData(), size_t(identity->content.size()))
+                     != identity->content.size()) {
+        ::unlink(path.constData());
+        return {};
+    }
+    return identity->entry;
+}
+
+void leave(const QByteArray& entry)
+{
+    if (!entry.isEmpty())
+        ::unlink(QByteArray(Paths::encode(registerFolder()) + '/' + entry).constData());
+}
+
+// The register's entry of the item name in the folder, when it has one.
+std::optional<QByteArray> entryOf(int folderFd, const QByteArray& name)
+{
+    const QString folder = registerFolder();
+    const std::optional<Identity> identity = identityOf(folderFd, name);
+    if (folder.isEmpty() || !identity)
+        return std::nullopt;
+    const UniqueFd file(
+        ::open(QByteArray(Paths::encode(folder) + '/' + identity->entry).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file)
+        return std::nullopt;
+    char content[PATH_MAX + 64];
+    const ssize_t length = ::read(file.get(), content, sizeof content);
+    if (length <= 0 || QByteArrayView(content, length) != identity->content)
+        return std::nullopt;
+    return identity->entry;
 }
 
 struct WaitWatch {
@@ -214,7 +296,7 @@ void Creation::release()
         ::close(std::exchange(m_fd, -1));
 }
 
-void hold(const QString& path, int itemFd, int folderFd)
+void hold(const QString& path, int itemFd, int folderFd, Record record)
 {
     int fd = -1;
     if (itemFd >= 0) {
@@ -235,12 +317,17 @@ void hold(const QString& path, int itemFd, int folderFd)
     }
     if (fd < 0)
         return;
+    // Entered while the folder's creation lock is held: no cleanup sees the item
+    // between its creation and its entry.
+    const QByteArray entry = record == Record::yes ? enter(folderFd, Paths::encode(Paths::fileName(path))) : QByteArray();
     Held& registry = held();
     QMutexLocker locker(&registry.lock);
-    const int previous = registry.fds.value(path, -1);
-    if (previous >= 0)
-        ::close(previous);
-    registry.fds.insert(path, fd);
+    const Lock previous = registry.fds.value(path);
+    if (previous.fd >= 0)
+        ::close(previous.fd);
+    if (previous.entry != entry)
+        leave(previous.entry);
+    registry.fds.insert(path, Lock{fd, entry});
 }
 
 void release(const QString& path)
@@ -250,7 +337,8 @@ void release(const QString& path)
     const auto found = registry.fds.constFind(path);
     if (found == registry.fds.cend())
         return;
-    ::close(*found);
+    leave(found->entry);
+    ::close(found->fd);
     registry.fds.erase(found);
 }
 
@@ -271,7 +359,12 @@ int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView 
     if (lockRetrying(folderFd.get(), LOCK_EX | LOCK_NB) != 0)
         return 0;
     int removed = 0;
-    std::vector<std::pair<QByteArray, UniqueFd>> stale;
+    struct Stale {
+        QByteArray name;
+        UniqueFd lock;
+        QByteArray entry; // in the register
+    };
+    std::vector<Stale> stale;
     for (const QByteArray& name : FileTree::names(folderFd.get()).valueOr({})) {
         if (!isWorkItem(name))
             continue;
@@ -280,10 +373,19 @@ int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView 
             continue;
         if (kinds == Kinds::ownFiles && !(S_ISREG(info.st_mode) && info.st_uid == ::geteuid()))
             continue; // not of our making, whatever its name
+        QByteArray entry;
+        if (kinds == Kinds::recorded) {
+            const std::optional<QByteArray> recorded = entryOf(folderFd.get(), name);
+            if (!recorded)
+                continue; // not of our making, whatever its name
+            entry = *recorded;
+        }
         if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
             // A link or the like is held through its folder: no one holds it now.
-            if (::unlinkat(folderFd.get(), name.constData(), 0) == 0)
+            if (::unlinkat(folderFd.get(), name.constData(), 0) == 0) {
                 ++removed;
+                leave(entry);
+            }
             continue;
         }
         const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0);
@@ -291,11 +393,11 @@ int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView 
         // Unreadable, or locked by a writer: left alone.
         if (!item || lockRetrying(item.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        stale.emplace_back(name, std::move(item));
+        stale.push_back({name, std::move(item), entry});
     }
     // The stale items stay locked by us while they go; writers may create again.
     (void)lockRetrying(folderFd.get(), LOCK_UN);
-    for (const auto& [name, lock] : stale) {
+    for (const auto& [name, lock, entry] : stale) {
         // Only the very item locked above: one put in its place meanwhile stays.
         struct stat locked {};
         struct stat now {};
@@ -306,8 +408,10 @@ int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView 
         const bool gone = kinds == Kinds::ownFiles
                               ? ::unlinkat(folderFd.get(), name.constData(), 0) == 0
                               : bool(FileTree::removeAt(folderFd.get(), name.constData(), FileTree::Removal::makeWritable));
-        if (gone)
+        if (gone) {
             ++removed;
+            leave(entry);
+        }
     }
     return removed;
 }

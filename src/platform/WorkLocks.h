@@ -86,22 +86,32 @@ private:
     int m_fd = -1;
 };
 
+// Whether hold() also enters the item in the register of work items in flight: a file
+// of the user's own (in the program's data folder) named by the item's device and
+// inode number that holds its name and birth time. Nothing a user makes carries such
+// an entry, so a cleanup with Kinds::recorded takes exactly the items so entered
+// whose writers are gone, whatever else bears their names, on every file system.
+enum class Record { no, yes };
+
 // Keeps the work item at path locked until release(path). itemFd is an open
 // descriptor of the new file or folder, or -1 for an entry that cannot be opened (a
 // link), whose folder folderFd is then kept locked shared instead.
-void hold(const QString& path, int itemFd, int folderFd);
+void hold(const QString& path, int itemFd, int folderFd, Record record = Record::no);
 
-// Gives up the lock on the item at path (nothing when none is held).
+// Gives up the lock on the item at path, and its entry in the register (nothing when
+// none is held).
 void release(const QString& path);
 
 // True while this process holds a lock for the item at path.
 bool isHeld(const QString& path);
 
 // What a cleanup may take: any work item (files, folders, links …), for a private
-// folder of the program's own, or only regular files that belong to this user, one by
+// folder of the program's own; only regular files that belong to this user, one by
 // one, for folders the user shares with the program, where anything else of a work
-// item's name may be the user's.
-enum class Kinds { any, ownFiles };
+// item's name may be the user's; or only the items entered in the register by
+// hold(…, Record::yes) of a process of this user's, a folder with all it holds, for
+// folders of the user's, where a file of a work item's name may be the user's too.
+enum class Kinds { any, ownFiles, recorded };
 
 // Removes the work items in folder (the names isWorkItem accepts, of the given kinds)
 // that no process holds; the count removed. Nothing is removed while an item is being

@@ -10,7 +10,10 @@
 #include "platform/Trash.h"
 #include "support/BusyWriter.h"
 #include "support/QuietChange.h"
+#include "support/SparseFile.h"
 #include "support/TestMain.h"
+
+#include <QFileInfo>
 
 #include <sys/mount.h>
 
@@ -64,6 +67,34 @@ private Q_SLOTS:
         m_defaults.reset();
         Trash::empty({});
         m_second.reset();
+    }
+
+    // The agent's checked copies keep a sparse file's holes: a disk image far larger
+    // than the free space of the target that holds little arrives, copied or moved.
+    void sparseFileKeepsItsHoles_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("Kopieren") << int(Kind::copy);
+        QTest::newRow("Verschieben") << int(Kind::move);
+    }
+    void sparseFileKeepsItsHoles()
+    {
+        QFETCH(int, kind);
+        TestSupport::SecondVolume small(u"size=8m"_s);
+        if (!small.mount->isMounted())
+            QSKIP(qPrintable(u"no small volume of our own: "_s + small.reason));
+        const QString original = TestSupport::makeFolder(u"quelle"_s) + u"/Abbild.img"_s;
+        QVERIFY(SparseFile::make(original, SparseFile::kImageSize, SparseFile::imagePieces(true)));
+        if (SparseFile::allocated(original) >= SparseFile::kImageSize / 2)
+            QSKIP("the temporary home keeps no holes");
+        const QByteArray content = TestSupport::readFile(original);
+        const QString copy = small.folder + u"/Abbild.img"_s;
+        QVERIFY(executeAll(agent(), {AgentProposal(Kind(kind), original, copy, u"x"_s, false)}));
+        QCOMPARE(agent().status(), u"1 erledigt."_s);
+        QCOMPARE(QFileInfo(copy).size(), SparseFile::kImageSize);
+        QVERIFY(TestSupport::readFile(copy) == content);
+        QVERIFY2(SparseFile::allocated(copy) <= 2 * 1024 * 1024, qPrintable(QString::number(SparseFile::allocated(copy))));
+        QCOMPARE(exists(original), Kind(kind) == Kind::copy);
     }
 
     // An original changed after its copy in a way that keeps its size and
@@ -139,6 +170,41 @@ private Q_SLOTS:
                      + ExecutionRun::copyStaysNote(copy));
         QCOMPARE(TestSupport::readFile(original), QByteArray("Bericht am Original"));
         QCOMPARE(TestSupport::readFile(copy), savedOver ? QByteArray("ganz andere Datei") : QByteArray("Bericht an der Kopie"));
+        QVERIFY(Trash::list().isEmpty());
+    }
+
+    // Another program saves a file of its own at the copy's path the moment the copy
+    // is placed, before the run looks at it again: the move, taken back because its
+    // original changed, removes only the copy it made, never that file.
+    void withdrawnMoveLeavesWhatOthersPutAtTheCopysPath()
+    {
+        if (m_second->folder.isEmpty())
+            QSKIP(qPrintable(m_second->reason));
+        const QString original =
+            TestSupport::writeFile(TestSupport::makeFolder(u"quelle"_s) + u"/Bericht.pdf"_s, "Bericht");
+        const QString copy = m_second->folder + u"/Ablage/Bericht.pdf"_s;
+        bool savedOver = false;
+        AgentVerify::FileOperations operations = AgentVerify::FileOperations::standard();
+        operations.place = [place = operations.place, &savedOver, copy](const QString& temporary, const QString& dst) {
+            Expected<void> placed = place(temporary, dst);
+            if (placed && dst == copy) {
+                saveOver(copy, "ganz andere Datei");
+                savedOver = true;
+            }
+            return placed;
+        };
+        agent().setFileOperations(operations);
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& path) {
+            if (event == Durability::Event::removingSource && path == Paths::standardized(original))
+                append(original, " am Original");
+        });
+        QVERIFY(executeAll(agent(), {AgentProposal(Kind::move, original, copy, u"x"_s, false)}));
+        Durability::setObserver(previous);
+        QVERIFY(savedOver);
+        QCOMPARE(agent().status(), u"0 erledigt · 1 fehlgeschlagen: "_s + TransferEngine::changedDuringMove(original)
+                     + ExecutionRun::copyStaysNote(copy));
+        QCOMPARE(TestSupport::readFile(copy), QByteArray("ganz andere Datei"));
+        QCOMPARE(TestSupport::readFile(original), QByteArray("Bericht am Original"));
         QVERIFY(Trash::list().isEmpty());
     }
 

@@ -443,76 +443,6 @@ private Q_SLOTS:
         QCOMPARE(temporaries(source), QStringList());
     }
 
-    // What a killed copy left behind goes with the next transfer into its folder; a
-    // temporary copy that another process still writes (it holds its lock) stays, and
-    // so do names that only look alike.
-    void staleTemporariesGoLiveOnesStay()
-    {
-        const QString from = TestSupport::makeFolder();
-        const QString to = TestSupport::makeFolder();
-        const QString source = TestSupport::writeFile(from + u"/neu.txt"_s, "neu");
-        const QString staleFile = TestSupport::writeFile(to + u"/.orvalis-kopie-0A1B2C3D-alt.txt"_s, "halb");
-        const QString live = TestSupport::writeFile(to + u"/.orvalis-kopie-8C9D0E1F-lebt.txt"_s, "läuft");
-        const QStringList lookAlikes{TestSupport::writeFile(to + u"/.orvalis-kopie-Notizen.txt"_s, "n"),
-                                     TestSupport::writeFile(to + u"/.orvalis-kopie-abcdef12-klein.txt"_s, "k"),
-                                     TestSupport::writeFile(to + u"/orvalis-kopie-12345678-x.txt"_s, "o")};
-        {
-            const TestSupport::LockHolder holder(live);
-            QVERIFY2(holder.holding(), qPrintable(holder.error()));
-            TransferState state;
-            QCOMPARE(TransferEngine::run({{source, to + u"/neu.txt"_s, false}}, false, state), QStringList());
-            QVERIFY(!TestSupport::exists(staleFile));
-            QCOMPARE(TestSupport::readFile(live), QByteArray("läuft"));
-            for (const QString& name : lookAlikes)
-                QVERIFY2(TestSupport::exists(name), qPrintable(name));
-            QCOMPARE(TestSupport::readFile(to + u"/neu.txt"_s), QByteArray("neu"));
-        }
-        // Its writer is gone: now it is a leftover too.
-        QCOMPARE(TransferEngine::removeStaleTemporaries(to), 1);
-        QVERIFY(!TestSupport::exists(live));
-    }
-
-    // The sweep before a transfer takes only regular files of this user's under a
-    // temporary copy's name, one by one: anything else of such a name may be the
-    // user's (or another user's) and stays whole, a folder with all its contents.
-    void staleSweepTakesOnlyOwnFiles_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("removed");
-        QTest::newRow("eigene Datei") << u"Datei"_s << true;
-        QTest::newRow("Ordner mit Inhalt") << u"Ordner"_s << false;
-        QTest::newRow("Verweis") << u"Verweis"_s << false;
-        QTest::newRow("FIFO") << u"FIFO"_s << false;
-        QTest::newRow("Datei eines anderen Benutzers") << u"fremd"_s << false;
-    }
-    void staleSweepTakesOnlyOwnFiles()
-    {
-        QFETCH(QString, kind);
-        QFETCH(bool, removed);
-        if (kind == u"fremd" && ::geteuid() != 0)
-            QSKIP("giving a file to another user needs root");
-        const QString from = TestSupport::makeFolder();
-        const QString to = TestSupport::makeFolder();
-        const QString source = TestSupport::writeFile(from + u"/neu.txt"_s, "neu");
-        const QString other = TestSupport::writeFile(to + u"/alt.txt"_s, "alt");
-        const QString item = to + u"/.orvalis-kopie-4E5F6A7B-Sammlung"_s;
-        const QByteArray path = Paths::encode(item);
-        QVERIFY(TestSupport::placeSweepEntry(item, kind, u"alt.txt"_s));
-        if (kind == u"Ordner")
-            QCOMPARE(::chmod(Paths::encode(item + u"/innen"_s).constData(), 0500), 0);
-        TransferState state;
-        QCOMPARE(TransferEngine::run({{source, to + u"/neu.txt"_s, false}}, false, state), QStringList());
-        struct stat info {};
-        QCOMPARE(::lstat(path.constData(), &info) == 0, !removed);
-        QCOMPARE(TestSupport::readFile(other), QByteArray("alt"));
-        if (kind == u"Ordner")
-            QCOMPARE(TestSupport::readFile(item + u"/innen/Brief.txt"_s), QByteArray("Brief"));
-        QCOMPARE(TransferEngine::removeStaleTemporaries(to), 0);
-        QCOMPARE(::lstat(path.constData(), &info) == 0, !removed);
-        if (kind == u"Ordner")
-            QCOMPARE(::chmod(Paths::encode(item + u"/innen"_s).constData(), 0700), 0);
-    }
-
     // A temporary copy is locked from the moment it exists until it is in place, so
     // no cleanup, in this process or another, takes it for a leftover meanwhile.
     void temporaryCopyIsLockedUntilPlaced()
@@ -633,9 +563,10 @@ private Q_SLOTS:
         const QString first = TestSupport::writeFile(from + QStringLiteral("/erst.txt"), "zuerst");
         const QString big = from + QStringLiteral("/gross.bin");
         {
+            // Allocated, never written: no hole, so copied as 4 GB of data.
             QFile file(big);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.resize(4LL << 30)); // sparse on disk, but copied as 4 GB of data
+            QCOMPARE(::posix_fallocate(file.handle(), 0, 4LL << 30), 0);
         }
         const QString last = TestSupport::writeFile(from + QStringLiteral("/zuletzt.txt"), "nie");
         TransferJob job(false, QStringLiteral("nach"), 3);

@@ -423,6 +423,131 @@ private Q_SLOTS:
             QSKIP("no save landed in the second of its copy");
     }
 
+    // The folder the sources lie in is renamed after their copies were placed and
+    // before they are removed: the move follows the folder it copied from and removes
+    // its sources there; none stays behind as a second copy.
+    void sourcesGoFromTheirRenamedFolder_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("30 Dateien") << false;
+        QTest::newRow("Ordner mit 30 Dateien") << true;
+    }
+    void sourcesGoFromTheirRenamedFolder()
+    {
+        QFETCH(bool, folder);
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString top = TestSupport::makeFolder();
+        const QString from = top + u"/Ablage"_s;
+        const QString renamed = top + u"/Ablage alt"_s;
+        const QString files = folder ? from + u"/Projekt"_s : from;
+        for (int i = 0; i < 30; ++i)
+            TestSupport::writeFile(files + u"/Datei %1.txt"_s.arg(i), QByteArray::number(i));
+        QList<TransferStep> steps;
+        if (folder) {
+            steps.append({files, volume.folder + u"/Projekt"_s, false});
+        } else {
+            for (int i = 0; i < 30; ++i)
+                steps.append({files + u"/Datei %1.txt"_s.arg(i), volume.folder + u"/Datei %1.txt"_s.arg(i), false});
+        }
+        bool moved = false;
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString&) {
+            if (event == Durability::Event::removingSource && !moved)
+                moved = ::rename(Paths::encode(from).constData(), Paths::encode(renamed).constData()) == 0;
+        });
+        TransferState state;
+        const QStringList failures = TransferEngine::run(steps, true, state);
+        Durability::setObserver(previous);
+        QVERIFY(moved);
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(QDir(renamed).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        const QString arrived = folder ? volume.folder + u"/Projekt"_s : volume.folder;
+        for (int i = 0; i < 30; ++i)
+            QCOMPARE(TestSupport::readFile(arrived + u"/Datei %1.txt"_s.arg(i)), QByteArray::number(i));
+    }
+
+    // On a volume whose status change time follows the modification time (exFAT
+    // through exfat-fuse), a save of the same size whose time is put back moves no
+    // time at all, however long ago the file was last changed: the bytes tell. The
+    // saved file stays at the old place; a file only copied goes.
+    void sameSizeSaveWithItsTimePutBackStaysWhereNoChangeTimeTells()
+    {
+        TestSupport::ExfatVolume exfat;
+        if (exfat.folder.isEmpty())
+            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString saved = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, "Sehr geehrte Damen und Herren");
+        const QString copied = TestSupport::writeFile(exfat.folder + u"/Notiz.txt"_s, "nur kopiert");
+        // Last changed long ago, so that no second of the copy can hide the save.
+        const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+        for (const QString& path : {saved, copied})
+            QCOMPARE(::utimensat(AT_FDCWD, Paths::encode(path).constData(), longAgo, 0), 0);
+        QCOMPARE(QuietChange::facts(saved).stx_ctime.tv_sec, 1'600'000'000);
+        bool applied = false;
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& at) {
+            if (event == Durability::Event::removingSource && at == saved)
+                applied = QuietChange::apply(saved, QuietChange::Kind::rewritten);
+        });
+        TransferState state;
+        const QStringList failures = TransferEngine::run(
+            {{saved, volume.folder + u"/Brief.txt"_s, false}, {copied, volume.folder + u"/Notiz.txt"_s, false}}, true,
+            state);
+        Durability::setObserver(previous);
+        QVERIFY(applied);
+        QCOMPARE(QuietChange::facts(saved).stx_ctime.tv_sec, 1'600'000'000);
+        QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(saved)});
+        QCOMPARE(TestSupport::readFile(saved), QuietChange::otherBytes("Sehr geehrte Damen und Herren"));
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Sehr geehrte Damen und Herren"));
+        QVERIFY(!TestSupport::exists(copied));
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Notiz.txt"_s), QByteArray("nur kopiert"));
+    }
+
+    // On a volume that stamps whole seconds, a tag set in the second the file was
+    // copied moves no time: the attributes tell, and the tagged file stays with its
+    // tag; a file only copied in that second goes.
+    void tagSetInTheSecondOfTheCopyStays()
+    {
+        TestSupport::CoarseVolume coarse;
+        if (coarse.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no volume with whole-second times: ") + coarse.reason));
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        int sameSecond = 0;
+        for (int round = 0; round < 5 && sameSecond < 2; ++round) {
+            const QString from = coarse.folder + u"/Runde %1"_s.arg(round);
+            const QString to = volume.folder + u"/Runde %1"_s.arg(round);
+            QVERIFY(FileTree::makePath(from));
+            QVERIFY(FileTree::makePath(to));
+            QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() % 1000 < 300);
+            const QString tagged = TestSupport::writeFile(from + u"/Foto.jpg"_s, "Bilddaten");
+            const QString copied = TestSupport::writeFile(from + u"/Notiz.txt"_s, "nur kopiert");
+            const struct statx before = QuietChange::facts(tagged);
+            struct statx afterTag {};
+            const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& at) {
+                if (event != Durability::Event::removingSource || at != tagged)
+                    return;
+                QCOMPARE(::setxattr(Paths::encode(tagged).constData(), "user.xdg.tags", "Rot", 3, 0), 0);
+                afterTag = QuietChange::facts(tagged);
+            });
+            TransferState state;
+            const QStringList failures = TransferEngine::run(
+                {{tagged, to + u"/Foto.jpg"_s, false}, {copied, to + u"/Notiz.txt"_s, false}}, true, state);
+            Durability::setObserver(previous);
+            QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(tagged)});
+            QCOMPARE(xattrText(tagged), u"user.xdg.tags=Rot"_s);
+            QCOMPARE(xattrText(to + u"/Foto.jpg"_s), QString());
+            QVERIFY(!TestSupport::exists(copied));
+            if (afterTag.stx_ctime.tv_sec == before.stx_ctime.tv_sec)
+                ++sameSecond;
+        }
+        if (sameSecond == 0)
+            QSKIP("no tag was set in the second of its copy");
+    }
+
     // The same volume, a file with two names: once the move removed one, the other
     // made anew with other bytes of the same size and times in that second may get the
     // freed inode number back, and no time or birth tells it. It stays.

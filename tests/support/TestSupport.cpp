@@ -331,31 +331,62 @@ SecondVolume::~SecondVolume()
         QDir(folder).removeRecursively();
 }
 
-CoarseVolume::CoarseVolume()
+namespace {
+
+// Makes a file system in an image file of size bytes with mkfs and its arguments (the
+// image's path last) and mounts it through a loop device with the mount arguments on
+// a fresh folder: its path, or empty with the reason in reason.
+QString mountImage(const QString& mkfs, const QStringList& arguments, const QStringList& mountArguments,
+                   const QString& hint, QString& reason)
 {
-    const QString image = makeFolder(QStringLiteral("Abbild")) + QStringLiteral("/ext4.img");
+    const QString image = makeFolder(QStringLiteral("Abbild")) + QStringLiteral("/volume.img");
     QFile file(image);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(16 << 20)) {
         reason = QStringLiteral("cannot make an image file");
-        return;
+        return {};
     }
     file.close();
-    if (!runTool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"),
-                                               QStringLiteral("128"), image})) {
-        reason = QStringLiteral("mkfs.ext4 cannot make a file system with 128-byte inodes here");
-        return;
+    if (!runTool(mkfs, arguments + QStringList{image})) {
+        reason = mkfs + QStringLiteral(" cannot make the file system here");
+        return {};
     }
-    const QString mountPoint = makeFolder(QStringLiteral("Sekundenlaufwerk"));
-    if (!runTool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint})) {
+    const QString mountPoint = makeFolder(hint);
+    if (!runTool(QStringLiteral("mount"), mountArguments + QStringList{image, mountPoint})) {
         reason = QStringLiteral("cannot mount an image through a loop device here; mounting needs root");
-        return;
+        return {};
     }
-    folder = mountPoint;
+    return mountPoint;
+}
+
+} // namespace
+
+CoarseVolume::CoarseVolume()
+{
+    folder = mountImage(QStringLiteral("mkfs.ext4"),
+                        {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"), QStringLiteral("128")},
+                        {QStringLiteral("-o"), QStringLiteral("loop")}, QStringLiteral("Sekundenlaufwerk"), reason);
 }
 
 CoarseVolume::~CoarseVolume()
 {
     // The loop device goes with the last unmount (mount sets it to clear itself).
+    if (!folder.isEmpty())
+        ::umount2(Paths::encode(folder).constData(), MNT_DETACH);
+}
+
+ExfatVolume::ExfatVolume()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mount.exfat-fuse")).isEmpty()) {
+        reason = QStringLiteral("exfat-fuse is not installed");
+        return;
+    }
+    folder = mountImage(QStringLiteral("mkfs.exfat"), {},
+                        {QStringLiteral("-o"), QStringLiteral("loop"), QStringLiteral("-t"), QStringLiteral("exfat-fuse")},
+                        QStringLiteral("exFAT-Stick"), reason);
+}
+
+ExfatVolume::~ExfatVolume()
+{
     if (!folder.isEmpty())
         ::umount2(Paths::encode(folder).constData(), MNT_DETACH);
 }

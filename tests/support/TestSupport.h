@@ -192,6 +192,22 @@ struct CoarseVolume {
     CoarseVolume& operator=(const CoarseVolume&) = delete;
 };
 
+// A volume whose status change time follows the modification time, as on exFAT
+// through exfat-fuse (and FAT, sshfs …): a change whose modification time is put back
+// moves no time. An exFAT file system in an image file below the temporary home,
+// mounted with exfat-fuse through a loop device on a fresh folder. Making and mounting
+// it needs mkfs.exfat, exfat-fuse and root; without them folder is empty and reason
+// says why, for QSKIP. Unmounted when destroyed.
+struct ExfatVolume {
+    QString folder;
+    QString reason;
+
+    ExfatVolume();
+    ~ExfatVolume();
+    ExfatVolume(const ExfatVolume&) = delete;
+    ExfatVolume& operator=(const ExfatVolume&) = delete;
+};
+
 // A volume that stops answering, like a network share whose server went away: a FUSE
 // mount whose server never replies, so every call that touches it blocks. When the
 // fixture goes, the connection is cut, the waiting calls fail and the mount is
