@@ -418,8 +418,13 @@ QList<FileItem> BrowserModel::trashItems() const
 {
     return m_showsTrash ? m_listing->listedEntries() : QList<FileItem>();
 }
-void BrowserModel::emptyTrash() { PaneFileOperations::emptyTrash(*this, trashItems()); }
-void BrowserModel::emptyTrash(const QList<FileItem>& items) { PaneFileOperations::emptyTrash(*this, items); }
+QList<Trash::Item> BrowserModel::trashListing() const
+{
+    return m_showsTrash ? m_listing->listedTrashItems() : QList<Trash::Item>();
+}
+
+void BrowserModel::emptyTrash() { PaneFileOperations::emptyTrash(*this, trashListing()); }
+void BrowserModel::emptyTrash(const QList<Trash::Item>& items) { PaneFileOperations::emptyTrash(*this, items); }
 bool BrowserModel::emptyingTrash() const { return TrashEmptying::shared().running(); }
 QString BrowserModel::emptyTrashText() { return QStringLiteral("Papierkorb wird geleert …"); }
 void BrowserModel::selectAll() { PaneFileOperations::selectAll(*this); }

@@ -241,13 +241,17 @@ public:
     // while a search shows hits), else none: what the Trash bar counts and emptying
     // deletes.
     QList<FileItem> trashItems() const;
-    // Deletes trashItems() for good: the caller asks first. Returns at once; the work
+    // The entries of trashItems(), each with its identity as the listing read it: what
+    // a question about emptying names.
+    QList<Trash::Item> trashListing() const;
+    // Deletes trashListing() for good: the caller asks first. Returns at once; the work
     // runs on a worker with the busy text emptyTrashText() in this pane, then the pane
     // reloads. A call while the program empties the Trash (from any pane) does nothing.
     void emptyTrash();
-    // The same for the entries of the Trash the caller asked about (as trashItems()
-    // gave them then): what was confirmed is what goes, whatever came meanwhile.
-    void emptyTrash(const QList<FileItem>& items);
+    // The same for the entries of the Trash the caller asked about (as trashListing()
+    // gave them then): what was confirmed is what goes, whatever came meanwhile, even
+    // under the name of an item asked about.
+    void emptyTrash(const QList<Trash::Item>& items);
     bool emptyingTrash() const;
     static QString emptyTrashText();
     void selectAll();

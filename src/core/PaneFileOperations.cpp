@@ -231,20 +231,18 @@ void trash(BrowserModel& pane, const QStringList& requested)
     pane.reload();
 }
 
-void emptyTrash(BrowserModel& pane, const QList<FileItem>& items)
+void emptyTrash(BrowserModel& pane, const QList<Trash::Item>& items)
 {
     // Our own freedesktop code, nothing inside the Trash followed. Exactly what the
-    // Trash view lists goes: items that other volumes' Trashes hold, or that the view
-    // leaves out (hidden ones, while they are not shown), were never seen by the user
-    // who confirmed. A large Trash takes a while, so it goes on a worker and the pane
-    // says what it is doing meanwhile.
-    QStringList names;
-    for (const FileItem& item : items)
-        names.append(Paths::fileName(item.url()));
-    if (names.isEmpty())
+    // Trash view lists goes, each item known by its identity: items that the view
+    // leaves out (hidden ones, while they are not shown) or that came after the
+    // listing, under whatever name, were never seen by the user who confirmed. A large
+    // Trash takes a while, so it goes on a worker and the pane says what it is doing
+    // meanwhile.
+    if (items.isEmpty())
         return;
     const QString busy = BrowserModel::emptyTrashText();
-    const bool started = TrashEmptying::shared().start(names, [pane = QPointer<BrowserModel>(&pane), busy](const Trash::EmptyResult& result) {
+    const bool started = TrashEmptying::shared().start(items, [pane = QPointer<BrowserModel>(&pane), busy](const Trash::EmptyResult& result) {
         if (!pane)
             return;
         // Another job of the pane may have put up its own text meanwhile.

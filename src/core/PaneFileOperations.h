@@ -54,10 +54,10 @@ void trash(BrowserModel& pane, const QStringList& urls);
 // The items that are not inside a Trash, in list order.
 QStringList trashable(const QStringList& urls);
 // Deletes for good these entries of the Trash the pane showed (items of the home
-// Trash's "files", as BrowserModel::trashItems() gave them), on a worker, with the
-// pane's busy text meanwhile: what is emptied is what was shown. Nothing happens for
-// no items or while an emptying runs.
-void emptyTrash(BrowserModel& pane, const QList<FileItem>& items);
+// Trash's and the volumes' Trashes' "files", as BrowserModel::trashListing() gave
+// them), on a worker, with the pane's busy text meanwhile: what is emptied is what was
+// shown. Nothing happens for no items or while an emptying runs.
+void emptyTrash(BrowserModel& pane, const QList<Trash::Item>& items);
 // Packs the selected entries into "<Name>.zip" or "Archiv.zip" (collision-free) in
 // the current folder, in the background; compressFinished reports the end.
 void compressSelection(BrowserModel& pane);

@@ -89,6 +89,10 @@ struct PaneListing::Loaded {
     std::optional<quint64> volume;
     bool trash = false; // the folder is the Trash folder
     Trash::Place place = Trash::Place::outside;
+    // In the Trash: each entry's identity by path, and the volumes' Trash folders
+    // read with it.
+    QHash<QString, Trash::Item> trashItems;
+    QStringList volumeTrashes;
 };
 
 // The read running on a worker; a reload of the same folder meanwhile waits for it and
@@ -99,13 +103,33 @@ struct PaneListing::Pending {
     bool again = false;
 };
 
-PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden, const SortOrder& order)
+PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden, const SortOrder& order,
+                                              bool wholeTrash)
 {
     // Whether it is the Trash, however reached, is looked at here, where the folder is
     // read anyway: on a worker for a folder that may keep the window waiting.
     Loaded loaded{read(folder, hidden), {}, {}, VolumeId::of(folder, true), KnownFolders::isTrash(folder),
                   Trash::placeOf(folder)};
+    if (loaded.trash && wholeTrash && loaded.snapshot.items) {
+        // The whole Trash: what the volumes' Trashes hold is listed where it lies, beside
+        // the home Trash's items, as the desktop's tools list it.
+        for (const QString& files : Trash::volumeFilesFolders(Trash::volumeTopDirs())) {
+            Expected<QList<FileItem>> more = FileItem::list(files, hidden ? FileItem::Hidden::include : FileItem::Hidden::skip);
+            if (!more)
+                continue;
+            presentPrograms(*more);
+            loaded.snapshot.items->append(std::move(*more));
+            loaded.volumeTrashes.append(files);
+        }
+    }
     const QList<FileItem> items = loaded.snapshot.items.valueOr({});
+    if (loaded.trash) {
+        // What emptying deletes is the item listed, not whatever takes its name later.
+        for (const FileItem& item : items) {
+            if (std::optional<Trash::Item> identity = Trash::identify(item.url()))
+                loaded.trashItems.insert(identity->filesPath, std::move(*identity));
+        }
+    }
     loaded.prepared = PaneDisplay::prepare(items, order);
     for (const FileItem& item : items) {
         if (item.isFolder)
@@ -244,8 +268,11 @@ void PaneListing::load()
     // A share, a FUSE mount or a removable volume may keep a caller waiting for good:
     // nothing of it is asked on the window's thread, not even how big the folder is.
     const bool mayHang = Volumes::mayHang(url);
-    if (!mayHang && holdsAtMost(url, kReadAtOnce)) {
-        apply(readPrepared(url, hidden, m_pane.sortOrder()), url);
+    // The Trash lists the volumes' Trashes too, and a removable volume may keep the
+    // reader waiting.
+    const bool trash = !mayHang && KnownFolders::isTrash(url);
+    if (!mayHang && !trash && holdsAtMost(url, kReadAtOnce)) {
+        apply(readPrepared(url, hidden, m_pane.sortOrder(), false), url);
     } else {
         m_onNetwork = !Volumes::isLocal(url);
         m_pane.setLoading(true);
@@ -259,7 +286,7 @@ void PaneListing::load()
         m_loadCancel = cancelled;
         m_pending = std::make_unique<Pending>(Pending{url, hidden, false});
         Background::run(
-            &m_pane, [url, hidden, order = m_pane.sortOrder()] { return readPrepared(url, hidden, order); },
+            &m_pane, [url, hidden, order = m_pane.sortOrder()] { return readPrepared(url, hidden, order, true); },
             [this, url, cancelled](Loaded loaded) {
                 if (cancelled->load())
                     return;
@@ -281,6 +308,32 @@ void PaneListing::load()
 QList<FileItem> PaneListing::listedEntries() const
 {
     return m_entriesFolder == m_pane.current() ? m_entries : QList<FileItem>();
+}
+
+QList<Trash::Item> PaneListing::listedTrashItems() const
+{
+    QList<Trash::Item> items;
+    for (const FileItem& entry : listedEntries()) {
+        const auto found = m_trashItems.constFind(entry.url());
+        if (found != m_trashItems.cend())
+            items.append(*found);
+    }
+    return items;
+}
+
+void PaneListing::watchVolumeTrashes(const QStringList& folders)
+{
+    if (folders == m_trashWatched)
+        return;
+    m_trashWatchers.clear();
+    m_trashWatched = folders;
+    for (const QString& folder : folders) {
+        auto watcher = std::make_unique<FolderWatcher>();
+        QObject::connect(watcher.get(), &FolderWatcher::changed, watcher.get(), [this] { debouncedReload(); });
+        // A removable volume may keep the caller waiting.
+        watcher->watchFromWorker(folder);
+        m_trashWatchers.push_back(std::move(watcher));
+    }
 }
 
 void PaneListing::apply(Loaded loaded, const QString& folder)
@@ -315,6 +368,8 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
         m_pane.setItems(m_entries, std::move(loaded.prepared));
     m_pane.setShowsTrash(loaded.trash);
     m_pane.setTrashPlace(loaded.place);
+    m_trashItems = std::move(loaded.trashItems);
+    watchVolumeTrashes(loaded.volumeTrashes);
 
     // The selection keeps only entries of the folder itself, also while hits are shown.
     QSet<QString> kept;

@@ -5,20 +5,24 @@
 #include "core/ItemSorter.h"
 #include "core/SortOrder.h"
 #include "platform/Expected.h"
+#include "platform/Trash.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BrowserModel;
 class FolderWatcher;
 
 // What a pane lists: its folder, kept up to date by a watcher that reloads the pane a
 // moment after changes; the name search below the folder; and the tag query over the
-// home folder. A small local folder is read at once; a big one, and every folder on a
+// home folder. A small local folder is read at once; a big one, the Trash (which shows
+// what the volumes' Trashes hold along with the home Trash), and every folder on a
 // volume that may not answer (a share, a FUSE mount, a removable volume), is read and
 // put into display order on a worker, loading set meanwhile, and taken over in one
 // step, so the window keeps answering; such a folder is watched from a worker too, and
@@ -60,6 +64,9 @@ public:
     const QList<FileItem>& entries() const { return m_entries; }
     // The same, but only when they are the entries of the folder the pane shows now.
     QList<FileItem> listedEntries() const;
+    // The entries of listedEntries() of the Trash with their identities as they were
+    // read; none for another folder.
+    QList<Trash::Item> listedTrashItems() const;
     // Asks the folder-size cache again for the sizes of the folders listed (those
     // still fresh are left as they are).
     void requestSizes() const;
@@ -80,7 +87,10 @@ public:
 private:
     struct Loaded;
     struct Pending;
-    static Loaded readPrepared(const QString& folder, bool hidden, const SortOrder& order);
+    // wholeTrash: when the folder is the Trash, the volumes' Trashes are read with it
+    // (on a worker only: a removable volume may keep the caller waiting).
+    static Loaded readPrepared(const QString& folder, bool hidden, const SortOrder& order, bool wholeTrash);
+    void watchVolumeTrashes(const QStringList& folders);
     void apply(Loaded loaded, const QString& folder);
     void debouncedReload();
 
@@ -101,4 +111,9 @@ private:
     // The volume whose free bytes the pane shows, as FreeSpace names it.
     std::optional<quint64> m_freeVolume;
     std::shared_ptr<const ItemSorter> m_entryIndex; // finds m_entries by path
+    // In the Trash: the identity of each entry as read, by path, and the watchers of
+    // the volumes' Trashes listed with the home Trash.
+    QHash<QString, Trash::Item> m_trashItems;
+    std::vector<std::unique_ptr<FolderWatcher>> m_trashWatchers;
+    QStringList m_trashWatched;
 };

@@ -16,14 +16,14 @@ TrashEmptying::TrashEmptying(QObject* parent)
     Shutdown::followApplication();
 }
 
-bool TrashEmptying::start(const QStringList& names, Done done)
+bool TrashEmptying::start(const QList<Trash::Item>& items, Done done)
 {
     if (m_running)
         return false;
     m_running = true;
     Q_EMIT runningChanged();
     Background::run(
-        this, [names] { return Trash::emptyHome(names); },
+        this, [items] { return Trash::emptyItems(items); },
         [this, done = std::move(done)](const Trash::EmptyResult& result) {
             m_running = false;
             Q_EMIT runningChanged();

@@ -7,10 +7,11 @@
 #include <functional>
 
 // Emptying the Trash for good, on a worker: the items the Trash view listed, of the
-// home Trash, which can hold tens of thousands of them, and the window must keep
-// answering while they go. There is one Trash for the whole program, so there is one
-// emptying at a time: a request while one runs is refused. Quitting ends the run
-// between two items; what is left keeps its records. Main thread only.
+// home Trash and the volumes' Trashes, which can hold tens of thousands of them, and
+// the window must keep answering while they go. There is one Trash for the whole
+// program, so there is one emptying at a time: a request while one runs is refused.
+// Quitting ends the run between two items; what is left keeps its records. Main
+// thread only.
 class TrashEmptying final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrashEmptying)
@@ -23,11 +24,11 @@ public:
 
     bool running() const { return m_running; }
 
-    // Starts deleting the items of the home Trash's "files" folder with these names
-    // (Trash::emptyHome) unless a run is going on (false then, and done is never
-    // called). done gets the outcome on the main thread after running is false again;
-    // it must check itself whether what it reports to still exists.
-    bool start(const QStringList& names, Done done);
+    // Starts deleting these items (Trash::emptyItems) unless a run is going on (false
+    // then, and done is never called). done gets the outcome on the main thread after
+    // running is false again; it must check itself whether what it reports to still
+    // exists.
+    bool start(const QList<Trash::Item>& items, Done done);
 
 Q_SIGNALS:
     void runningChanged();

@@ -64,8 +64,9 @@ void TrashBar::confirm()
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Papierkorb wirklich leeren?"));
     box->setText(QStringLiteral("Papierkorb wirklich leeren?"));
-    // What the user is asked about is what goes, whatever the Trash takes meanwhile.
-    const QList<FileItem> asked = m_model.trashItems();
+    // What the user is asked about is what goes, whatever the Trash takes meanwhile,
+    // under whatever name.
+    const QList<Trash::Item> asked = m_model.trashListing();
     box->setInformativeText(message(int(asked.size())));
     QPushButton* erase = box->addButton(QStringLiteral("Endgültig löschen"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);

@@ -20,9 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -377,10 +379,29 @@ QMutex& volumeFilterLock()
     return lock;
 }
 
-// Deletes the items of one Trash's "files" folder for good with their records: those
-// named (a name that is gone meanwhile is passed over), or all of them. Records whose
-// item is gone go too, and the cache of folder sizes, which describes items now gone.
-void emptyFolder(const Folder& trash, const std::optional<QList<QByteArray>>& only, const StopCheck& stop,
+// An item emptying was asked to delete: its name in "files" and its identity as listed.
+struct Asked {
+    QByteArray name;
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+// True when the record was written at least a day ago. Until then an item may still be
+// on its way in: the desktop's tools write the record first and move the item after it.
+bool recordIsOld(int infoFd, const QByteArray& name)
+{
+    constexpr qint64 kOrphanAgeSecs = 24 * 60 * 60;
+    struct stat record {};
+    if (::fstatat(infoFd, name.constData(), &record, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return qint64(record.st_mtime) + kOrphanAgeSecs <= qint64(::time(nullptr));
+}
+
+// Deletes items of one Trash's "files" folder for good with their records: those asked
+// about while each is still the item listed (one gone meanwhile or replaced by another
+// of its name is passed over), or all of them. Records left without their item go once
+// they are old, and the cache of folder sizes, which describes items now gone.
+void emptyFolder(const Folder& trash, const std::optional<QList<Asked>>& only, const StopCheck& stop,
                  EmptyResult& result)
 {
     const auto stopRequested = [&] { return Shutdown::requested() || (stop && stop()); };
@@ -388,30 +409,46 @@ void emptyFolder(const Folder& trash, const std::optional<QList<QByteArray>>& on
     const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
     const UniqueFd info = openSub(trash.fd.get(), "info", false, &error);
     if (files) {
-        for (const QByteArray& name : only ? *only : FileTree::names(files.get()).valueOr({})) {
+        QList<Asked> all;
+        if (!only) {
+            for (QByteArray& name : FileTree::names(files.get()).valueOr({}))
+                all.append(Asked{std::move(name), 0, 0});
+        }
+        for (const Asked& asked : only ? *only : all) {
             // Quitting must not wait for the rest of a large Trash; what is left
             // keeps its record and is listed as before.
             if (stopRequested()) {
                 result.stopped = true;
                 break;
             }
+            const char* name = asked.name.constData();
+            if (only) {
+                // Put back or emptied elsewhere since it was listed, or another item
+                // took its name meanwhile: nobody asked about what lies there now.
+                struct stat now {};
+                if (::fstatat(files.get(), name, &now, AT_SYMLINK_NOFOLLOW) != 0 || quint64(now.st_dev) != asked.device
+                    || quint64(now.st_ino) != asked.inode)
+                    continue;
+            }
             // The Trash's own items, deleted for good as the user asked: folders
             // without write permission are opened up rather than left behind.
-            const Expected<void> removed =
-                FileTree::removeAt(files.get(), name.constData(), FileTree::Removal::makeWritable);
+            const Expected<void> removed = FileTree::removeAt(files.get(), name, FileTree::Removal::makeWritable);
             if (!removed && only && removed.errorCode() == ENOENT)
-                continue; // put back or emptied elsewhere since it was listed
+                continue;
             if (!removed) {
-                result.failures.append(SystemError::itemLine(Paths::decode(name), removed.errorCode()));
+                result.failures.append(SystemError::itemLine(Paths::decode(asked.name), removed.errorCode()));
                 continue; // its record stays, so it is still listed
             }
             ++result.removed;
+            // Only the record of the item deleted: while it was there, no other
+            // program could take its name for a record of its own.
             if (info)
-                ::unlinkat(info.get(), QByteArray(name + kInfoSuffix).constData(), 0);
+                ::unlinkat(info.get(), QByteArray(asked.name + kInfoSuffix).constData(), 0);
         }
     }
     if (info && !result.stopped) {
-        // Records whose item is gone are of no use any more.
+        // Records whose item is gone are of no use any more, once no item can still
+        // be on its way to them.
         for (const QByteArray& name : FileTree::names(info.get()).valueOr({})) {
             if (!name.endsWith(kInfoSuffix))
                 continue;
@@ -419,7 +456,8 @@ void emptyFolder(const Folder& trash, const std::optional<QList<QByteArray>>& on
             const QByteArray stem = name.chopped(kInfoSuffix.size());
             if (files && ::fstatat(files.get(), stem.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
-            ::unlinkat(info.get(), name.constData(), 0);
+            if (recordIsOld(info.get(), name))
+                ::unlinkat(info.get(), name.constData(), 0);
         }
     }
     ::unlinkat(trash.fd.get(), "directorysizes", 0);
@@ -657,6 +695,11 @@ QStringList volumeTopDirs()
     for (const MountTable::Mount& mount : MountTable::read()) {
         if (mount.network || MountTable::isVirtualType(mount.type))
             continue;
+        // A FUSE daemon may serve a share under any name, and a share that stopped
+        // answering would hold whoever looks into its Trash; only one backed by a
+        // block device of this machine (a stick read through FUSE) is a local volume.
+        if (mount.type == u"fuse" || mount.type.startsWith(u"fuse."))
+            continue;
         if (filter && !filter(mount.path))
             continue;
         if (!topDirs.contains(mount.path))
@@ -728,25 +771,83 @@ EmptyResult empty(const QStringList& topDirs, const StopCheck& stop)
     return result;
 }
 
-EmptyResult emptyHome(const QStringList& names, const StopCheck& stop)
+QStringList volumeFilesFolders(const QStringList& topDirs)
+{
+    QStringList paths;
+    for (const Folder& trash : openAll(topDirs)) {
+        int error = 0;
+        if (!trash.home && openSub(trash.fd.get(), "files", false, &error))
+            paths.append(Paths::appending(trash.path, QStringLiteral("files")));
+    }
+    return paths;
+}
+
+std::optional<Item> identify(const QString& filesPath)
+{
+    struct stat info {};
+    if (::lstat(Paths::encode(filesPath).constData(), &info) != 0)
+        return std::nullopt;
+    return Item{filesPath, quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+EmptyResult emptyItems(const QList<Item>& items, const StopCheck& stop)
 {
     EmptyResult result;
-    int error = 0;
-    const std::optional<Folder> home = openHome(false, &error);
-    if (!home) {
-        // Nothing was ever put there: there is nothing to delete either.
-        if (error != ENOENT && !names.isEmpty())
-            result.failures.append(SystemError::itemLine(QStringLiteral("Papierkorb"), error));
+    // Items mostly share their folder: grouped by the folder they were listed in, in
+    // the order the items came.
+    QStringList order;
+    QHash<QString, QList<Asked>> asked;
+    for (const Item& item : items) {
+        const QString path = Paths::standardized(item.filesPath);
+        const QString name = Paths::fileName(path);
+        // Entries of a "files" folder only, never a way out of it.
+        if (name.isEmpty() || name == u"." || name == u"..")
+            continue;
+        const QString folder = Paths::parent(path);
+        if (!asked.contains(folder))
+            order.append(folder);
+        asked[folder].append(Asked{Paths::encode(name), item.device, item.inode});
+    }
+    if (order.isEmpty())
         return result;
+    // The Trash folders that pass the checks, each known by its "files" folder's
+    // identity: the view may have reached one through a link.
+    struct Known {
+        const Folder* trash;
+        dev_t device;
+        ino_t inode;
+    };
+    const std::vector<Folder> trashes = openAll(volumeTopDirs());
+    std::vector<Known> known;
+    for (const Folder& trash : trashes) {
+        int error = 0;
+        const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
+        struct stat info {};
+        if (files && ::fstat(files.get(), &info) == 0)
+            known.push_back(Known{&trash, info.st_dev, info.st_ino});
     }
-    QList<QByteArray> encoded;
-    encoded.reserve(names.size());
-    for (const QString& name : names) {
-        // Names of entries of "files" only, never a way out of it.
-        if (!name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/'))
-            encoded.append(Paths::encode(name));
+    for (const QString& folder : order) {
+        struct stat info {};
+        if (::stat(Paths::encode(folder).constData(), &info) != 0) {
+            // Gone with its volume, or the Trash was never made: nothing to delete.
+            if (errno != ENOENT)
+                result.failures.append(SystemError::itemLine(QStringLiteral("Papierkorb"), errno));
+            continue;
+        }
+        const auto found = std::find_if(known.cbegin(), known.cend(), [&info](const Known& trash) {
+            return trash.device == info.st_dev && trash.inode == info.st_ino;
+        });
+        if (found == known.cend()) {
+            // A Trash that fails its checks is left alone, and what is no Trash's
+            // "files" folder holds nothing to empty.
+            if (holdsTrashedItems(folder))
+                result.failures.append(SystemError::itemLine(QStringLiteral("Papierkorb"), EPERM));
+            continue;
+        }
+        emptyFolder(*found->trash, asked.value(folder), stop, result);
+        if (result.stopped)
+            break;
     }
-    emptyFolder(*home, encoded, stop, result);
     return result;
 }
 

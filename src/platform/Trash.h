@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The freedesktop Trash, read and written the way other desktop programs expect: the
 // home Trash ($XDG_DATA_HOME/Trash) for items on its volume, and on other volumes the
@@ -30,6 +31,16 @@ struct Entry {
     QString infoPath;
     QString originalPath;   // absolute path the item came from
     QDateTime deletionDate; // local time; invalid when the record has none
+};
+
+// One item of a Trash's "files" folder as a listing saw it: its path and its identity
+// then. Emptying deletes the item only while that very item is still at its place,
+// never one that took its name afterwards (put back, and another of the same name
+// trashed).
+struct Item {
+    QString filesPath;
+    quint64 device = 0;
+    quint64 inode = 0;
 };
 
 struct EmptyResult {
@@ -109,9 +120,10 @@ void forgetLeft(const QStringList& filesPaths);
 // another volume, EINVAL when filesPath is not inside a Trash.
 Expected<void> restore(const QString& filesPath, const QString& to);
 
-// The top folders of the mounted volumes whose Trashes list, count and empty look
-// at: every mount that holds user files, without network volumes (a server that
-// stopped answering must not freeze the window), passed through the volume filter.
+// The top folders of the mounted volumes whose Trashes list, count, empty and the
+// Trash view look at: every mount that holds user files, without network volumes and
+// FUSE mounts not backed by a block device (a server that stopped answering must not
+// hold anything), passed through the volume filter.
 QStringList volumeTopDirs();
 
 // Limits volumeTopDirs() to mount points the filter accepts. Test programs keep the
@@ -125,6 +137,14 @@ QStringList folders(const QStringList& topDirs);
 // Every item in the home Trash and the volumes' Trashes that has its ".trashinfo".
 QList<Entry> list(const QStringList& topDirs);
 QList<Entry> list();
+
+// The "files" folders of the volumes' Trashes of the given top folders that pass the
+// checks, without the home Trash's: where the Trash view finds what other volumes'
+// Trashes hold.
+QStringList volumeFilesFolders(const QStringList& topDirs);
+
+// The item at path as it is now (a link not followed); nothing when it is gone.
+std::optional<Item> identify(const QString& filesPath);
 
 // How many items emptying would delete (everything in the Trashes' "files" folders).
 int count(const QStringList& topDirs);
@@ -140,10 +160,13 @@ using StopCheck = std::function<bool()>;
 EmptyResult empty(const QStringList& topDirs, const StopCheck& stop = {});
 EmptyResult empty();
 
-// Deletes for good the items of the home Trash's "files" folder with these names (as
-// its listing showed them), each with its record, and nothing else of any Trash: what
-// emptying deletes is what the Trash view showed. A name that is gone meanwhile is
-// passed over; records left without their item go too. Ends early like empty().
-EmptyResult emptyHome(const QStringList& names, const StopCheck& stop = {});
+// Deletes for good these items of the Trash folders that pass the checks (the home
+// Trash and those of volumeTopDirs()), each with its record, and nothing else: what
+// emptying deletes is what the Trash view showed. An item is passed over when what
+// lies at its place now is not the item listed (gone, or another item under its name
+// since), or when it lies directly in no such Trash's "files" folder. Records left
+// without their item go too once they are a day old: the desktop's tools write an
+// item's record before they move the item in. Ends early like empty().
+EmptyResult emptyItems(const QList<Item>& items, const StopCheck& stop = {});
 
 } // namespace Trash

@@ -363,6 +363,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!TestSupport::exists(in(m_folder, QStringLiteral("b.txt"))));
 
         model.navigate(KnownFolders::trash());
+        QTRY_VERIFY(!model.loading());
         QVERIFY(!item(QStringLiteral("In den Papierkorb"))->isEnabled());
         // Nor is anything new written there, or renamed.
         const QStringList writing{QStringLiteral("Neuer Ordner"), QStringLiteral("Umbenennen"),

@@ -255,6 +255,7 @@ private Q_SLOTS:
     {
         QDir(KnownFolders::trash()).removeRecursively();
         BrowserModel model(KnownFolders::trash() + u'/');
+        QTRY_VERIFY(!model.loading());
         QVERIFY(model.items().isEmpty());
         QVERIFY(model.errorMessage()->startsWith(QStringLiteral("Der Papierkorb kann nicht gelesen werden.\n\n")));
         QVERIFY(model.errorMessage()->contains(u"„" + Edition::appName() + u"“"));
@@ -278,7 +279,8 @@ private Q_SLOTS:
         if (!reached.isReady())
             QSKIP(qPrintable(reached.reason()));
         BrowserModel model(reached.realTrash() + QStringLiteral("/files"));
-        QVERIFY(model.showsTrash());
+        // The Trash, with what the volumes' Trashes hold, is listed on a worker.
+        QTRY_VERIFY(model.showsTrash());
         QCOMPARE(model.title(), QStringLiteral("Papierkorb"));
         // Its own folders keep their names.
         model.navigate(reached.realTrash());
@@ -418,6 +420,7 @@ private Q_SLOTS:
         BrowserModel model(root);
         for (int visit = 0; visit < 2; ++visit) {
             model.navigate(KnownFolders::trash());
+            QTRY_VERIFY(!model.loading());
             QCOMPARE(model.errorMessage(), std::nullopt);
             QCOMPARE(model.current(), KnownFolders::trash());
             QCOMPARE(model.title(), QStringLiteral("Papierkorb"));

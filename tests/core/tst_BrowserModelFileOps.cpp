@@ -329,6 +329,7 @@ private Q_SLOTS:
         QCOMPARE(before.size(), 1);
 
         BrowserModel trash(KnownFolders::trash());
+        QTRY_VERIFY(!trash.loading());
         QCOMPARE(trash.items().size(), 1);
         QVERIFY(!trash.canTrashSelection()); // nothing selected: the folder decides
         trash.selectAll();
@@ -407,6 +408,7 @@ private Q_SLOTS:
 
         const bool inFiles = place == TrashPlace::files || place == TrashPlace::realFiles;
         BrowserModel trash(inFiles ? files : trashFolder);
+        QTRY_VERIFY(!trash.loading());
         QVERIFY(!trash.errorMessage());
         QVERIFY(!trash.items().isEmpty());
         const FileItem item = trash.items().constFirst();
@@ -518,7 +520,8 @@ private Q_SLOTS:
         QCOMPARE(namesIn(folder), QStringList());
         QCOMPARE(namesIn(Trash::homeTrash() + QStringLiteral("/files")), files);
         QCOMPARE(namesIn(Trash::homeTrash() + QStringLiteral("/info")), info);
-        QCOMPARE(BrowserModel(Trash::homeTrash() + QStringLiteral("/files")).items().size(), 1);
+        const BrowserModel trashView(Trash::homeTrash() + QStringLiteral("/files"));
+        QTRY_COMPARE(trashView.items().size(), 1);
     }
 
     // What the pane puts in the Trash, the desktop's tools list under its original path.
@@ -552,12 +555,12 @@ private Q_SLOTS:
         QCOMPARE(Trash::list().size(), 3);
 
         BrowserModel model(KnownFolders::trash());
-        QCOMPARE(model.items().size(), 3);
+        QTRY_COMPARE(model.items().size(), 3);
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
         model.emptyTrash();
         QTRY_VERIFY(!model.emptyingTrash());
         QVERIFY(!model.errorMessage());
-        QCOMPARE(loaded.count(), 1);
+        QTRY_COMPARE(loaded.count(), 1);
         QCOMPARE(Trash::count(), 0);
         const auto listed = TestSupport::runTool(QStringLiteral("trash-list"), {});
         QVERIFY(listed);
@@ -567,9 +570,9 @@ private Q_SLOTS:
             QVERIFY2(!listed->contains(path), qPrintable(*listed));
     }
 
-    // Emptying takes what the Trash view lists: neither what another volume's Trash
-    // holds nor hidden items while they are not shown, nor an item that left the
-    // Trash after the listing (no failure for it).
+    // Emptying takes what the Trash view lists, what another volume's Trash holds
+    // included: neither hidden items while they are not shown, nor an item that left
+    // the Trash after the listing (no failure for it).
     void emptyTrashTakesWhatTheViewLists()
     {
         const QString folder = realFolder();
@@ -587,7 +590,8 @@ private Q_SLOTS:
             onVolume = result->filesPath;
         }
         BrowserModel model(KnownFolders::trash());
-        QCOMPARE(model.items().size(), 2);
+        QTRY_VERIFY(!model.loading());
+        QCOMPARE(model.items().size(), onVolume.isEmpty() ? 2 : 3);
         QVERIFY(Trash::restore(putBack->filesPath, put).ok());
 
         model.emptyTrash();
@@ -601,10 +605,8 @@ private Q_SLOTS:
         elsewhere.emptyTrash();
         QVERIFY(!elsewhere.emptyingTrash());
         QCOMPARE(Trash::list({}).size(), 1);
-        if (!onVolume.isEmpty()) {
-            QVERIFY(exists(onVolume));
-            Trash::empty({QFileInfo(volume.path()).canonicalFilePath()}); // before the volume goes
-        }
+        if (!onVolume.isEmpty())
+            QVERIFY(!exists(onVolume));
     }
 
     // Emptying returns at once and works on a worker with the pane's busy text; a
@@ -617,7 +619,7 @@ private Q_SLOTS:
         QDir().mkpath(KnownFolders::trash());
         BrowserModel model(KnownFolders::trash());
         BrowserModel other(folder);
-        QCOMPARE(model.items().size(), 20);
+        QTRY_COMPARE(model.items().size(), 20);
         QSignalSpy running(&model, &BrowserModel::emptyingTrashChanged);
         QSignalSpy loaded(&model, &BrowserModel::folderLoaded);
 
@@ -634,7 +636,7 @@ private Q_SLOTS:
         QCOMPARE(running.count(), 2);
         QCOMPARE(model.busyMessage(), std::nullopt);
         QVERIFY(!model.errorMessage());
-        QCOMPARE(loaded.count(), 1);
+        QTRY_COMPARE(loaded.count(), 1);
         QVERIFY(model.items().isEmpty());
         QCOMPARE(Trash::count(), 0);
     }

@@ -440,7 +440,7 @@ private Q_SLOTS:
         const QStringList before = treeOf(trash);
 
         BrowserModel model(trashFolder ? trash : trash + QStringLiteral("/files"));
-        QVERIFY(!model.items().isEmpty());
+        QTRY_VERIFY(!model.items().isEmpty());
         for (const BrowserModel::TidyMode mode : {BrowserModel::TidyMode::byType, BrowserModel::TidyMode::byDate}) {
             QCOMPARE(model.tidyPreview(mode), QString());
             model.tidy(mode);

@@ -170,7 +170,7 @@ private Q_SLOTS:
 
         // What lies in the Trash is trashed already: the entry is off there.
         BrowserModel trash(KnownFolders::trash());
-        QVERIFY(!trash.items().isEmpty());
+        QTRY_VERIFY(!trash.items().isEmpty());
         ItemContextMenu inTrash(trash, {trash.items().constFirst().url()});
         QVERIFY(!action(inTrash, QStringLiteral("Löschen (Papierkorb)"))->isEnabled());
     }
@@ -183,7 +183,7 @@ private Q_SLOTS:
         BrowserModel model(m_root);
         action(ItemContextMenu(model, {url(QStringLiteral("b.txt"))}), QStringLiteral("Löschen (Papierkorb)"))->trigger();
         BrowserModel trash(KnownFolders::trash());
-        QVERIFY(!trash.items().isEmpty());
+        QTRY_VERIFY(!trash.items().isEmpty());
         // "Einfügen" follows the clipboard, which holds a file now.
         model.copy({url(QStringLiteral("a.txt"))});
         const QStringList writing{QStringLiteral("Duplizieren"), QStringLiteral("Verknüpfung erstellen"),

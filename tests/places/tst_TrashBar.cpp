@@ -45,6 +45,7 @@ private Q_SLOTS:
         BrowserModel model(KnownFolders::trash());
         TrashBar bar(model);
         bar.show();
+        QTRY_VERIFY(!model.loading());
         QVERIFY(model.items().isEmpty());
         QVERIFY(!bar.emptyButton()->isEnabled());
     }
@@ -70,14 +71,21 @@ private Q_SLOTS:
     }
 
     // Emptying deletes what the Trash view lists and nothing else: the confirmation
-    // counts those, and hidden items (while not shown) and what another volume's Trash
-    // holds stay, since nobody saw them.
+    // counts those, with what another volume's Trash holds, and hidden items (while
+    // not shown) stay, since nobody saw them; so does whatever the Trash takes while
+    // the question is open, even under the name of an item asked about.
     void confirmationCountsWhatTheViewLists()
     {
         const QString folder = TestSupport::makeFolder();
+        QString putBack;
         for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
-                                    QStringLiteral(".versteckt")})
-            trash(TestSupport::writeFile(folder + u'/' + name, "x"));
+                                    QStringLiteral(".versteckt")}) {
+            const QString original = TestSupport::writeFile(folder + u'/' + name, "x");
+            const Expected<Trash::Location> result = Trash::moveToTrash(original);
+            QVERIFY2(result.ok(), qPrintable(result.errorText()));
+            if (name == u"a.txt")
+                putBack = result->filesPath;
+        }
         TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=4m"));
         QString onStick;
         if (volume.isMounted()) {
@@ -86,9 +94,11 @@ private Q_SLOTS:
             QVERIFY2(result.ok(), qPrintable(result.errorText()));
             onStick = result->filesPath;
         }
+        const int listed = onStick.isEmpty() ? 3 : 4; // the hidden item is not listed
 
         BrowserModel model(KnownFolders::trash());
-        QCOMPARE(model.items().size(), 3); // the hidden item is not listed
+        QTRY_VERIFY(!model.loading());
+        QCOMPARE(model.items().size(), listed);
         TrashBar bar(model);
         bar.show();
         QVERIFY(bar.emptyButton()->isEnabled());
@@ -97,24 +107,31 @@ private Q_SLOTS:
         QVERIFY(box);
         QCOMPARE(box->windowModality(), Qt::WindowModal);
         QCOMPARE(box->text(), QStringLiteral("Papierkorb wirklich leeren?"));
-        QCOMPARE(box->informativeText(), TrashBar::message(3));
+        QCOMPARE(box->informativeText(), TrashBar::message(listed));
 
         TestSupport::buttonNamed(box, QStringLiteral("Abbrechen"))->click();
         QTRY_VERIFY(!bar.confirmation());
         QCOMPARE(Trash::count({}), 4); // nothing deleted
+        if (!onStick.isEmpty())
+            QVERIFY(QFileInfo::exists(onStick));
 
         bar.emptyButton()->click();
         QVERIFY(bar.confirmation());
-        // What the Trash takes while the question is open was not asked about.
+        // What the Trash takes while the question is open was not asked about: a new
+        // item, and one that took the name of an item put back meanwhile.
         trash(TestSupport::writeFile(folder + QStringLiteral("/danach.txt"), "z"));
+        QVERIFY(Trash::restore(putBack, folder + QStringLiteral("/a.txt")).ok());
+        trash(TestSupport::writeFile(folder + QStringLiteral("/neu/a.txt"), "neu"));
+        QVERIFY(QFileInfo::exists(putBack));
         TestSupport::buttonNamed(bar.confirmation(), QStringLiteral("Endgültig löschen"))->click();
         QTRY_VERIFY(!model.emptyingTrash());
-        QCOMPARE(Trash::count({}), 2);
-        QTRY_COMPARE(model.items().size(), 1);
-        QCOMPARE(model.items().constFirst().name, QStringLiteral("danach.txt"));
+        QCOMPARE(Trash::count({}), 3);
+        QTRY_COMPARE(model.items().size(), 2);
+        QVERIFY(QFileInfo::exists(KnownFolders::trash() + QStringLiteral("/danach.txt")));
+        QCOMPARE(TestSupport::readFile(putBack), QByteArray("neu"));
         QVERIFY(QFileInfo::exists(KnownFolders::trash() + QStringLiteral("/.versteckt")));
         if (!onStick.isEmpty())
-            QVERIFY(QFileInfo::exists(onStick));
+            QVERIFY(!QFileInfo::exists(onStick));
         emptyEverything(); // the volume goes away with this test
     }
 
@@ -124,12 +141,13 @@ private Q_SLOTS:
     {
         trash(TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/.nur-versteckt"), "x"));
         BrowserModel model(KnownFolders::trash());
+        QTRY_VERIFY(!model.loading());
         QVERIFY(model.items().isEmpty());
         TrashBar bar(model);
         bar.show();
         QVERIFY(!bar.emptyButton()->isEnabled());
         model.setShowHidden(true);
-        QVERIFY(bar.emptyButton()->isEnabled());
+        QTRY_VERIFY(bar.emptyButton()->isEnabled());
         bar.emptyButton()->click();
         QCOMPARE(bar.confirmation()->informativeText(), TrashBar::message(1));
         TestSupport::buttonNamed(bar.confirmation(), QStringLiteral("Endgültig löschen"))->click();
@@ -137,9 +155,9 @@ private Q_SLOTS:
         QCOMPARE(Trash::count({}), 0);
     }
 
-    // Only another volume's Trash holds something: the home Trash's view is empty and
-    // so is what its button would empty.
-    void anotherVolumesTrashAloneLeavesTheButtonOff()
+    // Only another volume's Trash holds something: the Trash view lists it, and the
+    // button empties it.
+    void anotherVolumesTrashAloneIsListedAndEmptied()
     {
         TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=4m"));
         if (!volume.isMounted())
@@ -150,9 +168,15 @@ private Q_SLOTS:
         BrowserModel model(KnownFolders::trash());
         TrashBar bar(model);
         bar.show();
-        QVERIFY(model.items().isEmpty());
+        QTRY_VERIFY(bar.emptyButton()->isEnabled());
+        QCOMPARE(model.items().size(), 1);
+        bar.emptyButton()->click();
+        QCOMPARE(bar.confirmation()->informativeText(), TrashBar::message(1));
+        TestSupport::buttonNamed(bar.confirmation(), QStringLiteral("Endgültig löschen"))->click();
+        QTRY_VERIFY(!model.emptyingTrash());
+        QCOMPARE(Trash::count({top}), 0);
+        QTRY_VERIFY(model.items().isEmpty());
         QVERIFY(!bar.emptyButton()->isEnabled());
-        emptyEverything();
     }
 
     // While the Trash is being emptied the button rests, in every pane's bar; then
@@ -167,7 +191,8 @@ private Q_SLOTS:
         TrashBar otherBar(other);
         bar.show();
         otherBar.show();
-        QVERIFY(otherBar.emptyButton()->isEnabled());
+        QTRY_VERIFY(otherBar.emptyButton()->isEnabled());
+        QTRY_VERIFY(bar.emptyButton()->isEnabled());
 
         model.emptyTrash();
         QVERIFY(model.emptyingTrash());

@@ -10,10 +10,12 @@
 #include <QStandardPaths>
 
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -27,6 +29,14 @@ QString uid()
 }
 
 
+
+// Dates the file two days back, as a record left behind long ago.
+void makeOld(const QString& path)
+{
+    const timespec twoDaysAgo{::time(nullptr) - 2 * 24 * 60 * 60, 0};
+    const timespec times[2] = {twoDaysAgo, twoDaysAgo};
+    QCOMPARE(::utimensat(AT_FDCWD, Paths::encode(path).constData(), times, 0), 0);
+}
 
 const Trash::Entry* findEntry(const QList<Trash::Entry>& entries, const QString& original)
 {
@@ -330,9 +340,9 @@ private Q_SLOTS:
         TestSupport::writeFile(folder + QStringLiteral("/einzeln.txt"), "x");
         QVERIFY(Trash::moveToTrash(folder + QStringLiteral("/Müll")).ok());
         QVERIFY(Trash::moveToTrash(folder + QStringLiteral("/einzeln.txt")).ok());
-        // A stray item without record and a record without item.
+        // A stray item without record and a record without item, written long ago.
         TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/files/verwaist"), "v");
-        TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/info/weg.trashinfo"), "[Trash Info]\nPath=/weg\n");
+        makeOld(TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/info/weg.trashinfo"), "[Trash Info]\nPath=/weg\n"));
         QCOMPARE(Trash::count({}), 3);
 
         const Trash::EmptyResult result = Trash::empty({});
@@ -367,18 +377,28 @@ private Q_SLOTS:
         QCOMPARE(Trash::count({}), 0);
     }
 
-    // Emptying what the Trash view listed: the named items go with their records, a
-    // name gone meanwhile is passed over, names that lead out of "files" are ignored,
-    // and nothing else of the Trash goes.
-    void emptyHomeTakesTheNamedItems()
+    // Emptying what the Trash view listed: the items listed go with their records, one
+    // gone meanwhile is passed over, paths that lead out of "files" are ignored, and
+    // nothing else of the Trash goes.
+    void emptyItemsTakesTheListedItems()
     {
         const QString folder = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
-        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral(".c.txt")})
-            QVERIFY(Trash::moveToTrash(TestSupport::writeFile(folder + u'/' + name, "x")).ok());
+        QList<Trash::Item> listed;
+        for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral(".c.txt")}) {
+            const Expected<Trash::Location> result = Trash::moveToTrash(TestSupport::writeFile(folder + u'/' + name, "x"));
+            QVERIFY(result.ok());
+            const std::optional<Trash::Item> item = Trash::identify(result->filesPath);
+            QVERIFY(item);
+            listed.append(*item);
+        }
+        const QString files = Trash::homeTrash() + QStringLiteral("/files/");
         const QString bait = TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/köder.txt"), "k");
-        const Trash::EmptyResult result =
-            Trash::emptyHome({QStringLiteral("a.txt"), QStringLiteral("weg.txt"), QStringLiteral("../köder.txt"),
-                              QStringLiteral(".."), QString()});
+        const std::optional<Trash::Item> baitItem = Trash::identify(bait);
+        QVERIFY(baitItem);
+        const auto asked = [&](const QString& path) { return Trash::Item{path, baitItem->device, baitItem->inode}; };
+        const Trash::EmptyResult result = Trash::emptyItems(
+            {listed.at(0), asked(files + QStringLiteral("weg.txt")), asked(files + QStringLiteral("../köder.txt")),
+             asked(files + QStringLiteral("..")), asked(Trash::homeTrash() + QStringLiteral("/köder.txt")), asked({})});
         QVERIFY2(result.ok(), qPrintable(result.failures.join(u'\n')));
         QCOMPARE(result.removed, 1);
         QStringList left;
@@ -388,8 +408,90 @@ private Q_SLOTS:
         QCOMPARE(left, (QStringList{QStringLiteral(".c.txt"), QStringLiteral("b.txt")}));
         QVERIFY(!exists(Trash::homeTrash() + QStringLiteral("/info/a.txt.trashinfo")));
         QCOMPARE(readFile(bait), QByteArray("k"));
-        QCOMPARE(Trash::emptyHome({}).removed, 0);
+        QCOMPARE(Trash::emptyItems({}).removed, 0);
         QCOMPARE(Trash::count({}), 2);
+    }
+
+    // An item asked about is put back, and another of the same name trashed before
+    // the user confirms: emptying deletes neither, in the home Trash or a volume's.
+    void emptyingSparesWhatTookTheName_data()
+    {
+        QTest::addColumn<bool>("onVolume");
+        QTest::newRow("Papierkorb im Home") << false;
+        QTest::newRow("Papierkorb auf dem Stick") << true;
+    }
+
+    void emptyingSparesWhatTookTheName()
+    {
+        QFETCH(bool, onVolume);
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=4m"));
+        QString folder = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
+        if (onVolume) {
+            if (!volume.isMounted())
+                QSKIP(qPrintable(volume.reason()));
+            folder = QFileInfo(volume.path()).canonicalFilePath();
+        }
+        const auto cleanUp = qScopeGuard([&] { Trash::empty({folder}); });
+        const QString original = TestSupport::writeFile(folder + QStringLiteral("/Brief.txt"), "alt");
+        const Expected<Trash::Location> first = Trash::moveToTrash(original);
+        QVERIFY(first.ok());
+        const std::optional<Trash::Item> asked = Trash::identify(first->filesPath);
+        QVERIFY(asked);
+        QVERIFY(Trash::restore(first->filesPath, original).ok());
+        const QString newcomer = TestSupport::writeFile(folder + QStringLiteral("/neu/Brief.txt"), "neu");
+        const Expected<Trash::Location> second = Trash::moveToTrash(newcomer);
+        QVERIFY(second.ok());
+        QCOMPARE(second->filesPath, first->filesPath);
+
+        const Trash::EmptyResult result = Trash::emptyItems({*asked});
+        QVERIFY2(result.ok(), qPrintable(result.failures.join(u'\n')));
+        QCOMPARE(result.removed, 0);
+        QCOMPARE(readFile(second->filesPath), QByteArray("neu"));
+        QVERIFY(exists(second->infoPath));
+        QCOMPARE(readFile(original), QByteArray("alt"));
+    }
+
+    // Emptying removes the records of the items it deleted. A record without its item
+    // may belong to an item another program is just moving in (gio and trash-cli write
+    // the record first): it stays until it is a day old. A record of an item nobody
+    // asked about stays with its item.
+    void emptyingKeepsRecordsInFlight_data()
+    {
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("was die Ansicht zeigte") << false;
+        QTest::newRow("der ganze Papierkorb") << true;
+    }
+
+    void emptyingKeepsRecordsInFlight()
+    {
+        QFETCH(bool, whole);
+        const QString folder = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
+        const Expected<Trash::Location> asked = Trash::moveToTrash(TestSupport::writeFile(folder + QStringLiteral("/weg.txt"), "x"));
+        const Expected<Trash::Location> kept = Trash::moveToTrash(TestSupport::writeFile(folder + QStringLiteral("/bleibt.txt"), "y"));
+        QVERIFY(asked.ok() && kept.ok());
+        const QString info = Trash::homeTrash() + QStringLiteral("/info/");
+        const QString inFlight = TestSupport::writeFile(info + QStringLiteral("unterwegs.txt.trashinfo"),
+                                                        "[Trash Info]\nPath=/tmp/unterwegs.txt\nDeletionDate=2026-01-01T10:00:00\n");
+        const QString stale = TestSupport::writeFile(info + QStringLiteral("alt.txt.trashinfo"),
+                                                     "[Trash Info]\nPath=/tmp/alt.txt\nDeletionDate=2020-01-01T10:00:00\n");
+        makeOld(stale);
+
+        if (whole) {
+            QVERIFY(Trash::empty({}).ok());
+        } else {
+            const std::optional<Trash::Item> item = Trash::identify(asked->filesPath);
+            QVERIFY(item);
+            QCOMPARE(Trash::emptyItems({*item}).removed, 1);
+            QVERIFY(exists(kept->infoPath));
+        }
+        QVERIFY(!exists(asked->infoPath));
+        QVERIFY(exists(inFlight));
+        QVERIFY(!exists(stale));
+        // The item arrives after all and is listed with its record.
+        TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/files/unterwegs.txt"), "z");
+        QVERIFY(findEntry(Trash::list({}), QStringLiteral("/tmp/unterwegs.txt")));
+        QVERIFY(Trash::empty({}).ok());
+        QVERIFY(!exists(inFlight));
     }
 
     // What must stay where it is for the Trash to work, and what may move: the Trash's
