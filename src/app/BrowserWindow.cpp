@@ -33,6 +33,15 @@ BrowserWindow::~BrowserWindow()
     m_app.forget(this);
 }
 
+void BrowserWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // The menu acts on the active window's pane: its items follow the window that
+    // becomes active, for their keys too, before any menu opens.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_commands->updateActions();
+}
+
 void BrowserWindow::setupTabs()
 {
     m_tabs = new QTabWidget(this);

@@ -44,6 +44,9 @@ public:
     WindowToolbar* toolbar(const ContentView* content) const;
     QTabWidget* tabs() const { return m_tabs; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void setupTabs();
     void setupActions();

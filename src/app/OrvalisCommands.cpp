@@ -7,6 +7,8 @@
 #include "platform/Paths.h"
 #include "update/Updater.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +22,17 @@
 namespace {
 
 constexpr double kZoomStep = 24;
+
+// The text field that has the keyboard focus, or null.
+QWidget* focusedText()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(focus))
+        focus = combo->lineEdit();
+    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)
+        ? focus
+        : nullptr;
+}
 
 } // namespace
 
@@ -35,17 +48,17 @@ void OrvalisCommands::populate(QMenuBar* bar)
     add(file, QStringLiteral("Neuer Tab"), QKeySequence(Qt::CTRL | Qt::Key_T), [this] { openWindowHere(); });
     add(file, QStringLiteral("Neues Fenster"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { openWindowHere(); });
     file->addSeparator();
-    m_makingHere << addPaneItem(file, QStringLiteral("Neuer Ordner"), CommandKeys::newFolder().keys,
-                                [](BrowserModel& model) { model.newFolder(); });
-    m_writing << m_makingHere.constLast();
-    m_writing << addPaneItem(file, QStringLiteral("Umbenennen"), QKeySequence(Qt::Key_F2),
+    m_writing << addPaneItem(file, QStringLiteral("Neuer Ordner"), CommandKeys::newFolder().keys, Reach::folder,
+                             [](BrowserModel& model) { model.newFolder(); });
+    m_writing << addPaneItem(file, QStringLiteral("Umbenennen"), QKeySequence(Qt::Key_F2), Reach::items,
                              [](BrowserModel& model) { model.beginRenameSelection(); });
     // Ctrl+Backspace (Strg+Rücktaste) from every pane; the file views keep the plain
     // Delete key (Entf) for their own pane.
     m_trash = addPaneItem(file, QStringLiteral("In den Papierkorb"), QKeySequence(Qt::CTRL | Qt::Key_Backspace),
-                          [](BrowserModel& model) { model.trashSelection(); });
+                          Reach::items, [](BrowserModel& model) { model.trashSelection(); });
     file->addSeparator();
-    m_writing << addPaneItem(file, QStringLiteral("Als ZIP komprimieren"), {},
+    // The archive is made in the folder shown.
+    m_writing << addPaneItem(file, QStringLiteral("Als ZIP komprimieren"), {}, Reach::folder,
                              [](BrowserModel& model) { model.compressSelection(); });
     file->addSeparator();
     add(file, QStringLiteral("Schließen"), QKeySequence::Close, [this] {
@@ -58,54 +71,57 @@ void OrvalisCommands::populate(QMenuBar* bar)
     });
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Bearbeiten"));
-    addTextItem(edit, QStringLiteral("Ausschneiden"), QKeySequence::Cut, TextAction::cut,
+    addTextItem(edit, QStringLiteral("Ausschneiden"), QKeySequence::Cut, TextAction::cut, Reach::items,
                 [](BrowserModel& model) { model.cutSelection(); });
-    addTextItem(edit, QStringLiteral("Kopieren"), QKeySequence::Copy, TextAction::copy,
+    addTextItem(edit, QStringLiteral("Kopieren"), QKeySequence::Copy, TextAction::copy, Reach::items,
                 [](BrowserModel& model) { model.copySelection(); });
-    m_makingHere << addTextItem(edit, QStringLiteral("Einfügen"), QKeySequence::Paste, TextAction::paste,
-                                [](BrowserModel& model) { model.paste(); });
-    m_writing << m_makingHere.constLast();
-    m_writing << addPaneItem(edit, QStringLiteral("Duplizieren"), QKeySequence(Qt::CTRL | Qt::Key_D),
+    m_writing << addTextItem(edit, QStringLiteral("Einfügen"), QKeySequence::Paste, TextAction::paste, Reach::folder,
+                             [](BrowserModel& model) { model.paste(); });
+    m_writing << addPaneItem(edit, QStringLiteral("Duplizieren"), QKeySequence(Qt::CTRL | Qt::Key_D), Reach::items,
                              [](BrowserModel& model) { model.duplicateSelection(); });
-    m_copyTo = add(edit, QStringLiteral("Kopieren nach …"), {}, [this] { transferSelection(false); });
-    m_moveTo = add(edit, QStringLiteral("Verschieben nach …"), {}, [this] { transferSelection(true); });
+    m_copyTo = addPaneItem(edit, QStringLiteral("Kopieren nach …"), {}, Reach::items,
+                           [](BrowserModel& model) { transferSelection(model, false); });
+    m_moveTo = addPaneItem(edit, QStringLiteral("Verschieben nach …"), {}, Reach::items,
+                           [](BrowserModel& model) { transferSelection(model, true); });
     edit->addSeparator();
-    addTextItem(edit, QStringLiteral("Alles auswählen"), QKeySequence::SelectAll, TextAction::selectAll,
+    addTextItem(edit, QStringLiteral("Alles auswählen"), QKeySequence::SelectAll, TextAction::selectAll, Reach::items,
                 [](BrowserModel& model) { model.selectAll(); });
     addPaneItem(edit, QStringLiteral("Pfad kopieren"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
-                [](BrowserModel& model) { model.copyPathOfSelection(); });
+                Reach::itemsElseFolder, [](BrowserModel& model) { model.copyPathOfSelection(); });
     connect(file, &QMenu::aboutToShow, this, &OrvalisCommands::updateActions);
     connect(edit, &QMenu::aboutToShow, this, &OrvalisCommands::updateActions);
 
     QMenu* view = bar->addMenu(QStringLiteral("&Ansicht"));
-    QAction* zoomIn = addPaneItem(view, QStringLiteral("Größere Symbole"), CommandKeys::zoomIn().keys,
+    QAction* zoomIn = addPaneItem(view, QStringLiteral("Größere Symbole"), CommandKeys::zoomIn().keys, Reach::view,
                                   [](BrowserModel& model) { model.zoomIcons(kZoomStep); });
     // Ctrl+= as well: on most keyboards "+" needs Shift.
     zoomIn->setShortcuts({CommandKeys::zoomIn().keys, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    addPaneItem(view, QStringLiteral("Kleinere Symbole"), CommandKeys::zoomOut().keys,
+    addPaneItem(view, QStringLiteral("Kleinere Symbole"), CommandKeys::zoomOut().keys, Reach::view,
                 [](BrowserModel& model) { model.zoomIcons(-kZoomStep); });
-    addPaneItem(view, QStringLiteral("Speicherplatz …"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+    addPaneItem(view, QStringLiteral("Speicherplatz …"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), Reach::view,
                 [](BrowserModel& model) { model.setShowStorage(true); });
     view->addSeparator();
     addPaneItem(view, QStringLiteral("Versteckte Dateien ein/aus"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Period),
+                Reach::view,
                 [](BrowserModel& model) { model.setShowHidden(!model.showHidden()); });
-    addPaneItem(view, QStringLiteral("Vorschaufenster ein/aus"), CommandKeys::preview().keys,
+    addPaneItem(view, QStringLiteral("Vorschaufenster ein/aus"), CommandKeys::preview().keys, Reach::view,
                 [](BrowserModel& model) { model.setShowPreview(!model.showPreview()); });
 
     QMenu* go = bar->addMenu(QStringLiteral("&Gehe zu"));
-    addPaneItem(go, QStringLiteral("Zurück"), CommandKeys::back().keys, [](BrowserModel& model) { model.goBack(); });
-    addPaneItem(go, QStringLiteral("Vorwärts"), CommandKeys::forward().keys,
+    addPaneItem(go, QStringLiteral("Zurück"), CommandKeys::back().keys, Reach::view,
+                [](BrowserModel& model) { model.goBack(); });
+    addPaneItem(go, QStringLiteral("Vorwärts"), CommandKeys::forward().keys, Reach::view,
                 [](BrowserModel& model) { model.goForward(); });
-    addPaneItem(go, QStringLiteral("Übergeordneter Ordner"), CommandKeys::up().keys,
+    addPaneItem(go, QStringLiteral("Übergeordneter Ordner"), CommandKeys::up().keys, Reach::view,
                 [](BrowserModel& model) { model.goUp(); });
-    addPaneItem(go, QStringLiteral("Aktualisieren"), CommandKeys::reload().keys,
+    addPaneItem(go, QStringLiteral("Aktualisieren"), CommandKeys::reload().keys, Reach::view,
                 [](BrowserModel& model) { model.reload(); });
     go->addSeparator();
     // The logged-in user's own home, also in the demo edition, whose standard folders
     // (Downloads among them) live in the demo persona's home.
-    addPaneItem(go, QStringLiteral("Benutzerordner"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+    addPaneItem(go, QStringLiteral("Benutzerordner"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), Reach::view,
                 [](BrowserModel& model) { model.navigate(Paths::home(), true); });
-    addPaneItem(go, QStringLiteral("Downloads"), CommandKeys::downloads().keys,
+    addPaneItem(go, QStringLiteral("Downloads"), CommandKeys::downloads().keys, Reach::view,
                 [](BrowserModel& model) { model.navigate(KnownFolders::downloads(), true); });
     addScreenItem(go, QStringLiteral("Fotos-Mediathek"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
                   [](BrowserModel& model) { model.setShowPhotos(true); });
@@ -135,23 +151,55 @@ void OrvalisCommands::updateActions()
 {
     BrowserModel* model = this->model();
     watchSelection(model);
+    // Nothing acts on what the user does not see: the items and the folder behind a
+    // screen, the folder behind a tag view. A text field takes its own items first.
+    const bool typing = textHasFocus();
+    for (auto reach = m_reaches.cbegin(); reach != m_reaches.cend(); ++reach) {
+        reach.key()->setEnabled(!model || reaches(*model, reach.value())
+                                || (typing && m_textItems.contains(reach.key())));
+    }
+    const auto narrow = [](QAction* action, bool on) {
+        if (action && !on)
+            action->setEnabled(false);
+    };
     const bool selected = model && !model->selection().isEmpty();
-    if (m_copyTo)
-        m_copyTo->setEnabled(selected);
-    if (m_moveTo)
-        m_moveTo->setEnabled(selected);
+    narrow(m_copyTo, selected);
+    narrow(m_moveTo, selected);
     // What lies in a Trash is trashed already; the key does nothing there either.
-    if (m_trash)
-        m_trash->setEnabled(!model || model->canTrashSelection());
+    narrow(m_trash, !model || model->canTrashSelection());
     // Nor is anything new written there or renamed. Both are asked at every change of
     // the selection: the pane answers from what its listing found, never from the disk.
     const bool writes = !model || model->receivesNewItems();
     for (QAction* action : std::as_const(m_writing))
-        action->setEnabled(writes);
-    if (model && !model->showsFolder()) {
-        for (QAction* action : std::as_const(m_makingHere))
-            action->setEnabled(false);
+        narrow(action, writes);
+}
+
+bool OrvalisCommands::reaches(const BrowserModel& model, Reach reach)
+{
+    if (reach == Reach::view)
+        return true;
+    // A screen stands in the place of the panes.
+    if (model.mode() != PaneMode::files)
+        return false;
+    switch (reach) {
+    case Reach::view: return true;
+    case Reach::folder: return model.showsFolder();
+    case Reach::itemsElseFolder:
+        if (model.selection().isEmpty())
+            return model.showsFolder();
+        [[fallthrough]];
+    case Reach::items: {
+        // A folder's listing keeps only its own entries selected; a tag view, listing
+        // other files, may stand before a selection made in the folder.
+        if (!model.tagFilter())
+            return true;
+        const std::shared_ptr<const DisplayRows> rows = model.displayRows();
+        const QSet<QString>& selection = model.selection();
+        return std::all_of(selection.cbegin(), selection.cend(),
+                           [&rows](const QString& url) { return rows->rowOf(url) >= 0; });
     }
+    }
+    return false;
 }
 
 QAction* OrvalisCommands::add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run)
@@ -165,13 +213,15 @@ QAction* OrvalisCommands::add(QMenu* menu, const QString& title, const QKeySeque
     return action;
 }
 
-QAction* OrvalisCommands::addPaneItem(QMenu* menu, const QString& title, const QKeySequence& keys,
+QAction* OrvalisCommands::addPaneItem(QMenu* menu, const QString& title, const QKeySequence& keys, Reach reach,
                                       std::function<void(BrowserModel&)> run)
 {
-    return add(menu, title, keys, [this, run = std::move(run)] {
-        if (BrowserModel* model = this->model())
+    QAction* action = add(menu, title, keys, [this, reach, run = std::move(run)] {
+        if (BrowserModel* model = reachedModel(reach))
             run(*model);
     });
+    m_reaches.insert(action, reach);
+    return action;
 }
 
 QAction* OrvalisCommands::addScreenItem(QMenu* menu, const QString& title, const QKeySequence& keys,
@@ -185,14 +235,17 @@ QAction* OrvalisCommands::addScreenItem(QMenu* menu, const QString& title, const
 }
 
 QAction* OrvalisCommands::addTextItem(QMenu* menu, const QString& title, const QKeySequence& keys,
-                                      TextAction textAction, std::function<void(BrowserModel&)> run)
+                                      TextAction textAction, Reach reach, std::function<void(BrowserModel&)> run)
 {
-    return add(menu, title, keys, [this, textAction, run = std::move(run)] {
+    QAction* action = add(menu, title, keys, [this, textAction, reach, run = std::move(run)] {
         if (redirectToText(textAction))
             return;
-        if (BrowserModel* model = this->model())
+        if (BrowserModel* model = reachedModel(reach))
             run(*model);
     });
+    m_reaches.insert(action, reach);
+    m_textItems.append(action);
+    return action;
 }
 
 BrowserModel* OrvalisCommands::model() const
@@ -200,13 +253,24 @@ BrowserModel* OrvalisCommands::model() const
     return m_hooks.model ? m_hooks.model() : nullptr;
 }
 
+BrowserModel* OrvalisCommands::reachedModel(Reach reach) const
+{
+    // Asked again when the item acts: its key may come before the menu has followed
+    // a change of the pane.
+    BrowserModel* model = this->model();
+    return model && reaches(*model, reach) ? model : nullptr;
+}
+
+bool OrvalisCommands::textHasFocus()
+{
+    return focusedText() != nullptr;
+}
+
 bool OrvalisCommands::redirectToText(TextAction action)
 {
     // The keys themselves never get here while a text field has the focus (the
     // field takes its standard keys first); the menu items do.
-    QWidget* focus = QApplication::focusWidget();
-    if (auto* combo = qobject_cast<QComboBox*>(focus))
-        focus = combo->lineEdit();
+    QWidget* focus = focusedText();
     const auto apply = [action](auto* text) {
         switch (action) {
         case TextAction::cut: text->cut(); break;
@@ -232,14 +296,13 @@ void OrvalisCommands::openWindowHere()
         m_hooks.openWindow(TabTarget(model ? model->current() : KnownFolders::home()));
 }
 
-void OrvalisCommands::transferSelection(bool move)
+void OrvalisCommands::transferSelection(BrowserModel& model, bool move)
 {
-    BrowserModel* model = this->model();
-    if (!model || model->selection().isEmpty())
+    if (model.selection().isEmpty())
         return;
     // The selection in its own order, unsorted.
-    const QStringList urls(model->selection().cbegin(), model->selection().cend());
-    model->chooseFolderAndTransfer(urls, move);
+    const QStringList urls(model.selection().cbegin(), model.selection().cend());
+    model.chooseFolderAndTransfer(urls, move);
 }
 
 void OrvalisCommands::watchSelection(BrowserModel* model)
@@ -252,9 +315,11 @@ void OrvalisCommands::watchSelection(BrowserModel* model)
     m_watched = model;
     if (model) {
         // The listing tells where the folder lies towards the Trash; the screens and
-        // the tag view whether a folder is shown at all.
+        // the tag view whether a folder is shown at all, and the tag view's hits
+        // whether the selection is among them.
         for (auto signal : {&BrowserModel::selectionChanged, &BrowserModel::currentChanged,
                             &BrowserModel::folderLoaded, &BrowserModel::tagFilterChanged,
+                            &BrowserModel::displayedItemsChanged,
                             &BrowserModel::showPhotosChanged, &BrowserModel::showNetworkChanged,
                             &BrowserModel::showAgentChanged, &BrowserModel::showDeviceChanged})
             m_watches.append(connect(model, signal, this, &OrvalisCommands::updateActions));

@@ -2,6 +2,7 @@
 
 #include "app/TabTarget.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -51,25 +52,41 @@ public:
     QAction* action(const QString& title) const;
     const QList<QAction*>& actions() const { return m_actions; }
 
+    // What a pane item acts on, and so what of the pane the user must see for it to act.
+    enum class Reach {
+        view,   // the pane's place or view (going somewhere, view settings): always
+        items,  // the selected items: not while a screen stands in the panes' place, nor
+                // while one of them is not listed (a tag view lists other files)
+        folder, // the folder shown, or what is made in it: neither while a screen nor
+                // while a tag view stands in its place
+        itemsElseFolder, // the selected items, or the folder while nothing is selected
+    };
+    // True while the user sees in the pane what an item of that reach acts on.
+    static bool reaches(const BrowserModel& model, Reach reach);
+
     // Enables the items that need a selection, and the Trash item and the items that
-    // write into the folder outside the Trash, according to the active pane.
+    // write into the folder outside the Trash, according to the active pane; none that
+    // acts on what the user does not see.
     void updateActions();
 
 private:
     enum class TextAction { cut, copy, paste, selectAll };
 
     QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run);
-    QAction* addPaneItem(QMenu* menu, const QString& title, const QKeySequence& keys,
+    QAction* addPaneItem(QMenu* menu, const QString& title, const QKeySequence& keys, Reach reach,
                          std::function<void(BrowserModel&)> run);
     // An item that shows a screen in place of the panes.
     QAction* addScreenItem(QMenu* menu, const QString& title, const QKeySequence& keys,
                            std::function<void(BrowserModel&)> run);
     QAction* addTextItem(QMenu* menu, const QString& title, const QKeySequence& keys, TextAction textAction,
-                         std::function<void(BrowserModel&)> run);
+                         Reach reach, std::function<void(BrowserModel&)> run);
     static bool redirectToText(TextAction action);
+    static bool textHasFocus();
     BrowserModel* model() const;
+    // The active pane when it shows what an item of that reach acts on, else null.
+    BrowserModel* reachedModel(Reach reach) const;
     void openWindowHere();
-    void transferSelection(bool move);
+    static void transferSelection(BrowserModel& model, bool move);
     void watchSelection(BrowserModel* model);
 
     Hooks m_hooks;
@@ -79,9 +96,10 @@ private:
     QAction* m_trash = nullptr;
     // What writes into the pane's folder or renames in it: off inside a Trash.
     QList<QAction*> m_writing;
-    // Of these, what makes new items in the folder shown: off too while no folder is
-    // shown (a screen or a tag view in its place).
-    QList<QAction*> m_makingHere;
+    // The pane items with what each acts on; the text items among them serve a text
+    // field first.
+    QHash<QAction*, Reach> m_reaches;
+    QList<QAction*> m_textItems;
     QPointer<BrowserModel> m_watched;
     QList<QMetaObject::Connection> m_watches;
 };

@@ -127,17 +127,20 @@ void ItemContextMenu::buildBackgroundMenu()
     fresh->addAction(SymbolIcons::icon(QStringLiteral("doc.text")), QStringLiteral("Textdokument"), model,
                      [model] { model->newTextFile(); });
     addSeparator();
+    // The entries for the folder itself act on the folder shown: a tag view shows none.
+    const bool shown = model->showsFolder();
     addAction(QStringLiteral("Symbol && Farbe dieses Ordners …"), model,
               [model] { model->setStyleTarget(model->current()); })
-        ->setEnabled(receives);
-    addAction(QStringLiteral("Terminal hier öffnen"), model, [model] { model->openTerminal(); });
+        ->setEnabled(receives && shown);
+    addAction(QStringLiteral("Terminal hier öffnen"), model, [model] { model->openTerminal(); })->setEnabled(shown);
     addAction(QStringLiteral("Pfad kopieren"), model, [model] {
         model->setSelection({});
         model->copyPathOfSelection();
-    });
-    addAction(QStringLiteral("In neuem Tab zeigen"), model, [model] { model->reveal({}); });
+    })->setEnabled(shown);
+    addAction(QStringLiteral("In neuem Tab zeigen"), model, [model] { model->reveal({}); })->setEnabled(shown);
     addSeparator();
-    addAction(QStringLiteral("Eigenschaften"), model, [model] { model->setPropertiesTarget(QStringList{model->current()}); });
+    addAction(QStringLiteral("Eigenschaften"), model, [model] { model->setPropertiesTarget(QStringList{model->current()}); })
+        ->setEnabled(shown);
 }
 
 void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
@@ -153,6 +156,9 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     // the pane's folder, are in a Trash exactly when they could not be put in it.
     const bool itemsTrashed = !model->canTrash(urls);
     const bool hereReceives = model->receivesNewItems();
+    // Nothing is made in a folder the user does not see: the pane's behind a tag view,
+    // which lists files from anywhere, nor the other pane's behind its tag view.
+    const bool madeHere = hereReceives && model->showsFolder();
 
     addAction(QStringLiteral("Öffnen"), model, [model, items] {
         for (const FileItem& item : items)
@@ -204,7 +210,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
         model->duplicateSelection();
     })->setEnabled(hereReceives);
     if (other) {
-        const bool otherReceives = other->receivesNewItems();
+        const bool otherReceives = other->receivesNewItems() && other->showsFolder();
         for (const bool move : {false, true}) {
             const QString text = (move ? QStringLiteral("Verschieben nach „") : QStringLiteral("Kopieren nach „"))
                 + MenuText::literal(other->title()) + QStringLiteral("“ (andere Seite)");
@@ -233,7 +239,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
             guard->reload();
     }, this));
     addAction(QStringLiteral("Verknüpfung erstellen"), model, [model, urls] { model->makeAlias(urls, model->current()); })
-        ->setEnabled(hereReceives);
+        ->setEnabled(madeHere);
     // Items in the Trash are trashed already.
     addAction(QStringLiteral("Löschen (Papierkorb)"), model, [model, urls] { model->trash(urls); })
         ->setEnabled(model->canTrash(urls));
@@ -246,7 +252,7 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     addAction(QStringLiteral("Als ZIP komprimieren"), model, [model, urlSet] {
         model->setSelection(urlSet);
         model->compressSelection();
-    })->setEnabled(hereReceives);
+    })->setEnabled(madeHere);
     if (singleFolder) {
         addAction(QStringLiteral("Symbol && Farbe ändern …"), model, [model, folder] { model->setStyleTarget(folder); })
             ->setEnabled(!itemsTrashed);

@@ -223,9 +223,32 @@ QString currentFolder()
     return decode(buffer.data());
 }
 
+namespace {
+
+// True for an absolute path that standardizing leaves as it is: no empty, "." or ".."
+// part and no slash at the end. Listed entries are written so; seeing it takes no copy.
+bool isStandard(QStringView path)
+{
+    if (path.size() < 2 || path.front() != u'/' || path.back() == u'/')
+        return path == u"/";
+    qsizetype start = 1;
+    while (start <= path.size()) {
+        qsizetype end = path.indexOf(u'/', start);
+        if (end < 0)
+            end = path.size();
+        const QStringView part = path.mid(start, end - start);
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 QString standardized(const QString& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || isStandard(path))
         return path;
     const bool absolute = path.startsWith(u'/');
     QStringList parts;

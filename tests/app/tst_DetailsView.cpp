@@ -408,6 +408,95 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), place);
     }
 
+    // Selecting everything, all but a few, or a stretch by Shift in a big folder: the
+    // table shows exactly the model's selection, held as a few runs of rows rather
+    // than a range per row (each paint and each change looks at every range).
+    void aBigSelectionIsAFewRuns_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("mostRanges");
+        QTest::newRow("alles auswählen") << QStringLiteral("alles") << 1;
+        QTest::newRow("Auswahl umkehren") << QStringLiteral("umkehren") << 26;
+        QTest::newRow("alles, eine Zeile mit Strg abgewählt") << QStringLiteral("alles ohne eine") << 2;
+        QTest::newRow("Umschalt+Ende") << QStringLiteral("Umschalt+Ende") << 2;
+        QTest::newRow("Umschalt+Klick") << QStringLiteral("Umschalt+Klick") << 2;
+    }
+
+    void aBigSelectionIsAFewRuns()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, mostRanges);
+        constexpr int count = 1250;
+        const QString folder = TestSupport::makeFolder(QStringLiteral("viele"));
+        QStringList entries;
+        for (int i = 0; i < count; ++i)
+            entries.append(QStringLiteral("Datei %1.txt").arg(i));
+        TestSupport::makeTree(folder, entries);
+        BrowserModel model(folder);
+        DetailsView view(model);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(!model.loading());
+        const FileTableModel& table = *view.tableModel();
+        QCOMPARE(table.rowCount(), count);
+        const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
+            view.scrollTo(table.index(row, 0));
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers,
+                              view.visualRect(table.index(row, FileTableModel::NameColumn)).center());
+        };
+
+        QSet<int> expected;
+        if (way == u"alles") {
+            model.selectAll();
+            for (int row = 0; row < count; ++row)
+                expected.insert(row);
+        } else if (way == u"umkehren") {
+            QSet<QString> some;
+            for (int row = 0; row < count; row += 50)
+                some.insert(table.item(row).url());
+            model.setSelection(some);
+            QSet<QString> inverted;
+            for (int row = 0; row < count; ++row) {
+                if (!some.contains(table.item(row).url())) {
+                    inverted.insert(table.item(row).url());
+                    expected.insert(row);
+                }
+            }
+            model.setSelection(inverted);
+        } else if (way == u"alles ohne eine") {
+            model.selectAll();
+            clickRow(7, Qt::ControlModifier);
+            for (int row = 0; row < count; ++row) {
+                if (row != 7)
+                    expected.insert(row);
+            }
+        } else if (way == u"Umschalt+Ende") {
+            clickRow(3, {});
+            QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+            for (int row = 3; row < count; ++row)
+                expected.insert(row);
+        } else {
+            clickRow(2, {});
+            clickRow(count - 1, Qt::ShiftModifier);
+            for (int row = 2; row < count; ++row)
+                expected.insert(row);
+        }
+
+        QSet<QString> expectedUrls;
+        for (const int row : std::as_const(expected))
+            expectedUrls.insert(table.item(row).url());
+        QCOMPARE(model.selection(), expectedUrls);
+        QSet<int> shown;
+        for (int row = 0; row < count; ++row) {
+            if (view.selectionModel()->isRowSelected(row))
+                shown.insert(row);
+        }
+        QCOMPARE(shown, expected);
+        QVERIFY2(view.selectionModel()->selection().size() <= mostRanges,
+                 qPrintable(QStringLiteral("%1 ranges").arg(view.selectionModel()->selection().size())));
+    }
+
     void rightClickOnEmptySpaceGivesTheFolderMenu()
     {
         const QPoint point(20, m_view->viewport()->height() - 5);

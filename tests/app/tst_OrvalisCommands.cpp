@@ -389,8 +389,8 @@ private Q_SLOTS:
     }
 
     // Where no folder is shown (a screen, a tag view) nothing new is made in the folder
-    // behind it: "Neuer Ordner" and "Einfügen" are off and the pane makes nothing; what
-    // acts on the selected items stays on.
+    // behind it: "Neuer Ordner" and "Einfügen" are off and the pane makes nothing; nor
+    // does what acts on a selected item that neither shows.
     void nothingNewWhereNoFolderIsShown_data()
     {
         QTest::addColumn<bool>("tagView");
@@ -412,8 +412,8 @@ private Q_SLOTS:
             model.setShowNetwork(true);
         QVERIFY(!item(QStringLiteral("Neuer Ordner"))->isEnabled());
         QVERIFY(!item(QStringLiteral("Einfügen"))->isEnabled());
-        QVERIFY(item(QStringLiteral("Duplizieren"))->isEnabled());
-        QVERIFY(item(QStringLiteral("Umbenennen"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("Duplizieren"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("Umbenennen"))->isEnabled());
         model.newFolder();
         model.newTextFile();
         model.paste();

@@ -25,9 +25,11 @@
 #include "places/SidebarView.h"
 #include "places/TrashBar.h"
 #include "platform/CameraDevice.h"
+#include "platform/Clipboard.h"
 #include "platform/Defaults.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
+#include "platform/TagAttribute.h"
 #include "platform/VolumeId.h"
 #include "support/Buttons.h"
 #include "support/WidgetTestMain.h"
@@ -129,6 +131,20 @@ class tst_WindowCommands : public QObject {
 
     QString m_left;
     QString m_right;
+
+    // A camera of libgphoto2's directory driver over a folder, connected once.
+    static bool connectCamera()
+    {
+        DeviceBrowser& browser = DeviceBrowser::shared();
+        if (!browser.cameras().isEmpty())
+            return true;
+        const QString card = TestSupport::makeFolder(QStringLiteral("kamera"));
+        TestSupport::makeTree(card, {QStringLiteral("DCIM/bild.jpg")});
+        QSignalSpy detected(&browser, &DeviceBrowser::detected);
+        CameraPorts::addDirectory(card, kCamera);
+        browser.refresh();
+        return detected.wait(20'000);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -426,16 +442,7 @@ private Q_SLOTS:
         QFETCH(QString, from);
         QFETCH(QString, to);
         ContentView::setDualPane(false);
-        // A camera of libgphoto2's directory driver over a folder.
-        const QString card = TestSupport::makeFolder(QStringLiteral("kamera"));
-        TestSupport::makeTree(card, {QStringLiteral("DCIM/bild.jpg")});
-        DeviceBrowser& browser = DeviceBrowser::shared();
-        if (browser.cameras().isEmpty()) {
-            QSignalSpy detected(&browser, &DeviceBrowser::detected);
-            CameraPorts::addDirectory(card, kCamera);
-            browser.refresh();
-            QVERIFY(detected.wait(20'000));
-        }
+        QVERIFY(connectCamera());
         Window w(m_left);
         QTRY_COMPARE(w.sidebar().devices().size(), 1);
         const QString device = w.sidebar().devices().constFirst().id;
@@ -471,6 +478,120 @@ private Q_SLOTS:
         QCOMPARE(w.content->sidebarSelection(), marked);
         w.left().navigate(m_left);
         QCOMPARE(w.content->screen(), PaneMode::files);
+    }
+
+    // Nothing acts on what the user cannot see. While a screen stands in the panes'
+    // place, or a tag view before a selection it does not list, the items for the
+    // selection and the folder are greyed and their keys do nothing; in a tag view
+    // those for the folder behind it. In one pane, and in two with the second active
+    // before. What the tag view lists stays in reach.
+    void commandsActOnWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("twoPanes");
+        for (const char* shown : {"Agent", "Netzwerk", "Fotos", "Kamera", "Markierung", "Markierung, dann Netzwerk",
+                                  "Markierung mit Treffer"}) {
+            for (const bool two : {false, true})
+                QTest::addRow("%s, %s", shown, two ? "zwei Bereiche" : "ein Bereich") << QString::fromUtf8(shown) << two;
+        }
+    }
+
+    void commandsActOnWhatIsShown()
+    {
+        QFETCH(QString, shown);
+        QFETCH(bool, twoPanes);
+        ContentView::setDualPane(twoPanes);
+        QVERIFY(connectCamera());
+        const QString tagged = Paths::appending(m_left, QStringLiteral("markiert.txt"));
+        TestSupport::writeFile(tagged, "m");
+        QVERIFY(TagAttribute::write(tagged, {QStringLiteral("Blau")}));
+        Window w(m_left);
+        w.left().setSelection({Paths::appending(m_left, QStringLiteral("a.txt"))});
+        if (twoPanes) {
+            w.right().navigate(m_right);
+            w.clickIntoTheSecondPane();
+            w.right().setSelection({Paths::appending(m_right, QStringLiteral("Bild.txt"))});
+        }
+        // A paste into a folder out of sight would show in its listing.
+        Clipboard::shared().writeFiles({Paths::appending(m_right, QStringLiteral("Bild.txt"))});
+
+        if (shown.startsWith(u"Markierung")) {
+            QVERIFY(w.clickRow(SidebarItem::tag(QStringLiteral("Blau"))));
+            BrowserModel& tagView = w.content->activeModel();
+            QTRY_VERIFY(!tagView.searching());
+            QCOMPARE(tagView.displayRows()->rowOf(tagged) >= 0, true);
+            if (shown == u"Markierung mit Treffer")
+                tagView.setSelection({tagged});
+        }
+        if (shown == u"Agent") {
+            w.menuItem(QStringLiteral("Aufräum-Agent"))->trigger();
+        } else if (shown == u"Fotos") {
+            QVERIFY(w.clickRow(SidebarItem::photos()));
+        } else if (shown == u"Kamera") {
+            QTRY_COMPARE(w.sidebar().devices().size(), 1);
+            QVERIFY(w.clickRow(SidebarItem::device(w.sidebar().devices().constFirst().id)));
+        } else if (shown.endsWith(u"Netzwerk")) {
+            QVERIFY(w.clickRow(SidebarItem::network()));
+        }
+        const bool screen = !shown.startsWith(u"Markierung") || shown.endsWith(u"Netzwerk");
+        QCOMPARE(w.content->screen() != PaneMode::files, screen);
+        BrowserModel& active = w.content->activeModel();
+        QCOMPARE(&active, screen ? &w.left() : twoPanes ? &w.right() : &w.left());
+
+        // The items for the folder, and for the selection unless the tag view lists it.
+        const QList<std::pair<QString, QKeyCombination>> forFolder{
+            {QStringLiteral("Neuer Ordner"), Qt::CTRL | Qt::SHIFT | Qt::Key_N},
+            {QStringLiteral("Einfügen"), Qt::CTRL | Qt::Key_V},
+            {QStringLiteral("Als ZIP komprimieren"), {}},
+        };
+        const QList<std::pair<QString, QKeyCombination>> forSelection{
+            {QStringLiteral("Umbenennen"), QKeyCombination(Qt::Key_F2)},
+            {QStringLiteral("In den Papierkorb"), Qt::CTRL | Qt::Key_Backspace},
+            {QStringLiteral("Duplizieren"), Qt::CTRL | Qt::Key_D},
+            {QStringLiteral("Ausschneiden"), Qt::CTRL | Qt::Key_X},
+            {QStringLiteral("Kopieren"), Qt::CTRL | Qt::Key_C},
+            {QStringLiteral("Kopieren nach …"), {}},
+            {QStringLiteral("Verschieben nach …"), {}},
+            {QStringLiteral("Alles auswählen"), Qt::CTRL | Qt::Key_A},
+            {QStringLiteral("Pfad kopieren"), Qt::CTRL | Qt::ALT | Qt::Key_C},
+        };
+        const bool selectionShown = shown == u"Markierung mit Treffer";
+        QList<std::pair<QString, QKeyCombination>> unseen = forFolder;
+        if (!selectionShown)
+            unseen += forSelection;
+        for (const auto& [title, key] : forSelection)
+            QVERIFY2(w.menuItem(title)->isEnabled() == selectionShown, qPrintable(title));
+
+        const auto listing = [](const QString& folder) {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QStringList left = listing(m_left);
+        const QStringList right = listing(m_right);
+        const QSet<QString> selected = active.selection();
+        const qint64 clipboard = Clipboard::shared().changeCount();
+        for (const auto& [title, key] : unseen) {
+            QVERIFY2(!w.menuItem(title)->isEnabled(), qPrintable(title));
+            w.menuItem(title)->trigger();
+            if (key != QKeyCombination())
+                QTest::keyClick(w.window, key.key(), key.keyboardModifiers());
+        }
+        QApplication::processEvents();
+        for (BrowserModel* pane : {&w.left(), &w.right()}) {
+            QVERIFY(!pane->renameTarget());
+            QVERIFY(!pane->batchRename());
+            QVERIFY(!pane->job() && pane->queuedTransfers().isEmpty());
+            QVERIFY(!pane->busyMessage());
+        }
+        QCOMPARE(active.selection(), selected);
+        QCOMPARE(Clipboard::shared().changeCount(), clipboard);
+        QCOMPARE(listing(m_left), left);
+        QCOMPARE(listing(m_right), right);
+
+        // Back in the folder, what it lists is in reach again.
+        w.content->activeModel().navigate(m_left);
+        w.content->activeModel().setSelection({Paths::appending(m_left, QStringLiteral("a.txt"))});
+        for (const auto& [title, key] : forFolder + forSelection)
+            QTRY_VERIFY2(w.menuItem(title)->isEnabled(), qPrintable(title));
     }
 
     // A volume unmounted while a pane shows one of its folders leaves an empty mount

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Defaults.h"
 #include "platform/ElidedLabel.h"
+#include "platform/TagAttribute.h"
 #include "support/Buttons.h"
 #include "support/WidgetTestMain.h"
 
@@ -218,6 +219,57 @@ private Q_SLOTS:
         const ItemContextMenu folder(model, {});
         QVERIFY(action(folder, QStringLiteral("Einfügen"))->isEnabled());
         QVERIFY(action(folder, QStringLiteral("Neu"))->isEnabled());
+    }
+
+    // Nor does an entry act on a folder behind a tag view, which the user cannot see:
+    // the background menu's entries for the folder, what the items menu makes in the
+    // pane's folder, and the copy and move to the other pane while that one shows a
+    // tag view. With the folder shown they act again.
+    void aTagViewActsOnNoFolderBehindIt_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("entry");
+        for (const char* entry : {"Einfügen", "Neu", "Symbol & Farbe dieses Ordners …", "Terminal hier öffnen",
+                                  "Pfad kopieren", "In neuem Tab zeigen", "Eigenschaften"})
+            QTest::addRow("Hintergrund: %s", entry) << QStringLiteral("Hintergrund") << QString::fromUtf8(entry);
+        for (const char* entry : {"Als ZIP komprimieren", "Verknüpfung erstellen"})
+            QTest::addRow("Treffer: %s", entry) << QStringLiteral("Treffer") << QString::fromUtf8(entry);
+        for (const char* entry : {"Kopieren nach", "Verschieben nach"})
+            QTest::addRow("andere Seite: %s", entry) << QStringLiteral("andere Seite") << QString::fromUtf8(entry);
+    }
+
+    void aTagViewActsOnNoFolderBehindIt()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, entry);
+        const QString tagged = url(QStringLiteral("markiert.txt"));
+        TestSupport::writeFile(tagged, "m");
+        QVERIFY(TagAttribute::write(tagged, {QStringLiteral("Blau")}));
+        BrowserModel model(m_root);
+        BrowserModel other(m_root);
+        model.copy({url(QStringLiteral("a.txt"))});
+        const bool otherSide = menu == u"andere Seite";
+        BrowserModel& tagView = otherSide ? other : model;
+        tagView.showTag(QStringLiteral("Blau"));
+        QTRY_VERIFY_WITH_TIMEOUT(!tagView.searching(), TestSupport::kPatience);
+        QVERIFY(tagView.displayRows()->rowOf(tagged) >= 0);
+        if (otherSide) {
+            model.setPartner(&other);
+            entry += QStringLiteral(" „Markierung: Blau“ (andere Seite)");
+        }
+        const QSet<QString> urls = menu == u"Hintergrund" ? QSet<QString>{}
+            : otherSide                                   ? QSet<QString>{url(QStringLiteral("a.txt"))}
+                                                          : QSet<QString>{tagged};
+        const ItemContextMenu behind(model, urls);
+        QVERIFY2(action(behind, entry), qPrintable(texts(behind).join(u'|')));
+        QVERIFY(!action(behind, entry)->isEnabled());
+
+        tagView.navigate(m_root);
+        if (otherSide)
+            entry.replace(QStringLiteral("Markierung: Blau"), other.title());
+        const ItemContextMenu shown(model, urls);
+        QVERIFY2(action(shown, entry), qPrintable(texts(shown).join(u'|')));
+        QVERIFY(action(shown, entry)->isEnabled());
     }
 
     // A "&" in a name is shown, not taken as the mark of a shortcut letter.

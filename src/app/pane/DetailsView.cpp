@@ -160,10 +160,31 @@ void DetailsView::setupModel()
 QSet<QString> DetailsView::selectedUrls() const
 {
     QSet<QString> urls;
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    for (const QModelIndex& index : rows)
-        urls.insert(m_table->item(index.row()).url());
+    for (const auto& [top, bottom] : selectedRuns()) {
+        for (int row = top; row <= bottom; ++row)
+            urls.insert(m_table->item(row).url());
+    }
     return urls;
+}
+
+DetailsView::RowRuns DetailsView::selectedRuns() const
+{
+    // The table's own ranges may overlap or lie side by side after clicks with Ctrl
+    // and Shift; every range spans whole rows.
+    RowRuns ranges;
+    const QItemSelection selection = selectionModel()->selection();
+    ranges.reserve(size_t(selection.size()));
+    for (const QItemSelectionRange& range : selection)
+        ranges.emplace_back(range.top(), range.bottom());
+    std::sort(ranges.begin(), ranges.end());
+    RowRuns runs;
+    for (const auto& [top, bottom] : ranges) {
+        if (!runs.empty() && top <= runs.back().second + 1)
+            runs.back().second = std::max(runs.back().second, bottom);
+        else
+            runs.emplace_back(top, bottom);
+    }
+    return runs;
 }
 
 void DetailsView::pushSelection()
@@ -179,20 +200,37 @@ void DetailsView::pullSelection()
 {
     if (m_syncing)
         return;
+    // The rows go to the table as runs of neighbours, one range per run: selecting all
+    // of a big folder, or all but a few, is a handful of ranges, where a range per row
+    // made every check of the table's selection (each cell and header section painted,
+    // each change compared with the last) look at every row.
     const QSet<QString>& wanted = m_model.selection();
-    if (wanted == selectedUrls())
-        return;
-    m_syncing = true;
-    QItemSelection selection;
+    std::vector<bool> marked(size_t(m_table->rowCount()), false);
     int first = -1;
     for (const QString& url : wanted) {
         const int row = m_table->rowOf(url);
         if (row < 0)
             continue;
-        selection.select(m_table->index(row, 0), m_table->index(row, FileTableModel::ColumnCount - 1));
+        marked[size_t(row)] = true;
         if (first < 0 || row < first)
             first = row;
     }
+    RowRuns runs;
+    for (int row = 0; row < int(marked.size()); ++row) {
+        if (!marked[size_t(row)])
+            continue;
+        if (!runs.empty() && runs.back().second == row - 1)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    }
+    if (runs == selectedRuns())
+        return;
+    m_syncing = true;
+    QItemSelection selection;
+    selection.reserve(qsizetype(runs.size()));
+    for (const auto& [top, bottom] : runs)
+        selection.append(QItemSelectionRange(m_table->index(top, 0), m_table->index(bottom, FileTableModel::ColumnCount - 1)));
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     // Keyboard moves start from the selection the model made.
     if (first >= 0 && !wanted.contains(currentIndex().isValid() ? m_table->item(currentIndex().row()).url() : QString()))
@@ -512,10 +550,10 @@ void DetailsView::startDrag(Qt::DropActions)
     // The pressed row is the current one, and a press has selected it.
     QModelIndex pressed = currentIndex();
     if (!pressed.isValid() || !selectionModel()->isRowSelected(pressed.row())) {
-        const QModelIndexList rows = selectionModel()->selectedRows();
-        if (rows.isEmpty())
+        const RowRuns runs = selectedRuns();
+        if (runs.empty())
             return;
-        pressed = rows.first();
+        pressed = m_table->index(runs.front().first, 0);
     }
     PaneDrops::startDrag(this, devicePixelRatioF(), m_model, m_table->item(pressed.row()), kDragIconEdge);
 }

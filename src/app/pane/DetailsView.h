@@ -5,6 +5,8 @@
 #include <QTableView>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class BrowserModel;
 class FileTableModel;
@@ -61,7 +63,10 @@ private:
     void setupViews();
     void setupModel();
 
+    // Selected rows as runs of neighbours (first and last row), in row order.
+    using RowRuns = std::vector<std::pair<int, int>>;
     QSet<QString> selectedUrls() const;
+    RowRuns selectedRuns() const;
     void pushSelection();
     void pullSelection();
     void handleHeaderClick(int section);

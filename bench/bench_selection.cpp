@@ -1,0 +1,211 @@
+// Selecting in a folder of 100,000 files, in the window's details view and in its
+// icons view (the window's content as the program shows it: sidebar, folder tree,
+// pane, preview; 1400×860, offscreen unless a display is given, with the menu's
+// commands watching the pane as in a browser window):
+// - "Alles auswählen" through the menu's item;
+// - inverting the selection: every entry but the thousandth ones, worked out from the
+//   selection and handed to the pane as a command that inverts would;
+// - a Shift+click on the last entry after a click on the first;
+// - Shift+Ende after a click on the first entry.
+// Each action is timed from the event to its return, then the paint and whatever else
+// it left for the event loop (status line, preview, menu items). Prints, per view and
+// action, the median and the slowest of several runs against the 50 ms within which
+// the window answers; there is no standard tool that does the same to compare with.
+#include "BenchSupport.h"
+
+#include "app/ContentView.h"
+#include "app/OrvalisCommands.h"
+#include "app/pane/DetailsView.h"
+#include "app/pane/FileArea.h"
+#include "app/pane/FileTableModel.h"
+#include "app/pane/IconsView.h"
+#include "app/pane/PaneView.h"
+#include "core/BrowserModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Bench::settle;
+using Bench::waitLoaded;
+
+constexpr double kGoalMs = 50;
+constexpr int kRuns = 5;
+
+struct Times {
+    std::vector<double> action;
+    std::vector<double> paint;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double slowest(const std::vector<double>& values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+void click(QWidget* viewport, const QPoint& at, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF global = viewport->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, modifiers);
+    QCoreApplication::sendEvent(viewport, &press);
+    QCoreApplication::sendEvent(viewport, &release);
+}
+
+void pressKey(QWidget* view, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(view, &press);
+    QCoreApplication::sendEvent(view, &release);
+}
+
+// One action of a view: how it is prepared (untimed), done (timed up to its return),
+// and what the pane's selection holds afterwards.
+struct Action {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<void()> act;
+    qsizetype expected;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Bench::useOwnHome(); // the pane keeps its folders' view settings
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvalis-bench"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const QString folder = Bench::scratchFolder(QStringLiteral("listing-%1").arg(count));
+    Bench::generateFolder(folder, count);
+
+    ContentView view(folder);
+    BrowserModel& model = view.model();
+    model.setShowPreview(true);
+    view.resize(1400, 860);
+    view.show();
+    waitLoaded(model);
+    settle();
+    // The menu's items follow the pane's selection, as in a browser window.
+    OrvalisCommands commands({[&view] { return &view.activeModel(); }, {}, {}, {}, {}});
+    QMenuBar bar;
+    commands.populate(&bar);
+    QAction* selectAll = commands.action(QStringLiteral("Alles auswählen"));
+    FileArea* area = view.firstPane()->findChild<FileArea*>();
+    DetailsView* details = area->detailsView();
+    IconsView* icons = area->iconsView();
+    const qsizetype shown = model.displayedItems().size();
+    if (shown != count || !selectAll) {
+        std::fprintf(stderr, "bench_selection: %lld of %d entries shown\n", static_cast<long long>(shown), count);
+        return 1;
+    }
+
+    // Every thousandth entry, whose inversion is all the others.
+    QSet<QString> scattered;
+    for (qsizetype i = 0; i < shown; i += 1000)
+        scattered.insert(model.displayedItems().at(i).url());
+
+    bool missed = false;
+    for (const ViewMode mode : {ViewMode::details, ViewMode::icons}) {
+        model.setViewMode(mode);
+        settle();
+        const bool inDetails = mode == ViewMode::details;
+        QWidget* shownView = inDetails ? static_cast<QWidget*>(details) : static_cast<QWidget*>(icons);
+        QWidget* viewport = inDetails ? details->viewport() : icons->viewport();
+        QScrollBar* scroll = inDetails ? details->verticalScrollBar() : icons->verticalScrollBar();
+        shownView->setFocus();
+        const auto firstPoint = [&] {
+            return inDetails ? details->visualRect(details->tableModel()->index(0, FileTableModel::NameColumn)).center()
+                             : icons->tileRect(0).center();
+        };
+        const auto lastPoint = [&] {
+            const int last = int(shown) - 1;
+            return inDetails ? details->visualRect(details->tableModel()->index(last, FileTableModel::NameColumn)).center()
+                             : icons->tileRect(last).center();
+        };
+        const auto clickFirst = [&] {
+            model.setSelection({});
+            scroll->setValue(0);
+            settle();
+            click(viewport, firstPoint(), Qt::NoModifier);
+            settle();
+        };
+        const std::vector<Action> actions{
+            {"Alles auswählen", [&] { model.setSelection({}); settle(); }, [&] { selectAll->trigger(); }, shown},
+            {"Auswahl umkehren", [&] { model.setSelection(scattered); settle(); },
+             [&] {
+                 QSet<QString> inverted;
+                 inverted.reserve(shown - model.selection().size());
+                 const std::shared_ptr<const DisplayRows> rows = model.displayRows();
+                 for (int row = 0; row < rows->count(); ++row) {
+                     const QString url = rows->at(row).url();
+                     if (!model.selection().contains(url))
+                         inverted.insert(url);
+                 }
+                 model.setSelection(inverted);
+             },
+             shown - scattered.size()},
+            // In the icons view a Shift+click selects the tile alone.
+            {"Umschalt+Klick", [&] {
+                 clickFirst();
+                 scroll->setValue(scroll->maximum());
+                 settle();
+             },
+             [&] { click(viewport, lastPoint(), Qt::ShiftModifier); }, inDetails ? shown : 1},
+            {"Umschalt+Ende", clickFirst, [&] { pressKey(shownView, Qt::Key_End, Qt::ShiftModifier); }, shown},
+        };
+        for (const Action& action : actions) {
+            Times times;
+            for (int run = 0; run < kRuns; ++run) {
+                action.prepare();
+                QElapsedTimer timer;
+                timer.start();
+                action.act();
+                times.action.push_back(timer.nsecsElapsed() / 1e6);
+                timer.restart();
+                settle();
+                times.paint.push_back(timer.nsecsElapsed() / 1e6);
+                if (model.selection().size() != action.expected) {
+                    Bench::failed(QStringLiteral("%1 (%2): %3 selected, %4 expected")
+                                      .arg(QString::fromUtf8(action.name), inDetails ? u"Details" : u"Symbole")
+                                      .arg(model.selection().size())
+                                      .arg(action.expected));
+                    break;
+                }
+            }
+            if (times.action.size() < size_t(kRuns))
+                continue;
+            const bool met = slowest(times.action) <= kGoalMs && slowest(times.paint) <= kGoalMs;
+            missed = missed || !met;
+            std::printf("%-17s %-8s over %d entries: %7.1f ms (slowest %7.1f), then the paint %6.1f ms "
+                        "(slowest %6.1f); goal <= %.0f ms each: %s\n",
+                        action.name, inDetails ? "Details" : "Symbole", count, median(times.action),
+                        slowest(times.action), median(times.paint), slowest(times.paint), kGoalMs,
+                        met ? "met" : "missed");
+            std::fflush(stdout);
+        }
+    }
+    std::printf("every action and its paint within %.0f ms in both views: %s\n", kGoalMs, missed ? "no" : "yes");
+    return Bench::exitStatus();
+}
