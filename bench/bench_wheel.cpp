@@ -1,15 +1,18 @@
 // Wheel scrolling through a folder of 100,000 files in the window's details view, on a
 // real X server: the window as the program shows it (sidebar, folder tree, pane,
-// preview; 1400×860), the pointer over the list, and bursts of 200 wheel notches
-// handed to the window the way the X server's events reach it, so each notch takes the
-// whole way through the window to the view and its scroll bar. Prints, per burst, the
-// longest time the main thread did not answer (a 5 ms timer's largest gap), the most
-// main-thread work within one gap, and the work per notch.
+// preview; 1400×860), the pointer over the list, and bursts of 200 wheel notches sent
+// through the X server's XTest extension, as a wheel's reach the window: all at once
+// (a hard flick) and one every 5 ms (a wheel spun by hand). While they arrive, the
+// window is asked every 2 ms for the X liveness ping, which it answers from its event
+// loop; the longest wait for an answer is the stall a user sees. Prints it per burst,
+// with the most main-thread work within one gap of a 5 ms timer, and the same stall of
+// pcmanfm-qt's details view on the same folder where that program is installed.
 //
 // Without a display it starts its own virtual X server (Xvfb, local socket only) for
 // the run: the point is what a notch costs against a real display connection, which
 // the offscreen platform does not have.
 #include "BenchSupport.h"
+#include "XWheelProbe.h"
 
 #include "app/ContentView.h"
 #include "app/pane/DetailsView.h"
@@ -18,7 +21,6 @@
 #include "core/BrowserModel.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -28,9 +30,17 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QStandardPaths>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -40,8 +50,14 @@ using Bench::waitLoaded;
 
 constexpr int kNotches = 200;
 constexpr int kBursts = 3;
-// pcmanfm-qt's longest stall for the same 200 notches on the development machine.
+// The longest stall a burst may cause.
 constexpr double kGoalMs = 20;
+
+struct Mode {
+    const char* name;
+    double paceMs;
+};
+constexpr Mode kModes[] = {{"200 notches at once", 0}, {"200 notches 5 ms apart", 5}};
 
 // A virtual X server of the benchmark's own, on the first free display number from 90,
 // listening on its local socket only; stopped when the benchmark ends.
@@ -72,6 +88,74 @@ std::unique_ptr<QProcess> startVirtualDisplay()
     return nullptr;
 }
 
+// pcmanfm-qt on the same folder in its details view (1400×860), driven and measured as
+// our window is: the worst stall of each mode's bursts, or nothing where the program is
+// not installed or its window never settles.
+std::vector<double> peerStalls(const QString& folder)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pcmanfm-qt"));
+    if (program.isEmpty()) {
+        std::printf("pcmanfm-qt is not installed: no comparison\n");
+        return {};
+    }
+    // Its settings live in this run's own home: details view, the window's size.
+    QDir().mkpath(QDir::homePath() + QStringLiteral("/.config/pcmanfm-qt/default"));
+    QFile settings(QDir::homePath() + QStringLiteral("/.config/pcmanfm-qt/default/settings.conf"));
+    if (settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        settings.write("[FolderView]\nMode=detailed\nShowHidden=false\n\n[Window]\nRememberWindowSize=true\n"
+                       "LastWindowWidth=1400\nLastWindowHeight=860\n\n[Thumbnail]\nShowThumbnails=false\n");
+    settings.close();
+    // It quits at once without a session bus of its own, and runs in a process group of
+    // its own, so that it goes with its bus.
+    QProcess peer;
+    peer.setStandardOutputFile(QProcess::nullDevice());
+    peer.setStandardErrorFile(QProcess::nullDevice());
+    peer.setChildProcessModifier([] { ::setpgid(0, 0); });
+    const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (bus.isEmpty())
+        peer.start(program, {folder});
+    else
+        peer.start(bus, {QStringLiteral("--"), program, folder});
+    XWheelProbe probe;
+    std::vector<double> stalls;
+    unsigned long window = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (probe.isReady() && !window && waited.elapsed() < 60000 && !peer.waitForFinished(50))
+        window = probe.findWindow(QStringLiteral("pcmanfm-qt"));
+    // Listed once it answers at once for a while.
+    if (window && probe.waitIdle(window, 25, 10, 180000)) {
+        const QPoint overList = probe.pointIn(window, 2.0 / 3, 0.5);
+        probe.movePointer(overList.x(), overList.y()); // over its list, right of its side pane
+        probe.waitIdle(window, 10, 10, 10000);
+        for (const Mode& mode : kModes) {
+            double worst = 0;
+            for (int burst = 0; burst < kBursts; ++burst) {
+                // Back to the top, as our window is put back before each burst.
+                probe.wheelBurst(window, -kNotches, 0);
+                const XWheelProbe::Burst result = probe.wheelBurst(window, kNotches, mode.paceMs);
+                std::printf("pcmanfm-qt, %s, burst %d: longest stall %.0f ms, answering at once again after %.0f ms\n",
+                            mode.name, burst + 1, result.longestWaitMs, result.settledMs);
+                if (!result.answered) {
+                    worst = std::nan("");
+                    break;
+                }
+                worst = std::max(worst, result.longestWaitMs);
+            }
+            stalls.push_back(worst);
+        }
+    } else {
+        std::printf("pcmanfm-qt's window did not appear or settle: no comparison\n");
+    }
+    if (peer.processId() > 0) {
+        ::kill(-pid_t(peer.processId()), SIGTERM);
+        if (!peer.waitForFinished(5000))
+            ::kill(-pid_t(peer.processId()), SIGKILL);
+    }
+    peer.waitForFinished(5000);
+    return stalls;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -94,6 +178,8 @@ int main(int argc, char* argv[])
     Bench::generateFolder(folder, count);
 
     int failed = 0;
+    std::vector<double> ours;
+    ContentView::setOnboardingDone(true); // no first-run sheet over the window, as on a user's every later start
     {
         ContentView view(folder);
         BrowserModel& model = view.model();
@@ -110,46 +196,58 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "bench_wheel: the details view is not shown\n");
             return 1;
         }
-        const QPoint inViewport = viewport->rect().center();
-        const QPointF inWindow = viewport->mapTo(&view, inViewport);
-        const QPointF global = viewport->mapToGlobal(inViewport);
-        QCursor::setPos(global.toPoint()); // the pointer rests over the list, as under a user's hand
-        settle();
-
+        const QPoint global = viewport->mapToGlobal(viewport->rect().center());
         QScrollBar* bar = details->verticalScrollBar();
-        double worstGap = 0;
-        for (int burst = 0; burst < kBursts; ++burst) {
-            bar->setValue(0);
-            settle();
-            StallMeter meter;
-            meter.start();
-            QElapsedTimer timer;
-            timer.start();
-            for (int notch = 0; notch < kNotches; ++notch) {
-                QCoreApplication::postEvent(window, new QWheelEvent(inWindow, global, QPoint(), QPoint(0, -120),
-                                                                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                                                                    false));
-            }
-            // Posted after the notches, so it runs once each of them has been handled.
-            bool delivered = false;
-            QMetaObject::invokeMethod(&app, [&delivered] { delivered = true; }, Qt::QueuedConnection);
-            while (!delivered)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            const double perNotch = timer.nsecsElapsed() / 1e6 / kNotches;
-            settle(); // the paint the burst leaves
-            meter.stop();
-            worstGap = std::max(worstGap, double(meter.longestGap));
-            std::printf("burst %d: %d notches, scrolled to %d of %d; longest stall %lld ms (own work %.1f ms), "
-                        "%.3f ms per notch\n",
-                        burst + 1, kNotches, bar->value(), bar->maximum(), static_cast<long long>(meter.longestGap),
-                        meter.longestWork, perNotch);
-            if (bar->value() == 0) {
-                std::fprintf(stderr, "bench_wheel: the notches did not scroll the list\n");
-                failed = 1;
-            }
+        XWheelProbe probe;
+        if (!probe.isReady()) {
+            std::fprintf(stderr, "bench_wheel: %s\n", qPrintable(probe.reason()));
+            return 1;
         }
-        std::printf("wheel scrolling, %d notches at once: longest stall %.0f ms (goal <= %.0f ms): %s\n", kNotches,
-                    worstGap, kGoalMs, worstGap <= kGoalMs ? "met" : "missed");
+        probe.movePointer(global.x(), global.y()); // over the list, as under a user's hand
+        settle();
+        const unsigned long windowId = view.winId();
+        for (const Mode& mode : kModes) {
+            double worst = 0;
+            for (int burst = 0; burst < kBursts; ++burst) {
+                bar->setValue(0);
+                settle();
+                StallMeter meter;
+                meter.start();
+                // The notches and the pings come from a thread of their own, through the X
+                // server, while this thread is the window's and answers them.
+                std::atomic<bool> done = false;
+                XWheelProbe::Burst result;
+                std::thread sender([&] {
+                    result = probe.wheelBurst(windowId, kNotches, mode.paceMs);
+                    done = true;
+                    QMetaObject::invokeMethod(&app, [] {}, Qt::QueuedConnection); // wakes the loop below
+                });
+                while (!done)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                sender.join();
+                settle(); // the paint the burst leaves
+                meter.stop();
+                std::printf("%s, burst %d: scrolled to %d of %d; longest stall %.0f ms as the X server saw it "
+                            "(own work %.1f ms), answering at once again after %.0f ms\n",
+                            mode.name, burst + 1, bar->value(), bar->maximum(), result.longestWaitMs,
+                            meter.longestWork, result.settledMs);
+                if (!result.answered || bar->value() == 0) {
+                    Bench::failed(QStringLiteral("%1: the notches did not scroll the list").arg(QLatin1String(mode.name)));
+                    failed = 1;
+                }
+                worst = std::max(worst, result.longestWaitMs);
+            }
+            ours.push_back(worst);
+        }
+    }
+    // The same notches in pcmanfm-qt's details view of the same folder, where it is installed.
+    const std::vector<double> theirs = peerStalls(folder);
+    for (size_t i = 0; i < std::size(kModes); ++i) {
+        std::printf("wheel scrolling, %s: longest stall %.0f ms (goal <= %.0f ms): %s\n", kModes[i].name, ours[i],
+                    kGoalMs, ours[i] <= kGoalMs ? "met" : "missed");
+        if (i < theirs.size())
+            Bench::report(QStringLiteral("longest stall, %1").arg(QLatin1String(kModes[i].name)), ours[i],
+                          QStringLiteral("pcmanfm-qt"), theirs[i]);
     }
     if (display) {
         display->terminate();
