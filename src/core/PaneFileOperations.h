@@ -46,9 +46,11 @@ Expected<QString> makeAlias(const QString& url, const QString& folder);
 void beginRenameSelection(BrowserModel& pane);
 // Closes the prompt and renames the entry to the typed name (blanks and tabs around
 // it dropped), never over an existing item; an empty or unchanged name does nothing.
+// An entry on a volume that may not answer is renamed on a worker (PaneWait).
 void commitRename(BrowserModel& pane);
 // Moves the items to the freedesktop Trash; the last failure is reported. Items
-// already inside a Trash are skipped; with nothing else nothing happens at all.
+// already inside a Trash are skipped; with nothing else nothing happens at all. Items
+// on a volume that may not answer go on a worker (PaneWait).
 void trash(BrowserModel& pane, const QStringList& urls);
 // The items that are not inside a Trash, in list order.
 QStringList trashable(const QStringList& urls);

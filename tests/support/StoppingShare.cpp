@@ -275,11 +275,12 @@ struct StoppingShare::Server {
     }
 };
 
-StoppingShare::StoppingShare(const QStringList& folders, const QStringList& files)
+StoppingShare::StoppingShare(const QStringList& folders, const QStringList& files, const QString& at)
     : m_server(std::make_unique<Server>())
 {
     Server& server = *m_server;
-    server.path = makeFolder(QStringLiteral("Freigabe"));
+    server.path = at.isEmpty() ? makeFolder(QStringLiteral("Freigabe")) : at;
+    QDir().mkpath(server.path);
     for (const QString& name : folders)
         server.nodes.push_back({name.toUtf8(), true});
     for (const QString& name : files)
