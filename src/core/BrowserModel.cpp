@@ -7,6 +7,7 @@
 #include "core/PaneFileOperations.h"
 #include "core/PaneListing.h"
 #include "core/PaneNavigation.h"
+#include "core/PaneWait.h"
 #include "core/SendTo.h"
 #include "core/TransferJob.h"
 #include "core/TransferQueue.h"
@@ -19,9 +20,11 @@
 #include "platform/Trash.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QMap>
 #include <QMetaMethod>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -360,8 +363,13 @@ void BrowserModel::commitRename()
     const QString made = std::exchange(m_madeItem, QString());
     // A name refused for the folder or text document just made leaves no empty
     // "Neuer Ordner" behind: it goes as after "Abbrechen".
-    if (!PaneFileOperations::commitRename(*this) && target && target->url() == made)
-        removeMadeItem(made);
+    std::function<void()> refused;
+    if (target && target->url() == made)
+        refused = [pane = QPointer<BrowserModel>(this), made] {
+            if (pane)
+                pane->removeMadeItem(made);
+        };
+    PaneFileOperations::commitRename(*this, std::move(refused));
 }
 void BrowserModel::cancelRename()
 {
@@ -441,15 +449,32 @@ void BrowserModel::newFolder()
 {
     if (!showsFolder())
         return;
-    const Expected<QString> made = PaneFileOperations::makeNewFolder(m_current);
+    // On a volume that may not answer the folder is made on a worker.
+    const QString where = m_current;
+    PaneWait::run(*this, {where}, [where] { return PaneFileOperations::makeNewFolder(where); },
+                  [this, where](const Expected<QString>& made) { newFolderMade(made, where); });
+}
+
+void BrowserModel::newFolderMade(const Expected<QString>& made, const QString& where)
+{
     if (!made)
         return setErrorMessage(made.errorText());
-    FolderSizes::shared().contentsChanged({m_current});
+    FolderSizes::shared().contentsChanged({where});
+    if (m_current != where)
+        return;
     load();
     const QString folder = *made;
     const auto select = [this, folder] {
         setSelection({folder});
-        if (const std::optional<FileItem> item = FileItem::read(folder)) {
+        // As listed; read here only where reading cannot keep the window waiting.
+        const auto listed = std::find_if(m_items.cbegin(), m_items.cend(),
+                                         [&folder](const FileItem& item) { return item.url() == folder; });
+        std::optional<FileItem> item;
+        if (listed != m_items.cend())
+            item = *listed;
+        else if (!Volumes::mayHang(folder))
+            item = FileItem::read(folder);
+        if (item) {
             m_madeItem = item->url();
             beginRename(*item);
         }
@@ -459,7 +484,7 @@ void BrowserModel::newFolder()
     // The listing comes from a worker: the new folder is selected and renamed once it
     // is listed, and only while the pane still shows its folder.
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(this, &BrowserModel::folderLoaded, this, [this, select, once, where = m_current] {
+    *once = connect(this, &BrowserModel::folderLoaded, this, [this, select, once, where] {
         disconnect(*once);
         if (m_current == where)
             select();

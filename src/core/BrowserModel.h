@@ -203,7 +203,8 @@ public:
     // False while a screen (photos, network, agent, device) or a tag view stands in the
     // folder's place: the user sees no folder then, and nothing new is made in it.
     bool showsFolder() const { return m_mode == PaneMode::files && !m_tagFilter; }
-    // Selected, with its rename prompt open; nothing while no folder is shown.
+    // Selected, with its rename prompt open; nothing while no folder is shown. In a
+    // folder on a volume that may not answer it is made on a worker (PaneWait).
     void newFolder();
     // "Neues Textdokument.txt" (collision-free, never over an item that appeared
     // meanwhile), selected, with its rename prompt open; a failure selects nothing.
@@ -323,6 +324,8 @@ private:
     void switchMode(PaneMode mode, bool on, const std::optional<QString>& device = std::nullopt);
     void restoreFolderView();
     void invalidateDisplay();
+    // The end of newFolder(): the folder made in where, or why not.
+    void newFolderMade(const Expected<QString>& made, const QString& where);
 
     QString m_current;
     QList<FileItem> m_items;

@@ -4,6 +4,7 @@
 #include "core/CopyTree.h"
 #include "core/FolderSizes.h"
 #include "core/PaneFileOperations.h"
+#include "core/PaneWait.h"
 #include "core/TransferState.h"
 #include "core/UniqueName.h"
 #include "platform/Background.h"
@@ -204,7 +205,12 @@ bool offersDropContent(const QMimeData* data)
 
 bool handle(BrowserModel& pane, const QMimeData* data, const QString& folder, Qt::KeyboardModifiers modifiers)
 {
-    if (!data || !PaneFileOperations::receivesNewItems(folder))
+    if (!data)
+        return false;
+    // A folder that may not answer is judged by its path here and looked at where the
+    // drop is decided.
+    const bool folderMayHang = PaneWait::mayHang({folder});
+    if (folderMayHang ? Trash::placeByPath(folder) != Trash::Place::outside : !PaneFileOperations::receivesNewItems(folder))
         return false;
     // Ctrl at the drop asks for a copy, as everywhere on this desktop.
     const bool copyHeld = modifiers.testFlag(Qt::ControlModifier);
@@ -216,15 +222,27 @@ bool handle(BrowserModel& pane, const QMimeData* data, const QString& folder, Qt
             files.append(Paths::standardized(path));
     }
     if (!files.isEmpty()) {
-        QStringList moves;
-        QStringList copies;
-        for (const QString& file : std::as_const(files))
-            (copyHeld || !sameVolume(file, folder) ? copies : moves).append(file);
-        // A mixed drop makes two requests; the second waits in the queue while the first runs.
-        if (!moves.isEmpty())
-            pane.transfer(moves, folder, true);
-        if (!copies.isEmpty())
-            pane.transfer(copies, folder, false);
+        // Whether an item lies on the target's volume is asked of both: on a worker when
+        // either may not answer.
+        struct Decided {
+            QStringList moves;
+            QStringList copies;
+        };
+        auto decide = [files, folder, copyHeld, folderMayHang] {
+            Decided decided;
+            if (folderMayHang && !PaneFileOperations::receivesNewItems(folder))
+                return decided;
+            for (const QString& file : std::as_const(files))
+                (copyHeld || !sameVolume(file, folder) ? decided.copies : decided.moves).append(file);
+            return decided;
+        };
+        PaneWait::run(pane, QStringList(files) << folder, std::move(decide), [pane = &pane, folder](const Decided& decided) {
+            // A mixed drop makes two requests; the second waits in the queue while the first runs.
+            if (!decided.moves.isEmpty())
+                pane->transfer(decided.moves, folder, true);
+            if (!decided.copies.isEmpty())
+                pane->transfer(decided.copies, folder, false);
+        });
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 #include "core/FolderSizes.h"
+#include "core/PaneWait.h"
 #include "core/SendTo.h"
 #include "core/TrashEmptying.h"
 #include "core/Volumes.h"
@@ -135,19 +136,29 @@ Expected<QString> makeAlias(const QString& url, const QString& folder)
 
 namespace {
 
-// A trashed item keeps the name its ".trashinfo" is filed under: the command is off
-// there. The Trash's own folders, and one holding the home Trash, stay as they are:
-// the pane says so.
+// Why the item keeps its name: nothing when it may be renamed; an empty text when the
+// command is simply off (a trashed item keeps the name its ".trashinfo" is filed
+// under); else what the pane says (a Trash's own folders, and one holding the home
+// Trash, stay as they are). On a volume that may not answer only the path is judged:
+// the disk is asked where the rename itself runs, on a worker.
+std::optional<QString> keepsName(const QString& url, bool askDisk)
+{
+    const QString folder = Paths::parent(Paths::standardized(url));
+    if (askDisk ? !receivesNewItems(folder) : Trash::placeByPath(folder) != Trash::Place::outside)
+        return QString();
+    if (askDisk && Trash::takesTrashAlong(url)) {
+        return QStringLiteral("„") + Paths::display(Paths::fileName(Paths::standardized(url)))
+            + QStringLiteral("“ kann nicht umbenannt werden: ") + Trash::staysInPlaceMessage();
+    }
+    return std::nullopt;
+}
+
 bool renamable(BrowserModel& pane, const QString& url)
 {
-    if (!receivesNewItems(Paths::parent(Paths::standardized(url))))
-        return false;
-    if (Trash::takesTrashAlong(url)) {
-        pane.setErrorMessage(QStringLiteral("„") + Paths::display(Paths::fileName(Paths::standardized(url)))
-                             + QStringLiteral("“ kann nicht umbenannt werden: ") + Trash::staysInPlaceMessage());
-        return false;
-    }
-    return true;
+    const std::optional<QString> kept = keepsName(url, !PaneWait::mayHang({url}));
+    if (kept && !kept->isEmpty())
+        pane.setErrorMessage(*kept);
+    return !kept;
 }
 
 } // namespace
@@ -171,34 +182,52 @@ void beginRenameSelection(BrowserModel& pane)
     pane.setBatchRename(urls);
 }
 
-bool commitRename(BrowserModel& pane)
+void commitRename(BrowserModel& pane, std::function<void()> refused)
 {
     if (!pane.renameTarget())
-        return true;
+        return;
     const FileItem item = *pane.renameTarget();
     pane.setRenameTarget(std::nullopt);
+    const auto refuse = [&refused] {
+        if (refused)
+            refused();
+    };
     if (!renamable(pane, item.url()))
-        return false;
+        return refuse();
 
     const QString name = TextTrim::horizontally(pane.renameText());
     const QString oldName = Paths::fileName(item.url());
     if (name.isEmpty() || name == oldName)
-        return true;
+        return;
     if (name.contains(u'/') || name.contains(u':')) {
         pane.setErrorMessage(QStringLiteral("Der Name darf keine Zeichen „/“ oder „:“ enthalten."));
-        return false;
+        return refuse();
     }
     // The entry stays in its own folder, which need not be the pane's (a search hit).
     // "." and ".." name the folders themselves: no-replace refuses them like any taken name.
-    const QString dest = Paths::appending(Paths::parent(item.url()), name);
-    if (const Expected<void> renamed = FileTree::renameNoReplace(item.url(), dest); !renamed) {
-        pane.setErrorMessage(renamed.errorText());
-        return false;
-    }
-    FolderSizes::shared().contentsChanged({Paths::parent(dest)});
-    pane.reload();
-    pane.setSelection({dest});
-    return true;
+    const QString url = item.url();
+    const QString dest = Paths::appending(Paths::parent(url), name);
+    // Empty: renamed; else why not.
+    auto rename = [url, dest]() -> std::optional<QString> {
+        if (const std::optional<QString> kept = keepsName(url, true))
+            return kept;
+        if (const Expected<void> renamed = FileTree::renameNoReplace(url, dest); !renamed)
+            return renamed.errorText();
+        return std::nullopt;
+    };
+    PaneWait::run(pane, {url}, std::move(rename),
+                  [pane = &pane, dest, refused = std::move(refused)](const std::optional<QString>& failure) {
+        if (failure) {
+            if (!failure->isEmpty())
+                pane->setErrorMessage(*failure);
+            if (refused)
+                refused();
+            return;
+        }
+        FolderSizes::shared().contentsChanged({Paths::parent(dest)});
+        pane->reload();
+        pane->setSelection({dest});
+    });
 }
 
 QStringList trashable(const QStringList& urls)
@@ -219,16 +248,29 @@ QStringList trashable(const QStringList& urls)
 
 void trash(BrowserModel& pane, const QStringList& requested)
 {
-    const QStringList urls = trashable(requested);
-    if (urls.isEmpty())
-        return;
-    for (const QString& url : urls) {
-        const Expected<Trash::Location> result = Trash::moveToTrash(url);
-        if (!result)
-            pane.setErrorMessage(result.errorText());
-    }
-    pane.setSelection({});
-    pane.reload();
+    struct Outcome {
+        bool tried = false; // some item was not in a Trash already
+        QString failure;    // the last one, empty when none
+    };
+    auto put = [requested] {
+        Outcome outcome;
+        const QStringList urls = trashable(requested);
+        outcome.tried = !urls.isEmpty();
+        for (const QString& url : urls) {
+            const Expected<Trash::Location> result = Trash::moveToTrash(url);
+            if (!result)
+                outcome.failure = result.errorText();
+        }
+        return outcome;
+    };
+    PaneWait::run(pane, requested, std::move(put), [pane = &pane](const Outcome& outcome) {
+        if (!outcome.tried)
+            return;
+        if (!outcome.failure.isEmpty())
+            pane->setErrorMessage(outcome.failure);
+        pane->setSelection({});
+        pane->reload();
+    });
 }
 
 void emptyTrash(BrowserModel& pane, const QList<Trash::Item>& items)

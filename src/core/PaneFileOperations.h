@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class BrowserModel;
 struct FileItem;
 struct SendTarget;
@@ -46,10 +48,13 @@ Expected<QString> makeAlias(const QString& url, const QString& folder);
 void beginRenameSelection(BrowserModel& pane);
 // Closes the prompt and renames the entry to the typed name (blanks and tabs around
 // it dropped), never over an existing item; an empty or unchanged name does nothing.
-// False when the name was refused (the pane says why).
-bool commitRename(BrowserModel& pane);
+// refused runs when the name was refused (the pane says why): at once, or once the
+// worker has answered. An entry on a volume that may not answer is renamed on a
+// worker (PaneWait).
+void commitRename(BrowserModel& pane, std::function<void()> refused = {});
 // Moves the items to the freedesktop Trash; the last failure is reported. Items
-// already inside a Trash are skipped; with nothing else nothing happens at all.
+// already inside a Trash are skipped; with nothing else nothing happens at all. Items
+// on a volume that may not answer go on a worker (PaneWait).
 void trash(BrowserModel& pane, const QStringList& urls);
 // The items that are not inside a Trash, in list order.
 QStringList trashable(const QStringList& urls);

@@ -9,6 +9,7 @@
 #include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/DesktopEntry.h"
+#include "platform/FileTree.h"
 #include "platform/FolderWatcher.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
@@ -51,23 +52,42 @@ QString trimmedQuery(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-// True when the folder holds at most limit entries, or cannot be opened (the read at
-// once then reports why). Only names are read: no entry is looked at.
-bool holdsAtMost(const QString& folder, int limit)
+// True when a folder on a local volume may be read on the window's thread: it holds
+// at most limit entries, and none of them is the mount point of a volume that may not
+// answer or a link that leads onto one (reading an entry asks what it is, through a
+// link what it leads to). It cannot be opened: true, the read at once reports why.
+// Only names are read here, and only links are looked at.
+bool readsAtOnce(const QString& folder, int limit)
 {
     DIR* dir = opendir(Paths::encode(folder).constData());
     if (!dir)
         return true;
     int count = 0;
+    QStringList names;
+    QStringList links;
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         if (++count > limit)
             break;
+        names.append(Paths::decode(name));
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            links.append(names.constLast());
     }
     closedir(dir);
-    return count <= limit;
+    if (count > limit)
+        return false;
+    // Mount points are known by their real paths; the folder lies on a local volume,
+    // so resolving it asks nothing of another.
+    const QString real = FileTree::resolved(folder);
+    const QString place = real.isEmpty() ? Paths::standardized(folder) : real;
+    const auto hangs = [&place](const QString& name, bool link) {
+        const QString path = Paths::appending(place, name);
+        return link ? Volumes::mayHang(path) : Volumes::mayHangAsWritten(path);
+    };
+    return std::none_of(names.cbegin(), names.cend(), [&](const QString& name) { return hangs(name, false); })
+        && std::none_of(links.cbegin(), links.cend(), [&](const QString& name) { return hangs(name, true); });
 }
 
 // Tells a running task that its result is no longer wanted; it may still finish.
@@ -109,7 +129,7 @@ PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden
     // Whether it is the Trash, however reached, is looked at here, where the folder is
     // read anyway: on a worker for a folder that may keep the window waiting.
     Loaded loaded{read(folder, hidden), {}, {}, VolumeId::of(folder, true), KnownFolders::isTrash(folder),
-                  Trash::placeOf(folder)};
+                  Trash::placeOf(folder), {}, {}};
     if (loaded.trash && wholeTrash && loaded.snapshot.items) {
         // The whole Trash: what the volumes' Trashes hold is listed where it lies, beside
         // the home Trash's items, as the desktop's tools list it.
@@ -271,7 +291,7 @@ void PaneListing::load()
     // The Trash lists the volumes' Trashes too, and a removable volume may keep the
     // reader waiting.
     const bool trash = !mayHang && KnownFolders::isTrash(url);
-    if (!mayHang && !trash && holdsAtMost(url, kReadAtOnce)) {
+    if (!mayHang && !trash && readsAtOnce(url, kReadAtOnce)) {
         apply(readPrepared(url, hidden, m_pane.sortOrder(), false), url);
     } else {
         m_onNetwork = !Volumes::isLocal(url);

@@ -22,11 +22,12 @@ class FolderWatcher;
 // What a pane lists: its folder, kept up to date by a watcher that reloads the pane a
 // moment after changes; the name search below the folder; and the tag query over the
 // home folder. A small local folder is read at once; a big one, the Trash (which shows
-// what the volumes' Trashes hold along with the home Trash), and every folder on a
-// volume that may not answer (a share, a FUSE mount, a removable volume), is read and
-// put into display order on a worker, loading set meanwhile, and taken over in one
-// step, so the window keeps answering; such a folder is watched from a worker too, and
-// where it lies towards the Trash is found there. Results are
+// what the volumes' Trashes hold along with the home Trash), one holding the mount
+// point of a volume that may not answer (a share, a FUSE mount, a removable volume) or
+// a link leading onto one, and every folder on such a volume, however reached, is read
+// and put into display order on a worker, loading set meanwhile, and taken over in one
+// step, so the window keeps answering; a folder on such a volume is watched from a
+// worker too, and where it lies towards the Trash is found there. Results are
 // taken over only while they are still wanted: for the folder, text or tag the pane
 // shows. Part of a BrowserModel, which outlives it; main thread only.
 class PaneListing final {

@@ -39,8 +39,8 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
         return;
     }
     // A folder on a volume that may not answer (a share, a FUSE mount, a removable
-    // volume) is entered without asking the volume first: the window would wait for
-    // good on a share that stopped answering. Its listing, read on a worker, reports a
+    // volume), also one reached through a link, is entered without asking the volume
+    // first: the window would wait for good on a share that stopped answering. Its listing, read on a worker, reports a
     // folder that is missing or cannot be read, as for any folder that cannot be read.
     const bool askFirst = !Volumes::mayHang(target);
     // Nothing was put into a fresh home's Trash yet: it is an empty Trash, made on the
@@ -117,8 +117,9 @@ void PaneNavigation::open(const FileItem& item)
         return;
     }
     // A program's entry in the applications folder starts the program, from its Exec
-    // line and without a shell.
-    if (DesktopEntry::program(item.url())) {
+    // line and without a shell. A launcher on a volume that may not answer is not read
+    // here: the desktop opens it like any file.
+    if (!Volumes::mayHang(item.url()) && DesktopEntry::program(item.url())) {
         if (const Expected<void> started = DesktopApps::start(item.url()); !started) {
             m_pane.setErrorMessage(QStringLiteral("„") + item.name + QStringLiteral("“ konnte nicht gestartet werden: ")
                                    + started.errorText());

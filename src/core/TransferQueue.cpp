@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 #include "core/FolderChooser.h"
+#include "core/PaneWait.h"
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
 #include "platform/Background.h"
@@ -90,10 +91,24 @@ void TransferQueue::pump()
             continue;
         }
         // A request that ends without a job does not hold up the ones behind it.
-        if (m_pane.job() || m_queue.isEmpty())
+        if (m_pane.job() || m_queue.isEmpty() || m_planningAway)
             break;
-        m_planning = TransferPlan::make(m_queue.takeFirst());
+        const TransferRequest request = m_queue.takeFirst();
         m_forAll.reset();
+        // Planning looks at every item and at the target: on a worker when one of them
+        // may keep the window waiting.
+        const QStringList touched = QStringList(request.sources) << request.destination;
+        if (PaneWait::mayHang(touched)) {
+            m_planningAway = true;
+            PaneWait::run(m_pane, touched, [request] { return TransferPlan::make(request); },
+                          [this](TransferPlan plan) {
+                              m_planningAway = false;
+                              m_planning = std::move(plan);
+                              pump();
+                          });
+            break;
+        }
+        m_planning = TransferPlan::make(request);
     }
     m_busy = false;
 }

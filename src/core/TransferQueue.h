@@ -18,7 +18,9 @@ class BrowserModel;
 // answered "Abbrechen". Requests made while a request is planned or a job runs wait
 // in the queue. At the end the failures go to errorMessage, the pane reloads, the
 // results are selected (not after a cancel, and only while the pane still shows the
-// target) and the next request starts. Part of a BrowserModel; main thread only.
+// target) and the next request starts. A request whose items or target may lie on a
+// volume that may not answer is planned on a worker. Part of a BrowserModel; main
+// thread only.
 class TransferQueue final {
 public:
     explicit TransferQueue(BrowserModel& pane);
@@ -59,4 +61,7 @@ private:
     // True while requests are planned or a job is finished: requests made meanwhile
     // (from the handlers of the pane's changes) wait in the queue.
     bool m_busy = false;
+    // True while a request touching a volume that may not answer is planned on a
+    // worker: the requests behind it wait.
+    bool m_planningAway = false;
 };

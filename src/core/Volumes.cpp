@@ -10,10 +10,14 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,10 +152,59 @@ bool Volumes::isLocal(const QString& url)
     return !entry || entry->local;
 }
 
-bool Volumes::mayHang(const QString& url)
+bool Volumes::mayHangAsWritten(const QString& url)
 {
     const std::optional<Entry> entry = innermost(url);
     return entry && entry->mayHang;
+}
+
+bool Volumes::mayHang(const QString& url)
+{
+    // The path as written first: what it names is on such a volume whatever the links
+    // on the way. Then the way is walked one name at a time from the root. The part
+    // walked so far is a real path (no links) on a local volume; the next name is looked
+    // at (lstat) only when the cache says the path it makes is on a local volume too: a
+    // mount point of a share is itself asked of the share. ".." is taken where it
+    // stands: after a link it leads up from the link's target.
+    if (!url.startsWith(u'/') || mayHangAsWritten(url))
+        return mayHangAsWritten(url);
+    QStringList rest = url.split(u'/', Qt::SkipEmptyParts);
+    std::reverse(rest.begin(), rest.end()); // the next name last
+    QString walked = QStringLiteral("/");
+    int links = 0;
+    while (!rest.isEmpty()) {
+        const QString name = rest.takeLast();
+        if (name == u".")
+            continue;
+        if (name == u"..") {
+            walked = Paths::parent(walked);
+            continue;
+        }
+        const QString next = Paths::appending(walked, name);
+        if (mayHangAsWritten(next))
+            return true;
+        struct stat info {};
+        if (::lstat(Paths::encode(next).constData(), &info) != 0)
+            return false; // nothing there: what follows is a name only
+        if (!S_ISLNK(info.st_mode)) {
+            walked = next;
+            continue;
+        }
+        if (++links > 40) // a loop, as the kernel counts
+            return false;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(Paths::encode(next).constData(), target.data(), size_t(target.size()));
+        if (length <= 0)
+            return false;
+        target.truncate(length);
+        const QString to = Paths::decode(target);
+        if (to.startsWith(u'/'))
+            walked = QStringLiteral("/");
+        QStringList parts = to.split(u'/', Qt::SkipEmptyParts);
+        for (auto part = parts.crbegin(); part != parts.crend(); ++part)
+            rest.append(*part);
+    }
+    return mayHangAsWritten(walked);
 }
 
 namespace {

@@ -30,11 +30,17 @@ public:
     // place itself, not on the volume the user meant. True for every other path.
     static bool isReachable(const QString& url);
 
-    // True when the innermost mount point that holds the path is a volume whose reads
-    // may hang or crawl: a network file system, a FUSE mount or a removable volume (one
-    // mounted under "/media" or "/run/media"). Such folders are read off the main
-    // thread. Answers from the cache like isLocal().
+    // True when the item at the path lies on a volume whose reads may hang or crawl: a
+    // network file system, a FUSE mount or a removable volume (one mounted under
+    // "/media" or "/run/media"), however it is reached. Links on the way are followed
+    // (also a link the path ends in) without asking such a volume anything: a part of
+    // the way is looked at only after the cache tells it lies on a local volume, so
+    // the window's thread may ask this of any path. Such items are read off the main
+    // thread.
     static bool mayHang(const QString& url);
+    // The same by the path as written: links are not followed, and nothing but the
+    // cache is asked.
+    static bool mayHangAsWritten(const QString& url);
 
     // Reads the mount table from another file from now on (tests use fixture files)
     // and empties the cache; an empty text restores /proc/self/mountinfo.

@@ -3,6 +3,7 @@
 #include "core/BrowserModel.h"
 #include "core/FolderSizes.h"
 #include "core/PaneFileOperations.h"
+#include "core/PaneWait.h"
 #include "core/Pins.h"
 #include "features/SendToMenu.h"
 #include "features/TagMenu.h"
@@ -13,6 +14,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -164,10 +166,15 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
         for (const FileItem& item : items)
             model->open(item);
     });
+    // Items on a volume that may not answer are judged by their names and by what
+    // their listing said, never by reading them here.
+    const bool mayHang = PaneWait::mayHang(urls);
     if (singleFile) {
         const QString file = items.first().url();
         QMenu* openWith = addMenu(QStringLiteral("Öffnen mit"));
-        for (const DesktopApps::Application& app : DesktopApps::forFile(file)) {
+        const QList<DesktopApps::Application> apps =
+            mayHang ? DesktopApps::forMimeType(DesktopApps::mimeTypeOfName(file)) : DesktopApps::forFile(file);
+        for (const DesktopApps::Application& app : apps) {
             // A failed start is not reported: the program reports its own troubles.
             openWith->addAction(MenuText::literal(app.name), model,
                                 [entry = app.entryPath, file] { (void)DesktopApps::openWith(entry, file); });
@@ -190,7 +197,10 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     }
     addSeparator();
     QMenu* share = addMenu(QStringLiteral("Teilen"));
-    for (const ShareServices::Service service : ShareServices::forItems(urls)) {
+    const bool allFiles = std::none_of(items.cbegin(), items.cend(), [](const FileItem& item) { return item.isFolder; });
+    const QList<ShareServices::Service> services =
+        mayHang ? (allFiles ? ShareServices::installed() : QList<ShareServices::Service>()) : ShareServices::forItems(urls);
+    for (const ShareServices::Service service : services) {
         share->addAction(ShareServices::title(service), model,
                          [service, urls] { ShareServices::share(service, urls); });
     }

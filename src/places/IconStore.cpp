@@ -90,8 +90,9 @@ QIcon IconStore::icon(const QString& url, bool isFolder)
 
 QIcon IconStore::folderIcon(const QString& url)
 {
-    // Volumes of other machines are not asked anything: no custom icon is looked for.
-    const bool local = Volumes::isLocal(url);
+    // Volumes that may not answer (other machines', FUSE and removable ones, however
+    // reached) are not asked anything: no custom icon is looked for.
+    const bool local = !Volumes::mayHang(url);
     if (const std::optional<QColor> color = FolderColors::color(m_tint)) {
         if (local) {
             if (std::optional<QIcon> custom = customIcon(url))
@@ -165,7 +166,7 @@ const IconStore::Special* IconStore::special(const QString& url)
 std::optional<QIcon> IconStore::programIcon(const QString& url) const
 {
     // A program's entry in the applications folder shows the program's own icon.
-    if (!url.endsWith(u".desktop"))
+    if (!url.endsWith(u".desktop") || Volumes::mayHang(url))
         return std::nullopt;
     const std::optional<DesktopEntry> program = DesktopEntry::program(url);
     if (!program || program->icon.isEmpty())

@@ -1,6 +1,7 @@
 #include "platform/DesktopApps.h"
 
 #include "platform/DesktopEntry.h"
+#include "platform/Paths.h"
 #include "platform/FileRead.h"
 #include "platform/Spawn.h"
 
@@ -421,6 +422,12 @@ QString mimeTypeOfFile(const QString& path)
     if (type == u"application/x-zerosize")
         return QStringLiteral("text/plain");
     return type;
+}
+
+QString mimeTypeOfName(const QString& path)
+{
+    // The name alone, never the path: nothing on the disk is looked at.
+    return QMimeDatabase().mimeTypeForFile(Paths::fileName(path), QMimeDatabase::MatchExtension).name();
 }
 
 QList<Application> forFile(const QString& path, int limit)

@@ -56,6 +56,9 @@ std::optional<Application> defaultFor(const QString& mimeType);
 // The type of the file at that path as the shared MIME database tells it by name and
 // content; an empty file that no name rule claims is "text/plain".
 QString mimeTypeOfFile(const QString& path);
+// The type by the file's name alone: nothing is read, so it may be asked of a file on
+// a volume that may not answer. A name no rule claims is "application/octet-stream".
+QString mimeTypeOfName(const QString& path);
 // The applications for the type of the file at that path.
 QList<Application> forFile(const QString& path, int limit = 15);
 

@@ -64,9 +64,12 @@ bool isInstalled(Service service)
 
 QList<Service> forItems(const QStringList& paths)
 {
+    return allRegularFiles(paths) ? installed() : QList<Service>();
+}
+
+QList<Service> installed()
+{
     QList<Service> services;
-    if (!allRegularFiles(paths))
-        return services;
     for (const Service service : {Service::email, Service::bluetooth}) {
         if (isInstalled(service))
             services.append(service);

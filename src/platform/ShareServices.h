@@ -23,6 +23,9 @@ bool isInstalled(Service service);
 
 // The installed services that take every one of the items, in the order above.
 QList<Service> forItems(const QStringList& paths);
+// The installed services, in the order above: for items known to be files without
+// looking at them.
+QList<Service> installed();
 
 // Hands the items to the service: one e-mail with every file attached, or one
 // Bluetooth transfer of all of them. False, with nothing started, when the program is

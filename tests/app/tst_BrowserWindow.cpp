@@ -16,6 +16,7 @@
 #include "recipes/RecipeBook.h"
 #include "recipes/RecipeBrowser.h"
 #include "support/Buttons.h"
+#include "support/MenuCapture.h"
 #include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
@@ -33,6 +34,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -58,6 +60,16 @@ struct TwoTabs {
         second = app.openWindow(two);
     }
 };
+
+// The middle of the details view's row showing the entry at url; nothing when none does.
+std::optional<QPoint> rowCentre(const BrowserModel& model, DetailsView* view, const QString& url)
+{
+    const QList<FileItem> shown = model.displayedItems();
+    const auto row = std::find_if(shown.cbegin(), shown.cend(), [&](const FileItem& item) { return item.url() == url; });
+    if (row == shown.cend())
+        return std::nullopt;
+    return view->visualRect(view->model()->index(int(row - shown.cbegin()), 0)).center();
+}
 
 } // namespace
 
@@ -304,16 +316,15 @@ private Q_SLOTS:
         model.setViewMode(ViewMode::details);
         QTRY_COMPARE(model.items().size(), 3);
         const QString report = share.path() + QStringLiteral("/Bericht.txt");
-        const QList<FileItem> shown = model.displayedItems();
-        const auto row = std::find_if(shown.cbegin(), shown.cend(), [&](const FileItem& item) { return item.url() == report; });
-        QVERIFY(row != shown.cend());
         DetailsView* view = content->fileArea()->detailsView();
         QTRY_VERIFY(view->isVisible());
-        const QPoint where = view->visualRect(view->model()->index(int(row - shown.cbegin()), 0)).center();
+        const std::optional<QPoint> reportRow = rowCentre(model, view, report);
+        QVERIFY(reportRow);
+        const QPoint where = *reportRow;
         const QString projects = share.path() + QStringLiteral("/Projekte");
-        const auto folderRow = std::find_if(shown.cbegin(), shown.cend(), [&](const FileItem& item) { return item.url() == projects; });
-        QVERIFY(folderRow != shown.cend());
-        const QPoint folderWhere = view->visualRect(view->model()->index(int(folderRow - shown.cbegin()), 0)).center();
+        const std::optional<QPoint> folderRow = rowCentre(model, view, projects);
+        QVERIFY(folderRow);
+        const QPoint folderWhere = *folderRow;
         share.stopAnswering();
 
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, where);
@@ -334,6 +345,34 @@ private Q_SLOTS:
         ContentView* restored = app.openWindow(TabTarget(projects));
         QVERIFY(restored->model().loading());
         QTRY_VERIFY(share.waiting() >= 4);
+        QCoreApplication::processEvents();
+        QCOMPARE(share.askedByWindow(), QStringList());
+    }
+
+    // The item menu of a file on a share that stopped answering: its file type, the
+    // programs that open it, its tags and whether it can be shared are found without
+    // asking the share on the window's thread.
+    void anItemMenuOnAStoppedShareAsksItNothing()
+    {
+        TestSupport::StoppingShare share({QStringLiteral("Projekte")}, {QStringLiteral("Bericht.txt")});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        OrvalisApp app;
+        ContentView* content = app.openWindow(TabTarget(share.path()));
+        activate(app.windows().constFirst());
+        BrowserModel& model = content->model();
+        model.setViewMode(ViewMode::details);
+        QTRY_COMPARE(model.items().size(), 2);
+        DetailsView* view = content->fileArea()->detailsView();
+        QTRY_VERIFY(view->isVisible());
+        const std::optional<QPoint> where = rowCentre(model, view, share.path() + QStringLiteral("/Bericht.txt"));
+        QVERIFY(where);
+        share.stopAnswering();
+
+        const QStringList texts = TestSupport::contextMenuTexts(view->viewport(), *where);
+        QVERIFY(texts.contains(QStringLiteral("Öffnen mit")));
+        QVERIFY(texts.contains(QStringLiteral("Markierung")));
         QCoreApplication::processEvents();
         QCOMPARE(share.askedByWindow(), QStringList());
     }

@@ -4,10 +4,12 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtConcurrent>
 
 #include <sched.h>
+#include <unistd.h>
 #include <sys/mount.h>
 
 #include <atomic>
@@ -177,6 +179,49 @@ private Q_SLOTS:
                  + mountLine(42, QStringLiteral("/mnt/x"), second));
         QCOMPARE(Volumes::isLocal(QStringLiteral("/mnt/x/datei")), local);
         QCOMPARE(Volumes::isLocal(QStringLiteral("/mnt/y/datei")), first != u"nfs");
+    }
+
+    // Whether a path may hang is told by where it really leads: links on the way, and
+    // one the path ends in, are followed; the share's mount point itself is never
+    // looked at (it is not even there in this fixture).
+    void mayHangFollowsLinks_data()
+    {
+        QTest::addColumn<QString>("link");   // relative to the fixture folder
+        QTest::addColumn<QString>("target"); // what the link holds; "@" stands for the fixture folder
+        QTest::addColumn<QString>("asked");  // the path asked, relative to the fixture folder
+        QTest::addColumn<bool>("mayHang");
+        QTest::newRow("Verweis auf die Freigabe") << "NAS" << "@/Freigabe" << "NAS" << true;
+        QTest::newRow("Verweis in die Freigabe") << "Projekte" << "@/Freigabe/Projekte" << "Projekte" << true;
+        QTest::newRow("Pfad durch einen Verweis") << "NAS" << "@/Freigabe" << "NAS/Projekte/a.txt" << true;
+        QTest::newRow("relativer Verweis") << "NAS" << "Freigabe" << "NAS/x" << true;
+        QTest::newRow("Punkt-Punkt nach dem Verweis") << "tief" << "@/lokal/unten" << "tief/../../Freigabe" << true;
+        QTest::newRow("Punkt-Punkt nach dem Verweis, lokal") << "tief" << "@/lokal/unten" << "tief/../x" << false;
+        QTest::newRow("Verweis auf einen lokalen Ordner") << "Ablage" << "@/lokal" << "Ablage/x" << false;
+        QTest::newRow("Verweis auf einen Verweis") << "zwei" << "NAS" << "zwei" << true;
+        QTest::newRow("Verweis ins Leere") << "weg" << "@/gibt-es-nicht" << "weg/x" << false;
+        QTest::newRow("Verweis auf sich selbst") << "kreis" << "kreis" << "kreis/x" << false;
+    }
+    void mayHangFollowsLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, asked);
+        QFETCH(bool, mayHang);
+        const QString folder = TestSupport::realFolder(QStringLiteral("verweise"));
+        const QString share = Paths::appending(folder, QStringLiteral("Freigabe"));
+        useTable(kRoot + mountLine(40, share, QStringLiteral("fuse.sshfs")));
+        QVERIFY(QDir().mkpath(Paths::appending(folder, QStringLiteral("lokal/unten"))));
+        // "zwei" leads through "NAS", which leads to the share.
+        QVERIFY(::symlink(Paths::encode(share).constData(), Paths::encode(Paths::appending(folder, QStringLiteral("NAS"))).constData()) == 0);
+        QString written = target;
+        written.replace(u'@', folder);
+        const QString linkPath = Paths::appending(folder, link);
+        if (!QFileInfo(linkPath).isSymLink())
+            QVERIFY(::symlink(Paths::encode(written).constData(), Paths::encode(linkPath).constData()) == 0);
+        const QString path = Paths::appending(folder, asked);
+        QCOMPARE(Volumes::mayHang(path), mayHang);
+        QVERIFY(!Volumes::mayHangAsWritten(path));
+        QVERIFY(Volumes::mayHang(share));
     }
 
     void answersFromManyThreads()

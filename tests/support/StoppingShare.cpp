@@ -275,11 +275,12 @@ struct StoppingShare::Server {
     }
 };
 
-StoppingShare::StoppingShare(const QStringList& folders, const QStringList& files)
+StoppingShare::StoppingShare(const QStringList& folders, const QStringList& files, const QString& at)
     : m_server(std::make_unique<Server>())
 {
     Server& server = *m_server;
-    server.path = makeFolder(QStringLiteral("Freigabe"));
+    server.path = at.isEmpty() ? makeFolder(QStringLiteral("Freigabe")) : at;
+    QDir().mkpath(server.path);
     for (const QString& name : folders)
         server.nodes.push_back({name.toUtf8(), true});
     for (const QString& name : files)
@@ -293,12 +294,15 @@ StoppingShare::StoppingShare(const QStringList& folders, const QStringList& file
         server.reason = QStringLiteral("no pipe");
         return;
     }
-    server.thread = std::thread([&server] { server.serve(); });
     const QByteArray options = "fd=" + QByteArray::number(server.device) + ",rootmode=40000,user_id="
         + QByteArray::number(::getuid()) + ",group_id=" + QByteArray::number(::getgid());
     if (::mount("orvalis-test", Paths::encode(server.path).constData(), "fuse", MS_NOSUID | MS_NODEV, options.constData())
         == 0) {
         server.mounted = true;
+        // Served only once mounted: until then the device belongs to no connection, and
+        // reading it fails (EPERM), which would end the thread before the first request.
+        // The kernel's first request waits in the device until the thread reads it.
+        server.thread = std::thread([&server] { server.serve(); });
         return;
     }
     server.reason = QStringLiteral("cannot mount a FUSE file system here (%1); mounting needs root")

@@ -19,7 +19,9 @@ namespace TestSupport {
 // is false and reason() says why, for QSKIP.
 class StoppingShare final {
 public:
-    StoppingShare(const QStringList& folders, const QStringList& files);
+    // at: the empty folder to mount the share on; a new folder below the test home
+    // when empty.
+    StoppingShare(const QStringList& folders, const QStringList& files, const QString& at = {});
     ~StoppingShare();
     StoppingShare(const StoppingShare&) = delete;
     StoppingShare& operator=(const StoppingShare&) = delete;
