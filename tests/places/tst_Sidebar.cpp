@@ -393,10 +393,11 @@ private Q_SLOTS:
         std::unique_ptr<QMenu> menu(window.sidebar.mainList()->menuFor(row));
         actionNamed(menu.get(), QStringLiteral("Neuer Ordner hier"))->trigger();
         QCOMPARE(window.model.current(), share);
+        // The folder is made on a worker too, then listed, then taken into the prompt.
         const QString made = share + QStringLiteral("/Neuer Ordner");
-        QVERIFY(QFileInfo(made).isDir());
+        QTRY_VERIFY(QFileInfo(made).isDir());
+        QTRY_COMPARE(window.model.selection(), QSet<QString>{made});
         QTRY_COMPARE(window.model.loading(), false);
-        QCOMPARE(window.model.selection(), QSet<QString>{made});
         QVERIFY(window.model.renameTarget());
         QCOMPARE(window.model.renameTarget()->url(), made);
         Volumes::setMountTableFile({});
