@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,46 +345,10 @@ inline void verifyOldOrNew(const QString& folder, const QList<BatchRename::Plann
     }
 }
 
-// An exFAT file system in an image file below the temporary home, served by exfat-fuse
-// through a loop device on a fresh folder, as a camera card or a stick is: no Unix
-// owners or modes of its own (every file shows the mount's, 0777), no exchange of two
-// names, names compared without letter case. Needs mkfs.exfat, exfat-fuse and root;
-// without them folder is empty and reason says why, for QSKIP. Unmounted when it goes.
-struct ExFatVolume {
-    QString folder;
-    QString reason;
-
-    ExFatVolume()
-    {
-        const QString image = TestSupport::makeFolder(QStringLiteral("exFAT-Abbild")) + QStringLiteral("/exfat.img");
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(32 << 20)) {
-            reason = QStringLiteral("cannot make an image file");
-            return;
-        }
-        file.close();
-        if (!TestSupport::runTool(QStringLiteral("mkfs.exfat"), {image})) {
-            reason = QStringLiteral("mkfs.exfat cannot make an exFAT file system here");
-            return;
-        }
-        const QString mountPoint = TestSupport::makeFolder(QStringLiteral("Karte"));
-        if (!TestSupport::runTool(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("exfat-fuse"),
-                                                            QStringLiteral("-o"), QStringLiteral("loop"), image,
-                                                            mountPoint})) {
-            reason = QStringLiteral("cannot mount an exFAT image through exfat-fuse here; mounting needs root");
-            return;
-        }
-        folder = mountPoint;
-    }
-    ~ExFatVolume()
-    {
-        // The loop device goes with the last unmount.
-        if (!folder.isEmpty())
-            ::umount2(Paths::encode(folder).constData(), MNT_DETACH);
-    }
-    ExFatVolume(const ExFatVolume&) = delete;
-    ExFatVolume& operator=(const ExFatVolume&) = delete;
-};
+// An exFAT volume as a camera card or a stick is: no Unix owners or modes of its own
+// (every file shows the mount's), no exchange of two names, names compared without
+// letter case.
+using ExFatVolume = TestSupport::ExfatVolume;
 
 // The sound end of a batch, whatever happened to it: every item that the user did not
 // remove lies visible under its old name, its new name or another old name of the
