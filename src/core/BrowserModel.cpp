@@ -464,14 +464,16 @@ void BrowserModel::newFolderMade(const Expected<QString>& made, const QString& w
         return;
     load();
     const QString folder = *made;
-    const auto select = [this, folder] {
+    const auto listed = [this, folder] {
+        return std::find_if(m_items.cbegin(), m_items.cend(),
+                            [&folder](const FileItem& item) { return item.url() == folder; });
+    };
+    const auto select = [this, folder, listed] {
         setSelection({folder});
         // As listed; read here only where reading cannot keep the window waiting.
-        const auto listed = std::find_if(m_items.cbegin(), m_items.cend(),
-                                         [&folder](const FileItem& item) { return item.url() == folder; });
         std::optional<FileItem> item;
-        if (listed != m_items.cend())
-            item = *listed;
+        if (const auto at = listed(); at != m_items.cend())
+            item = *at;
         else if (!Volumes::mayHang(folder))
             item = FileItem::read(folder);
         if (item) {
@@ -482,9 +484,14 @@ void BrowserModel::newFolderMade(const Expected<QString>& made, const QString& w
     if (!m_loading)
         return select();
     // The listing comes from a worker: the new folder is selected and renamed once it
-    // is listed, and only while the pane still shows its folder.
+    // is listed, and only while the pane still shows its folder. A listing that was
+    // under way before the folder was made may arrive first, without it: the read
+    // after it brings it.
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(this, &BrowserModel::folderLoaded, this, [this, select, once, where] {
+    auto early = std::make_shared<bool>(true);
+    *once = connect(this, &BrowserModel::folderLoaded, this, [this, select, listed, once, early, where] {
+        if (m_current == where && listed() == m_items.cend() && std::exchange(*early, false))
+            return;
         disconnect(*once);
         if (m_current == where)
             select();
