@@ -618,8 +618,8 @@ void ContentView::updatePreview()
     m_previewSqueezed = pane.showPreview() && width() < needed;
     const bool shown = pane.showPreview() && m_screen == PaneMode::files && !m_previewSqueezed;
     m_preview->setVisible(shown);
-    const QList<FileItem> selected = pane.selectedItems();
-    m_preview->setUrl(shown && !selected.isEmpty() ? std::optional<QString>(selected.first().url()) : std::nullopt);
+    const std::optional<FileItem> first = shown ? pane.firstSelectedItem() : std::nullopt;
+    m_preview->setUrl(first ? std::optional<QString>(first->url()) : std::nullopt);
 }
 
 void ContentView::updateSecondPane()

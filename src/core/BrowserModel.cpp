@@ -182,6 +182,7 @@ QList<FileItem> BrowserModel::displayedItems() const { return m_display.displaye
 std::shared_ptr<const DisplayRows> BrowserModel::displayRows() const { return m_display.rows(m_sortOrder, m_itemFilter); }
 bool BrowserModel::sortsBySize() const { return ItemSorter::sortsBySize(m_sortOrder); }
 QList<FileItem> BrowserModel::selectedItems() const { return m_display.selected(m_selection); }
+std::optional<FileItem> BrowserModel::firstSelectedItem() const { return m_display.firstSelected(m_selection); }
 QString BrowserModel::statusText() const
 {
     // A folder being read shows no count until its entries arrive, not "0 Elemente".

@@ -133,6 +133,8 @@ public:
     std::shared_ptr<const DisplayRows> displayRows() const;
     bool sortsBySize() const;
     QList<FileItem> selectedItems() const;
+    // The first of selectedItems(), without copying the rest.
+    std::optional<FileItem> firstSelectedItem() const;
     QString title() const; // "Markierung: <tag>" in the tag view, else the folder's title
     // Empty while a folder is read on a worker and none of its entries is shown yet.
     QString statusText() const;

@@ -115,16 +115,37 @@ QList<FileItem> PaneDisplay::selected(const QSet<QString>& selection) const
     return selected;
 }
 
+std::optional<FileItem> PaneDisplay::firstSelected(const QSet<QString>& selection) const
+{
+    int first = -1;
+    for (const QString& url : selection) {
+        const int index = m_sorter->indexOf(url);
+        if (index >= 0 && (first < 0 || index < first))
+            first = index;
+    }
+    if (first < 0)
+        return std::nullopt;
+    return m_sorter->items().at(first);
+}
+
 QString PaneDisplay::statusText(const QSet<QString>& selection, const std::optional<qint64>& freeSpace) const
 {
     const qsizetype count = m_sorter->items().size();
     QString text = CountText::items(count);
-    const QList<FileItem> chosen = selected(selection);
-    if (!chosen.isEmpty()) {
-        text += QStringLiteral("   |   ") + CountText::number(chosen.size()) + QStringLiteral(" ausgewählt");
-        qint64 total = 0;
-        for (const FileItem& item : chosen)
-            total += item.isFolder ? FolderSizes::shared().size(item.url()).value_or(0) : item.size;
+    // Counted and summed where the entries lie: a big selection is not copied for a line.
+    // A path names at most one entry, so each selected path found counts once.
+    qsizetype chosen = 0;
+    qint64 total = 0;
+    for (const QString& url : selection) {
+        const int index = m_sorter->indexOf(url);
+        if (index < 0)
+            continue;
+        ++chosen;
+        const FileItem& item = m_sorter->items().at(index);
+        total += item.isFolder ? FolderSizes::shared().size(url).value_or(0) : item.size;
+    }
+    if (chosen > 0) {
+        text += QStringLiteral("   |   ") + CountText::number(chosen) + QStringLiteral(" ausgewählt");
         if (total >= 1)
             text += QStringLiteral("  ") + ByteCount::format(total);
     }

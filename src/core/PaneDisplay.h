@@ -62,6 +62,8 @@ public:
 
     // The entries whose URL is selected, in the entries' order.
     QList<FileItem> selected(const QSet<QString>& selection) const;
+    // The first of them, found without copying the others.
+    std::optional<FileItem> firstSelected(const QSet<QString>& selection) const;
     // "12 Elemente   |   2 ausgewählt  1,5 MB   |   3,2 GB frei".
     QString statusText(const QSet<QString>& selection, const std::optional<qint64>& freeSpace) const;
     // The position of an entry in the entries, or -1.
