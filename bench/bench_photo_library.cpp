@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -48,6 +49,26 @@ void generate(const QString& folder, int count)
     QFile(marker).open(QIODevice::WriteOnly);
 }
 
+// What the list shows, in its order: every field that does not differ between two
+// generated libraries (identifiers and the dates of taking in do), the dates with
+// their offsets.
+QByteArray digest(const QList<PhotoAsset>& assets)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const PhotoAsset& asset : assets) {
+        const QString line = QStringLiteral("%1|%2|%3,%4|%5|%6x%7\n")
+                                 .arg(int(asset.mediaType))
+                                 .arg(asset.creationDate ? asset.creationDate->toString(Qt::ISODateWithMs) : QString())
+                                 .arg(asset.location ? asset.location->latitude : -1000.0)
+                                 .arg(asset.location ? asset.location->longitude : -1000.0)
+                                 .arg(asset.duration)
+                                 .arg(asset.pixelSize.width())
+                                 .arg(asset.pixelSize.height());
+        hash.addData(line.toUtf8());
+    }
+    return hash.result().toHex().left(16);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -79,10 +100,11 @@ int main(int argc, char* argv[])
     const QStringList sqlite = {
         QStringLiteral("-readonly"), index,
         QStringLiteral("SELECT a.uuid, a.media_type, a.created, a.added, a.latitude, a.longitude, a.duration, a.width,"
-                       " a.height FROM assets a ORDER BY a.created IS NULL, a.created DESC, a.id DESC")};
+                       " a.height FROM assets a ORDER BY a.created DESC, a.id DESC")};
     const double ours = Bench::bestOf(5, load);
     const double theirs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("sqlite3"), sqlite); });
-    std::printf("assets listed: %lld\n", static_cast<long long>(model.assets().size()));
+    std::printf("assets listed: %lld, digest %s\n", static_cast<long long>(model.assets().size()),
+                digest(model.assets()).constData());
     Bench::report(QStringLiteral("loadAssets over %1 assets").arg(count), ours,
                   QStringLiteral("sqlite3 with the same query"), theirs);
     return Bench::exitStatus();

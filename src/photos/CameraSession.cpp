@@ -243,34 +243,44 @@ void CameraSession::openDevice()
 
 void CameraSession::collect()
 {
-    m_link->run(this, [](CameraDevice& device) { return device.list(); },
-                [this](const Expected<QList<CameraItem>>& listed) {
-                    if (!listed) {
-                        if (!m_ready)
-                            setStatus(QStringLiteral("Gerät lässt sich nicht lesen: ") + listed.errorText());
-                        return;
-                    }
-                    QList<CameraItem> files = *listed;
-                    std::stable_sort(files.begin(), files.end(), [](const CameraItem& a, const CameraItem& b) {
-                        if (!a.date || !b.date)
-                            return a.date.has_value() && !b.date.has_value();
-                        return *a.date > *b.date;
-                    });
-                    m_files = files;
-                    if (!m_ready)
-                        m_changes.start();
-                    m_ready = true;
-                    // A transfer's texts stay until it ends.
-                    if (m_transfer) {
-                        Q_EMIT changed();
-                        return;
-                    }
-                    const auto fresh = std::count_if(m_files.cbegin(), m_files.cend(),
-                                                     [this](const CameraItem& f) { return !m_imported.contains(key(f)); });
-                    const QString name = m_camera.name.isEmpty() ? QStringLiteral("Gerät") : m_camera.name;
-                    setStatus(QString::number(m_files.size()) + QStringLiteral(" Bilder/Videos auf „") + name
-                              + QStringLiteral("“ · ") + QString::number(fresh) + QStringLiteral(" noch nicht importiert"));
+    // The device is listed and its files put newest first on the camera's worker; a
+    // list of thousands of files reaches the main thread ready to show.
+    m_link->run(
+        this,
+        [](CameraDevice& device) {
+            Expected<QList<CameraItem>> listed = device.list();
+            if (listed)
+                std::stable_sort(listed->begin(), listed->end(), [](const CameraItem& a, const CameraItem& b) {
+                    if (!a.date || !b.date)
+                        return a.date.has_value() && !b.date.has_value();
+                    return *a.date > *b.date;
                 });
+            return listed;
+        },
+        [this](Expected<QList<CameraItem>> listed) {
+            if (!listed) {
+                if (!m_ready)
+                    setStatus(QStringLiteral("Gerät lässt sich nicht lesen: ") + listed.errorText());
+                return;
+            }
+            m_files = std::move(*listed);
+            if (!m_ready)
+                m_changes.start();
+            m_ready = true;
+            // A transfer's texts stay until it ends.
+            if (m_transfer) {
+                Q_EMIT changed();
+                return;
+            }
+            // Nothing imported from the device yet: every file is new.
+            const auto fresh = m_imported.isEmpty()
+                ? m_files.size()
+                : std::count_if(m_files.cbegin(), m_files.cend(),
+                                [this](const CameraItem& f) { return !m_imported.contains(key(f)); });
+            const QString name = m_camera.name.isEmpty() ? QStringLiteral("Gerät") : m_camera.name;
+            setStatus(QString::number(m_files.size()) + QStringLiteral(" Bilder/Videos auf „") + name
+                      + QStringLiteral("“ · ") + QString::number(fresh) + QStringLiteral(" noch nicht importiert"));
+        });
 }
 
 void CameraSession::deviceChanged()

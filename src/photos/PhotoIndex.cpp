@@ -3,6 +3,7 @@
 #include "core/UniqueName.h"
 
 #include "platform/FileTree.h"
+#include "platform/LocalDates.h"
 #include "platform/Paths.h"
 
 #include <QAtomicInteger>
@@ -10,15 +11,18 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTimeZone>
 #include <QUuid>
 #include <QVariant>
 
 #include <limits>
 
+#include <sqlite3.h>
+
 namespace {
 
 constexpr int kSchemaVersion = 1;
+// How long a connection waits for a writer's lock.
+constexpr int kBusyMilliseconds = 10'000;
 
 // The columns the index reads and writes, table by table.
 const std::pair<QString, QStringList> kColumns[] = {
@@ -44,58 +48,41 @@ QVariant msecs(const std::optional<QDateTime>& date)
     return date && date->isValid() ? QVariant(date->toMSecsSinceEpoch()) : QVariant(QMetaType::fromType<qint64>());
 }
 
-// The dates of one fetch, in local time: each stretch of the system's time zone
-// between two of its transitions (a summer, a winter) is looked up once, and a date
-// takes its offset from there. Converting through the C library's local time would
-// look at /etc/localtime again for every date when TZ is unset, and converting
-// through the zone itself costs nearly as much.
-class LocalDates final {
+// One prepared statement with its values bound; finalised when it goes.
+class Statement final {
 public:
-    std::optional<QDateTime> of(const QVariant& value)
+    static Statement prepare(sqlite3* db, const QString& sql, const QVariantList& values)
     {
-        if (value.isNull())
-            return std::nullopt;
-        const qint64 msecs = value.toLongLong();
-        if (!m_zone.isValid())
-            return QDateTime::fromMSecsSinceEpoch(msecs);
-        return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, offsetAt(msecs));
+        Statement statement;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement.m_statement, nullptr) != SQLITE_OK)
+            return Statement();
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& value = values.at(i);
+            const int bound = value.typeId() == QMetaType::QString
+                ? sqlite3_bind_text(statement.m_statement, i + 1, value.toString().toUtf8().constData(), -1,
+                                    SQLITE_TRANSIENT)
+                : sqlite3_bind_int64(statement.m_statement, i + 1, value.toLongLong());
+            if (bound != SQLITE_OK)
+                return Statement();
+        }
+        return statement;
     }
+    Statement() = default;
+    Statement(Statement&& other) noexcept
+        : m_statement(std::exchange(other.m_statement, nullptr))
+    {
+    }
+    Statement& operator=(Statement&&) = delete;
+    ~Statement() { sqlite3_finalize(m_statement); }
+
+    explicit operator bool() const { return m_statement != nullptr; }
+    sqlite3_stmt* get() const { return m_statement; }
+    // True while there is a row.
+    bool step() const { return sqlite3_step(m_statement) == SQLITE_ROW; }
 
 private:
-    struct Stretch {
-        qint64 from;  // the first instant, inclusive
-        qint64 until; // exclusive
-        int offset;   // seconds east of UTC
-        bool holds(qint64 msecs) const { return msecs >= from && msecs < until; }
-    };
-
-    int offsetAt(qint64 msecs)
-    {
-        if (m_last < m_stretches.size() && m_stretches.at(m_last).holds(msecs))
-            return m_stretches.at(m_last).offset;
-        for (qsizetype i = 0; i < m_stretches.size(); ++i) {
-            if (m_stretches.at(i).holds(msecs)) {
-                m_last = i;
-                return m_stretches.at(i).offset;
-            }
-        }
-        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
-        const QTimeZone::OffsetData before = m_zone.previousTransition(utc.addMSecs(1));
-        const QTimeZone::OffsetData after = m_zone.nextTransition(utc);
-        Stretch stretch{before.atUtc.isValid() ? before.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
-                        after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(),
-                        m_zone.offsetFromUtc(utc)};
-        // A zone whose transitions do not frame the instant answers for it alone.
-        if (!stretch.holds(msecs))
-            return stretch.offset;
-        m_stretches.append(stretch);
-        m_last = m_stretches.size() - 1;
-        return stretch.offset;
-    }
-
-    const QTimeZone m_zone = QTimeZone::systemTimeZone();
-    QList<Stretch> m_stretches;
-    qsizetype m_last = 0;
+    sqlite3_stmt* m_statement = nullptr;
 };
 
 QString nextConnectionName()
@@ -116,13 +103,15 @@ QString PhotoIndex::smartID(PhotoAlbum::Subtype subtype)
     return QStringLiteral("smart/%1").arg(int(subtype));
 }
 
-PhotoIndex::PhotoIndex(QString connection)
+PhotoIndex::PhotoIndex(QString connection, QString path)
     : m_connection(std::move(connection))
+    , m_path(std::move(path))
 {
 }
 
 PhotoIndex::~PhotoIndex()
 {
+    sqlite3_close_v2(m_reader);
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -139,11 +128,11 @@ Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::open(const QString& folder, Da
 {
     const QString path = Paths::appending(folder, fileName());
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::unique_ptr<PhotoIndex> index(new PhotoIndex(nextConnectionName()));
+        std::unique_ptr<PhotoIndex> index(new PhotoIndex(nextConnectionName(), path));
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), index->m_connection);
             db.setDatabaseName(path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyMilliseconds));
             if (!db.open())
                 return sqlError(db.lastError());
         }
@@ -183,10 +172,11 @@ Expected<void> PhotoIndex::setAside(const QString& folder)
 
 Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::openForReading(const QString& folder)
 {
-    std::unique_ptr<PhotoIndex> index(new PhotoIndex(nextConnectionName()));
+    const QString path = Paths::appending(folder, fileName());
+    std::unique_ptr<PhotoIndex> index(new PhotoIndex(nextConnectionName(), path));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), index->m_connection);
-    db.setDatabaseName(Paths::appending(folder, fileName()));
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY"));
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(kBusyMilliseconds));
     if (!db.open())
         return sqlError(db.lastError());
     return index;
@@ -280,7 +270,7 @@ QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options) c
     }
     if (options.mediaType) {
         conditions << QStringLiteral("a.media_type = ?");
-        values << int(*options.mediaType);
+        values << qint64(*options.mediaType);
     }
     if (options.createdFrom) {
         conditions << QStringLiteral("a.created >= ?");
@@ -301,40 +291,56 @@ QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options) c
     const QString count = QStringLiteral("SELECT count(*)") + sql;
     sql.prepend(QStringLiteral("SELECT a.uuid, a.media_type, a.created, a.added, a.latitude, a.longitude,"
                                " a.duration, a.width, a.height"));
-    sql += options.newestFirst ? QStringLiteral(" ORDER BY a.created IS NULL, a.created DESC, a.id DESC")
+    // SQLite puts missing dates last when it sorts downwards, so the newest first come
+    // straight from the index by date, without sorting; upwards they must be put last.
+    sql += options.newestFirst ? QStringLiteral(" ORDER BY a.created DESC, a.id DESC")
                                : QStringLiteral(" ORDER BY a.created IS NULL, a.created ASC, a.id ASC");
 
+    // A list of tens of thousands of assets is read straight from SQLite, each value
+    // by its column, without the per-value copies of Qt SQL.
     QList<PhotoAsset> assets;
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
+    sqlite3* db = reader();
+    if (!db)
+        return assets;
     // SQLite does not tell the number of rows in advance; counting them first (from
     // the index alone) lets the list be made once at its size instead of growing.
-    if (query.prepare(count)) {
-        for (const QVariant& value : std::as_const(values))
-            query.addBindValue(value);
-        if (query.exec() && query.next())
-            assets.reserve(query.value(0).toLongLong());
-    }
-    if (!query.prepare(sql))
+    if (const Statement counting = Statement::prepare(db, count, values); counting && counting.step())
+        assets.reserve(qsizetype(sqlite3_column_int64(counting.get(), 0)));
+    const Statement query = Statement::prepare(db, sql, values);
+    if (!query)
         return assets;
-    for (const QVariant& value : std::as_const(values))
-        query.addBindValue(value);
-    if (!query.exec())
-        return assets;
+    sqlite3_stmt* row = query.get();
     LocalDates dates;
-    while (query.next()) {
-        PhotoAsset asset;
-        asset.localIdentifier = query.value(0).toString();
-        asset.mediaType = PhotoAsset::MediaType(query.value(1).toInt());
-        asset.creationDate = dates.of(query.value(2));
-        asset.addedDate = dates.of(query.value(3));
-        if (!query.value(4).isNull() && !query.value(5).isNull())
-            asset.location = GeoPosition{query.value(4).toDouble(), query.value(5).toDouble()};
-        asset.duration = query.value(6).toDouble();
-        asset.pixelSize = QSize(query.value(7).toInt(), query.value(8).toInt());
-        assets.append(std::move(asset));
+    while (query.step()) {
+        PhotoAsset& asset = assets.emplace_back();
+        asset.localIdentifier = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)),
+                                                  sqlite3_column_bytes(row, 0));
+        asset.mediaType = PhotoAsset::MediaType(sqlite3_column_int(row, 1));
+        if (sqlite3_column_type(row, 2) != SQLITE_NULL)
+            asset.creationDate = dates.atMSecs(sqlite3_column_int64(row, 2));
+        if (sqlite3_column_type(row, 3) != SQLITE_NULL)
+            asset.addedDate = dates.atMSecs(sqlite3_column_int64(row, 3));
+        if (sqlite3_column_type(row, 4) != SQLITE_NULL && sqlite3_column_type(row, 5) != SQLITE_NULL)
+            asset.location = GeoPosition{sqlite3_column_double(row, 4), sqlite3_column_double(row, 5)};
+        asset.duration = sqlite3_column_double(row, 6);
+        asset.pixelSize = QSize(sqlite3_column_int(row, 7), sqlite3_column_int(row, 8));
     }
     return assets;
+}
+
+sqlite3* PhotoIndex::reader() const
+{
+    if (m_reader)
+        return m_reader;
+    sqlite3* db = nullptr;
+    const QByteArray path = Paths::encode(m_path);
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyMilliseconds);
+    m_reader = db;
+    return m_reader;
 }
 
 std::optional<PhotoIndex::Stored> PhotoIndex::stored(const QString& assetID) const

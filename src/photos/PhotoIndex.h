@@ -10,6 +10,7 @@
 #include <memory>
 
 class QSqlDatabase;
+struct sqlite3;
 
 // The index of a folder library: its assets (identifier, file, media type, dates,
 // position, duration, pixel size, original name), its albums and their members, in
@@ -78,11 +79,15 @@ public:
     static QString smartID(PhotoAlbum::Subtype subtype);
 
 private:
-    explicit PhotoIndex(QString connection);
+    PhotoIndex(QString connection, QString path);
     QSqlDatabase database() const;
+    // The connection that lists assets, opened on first use; null when it cannot be.
+    sqlite3* reader() const;
     Expected<void> prepareSchema();
     bool readable();
     bool hasItsColumns() const;
 
     QString m_connection;
+    QString m_path;
+    mutable sqlite3* m_reader = nullptr;
 };

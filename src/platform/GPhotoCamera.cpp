@@ -1,5 +1,6 @@
 #include "platform/CameraDevice.h"
 #include "platform/ExifThumbnail.h"
+#include "platform/LocalDates.h"
 
 #include <gphoto2/gphoto2.h>
 #include <libudev.h>
@@ -223,10 +224,10 @@ public:
     {
         if (!m_camera)
             return failure(GP_ERROR_IO);
-        QList<CameraItem> items;
-        if (Expected<void> walked = walk(QStringLiteral("/"), items); !walked)
+        Listing listing;
+        if (Expected<void> walked = walk(QStringLiteral("/"), listing); !walked)
             return walked.error();
-        return items;
+        return listing.items;
     }
 
     Expected<QByteArray> thumbnailData(const CameraItem& item) override
@@ -310,7 +311,16 @@ public:
     }
 
 private:
-    Expected<void> walk(const QString& folder, QList<CameraItem>& items)
+    // What one listing gathers, and what its files share.
+    struct Listing {
+        QList<CameraItem> items;
+        LocalDates dates;
+        // Files of one kind share one text of their type.
+        QString type;
+        QByteArray typeBytes;
+    };
+
+    Expected<void> walk(const QString& folder, Listing& listing)
     {
         const QByteArray path = folder.toUtf8();
         CameraList* names = nullptr;
@@ -319,7 +329,7 @@ private:
         for (int i = 0; result >= GP_OK && i < gp_list_count(names); ++i) {
             const char* name = nullptr;
             gp_list_get_name(names, i, &name);
-            CameraItem item;
+            CameraItem& item = listing.items.emplace_back();
             item.folder = folder;
             item.name = text(name);
             CameraFileInfo info{};
@@ -327,11 +337,15 @@ private:
                 if (info.file.fields & GP_FILE_INFO_SIZE)
                     item.size = qint64(info.file.size);
                 if ((info.file.fields & GP_FILE_INFO_MTIME) && info.file.mtime > 0)
-                    item.date = QDateTime::fromSecsSinceEpoch(qint64(info.file.mtime));
-                if (info.file.fields & GP_FILE_INFO_TYPE)
-                    item.mimeType = text(info.file.type);
+                    item.date = listing.dates.atSecs(qint64(info.file.mtime));
+                if (info.file.fields & GP_FILE_INFO_TYPE) {
+                    if (listing.typeBytes != info.file.type) {
+                        listing.typeBytes = info.file.type;
+                        listing.type = text(info.file.type);
+                    }
+                    item.mimeType = listing.type;
+                }
             }
-            items.append(item);
         }
         if (result < GP_OK) {
             gp_list_free(names);
@@ -350,7 +364,7 @@ private:
             return failure(result);
         for (const QString& name : std::as_const(folders)) {
             const QString child = folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
-            if (Expected<void> walked = walk(child, items); !walked)
+            if (Expected<void> walked = walk(child, listing); !walked)
                 return walked;
         }
         return {};

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 
 #include <condition_variable>
@@ -217,6 +218,89 @@ class tst_PhotoIndex : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void listsByDate_data()
+    {
+        QTest::addColumn<bool>("newestFirst");
+        QTest::addColumn<bool>("onWorker");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList newest{QStringLiteral("Juli"), QStringLiteral("Mai 2"), QStringLiteral("Mai 1"),
+                                 QStringLiteral("Januar"), QStringLiteral("ohne 2"), QStringLiteral("ohne 1")};
+        const QStringList oldest{QStringLiteral("Januar"), QStringLiteral("Mai 1"), QStringLiteral("Mai 2"),
+                                 QStringLiteral("Juli"), QStringLiteral("ohne 1"), QStringLiteral("ohne 2")};
+        QTest::newRow("neueste zuerst") << true << false << newest;
+        QTest::newRow("neueste zuerst, auf einem Arbeitsfaden") << true << true << newest;
+        QTest::newRow("älteste zuerst") << false << false << oldest;
+    }
+    void listsByDate()
+    {
+        // Assets of the same date keep the order they came in (the later first when the
+        // newest come first); those without a date come last either way. Every field
+        // comes back as it went in, the dates in local time.
+        QFETCH(bool, newestFirst);
+        QFETCH(bool, onWorker);
+        QFETCH(QStringList, expected);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Reihenfolge"));
+        const std::pair<QString, std::optional<QDateTime>> taken[] = {
+            {QStringLiteral("Januar"), QDateTime(QDate(2024, 1, 10), QTime(8, 15))},
+            {QStringLiteral("Mai 1"), QDateTime(QDate(2024, 5, 1), QTime(12, 0))},
+            {QStringLiteral("Mai 2"), QDateTime(QDate(2024, 5, 1), QTime(12, 0))},
+            {QStringLiteral("ohne 1"), std::nullopt},
+            {QStringLiteral("Juli"), QDateTime(QDate(2024, 7, 1), QTime(23, 30))},
+            {QStringLiteral("ohne 2"), std::nullopt},
+        };
+        QList<PhotoIndex::NewAsset> assets;
+        for (const auto& [name, date] : taken) {
+            PhotoIndex::NewAsset entry;
+            entry.relativePath = name + QStringLiteral(".jpg");
+            entry.originalName = entry.relativePath;
+            entry.asset.mediaType = name.startsWith(u'M') ? PhotoAsset::MediaType::video : PhotoAsset::MediaType::image;
+            entry.asset.creationDate = date;
+            entry.asset.addedDate = QDateTime(QDate(2025, 2, 3), QTime(9, 0));
+            if (date)
+                entry.asset.location = GeoPosition{48.1 + date->date().month() / 100.0, 11.5};
+            entry.asset.duration = name.startsWith(u'M') ? 12.5 : 0;
+            entry.asset.pixelSize = QSize(4032, 3024 + int(assets.size()));
+            assets.append(entry);
+        }
+        auto writer = PhotoIndex::open(folder, PhotoIndex::Damaged::fail);
+        QVERIFY(writer);
+        const Expected<QStringList> ids = (*writer)->insert(assets);
+        QVERIFY(ids);
+        QHash<QString, qsizetype> names;
+        for (qsizetype i = 0; i < ids->size(); ++i) {
+            names.insert(ids->at(i), i);
+            assets[i].asset.localIdentifier = ids->at(i);
+        }
+
+        PhotoLibrary::FetchOptions options;
+        options.newestFirst = newestFirst;
+        QList<PhotoAsset> listed;
+        if (onWorker) {
+            QThread worker;
+            QObject::connect(&worker, &QThread::started, &worker, [&] {
+                if (auto reader = PhotoIndex::openForReading(folder))
+                    listed = (*reader)->fetch(options);
+                worker.quit();
+            }, Qt::DirectConnection);
+            worker.start();
+            QVERIFY(worker.wait(TestSupport::kPatience));
+        } else {
+            listed = (*writer)->fetch(options);
+        }
+        QStringList order;
+        for (const PhotoAsset& asset : std::as_const(listed)) {
+            const qsizetype at = names.value(asset.localIdentifier, -1);
+            QVERIFY(at >= 0);
+            order << taken[at].first;
+            QCOMPARE(asset, assets.at(at).asset);
+            if (asset.creationDate) {
+                QCOMPARE(asset.creationDate->date(), taken[at].second->date());
+                QCOMPARE(asset.creationDate->time(), taken[at].second->time());
+            }
+        }
+        QCOMPARE(order, expected);
+    }
+
     void damagedIndexIsBuiltAnew_data()
     {
         QTest::addColumn<QString>("kind");
