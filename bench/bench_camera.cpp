@@ -2,7 +2,7 @@
 // the same driver on the same folders, in one run: opening and listing a camera of
 // 5,000 files (a session until its first listing, against `gphoto2 --list-files`), and
 // importing 1 GB in 100 files (a session from opening to the end of its import, against
-// `gphoto2 --get-all-files`). Goals: ratios at most 1.2 and 1.1.
+// `gphoto2 --get-all-files`). Goals: ratios at most 0.5 and 1.1.
 #include "BenchSupport.h"
 
 #include "photos/CameraSession.h"
@@ -113,7 +113,7 @@ int main(int argc, char* argv[])
     }
     Bench::report(QStringLiteral("importing 1 GB in 100 files"), oursImport, QStringLiteral("gphoto2 --get-all-files"),
                   toolImport);
-    std::printf("goal: ratios at most 1.20 (listing) and 1.10 (import)\n");
+    std::printf("goal: ratios at most 0.50 (listing) and 1.10 (import)\n");
     QDir(target).removeRecursively();
     CameraPorts::clearDirectories();
     return Bench::exitStatus();
