@@ -758,7 +758,9 @@ private:
 // shell or a script.
 int serve()
 {
-    Store store;
+    // What the session read is left to the system when the input ends, as after a
+    // single request (see main()).
+    Store& store = *new Store;
     store.setSession(true);
     static Input input;
     for (;;) {
@@ -808,8 +810,11 @@ int main(int argc, char* argv[])
     // that folder.
     for (int i = 1; i < argc; ++i)
         arguments.append(Paths::decode(QByteArrayView(argv[i])));
-    if (arguments == QStringList{QStringLiteral("serve")})
-        return serve();
+    if (arguments == QStringList{QStringLiteral("serve")}) {
+        const int code = serve();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     // What a run read is left to the system at its end: freeing tens of thousands of
     // mails one by one and winding down the thread pool cost more than the run's
     // own answer.
