@@ -389,7 +389,7 @@ QByteArray list(Store& store, const Request& request)
             return true;
         const QByteArray tail =
             '\t' + Paths::encode(MailText::field(box.name)) + '\t' + Paths::encode(MailText::field(account.name)) + '\n';
-        // The lines are made on every core, a run of mails into one piece each, and
+        // The lines are made on the helper's workers, a run of mails into one piece each, and
         // the pieces joined in order.
         const QList<MailBoxFiles::Mail>& mails = listing->mails;
         constexpr qsizetype run = 512;
@@ -435,7 +435,7 @@ QByteArray attachments(Store& store, const Request& request)
             if (wanted.contains(mail.summary.id))
                 found.append(&mail);
         }
-        // The mails are read on every core; in a session their attachments are kept
+        // The mails are read on the helper's workers; in a session their attachments are kept
         // for the previews that are asked for next.
         const bool keep = store.session();
         const QList<std::optional<QList<MailMessage::Attachment>>> parts = QtConcurrent::blockingMapped(
@@ -649,7 +649,7 @@ std::variant<QByteArray, Failure> saves(Store& store, const QStringList& argumen
             return *failure;
         jobs.append(prepareSave(store, std::get<Request>(parsed)));
     }
-    // The saves run on every core, those into one folder one after the other, so
+    // The saves run on the helper's workers, those into one folder one after the other, so
     // that names taken twice are numbered in request order.
     QHash<QString, QList<qsizetype>> byFolder;
     QList<QString> folders;
