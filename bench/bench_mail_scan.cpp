@@ -32,6 +32,7 @@
 #include <QCryptographicHash>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -118,6 +119,25 @@ double childrenCpuMs()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
+// Whether a mail helper this process started still runs (or waits to be reaped).
+bool ownHelperRuns()
+{
+    const QByteArray parent = QByteArray::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.isEmpty() || !entry.at(0).isDigit())
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid …"
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == parent && text.contains("(orvalis-mail)"))
+            return true;
+    }
+    return false;
+}
+
 // What the scan found: every hit's fields and every preview file's name and bytes, in
 // an order that does not depend on the run.
 QByteArray digestOf(const MailScanner& scanner)
@@ -189,6 +209,13 @@ Run scanOnce(const QString& settingsFolder, bool withView)
     QTimer::singleShot(50, &loop, &QEventLoop::quit);
     loop.exec();
     meter.stop();
+    // The helper's processor time counts once it has ended and been waited for.
+    QElapsedTimer waited;
+    waited.start();
+    while (ownHelperRuns() && waited.elapsed() < 10000) {
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     run.helperMs = childrenCpuMs() - childrenBefore;
     run.digest = digestOf(scanner);
     run.stall = meter.longestGap;

@@ -57,7 +57,7 @@
 namespace {
 
 // The helper's threads beside the one that asks (see main()).
-constexpr int kWorkers = 2;
+constexpr int kWorkers = 3;
 
 struct Failure {
     int exitCode = 1;

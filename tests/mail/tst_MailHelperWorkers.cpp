@@ -91,7 +91,7 @@ private Q_SLOTS:
         const int threads = int(QDir(QStringLiteral("/proc/%1/task").arg(helpers.first()))
                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                                     .size());
-        QVERIFY2(threads <= 3, qPrintable(QStringLiteral("%1 threads").arg(threads)));
+        QVERIFY2(threads <= 4, qPrintable(QStringLiteral("%1 threads").arg(threads)));
     }
 };
 
