@@ -16,6 +16,9 @@
 #include <QProcess>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -298,6 +301,40 @@ void StallMeter::stop()
 {
     tick();
     m_ticker.stop();
+}
+
+BusyCores::BusyCores(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Only spinning here: nothing of the parent's libraries runs in the child,
+            // which ends with the benchmark however that ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() == 1)
+                ::_exit(0);
+            volatile unsigned long n = 0;
+            for (;;)
+                n = n + 1;
+        }
+        if (pid > 0)
+            m_pids.append(pid);
+    }
+}
+
+BusyCores::~BusyCores()
+{
+    for (const int pid : std::as_const(m_pids)) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+}
+
+double loadAverage()
+{
+    double loads[1] = {0};
+    return ::getloadavg(loads, 1) == 1 ? loads[0] : 0;
 }
 
 void waitLoaded(BrowserModel& pane)

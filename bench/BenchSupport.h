@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QString>
 #include <QStringList>
+#include <QList>
 
 #include <functional>
 
@@ -108,6 +109,22 @@ private:
     double m_cpuAtTick = 0;
     QTimer m_ticker;
 };
+
+// Keeps count processors busy while it lives, as other work on the machine would:
+// that many processes of its own that only spin, ended when it goes.
+class BusyCores {
+public:
+    explicit BusyCores(int count);
+    ~BusyCores();
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    QList<int> m_pids;
+};
+
+// The machine's load average over the last minute.
+double loadAverage();
 
 // Runs the event loop until the pane has taken over its folder's listing.
 void waitLoaded(BrowserModel& pane);

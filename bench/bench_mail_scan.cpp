@@ -1,7 +1,11 @@
 // The receipt scan of a generated Maildir of 2,000 mails (about a third of them
 // invoices with a PDF, the rest newsletters and notices), driven through the scanner
 // (no window): from scan() to the hits, their previews and the summary, against
-// `mlist INBOX | mshow` reading the same mails. Goal: at most mblaze's time.
+// `mlist INBOX | mshow` reading the same mails, the two taking turns. Goal: at most
+// mblaze's time, on a quiet machine and with three processors kept busy by other work
+// (spinning processes of the benchmark's own, during both tools' runs). Beside the
+// times: the processor time of each (ours: the program and its mail helper), and a
+// digest of the hits and their preview files, which a change of speed leaves as it is.
 //
 // Then the main thread: the longest time it did not answer (a 5 ms timer on it, the
 // largest gap between its ticks) during the scan alone, and during the scan with the
@@ -25,8 +29,15 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <QCryptographicHash>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -89,12 +100,66 @@ QString generate(const QString& home)
 
 struct Run {
     double ms = 0;
+    double cpuMs = 0;    // the program's processor time during the scan
+    double helperMs = 0; // the mail helper's, counted once it has ended
     qint64 stall = 0;
     double work = 0;
     qsizetype hits = 0;
     qsizetype previews = 0;
     QString status;
+    QByteArray digest;
 };
+
+// Processor time of the children that have ended, in milliseconds.
+double childrenCpuMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Whether a mail helper this process started still runs (or waits to be reaped).
+bool ownHelperRuns()
+{
+    const QByteArray parent = QByteArray::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.isEmpty() || !entry.at(0).isDigit())
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid …"
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == parent && text.contains("(orvalis-mail)"))
+            return true;
+    }
+    return false;
+}
+
+// What the scan found: every hit's fields and every preview file's name and bytes, in
+// an order that does not depend on the run.
+QByteArray digestOf(const MailScanner& scanner)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const QList<MailHit>& hits = scanner.hits();
+    for (const MailHit& hit : hits) {
+        // Dates as seconds before the newest hit: the mails are dated from the time
+        // they were generated.
+        const QStringList fields{hit.messageID, hit.subject, hit.sender,
+                                 QString::number(hit.date.secsTo(hits.first().date)), hit.attachments.join(u'/'),
+                                 hit.rule.name, hit.account, QString::number(int(hit.area))};
+        digest.addData(fields.join(u'\t').toUtf8());
+        for (const QString& file : scanner.previews().value(hit.messageID)) {
+            digest.addData(QFileInfo(file).fileName().toUtf8());
+            QFile content(file);
+            if (content.open(QIODevice::ReadOnly))
+                digest.addData(content.readAll());
+        }
+    }
+    return digest.result().toHex().left(16);
+}
 
 // One scan through a fresh scanner (no previews kept from before), optionally with
 // the receipt screen shown.
@@ -126,6 +191,8 @@ Run scanOnce(const QString& settingsFolder, bool withView)
         settle.exec();
     }
     StallMeter meter;
+    const double cpuBefore = Bench::processCpuMs();
+    const double childrenBefore = childrenCpuMs();
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
@@ -136,10 +203,21 @@ Run scanOnce(const QString& settingsFolder, bool withView)
     loop.exec();
     Run run;
     run.ms = double(clock.nsecsElapsed()) / 1e6;
-    // What the screen still has to do once the scan is over counts as well.
+    run.cpuMs = Bench::processCpuMs() - cpuBefore;
+    // What the screen still has to do once the scan is over counts as well; meanwhile
+    // the helper ends.
     QTimer::singleShot(50, &loop, &QEventLoop::quit);
     loop.exec();
     meter.stop();
+    // The helper's processor time counts once it has ended and been waited for.
+    QElapsedTimer waited;
+    waited.start();
+    while (ownHelperRuns() && waited.elapsed() < 10000) {
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    run.helperMs = childrenCpuMs() - childrenBefore;
+    run.digest = digestOf(scanner);
     run.stall = meter.longestGap;
     run.work = meter.longestWork;
     run.hits = scanner.hits().size();
@@ -180,20 +258,48 @@ int main(int argc, char* argv[])
                     qPrintable(first.status));
         return 1;
     }
-    Run best = first;
+    std::printf("hits %lld, previews %lld, digest %s\n", static_cast<long long>(first.hits),
+                static_cast<long long>(first.previews), first.digest.constData());
     qint64 modelStall = first.stall;
     double modelWork = first.work;
-    for (int i = 0; i < 4; ++i) {
-        const Run again = scanOnce(settingsFolder, false);
-        modelStall = std::max(modelStall, again.stall);
-        modelWork = std::max(modelWork, again.work);
-        if (again.ms < best.ms)
-            best = again;
+    // Five runs of each, taking turns; the best of each.
+    const auto compare = [&](const QString& setting) {
+        Run best;
+        best.ms = std::numeric_limits<double>::max();
+        double theirsMs = std::numeric_limits<double>::max();
+        double theirsCpu = std::numeric_limits<double>::max();
+        double oursCpu = std::numeric_limits<double>::max();
+        for (int i = 0; i < 5; ++i) {
+            const Run again = scanOnce(settingsFolder, false);
+            modelStall = std::max(modelStall, again.stall);
+            modelWork = std::max(modelWork, again.work);
+            if (again.digest != first.digest)
+                Bench::failed(QStringLiteral("the scan found other hits or previews (digest %1)")
+                                  .arg(QString::fromLatin1(again.digest)));
+            if (again.ms < best.ms)
+                best = again;
+            oursCpu = std::min(oursCpu, again.cpuMs + again.helperMs);
+            const double childrenBefore = childrenCpuMs();
+            theirsMs = std::min(theirsMs, Bench::bestOf(1, [&] { Bench::runTool(QStringLiteral("/bin/sh"), theirs); }));
+            theirsCpu = std::min(theirsCpu, childrenCpuMs() - childrenBefore);
+        }
+        Bench::report(QStringLiteral("receipt scan of %1 mails (%2 receipts, previews saved)%3")
+                          .arg(kMails)
+                          .arg(best.hits)
+                          .arg(setting),
+                      best.ms, QStringLiteral("mlist | mshow"), theirsMs);
+        std::printf("  processor time (least of 5): ours %.0f ms (the program %.0f ms and its helper %.0f ms in the "
+                    "fastest run), mblaze %.0f ms\n",
+                    oursCpu, best.cpuMs, best.helperMs, theirsCpu);
+        std::printf("  goal: at most mblaze's time: %s\n", best.ms <= theirsMs ? "met" : "NOT met");
+    };
+    std::printf("load average %.2f\n", Bench::loadAverage());
+    compare(QString());
+    {
+        // Other work on three of the processors, as a build or a second program makes it.
+        const Bench::BusyCores busy(3);
+        compare(QStringLiteral(", 3 processors busy"));
     }
-    const double theirsMs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("/bin/sh"), theirs); });
-    Bench::report(QStringLiteral("receipt scan of %1 mails (%2 receipts, previews saved)").arg(kMails).arg(best.hits),
-                  best.ms, QStringLiteral("mlist | mshow"), theirsMs);
-    std::printf("  goal: at most mblaze's time: %s\n", best.ms <= theirsMs ? "met" : "NOT met");
 
     qint64 viewStall = 0;
     double viewWork = 0;

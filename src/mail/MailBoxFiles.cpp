@@ -40,11 +40,12 @@ UniqueFd openFile(const QString& path)
 }
 
 // The header block of the file open at fd: read into a buffer on the stack, which
-// holds most headers whole; longer ones are read on in growing pieces.
+// holds most headers whole (not the body: a read copies every byte it takes);
+// longer ones are read on in growing pieces.
 Expected<QByteArray> readHeader(int fd)
 {
-    char first[16 * 1024];
-    // One read takes a small mail whole; a short read of a regular file is its end.
+    char first[8 * 1024];
+    // A short read of a regular file is its end.
     ssize_t got;
     do
         got = ::read(fd, first, sizeof first);

@@ -14,7 +14,7 @@
 // The mails of one mailbox on disk: the files of a Maildir folder (cur/ and new/) or
 // the messages of an mbox file. A mail flagged as trashed (Maildir "T") or deleted
 // (Thunderbird's status header) is left out. No link is followed. Safe on any thread;
-// reading spreads over the global thread pool.
+// reading spreads over the global thread pool (the mail helper keeps it small).
 namespace MailBoxFiles {
 
 struct Mail {

@@ -37,9 +37,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,11 +49,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <variant>
 
 namespace {
+
+// The helper's threads beside the one that asks (see main()).
+constexpr int kWorkers = 3;
 
 struct Failure {
     int exitCode = 1;
@@ -383,7 +389,7 @@ QByteArray list(Store& store, const Request& request)
             return true;
         const QByteArray tail =
             '\t' + Paths::encode(MailText::field(box.name)) + '\t' + Paths::encode(MailText::field(account.name)) + '\n';
-        // The lines are made on every core, a run of mails into one piece each, and
+        // The lines are made on the helper's workers, a run of mails into one piece each, and
         // the pieces joined in order.
         const QList<MailBoxFiles::Mail>& mails = listing->mails;
         constexpr qsizetype run = 512;
@@ -429,7 +435,7 @@ QByteArray attachments(Store& store, const Request& request)
             if (wanted.contains(mail.summary.id))
                 found.append(&mail);
         }
-        // The mails are read on every core; in a session their attachments are kept
+        // The mails are read on the helper's workers; in a session their attachments are kept
         // for the previews that are asked for next.
         const bool keep = store.session();
         const QList<std::optional<QList<MailMessage::Attachment>>> parts = QtConcurrent::blockingMapped(
@@ -491,7 +497,8 @@ bool findMail(Store& store, const Request& request, Found found)
 Expected<void> writeInto(int dir, const QString& name, const QByteArray& content)
 {
     static std::atomic<int> counter = 0;
-    const QByteArray temporary = QStringLiteral(".orvalis-mail-%1-%2.tmp").arg(::getpid()).arg(++counter).toUtf8();
+    static const pid_t pid = ::getpid();
+    const QByteArray temporary = QStringLiteral(".orvalis-mail-%1-%2.tmp").arg(pid).arg(++counter).toUtf8();
     UniqueFd file(::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file)
         return Error::system(errno);
@@ -642,7 +649,7 @@ std::variant<QByteArray, Failure> saves(Store& store, const QStringList& argumen
             return *failure;
         jobs.append(prepareSave(store, std::get<Request>(parsed)));
     }
-    // The saves run on every core, those into one folder one after the other, so
+    // The saves run on the helper's workers, those into one folder one after the other, so
     // that names taken twice are numbered in request order.
     QHash<QString, QList<qsizetype>> byFolder;
     QList<QString> folders;
@@ -684,39 +691,63 @@ QByteArray failureLine(const Failure& failure)
     return MailText::field(Paths::display(failure.text)).toUtf8() + '\n';
 }
 
-// Reads exactly size bytes of standard input; false at its end.
-bool readExactly(char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t got = ::read(STDIN_FILENO, data, size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        size -= size_t(got);
-    }
-    return true;
-}
-
-// One decimal number ended by a line feed; nothing at the end of input or on
-// anything else.
-std::optional<qint64> readNumber()
-{
-    QByteArray digits;
-    char c = 0;
-    while (readExactly(&c, 1)) {
-        if (c == '\n') {
-            bool ok = false;
-            const qint64 value = digits.toLongLong(&ok);
-            return ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
+// Standard input, read in large pieces: a request of a thousand arguments is a few
+// reads, not one for every digit of their sizes.
+class Input {
+public:
+    // Copies exactly size bytes of the input to data; false at its end.
+    bool readExactly(char* data, size_t size)
+    {
+        while (size > 0) {
+            if (m_at == m_end && !fill())
+                return false;
+            const size_t taken = std::min(size, m_end - m_at);
+            std::memcpy(data, m_buffer + m_at, taken);
+            m_at += taken;
+            data += taken;
+            size -= taken;
         }
-        if (digits.size() > 18)
-            return std::nullopt;
-        digits += c;
+        return true;
     }
-    return std::nullopt;
-}
+
+    // One decimal number ended by a line feed; nothing at the end of input or on
+    // anything else.
+    std::optional<qint64> readNumber()
+    {
+        QByteArray digits;
+        char c = 0;
+        while (readExactly(&c, 1)) {
+            if (c == '\n') {
+                bool ok = false;
+                const qint64 value = digits.toLongLong(&ok);
+                return ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
+            }
+            if (digits.size() > 18)
+                return std::nullopt;
+            digits += c;
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool fill()
+    {
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, m_buffer, sizeof m_buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            m_at = 0;
+            m_end = size_t(got);
+            return true;
+        }
+    }
+
+    char m_buffer[64 * 1024];
+    size_t m_at = 0;
+    size_t m_end = 0;
+};
 
 // "serve": requests on standard input, answers on standard output, until the input
 // ends. A request is the count of its arguments and each argument's byte count, each
@@ -727,21 +758,24 @@ std::optional<qint64> readNumber()
 // shell or a script.
 int serve()
 {
-    Store store;
+    // What the session read is left to the system when the input ends, as after a
+    // single request (see main()).
+    Store& store = *new Store;
     store.setSession(true);
+    static Input input;
     for (;;) {
-        const std::optional<qint64> count = readNumber();
+        const std::optional<qint64> count = input.readNumber();
         if (!count)
             return 0;
         if (*count > 1000000)
             return 2;
         QStringList arguments;
         for (qint64 i = 0; i < *count; ++i) {
-            const std::optional<qint64> size = readNumber();
+            const std::optional<qint64> size = input.readNumber();
             if (!size || *size > (qint64(1) << 30))
                 return 2;
             QByteArray bytes(*size, Qt::Uninitialized);
-            if (!readExactly(bytes.data(), size_t(bytes.size())))
+            if (!input.readExactly(bytes.data(), size_t(bytes.size())))
                 return 2;
             arguments.append(Paths::decode(bytes));
         }
@@ -760,13 +794,27 @@ int serve()
 int main(int argc, char* argv[])
 {
     ::tzset();
+    // A few workers, not every processor: the helper's work is reading and parsing
+    // small files, which more threads than this make dearer (they wait for each
+    // other in the kernel and in GLib) without making it much faster, and which
+    // loses most where other programs take processors. The calling thread of each
+    // parallel step works as well.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::min(QThreadPool::globalInstance()->maxThreadCount(), kWorkers));
+    // The heap grows and shrinks in large steps: a scan keeps thousands of small
+    // pieces (mails' fields, attachments for the previews) and would otherwise ask
+    // the system for more memory, and give it back, a page run at a time.
+    ::mallopt(M_TOP_PAD, 16 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     QStringList arguments;
     // Arguments as their exact bytes: a folder name that is no UTF-8 still names
     // that folder.
     for (int i = 1; i < argc; ++i)
         arguments.append(Paths::decode(QByteArrayView(argv[i])));
-    if (arguments == QStringList{QStringLiteral("serve")})
-        return serve();
+    if (arguments == QStringList{QStringLiteral("serve")}) {
+        const int code = serve();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     // What a run read is left to the system at its end: freeing tens of thousands of
     // mails one by one and winding down the thread pool cost more than the run's
     // own answer.

@@ -6,6 +6,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -146,7 +147,14 @@ void collect(GMimeObject*, GMimeObject* part, gpointer data)
     attachment.name = MailText::attachmentName(QString::fromUtf8(fileName));
     if (collected->withContent) {
         if (GMimeDataWrapper* wrapper = g_mime_part_get_content(GMIME_PART(part))) {
-            const GObjectPtr<GMimeStream> out(g_mime_stream_mem_new());
+            // Decoded into a buffer of the decoded size or a little more, so it is not
+            // moved as it grows (base64 takes four bytes for three, the other
+            // encodings at most one for one).
+            gint64 room = std::clamp<gint64>(g_mime_stream_length(g_mime_data_wrapper_get_stream(wrapper)), 0, 64 << 20);
+            if (g_mime_data_wrapper_get_encoding(wrapper) == GMIME_CONTENT_ENCODING_BASE64)
+                room = room * 3 / 4;
+            GByteArray* const buffer = g_byte_array_sized_new(guint(room + 64));
+            const GObjectPtr<GMimeStream> out(g_mime_stream_mem_new_with_byte_array(buffer));
             g_mime_data_wrapper_write_to_stream(wrapper, out.get());
             const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
             attachment.content = QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));

@@ -3,7 +3,6 @@
 #include "platform/Graphemes.h"
 #include "platform/Paths.h"
 
-#include <QRegularExpression>
 #include <QStringView>
 
 #include <algorithm>
@@ -183,8 +182,15 @@ QString field(const QString& text)
 
 QString attachmentName(const QString& raw)
 {
-    const QStringList pieces = raw.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
-    QString name = pieces.isEmpty() ? QString() : field(pieces.last());
+    // The last non-empty piece between slashes and backslashes.
+    qsizetype end = raw.size();
+    const auto isSeparator = [](QChar c) { return c == u'/' || c == u'\\'; };
+    while (end > 0 && isSeparator(raw.at(end - 1)))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && !isSeparator(raw.at(start - 1)))
+        --start;
+    QString name = field(start == 0 && end == raw.size() ? raw : raw.sliced(start, end - start));
     if (name.trimmed().isEmpty() || name == u"." || name == u"..")
         return QStringLiteral("Anhang");
     return name;
