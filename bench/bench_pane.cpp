@@ -32,7 +32,6 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,11 +44,10 @@ using Bench::settle;
 using Bench::StallMeter;
 using Bench::waitLoaded;
 
-// Resident memory once the heaps have handed back what they hold freed, so that both
-// readings count what is in use.
+// Resident memory as the process holds it, with no freeing of the benchmark's own:
+// what a user's window holds.
 qint64 residentBytes()
 {
-    malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     long long size = 0;
     long long resident = 0;

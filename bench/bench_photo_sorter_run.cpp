@@ -14,11 +14,14 @@
 //   unless a display is given): first on an empty screen, then again with the groups
 //   of the first on screen so that the progress bar shows: the longest stalls and
 //   whether the bar moved with the count.
-// - the memory of each analysis: the resident size before it, its peak while it runs
-//   and what stays after it (freed memory handed back to the system first), and how
-//   much of what stays is per photo.
+// - the memory of each analysis as the process holds it, with no freeing of the
+//   benchmark's own: the resident size before it, its peak while it runs, what stays
+//   right after it and 5 s later (the program hands back what a run used once the
+//   run's threads have ended), and how much of that is per photo; beside each, what
+//   the heap has in use of it.
 // Goals: groups within 10 s on 8 cores, metadata at most 0.2 of exiv2, no stall over
-// 50 ms, and no memory kept per photo beyond the thumbnails on screen. On a machine busy with other work the wall time says little; the processor
+// 50 ms, no memory kept per photo beyond the thumbnails on screen, and 5 s after an
+// analysis in the window at most 100 MB more than before it. On a machine busy with other work the wall time says little; the processor
 // time over the cores is what the analysis takes where it has them to itself.
 // Usage: bench_photo_sorter_run [photos] [metadata|stages|model|window] (default: all)
 #include "BenchSupport.h"
@@ -104,11 +107,12 @@ void resetPeak()
         file.write("5");
 }
 
-// What stays resident once freed memory is handed back to the system.
-double residentAfterTrim()
+// What the heap has in use, in MB: the rest of the resident size is code, the
+// window's buffers and memory the heap holds freed.
+double heapInUseMb()
 {
-    ::malloc_trim(0);
-    return resident().nowMb;
+    const struct mallinfo2 info = ::mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 struct Place {
@@ -241,8 +245,10 @@ struct Analysis {
     double beforeMb = 0;
     double peakMb = 0;
     double afterMb = 0;
-    double shortlyMb = 0;
+    double laterMb = 0;
     double settledMb = 0;
+    double beforeHeapMb = 0;
+    double laterHeapMb = 0;
 };
 
 // Lets the program's own timers and workers run for a while without a core spinning here.
@@ -258,14 +264,19 @@ Analysis analyse(PhotoSorter& sorter, const QString& folder, bool waitForWorkers
     StallMeter meter;
     bool done = false;
     QElapsedTimer clock;
-    const double beforeMb = residentAfterTrim();
+    const double beforeMb = resident().nowMb;
+    const double beforeHeapMb = heapInUseMb();
     resetPeak();
     meter.start();
     const double cpuBefore = processCpuMs();
     clock.start();
     sorter.analyze(folder, [&done] { done = true; });
     waitFor(done);
-    Analysis result{double(clock.elapsed()), processCpuMs() - cpuBefore, 0, 0, beforeMb, 0, 0, 0, 0};
+    Analysis result;
+    result.wallMs = double(clock.elapsed());
+    result.cpuMs = processCpuMs() - cpuBefore;
+    result.beforeMb = beforeMb;
+    result.beforeHeapMb = beforeHeapMb;
     // The screen's drawing of the groups that came last belongs to the analysis.
     QElapsedTimer settle;
     settle.start();
@@ -275,15 +286,15 @@ Analysis analyse(PhotoSorter& sorter, const QString& folder, bool waitForWorkers
     result.stall = meter.longestGap;
     result.stallWork = meter.longestWork;
     result.peakMb = resident().peakMb;
-    result.afterMb = residentAfterTrim();
-    // What the user's program holds a few seconds later, once the judging threads have
-    // ended.
-    idleFor(3000);
-    result.shortlyMb = residentAfterTrim();
+    result.afterMb = resident().nowMb;
+    // What the user's program holds 5 s after the groups came, as the window runs.
+    idleFor(5000 - 300);
+    result.laterMb = resident().nowMb;
+    result.laterHeapMb = heapInUseMb();
     if (waitForWorkers) {
         // The other worker pools let their idle threads go after half a minute.
         idleFor(35000);
-        result.settledMb = residentAfterTrim();
+        result.settledMb = resident().nowMb;
     }
     return result;
 }
@@ -293,8 +304,11 @@ void reportMemory(const char* what, const Analysis& run, qsizetype photos)
     std::printf("memory of %s: %.0f MB before, peak %.0f MB, %.0f MB right after (%+.0f MB, %.1f KB per photo)", what,
                 run.beforeMb, run.peakMb, run.afterMb, run.afterMb - run.beforeMb,
                 (run.afterMb - run.beforeMb) * 1024.0 / double(std::max<qsizetype>(1, photos)));
-    std::printf(", %.0f MB 3 s later (%+.0f MB, %.1f KB per photo)", run.shortlyMb, run.shortlyMb - run.beforeMb,
-                (run.shortlyMb - run.beforeMb) * 1024.0 / double(std::max<qsizetype>(1, photos)));
+    std::printf(", %.0f MB 5 s after the groups came (%+.0f MB, %.1f KB per photo; heap in use %.0f MB, "
+                "%.0f MB before)",
+                run.laterMb, run.laterMb - run.beforeMb,
+                (run.laterMb - run.beforeMb) * 1024.0 / double(std::max<qsizetype>(1, photos)), run.laterHeapMb,
+                run.beforeHeapMb);
     if (run.settledMb > 0)
         std::printf(", %.0f MB once every pool's threads have ended (%+.0f MB)", run.settledMb,
                     run.settledMb - run.beforeMb);
@@ -451,8 +465,12 @@ int main(int argc, char* argv[])
                     static_cast<long long>(groups.size()), removed, built, drawn);
         const qint64 stall = std::max(run.stall, first.stall);
         const double stallWork = std::max(run.stallWork, first.stallWork);
-        std::printf("goal: stall at most 50 ms in the window, both analyses (%s; main thread's own work %s)\n",
-                    stall <= 50 ? "met" : "missed", stallWork <= 50 ? "met" : "missed");
+        const double kept = std::max(run.laterMb - run.beforeMb, first.laterMb - first.beforeMb);
+        std::printf("goals: stall at most 50 ms in the window, both analyses (%s; main thread's own work %s); groups "
+                    "within 10 s (%s); at most 100 MB more than before each analysis, 5 s after it (%+.0f MB: %s)\n",
+                    stall <= 50 ? "met" : "missed", stallWork <= 50 ? "met" : "missed",
+                    std::max(run.wallMs, first.wallMs) <= 10000 ? "met" : "missed", kept,
+                    kept <= 100 ? "met" : "missed");
     }
     return Bench::exitStatus();
 }

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -27,6 +29,34 @@ void giveWayToTheWindow()
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
 }
 
+// A pool of the runs. Its threads keep their text engines while runs go on, also
+// when they wait longer for a picture (they never expire by themselves); when the
+// last run ends they are let go at once (see handBack), so that an analysis leaves
+// nothing of them behind.
+QThreadPool& runPool(int maxThreads)
+{
+    QThreadPool& made = Background::ownPool(maxThreads);
+    made.setExpiryTimeout(-1);
+    return made;
+}
+
+// The pool the pictures are judged on. Each of its threads keeps a quick text engine
+// once it has read a picture.
+QThreadPool& judgingPool()
+{
+    static QThreadPool& pool = runPool(ClassificationRun::parallel());
+    return pool;
+}
+
+// The pool the papers' texts are read on for the recipe test, beside the judging. Few
+// pictures are read so, and each of its threads keeps the careful engines of some
+// 40 MB: a few threads start them once for the run instead of once on every core.
+QThreadPool& readingPool()
+{
+    static QThreadPool& pool = runPool(std::max(1, (ClassificationRun::parallel() + 1) / 3));
+    return pool;
+}
+
 // Every picture judged takes and frees megabytes (the decoded picture, the reader's
 // buffers); by default the C library hands them back to the system at once and each
 // core faults them in again for the next picture, while the system flushes every
@@ -34,9 +64,66 @@ void giveWayToTheWindow()
 // reuse instead (up to 64 MB per thread's heap, pictures up to 32 MB taken from it):
 // a pass then needs about a quarter less processor time for some 50 MB more. When the
 // last run ends, the process returns to handing memory back (the worker pools' own
-// setting, see Background) and gives back what the runs kept.
+// setting, see Background), lets the run's threads go with their text engines, and
+// then gives back what the runs kept and the engines held. Each of the run's threads
+// hands back the free end of its heap as it ends (a thread's heap is trimmed by
+// nothing else), and the trim after them the free blocks inside every heap. The run's
+// threads never end while runs go on: one that ended then would keep the free end of
+// its heap under the run's setting for good.
 std::mutex keepingMutex;
 int keepingRuns = 0;
+std::atomic<int> handBacks = 0;
+
+// The run's threads still alive, counted by an object of each that goes last as the
+// thread ends, after its engines and the trim of its heap.
+std::mutex threadsMutex;
+std::condition_variable threadsEnded;
+int threadsAlive = 0;
+
+struct RunThread {
+    RunThread()
+    {
+        std::lock_guard lock(threadsMutex);
+        ++threadsAlive;
+    }
+    ~RunThread()
+    {
+        {
+            std::lock_guard lock(threadsMutex);
+            --threadsAlive;
+        }
+        threadsEnded.notify_all();
+    }
+};
+
+// Called first in every piece of a run's work.
+void joinRun()
+{
+    thread_local RunThread counted;
+    (void)counted;
+    Background::trimHeapWhenThreadEnds();
+    giveWayToTheWindow();
+}
+
+void handBack()
+{
+    // Waiting for the pools ends their idle threads now; each thread's engines go
+    // as it ends, a moment after the wait returns.
+    judgingPool().waitForDone();
+    readingPool().waitForDone();
+    {
+        std::unique_lock lock(threadsMutex);
+        threadsEnded.wait(lock, [] { return threadsAlive == 0; });
+    }
+    {
+        std::lock_guard lock(keepingMutex);
+        // A run begun meanwhile keeps its memory; its end gives it back.
+        if (keepingRuns > 0)
+            return;
+    }
+    ::malloc_trim(0);
+    ++handBacks;
+}
 
 void keepFreedMemory(bool keep)
 {
@@ -48,29 +135,10 @@ void keepFreedMemory(bool keep)
     } else if (!keep && keepingRuns == 0) {
         ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-        // Walking every heap takes a moment: not on the window's thread.
-        Background::start([] { ::malloc_trim(0); });
+        // Waiting for threads and walking every heap take a moment: not on the
+        // window's thread.
+        Background::start(handBack);
     }
-}
-
-// The pool the pictures are judged on. Each of its threads keeps a quick text engine
-// once it has read a picture; the threads end soon after the last picture, so that an
-// analysis leaves nothing of them behind.
-QThreadPool& judgingPool()
-{
-    QThreadPool& pool = Background::ownPool(ClassificationRun::parallel());
-    pool.setExpiryTimeout(2000);
-    return pool;
-}
-
-// The pool the papers' texts are read on for the recipe test, beside the judging. Few
-// pictures are read so, and each of its threads keeps the careful engines of some
-// 40 MB: a few threads start them a few times instead of once on every core.
-QThreadPool& readingPool()
-{
-    QThreadPool& pool = Background::ownPool(std::max(1, (ClassificationRun::parallel() + 1) / 3));
-    pool.setExpiryTimeout(2000);
-    return pool;
 }
 
 // Whether a picture made for a square of the given edge is the file's whole picture,
@@ -102,6 +170,11 @@ ClassificationRun::ClassificationRun(PhotoSorter& sorter, const QList<MediaItem>
     for (qsizetype i = 0; i < m_kept.size() && m_pictures.size() < PhotoSorter::maxClassified; ++i)
         if (!m_kept.at(i).isVideo())
             m_pictures.append(i);
+}
+
+int ClassificationRun::memoryHandBacks()
+{
+    return handBacks;
 }
 
 int ClassificationRun::parallel()
@@ -162,11 +235,11 @@ void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
 {
     // Every core judges a picture of its own; the text engine's own thread teams would
     // only wait for each other then.
-    static QThreadPool& pool = judgingPool();
+    QThreadPool& pool = judgingPool();
     Background::run(
         this,
         [item = m_kept.at(m_pictures.at(i)), thumbnail, classifier = m_classifier, originals = m_originals] {
-            giveWayToTheWindow();
+            joinRun();
             const TextRecognizer::OneThreadEach alone;
             Outcome outcome;
             const std::optional<QString> file
@@ -209,11 +282,11 @@ void ClassificationRun::arrived(qsizetype i, Outcome outcome)
     }
     // The judging pool takes the next picture while this one's text is read.
     ++m_reading;
-    static QThreadPool& pool = readingPool();
+    QThreadPool& pool = readingPool();
     Background::run(
         this,
         [outcome = std::move(outcome)]() mutable {
-            giveWayToTheWindow();
+            joinRun();
             const TextRecognizer::OneThreadEach alone;
             const QString text = RecipeBook::readText(std::exchange(outcome.large, QImage()));
             // A receipt lists food by weight, but it is a document, never a recipe (a

@@ -40,6 +40,10 @@ public:
 
     // How many pictures are judged at once: one per core (and as many wait queued).
     static int parallel();
+    // How often the process has handed back to the system what runs used: once after
+    // the last of overlapping runs, when the runs' threads and their text engines
+    // have ended.
+    static int memoryHandBacks();
 
 private:
     struct Outcome {

@@ -45,6 +45,21 @@ void returnFreedMemory()
 #endif
 }
 
+#if defined(__GLIBC__)
+// Frees a block large enough that glibc trims the heap it lies in: its free end above
+// the trim threshold goes back to the system. Made and freed by the thread that ends,
+// so the block comes from that thread's own heap.
+struct HeapTrimAtEnd {
+    ~HeapTrimAtEnd()
+    {
+        // Above glibc's threshold for consolidating and trimming (64 KB) and below
+        // the size it maps on its own (128 KB by default).
+        void* block = ::malloc(96 * 1024);
+        ::free(block);
+    }
+};
+#endif
+
 // Registers a new pool; the caller holds the mutex.
 QThreadPool* addPool(Pools& state, int maxThreads)
 {
@@ -162,6 +177,15 @@ void prestart(QThreadPool& target)
         started->tryAcquire(handed, 1000);
         go->release(handed);
     });
+}
+
+void trimHeapWhenThreadEnds()
+{
+#if defined(__GLIBC__)
+    // Made on the thread's first call, so it goes after everything made later.
+    thread_local HeapTrimAtEnd trim;
+    (void)trim;
+#endif
 }
 
 void start(std::function<void()> work, QThreadPool& on)

@@ -68,6 +68,14 @@ QThreadPool& ownPool(int maxThreads);
 // application object is destroyed; tests may call it earlier.
 void shutdown();
 
+// Has the calling worker thread's heap hand back its free end to the system when the
+// thread ends, after everything else the thread keeps (its text engines among them)
+// is freed: a thread's heap shrinks only when a large block is freed in it, and
+// trimming the process walks the heaps' free blocks but leaves their free ends, so
+// what a thread that ends freed last would stay resident. Call it first in the
+// thread's work, before the thread keeps anything of its own.
+void trimHeapWhenThreadEnds();
+
 // Runs work() on the pool. Nothing comes back.
 void start(std::function<void()> work, QThreadPool& on = pool());
 

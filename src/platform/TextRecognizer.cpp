@@ -8,6 +8,7 @@
 
 #include <omp.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,15 @@
 #include <vector>
 
 namespace {
+
+// The engines alive in the process, across all threads: each ends with the thread
+// that made it.
+std::atomic<int> living = 0;
+
+void countEngine(int change)
+{
+    living += change;
+}
 
 // Tesseract reads its data and parameters with the C library's number rules; under
 // the German locale "0.5" would read as 0. The engine runs under the C locale for the
@@ -53,6 +63,7 @@ struct Engine {
             CLocaleScope scope;
             api->End();
             api.reset();
+            countEngine(-1);
         }
     }
 };
@@ -92,6 +103,7 @@ tesseract::TessBaseAPI* engine(Use use)
     // The engine's notes about resolution and empty pages are not ours to print.
     api->SetVariable("debug_file", "/dev/null");
     engine.api = std::move(api);
+    countEngine(1);
     return engine.api.get();
 }
 
@@ -274,6 +286,11 @@ QString read(const QImage& image)
         }
     }
     return texts.join(u'\n');
+}
+
+int engines()
+{
+    return living;
 }
 
 OneThreadEach::OneThreadEach()

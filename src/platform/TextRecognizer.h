@@ -47,6 +47,10 @@ QList<Word> words(const QImage& image, Mode mode, int deadlineMs = 0);
 // no umlauts and reads "Öl" as "Ol"), and takes the umlaut where that reading sees it.
 QString read(const QImage& image);
 
+// How many engines the threads of the process hold. Each thread's engines end with the
+// thread.
+int engines();
+
 // While one lives, the engine of the calling thread reads without a team of threads
 // of its own. For passes that already keep every core busy with one picture each:
 // teams on top of them only wait for each other.

@@ -6,6 +6,7 @@
 #include "PictureFixtures.h"
 #include "recipes/RecipeImages.h"
 
+#include "photosorter/ClassificationRun.h"
 #include "photosorter/PhotoReading.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/ImageClassifier.h"
@@ -21,6 +22,7 @@
 #include <QHash>
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <sched.h>
@@ -178,6 +180,36 @@ private Q_SLOTS:
         QVERIFY2(judged.decision.needsText, qPrintable(QString::number(judged.seen.characters)));
         QVERIFY(judged.decision.kind != MediaItem::Kind::screenshot);
         QVERIFY(RecipeBook::looksLikeRecipe(RecipeBook::readText(card)));
+    }
+
+    // After an analysis the threads that judged and read its pictures end with their
+    // text engines, and then the process hands back to the system what the run used.
+    // First of the sorting passes here, so that no earlier run's hand-back is pending.
+    void analysisEndsItsThreadsThenHandsBackMemory()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("zurueckgeben"));
+        QVERIFY(PictureFixtures::paper(QStringLiteral("Kassenbon"), 0)
+                    .save(Paths::appending(folder, QStringLiteral("bon.jpg")), "JPEG", 88));
+        QVERIFY(PictureFixtures::asJpeg(RecipeImages::card(RecipeImages::cardLines()))
+                    .save(Paths::appending(folder, QStringLiteral("karte.jpg")), "JPEG", 88));
+        QVERIFY(PictureFixtures::scene(PictureFixtures::sceneKinds().value(0), 0)
+                    .save(Paths::appending(folder, QStringLiteral("foto.jpg")), "JPEG", 88));
+        Defaults defaults(TestSupport::makeFolder(QStringLiteral("einstellungen")) + QStringLiteral("/settings.json"));
+        PhotoSorter sorter(defaults);
+        // The engines the run's threads hold while it goes on, beside those of this
+        // thread's earlier readings.
+        const int kept = TextRecognizer::engines();
+        int engines = kept;
+        connect(&sorter, &PhotoSorter::analysisProgressChanged, this,
+                [&engines] { engines = std::max(engines, TextRecognizer::engines()); });
+        const int handedBack = ClassificationRun::memoryHandBacks();
+        bool done = false;
+        sorter.analyze(folder, [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
+        QVERIFY2(engines > kept, "the run read no text");
+        QTRY_COMPARE_WITH_TIMEOUT(ClassificationRun::memoryHandBacks(), handedBack + 1, TestSupport::kPatience);
+        // Handed back once the threads had ended: none of them keeps an engine.
+        QCOMPARE(TextRecognizer::engines(), kept);
     }
 
     // A supermarket's receipt of food, scanned clean and photographed with a phone,
