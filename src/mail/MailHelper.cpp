@@ -7,7 +7,8 @@
 //   list --days N LOOP                          id⇥subject⇥sender⇥received⇥mailbox⇥account
 //   attachments --days N --id ID… LOOP          id⇥name/name/…/
 //   save --id ID --to FOLDER --name NAME… LOOP  ok | nicht gefunden
-//   saves (--id ID --to FOLDER --name NAME…)… LOOP   one save's line per mail
+//   saves (--id ID --to FOLDER --name NAME…)… LOOP   one save's line per mail,
+//                                               ok⇥NAME⇥… (the files written) | …
 //   move --id ID --archive NAME LOOP            ok⇥from⇥to | nicht gefunden
 //                                               (the folders the mail left and entered)
 //
@@ -24,6 +25,7 @@
 // UTF-8); a failure exits non-zero with one German line on standard error.
 
 #include "mail/MailArchiver.h"
+#include "mail/MailHelperInput.h"
 #include "mail/MailBoxFiles.h"
 #include "mail/MailMessage.h"
 #include "mail/MailStores.h"
@@ -493,8 +495,8 @@ bool findMail(Store& store, const Request& request, Found found)
 
 // Writes content as name into the folder open at dir: through a hidden temporary
 // file renamed to the first free name of the collision rule, never replacing
-// anything and never through a link.
-Expected<void> writeInto(int dir, const QString& name, const QByteArray& content)
+// anything and never through a link. The name it got.
+Expected<QString> writeInto(int dir, const QString& name, const QByteArray& content)
 {
     static std::atomic<int> counter = 0;
     static const pid_t pid = ::getpid();
@@ -505,18 +507,21 @@ Expected<void> writeInto(int dir, const QString& name, const QByteArray& content
     Expected<void> written = FileWrite::all(file.get(), content);
     if (written && file.close() != 0)
         written = Error::system(errno);
+    QString candidate;
     if (written) {
         const QString fitted = Paths::fitName(name, Paths::kNameMax - 8);
         for (int n = 1; n < 10000; ++n) {
-            const QString candidate = n == 1 ? fitted : Paths::numbered(fitted, n);
+            candidate = n == 1 ? fitted : Paths::numbered(fitted, n);
             written = FileTree::renameNoReplace(dir, temporary.constData(), dir, Paths::encode(candidate).constData());
             if (written || written.errorCode() != EEXIST)
                 break;
         }
     }
-    if (!written)
+    if (!written) {
         ::unlinkat(dir, temporary.constData(), 0);
-    return written;
+        return written.error();
+    }
+    return candidate;
 }
 
 // One save, looked up in the store (which only one thread touches) and then done on
@@ -539,7 +544,9 @@ SaveJob prepareSave(Store& store, const Request& request)
     return job;
 }
 
-std::variant<QByteArray, Failure> runSave(const SaveJob& job)
+// "ok", and with names the files written after it, when each fits a field (the
+// program then need not list the folder).
+std::variant<QByteArray, Failure> runSave(const SaveJob& job, bool names)
 {
     const UniqueFd dir(::open(Paths::encode(job.folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir)
@@ -554,18 +561,22 @@ std::variant<QByteArray, Failure> runSave(const SaveJob& job)
             return Failure{1, message.errorText()};
         kept = MailMessage::attachments(*message, true);
     }
+    QByteArray out("ok");
     for (const MailMessage::Attachment& attachment : std::as_const(*kept)) {
         if (!job.names.contains(attachment.name))
             continue;
-        if (const Expected<void> written = writeInto(dir.get(), attachment.name, attachment.content); !written)
+        const Expected<QString> written = writeInto(dir.get(), attachment.name, attachment.content);
+        if (!written)
             return Failure{1, QStringLiteral("„%1“ ließ sich nicht sichern: %2").arg(attachment.name, written.errorText())};
+        names = names && MailText::field(*written) == *written;
+        out += '\t' + Paths::encode(*written);
     }
-    return QByteArray("ok\n");
+    return names ? out + '\n' : QByteArray("ok\n");
 }
 
 std::variant<QByteArray, Failure> save(Store& store, const Request& request)
 {
-    return runSave(prepareSave(store, request));
+    return runSave(prepareSave(store, request), false);
 }
 
 std::variant<QByteArray, Failure> move(Store& store, const Request& request)
@@ -619,8 +630,8 @@ std::variant<QByteArray, Failure> answer(Store& store, const Request& request)
 }
 
 // "saves": many saves in one request, "--id ID --to FOLDER --name NAME…" for each mail
-// and the loop once; one line per mail, "ok", "nicht gefunden" or why it failed. The
-// previews of a scan go in one such request.
+// and the loop once; one line per mail, "ok" (with the names of the files written),
+// "nicht gefunden" or why it failed. The previews of a scan go in one such request.
 std::variant<QByteArray, Failure> saves(Store& store, const QStringList& arguments)
 {
     QStringList loop;
@@ -663,7 +674,7 @@ std::variant<QByteArray, Failure> saves(Store& store, const QStringList& argumen
     QByteArray* const line = lines.data();
     QtConcurrent::blockingMap(folders, [&jobs, &byFolder, line](const QString& folder) {
         for (const qsizetype i : byFolder.value(folder)) {
-            const std::variant<QByteArray, Failure> saved = runSave(jobs.at(i));
+            const std::variant<QByteArray, Failure> saved = runSave(jobs.at(i), true);
             if (const Failure* failure = std::get_if<Failure>(&saved))
                 line[i] = MailText::field(Paths::display(failure->text)).toUtf8() + '\n';
             else
@@ -691,64 +702,6 @@ QByteArray failureLine(const Failure& failure)
     return MailText::field(Paths::display(failure.text)).toUtf8() + '\n';
 }
 
-// Standard input, read in large pieces: a request of a thousand arguments is a few
-// reads, not one for every digit of their sizes.
-class Input {
-public:
-    // Copies exactly size bytes of the input to data; false at its end.
-    bool readExactly(char* data, size_t size)
-    {
-        while (size > 0) {
-            if (m_at == m_end && !fill())
-                return false;
-            const size_t taken = std::min(size, m_end - m_at);
-            std::memcpy(data, m_buffer + m_at, taken);
-            m_at += taken;
-            data += taken;
-            size -= taken;
-        }
-        return true;
-    }
-
-    // One decimal number ended by a line feed; nothing at the end of input or on
-    // anything else.
-    std::optional<qint64> readNumber()
-    {
-        QByteArray digits;
-        char c = 0;
-        while (readExactly(&c, 1)) {
-            if (c == '\n') {
-                bool ok = false;
-                const qint64 value = digits.toLongLong(&ok);
-                return ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
-            }
-            if (digits.size() > 18)
-                return std::nullopt;
-            digits += c;
-        }
-        return std::nullopt;
-    }
-
-private:
-    bool fill()
-    {
-        for (;;) {
-            const ssize_t got = ::read(STDIN_FILENO, m_buffer, sizeof m_buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            m_at = 0;
-            m_end = size_t(got);
-            return true;
-        }
-    }
-
-    char m_buffer[64 * 1024];
-    size_t m_at = 0;
-    size_t m_end = 0;
-};
-
 // "serve": requests on standard input, answers on standard output, until the input
 // ends. A request is the count of its arguments and each argument's byte count, each
 // on a line of its own and followed by the argument's bytes:
@@ -762,7 +715,7 @@ int serve()
     // single request (see main()).
     Store& store = *new Store;
     store.setSession(true);
-    static Input input;
+    static MailHelperInput::Input input;
     for (;;) {
         const std::optional<qint64> count = input.readNumber();
         if (!count)

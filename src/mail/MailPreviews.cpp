@@ -45,6 +45,23 @@ QStringList previewFiles(const QString& folder, QByteArrayList names)
     return files;
 }
 
+// The files a "saves" answer names, one line per save asked ("ok⇥NAME⇥…"), as the
+// names of the jobs' folders, which the helper made and filled; a save answered
+// otherwise keeps its folder to be listed.
+template<typename Job>
+void takeWritten(QList<Job>& jobs, const QList<qsizetype>& asked, const QString& answer)
+{
+    const QStringList lines = answer.split(u'\n');
+    for (qsizetype k = 0; k < asked.size() && k < lines.size(); ++k) {
+        if (!lines.at(k).startsWith(QStringLiteral("ok\t")))
+            continue;
+        const QStringList fields = lines.at(k).split(u'\t');
+        QByteArrayList& names = jobs[asked.at(k)].names;
+        for (qsizetype f = 1; f < fields.size(); ++f)
+            names.append(Paths::encode(fields.at(f)));
+    }
+}
+
 // A mail's own folder in the preview folder given.
 QString folderIn(const QString& root, const QString& messageID)
 {
@@ -193,9 +210,12 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
                     collect(parts.at(k - 1).first, parts.at(k - 1).second);
             };
             QStringList request{QStringLiteral("saves")};
+            QList<qsizetype> asked;
             for (qsizetype i = from; i < to; ++i) {
-                if (wanted(jobs.at(i)))
+                if (wanted(jobs.at(i))) {
                     request += jobs.at(i).save;
+                    asked.append(i);
+                }
             }
             bool prepared = false;
             if (request.size() > 1) {
@@ -205,8 +225,11 @@ QFuture<void> load(MailScanner& scanner, std::shared_ptr<MailSession> session)
                         session = *started;
                 }
                 if (session) {
-                    (void)session->request(request + loop, MailScanner::requestLimit, prepareNext);
+                    const Expected<QString> answer = session->request(request + loop, MailScanner::requestLimit,
+                                                                      prepareNext);
                     prepared = true;
+                    if (answer)
+                        takeWritten(jobs, asked, *answer);
                 }
             }
             if (!prepared)

@@ -347,7 +347,7 @@ private Q_SLOTS:
 
     // Many saves in one request run side by side, those into one folder one after
     // the other: a name taken twice is numbered, nothing is replaced, and every save
-    // answers on its own line in request order.
+    // answers on its own line in request order, with the names of the files it wrote.
     void savesInOneRequest()
     {
         const QString shared = TestSupport::makeFolder(QStringLiteral("gemeinsam"));
@@ -364,11 +364,11 @@ private Q_SLOTS:
                    + defaultLoop);
         const QStringList lines = answered.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 5);
-        QCOMPARE(lines.at(0), QStringLiteral("ok"));
-        QCOMPARE(lines.at(1), QStringLiteral("ok"));
+        QCOMPARE(lines.at(0), QStringLiteral("ok\t") + name);
+        QCOMPARE(lines.at(1), QStringLiteral("ok\t") + name);
         QCOMPARE(lines.at(2), QStringLiteral("nicht gefunden"));
         QVERIFY2(lines.at(3).startsWith(QStringLiteral("Der Ordner „")), qPrintable(lines.at(3)));
-        QCOMPARE(lines.at(4), QStringLiteral("ok"));
+        QCOMPARE(lines.at(4), QStringLiteral("ok\tRechnung-2024-03 (2).pdf"));
         QCOMPARE(files(shared), (QStringList{QStringLiteral("Rechnung-2024-03 (2).pdf"), name}));
         QCOMPARE(files(own), QStringList{name});
         QCOMPARE(QFileInfo(shared + u'/' + name).size(), QFileInfo(own + u'/' + name).size());
@@ -569,7 +569,7 @@ private Q_SLOTS:
                                  QStringLiteral("--to"), folder, QStringLiteral("--name"),
                                  QStringLiteral("Rechnung-2024-03.pdf")}
                      + defaultLoop),
-                 QStringLiteral("ok\n"));
+                 QStringLiteral("ok\tRechnung-2024-03.pdf\n"));
         QCOMPARE(files(folder), (QStringList{QStringLiteral("Rechnung-2024-03.pdf"), QStringLiteral("x.pdf")}));
         QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x.pdf")), m_stores.documents.value(QStringLiteral("x.pdf")));
         const QString anonymous = column(rows(listed), 0).filter(QStringLiteral("ohne-id-")).value(0);

@@ -31,7 +31,8 @@ endif()
 install(TARGETS ${orvalis_installed} RUNTIME DESTINATION bin)
 if(ORVALIS_SHARED_LIBS)
     install(TARGETS orvalis_model orvalis_ui orvalis_edition_${ORVALIS_CONFIGURED_EDITION} LIBRARY DESTINATION lib)
-    set_target_properties(${orvalis_installed} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+    # The mail helper has the mail store linked in and needs no library of ours.
+    set_target_properties(${ORVALIS_EDITION} orvalis-swap PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
 endif()
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/orvalis.svg DESTINATION ${ORVALIS_DESKTOP_DIR}/icons/hicolor/scalable/apps
