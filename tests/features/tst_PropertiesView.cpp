@@ -81,6 +81,8 @@ private Q_SLOTS:
         Volumes::refresh();
         const auto refreshed = qScopeGuard([] { Volumes::refresh(); });
         const QString report = Paths::appending(share.path(), QStringLiteral("Bericht.txt"));
+        // The share has answered once (the kernel's greeting with it) before it stops.
+        QVERIFY(QFileInfo::exists(share.path()));
         if (!answering)
             share.stopAnswering();
 
