@@ -383,10 +383,12 @@ void BrowserModel::cancelRename()
 void BrowserModel::removeMadeItem(const QString& made)
 {
     // Only while empty: whatever was put into it meanwhile keeps it.
-    if (!PaneFileOperations::removeIfEmpty(made))
-        return;
-    FolderSizes::shared().contentsChanged({Paths::parent(made)});
-    reload();
+    PaneWait::run(*this, {made}, [made] { return PaneFileOperations::removeIfEmpty(made); }, [this, made](bool removed) {
+        if (!removed)
+            return;
+        FolderSizes::shared().contentsChanged({Paths::parent(made)});
+        reload();
+    });
 }
 void BrowserModel::trashSelection() { trash(m_selection.values()); }
 void BrowserModel::trash(const QStringList& urls)
@@ -453,30 +455,30 @@ void BrowserModel::newFolder()
     // On a volume that may not answer the folder is made on a worker.
     const QString where = m_current;
     PaneWait::run(*this, {where}, [where] { return PaneFileOperations::makeNewFolder(where); },
-                  [this, where](const Expected<QString>& made) { newFolderMade(made, where); });
+                  [this, where](const Expected<QString>& made) { newItemMade(made, where); });
 }
 
-void BrowserModel::newFolderMade(const Expected<QString>& made, const QString& where)
+void BrowserModel::newItemMade(const Expected<QString>& made, const QString& where)
 {
     if (!made)
         return setErrorMessage(made.errorText());
     FolderSizes::shared().contentsChanged({where});
     if (m_current != where)
         return;
-    load();
-    const QString folder = *made;
-    const auto listed = [this, folder] {
+    reload();
+    const QString path = *made;
+    const auto listed = [this, path] {
         return std::find_if(m_items.cbegin(), m_items.cend(),
-                            [&folder](const FileItem& item) { return item.url() == folder; });
+                            [&path](const FileItem& item) { return item.url() == path; });
     };
-    const auto select = [this, folder, listed] {
-        setSelection({folder});
+    const auto select = [this, path, listed] {
+        setSelection({path});
         // As listed; read here only where reading cannot keep the window waiting.
         std::optional<FileItem> item;
         if (const auto at = listed(); at != m_items.cend())
             item = *at;
-        else if (!Volumes::mayHang(folder))
-            item = FileItem::read(folder);
+        else if (!Volumes::mayHang(path))
+            item = FileItem::read(path);
         if (item) {
             m_madeItem = item->url();
             beginRename(*item);
@@ -484,9 +486,9 @@ void BrowserModel::newFolderMade(const Expected<QString>& made, const QString& w
     };
     if (!m_loading)
         return select();
-    // The listing comes from a worker: the new folder is selected and renamed once it
-    // is listed, and only while the pane still shows its folder. A listing that was
-    // under way before the folder was made may arrive first, without it: the read
+    // The listing comes from a worker: the new item is selected and renamed once it is
+    // listed, and only while the pane still shows its folder. A listing that was
+    // under way before the item was made may arrive first, without it: the read
     // after it brings it.
     auto once = std::make_shared<QMetaObject::Connection>();
     auto early = std::make_shared<bool>(true);
@@ -503,17 +505,10 @@ void BrowserModel::newTextFile()
 {
     if (!showsFolder())
         return;
-    const Expected<QString> made = PaneFileOperations::makeTextFile(m_current);
-    if (made)
-        FolderSizes::shared().contentsChanged({m_current});
-    reload();
-    if (!made)
-        return setErrorMessage(made.errorText());
-    setSelection({*made});
-    if (const std::optional<FileItem> item = FileItem::read(*made)) {
-        m_madeItem = item->url();
-        beginRename(*item);
-    }
+    // On a volume that may not answer the file is made on a worker.
+    const QString where = m_current;
+    PaneWait::run(*this, {where}, [where] { return PaneFileOperations::makeTextFile(where); },
+                  [this, where](const Expected<QString>& made) { newItemMade(made, where); });
 }
 
 void BrowserModel::send(const QStringList& urls, const SendTarget& target)
@@ -526,16 +521,29 @@ void BrowserModel::send(const QStringList& urls, const SendTarget& target)
 
 void BrowserModel::makeAlias(const QStringList& urls, const QString& folder)
 {
-    bool made = false;
-    for (const QString& url : urls) {
-        const Expected<QString> alias = PaneFileOperations::makeAlias(url, folder);
-        if (!alias)
-            setErrorMessage(alias.errorText());
-        made = made || alias.ok();
-    }
-    if (made)
-        FolderSizes::shared().contentsChanged({folder});
-    reload();
+    struct Made {
+        bool any = false;
+        QString failure; // the last one, empty when none
+    };
+    // Each item is looked at and the link is made in folder: on a worker where either
+    // lies on a volume that may not answer.
+    auto make = [urls, folder] {
+        Made made;
+        for (const QString& url : urls) {
+            const Expected<QString> alias = PaneFileOperations::makeAlias(url, folder);
+            if (!alias)
+                made.failure = alias.errorText();
+            made.any = made.any || alias.ok();
+        }
+        return made;
+    };
+    PaneWait::run(*this, QStringList(urls) << folder, std::move(make), [this, folder](const Made& made) {
+        if (!made.failure.isEmpty())
+            setErrorMessage(made.failure);
+        if (made.any)
+            FolderSizes::shared().contentsChanged({folder});
+        reload();
+    });
 }
 
 void BrowserModel::reveal(const QStringList& urls)
@@ -549,17 +557,31 @@ QString BrowserModel::category(const QString& url) { return FolderTidy::category
 
 void BrowserModel::tidy(TidyMode mode)
 {
-    const QList<FileItem> files = FolderTidy::looseFiles(m_listing->entries(), m_current);
-    if (files.isEmpty())
-        return;
-    if (const QStringList failures = FolderTidy::run(files, m_current, mode); !failures.isEmpty())
-        setErrorMessage(failures.join(u'\n'));
-    // The folder lost its loose files to the subfolders: both changed.
-    QSet<QString> filled{m_current};
-    for (const FileItem& file : files)
-        filled.insert(Paths::appending(m_current, FolderTidy::subfolderName(file, mode)));
-    FolderSizes::shared().contentsChanged(filled.values());
-    reload();
+    struct Tidied {
+        QList<FileItem> files;
+        QStringList failures;
+    };
+    // The folder is looked at and its files are moved on a worker where it may not answer.
+    const QString folder = m_current;
+    auto run = [listing = m_listing->entries(), folder, mode] {
+        Tidied tidied;
+        tidied.files = FolderTidy::looseFiles(listing, folder);
+        if (!tidied.files.isEmpty())
+            tidied.failures = FolderTidy::run(tidied.files, folder, mode);
+        return tidied;
+    };
+    PaneWait::run(*this, {folder}, std::move(run), [this, folder, mode](const Tidied& tidied) {
+        if (tidied.files.isEmpty())
+            return;
+        if (!tidied.failures.isEmpty())
+            setErrorMessage(tidied.failures.join(u'\n'));
+        // The folder lost its loose files to the subfolders: both changed.
+        QSet<QString> filled{folder};
+        for (const FileItem& file : tidied.files)
+            filled.insert(Paths::appending(folder, FolderTidy::subfolderName(file, mode)));
+        FolderSizes::shared().contentsChanged(filled.values());
+        reload();
+    });
 }
 
 QString BrowserModel::tidyPreview(TidyMode mode) const

@@ -210,7 +210,7 @@ public:
     void newFolder();
     // "Neues Textdokument.txt" (collision-free, never over an item that appeared
     // meanwhile), selected, with its rename prompt open; a failure selects nothing.
-    // Nothing while no folder is shown.
+    // Nothing while no folder is shown. Made on a worker as newFolder().
     void newTextFile();
     // Copies or moves the items into the target's folder, made first with any missing
     // folders above it. A folder that cannot be made, or that lies where a volume is
@@ -326,8 +326,8 @@ private:
     void switchMode(PaneMode mode, bool on, const std::optional<QString>& device = std::nullopt);
     void restoreFolderView();
     void invalidateDisplay();
-    // The end of newFolder(): the folder made in where, or why not.
-    void newFolderMade(const Expected<QString>& made, const QString& where);
+    // The end of newFolder() and newTextFile(): the item made in where, or why not.
+    void newItemMade(const Expected<QString>& made, const QString& where);
 
     QString m_current;
     QList<FileItem> m_items;

@@ -298,31 +298,15 @@ void emptyTrash(BrowserModel& pane, const QList<Trash::Item>& items)
         pane.setBusyMessage(busy);
 }
 
-void compressSelection(BrowserModel& pane)
+namespace {
+
+// Packs the names (relative to folder) into the archive on a worker; the pane says so meanwhile.
+void compress(BrowserModel& pane, const QString& folder, const QString& archive, const QStringList& names)
 {
-    const QList<FileItem> items = pane.selectedItems();
-    if (items.isEmpty() || !receivesNewItems(pane.current()))
-        return;
-    const QString name =
-        items.size() == 1 ? Paths::fileName(items.first().url()) + QStringLiteral(".zip") : QStringLiteral("Archiv.zip");
-    const QString folder = pane.current();
-    const Expected<QString> archive = BrowserModel::uniqueURL(name, folder);
-    if (!archive.ok()) {
-        pane.setErrorMessage(archive.errorText());
-        return;
-    }
-    // Entries are named relative to the folder; a search hit from a subfolder keeps
-    // its path below it, so the archiver finds it.
-    QStringList names;
-    for (const FileItem& item : items) {
-        const QString path = Paths::standardized(item.url());
-        names.append(Paths::isInside(path, folder) ? path.mid(folder == u"/" ? 1 : folder.size() + 1)
-                                                   : Paths::fileName(path));
-    }
     pane.setBusyMessage(QStringLiteral("Komprimiere …"));
     Background::run(
-        &pane, [folder, archive = *archive, names] { return ZipArchive::create(folder, archive, names); },
-        [pane = &pane, folder, archive = *archive](const Expected<void>& made) {
+        &pane, [folder, archive, names] { return ZipArchive::create(folder, archive, names); },
+        [pane = &pane, folder, archive](const Expected<void>& made) {
             pane->setBusyMessage(std::nullopt);
             // The folder holds the archive now: its size and its ancestors' are due again
             // wherever they are shown, as after every other change of the program's.
@@ -334,6 +318,41 @@ void compressSelection(BrowserModel& pane)
             pane->reload();
             Q_EMIT pane->compressFinished(archive, made.ok());
         });
+}
+
+} // namespace
+
+void compressSelection(BrowserModel& pane)
+{
+    const QList<FileItem> items = pane.selectedItems();
+    if (items.isEmpty())
+        return;
+    const QString name =
+        items.size() == 1 ? Paths::fileName(items.first().url()) + QStringLiteral(".zip") : QStringLiteral("Archiv.zip");
+    const QString folder = pane.current();
+    // Entries are named relative to the folder; a search hit from a subfolder keeps
+    // its path below it, so the archiver finds it.
+    QStringList names;
+    for (const FileItem& item : items) {
+        const QString path = Paths::standardized(item.url());
+        names.append(Paths::isInside(path, folder) ? path.mid(folder == u"/" ? 1 : folder.size() + 1)
+                                                   : Paths::fileName(path));
+    }
+    // The archive's free name, or why there is none; nothing in a Trash folder. Looked
+    // for on a worker where the folder may not answer.
+    auto place = [folder, name]() -> std::optional<Expected<QString>> {
+        if (!receivesNewItems(folder))
+            return std::nullopt;
+        return BrowserModel::uniqueURL(name, folder);
+    };
+    PaneWait::run(pane, {folder}, std::move(place),
+                  [pane = &pane, folder, names](const std::optional<Expected<QString>>& archive) {
+        if (!archive)
+            return;
+        if (!archive->ok())
+            return pane->setErrorMessage(archive->errorText());
+        compress(*pane, folder, **archive, names);
+    });
 }
 
 void beginRename(BrowserModel& pane, const FileItem& item)

@@ -56,7 +56,7 @@ void TransferQueue::answer(std::optional<ConflictChoice> choice, bool forAll)
     } else {
         if (forAll)
             m_forAll = choice;
-        m_planning->settle(*choice);
+        settle(*choice);
     }
     pump();
 }
@@ -78,7 +78,7 @@ void TransferQueue::pump()
         if (m_planning) {
             if (std::optional<ConflictQuestion> next = m_planning->nextConflict()) {
                 if (m_forAll)
-                    m_planning->settle(*m_forAll);
+                    settle(*m_forAll);
                 else if (!m_answered)
                     m_planning.reset(); // nobody to ask: "Abbrechen"
                 else
@@ -98,19 +98,44 @@ void TransferQueue::pump()
         // Planning looks at every item and at the target: on a worker when one of them
         // may keep the window waiting.
         const QStringList touched = QStringList(request.sources) << request.destination;
+        m_touched.clear();
         if (PaneWait::mayHang(touched)) {
+            m_touched = touched;
             m_planningAway = true;
             PaneWait::run(m_pane, touched, [request] { return TransferPlan::make(request); },
-                          [this](TransferPlan plan) {
-                              m_planningAway = false;
-                              m_planning = std::move(plan);
-                              pump();
-                          });
+                          [this](TransferPlan plan) { plannedAway(std::move(plan)); });
             break;
         }
         m_planning = TransferPlan::make(request);
     }
     m_busy = false;
+}
+
+void TransferQueue::settle(ConflictChoice choice)
+{
+    if (m_touched.isEmpty()) {
+        m_planning->settle(choice);
+        return;
+    }
+    // Settling looks for free names and at the items, as planning did: on a worker
+    // too, the rest of the conflicts with it when the answer was "für alle".
+    TransferPlan plan = std::move(*m_planning);
+    m_planning.reset();
+    m_planningAway = true;
+    auto settled = [plan = std::move(plan), choice, forAll = m_forAll]() mutable {
+        plan.settle(choice);
+        while (forAll && plan.nextConflict())
+            plan.settle(*forAll);
+        return plan;
+    };
+    PaneWait::run(m_pane, m_touched, std::move(settled), [this](TransferPlan plan) { plannedAway(std::move(plan)); });
+}
+
+void TransferQueue::plannedAway(TransferPlan plan)
+{
+    m_planningAway = false;
+    m_planning = std::move(plan);
+    pump();
 }
 
 void TransferQueue::run(const TransferPlan& plan)

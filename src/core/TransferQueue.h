@@ -19,8 +19,8 @@ class BrowserModel;
 // in the queue. At the end the failures go to errorMessage, the pane reloads, the
 // results are selected (not after a cancel, and only while the pane still shows the
 // target) and the next request starts. A request whose items or target may lie on a
-// volume that may not answer is planned on a worker. Part of a BrowserModel; main
-// thread only.
+// volume that may not answer is planned, and its conflicts settled, on a worker.
+// Part of a BrowserModel; main thread only.
 class TransferQueue final {
 public:
     explicit TransferQueue(BrowserModel& pane);
@@ -48,6 +48,11 @@ private:
     // Plans and starts requests until one waits for an answer or a job runs.
     void pump();
     void publish(std::optional<ConflictQuestion> question);
+    // Settles the next conflict of the request being planned, on a worker where the
+    // request touches a volume that may not answer.
+    void settle(ConflictChoice choice);
+    // Takes over a plan made or settled on a worker and goes on.
+    void plannedAway(TransferPlan plan);
     void run(const TransferPlan& plan);
     void finish(const TransferPlan& plan, const QStringList& failures, bool cancelled);
 
@@ -64,4 +69,6 @@ private:
     // True while a request touching a volume that may not answer is planned on a
     // worker: the requests behind it wait.
     bool m_planningAway = false;
+    // What the request being planned touches, while any of it may not answer; else empty.
+    QStringList m_touched;
 };

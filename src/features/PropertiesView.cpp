@@ -1,5 +1,7 @@
 #include "features/PropertiesView.h"
 
+#include "core/PaneWait.h"
+#include "core/Volumes.h"
 #include "features/EntryIcons.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
@@ -38,10 +40,28 @@ PropertiesView::PropertiesView(const QStringList& urls, std::function<void()> on
     , m_urls(urls)
     , m_onClose(std::move(onClose))
 {
-    if (!m_urls.isEmpty())
-        m_facts = ItemDetails::read(m_urls.first());
-    setupViews();
-    computeSize();
+    const QString first = m_urls.value(0);
+    if (first.isEmpty() || !Volumes::mayHang(first)) {
+        if (!first.isEmpty())
+            m_facts = ItemDetails::read(first);
+        setupViews();
+        computeSize();
+        return;
+    }
+    // An item on a volume that may not answer is read on a worker; until then the sheet
+    // says what it waits for.
+    setWindowTitle(QStringLiteral("Eigenschaften"));
+    setFixedWidth(440);
+    auto* waiting = new QLabel(PaneWait::text(), this);
+    waiting->setObjectName(QStringLiteral("waiting"));
+    waiting->setContentsMargins(20, 20, 20, 20);
+    waiting->adjustSize();
+    Background::run(this, [first] { return ItemDetails::read(first); }, [this, waiting](const ItemDetails& facts) {
+        delete waiting;
+        m_facts = facts;
+        setupViews();
+        computeSize();
+    });
 }
 
 PropertiesView::~PropertiesView()

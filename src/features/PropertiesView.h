@@ -17,7 +17,8 @@ class QLabel;
 // with the exact byte count, the files and folders inside, and the dates of one item.
 // Sizes and counts are added up on worker threads each time the sheet is made; the
 // walk stops when the sheet goes or the program quits. onClose is the sheet's way to
-// end itself ("OK"). urls is never empty.
+// end itself ("OK"). urls is never empty. The first item is read on a worker where it
+// may lie on a volume that may not answer; the sheet says that it waits meanwhile.
 class PropertiesView final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PropertiesView)

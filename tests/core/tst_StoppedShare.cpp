@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
@@ -35,7 +36,90 @@ bool listed(const BrowserModel& model, qsizetype entries)
     return QTest::qWaitFor([&] { return !model.loading() && model.items().size() >= entries; }, TestSupport::kPatience);
 }
 
+// A pane showing the top of a share that holds kFolders and kFiles (each file holding
+// its own name), with a local folder beside it.
+struct Scene {
+    QString share;
+    QString local = TestSupport::makeFolder(QStringLiteral("Ablage"));
+    std::unique_ptr<BrowserModel> model;
+
+    QString onShare(const QString& name) const { return Paths::appending(share, name); }
+    QString here(const QString& name) const { return Paths::appending(local, name); }
+    // Shows the share's top, listed, with "Bericht.txt" selected.
+    bool show(const QString& top)
+    {
+        share = top;
+        Volumes::refresh();
+        model = std::make_unique<BrowserModel>(share);
+        if (!listed(*model, kFolders.size() + kFiles.size()))
+            return false;
+        model->setSelection({onShare(QStringLiteral("Bericht.txt"))});
+        return true;
+    }
+};
+
+// One step of a row: false when it did not go as it must.
+using Step = std::function<bool(Scene&)>;
+
+bool promptOpen(Scene& scene)
+{
+    return QTest::qWaitFor([&] { return scene.model->renameTarget().has_value(); }, TestSupport::kPatience);
+}
+
+// A copy (or move) of item into folder that meets an item of the same name there and
+// asks what to do.
+Step conflictOver(const std::function<QString(Scene&)>& item, const std::function<QString(Scene&)>& folder)
+{
+    return [item, folder](Scene& scene) {
+        scene.model->setConflictsAnswered(true);
+        TestSupport::writeFile(scene.here(QStringLiteral("Bericht.txt")), "neu");
+        scene.model->transfer({item(scene)}, folder(scene), false);
+        return QTest::qWaitFor([&] { return scene.model->conflict().has_value(); }, TestSupport::kPatience);
+    };
+}
+
+QString localReport(Scene& scene) { return scene.here(QStringLiteral("Bericht.txt")); }
+QString shareReport(Scene& scene) { return scene.onShare(QStringLiteral("Bericht.txt")); }
+QString localFolder(Scene& scene) { return scene.local; }
+QString shareFolder(Scene& scene) { return scene.share; }
+
+bool answer(Scene& scene, ConflictChoice choice)
+{
+    scene.model->answerConflict(choice);
+    return true;
+}
+
+// A share the mount table names a network share, but a folder of the test home: it
+// answers, and it can be written.
+class AnsweringShare final {
+public:
+    AnsweringShare()
+        : m_path(TestSupport::realFolder(QStringLiteral("Freigabe")))
+    {
+        for (const QString& folder : kFolders)
+            QDir(m_path).mkdir(folder);
+        for (const QString& file : kFiles)
+            TestSupport::writeFile(Paths::appending(m_path, file), file.toUtf8());
+        const QString table = TestSupport::makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
+        TestSupport::writeFile(table, QStringLiteral("28 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
+                                                     "40 28 0:50 / %1 rw - cifs //nas/Daten rw\n")
+                                          .arg(m_path)
+                                          .toUtf8());
+        Volumes::setMountTableFile(table);
+    }
+    ~AnsweringShare() { Volumes::setMountTableFile({}); }
+    AnsweringShare(const AnsweringShare&) = delete;
+    AnsweringShare& operator=(const AnsweringShare&) = delete;
+
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Step)
 
 // A share whose server stopped answering, reached in every way a user reaches one: the
 // window's thread asks it nothing; what it has to ask waits on a worker, and the pane
@@ -54,14 +138,13 @@ private Q_SLOTS:
         TestSupport::StoppingShare share(kFolders, kFiles);
         if (!share.isMounted())
             QSKIP(qPrintable(share.reason()));
-        Volumes::refresh();
-        auto model = std::make_unique<BrowserModel>(share.path());
-        QVERIFY(listed(*model, 3));
+        Scene scene;
+        QVERIFY(scene.show(share.path()));
         share.stopAnswering();
 
-        model->goUp();
-        QCOMPARE(model->current(), Paths::parent(share.path()));
-        QVERIFY(model->loading());
+        scene.model->goUp();
+        QCOMPARE(scene.model->current(), Paths::parent(share.path()));
+        QVERIFY(scene.model->loading());
         QCOMPARE(share.askedByWindow(), QStringList());
     }
 
@@ -131,53 +214,42 @@ private Q_SLOTS:
         QCOMPARE(share.askedByWindow(), QStringList());
     }
 
-    // Dropping, renaming (F2), a new folder and the Trash (Entf) on the share: each
-    // waits on a worker, with the pane's waiting text meanwhile.
-    void fileOperationsWaitOnAWorker_data()
-    {
-        QTest::addColumn<QString>("action");
-        QTest::newRow("Ablegen in einem lokalen Ordner") << QStringLiteral("drop");
-        QTest::newRow("Umbenennen (F2)") << QStringLiteral("rename");
-        QTest::newRow("Neuer Ordner") << QStringLiteral("newFolder");
-        QTest::newRow("In den Papierkorb (Entf)") << QStringLiteral("trash");
-        QTest::newRow("Kopieren in die Freigabe") << QStringLiteral("paste");
-    }
+    // Each waits on a worker, with the pane's waiting text meanwhile.
+    void fileOperationsWaitOnAWorker_data() { addFileOperations(); }
     void fileOperationsWaitOnAWorker()
     {
-        QFETCH(QString, action);
+        QFETCH(Step, before);
+        QFETCH(Step, action);
         TestSupport::StoppingShare share(kFolders, kFiles);
         if (!share.isMounted())
             QSKIP(qPrintable(share.reason()));
-        Volumes::refresh();
-        const QString report = Paths::appending(share.path(), QStringLiteral("Bericht.txt"));
-        const QString local = TestSupport::makeFolder(QStringLiteral("Ablage"));
-        auto model = std::make_unique<BrowserModel>(share.path());
-        QVERIFY(listed(*model, 3));
-        model->setSelection({report});
+        Scene scene;
+        QVERIFY(scene.show(share.path()));
+        QVERIFY(before(scene));
         share.stopAnswering();
 
-        if (action == u"drop") {
-            QMimeData data;
-            data.setUrls({QUrl::fromLocalFile(report)});
-            QVERIFY(model->handleDrop(&data, local, {}));
-        } else if (action == u"rename") {
-            model->beginRenameSelection();
-            QVERIFY(model->renameTarget());
-            QCOMPARE(model->renameTarget()->url(), report);
-            model->setRenameText(QStringLiteral("Bericht alt.txt"));
-            model->commitRename();
-        } else if (action == u"newFolder") {
-            model->newFolder();
-        } else if (action == u"trash") {
-            QVERIFY(model->canTrashSelection());
-            model->trashSelection();
-        } else if (action == u"paste") {
-            const QString file = TestSupport::writeFile(Paths::appending(local, QStringLiteral("Liste.txt")), "x");
-            model->transfer({file}, share.path(), false);
-        }
-        QCOMPARE(model->busyMessage(), std::optional<QString>(PaneWait::text()));
-        QCOMPARE(model->errorMessage(), std::nullopt);
+        QVERIFY(action(scene));
         QCOMPARE(share.askedByWindow(), QStringList());
+        QCOMPARE(scene.model->busyMessage(), std::optional<QString>(PaneWait::text()));
+        QCOMPARE(scene.model->errorMessage(), std::nullopt);
+    }
+
+    // On a share that answers, each ends as it does in a local folder.
+    void fileOperationsEndWhileTheShareAnswers_data() { addFileOperations(); }
+    void fileOperationsEndWhileTheShareAnswers()
+    {
+        QFETCH(Step, before);
+        QFETCH(Step, action);
+        QFETCH(Step, done);
+        AnsweringShare share;
+        Scene scene;
+        QVERIFY(scene.show(share.path()));
+        QVERIFY(PaneWait::mayHang({share.path()}));
+        QVERIFY(before(scene));
+        QVERIFY(action(scene));
+        QTRY_VERIFY(done(scene));
+        QTRY_COMPARE(scene.model->busyMessage(), std::nullopt);
+        QCOMPARE(scene.model->errorMessage(), std::nullopt);
     }
 
     // While the share answers, a drop from it still copies what lies on another volume.
@@ -197,6 +269,134 @@ private Q_SLOTS:
         QTRY_VERIFY(!model.job() && !model.busyMessage());
         // A copy: the share's file stays.
         QVERIFY(QFile::exists(report));
+    }
+
+private:
+    // Every file operation on the share, or between it and a local folder: before
+    // runs while the share answers, action after it stopped; done tells the result
+    // when a share that answers is asked the same.
+    static void addFileOperations()
+    {
+        QTest::addColumn<Step>("before");
+        QTest::addColumn<Step>("action");
+        QTest::addColumn<Step>("done");
+        const Step none = [](Scene&) { return true; };
+        const auto exists = [](const QString& name, bool there = true) {
+            return Step([name, there](Scene& scene) { return QFileInfo::exists(scene.onShare(name)) == there; });
+        };
+        const auto newFolder = [](Scene& scene) {
+            scene.model->newFolder();
+            return promptOpen(scene);
+        };
+        const auto newTextFile = [](Scene& scene) {
+            scene.model->newTextFile();
+            return promptOpen(scene);
+        };
+        const auto prompts = [](const QString& name) {
+            return Step([name](Scene& scene) {
+                return scene.model->renameTarget() && scene.model->renameTarget()->url() == scene.onShare(name)
+                    && scene.model->selection() == QSet<QString>{scene.onShare(name)};
+            });
+        };
+        const auto cancel = [](Scene& scene) {
+            scene.model->cancelRename();
+            return true;
+        };
+        const QString refusal = QStringLiteral("Der Name darf keine Zeichen „/“ oder „:“ enthalten.");
+        const auto refusedName = [refusal](Scene& scene) {
+            scene.model->setRenameText(QStringLiteral("a/b"));
+            scene.model->commitRename();
+            // Said at once: the name alone is refused.
+            const bool said = scene.model->errorMessage() == refusal;
+            scene.model->setErrorMessage(std::nullopt);
+            return said;
+        };
+        const QString alias = QStringLiteral("Bericht.txt – Verknüpfung");
+
+        QTest::newRow("Ablegen in einem lokalen Ordner") << none << Step([](Scene& scene) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(shareReport(scene))});
+            return scene.model->handleDrop(&data, scene.local, {});
+        }) << Step([](Scene& scene) { return QFileInfo::exists(localReport(scene)); });
+        QTest::newRow("Umbenennen (F2)") << none << Step([](Scene& scene) {
+            scene.model->beginRenameSelection();
+            if (!scene.model->renameTarget() || scene.model->renameTarget()->url() != shareReport(scene))
+                return false;
+            scene.model->setRenameText(QStringLiteral("Bericht alt.txt"));
+            scene.model->commitRename();
+            return true;
+        }) << exists(QStringLiteral("Bericht alt.txt"));
+        QTest::newRow("Neuer Ordner") << none << Step([](Scene& scene) {
+            scene.model->newFolder();
+            return true;
+        }) << prompts(QStringLiteral("Neuer Ordner"));
+        QTest::newRow("In den Papierkorb (Entf)") << none << Step([](Scene& scene) {
+            if (!scene.model->canTrashSelection())
+                return false;
+            scene.model->trashSelection();
+            return true;
+        }) << exists(QStringLiteral("Bericht.txt"), false);
+        QTest::newRow("Kopieren in die Freigabe") << none << Step([](Scene& scene) {
+            const QString file = TestSupport::writeFile(scene.here(QStringLiteral("Liste.txt")), "x");
+            scene.model->transfer({file}, scene.share, false);
+            return true;
+        }) << exists(QStringLiteral("Liste.txt"));
+        QTest::newRow("Neu › Textdokument") << none << Step([](Scene& scene) {
+            scene.model->newTextFile();
+            return true;
+        }) << prompts(QStringLiteral("Neues Textdokument.txt"));
+        QTest::newRow("Abbrechen nach „Neuer Ordner“") << Step(newFolder) << Step(cancel)
+                                                      << exists(QStringLiteral("Neuer Ordner"), false);
+        QTest::newRow("Abgelehnter Name für „Neuer Ordner“") << Step(newFolder) << Step(refusedName)
+                                                            << exists(QStringLiteral("Neuer Ordner"), false);
+        QTest::newRow("Abbrechen nach „Neu › Textdokument“") << Step(newTextFile) << Step(cancel)
+                                                            << exists(QStringLiteral("Neues Textdokument.txt"), false);
+        QTest::newRow("Abgelehnter Name für „Neu › Textdokument“")
+            << Step(newTextFile) << Step(refusedName) << exists(QStringLiteral("Neues Textdokument.txt"), false);
+        QTest::newRow("Verknüpfung erstellen in der Freigabe") << none << Step([](Scene& scene) {
+            scene.model->makeAlias({shareReport(scene)}, scene.share);
+            return true;
+        }) << Step([alias](Scene& scene) {
+            return QFileInfo(scene.onShare(alias)).symLinkTarget() == shareReport(scene);
+        });
+        QTest::newRow("Verknüpfung zu einem Eintrag der Freigabe") << none << Step([](Scene& scene) {
+            scene.model->makeAlias({shareReport(scene)}, scene.local);
+            return true;
+        }) << Step([alias](Scene& scene) { return QFileInfo(scene.here(alias)).symLinkTarget() == shareReport(scene); });
+        QTest::newRow("Als ZIP komprimieren") << none << Step([](Scene& scene) {
+            scene.model->compressSelection();
+            return true;
+        }) << Step([](Scene& scene) {
+            return QFileInfo::exists(scene.onShare(QStringLiteral("Bericht.txt.zip"))) && !scene.model->busyMessage();
+        });
+        const auto shareKept = [](const QByteArray& content) {
+            return Step([content](Scene& scene) {
+                return !scene.model->job() && TestSupport::readFile(shareReport(scene)) == content;
+            });
+        };
+        QTest::newRow("Ersetzen beim Kopieren in die Freigabe")
+            << conflictOver(localReport, shareFolder)
+            << Step([](Scene& scene) { return answer(scene, ConflictChoice::replace); }) << shareKept("neu");
+        QTest::newRow("Beide behalten beim Kopieren in die Freigabe")
+            << conflictOver(localReport, shareFolder)
+            << Step([](Scene& scene) { return answer(scene, ConflictChoice::keepBoth); })
+            << Step([](Scene& scene) {
+                   return !scene.model->job() && TestSupport::readFile(scene.onShare(QStringLiteral("Bericht (2).txt"))) == "neu"
+                       && TestSupport::readFile(shareReport(scene)) == "Bericht.txt";
+               });
+        QTest::newRow("Ersetzen beim Kopieren aus der Freigabe")
+            << conflictOver(shareReport, localFolder)
+            << Step([](Scene& scene) { return answer(scene, ConflictChoice::replace); })
+            << Step([](Scene& scene) {
+                   return !scene.model->job() && TestSupport::readFile(localReport(scene)) == "Bericht.txt";
+               });
+        QTest::newRow("Aufräumen") << none << Step([](Scene& scene) {
+            scene.model->tidy(BrowserModel::TidyMode::byType);
+            return true;
+        }) << Step([](Scene& scene) {
+            return QFileInfo::exists(scene.onShare(QStringLiteral("Dokumente/Bericht.txt")))
+                && QFileInfo::exists(scene.onShare(QStringLiteral("Dokumente/Notizen.txt")));
+        });
     }
 };
 

@@ -1,6 +1,8 @@
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "core/PaneWait.h"
 #include "core/Pins.h"
+#include "core/Volumes.h"
 #include "core/SendTo.h"
 #include "features/ItemContextMenu.h"
 #include "features/SendToEditor.h"
@@ -11,6 +13,8 @@
 #include "platform/ElidedLabel.h"
 #include "platform/TagAttribute.h"
 #include "support/Buttons.h"
+#include "support/FakeXdgOpen.h"
+#include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
 #include <QClipboard>
@@ -22,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace {
@@ -159,6 +164,35 @@ private Q_SLOTS:
         action(several, QStringLiteral("Umbenennen …"))->trigger();
         QCOMPARE(model.batchRename(),
                  (QStringList{url(QStringLiteral("Ordner")), url(QStringLiteral("b.txt")), url(QStringLiteral("a.txt"))}));
+    }
+
+    // "Teilen" with a file of a share that stopped answering: the service, which makes
+    // sure that it is given regular files, starts on a worker while the pane says it
+    // waits.
+    void sharingAFileOfAStoppedShareWaitsOnAWorker()
+    {
+        TestSupport::StoppingShare share({}, {QStringLiteral("Bericht.txt")});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        const auto refreshed = qScopeGuard([] { Volumes::refresh(); });
+        const QString tools = TestSupport::makeFolder(QStringLiteral("werkzeuge"));
+        TestSupport::recordingScript(tools, QStringLiteral("xdg-email"), tools + QStringLiteral("/gefragt"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", Paths::encode(tools) + ':' + path);
+        const auto restored = qScopeGuard([path] { qputenv("PATH", path); });
+        BrowserModel model(share.path());
+        QTRY_COMPARE(model.items().size(), 1);
+        ItemContextMenu menu(model, {Paths::appending(share.path(), QStringLiteral("Bericht.txt"))});
+        QAction* sharing = action(menu, QStringLiteral("Teilen"));
+        QVERIFY(sharing && sharing->menu());
+        QAction* email = action(*sharing->menu(), QStringLiteral("E-Mail-Empfänger"));
+        QVERIFY(email);
+        share.stopAnswering();
+
+        email->trigger();
+        QCOMPARE(share.askedByWindow(), QStringList());
+        QCOMPARE(model.busyMessage(), std::optional<QString>(PaneWait::text()));
     }
 
     void deletingMovesToTheTrash()

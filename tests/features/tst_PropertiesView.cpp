@@ -1,7 +1,10 @@
+#include "core/PaneWait.h"
+#include "core/Volumes.h"
 #include "features/ItemCount.h"
 #include "features/PropertiesView.h"
 #include "platform/Paths.h"
 #include "support/Buttons.h"
+#include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
 #include <QDBusConnection>
@@ -12,6 +15,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -59,6 +63,43 @@ class tst_PropertiesView : public QObject {
     }
 
 private Q_SLOTS:
+    // An item of a share: read on a worker, the sheet saying that it waits meanwhile;
+    // filled as for a local item once the share answers, and never asking it on the
+    // window's thread when it does not.
+    void anItemOfAShareIsReadOnAWorker_data()
+    {
+        QTest::addColumn<bool>("answering");
+        QTest::newRow("die Freigabe antwortet") << true;
+        QTest::newRow("die Freigabe antwortet nicht mehr") << false;
+    }
+    void anItemOfAShareIsReadOnAWorker()
+    {
+        QFETCH(bool, answering);
+        TestSupport::StoppingShare share({}, {QStringLiteral("Bericht.txt")});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        const auto refreshed = qScopeGuard([] { Volumes::refresh(); });
+        const QString report = Paths::appending(share.path(), QStringLiteral("Bericht.txt"));
+        // The share has answered once (the kernel's greeting with it) before it stops.
+        QVERIFY(QFileInfo::exists(share.path()));
+        if (!answering)
+            share.stopAnswering();
+
+        PropertiesView sheet({report}, {});
+        QCOMPARE(share.askedByWindow(), QStringList());
+        const auto* waiting = sheet.findChild<QLabel*>(QStringLiteral("waiting"));
+        QVERIFY(waiting);
+        QCOMPARE(waiting->text(), PaneWait::text());
+        if (!answering)
+            return;
+        QTRY_VERIFY(sheet.count());
+        QCOMPARE(sheet.count()->bytes, 11);
+        QVERIFY(!sheet.findChild<QLabel*>(QStringLiteral("waiting")));
+        QCOMPARE(valueOf(sheet, QStringLiteral("Ort")), share.path());
+        QVERIFY(labelsOf(sheet).contains(QStringLiteral("Typ")));
+    }
+
     void initTestCase()
     {
         // A private session bus, before anything asks the bus: the desktop button is

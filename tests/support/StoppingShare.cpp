@@ -34,6 +34,7 @@ constexpr size_t kBufferSize = kMaxWrite + 64 * 1024;
 struct Node {
     QByteArray name;
     bool folder = false;
+    bool empty = false; // a file made in the share holds nothing; the others their names
 };
 
 QString requestName(uint32_t opcode)
@@ -107,7 +108,7 @@ struct StoppingShare::Server {
         const Node* item = node(id);
         const bool folder = !item || item->folder;
         attr.ino = id;
-        attr.size = folder ? 0 : uint64_t(item->name.size());
+        attr.size = folder || item->empty ? 0 : uint64_t(item->name.size());
         attr.blocks = 1;
         attr.atime = attr.mtime = attr.ctime = uint64_t(now);
         attr.mode = folder ? (S_IFDIR | 0755) : (S_IFREG | 0644);
@@ -141,6 +142,30 @@ struct StoppingShare::Server {
             out += record;
         }
         reply(unique, 0, out.constData(), size_t(out.size()));
+    }
+
+    // A folder or an empty file made in the top; EEXIST when the name is taken.
+    void make(const fuse_in_header& in, const QByteArray& name, bool folder)
+    {
+        if (in.nodeid != FUSE_ROOT_ID) {
+            reply(in.unique, EACCES);
+            return;
+        }
+        if (std::any_of(nodes.cbegin(), nodes.cend(), [&](const Node& item) { return item.name == name; })) {
+            reply(in.unique, EEXIST);
+            return;
+        }
+        nodes.push_back({name, folder, !folder});
+        struct {
+            fuse_entry_out entry{};
+            fuse_open_out open{};
+        } out;
+        out.entry.nodeid = uint64_t(nodes.size()) + 1;
+        out.entry.generation = 1;
+        out.entry.attr = attributes(out.entry.nodeid);
+        out.open.fh = out.entry.nodeid;
+        // A new folder is answered with its entry, a new file with its entry and its opening.
+        reply(in.unique, 0, &out, folder ? sizeof out.entry : sizeof out);
     }
 
     void answer(const fuse_in_header& in, const char* body)
@@ -186,13 +211,20 @@ struct StoppingShare::Server {
             replyWith(in.unique, out);
             return;
         }
+        case FUSE_MKDIR:
+            make(in, QByteArray(body + sizeof(fuse_mkdir_in)), true);
+            return;
+        case FUSE_CREATE:
+            make(in, QByteArray(body + sizeof(fuse_create_in)), false);
+            return;
         case FUSE_READDIR:
             readFolder(in.unique, in.nodeid, *reinterpret_cast<const fuse_read_in*>(body));
             return;
         case FUSE_READ: {
             const auto& read = *reinterpret_cast<const fuse_read_in*>(body);
             const Node* item = node(in.nodeid);
-            const QByteArray content = item ? item->name.mid(qsizetype(read.offset), qsizetype(read.size)) : QByteArray();
+            const QByteArray content = item && !item->empty ? item->name.mid(qsizetype(read.offset), qsizetype(read.size))
+                                                            : QByteArray();
             reply(in.unique, 0, content.constData(), size_t(content.size()));
             return;
         }

@@ -10,6 +10,8 @@ namespace TestSupport {
 // A share that answers until it is told to stop, like one whose server goes away while
 // a window shows it: a FUSE mount served by a thread of this fixture, holding the
 // folders (empty) and files (each holding its own name) given, directly in its top.
+// While it answers, a folder or an empty file may be made in its top; nothing else
+// is written.
 // The kernel keeps nothing of it: every name and attribute is asked anew. After
 // stopAnswering() every call that reaches the share waits, except the calls of the
 // thread that made the fixture (the window's): each of those is answered with an I/O
