@@ -88,9 +88,47 @@ void BrowserModel::setCurrent(const QString& url)
         Q_EMIT showsTrashChanged();
 }
 
-void BrowserModel::setSelection(const QSet<QString>& selection)
+void BrowserModel::setSelection(const QSet<QString>& selection) { takeSelection(selection, std::nullopt); }
+
+void BrowserModel::selectRows(const DisplayRows& rows, const std::vector<std::pair<int, int>>& runs)
 {
-    assign(m_selection, selection, &BrowserModel::selectionChanged);
+    QSet<QString> selection;
+    qsizetype count = 0;
+    for (const auto& [first, last] : runs)
+        count += last - first + 1;
+    selection.reserve(count);
+    // Rows of an earlier listing point into other entries: their positions are found anew.
+    const bool same = &rows.entries() == &m_display.entries();
+    std::vector<bool> marked(same ? size_t(m_display.entries().items().size()) : 0, false);
+    for (const auto& [first, last] : runs) {
+        for (int row = first; row <= last; ++row) {
+            selection.insert(rows.at(row).url());
+            if (same)
+                marked[size_t(rows.positionAt(row))] = true;
+        }
+    }
+    std::vector<int> positions;
+    positions.reserve(size_t(selection.size()));
+    for (size_t position = 0; position < marked.size(); ++position) {
+        if (marked[position])
+            positions.push_back(int(position));
+    }
+    // Entries listed twice under one path are one selected path: those are looked up.
+    if (!same || positions.size() != size_t(selection.size())) {
+        takeSelection(selection, std::nullopt);
+        return;
+    }
+    takeSelection(selection, std::move(positions));
+}
+
+void BrowserModel::takeSelection(const QSet<QString>& selection, std::optional<std::vector<int>> positions)
+{
+    m_selection = selection;
+    if (positions)
+        m_display.setSelected(std::move(*positions));
+    else
+        m_display.forgetSelection();
+    Q_EMIT selectionChanged();
 }
 
 void BrowserModel::setShowPreview(bool show) { assign(m_showPreview, show, &BrowserModel::showPreviewChanged); }
@@ -182,6 +220,7 @@ QList<FileItem> BrowserModel::displayedItems() const { return m_display.displaye
 std::shared_ptr<const DisplayRows> BrowserModel::displayRows() const { return m_display.rows(m_sortOrder, m_itemFilter); }
 bool BrowserModel::sortsBySize() const { return ItemSorter::sortsBySize(m_sortOrder); }
 QList<FileItem> BrowserModel::selectedItems() const { return m_display.selected(m_selection); }
+const std::vector<int>& BrowserModel::selectedPositions() const { return m_display.selectedPositions(m_selection); }
 std::optional<FileItem> BrowserModel::firstSelectedItem() const { return m_display.firstSelected(m_selection); }
 QString BrowserModel::statusText() const
 {
@@ -399,30 +438,55 @@ void BrowserModel::trash(const QStringList& urls)
 }
 bool BrowserModel::canTrash(const QStringList& urls) const
 {
-    // Selected items mostly share their folder: each folder is judged once.
-    QHash<QString, bool> trashed;
-    for (const QString& url : urls) {
-        const QString folder = Paths::parent(Paths::standardized(url));
-        auto found = trashed.constFind(folder);
-        if (found == trashed.cend()) {
-            bool inside = false;
-            if (folder == Paths::standardized(m_current))
-                inside = m_trashPlace == Trash::Place::inside;
-            else if (Volumes::mayHang(folder))
-                inside = Trash::placeByPath(folder) == Trash::Place::inside;
-            else
-                inside = Trash::holdsTrashedItems(folder);
-            found = trashed.insert(folder, inside);
-        }
-        if (*found)
+    TrashJudge judge{*this};
+    return std::none_of(urls.cbegin(), urls.cend(), [&judge](const QString& url) { return judge.inside(url); });
+}
+
+bool BrowserModel::canTrashSelection() const
+{
+    if (m_trashPlace == Trash::Place::inside)
+        return false;
+    TrashJudge judge{*this};
+    // When every selected path is a listed entry's, the entries are gone through in
+    // their order: one that shares its folder's text with the entry judged before it
+    // lies where that one lies, and its path is not even put together.
+    const std::vector<int>& positions = selectedPositions();
+    if (positions.size() != size_t(m_selection.size()))
+        return std::none_of(m_selection.cbegin(), m_selection.cend(), [&judge](const QString& url) { return judge.inside(url); });
+    const QList<FileItem>& items = m_display.entries().items();
+    const FileItem* judged = nullptr;
+    for (int position : positions) {
+        const FileItem& item = items.at(position);
+        const bool plain = !item.name.isEmpty() && item.name != u"." && item.name != u"..";
+        if (judged && plain && item.sharesFolderWith(*judged))
+            continue;
+        if (judge.inside(item.url()))
             return false;
+        judged = plain ? &item : nullptr;
     }
     return true;
 }
-bool BrowserModel::canTrashSelection() const
+
+bool BrowserModel::TrashJudge::inside(const QString& url)
 {
-    return m_trashPlace != Trash::Place::inside && canTrash(m_selection.values());
+    // Selected items mostly share their folder: each folder is judged once.
+    const QString folder = Paths::parent(Paths::standardized(url));
+    if (judged.contains(folder))
+        return false;
+    if (current.isNull())
+        current = Paths::standardized(pane.m_current);
+    bool inside = false;
+    if (folder == current)
+        inside = pane.m_trashPlace == Trash::Place::inside;
+    else if (Volumes::mayHang(folder))
+        inside = Trash::placeByPath(folder) == Trash::Place::inside;
+    else
+        inside = Trash::holdsTrashedItems(folder);
+    if (!inside)
+        judged.insert(folder);
+    return inside;
 }
+
 QList<FileItem> BrowserModel::trashItems() const
 {
     return m_showsTrash ? m_listing->listedEntries() : QList<FileItem>();
@@ -436,7 +500,25 @@ void BrowserModel::emptyTrash() { PaneFileOperations::emptyTrash(*this, trashLis
 void BrowserModel::emptyTrash(const QList<Trash::Item>& items) { PaneFileOperations::emptyTrash(*this, items); }
 bool BrowserModel::emptyingTrash() const { return TrashEmptying::shared().running(); }
 QString BrowserModel::emptyTrashText() { return QStringLiteral("Papierkorb wird geleert …"); }
-void BrowserModel::selectAll() { PaneFileOperations::selectAll(*this); }
+void BrowserModel::selectAll()
+{
+    // Every entry, also those a filter leaves out of the display, in the entries' order.
+    const QList<FileItem>& all = m_display.entries().items();
+    QSet<QString> selection;
+    selection.reserve(all.size());
+    std::vector<int> positions;
+    positions.reserve(size_t(all.size()));
+    for (qsizetype index = 0; index < all.size(); ++index) {
+        selection.insert(all.at(index).url());
+        positions.push_back(int(index));
+    }
+    // Entries listed twice under one path are one selected path: those are looked up.
+    if (selection.size() != all.size()) {
+        takeSelection(selection, std::nullopt);
+        return;
+    }
+    takeSelection(selection, std::move(positions));
+}
 void BrowserModel::copyPathOfSelection() { PaneFileOperations::copyPathOfSelection(*this); }
 void BrowserModel::compressSelection() { PaneFileOperations::compressSelection(*this); }
 void BrowserModel::openTerminal(const QString& at) { PaneFileOperations::openTerminal(at.isEmpty() ? m_current : at); }

@@ -90,6 +90,10 @@ public:
     void setItems(const QList<FileItem>& items, PaneDisplay::Prepared prepared);
     const QSet<QString>& selection() const { return m_selection; }
     void setSelection(const QSet<QString>& selection);
+    // Selects the entries of runs of rows (first and last row of each) of the display
+    // order a view shows, as setSelection() with their paths would; the entries'
+    // positions come with the rows and need no looking up.
+    void selectRows(const DisplayRows& rows, const std::vector<std::pair<int, int>>& runs);
     const SortOrder& sortOrder() const { return m_sortOrder; }
     void setSortOrder(const SortOrder& order);
     bool showHidden() const { return m_showHidden; }
@@ -133,6 +137,12 @@ public:
     std::shared_ptr<const DisplayRows> displayRows() const;
     bool sortsBySize() const;
     QList<FileItem> selectedItems() const;
+    // The positions of the selected entries in the entries the display order is made
+    // of (DisplayRows::entries()), ascending: looked up once per selection and listing.
+    const std::vector<int>& selectedPositions() const;
+    // Those entries: a view whose rows are made of them finds the selected rows from
+    // the positions (DisplayRows::rowOfPosition), others look up the paths.
+    const ItemSorter& entries() const { return m_display.entries(); }
     // The first of selectedItems(), without copying the rest.
     std::optional<FileItem> firstSelectedItem() const;
     QString title() const; // "Markierung: <tag>" in the tag view, else the folder's title
@@ -326,6 +336,15 @@ private:
     void switchMode(PaneMode mode, bool on, const std::optional<QString>& device = std::nullopt);
     void restoreFolderView();
     void invalidateDisplay();
+    // Tells for paths whether they lie in a Trash (canTrash), each folder judged once.
+    struct TrashJudge {
+        const BrowserModel& pane;
+        QSet<QString> judged; // folders outside every Trash
+        QString current;      // the folder shown, standardized once asked for
+        bool inside(const QString& url);
+    };
+    // Takes a new selection whose positions the caller found, or nothing for "look them up".
+    void takeSelection(const QSet<QString>& selection, std::optional<std::vector<int>> positions);
     // The end of newFolder(): the folder made in where, or why not.
     void newFolderMade(const Expected<QString>& made, const QString& where);
 

@@ -157,16 +157,6 @@ void DetailsView::setupModel()
 
 // ---- Selection ------------------------------------------------------------------------
 
-QSet<QString> DetailsView::selectedUrls() const
-{
-    QSet<QString> urls;
-    for (const auto& [top, bottom] : selectedRuns()) {
-        for (int row = top; row <= bottom; ++row)
-            urls.insert(m_table->item(row).url());
-    }
-    return urls;
-}
-
 DetailsView::RowRuns DetailsView::selectedRuns() const
 {
     // The table's own ranges may overlap or lie side by side after clicks with Ctrl
@@ -192,7 +182,7 @@ void DetailsView::pushSelection()
     if (m_syncing)
         return;
     m_syncing = true;
-    m_model.setSelection(selectedUrls());
+    m_model.selectRows(m_table->rows(), selectedRuns());
     m_syncing = false;
 }
 
@@ -204,16 +194,26 @@ void DetailsView::pullSelection()
     // of a big folder, or all but a few, is a handful of ranges, where a range per row
     // made every check of the table's selection (each cell and header section painted,
     // each change compared with the last) look at every row.
+    // The rows come from the selected entries' positions, which the pane looks up once
+    // for every view and line that shows the selection; rows of other entries (a listing
+    // the table does not show yet) are found by path.
     const QSet<QString>& wanted = m_model.selection();
+    const DisplayRows& rows = m_table->rows();
     std::vector<bool> marked(size_t(m_table->rowCount()), false);
     int first = -1;
-    for (const QString& url : wanted) {
-        const int row = m_table->rowOf(url);
+    const auto mark = [&](int row) {
         if (row < 0)
-            continue;
+            return;
         marked[size_t(row)] = true;
         if (first < 0 || row < first)
             first = row;
+    };
+    if (&rows.entries() == &m_model.entries()) {
+        for (int position : m_model.selectedPositions())
+            mark(rows.rowOfPosition(position));
+    } else {
+        for (const QString& url : wanted)
+            mark(rows.rowOf(url));
     }
     RowRuns runs;
     for (int row = 0; row < int(marked.size()); ++row) {
@@ -502,7 +502,7 @@ void DetailsView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     event->accept();
     // The first click has selected the row; the selection is what opens.
-    m_model.setSelection(selectedUrls());
+    m_model.selectRows(m_table->rows(), selectedRuns());
     m_model.openSelection();
 }
 

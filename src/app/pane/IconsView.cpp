@@ -579,11 +579,8 @@ void IconsView::moveByKey(int target, Qt::KeyboardModifiers modifiers)
             anchor = currentIndex() >= 0 ? currentIndex() : target;
             m_anchorUrl = m_rows->at(anchor).url();
         }
-        QSet<QString> range;
-        for (int index = std::min(anchor, target); index <= std::max(anchor, target); ++index)
-            range.insert(m_rows->at(index).url());
         setCurrent(target);
-        m_model.setSelection(range);
+        m_model.selectRows(*m_rows, {{std::min(anchor, target), std::max(anchor, target)}});
     } else if (modifiers.testFlag(Qt::ControlModifier)) {
         setCurrent(target);
     } else {
