@@ -25,6 +25,7 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <utility>
 
@@ -92,38 +93,72 @@ void BrowserModel::setSelection(const QSet<QString>& selection) { takeSelection(
 
 void BrowserModel::selectRows(const DisplayRows& rows, const std::vector<std::pair<int, int>>& runs)
 {
-    QSet<QString> selection;
-    qsizetype count = 0;
-    for (const auto& [first, last] : runs)
-        count += last - first + 1;
-    selection.reserve(count);
-    // Rows of an earlier listing point into other entries: their positions are found anew.
-    const bool same = &rows.entries() == &m_display.entries();
-    std::vector<bool> marked(same ? size_t(m_display.entries().items().size()) : 0, false);
-    for (const auto& [first, last] : runs) {
-        for (int row = first; row <= last; ++row) {
-            selection.insert(rows.at(row).url());
-            if (same)
-                marked[size_t(rows.positionAt(row))] = true;
+    // Rows of an earlier listing point into other entries, and entries listed twice
+    // under one path are one selected path: those are selected by their paths.
+    if (&rows.entries() != &m_display.entries() || rows.entries().repeatsPaths()) {
+        QSet<QString> selection;
+        for (const auto& [first, last] : runs) {
+            for (int row = first; row <= last; ++row)
+                selection.insert(rows.at(row).url());
         }
+        takeSelection(selection, std::nullopt);
+        return;
+    }
+    std::vector<bool> marked(size_t(m_display.entries().items().size()), false);
+    for (const auto& [first, last] : runs) {
+        for (int row = first; row <= last; ++row)
+            marked[size_t(rows.positionAt(row))] = true;
     }
     std::vector<int> positions;
-    positions.reserve(size_t(selection.size()));
     for (size_t position = 0; position < marked.size(); ++position) {
         if (marked[position])
             positions.push_back(int(position));
     }
-    // Entries listed twice under one path are one selected path: those are looked up.
-    if (!same || positions.size() != size_t(selection.size())) {
-        takeSelection(selection, std::nullopt);
-        return;
+    takeRows(std::move(positions));
+}
+
+void BrowserModel::takeRows(std::vector<int> positions)
+{
+    m_selection = QSet<QString>();
+    m_selectionPending = true;
+    m_display.setSelected(std::move(positions));
+    Q_EMIT selectionChanged();
+}
+
+const QSet<QString>& BrowserModel::selection() const
+{
+    if (m_selectionPending) {
+        const std::vector<int>& positions = m_display.selectedPositions(m_selection);
+        const QList<FileItem>& items = m_display.entries().items();
+        QSet<QString> paths;
+        paths.reserve(qsizetype(positions.size()));
+        for (int position : positions)
+            paths.insert(items.at(position).url());
+        m_selection = std::move(paths);
+        m_selectionPending = false;
     }
-    takeSelection(selection, std::move(positions));
+    return m_selection;
+}
+
+qsizetype BrowserModel::selectionCount() const
+{
+    return m_selectionPending ? qsizetype(m_display.selectedPositions(m_selection).size()) : m_selection.size();
+}
+
+bool BrowserModel::isSelected(const DisplayRows& rows, int row) const
+{
+    // A path names one entry, and the selected entries' positions stand for their paths.
+    if (&rows.entries() == &m_display.entries() && !rows.entries().repeatsPaths()) {
+        const std::vector<int>& positions = selectedPositions();
+        return std::binary_search(positions.cbegin(), positions.cend(), rows.positionAt(row));
+    }
+    return selection().contains(rows.at(row).url());
 }
 
 void BrowserModel::takeSelection(const QSet<QString>& selection, std::optional<std::vector<int>> positions)
 {
     m_selection = selection;
+    m_selectionPending = false;
     if (positions)
         m_display.setSelected(std::move(*positions));
     else
@@ -155,6 +190,7 @@ void BrowserModel::setItems(const QList<FileItem>& items)
 
 void BrowserModel::setItems(const QList<FileItem>& items, PaneDisplay::Prepared prepared)
 {
+    selection(); // a selection held as positions in the entries now replaced
     m_items = items;
     m_display.setItems(m_items, std::move(prepared));
     Q_EMIT itemsChanged();
@@ -427,7 +463,7 @@ void BrowserModel::removeMadeItem(const QString& made)
     FolderSizes::shared().contentsChanged({Paths::parent(made)});
     reload();
 }
-void BrowserModel::trashSelection() { trash(m_selection.values()); }
+void BrowserModel::trashSelection() { trash(selection().values()); }
 void BrowserModel::trash(const QStringList& urls)
 {
     PaneFileOperations::trash(*this, urls);
@@ -451,8 +487,10 @@ bool BrowserModel::canTrashSelection() const
     // their order: one that shares its folder's text with the entry judged before it
     // lies where that one lies, and its path is not even put together.
     const std::vector<int>& positions = selectedPositions();
-    if (positions.size() != size_t(m_selection.size()))
-        return std::none_of(m_selection.cbegin(), m_selection.cend(), [&judge](const QString& url) { return judge.inside(url); });
+    if (positions.size() != size_t(selectionCount())) {
+        const QSet<QString>& paths = selection();
+        return std::none_of(paths.cbegin(), paths.cend(), [&judge](const QString& url) { return judge.inside(url); });
+    }
     const QList<FileItem>& items = m_display.entries().items();
     const FileItem* judged = nullptr;
     for (int position : positions) {
@@ -504,20 +542,17 @@ void BrowserModel::selectAll()
 {
     // Every entry, also those a filter leaves out of the display, in the entries' order.
     const QList<FileItem>& all = m_display.entries().items();
-    QSet<QString> selection;
-    selection.reserve(all.size());
-    std::vector<int> positions;
-    positions.reserve(size_t(all.size()));
-    for (qsizetype index = 0; index < all.size(); ++index) {
-        selection.insert(all.at(index).url());
-        positions.push_back(int(index));
-    }
-    // Entries listed twice under one path are one selected path: those are looked up.
-    if (selection.size() != all.size()) {
+    // Entries listed twice under one path are one selected path: those go by their paths.
+    if (m_display.entries().repeatsPaths()) {
+        QSet<QString> selection;
+        for (const FileItem& item : all)
+            selection.insert(item.url());
         takeSelection(selection, std::nullopt);
         return;
     }
-    takeSelection(selection, std::move(positions));
+    std::vector<int> positions(size_t(all.size()));
+    std::iota(positions.begin(), positions.end(), 0);
+    takeRows(std::move(positions));
 }
 void BrowserModel::copyPathOfSelection() { PaneFileOperations::copyPathOfSelection(*this); }
 void BrowserModel::compressSelection() { PaneFileOperations::compressSelection(*this); }
@@ -653,8 +688,8 @@ QString BrowserModel::tidyPreview(TidyMode mode) const
 
 void BrowserModel::copy(const QStringList& urls) { PaneClipboard::write(urls, false); }
 void BrowserModel::cut(const QStringList& urls) { PaneClipboard::write(urls, true); }
-void BrowserModel::copySelection() { copy(m_selection.values()); }
-void BrowserModel::cutSelection() { cut(m_selection.values()); }
+void BrowserModel::copySelection() { copy(selection().values()); }
+void BrowserModel::cutSelection() { cut(selection().values()); }
 bool BrowserModel::canPaste() const { return PaneClipboard::hasFiles(); }
 void BrowserModel::duplicateSelection()
 {
@@ -662,7 +697,7 @@ void BrowserModel::duplicateSelection()
     // folder's listing are all the folder shown.
     const QString here = Paths::standardized(m_current);
     QMap<QString, QStringList> byFolder;
-    for (const QString& url : std::as_const(m_selection)) {
+    for (const QString& url : selection()) {
         const QString folder = Paths::parent(Paths::standardized(url));
         byFolder[folder == here ? m_current : folder].append(url);
     }

@@ -104,11 +104,15 @@ void ItemSorter::buildIndex() const
     while (capacity < size_t(m_items.size()) * 2)
         capacity *= 2;
     m_slots.assign(capacity, -1);
+    m_repeatsPaths = false;
     const size_t mask = capacity - 1;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        size_t slot = qHash(m_items.at(i).fileName()) & mask;
-        while (m_slots[slot] >= 0)
+        const FileItem& item = m_items.at(i);
+        size_t slot = qHash(item.fileName()) & mask;
+        while (m_slots[slot] >= 0) {
+            m_repeatsPaths = m_repeatsPaths || m_items.at(m_slots[slot]).sameUrl(item);
             slot = (slot + 1) & mask;
+        }
         m_slots[slot] = int(i);
     }
 }
@@ -138,6 +142,13 @@ int ItemSorter::indexOf(const QString& url) const
 int ItemSorter::indexOf(const FileItem& item) const
 {
     return find(item.fileName(), [&](const FileItem& entry) { return entry.sameUrl(item); });
+}
+
+bool ItemSorter::repeatsPaths() const
+{
+    if (m_slots.empty() && !m_items.isEmpty())
+        buildIndex();
+    return m_repeatsPaths;
 }
 
 std::vector<int> ItemSorter::indexesOf(const QSet<QString>& urls) const

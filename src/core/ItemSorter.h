@@ -41,6 +41,8 @@ public:
     // left out. Many paths are looked up side by side, so that a big selection does not
     // wait for memory one path after the other.
     std::vector<int> indexesOf(const QSet<QString>& urls) const;
+    // True when two entries have the same path (no folder's listing has such).
+    bool repeatsPaths() const;
     // The distinct kinds among the entries.
     const QStringList& kinds() const;
     // Works out the lookup table, the kinds and the keys the sort order uses.
@@ -60,6 +62,7 @@ private:
     QList<FileItem> m_items;
     // Positions by the hash of the path; -1 marks a free slot.
     mutable std::vector<int> m_slots;
+    mutable bool m_repeatsPaths = false;
     mutable std::optional<QStringList> m_kinds;
     // Ranks stand for the collation order: equal names share a rank.
     mutable std::vector<int> m_nameRanks;

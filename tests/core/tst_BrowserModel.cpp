@@ -324,8 +324,10 @@ private Q_SLOTS:
             model.selectAll();
         else
             model.selectRows(*rows, runs);
-        QCOMPARE(model.selection(), paths);
+        // Asked before the paths are put together, then the paths themselves.
+        QCOMPARE(model.selectionCount(), paths.size());
         QCOMPARE(report(), byPaths);
+        QCOMPARE(model.selection(), paths);
     }
 
     void selectionIsPrunedToTheFolder()

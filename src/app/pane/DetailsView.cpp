@@ -197,7 +197,6 @@ void DetailsView::pullSelection()
     // The rows come from the selected entries' positions, which the pane looks up once
     // for every view and line that shows the selection; rows of other entries (a listing
     // the table does not show yet) are found by path.
-    const QSet<QString>& wanted = m_model.selection();
     const DisplayRows& rows = m_table->rows();
     std::vector<bool> marked(size_t(m_table->rowCount()), false);
     int first = -1;
@@ -212,7 +211,7 @@ void DetailsView::pullSelection()
         for (int position : m_model.selectedPositions())
             mark(rows.rowOfPosition(position));
     } else {
-        for (const QString& url : wanted)
+        for (const QString& url : m_model.selection())
             mark(rows.rowOf(url));
     }
     RowRuns runs;
@@ -233,7 +232,7 @@ void DetailsView::pullSelection()
         selection.append(QItemSelectionRange(m_table->index(top, 0), m_table->index(bottom, FileTableModel::ColumnCount - 1)));
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     // Keyboard moves start from the selection the model made.
-    if (first >= 0 && !wanted.contains(currentIndex().isValid() ? m_table->item(currentIndex().row()).url() : QString()))
+    if (first >= 0 && !(currentIndex().isValid() && marked[size_t(currentIndex().row())]))
         selectionModel()->setCurrentIndex(m_table->index(first, 0), QItemSelectionModel::NoUpdate);
     m_syncing = false;
 }
@@ -514,7 +513,7 @@ void DetailsView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
-        && !m_model.selection().isEmpty()) {
+        && m_model.hasSelection()) {
         event->accept();
         m_model.openSelection();
         return;
