@@ -123,8 +123,9 @@ int main(int argc, char* argv[])
 
     // Every thousandth entry, whose inversion is all the others.
     QSet<QString> scattered;
-    for (qsizetype i = 0; i < shown; i += 1000)
-        scattered.insert(model.displayedItems().at(i).url());
+    const std::shared_ptr<const DisplayRows> order = model.displayRows();
+    for (int i = 0; i < order->count(); i += 1000)
+        scattered.insert(order->at(i).url());
 
     bool missed = false;
     for (const ViewMode mode : {ViewMode::details, ViewMode::icons}) {

@@ -162,7 +162,7 @@ void OrvalisCommands::updateActions()
         if (action && !on)
             action->setEnabled(false);
     };
-    const bool selected = model && !model->selection().isEmpty();
+    const bool selected = model && model->hasSelection();
     narrow(m_copyTo, selected);
     narrow(m_moveTo, selected);
     // What lies in a Trash is trashed already; the key does nothing there either.
@@ -185,7 +185,7 @@ bool OrvalisCommands::reaches(const BrowserModel& model, Reach reach)
     case Reach::view: return true;
     case Reach::folder: return model.showsFolder();
     case Reach::itemsElseFolder:
-        if (model.selection().isEmpty())
+        if (!model.hasSelection())
             return model.showsFolder();
         [[fallthrough]];
     case Reach::items: {
@@ -193,10 +193,12 @@ bool OrvalisCommands::reaches(const BrowserModel& model, Reach reach)
         // other files, may stand before a selection made in the folder.
         if (!model.tagFilter())
             return true;
+        // Every selected path is an entry's, and that entry is shown.
         const std::shared_ptr<const DisplayRows> rows = model.displayRows();
-        const QSet<QString>& selection = model.selection();
-        return std::all_of(selection.cbegin(), selection.cend(),
-                           [&rows](const QString& url) { return rows->rowOf(url) >= 0; });
+        const std::vector<int>& positions = model.selectedPositions();
+        return positions.size() == size_t(model.selectionCount())
+            && std::all_of(positions.cbegin(), positions.cend(),
+                           [&rows](int position) { return rows->rowOfPosition(position) >= 0; });
     }
     }
     return false;
@@ -298,7 +300,7 @@ void OrvalisCommands::openWindowHere()
 
 void OrvalisCommands::transferSelection(BrowserModel& model, bool move)
 {
-    if (model.selection().isEmpty())
+    if (!model.hasSelection())
         return;
     // The selection in its own order, unsorted.
     const QStringList urls(model.selection().cbegin(), model.selection().cend());

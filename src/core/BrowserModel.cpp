@@ -25,6 +25,7 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <utility>
 
@@ -88,9 +89,81 @@ void BrowserModel::setCurrent(const QString& url)
         Q_EMIT showsTrashChanged();
 }
 
-void BrowserModel::setSelection(const QSet<QString>& selection)
+void BrowserModel::setSelection(const QSet<QString>& selection) { takeSelection(selection, std::nullopt); }
+
+void BrowserModel::selectRows(const DisplayRows& rows, const std::vector<std::pair<int, int>>& runs)
 {
-    assign(m_selection, selection, &BrowserModel::selectionChanged);
+    // Rows of an earlier listing point into other entries, and entries listed twice
+    // under one path are one selected path: those are selected by their paths.
+    if (&rows.entries() != &m_display.entries() || rows.entries().repeatsPaths()) {
+        QSet<QString> selection;
+        for (const auto& [first, last] : runs) {
+            for (int row = first; row <= last; ++row)
+                selection.insert(rows.at(row).url());
+        }
+        takeSelection(selection, std::nullopt);
+        return;
+    }
+    std::vector<bool> marked(size_t(m_display.entries().items().size()), false);
+    for (const auto& [first, last] : runs) {
+        for (int row = first; row <= last; ++row)
+            marked[size_t(rows.positionAt(row))] = true;
+    }
+    std::vector<int> positions;
+    for (size_t position = 0; position < marked.size(); ++position) {
+        if (marked[position])
+            positions.push_back(int(position));
+    }
+    takeRows(std::move(positions));
+}
+
+void BrowserModel::takeRows(std::vector<int> positions)
+{
+    m_selection = QSet<QString>();
+    m_selectionPending = true;
+    m_display.setSelected(std::move(positions));
+    Q_EMIT selectionChanged();
+}
+
+const QSet<QString>& BrowserModel::selection() const
+{
+    if (m_selectionPending) {
+        const std::vector<int>& positions = m_display.selectedPositions(m_selection);
+        const QList<FileItem>& items = m_display.entries().items();
+        QSet<QString> paths;
+        paths.reserve(qsizetype(positions.size()));
+        for (int position : positions)
+            paths.insert(items.at(position).url());
+        m_selection = std::move(paths);
+        m_selectionPending = false;
+    }
+    return m_selection;
+}
+
+qsizetype BrowserModel::selectionCount() const
+{
+    return m_selectionPending ? qsizetype(m_display.selectedPositions(m_selection).size()) : m_selection.size();
+}
+
+bool BrowserModel::isSelected(const DisplayRows& rows, int row) const
+{
+    // A path names one entry, and the selected entries' positions stand for their paths.
+    if (&rows.entries() == &m_display.entries() && !rows.entries().repeatsPaths()) {
+        const std::vector<int>& positions = selectedPositions();
+        return std::binary_search(positions.cbegin(), positions.cend(), rows.positionAt(row));
+    }
+    return selection().contains(rows.at(row).url());
+}
+
+void BrowserModel::takeSelection(const QSet<QString>& selection, std::optional<std::vector<int>> positions)
+{
+    m_selection = selection;
+    m_selectionPending = false;
+    if (positions)
+        m_display.setSelected(std::move(*positions));
+    else
+        m_display.forgetSelection();
+    Q_EMIT selectionChanged();
 }
 
 void BrowserModel::setShowPreview(bool show) { assign(m_showPreview, show, &BrowserModel::showPreviewChanged); }
@@ -117,6 +190,7 @@ void BrowserModel::setItems(const QList<FileItem>& items)
 
 void BrowserModel::setItems(const QList<FileItem>& items, PaneDisplay::Prepared prepared)
 {
+    selection(); // a selection held as positions in the entries now replaced
     m_items = items;
     m_display.setItems(m_items, std::move(prepared));
     Q_EMIT itemsChanged();
@@ -182,6 +256,7 @@ QList<FileItem> BrowserModel::displayedItems() const { return m_display.displaye
 std::shared_ptr<const DisplayRows> BrowserModel::displayRows() const { return m_display.rows(m_sortOrder, m_itemFilter); }
 bool BrowserModel::sortsBySize() const { return ItemSorter::sortsBySize(m_sortOrder); }
 QList<FileItem> BrowserModel::selectedItems() const { return m_display.selected(m_selection); }
+const std::vector<int>& BrowserModel::selectedPositions() const { return m_display.selectedPositions(m_selection); }
 std::optional<FileItem> BrowserModel::firstSelectedItem() const { return m_display.firstSelected(m_selection); }
 QString BrowserModel::statusText() const
 {
@@ -390,7 +465,7 @@ void BrowserModel::removeMadeItem(const QString& made)
         reload();
     });
 }
-void BrowserModel::trashSelection() { trash(m_selection.values()); }
+void BrowserModel::trashSelection() { trash(selection().values()); }
 void BrowserModel::trash(const QStringList& urls)
 {
     PaneFileOperations::trash(*this, urls);
@@ -401,30 +476,57 @@ void BrowserModel::trash(const QStringList& urls)
 }
 bool BrowserModel::canTrash(const QStringList& urls) const
 {
-    // Selected items mostly share their folder: each folder is judged once.
-    QHash<QString, bool> trashed;
-    for (const QString& url : urls) {
-        const QString folder = Paths::parent(Paths::standardized(url));
-        auto found = trashed.constFind(folder);
-        if (found == trashed.cend()) {
-            bool inside = false;
-            if (folder == Paths::standardized(m_current))
-                inside = m_trashPlace == Trash::Place::inside;
-            else if (Volumes::mayHang(folder))
-                inside = Trash::placeByPath(folder) == Trash::Place::inside;
-            else
-                inside = Trash::holdsTrashedItems(folder);
-            found = trashed.insert(folder, inside);
-        }
-        if (*found)
+    TrashJudge judge{*this};
+    return std::none_of(urls.cbegin(), urls.cend(), [&judge](const QString& url) { return judge.inside(url); });
+}
+
+bool BrowserModel::canTrashSelection() const
+{
+    if (m_trashPlace == Trash::Place::inside)
+        return false;
+    TrashJudge judge{*this};
+    // When every selected path is a listed entry's, the entries are gone through in
+    // their order: one that shares its folder's text with the entry judged before it
+    // lies where that one lies, and its path is not even put together.
+    const std::vector<int>& positions = selectedPositions();
+    if (positions.size() != size_t(selectionCount())) {
+        const QSet<QString>& paths = selection();
+        return std::none_of(paths.cbegin(), paths.cend(), [&judge](const QString& url) { return judge.inside(url); });
+    }
+    const QList<FileItem>& items = m_display.entries().items();
+    const FileItem* judged = nullptr;
+    for (int position : positions) {
+        const FileItem& item = items.at(position);
+        const bool plain = !item.name.isEmpty() && item.name != u"." && item.name != u"..";
+        if (judged && plain && item.sharesFolderWith(*judged))
+            continue;
+        if (judge.inside(item.url()))
             return false;
+        judged = plain ? &item : nullptr;
     }
     return true;
 }
-bool BrowserModel::canTrashSelection() const
+
+bool BrowserModel::TrashJudge::inside(const QString& url)
 {
-    return m_trashPlace != Trash::Place::inside && canTrash(m_selection.values());
+    // Selected items mostly share their folder: each folder is judged once.
+    const QString folder = Paths::parent(Paths::standardized(url));
+    if (judged.contains(folder))
+        return false;
+    if (current.isNull())
+        current = Paths::standardized(pane.m_current);
+    bool inside = false;
+    if (folder == current)
+        inside = pane.m_trashPlace == Trash::Place::inside;
+    else if (Volumes::mayHang(folder))
+        inside = Trash::placeByPath(folder) == Trash::Place::inside;
+    else
+        inside = Trash::holdsTrashedItems(folder);
+    if (!inside)
+        judged.insert(folder);
+    return inside;
 }
+
 QList<FileItem> BrowserModel::trashItems() const
 {
     return m_showsTrash ? m_listing->listedEntries() : QList<FileItem>();
@@ -438,7 +540,22 @@ void BrowserModel::emptyTrash() { PaneFileOperations::emptyTrash(*this, trashLis
 void BrowserModel::emptyTrash(const QList<Trash::Item>& items) { PaneFileOperations::emptyTrash(*this, items); }
 bool BrowserModel::emptyingTrash() const { return TrashEmptying::shared().running(); }
 QString BrowserModel::emptyTrashText() { return QStringLiteral("Papierkorb wird geleert …"); }
-void BrowserModel::selectAll() { PaneFileOperations::selectAll(*this); }
+void BrowserModel::selectAll()
+{
+    // Every entry, also those a filter leaves out of the display, in the entries' order.
+    const QList<FileItem>& all = m_display.entries().items();
+    // Entries listed twice under one path are one selected path: those go by their paths.
+    if (m_display.entries().repeatsPaths()) {
+        QSet<QString> selection;
+        for (const FileItem& item : all)
+            selection.insert(item.url());
+        takeSelection(selection, std::nullopt);
+        return;
+    }
+    std::vector<int> positions(size_t(all.size()));
+    std::iota(positions.begin(), positions.end(), 0);
+    takeRows(std::move(positions));
+}
 void BrowserModel::copyPathOfSelection() { PaneFileOperations::copyPathOfSelection(*this); }
 void BrowserModel::compressSelection() { PaneFileOperations::compressSelection(*this); }
 void BrowserModel::openTerminal(const QString& at) { PaneFileOperations::openTerminal(at.isEmpty() ? m_current : at); }
@@ -593,8 +710,8 @@ QString BrowserModel::tidyPreview(TidyMode mode) const
 
 void BrowserModel::copy(const QStringList& urls) { PaneClipboard::write(urls, false); }
 void BrowserModel::cut(const QStringList& urls) { PaneClipboard::write(urls, true); }
-void BrowserModel::copySelection() { copy(m_selection.values()); }
-void BrowserModel::cutSelection() { cut(m_selection.values()); }
+void BrowserModel::copySelection() { copy(selection().values()); }
+void BrowserModel::cutSelection() { cut(selection().values()); }
 bool BrowserModel::canPaste() const { return PaneClipboard::hasFiles(); }
 void BrowserModel::duplicateSelection()
 {
@@ -602,7 +719,7 @@ void BrowserModel::duplicateSelection()
     // folder's listing are all the folder shown.
     const QString here = Paths::standardized(m_current);
     QMap<QString, QStringList> byFolder;
-    for (const QString& url : std::as_const(m_selection)) {
+    for (const QString& url : selection()) {
         const QString folder = Paths::parent(Paths::standardized(url));
         byFolder[folder == here ? m_current : folder].append(url);
     }

@@ -88,8 +88,20 @@ public:
     void setItems(const QList<FileItem>& items);
     // The same for entries whose display order was worked out on a worker.
     void setItems(const QList<FileItem>& items, PaneDisplay::Prepared prepared);
-    const QSet<QString>& selection() const { return m_selection; }
+    // The selected paths. A selection made of rows (selectRows(), selectAll()) is held
+    // as the entries' positions, and its paths are put together when first asked for.
+    const QSet<QString>& selection() const;
     void setSelection(const QSet<QString>& selection);
+    // Selects the entries of runs of rows (first and last row of each) of the display
+    // order a view shows, as setSelection() with their paths would; the entries'
+    // positions come with the rows and need no looking up.
+    void selectRows(const DisplayRows& rows, const std::vector<std::pair<int, int>>& runs);
+    // The number of selected paths, known without putting them together.
+    qsizetype selectionCount() const;
+    bool hasSelection() const { return selectionCount() > 0; }
+    // True when the entry in this row of rows is selected; a view asks so for each
+    // entry it draws, without the paths of the selection.
+    bool isSelected(const DisplayRows& rows, int row) const;
     const SortOrder& sortOrder() const { return m_sortOrder; }
     void setSortOrder(const SortOrder& order);
     bool showHidden() const { return m_showHidden; }
@@ -133,6 +145,12 @@ public:
     std::shared_ptr<const DisplayRows> displayRows() const;
     bool sortsBySize() const;
     QList<FileItem> selectedItems() const;
+    // The positions of the selected entries in the entries the display order is made
+    // of (DisplayRows::entries()), ascending: looked up once per selection and listing.
+    const std::vector<int>& selectedPositions() const;
+    // Those entries: a view whose rows are made of them finds the selected rows from
+    // the positions (DisplayRows::rowOfPosition), others look up the paths.
+    const ItemSorter& entries() const { return m_display.entries(); }
     // The first of selectedItems(), without copying the rest.
     std::optional<FileItem> firstSelectedItem() const;
     QString title() const; // "Markierung: <tag>" in the tag view, else the folder's title
@@ -326,12 +344,25 @@ private:
     void switchMode(PaneMode mode, bool on, const std::optional<QString>& device = std::nullopt);
     void restoreFolderView();
     void invalidateDisplay();
+    // Tells for paths whether they lie in a Trash (canTrash), each folder judged once.
+    struct TrashJudge {
+        const BrowserModel& pane;
+        QSet<QString> judged; // folders outside every Trash
+        QString current;      // the folder shown, standardized once asked for
+        bool inside(const QString& url);
+    };
+    // Takes a selection of the entries at these positions, ascending and distinct.
+    void takeRows(std::vector<int> positions);
+    // Takes a new selection whose positions the caller found, or nothing for "look them up".
+    void takeSelection(const QSet<QString>& selection, std::optional<std::vector<int>> positions);
     // The end of newFolder() and newTextFile(): the item made in where, or why not.
     void newItemMade(const Expected<QString>& made, const QString& where);
 
     QString m_current;
     QList<FileItem> m_items;
-    QSet<QString> m_selection;
+    // Put together from the positions only when asked for, while m_selectionPending.
+    mutable QSet<QString> m_selection;
+    mutable bool m_selectionPending = false;
     SortOrder m_sortOrder{SortComparator{}};
     bool m_showHidden = false;
     bool m_showPreview = false;

@@ -113,6 +113,12 @@ bool FileItem::sameUrl(const FileItem& other) const
     return name == other.name && m_place == other.m_place;
 }
 
+bool FileItem::sharesFolderWith(const FileItem& other) const
+{
+    return !m_shownAs && !other.m_shownAs && m_place.constData() == other.m_place.constData()
+        && m_place.size() == other.m_place.size();
+}
+
 QStringView FileItem::fileName() const
 {
     return m_shownAs ? fileNameOf(m_place) : QStringView(name);

@@ -36,6 +36,10 @@ public:
     bool hasUrl(QStringView path) const;
     // True when other has the same path; compares without putting paths together.
     bool sameUrl(const FileItem& other) const;
+    // True when other lies in the same folder, its path written alike up to its name,
+    // known from the folder's text the entries of one listing share, without reading
+    // it; false when not known so (other listings, entries shown under another name).
+    bool sharesFolderWith(const FileItem& other) const;
     // The last part of the path: the name on disk, also when shown under another.
     QStringView fileName() const;
     // The last part of any path, as fileName() gives it for the entry with that path.

@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace {
@@ -103,11 +104,15 @@ void ItemSorter::buildIndex() const
     while (capacity < size_t(m_items.size()) * 2)
         capacity *= 2;
     m_slots.assign(capacity, -1);
+    m_repeatsPaths = false;
     const size_t mask = capacity - 1;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        size_t slot = qHash(m_items.at(i).fileName()) & mask;
-        while (m_slots[slot] >= 0)
+        const FileItem& item = m_items.at(i);
+        size_t slot = qHash(item.fileName()) & mask;
+        while (m_slots[slot] >= 0) {
+            m_repeatsPaths = m_repeatsPaths || m_items.at(m_slots[slot]).sameUrl(item);
             slot = (slot + 1) & mask;
+        }
         m_slots[slot] = int(i);
     }
 }
@@ -137,6 +142,72 @@ int ItemSorter::indexOf(const QString& url) const
 int ItemSorter::indexOf(const FileItem& item) const
 {
     return find(item.fileName(), [&](const FileItem& entry) { return entry.sameUrl(item); });
+}
+
+bool ItemSorter::repeatsPaths() const
+{
+    if (m_slots.empty() && !m_items.isEmpty())
+        buildIndex();
+    return m_repeatsPaths;
+}
+
+std::vector<int> ItemSorter::indexesOf(const QSet<QString>& urls) const
+{
+    std::vector<int> found;
+    if (m_items.isEmpty() || urls.isEmpty())
+        return found;
+    if (m_slots.empty())
+        buildIndex();
+    found.reserve(size_t(urls.size()));
+    // Each lookup reads the path, a slot, an entry and its name, each likely from main
+    // memory: a batch of paths goes through each of these steps together, asking for
+    // the next step's memory ahead, so the waits overlap.
+    constexpr int kBatch = 16;
+    const size_t mask = m_slots.size() - 1;
+    std::array<const QString*, kBatch> paths{};
+    std::array<size_t, kBatch> slots{};
+    auto next = urls.cbegin();
+    while (next != urls.cend()) {
+        int count = 0;
+        for (; count < kBatch && next != urls.cend(); ++count, ++next) {
+            paths[size_t(count)] = &*next;
+            __builtin_prefetch(next->constData());
+        }
+        for (int i = 0; i < count; ++i) {
+            slots[size_t(i)] = qHash(FileItem::fileNameOf(*paths[size_t(i)])) & mask;
+            __builtin_prefetch(&m_slots[slots[size_t(i)]]);
+        }
+        for (int i = 0; i < count; ++i) {
+            if (const int index = m_slots[slots[size_t(i)]]; index >= 0)
+                __builtin_prefetch(&m_items.at(index));
+        }
+        for (int i = 0; i < count; ++i) {
+            const QString& url = *paths[size_t(i)];
+            for (size_t slot = slots[size_t(i)];; slot = (slot + 1) & mask) {
+                const int index = m_slots[slot];
+                if (index < 0)
+                    break;
+                if (m_items.at(index).hasUrl(url)) {
+                    found.push_back(index);
+                    break;
+                }
+            }
+        }
+    }
+    // A path names at most one entry and an entry has one path, so no position repeats.
+    if (found.size() < size_t(m_items.size()) / 32) {
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    std::vector<bool> marked(size_t(m_items.size()), false);
+    for (int index : found)
+        marked[size_t(index)] = true;
+    found.clear();
+    for (size_t index = 0; index < marked.size(); ++index) {
+        if (marked[index])
+            found.push_back(int(index));
+    }
+    return found;
 }
 
 const QStringList& ItemSorter::kinds() const

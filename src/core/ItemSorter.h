@@ -4,6 +4,7 @@
 #include "core/SortOrder.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QString>
 
@@ -36,6 +37,12 @@ public:
     int indexOf(const QString& url) const;
     // The position of the entry with the path of item, or -1.
     int indexOf(const FileItem& item) const;
+    // The positions of the entries with these paths, ascending; paths of no entry are
+    // left out. Many paths are looked up side by side, so that a big selection does not
+    // wait for memory one path after the other.
+    std::vector<int> indexesOf(const QSet<QString>& urls) const;
+    // True when two entries have the same path (no folder's listing has such).
+    bool repeatsPaths() const;
     // The distinct kinds among the entries.
     const QStringList& kinds() const;
     // Works out the lookup table, the kinds and the keys the sort order uses.
@@ -55,6 +62,7 @@ private:
     QList<FileItem> m_items;
     // Positions by the hash of the path; -1 marks a free slot.
     mutable std::vector<int> m_slots;
+    mutable bool m_repeatsPaths = false;
     mutable std::optional<QStringList> m_kinds;
     // Ranks stand for the collation order: equal names share a rank.
     mutable std::vector<int> m_nameRanks;

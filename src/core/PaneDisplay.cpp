@@ -66,6 +66,7 @@ void PaneDisplay::setItems(const QList<FileItem>& items, Prepared prepared)
         m_sorter = std::move(sorter);
     }
     m_rows.reset();
+    m_selected.reset();
 }
 
 std::shared_ptr<const DisplayRows> PaneDisplay::rows(const SortOrder& order, const ItemSorter::Filter& filter) const
@@ -96,36 +97,29 @@ QList<FileItem> PaneDisplay::displayed(const SortOrder& order, const ItemSorter:
     return rows(order, filter)->toList();
 }
 
+const std::vector<int>& PaneDisplay::selectedPositions(const QSet<QString>& selection) const
+{
+    if (!m_selected)
+        m_selected = m_sorter->indexesOf(selection);
+    return *m_selected;
+}
+
 QList<FileItem> PaneDisplay::selected(const QSet<QString>& selection) const
 {
     QList<FileItem> selected;
-    if (selection.isEmpty())
-        return selected;
-    std::vector<int> indexes;
-    indexes.reserve(size_t(selection.size()));
-    for (const QString& url : selection) {
-        const int index = m_sorter->indexOf(url);
-        if (index >= 0)
-            indexes.push_back(index);
-    }
-    std::sort(indexes.begin(), indexes.end());
-    selected.reserve(qsizetype(indexes.size()));
-    for (int index : indexes)
+    const std::vector<int>& positions = selectedPositions(selection);
+    selected.reserve(qsizetype(positions.size()));
+    for (int index : positions)
         selected.append(m_sorter->items().at(index));
     return selected;
 }
 
 std::optional<FileItem> PaneDisplay::firstSelected(const QSet<QString>& selection) const
 {
-    int first = -1;
-    for (const QString& url : selection) {
-        const int index = m_sorter->indexOf(url);
-        if (index >= 0 && (first < 0 || index < first))
-            first = index;
-    }
-    if (first < 0)
+    const std::vector<int>& positions = selectedPositions(selection);
+    if (positions.empty())
         return std::nullopt;
-    return m_sorter->items().at(first);
+    return m_sorter->items().at(positions.front());
 }
 
 QString PaneDisplay::statusText(const QSet<QString>& selection, const std::optional<qint64>& freeSpace) const
@@ -133,16 +127,12 @@ QString PaneDisplay::statusText(const QSet<QString>& selection, const std::optio
     const qsizetype count = m_sorter->items().size();
     QString text = CountText::items(count);
     // Counted and summed where the entries lie: a big selection is not copied for a line.
-    // A path names at most one entry, so each selected path found counts once.
-    qsizetype chosen = 0;
+    const std::vector<int>& positions = selectedPositions(selection);
+    const qsizetype chosen = qsizetype(positions.size());
     qint64 total = 0;
-    for (const QString& url : selection) {
-        const int index = m_sorter->indexOf(url);
-        if (index < 0)
-            continue;
-        ++chosen;
+    for (int index : positions) {
         const FileItem& item = m_sorter->items().at(index);
-        total += item.isFolder ? FolderSizes::shared().size(url).value_or(0) : item.size;
+        total += item.isFolder ? FolderSizes::shared().size(item.url()).value_or(0) : item.size;
     }
     if (chosen > 0) {
         text += QStringLiteral("   |   ") + CountText::number(chosen) + QStringLiteral(" ausgewählt");

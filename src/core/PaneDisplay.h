@@ -26,6 +26,10 @@ public:
     int rowOf(const QString& url) const;
     // The row of the entry with the path of item, or -1 when it is not shown.
     int rowOf(const FileItem& item) const;
+    // The row of the entry at this position in entries(), or -1 when it is not shown.
+    int rowOfPosition(int position) const { return m_rowOf[size_t(position)]; }
+    // The position in entries() of the entry shown in this row.
+    int positionAt(int row) const { return m_order[size_t(row)]; }
     // The entries before filtering and sorting, and their distinct kinds.
     const ItemSorter& entries() const { return *m_entries; }
     QList<FileItem> toList() const;
@@ -39,8 +43,9 @@ private:
 // How a pane's entries are shown: their display order (filtered, sorted, folders
 // first; kept until entries, sort order or filter change, except that a sort by size
 // is made afresh each time, since folder sizes arrive behind the pane's back), the
-// selected entries and the status line. Folder sizes come from FolderSizes. Selected
-// entries and the status line cost in proportion to the selection, not the folder.
+// selected entries and the status line. Folder sizes come from FolderSizes. The selected
+// paths are looked up among the entries once per selection (and listing), and the
+// positions found serve every question about the selected entries until either changes.
 class PaneDisplay final {
 public:
     // Entries made ready away from the main thread: the sort keys and lookup table,
@@ -60,6 +65,16 @@ public:
     std::shared_ptr<const DisplayRows> rows(const SortOrder& order, const ItemSorter::Filter& filter) const;
     QList<FileItem> displayed(const SortOrder& order, const ItemSorter::Filter& filter) const;
 
+    // The entries before filtering and sorting: what selected positions point into.
+    const ItemSorter& entries() const { return *m_sorter; }
+    // The positions in entries() of the entries whose path is selected, ascending. The
+    // selection must be the one since the last forgetSelection() or setSelected().
+    const std::vector<int>& selectedPositions(const QSet<QString>& selection) const;
+    // A new selection: its positions are looked up when next asked for.
+    void forgetSelection() { m_selected.reset(); }
+    // A new selection whose positions in entries() the caller knows, ascending.
+    void setSelected(std::vector<int> positions) { m_selected = std::move(positions); }
+
     // The entries whose URL is selected, in the entries' order.
     QList<FileItem> selected(const QSet<QString>& selection) const;
     // The first of them, found without copying the others.
@@ -73,4 +88,5 @@ private:
     std::shared_ptr<const ItemSorter> m_sorter = std::make_shared<const ItemSorter>();
     mutable std::optional<std::pair<SortOrder, std::vector<int>>> m_prepared;
     mutable std::shared_ptr<const DisplayRows> m_rows;
+    mutable std::optional<std::vector<int>> m_selected;
 };

@@ -363,15 +363,6 @@ void beginRename(BrowserModel& pane, const FileItem& item)
     pane.setRenameTarget(item);
 }
 
-void selectAll(BrowserModel& pane)
-{
-    QSet<QString> all;
-    all.reserve(pane.items().size());
-    for (const FileItem& item : pane.items())
-        all.insert(item.url());
-    pane.setSelection(all);
-}
-
 void copyPathOfSelection(BrowserModel& pane)
 {
     const QStringList paths = pane.selection().isEmpty() ? QStringList{pane.current()} : pane.selection().values();

@@ -69,8 +69,6 @@ void compressSelection(BrowserModel& pane);
 
 // Opens the rename prompt for the entry with its real file name as the text.
 void beginRename(BrowserModel& pane, const FileItem& item);
-// Selects every entry of the pane's items, also those a filter hides.
-void selectAll(BrowserModel& pane);
 // Puts the selected paths (or the current folder's) on the clipboard as text.
 void copyPathOfSelection(BrowserModel& pane);
 // Shows the items selected in their folders, each folder once, in the order first

@@ -6,12 +6,14 @@
 #include "platform/ByteCount.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -223,6 +225,109 @@ private Q_SLOTS:
             selection.insert(root + u'/' + name);
         model.setSelection(selection);
         QCOMPARE(model.statusText(), expected + freeText(model));
+    }
+
+    // However a selection is made (its paths handed over, runs of rows a view selected,
+    // every entry), the pane reports the same for it: paths, entries, first entry,
+    // status line, and whether "In den Papierkorb" is offered, as the paths' own check
+    // answers it. The entries come from a folder, its subfolder and the Trash (as a
+    // search or tag view lists several folders); paths of no entry may be mixed in.
+    void selectionReportsTheSameHoweverMade_data()
+    {
+        QTest::addColumn<QStringList>("picked"); // entries by name; "*" for all of them
+        QTest::addColumn<QStringList>("stray");  // paths of no entry: "~" for the Trash's files
+        QTest::addColumn<bool>("trashable");
+
+        QTest::newRow("nichts") << QStringList{} << QStringList{} << true;
+        QTest::newRow("Läufe in einem Ordner") << QStringList{"a.txt", "b.txt", "c.txt", "e.txt"} << QStringList{}
+                                               << true;
+        QTest::newRow("Ordner und Unterordner") << QStringList{"a.txt", "f.txt", "u1.txt", "u2.txt"} << QStringList{}
+                                                << true;
+        QTest::newRow("mit einem Eintrag im Papierkorb") << QStringList{"a.txt", "b.txt", "weg.txt", "u1.txt"}
+                                                         << QStringList{} << false;
+        QTest::newRow("alle") << QStringList{"*"} << QStringList{} << false;
+        QTest::newRow("ein Pfad ohne Eintrag dabei") << QStringList{"a.txt", "d.txt"}
+                                                     << QStringList{"/nirgends/x.txt"} << true;
+        QTest::newRow("ein Pfad im Papierkorb ohne Eintrag") << QStringList{"a.txt", "d.txt"}
+                                                            << QStringList{"~/fort.txt"} << false;
+    }
+
+    void selectionReportsTheSameHoweverMade()
+    {
+        QFETCH(QStringList, picked);
+        QFETCH(QStringList, stray);
+        QFETCH(bool, trashable);
+        const QString root = TestSupport::realFolder();
+        TestSupport::makeTree(root, {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "Unter/u1.txt", "Unter/u2.txt"});
+        const QString trashed = TestSupport::writeFile(root + QStringLiteral("/weg.txt"), "w");
+        const Expected<Trash::Location> location = Trash::moveToTrash(trashed);
+        QVERIFY(location.ok());
+        const QString trashFiles = Paths::parent(location->filesPath);
+        BrowserModel model(root);
+        QTRY_VERIFY(!model.loading());
+        // Listed as a folder's listing lists: the entries of one folder share its text.
+        QList<FileItem> items;
+        for (const QString& folder : QStringList{root, trashFiles, root + QStringLiteral("/Unter")}) {
+            const Expected<QList<FileItem>> listed = FileItem::list(folder);
+            QVERIFY(listed.ok());
+            items += *listed;
+        }
+        model.setItems(items);
+
+        QSet<QString> paths;
+        for (const FileItem& item : std::as_const(items)) {
+            if (picked.contains(QStringLiteral("*")) || picked.contains(item.name))
+                paths.insert(item.url());
+        }
+        QList<FileItem> expected;
+        for (const FileItem& item : std::as_const(items)) {
+            if (paths.contains(item.url()))
+                expected.append(item);
+        }
+        for (const QString& path : std::as_const(stray))
+            paths.insert(path.startsWith(u'~') ? trashFiles + path.mid(1) : path);
+
+        // The runs of rows of the picked entries, as a view hands them over.
+        const std::shared_ptr<const DisplayRows> rows = model.displayRows();
+        std::vector<int> marked;
+        for (const FileItem& item : std::as_const(expected))
+            marked.push_back(rows->rowOf(item));
+        std::sort(marked.begin(), marked.end());
+        std::vector<std::pair<int, int>> runs;
+        for (int row : marked) {
+            if (!runs.empty() && runs.back().second == row - 1)
+                runs.back().second = row;
+            else
+                runs.emplace_back(row, row);
+        }
+
+        const auto report = [&model] {
+            QStringList entries;
+            for (const FileItem& item : model.selectedItems())
+                entries.append(item.url());
+            const std::optional<FileItem> first = model.firstSelectedItem();
+            return QStringList{entries.join(u'|'), first ? first->url() : QString(), model.statusText(),
+                               model.canTrashSelection() ? QStringLiteral("trashable") : QStringLiteral("not")};
+        };
+        model.setSelection(paths);
+        const QStringList byPaths = report();
+        QCOMPARE(model.selectedItems(), expected);
+        QCOMPARE(model.firstSelectedItem(), expected.isEmpty() ? std::nullopt : std::optional(expected.constFirst()));
+        QCOMPARE(model.canTrashSelection(), trashable);
+        QCOMPARE(model.canTrash(model.selection().values()), trashable);
+        QVERIFY(model.statusText().contains(
+            expected.isEmpty() ? QStringLiteral("Elemente") : QStringLiteral("%1 ausgewählt").arg(expected.size())));
+        if (!stray.isEmpty())
+            return; // no view selects what it does not show
+        model.setSelection({});
+        if (picked.contains(QStringLiteral("*")))
+            model.selectAll();
+        else
+            model.selectRows(*rows, runs);
+        // Asked before the paths are put together, then the paths themselves.
+        QCOMPARE(model.selectionCount(), paths.size());
+        QCOMPARE(report(), byPaths);
+        QCOMPARE(model.selection(), paths);
     }
 
     void selectionIsPrunedToTheFolder()

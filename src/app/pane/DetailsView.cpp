@@ -157,16 +157,6 @@ void DetailsView::setupModel()
 
 // ---- Selection ------------------------------------------------------------------------
 
-QSet<QString> DetailsView::selectedUrls() const
-{
-    QSet<QString> urls;
-    for (const auto& [top, bottom] : selectedRuns()) {
-        for (int row = top; row <= bottom; ++row)
-            urls.insert(m_table->item(row).url());
-    }
-    return urls;
-}
-
 DetailsView::RowRuns DetailsView::selectedRuns() const
 {
     // The table's own ranges may overlap or lie side by side after clicks with Ctrl
@@ -192,7 +182,7 @@ void DetailsView::pushSelection()
     if (m_syncing)
         return;
     m_syncing = true;
-    m_model.setSelection(selectedUrls());
+    m_model.selectRows(m_table->rows(), selectedRuns());
     m_syncing = false;
 }
 
@@ -204,16 +194,25 @@ void DetailsView::pullSelection()
     // of a big folder, or all but a few, is a handful of ranges, where a range per row
     // made every check of the table's selection (each cell and header section painted,
     // each change compared with the last) look at every row.
-    const QSet<QString>& wanted = m_model.selection();
+    // The rows come from the selected entries' positions, which the pane looks up once
+    // for every view and line that shows the selection; rows of other entries (a listing
+    // the table does not show yet) are found by path.
+    const DisplayRows& rows = m_table->rows();
     std::vector<bool> marked(size_t(m_table->rowCount()), false);
     int first = -1;
-    for (const QString& url : wanted) {
-        const int row = m_table->rowOf(url);
+    const auto mark = [&](int row) {
         if (row < 0)
-            continue;
+            return;
         marked[size_t(row)] = true;
         if (first < 0 || row < first)
             first = row;
+    };
+    if (&rows.entries() == &m_model.entries()) {
+        for (int position : m_model.selectedPositions())
+            mark(rows.rowOfPosition(position));
+    } else {
+        for (const QString& url : m_model.selection())
+            mark(rows.rowOf(url));
     }
     RowRuns runs;
     for (int row = 0; row < int(marked.size()); ++row) {
@@ -233,7 +232,7 @@ void DetailsView::pullSelection()
         selection.append(QItemSelectionRange(m_table->index(top, 0), m_table->index(bottom, FileTableModel::ColumnCount - 1)));
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     // Keyboard moves start from the selection the model made.
-    if (first >= 0 && !wanted.contains(currentIndex().isValid() ? m_table->item(currentIndex().row()).url() : QString()))
+    if (first >= 0 && !(currentIndex().isValid() && marked[size_t(currentIndex().row())]))
         selectionModel()->setCurrentIndex(m_table->index(first, 0), QItemSelectionModel::NoUpdate);
     m_syncing = false;
 }
@@ -502,7 +501,7 @@ void DetailsView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     event->accept();
     // The first click has selected the row; the selection is what opens.
-    m_model.setSelection(selectedUrls());
+    m_model.selectRows(m_table->rows(), selectedRuns());
     m_model.openSelection();
 }
 
@@ -514,7 +513,7 @@ void DetailsView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
-        && !m_model.selection().isEmpty()) {
+        && m_model.hasSelection()) {
         event->accept();
         m_model.openSelection();
         return;

@@ -65,7 +65,6 @@ private:
 
     // Selected rows as runs of neighbours (first and last row), in row order.
     using RowRuns = std::vector<std::pair<int, int>>;
-    QSet<QString> selectedUrls() const;
     RowRuns selectedRuns() const;
     void pushSelection();
     void pullSelection();

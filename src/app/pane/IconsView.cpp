@@ -257,7 +257,7 @@ void IconsView::paintTile(QPainter& painter, int index) const
     const FileItem& item = m_rows->at(index);
     const QString url = item.url();
     const TileParts parts = tileParts(index);
-    if (m_model.selection().contains(url) || (!m_dropFolder.isEmpty() && m_dropFolder == url)) {
+    if (m_model.isSelected(*m_rows, index) || (!m_dropFolder.isEmpty() && m_dropFolder == url)) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -512,10 +512,16 @@ int IconsView::currentIndex() const
         return found;
     // Without a tile of its own, the keys start at the first selected tile.
     int first = -1;
-    for (const QString& url : m_model.selection()) {
-        const int index = m_rows->rowOf(url);
+    const auto take = [&first](int index) {
         if (index >= 0 && (first < 0 || index < first))
             first = index;
+    };
+    if (&m_rows->entries() == &m_model.entries()) {
+        for (int position : m_model.selectedPositions())
+            take(m_rows->rowOfPosition(position));
+    } else {
+        for (const QString& url : m_model.selection())
+            take(m_rows->rowOf(url));
     }
     return first;
 }
@@ -579,11 +585,8 @@ void IconsView::moveByKey(int target, Qt::KeyboardModifiers modifiers)
             anchor = currentIndex() >= 0 ? currentIndex() : target;
             m_anchorUrl = m_rows->at(anchor).url();
         }
-        QSet<QString> range;
-        for (int index = std::min(anchor, target); index <= std::max(anchor, target); ++index)
-            range.insert(m_rows->at(index).url());
         setCurrent(target);
-        m_model.setSelection(range);
+        m_model.selectRows(*m_rows, {{std::min(anchor, target), std::max(anchor, target)}});
     } else if (modifiers.testFlag(Qt::ControlModifier)) {
         setCurrent(target);
     } else {
