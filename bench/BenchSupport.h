@@ -10,6 +10,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class QProcess;
 
 // Small helpers shared by the benchmarks.
 class BrowserModel;
@@ -108,6 +111,38 @@ private:
     double m_cpuAtTick = 0;
     QTimer m_ticker;
 };
+
+// A virtual X server of this run's own (Xvfb, 1600×1000, local socket only) on the first
+// free display number from 90; sets DISPLAY to it. Stopped when the returned process goes.
+// Null when none could be started.
+std::unique_ptr<QProcess> startVirtualDisplay();
+
+// A program with windows, ours or a peer, run in a process group of its own, so that
+// stopping it also stops the helpers it started. It starts in the home folder; its output
+// is discarded.
+class WindowProgram {
+public:
+    WindowProgram();
+    ~WindowProgram(); // stops it
+    WindowProgram(const WindowProgram&) = delete;
+    WindowProgram& operator=(const WindowProgram&) = delete;
+
+    // Starts program with arguments; withOwnBus runs it under a session bus of its own
+    // (dbus-run-session), for programs that quit without one.
+    bool start(const QString& program, const QStringList& arguments, bool withOwnBus = false);
+    // True once the program has ended; waits up to ms for it.
+    bool hasEnded(int ms = 0);
+    // Asks the whole process group to end, then ends it.
+    void stop();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+// A session bus for the programs this run starts (DBUS_SESSION_BUS_ADDRESS is set to
+// it), so that every program finds the same one and no program's start pays for its
+// own; ended when the returned program goes. Null when dbus-daemon cannot run.
+std::unique_ptr<WindowProgram> startSessionBus();
 
 // Runs the event loop until the pane has taken over its folder's listing.
 void waitLoaded(BrowserModel& pane);
