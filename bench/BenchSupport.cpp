@@ -304,6 +304,8 @@ void StallMeter::stop()
     m_ticker.stop();
 }
 
+namespace {
+
 std::unique_ptr<QProcess> startVirtualDisplay()
 {
     for (int number = 90; number < 120; ++number) {
@@ -329,6 +331,21 @@ std::unique_ptr<QProcess> startVirtualDisplay()
         return server;
     }
     return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<QProcess> useXDisplay()
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return nullptr;
+    std::unique_ptr<QProcess> server = startVirtualDisplay();
+    if (!server) {
+        std::fprintf(stderr, "no display, and no virtual X server (Xvfb) could be started\n");
+        std::exit(1);
+    }
+    return server;
 }
 
 WindowProgram::WindowProgram() = default;

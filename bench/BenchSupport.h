@@ -112,10 +112,12 @@ private:
     QTimer m_ticker;
 };
 
-// A virtual X server of this run's own (Xvfb, 1600×1000, local socket only) on the first
-// free display number from 90; sets DISPLAY to it. Stopped when the returned process goes.
-// Null when none could be started.
-std::unique_ptr<QProcess> startVirtualDisplay();
+// The X display for a benchmark that needs a real one: the display set, or where none is
+// set a virtual X server of this run's own (Xvfb, 1600×1000, local socket only) on the
+// first free display number from 90, which DISPLAY then names; Qt is told to use X.
+// Returns the server, stopped when the returned process goes (null for the display set);
+// ends the program, saying so, when there is neither.
+std::unique_ptr<QProcess> useXDisplay();
 
 // A program with windows, ours or a peer, run in a process group of its own, so that
 // stopping it also stops the helpers it started. It starts in the home folder; its output

@@ -300,15 +300,7 @@ void compare(const QString& what, double ours, const Program& peer, double their
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> display;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        display = Bench::startVirtualDisplay();
-        if (!display) {
-            std::fprintf(stderr, "bench_start: no display, and no virtual X server (Xvfb) could be started\n");
-            return 1;
-        }
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    const std::unique_ptr<QProcess> display = Bench::useXDisplay();
     Bench::useOwnHome();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(Edition::appName());

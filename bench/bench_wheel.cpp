@@ -116,15 +116,7 @@ std::vector<double> peerStalls(const QString& folder)
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> display;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        display = Bench::startVirtualDisplay();
-        if (!display) {
-            std::fprintf(stderr, "bench_wheel: no display, and no virtual X server (Xvfb) could be started\n");
-            return 1;
-        }
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    const std::unique_ptr<QProcess> display = Bench::useXDisplay();
     Bench::useOwnHome(); // the window keeps its folders' view settings
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvalis-bench"));
