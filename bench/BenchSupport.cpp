@@ -15,6 +15,8 @@
 #include <QMutex>
 #include <QProcess>
 
+#include <QStandardPaths>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -129,6 +131,7 @@ void generateFolder(const QString& folder, int count)
     static const QStringList extensions = {QStringLiteral("txt"), QStringLiteral("pdf"), QStringLiteral("jpg"),
                                            QStringLiteral("png"), QStringLiteral("mp3"), QStringLiteral("zip"),
                                            QStringLiteral("docx"), QStringLiteral("cpp"), QStringLiteral("tar.gz")};
+    QDir().mkpath(folder);
     if (QDir(folder).count() >= uint(count))
         return;
     std::printf("generating %d files in %s …\n", count, qPrintable(folder));
@@ -335,6 +338,114 @@ double loadAverage()
 {
     double loads[1] = {0};
     return ::getloadavg(loads, 1) == 1 ? loads[0] : 0;
+}
+
+namespace {
+
+std::unique_ptr<QProcess> startVirtualDisplay()
+{
+    for (int number = 90; number < 120; ++number) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            continue;
+        auto server = std::make_unique<QProcess>();
+        server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server->setStandardOutputFile(QProcess::nullDevice());
+        server->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!server->waitForStarted(5000))
+            return nullptr;
+        // The server is up once its socket exists; it gives up by itself when it cannot start.
+        for (int wait = 0; wait < 100 && !QFile::exists(socket); ++wait) {
+            if (server->waitForFinished(100))
+                break;
+        }
+        if (!QFile::exists(socket))
+            continue;
+        qputenv("DISPLAY", QStringLiteral(":%1").arg(number).toUtf8());
+        return server;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<QProcess> useXDisplay()
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return nullptr;
+    std::unique_ptr<QProcess> server = startVirtualDisplay();
+    if (!server) {
+        std::fprintf(stderr, "no display, and no virtual X server (Xvfb) could be started\n");
+        std::exit(1);
+    }
+    return server;
+}
+
+WindowProgram::WindowProgram() = default;
+
+WindowProgram::~WindowProgram()
+{
+    stop();
+}
+
+bool WindowProgram::start(const QString& program, const QStringList& arguments, bool withOwnBus)
+{
+    stop();
+    m_process = std::make_unique<QProcess>();
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    m_process->setWorkingDirectory(QDir::homePath());
+    const QString bus = withOwnBus ? QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")) : QString();
+    if (bus.isEmpty())
+        m_process->start(program, arguments);
+    else
+        m_process->start(bus, QStringList{QStringLiteral("--"), program} + arguments);
+    return m_process->waitForStarted(10000);
+}
+
+bool WindowProgram::hasEnded(int ms)
+{
+    return !m_process || m_process->state() == QProcess::NotRunning || m_process->waitForFinished(ms);
+}
+
+void WindowProgram::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning && m_process->processId() > 0) {
+        const pid_t group = pid_t(m_process->processId());
+        ::kill(-group, SIGTERM);
+        if (!m_process->waitForFinished(5000))
+            ::kill(-group, SIGKILL);
+        m_process->waitForFinished(5000);
+        // Helpers of the group that outlive their parent go too.
+        ::kill(-group, SIGKILL);
+    }
+    m_process.reset();
+}
+
+std::unique_ptr<WindowProgram> startSessionBus()
+{
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty())
+        return nullptr;
+    const QString socket = scratchFolder(QStringLiteral("bus")) + QStringLiteral("/socket");
+    auto bus = std::make_unique<WindowProgram>();
+    if (!bus->start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                             QStringLiteral("--address=unix:path=") + socket}))
+        return nullptr;
+    for (int wait = 0; wait < 100 && !QFile::exists(socket); ++wait) {
+        if (bus->hasEnded(50))
+            return nullptr;
+    }
+    if (!QFile::exists(socket))
+        return nullptr;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Paths::encode(socket));
+    return bus;
 }
 
 void waitLoaded(BrowserModel& pane)

@@ -11,6 +11,9 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
+
+class QProcess;
 
 // Small helpers shared by the benchmarks.
 class BrowserModel;
@@ -125,6 +128,39 @@ private:
 
 // The machine's load average over the last minute.
 double loadAverage();
+// The X display for a benchmark that needs a real one: the display set, or where none is
+// set a virtual X server of this run's own (Xvfb, 1600×1000, local socket only) on the
+// first free display number from 90, which DISPLAY then names; Qt is told to use X.
+// Returns the server, stopped when the returned process goes (null for the display set);
+// ends the program, saying so, when there is neither.
+std::unique_ptr<QProcess> useXDisplay();
+
+// A program with windows, ours or a peer, run in a process group of its own, so that
+// stopping it also stops the helpers it started. It starts in the home folder; its output
+// is discarded.
+class WindowProgram {
+public:
+    WindowProgram();
+    ~WindowProgram(); // stops it
+    WindowProgram(const WindowProgram&) = delete;
+    WindowProgram& operator=(const WindowProgram&) = delete;
+
+    // Starts program with arguments; withOwnBus runs it under a session bus of its own
+    // (dbus-run-session), for programs that quit without one.
+    bool start(const QString& program, const QStringList& arguments, bool withOwnBus = false);
+    // True once the program has ended; waits up to ms for it.
+    bool hasEnded(int ms = 0);
+    // Asks the whole process group to end, then ends it.
+    void stop();
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+// A session bus for the programs this run starts (DBUS_SESSION_BUS_ADDRESS is set to
+// it), so that every program finds the same one and no program's start pays for its
+// own; ended when the returned program goes. Null when dbus-daemon cannot run.
+std::unique_ptr<WindowProgram> startSessionBus();
 
 // Runs the event loop until the pane has taken over its folder's listing.
 void waitLoaded(BrowserModel& pane);

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <poll.h>
 
@@ -268,5 +269,107 @@ XWheelProbe::Burst XWheelProbe::wheelBurst(unsigned long window, int notches, do
             burst.answered = true;
             return burst;
         }
+    }
+}
+
+void XWheelProbe::focus(unsigned long window)
+{
+    XSetInputFocus(m_state->display, window, RevertToPointerRoot, CurrentTime);
+    XSync(m_state->display, False);
+}
+
+void XWheelProbe::pressKey(const char* keySymbol)
+{
+    State& s = *m_state;
+    const KeyCode code = XKeysymToKeycode(s.display, XStringToKeysym(keySymbol));
+    XTestFakeKeyEvent(s.display, code, True, CurrentTime);
+    XTestFakeKeyEvent(s.display, code, False, CurrentTime);
+    XSync(s.display, False);
+}
+
+QSize XWheelProbe::screenSize() const
+{
+    XWindowAttributes screen{};
+    XGetWindowAttributes(m_state->display, m_state->root, &screen);
+    return QSize(screen.width, screen.height);
+}
+
+QRect XWheelProbe::frame(unsigned long window) const
+{
+    State& s = *m_state;
+    XWindowAttributes attributes{};
+    if (!window || !XGetWindowAttributes(s.display, window, &attributes) || attributes.map_state != IsViewable)
+        return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(s.display, window, s.root, 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+std::vector<quint32> XWheelProbe::screenPixels(const QRect& rect) const
+{
+    State& s = *m_state;
+    if (rect.isEmpty() || !QRect(QPoint(0, 0), screenSize()).contains(rect))
+        return {};
+    XImage* image = XGetImage(s.display, s.root, rect.x(), rect.y(), unsigned(rect.width()), unsigned(rect.height()),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    std::vector<quint32> pixels;
+    pixels.reserve(size_t(rect.width()) * size_t(rect.height()));
+    for (int y = 0; y < rect.height(); ++y) {
+        for (int x = 0; x < rect.width(); ++x)
+            pixels.push_back(quint32(XGetPixel(image, x, y)) & 0xFFFFFFu);
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+XWheelProbe::Stall XWheelProbe::pingUntil(unsigned long window,
+                                          const std::function<bool(double elapsedMs, double promptMs)>& enough,
+                                          double giveUpMs)
+{
+    State& s = *m_state;
+    constexpr double kAtOnceMs = 10;
+    Stall stall;
+    const auto start = Clock::now();
+    auto promptSince = start;
+    struct Ping {
+        long serial;
+        Clock::time_point sent;
+    };
+    std::vector<Ping> waiting;
+    auto nextPing = start;
+    while (true) {
+        const auto now = Clock::now();
+        stall.elapsedMs = millisecondsBetween(start, now);
+        for (const Ping& ping : waiting) {
+            const double waited = millisecondsBetween(ping.sent, now);
+            stall.longestWaitMs = std::max(stall.longestWaitMs, waited);
+            if (waited > kAtOnceMs)
+                promptSince = now;
+        }
+        if (enough(stall.elapsedMs, millisecondsBetween(promptSince, now))) {
+            stall.ended = true;
+            return stall;
+        }
+        if (stall.elapsedMs > giveUpMs)
+            return stall;
+        if (Clock::now() >= nextPing) {
+            waiting.push_back(Ping{s.serial, Clock::now()});
+            s.sendPing(window);
+            nextPing = std::max(nextPing + kPingEvery, Clock::now());
+        }
+        s.readUntil(window, nextPing, [&](long serial) {
+            const auto answered = std::find_if(waiting.begin(), waiting.end(),
+                                               [serial](const Ping& ping) { return ping.serial == serial; });
+            if (answered == waiting.end())
+                return;
+            const double waited = millisecondsBetween(answered->sent, Clock::now());
+            stall.longestWaitMs = std::max(stall.longestWaitMs, waited);
+            if (waited > kAtOnceMs)
+                promptSince = Clock::now();
+            waiting.erase(answered);
+        });
     }
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 // Drives a window on an X server from outside, as a user's mouse does, and measures how
 // long the window does not answer meanwhile. It holds an X connection of its own: wheel
@@ -13,7 +16,8 @@
 // event loop: the longest wait for an answer is the longest time the window's thread was
 // busy. The same measure serves our window and any other program's window, so their
 // figures compare. The answers go to the root window, where the probe listens beside a
-// window manager, if one runs.
+// window manager, if one runs. Keys go through XTest as well, and what the screen shows
+// can be read back, so a benchmark can tell when a window has drawn something.
 class XWheelProbe final {
 public:
     XWheelProbe();
@@ -46,6 +50,30 @@ public:
     // after the last notch, within 2 ms. Blocks the calling thread; run it off the
     // window's own thread when the window is in this process.
     Burst wheelBurst(unsigned long window, int notches, double paceMs);
+
+    // Gives the window the keyboard focus, as a window manager does when it is clicked.
+    void focus(unsigned long window);
+    // Presses and releases the key of the named key symbol ("Return", "Down").
+    void pressKey(const char* keySymbol);
+
+    // The screen's size.
+    QSize screenSize() const;
+    // The window's place on the screen; empty when it is gone or not mapped.
+    QRect frame(unsigned long window) const;
+    // What the screen shows in rect, one 0xRRGGBB value a pixel, row after row; empty
+    // where rect leaves the screen.
+    std::vector<quint32> screenPixels(const QRect& rect) const;
+
+    struct Stall {
+        double longestWaitMs = 0; // the longest a ping waited for its answer (or waits still)
+        double elapsedMs = 0;     // how long the window was pinged
+        bool ended = false;       // false when enough said no before the window gave up
+    };
+    // Pings the window every 2 ms and asks enough after each round, with the time since
+    // the start and how long the window has answered every ping within 10 ms, whether
+    // to stop; gives up after giveUpMs. Blocks the calling thread.
+    Stall pingUntil(unsigned long window, const std::function<bool(double elapsedMs, double promptMs)>& enough,
+                    double giveUpMs = 60000);
 
 private:
     struct State;

@@ -32,8 +32,6 @@
 #include <QWindow>
 #include <QStandardPaths>
 
-#include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -59,35 +57,6 @@ struct Mode {
 };
 constexpr Mode kModes[] = {{"200 notches at once", 0}, {"200 notches 5 ms apart", 5}};
 
-// A virtual X server of the benchmark's own, on the first free display number from 90,
-// listening on its local socket only; stopped when the benchmark ends.
-std::unique_ptr<QProcess> startVirtualDisplay()
-{
-    for (int number = 90; number < 120; ++number) {
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        auto server = std::make_unique<QProcess>();
-        server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server->setStandardOutputFile(QProcess::nullDevice());
-        server->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server->waitForStarted(5000))
-            return nullptr;
-        // The server is up once its socket exists; it gives up by itself when it cannot start.
-        for (int wait = 0; wait < 100 && !QFile::exists(socket); ++wait) {
-            if (server->waitForFinished(100))
-                break;
-        }
-        if (!QFile::exists(socket))
-            continue;
-        qputenv("DISPLAY", QStringLiteral(":%1").arg(number).toUtf8());
-        return server;
-    }
-    return nullptr;
-}
-
 // pcmanfm-qt on the same folder in its details view (1400×860), driven and measured as
 // our window is: the worst stall of each mode's bursts, or nothing where the program is
 // not installed or its window never settles.
@@ -105,23 +74,15 @@ std::vector<double> peerStalls(const QString& folder)
         settings.write("[FolderView]\nMode=detailed\nShowHidden=false\n\n[Window]\nRememberWindowSize=true\n"
                        "LastWindowWidth=1400\nLastWindowHeight=860\n\n[Thumbnail]\nShowThumbnails=false\n");
     settings.close();
-    // It quits at once without a session bus of its own, and runs in a process group of
-    // its own, so that it goes with its bus.
-    QProcess peer;
-    peer.setStandardOutputFile(QProcess::nullDevice());
-    peer.setStandardErrorFile(QProcess::nullDevice());
-    peer.setChildProcessModifier([] { ::setpgid(0, 0); });
-    const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    if (bus.isEmpty())
-        peer.start(program, {folder});
-    else
-        peer.start(bus, {QStringLiteral("--"), program, folder});
+    // It quits at once without a session bus of its own.
+    Bench::WindowProgram peer;
+    peer.start(program, {folder}, true);
     XWheelProbe probe;
     std::vector<double> stalls;
     unsigned long window = 0;
     QElapsedTimer waited;
     waited.start();
-    while (probe.isReady() && !window && waited.elapsed() < 60000 && !peer.waitForFinished(50))
+    while (probe.isReady() && !window && waited.elapsed() < 60000 && !peer.hasEnded(50))
         window = probe.findWindow(QStringLiteral("pcmanfm-qt"));
     // Listed once it answers at once for a while.
     if (window && probe.waitIdle(window, 25, 10, 180000)) {
@@ -147,12 +108,7 @@ std::vector<double> peerStalls(const QString& folder)
     } else {
         std::printf("pcmanfm-qt's window did not appear or settle: no comparison\n");
     }
-    if (peer.processId() > 0) {
-        ::kill(-pid_t(peer.processId()), SIGTERM);
-        if (!peer.waitForFinished(5000))
-            ::kill(-pid_t(peer.processId()), SIGKILL);
-    }
-    peer.waitForFinished(5000);
+    peer.stop();
     return stalls;
 }
 
@@ -160,15 +116,7 @@ std::vector<double> peerStalls(const QString& folder)
 
 int main(int argc, char* argv[])
 {
-    std::unique_ptr<QProcess> display;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        display = startVirtualDisplay();
-        if (!display) {
-            std::fprintf(stderr, "bench_wheel: no display, and no virtual X server (Xvfb) could be started\n");
-            return 1;
-        }
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    const std::unique_ptr<QProcess> display = Bench::useXDisplay();
     Bench::useOwnHome(); // the window keeps its folders' view settings
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvalis-bench"));

@@ -4,12 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavformat/avio.h>
-#include <libavutil/error.h>
-#include <libavutil/mem.h>
-}
+#include "platform/LibAv.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,8 +48,8 @@ void freeInput(AVIOContext* input)
     if (!input)
         return;
     delete static_cast<Source*>(input->opaque);
-    av_freep(&input->buffer);
-    avio_context_free(&input);
+    LibAv::get()->av_freep(&input->buffer);
+    LibAv::get()->avio_context_free(&input);
 }
 
 } // namespace
@@ -63,29 +58,32 @@ void Closer::operator()(AVFormatContext* format) const
 {
     // A context given by the caller stays the caller's: libavformat does not free it.
     AVIOContext* input = format->pb;
-    avformat_close_input(&format);
+    LibAv::get()->avformat_close_input(&format);
     freeInput(input);
 }
 
 Format open(const QString& path)
 {
+    // Every reader starts here: without the libraries no video can be read.
+    if (!LibAv::get())
+        return {};
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] { LibAv::get()->av_log_set_level(AV_LOG_QUIET); });
 
     UniqueFd fd(FileRead::openRegular(Paths::encode(path)));
     if (!fd)
         return {};
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    auto* buffer = static_cast<unsigned char*>(LibAv::get()->av_malloc(kBufferSize));
     if (!buffer)
         return {};
     auto* source = new Source{std::move(fd)};
-    AVIOContext* input = avio_alloc_context(buffer, kBufferSize, 0, source, readPacket, nullptr, seek);
+    AVIOContext* input = LibAv::get()->avio_alloc_context(buffer, kBufferSize, 0, source, readPacket, nullptr, seek);
     if (!input) {
-        av_free(buffer);
+        LibAv::get()->av_free(buffer);
         delete source;
         return {};
     }
-    AVFormatContext* format = avformat_alloc_context();
+    AVFormatContext* format = LibAv::get()->avformat_alloc_context();
     if (!format) {
         freeInput(input);
         return {};
@@ -93,7 +91,7 @@ Format open(const QString& path)
     format->pb = input;
     // No name: the container is known by its bytes, and a playlist or reference inside
     // it finds no folder to open other files from.
-    if (avformat_open_input(&format, "", nullptr, nullptr) != 0) {
+    if (LibAv::get()->avformat_open_input(&format, "", nullptr, nullptr) != 0) {
         // The failed open has freed the format context, not ours.
         freeInput(input);
         return {};

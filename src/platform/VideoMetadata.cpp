@@ -4,17 +4,14 @@
 
 #include <QRegularExpression>
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
+#include "platform/LibAv.h"
 
 namespace VideoMetadata {
 namespace {
 
 std::optional<QString> tag(AVDictionary* dictionary, const char* key)
 {
-    const AVDictionaryEntry* entry = av_dict_get(dictionary, key, nullptr, 0);
+    const AVDictionaryEntry* entry = LibAv::get()->av_dict_get(dictionary, key, nullptr, 0);
     if (!entry || !entry->value || !*entry->value)
         return std::nullopt;
     return QString::fromUtf8(entry->value);

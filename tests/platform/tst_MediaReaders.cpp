@@ -34,6 +34,13 @@ private:
         return path;
     }
 
+    // Whether the shared library of that name is loaded into this process.
+    static bool loaded(const QByteArray& library)
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray('/' + library));
+    }
+
     static qint64 accessed(const QString& path)
     {
         struct stat facts {};
@@ -59,6 +66,20 @@ private Q_SLOTS:
         picture.fill(Qt::red);
         if (!TestSupport::writeHeic(picture, m_heic))
             m_heic.clear();
+    }
+
+    // FFmpeg's libraries bring about a hundred others; the program loads them for its
+    // first video, not at every start. Runs before any other test reads a video.
+    void videoLibrariesLoadWithTheFirstVideo()
+    {
+        if (m_video.isEmpty())
+            QSKIP("ffmpeg is missing");
+        QVERIFY(!loaded("libavformat.so"));
+        QVERIFY(!loaded("libavcodec.so"));
+        QVERIFY(VideoMetadata::read(m_video).has_value());
+        QVERIFY(loaded("libavformat.so"));
+        QVERIFY(!VideoFrame::nearStart(m_video, 32).isNull());
+        QVERIFY(loaded("libswscale.so"));
     }
 
     void readingLeavesTheAccessTimeAlone_data()
