@@ -26,12 +26,11 @@ std::optional<QList<FileItem>> find(const QString& root, const QString& query, b
             // points to, as the listing shows it.
             const FolderWalker::Entry::Facts* facts = entry.facts();
             if (facts && entry.kind() != FolderWalker::Kind::link) {
-                const QByteArray path = entry.nativePath();
                 const qint64 modified = qint64(facts->modified.tv_sec) * 1000 + facts->modified.tv_nsec / 1000000;
-                QString url = Paths::decode(path);
-                hits.append(FileItem::fromFacts(std::move(url), std::move(name), entry.isFolder(), facts->size,
-                                                modified, path.constData()));
-            } else if (auto item = FileItem::read(entry.path())) {
+                hits.append(FileItem::fromFacts(entry.path(), std::move(name), entry.isFolder(), facts->size, modified,
+                                                entry.tags()));
+            } else if (auto item = FileItem::readAt(entry.folderFd(), entry.nativeName().constData(), entry.path(),
+                                                    entry.nativeFolder())) {
                 hits.append(std::move(*item));
             }
             if (hits.size() >= limit)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -67,6 +68,12 @@ public:
         QString path() const;
         // Nothing when the entry vanished or cannot be read.
         const Facts* facts() const;
+        // The entry's tags (a link's own), read relative to its folder.
+        QStringList tags() const;
+        // The open folder that holds the entry and its path in the file system's
+        // encoding, for calls relative to it; valid while the visitor runs.
+        int folderFd() const { return m_dirFd; }
+        const QByteArray& nativeFolder() const { return *m_folder; }
 
         static QDateTime toDateTime(const struct statx_timestamp& time);
 
