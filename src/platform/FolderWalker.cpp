@@ -34,18 +34,22 @@ FolderWalker::Kind kindOfMode(unsigned mode)
     return FolderWalker::Kind::other;
 }
 
+// A listed entry: its name's place in the folder's block of names, and its type.
 struct Listed {
-    QByteArray name;
+    qsizetype offset;
+    qsizetype length;
     unsigned char type;
 };
 
 // Reads a whole folder first on the folder's own descriptor, so that no second
 // descriptor is needed while the walk descends; the descriptor stays usable for statx
-// and openat.
-bool listFolder(int fd, std::vector<Listed>& out)
+// and openat. The names go into one block, each followed by a zero byte, rather than
+// one allocation apiece.
+bool listFolder(int fd, QByteArray& names, std::vector<Listed>& out)
 {
-    const bool complete = FolderEntries::read(fd, [&out](const char* name, size_t length, unsigned char type) {
-        out.push_back({QByteArray(name, qsizetype(length)), type});
+    const bool complete = FolderEntries::read(fd, [&](const char* name, size_t length, unsigned char type) {
+        out.push_back({names.size(), qsizetype(length), type});
+        names.append(name, qsizetype(length) + 1);
     });
     return complete || !out.empty();
 }
@@ -157,8 +161,9 @@ public:
         if (m_shared && m_worker == 0 && m_shared->helpers.empty()
             && m_shared->foldersEntered.fetch_add(1, std::memory_order_relaxed) + 1 == Shared::kFoldersBeforeHelpers)
             m_shared->startHelpers();
+        QByteArray names;
         std::vector<Listed> listed;
-        if (!listFolder(fd, listed))
+        if (!listFolder(fd, names, listed))
             return true;
         FolderWalker::Entry entry;
         entry.m_dirFd = fd;
@@ -168,9 +173,11 @@ public:
         for (Listed& item : listed) {
             if (m_shared && m_shared->stopped.load(std::memory_order_relaxed))
                 return false;
-            if (m_options.skipHidden && item.name.startsWith('.'))
+            const char* name = names.constData() + item.offset;
+            if (m_options.skipHidden && name[0] == '.')
                 continue;
-            entry.m_name = std::move(item.name);
+            // The name stays in the block while the visitor runs; it is followed by a zero.
+            entry.m_name = QByteArray::fromRawData(name, item.length);
             entry.m_factsRead = false;
             entry.m_factsValid = false;
             entry.m_kind = kindOfType(item.type);

@@ -61,7 +61,9 @@ public:
         int depth() const { return m_depth; }
         // Which of the walk's threads reports the entry: 0 … threads - 1.
         int worker() const { return m_worker; }
-        // The name and the full path in the file system's encoding.
+        // The name and the full path in the file system's encoding. The name, ended by a
+        // zero byte, lives only while the visitor runs: keep a copy (QByteArray(data, size))
+        // to hold it longer.
         const QByteArray& nativeName() const { return m_name; }
         QByteArray nativePath() const;
         QString name() const;
