@@ -4,13 +4,13 @@
 #include "platform/ByteCount.h"
 #include "platform/Clock.h"
 #include "platform/FileTypes.h"
+#include "platform/FolderEntries.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 
 #include <QHashFunctions>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +60,7 @@ bool statEntry(int dirFd, const char* name, struct statx& info)
 struct FileItemFacts {
     // place: the folder's path with its last "/"; name: the file name.
     static FileItem make(const QString& place, QString name, bool isFolder, qint64 size,
-                         std::optional<qint64> modifiedMs, const char* encodedPath)
+                         std::optional<qint64> modifiedMs, QStringList tags)
     {
         FileItem item;
         item.isFolder = isFolder;
@@ -68,7 +68,7 @@ struct FileItemFacts {
         item.size = isFolder ? 0 : size;
         item.modified = modifiedMs ? QDateTime::fromMSecsSinceEpoch(*modifiedMs, Qt::UTC) : Clock::distantPast();
         item.kind = item.isFolder ? QStringLiteral("Ordner") : FileTypes::kind(name);
-        item.tags = TagAttribute::readEncoded(encodedPath);
+        item.tags = std::move(tags);
         if (!item.tags.isEmpty()) {
             // The entries of a folder mostly carry the same few tags: equal lists
             // read one after another share one copy.
@@ -83,14 +83,14 @@ struct FileItemFacts {
         return item;
     }
 
-    static FileItem make(const QString& place, QString name, const struct statx& info, const char* encodedPath)
+    static FileItem make(const QString& place, QString name, const struct statx& info, QStringList tags)
     {
         const bool isFolder = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
         const qint64 size = (info.stx_mask & STATX_SIZE) ? static_cast<qint64>(info.stx_size) : 0;
         std::optional<qint64> modified;
         if (info.stx_mask & STATX_MTIME)
             modified = static_cast<qint64>(info.stx_mtime.tv_sec) * 1000 + info.stx_mtime.tv_nsec / 1000000;
-        return make(place, std::move(name), isFolder, size, modified, encodedPath);
+        return make(place, std::move(name), isFolder, size, modified, std::move(tags));
     }
 };
 
@@ -152,15 +152,15 @@ QString FileItem::sizeText() const
 }
 
 FileItem FileItem::fromFacts(const QString& url, QString name, bool isFolder, qint64 size,
-                             std::optional<qint64> modifiedMs, const char* encodedPath)
+                             std::optional<qint64> modifiedMs, QStringList tags)
 {
     const qsizetype tail = url.lastIndexOf(u'/') + 1;
     if (QStringView(url).mid(tail) != name) {
-        FileItem item = FileItemFacts::make(url.left(tail), url.mid(tail), isFolder, size, modifiedMs, encodedPath);
+        FileItem item = FileItemFacts::make(url.left(tail), url.mid(tail), isFolder, size, modifiedMs, std::move(tags));
         item.showAs(name);
         return item;
     }
-    return FileItemFacts::make(url.left(tail), std::move(name), isFolder, size, modifiedMs, encodedPath);
+    return FileItemFacts::make(url.left(tail), std::move(name), isFolder, size, modifiedMs, std::move(tags));
 }
 
 std::optional<FileItem> FileItem::read(const QString& path)
@@ -170,10 +170,19 @@ std::optional<FileItem> FileItem::read(const QString& path)
     if (!statEntry(AT_FDCWD, encoded.constData(), info))
         return std::nullopt;
     const qsizetype tail = path.lastIndexOf(u'/') + 1;
-    FileItem item = FileItemFacts::make(path.left(tail), path.mid(tail), info, encoded.constData());
+    FileItem item = FileItemFacts::make(path.left(tail), path.mid(tail), info, TagAttribute::readEncoded(encoded.constData()));
     if (path == u"/")
         item.showAs(path); // the root folder is shown as "/"
     return item;
+}
+
+std::optional<FileItem> FileItem::readAt(int folderFd, const char* entry, const QString& path, QByteArrayView folderPath)
+{
+    struct statx info {};
+    if (!statEntry(folderFd, entry, info))
+        return std::nullopt;
+    const qsizetype tail = path.lastIndexOf(u'/') + 1;
+    return FileItemFacts::make(path.left(tail), path.mid(tail), info, TagAttribute::readAt(folderFd, entry, folderPath));
 }
 
 Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
@@ -183,29 +192,20 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
     const int dirFd = ::open(encodedFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return Error::system(errno);
-    DIR* dir = fdopendir(dirFd);
-    if (!dir) {
-        const int error = errno;
-        ::close(dirFd);
-        return Error::system(error);
-    }
-    // The names first: readdir is cheap, the statx and attribute read per entry are not.
-    // They go into one block, each ended by a zero byte, rather than one text apiece.
+    // The names first: reading the folder is cheap, the statx and attribute read per
+    // entry are not. They go into one block, each ended by a zero byte, rather than one
+    // text apiece.
     QByteArray nameBlock;
     std::vector<qsizetype> names;
-    while (const dirent* entry = readdir(dir)) {
-        const char* raw = entry->d_name;
-        if (raw[0] == '.' && (hidden == Hidden::skip || raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
-            continue;
+    FolderEntries::read(dirFd, [&](const char* raw, size_t length, unsigned char) {
+        if (raw[0] == '.' && hidden == Hidden::skip)
+            return;
         names.push_back(nameBlock.size());
-        nameBlock.append(raw, qsizetype(std::strlen(raw)) + 1);
-    }
+        nameBlock.append(raw, qsizetype(length) + 1);
+    });
 
     // Every entry shares this one text of the folder's path.
     const QString place = folder.endsWith(u'/') ? folder : folder + u'/';
-    QByteArray folderPath = encodedFolder;
-    if (!folderPath.endsWith('/'))
-        folderPath.append('/');
     std::vector<std::optional<FileItem>> read(names.size());
     auto readRange = [&](size_t begin, size_t end) {
         if (begin == end)
@@ -229,18 +229,14 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
             decoded.append(QChar(0));
         }
         starts.push_back(decoded.size());
-        QByteArray path = folderPath;
-        const qsizetype prefixLength = path.size();
         for (size_t i = begin; i < end; ++i) {
             struct statx info {};
             const char* raw = nameBlock.constData() + names[i];
             if (!statEntry(dirFd, raw, info))
-                continue; // vanished between readdir and statx
-            path.truncate(prefixLength);
-            path.append(raw);
+                continue; // vanished between reading the names and statx
             const size_t k = i - begin;
             QString name = sharedPiece(decoded, starts[k], starts[k + 1] - starts[k] - 1);
-            read[i] = FileItemFacts::make(place, std::move(name), info, path.constData());
+            read[i] = FileItemFacts::make(place, std::move(name), info, TagAttribute::readAt(dirFd, raw, encodedFolder));
         }
     };
     if (names.size() < kParallelListing) {
@@ -255,7 +251,7 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
         QtConcurrent::blockingMap(&Background::filePool(), chunks,
                                   [&](const std::pair<size_t, size_t>& chunk) { readRange(chunk.first, chunk.second); });
     }
-    closedir(dir);
+    ::close(dirFd);
 
     items.reserve(qsizetype(read.size()));
     for (std::optional<FileItem>& item : read) {

@@ -2,6 +2,7 @@
 
 #include "platform/Expected.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -57,11 +58,15 @@ public:
 
     // Reads one entry; nothing when it cannot be read (vanished, no permission).
     static std::optional<FileItem> read(const QString& path);
-    // An entry whose type, size and date a walk has read already (not through a link):
-    // only its kind and its tags are looked up. encodedPath is the path in the file
-    // system's encoding.
+    // The same for the entry `entry` (in the file system's encoding) of the open folder
+    // folderFd, read relative to it; path is its full path, folderPath the folder's
+    // path in the file system's encoding.
+    static std::optional<FileItem> readAt(int folderFd, const char* entry, const QString& path,
+                                          QByteArrayView folderPath);
+    // An entry whose type, size and date a walk has read already (not through a link),
+    // and its tags: only its kind is looked up.
     static FileItem fromFacts(const QString& url, QString name, bool isFolder, qint64 size,
-                              std::optional<qint64> modifiedMs, const char* encodedPath);
+                              std::optional<qint64> modifiedMs, QStringList tags);
 
     enum class Hidden { include, skip };
 

@@ -150,9 +150,8 @@ QStringList FileTags::find(const QString& tag, const QString& root)
             return FolderWalker::Step::skipContents; // a share mounted inside the home folder
         if (entry.isFolder() && KnownFolders::isPhotoLibrary(entry.path()))
             return FolderWalker::Step::skipContents; // the photo library's originals
-        const QByteArray path = entry.nativePath();
-        if (holds(TagAttribute::readEncoded(path.constData()), tag))
-            hits[entry.worker()].append(Paths::decode(path));
+        if (holds(entry.tags(), tag))
+            hits[entry.worker()].append(entry.path());
         return FolderWalker::Step::next;
     });
     for (QStringList& list : hits)

@@ -4,6 +4,8 @@
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
 
+#include <algorithm>
+
 namespace FolderSearch {
 
 std::optional<QList<FileItem>> find(const QString& root, const QString& query, bool hidden,
@@ -14,24 +16,31 @@ std::optional<QList<FileItem>> find(const QString& root, const QString& query, b
     bool stopped = false;
     FolderWalker::Options options;
     options.skipHidden = !hidden;
+    QString name;
     FolderWalker::walk(root, options, [&](const FolderWalker::Entry& entry) {
         if (cancelled.load(std::memory_order_relaxed) || Shutdown::requested()) {
             stopped = true;
             return FolderWalker::Step::stop;
         }
-        // The name with its extension, whatever a desktop would display.
-        QString name = entry.name();
+        // The name with its extension, whatever a desktop would display; a plain ASCII
+        // name is put into the same text every time instead of a new one apiece.
+        const QByteArray& raw = entry.nativeName();
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            name.resize(0);
+            name.append(QLatin1StringView(raw.constData(), raw.size()));
+        } else {
+            name = entry.name();
+        }
         if (name.contains(query, Qt::CaseInsensitive)) {
             // The walk has read the entry's facts; a link is read again as what it
             // points to, as the listing shows it.
             const FolderWalker::Entry::Facts* facts = entry.facts();
             if (facts && entry.kind() != FolderWalker::Kind::link) {
-                const QByteArray path = entry.nativePath();
                 const qint64 modified = qint64(facts->modified.tv_sec) * 1000 + facts->modified.tv_nsec / 1000000;
-                QString url = Paths::decode(path);
-                hits.append(FileItem::fromFacts(std::move(url), std::move(name), entry.isFolder(), facts->size,
-                                                modified, path.constData()));
-            } else if (auto item = FileItem::read(entry.path())) {
+                hits.append(FileItem::fromFacts(entry.path(), std::move(name), entry.isFolder(), facts->size, modified,
+                                                entry.tags()));
+            } else if (auto item = FileItem::readAt(entry.folderFd(), entry.nativeName().constData(), entry.path(),
+                                                    entry.nativeFolder())) {
                 hits.append(std::move(*item));
             }
             if (hits.size() >= limit)

@@ -1,13 +1,13 @@
 #include "platform/FolderWalker.h"
 
+#include "platform/FolderEntries.h"
 #include "platform/Paths.h"
+#include "platform/TagAttribute.h"
 
 #include <QSet>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,48 +34,24 @@ FolderWalker::Kind kindOfMode(unsigned mode)
     return FolderWalker::Kind::other;
 }
 
+// A listed entry: its name's place in the folder's block of names, and its type.
 struct Listed {
-    QByteArray name;
+    qsizetype offset;
+    qsizetype length;
     unsigned char type;
 };
 
-// Reads a whole folder first with getdents64 on the folder's own descriptor, so that
-// no second descriptor is needed while the walk descends; the descriptor stays usable
-// for statx and openat.
-bool listFolder(int fd, std::vector<Listed>& out)
+// Reads a whole folder first on the folder's own descriptor, so that no second
+// descriptor is needed while the walk descends; the descriptor stays usable for statx
+// and openat. The names go into one block, each followed by a zero byte, rather than
+// one allocation apiece.
+bool listFolder(int fd, QByteArray& names, std::vector<Listed>& out)
 {
-    alignas(struct dirent64) char buffer[32768];
-    for (;;) {
-        const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return !out.empty();
-        }
-        if (got == 0)
-            return true;
-        for (long offset = 0; offset < got;) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
-            offset += entry->d_reclen;
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
-            out.push_back({QByteArray(name), entry->d_type});
-        }
-    }
-}
-
-// Opens a folder below the walk's starting folder by its path relative to it, without
-// following a link in any component (a folder swapped for a link since it was listed).
-int openBelow(int rootFd, const char* relative)
-{
-    struct open_how how {};
-    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-    const long fd = ::syscall(SYS_openat2, rootFd, relative, &how, sizeof how);
-    if (fd >= 0 || errno != ENOSYS)
-        return int(fd);
-    return ::openat(rootFd, relative, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool complete = FolderEntries::read(fd, [&](const char* name, size_t length, unsigned char type) {
+        out.push_back({names.size(), qsizetype(length), type});
+        names.append(name, qsizetype(length) + 1);
+    });
+    return complete || !out.empty();
 }
 
 } // namespace
@@ -85,30 +61,37 @@ int openBelow(int rootFd, const char* relative)
 // takes the oldest handed-over folder. The walk ends when no thread is busy and
 // nothing waits to be walked.
 struct FolderWalker::Shared {
+    // A folder handed over already open: the thread that takes it reads it through
+    // the descriptor, without walking its path again.
     struct Task {
         QByteArray path;
         int depth;
+        int fd;
     };
 
     // More threads start only once this many folders were entered: small trees are
     // walked by the calling thread alone.
     static constexpr int kFoldersBeforeHelpers = 16;
 
-    Shared(const Options& options, const Visitor& visitor, int rootFd, const QByteArray& rootPath)
+    Shared(const Options& options, const Visitor& visitor)
         : options(options)
         , visitor(visitor)
-        , rootFd(rootFd)
-        , rootPath(rootPath)
     {
+    }
+
+    ~Shared()
+    {
+        for (const Task& task : tasks)
+            ::close(task.fd); // left over by a stopped walk
     }
 
     bool wantsTask() const { return waiting.load(std::memory_order_relaxed) > queued.load(std::memory_order_relaxed); }
 
-    void handOver(QByteArray path, int depth)
+    void handOver(QByteArray path, int depth, int fd)
     {
         {
             std::lock_guard guard(mutex);
-            tasks.push_back({std::move(path), depth});
+            tasks.push_back({std::move(path), depth, fd});
             queued.store(int(tasks.size()), std::memory_order_relaxed);
         }
         wake.notify_one();
@@ -135,8 +118,6 @@ struct FolderWalker::Shared {
 
     const Options& options;
     const Visitor& visitor;
-    const int rootFd;
-    const QByteArray rootPath;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -180,8 +161,9 @@ public:
         if (m_shared && m_worker == 0 && m_shared->helpers.empty()
             && m_shared->foldersEntered.fetch_add(1, std::memory_order_relaxed) + 1 == Shared::kFoldersBeforeHelpers)
             m_shared->startHelpers();
+        QByteArray names;
         std::vector<Listed> listed;
-        if (!listFolder(fd, listed))
+        if (!listFolder(fd, names, listed))
             return true;
         FolderWalker::Entry entry;
         entry.m_dirFd = fd;
@@ -191,9 +173,11 @@ public:
         for (Listed& item : listed) {
             if (m_shared && m_shared->stopped.load(std::memory_order_relaxed))
                 return false;
-            if (m_options.skipHidden && item.name.startsWith('.'))
+            const char* name = names.constData() + item.offset;
+            if (m_options.skipHidden && name[0] == '.')
                 continue;
-            entry.m_name = std::move(item.name);
+            // The name stays in the block while the visitor runs; it is followed by a zero.
+            entry.m_name = QByteArray::fromRawData(name, item.length);
             entry.m_factsRead = false;
             entry.m_factsValid = false;
             entry.m_kind = kindOfType(item.type);
@@ -212,16 +196,16 @@ public:
             if (step == FolderWalker::Step::skipContents || entry.m_kind != FolderWalker::Kind::folder
                 || !m_options.recursive || depth >= FolderWalker::kMaxDepth)
                 continue;
-            if (m_shared && m_shared->wantsTask()) {
-                m_shared->handOver(joined(folder, entry.m_name), depth + 1);
-                continue;
-            }
             // O_NOFOLLOW: a folder swapped for a link since the listing is not entered.
             const int child = ::openat(fd, entry.m_name.constData(),
                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0)
                 continue;
             const QByteArray childPath = joined(folder, entry.m_name);
+            if (m_shared && m_shared->wantsTask()) {
+                m_shared->handOver(childPath, depth + 1, child);
+                continue;
+            }
             const bool goOn = visit(child, childPath, depth + 1);
             ::close(child);
             if (!goOn)
@@ -288,12 +272,8 @@ void FolderWalker::Shared::serve(int worker)
         queued.store(int(tasks.size()), std::memory_order_relaxed);
         ++busy;
         lock.unlock();
-        const QByteArray relative = task.path.mid(rootPath.size() + (rootPath.endsWith('/') ? 0 : 1));
-        const int fd = openBelow(rootFd, relative.constData());
-        if (fd >= 0) {
-            walk.visit(fd, task.path, task.depth);
-            ::close(fd);
-        }
+        walk.visit(task.fd, task.path, task.depth);
+        ::close(task.fd);
         lock.lock();
         if (--busy == 0 && tasks.empty())
             wake.notify_all();
@@ -338,6 +318,11 @@ const FolderWalker::Entry::Facts* FolderWalker::Entry::facts() const
     return m_factsValid ? &m_facts : nullptr;
 }
 
+QStringList FolderWalker::Entry::tags() const
+{
+    return TagAttribute::readAt(m_dirFd, m_name.constData(), *m_folder);
+}
+
 QDateTime FolderWalker::Entry::toDateTime(const struct statx_timestamp& time)
 {
     return QDateTime::fromMSecsSinceEpoch(time.tv_sec * 1000 + time.tv_nsec / 1'000'000, Qt::UTC);
@@ -355,7 +340,7 @@ bool FolderWalker::walk(const QString& folder, const Options& options, const Vis
         ::close(fd);
         return true;
     }
-    Shared shared(options, visitor, fd, native);
+    Shared shared(options, visitor);
     {
         Walk walk(options, visitor, &shared, 0);
         walk.visit(fd, native, 1);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -60,13 +61,21 @@ public:
         int depth() const { return m_depth; }
         // Which of the walk's threads reports the entry: 0 … threads - 1.
         int worker() const { return m_worker; }
-        // The name and the full path in the file system's encoding.
+        // The name and the full path in the file system's encoding. The name, ended by a
+        // zero byte, lives only while the visitor runs: keep a copy (QByteArray(data, size))
+        // to hold it longer.
         const QByteArray& nativeName() const { return m_name; }
         QByteArray nativePath() const;
         QString name() const;
         QString path() const;
         // Nothing when the entry vanished or cannot be read.
         const Facts* facts() const;
+        // The entry's tags (a link's own), read relative to its folder.
+        QStringList tags() const;
+        // The open folder that holds the entry and its path in the file system's
+        // encoding, for calls relative to it; valid while the visitor runs.
+        int folderFd() const { return m_dirFd; }
+        const QByteArray& nativeFolder() const { return *m_folder; }
 
         static QDateTime toDateTime(const struct statx_timestamp& time);
 

@@ -3,6 +3,7 @@
 #include "platform/Expected.h"
 
 #include <QByteArrayList>
+#include <QByteArrayView>
 #include <QStringList>
 
 // The tags of a file as the Linux desktops keep them: the extended attribute
@@ -15,8 +16,13 @@ inline constexpr const char* name = "user.xdg.tags";
 // no tags; any other failure is an error.
 Expected<QStringList> read(const QString& path);
 
-// Same, for an already encoded path; used by listings.
+// Same, for an already encoded path.
 QStringList readEncoded(const char* path);
+
+// Same, for the entry `entry` of the open folder folderFd, read relative to it (a link's
+// own attribute, as above). folderPath, the folder's encoded path, serves only kernels
+// that cannot read attributes relative to a folder. Used by listings and walks.
+QStringList readAt(int folderFd, const char* entry, QByteArrayView folderPath);
 
 // Writes the names (removes the attribute for an empty list). EINVAL, with nothing
 // written, for a name that contains a comma.

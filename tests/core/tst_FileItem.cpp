@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 
@@ -67,6 +68,29 @@ private Q_SLOTS:
         QVERIFY(!items.at(3).isFolder); // a dangling link is still listed
 
         QCOMPARE(FileItem::list(root + QStringLiteral("/fehlt")).errorCode(), ENOENT);
+    }
+
+    void listedTagsAreTheEntriesOwn()
+    {
+        // Tags are read relative to the listed folder, each entry's own: a link shows
+        // none of its target's.
+        const QString root = TestSupport::makeFolder();
+        if (!TestSupport::supportsUserXattrs(root))
+            QSKIP("the file system of the temporary folder keeps no user xattrs");
+        TestSupport::makeTree(root, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("Ordner/")});
+        QVERIFY(TagAttribute::write(root + QStringLiteral("/a.txt"), {QStringLiteral("Rot")}).ok());
+        QVERIFY(TagAttribute::write(root + QStringLiteral("/Ordner"), {QStringLiteral("Blau"), QStringLiteral("Grün")}).ok());
+        QVERIFY(QFile::link(root + QStringLiteral("/a.txt"), root + QStringLiteral("/Verweis")));
+        Expected<QList<FileItem>> listed = FileItem::list(root);
+        QVERIFY(listed.ok());
+        QHash<QString, QStringList> tags;
+        for (const FileItem& item : std::as_const(*listed))
+            tags.insert(item.name, item.tags);
+        QCOMPARE(tags.size(), 4);
+        QCOMPARE(tags.value(QStringLiteral("a.txt")), QStringList{QStringLiteral("Rot")});
+        QCOMPARE(tags.value(QStringLiteral("Ordner")), (QStringList{QStringLiteral("Blau"), QStringLiteral("Grün")}));
+        QVERIFY(tags.value(QStringLiteral("b.txt")).isEmpty());
+        QVERIFY(tags.value(QStringLiteral("Verweis")).isEmpty());
     }
 
     void tagsAndEquality()

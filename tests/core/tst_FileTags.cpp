@@ -1,4 +1,5 @@
 #include "core/FileTags.h"
+#include "core/FolderSearch.h"
 #include "core/KnownFolders.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
@@ -7,9 +8,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <vector>
 
 namespace {
 
@@ -271,6 +277,45 @@ private Q_SLOTS:
         setRaw(inLibrary, "Bibliothek");
         setRaw(beside, "Bibliothek");
         QCOMPARE(FileTags::find(QStringLiteral("Bibliothek")), QStringList{beside});
+    }
+
+    void entriesDeeperThanTheLongestPathKeepTheirTags()
+    {
+        // A file whose whole path is longer than the kernel takes (PATH_MAX): the walks
+        // reach it folder by folder, and so must the reading of its tags.
+        const QString root = TestSupport::makeFolder(QStringLiteral("tief"));
+        const QByteArray step(200, 'o');
+        std::vector<int> folders{::open(Paths::encode(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+        QString deep = root;
+        while (deep.size() <= PATH_MAX) {
+            QCOMPARE(::mkdirat(folders.back(), step.constData(), 0755), 0);
+            folders.push_back(::openat(folders.back(), step.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            QVERIFY(folders.back() >= 0);
+            deep += u'/' + QString::fromLatin1(step);
+        }
+        const int file = ::openat(folders.back(), "Tiefer Brief.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(file >= 0);
+        QCOMPARE(::fsetxattr(file, TagAttribute::name, "Rot", 3, 0), 0);
+        ::close(file);
+        deep += QStringLiteral("/Tiefer Brief.txt");
+
+        const QStringList tagged = FileTags::find(QStringLiteral("Rot"), root);
+        const std::atomic_bool cancelled{false};
+        const std::optional<QList<FileItem>> hits = FolderSearch::find(root, QStringLiteral("tiefer"), false, cancelled);
+
+        // The chain is removed by its descriptors: its paths are too long to name it.
+        QCOMPARE(::unlinkat(folders.back(), "Tiefer Brief.txt", 0), 0);
+        for (size_t level = folders.size() - 1; level > 0; --level) {
+            ::close(folders[level]);
+            QCOMPARE(::unlinkat(folders[level - 1], step.constData(), AT_REMOVEDIR), 0);
+        }
+        ::close(folders.front());
+
+        QCOMPARE(tagged, QStringList{deep});
+        QVERIFY(hits);
+        QCOMPARE(hits->size(), 1);
+        QCOMPARE(hits->first().url(), deep);
+        QCOMPARE(hits->first().tags, QStringList{QStringLiteral("Rot")});
     }
 
     void quoteInTheNameIsSearchedAsItIs()
