@@ -630,10 +630,18 @@ void BrowserModel::newTextFile()
 
 void BrowserModel::send(const QStringList& urls, const SendTarget& target)
 {
-    if (const Expected<QString> folder = PaneFileOperations::sendFolder(target); !folder)
-        setErrorMessage(folder.errorText());
-    else
-        transfer(urls, *folder, target.move);
+    // A target the mount table refuses is said at once; the folder is made on a worker
+    // where it may lie on a volume that may not answer.
+    const Expected<QString> place = PaneFileOperations::sendPlace(target);
+    if (!place)
+        return setErrorMessage(place.errorText());
+    PaneWait::run(*this, {*place}, [target] { return PaneFileOperations::sendFolder(target); },
+                  [this, urls, move = target.move](const Expected<QString>& folder) {
+                      if (!folder)
+                          setErrorMessage(folder.errorText());
+                      else
+                          transfer(urls, *folder, move);
+                  });
 }
 
 void BrowserModel::makeAlias(const QStringList& urls, const QString& folder)
