@@ -714,6 +714,16 @@ QString BrowserModel::tidyPreview(TidyMode mode) const
     return FolderTidy::preview(FolderTidy::looseFiles(m_listing->entries(), m_current), mode);
 }
 
+void BrowserModel::readTidyPreview(TidyMode mode, std::function<void(const QString&)> ready)
+{
+    // Finding the loose files reads the folder's ".directory" and looks for a Trash.
+    const QString folder = m_current;
+    auto read = [listing = m_listing->entries(), folder, mode] {
+        return FolderTidy::preview(FolderTidy::looseFiles(listing, folder), mode);
+    };
+    PaneWait::run(*this, {folder}, std::move(read), [ready = std::move(ready)](const QString& list) { ready(list); });
+}
+
 // ---- Clipboard and drops ------------------------------------------------------------
 
 void BrowserModel::copy(const QStringList& urls) { PaneClipboard::write(urls, false); }
