@@ -109,7 +109,10 @@ bool Dialogs::isRequested(Presentation presentation) const
     case Presentation::properties: return m_model.propertiesTarget().has_value();
     case Presentation::rename: return m_model.renameTarget().has_value();
     case Presentation::notice: return m_model.errorMessage().has_value();
-    case Presentation::tidy: return m_tidy.get && m_tidy.get().has_value();
+    case Presentation::tidy: {
+        const std::optional<BrowserModel::TidyMode> mode = m_tidy.get ? m_tidy.get() : std::nullopt;
+        return mode && m_tidyList && m_tidyList->first == *mode;
+    }
     }
     return false;
 }
@@ -124,9 +127,30 @@ Dialogs::Presentation Dialogs::firstRequested() const
     return Presentation::none;
 }
 
+void Dialogs::readTidyList()
+{
+    const std::optional<BrowserModel::TidyMode> mode = m_tidy.get ? m_tidy.get() : std::nullopt;
+    if (!mode) {
+        m_tidyList.reset();
+        return;
+    }
+    if ((m_tidyList && m_tidyList->first == *mode) || m_tidyReading)
+        return;
+    m_tidyList.reset();
+    m_tidyReading = true;
+    m_model.readTidyPreview(*mode, [self = QPointer<Dialogs>(this), mode = *mode](const QString& list) {
+        if (!self)
+            return;
+        self->m_tidyReading = false;
+        self->m_tidyList = std::pair(mode, list);
+        self->update();
+    });
+}
+
 void Dialogs::evaluate()
 {
     m_scheduled = false;
+    readTidyList();
     if (m_dialog) {
         if (isRequested(m_shown)) {
             refreshShown();
@@ -274,18 +298,17 @@ QDialog* Dialogs::makeConflict()
     return ConflictAlert::make(*m_model.conflict(), m_host);
 }
 
-QString Dialogs::tidyMessage(const BrowserModel& model, BrowserModel::TidyMode mode)
+QString Dialogs::tidyMessage(const BrowserModel& model, const QString& list)
 {
     return QStringLiteral("Alle Dateien in „") + model.title()
-           + QStringLiteral("“ werden in diese Unterordner verschoben:\n\n") + model.tidyPreview(mode);
+           + QStringLiteral("“ werden in diese Unterordner verschoben:\n\n") + list;
 }
 
 QDialog* Dialogs::makeTidy()
 {
-    const std::optional<BrowserModel::TidyMode> mode = m_tidy.get();
     auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Ordner aufräumen?"),
                                 QStringLiteral("Ordner aufräumen?"), QMessageBox::NoButton, m_host);
-    box->setInformativeText(mode ? tidyMessage(m_model, *mode) : QString());
+    box->setInformativeText(m_tidyList ? tidyMessage(m_model, m_tidyList->second) : QString());
     QPushButton* confirm = box->addButton(QStringLiteral("Jetzt aufräumen"), QMessageBox::AcceptRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
     box->setDefaultButton(confirm);
@@ -321,6 +344,7 @@ void Dialogs::handleFinished(Presentation presentation, const QDialog& dialog, i
         if (confirmed && mode)
             m_model.tidy(*mode);
         m_tidy.set(std::nullopt);
+        m_tidyList.reset();
         break;
     }
     case Presentation::none: break;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QInputDialog;
 class QWidget;
@@ -51,8 +52,8 @@ public:
     // binding calls it when the mode changes.
     void update();
 
-    // The confirmation's text for a tidy mode.
-    static QString tidyMessage(const BrowserModel& model, BrowserModel::TidyMode mode);
+    // The confirmation's text with the list of subfolders tidying fills.
+    static QString tidyMessage(const BrowserModel& model, const QString& list);
 
 Q_SIGNALS:
     // A presentation was opened.
@@ -65,6 +66,7 @@ private:
     bool isRequested(Presentation presentation) const;
     Presentation firstRequested() const;
     void evaluate();
+    void readTidyList();
     void open(Presentation presentation);
     QDialog* make(Presentation presentation);
     QDialog* makeRename();
@@ -78,6 +80,10 @@ private:
     BrowserModel& m_model;
     QPointer<QWidget> m_host;
     TidyBinding m_tidy;
+    // The tidy confirmation's list, for the mode it was read for; it is read (on a
+    // worker where the folder may not answer) before the confirmation shows.
+    std::optional<std::pair<BrowserModel::TidyMode, QString>> m_tidyList;
+    bool m_tidyReading = false;
     Conflicts m_conflicts = Conflicts::ask;
     // The model whose questions these dialogs answer, while it lives (the window may
     // release it first).

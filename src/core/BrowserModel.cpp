@@ -630,10 +630,18 @@ void BrowserModel::newTextFile()
 
 void BrowserModel::send(const QStringList& urls, const SendTarget& target)
 {
-    if (const Expected<QString> folder = PaneFileOperations::sendFolder(target); !folder)
-        setErrorMessage(folder.errorText());
-    else
-        transfer(urls, *folder, target.move);
+    // A target the mount table refuses is said at once; the folder is made on a worker
+    // where it may lie on a volume that may not answer.
+    const Expected<QString> place = PaneFileOperations::sendPlace(target);
+    if (!place)
+        return setErrorMessage(place.errorText());
+    PaneWait::run(*this, {*place}, [target] { return PaneFileOperations::sendFolder(target); },
+                  [this, urls, move = target.move](const Expected<QString>& folder) {
+                      if (!folder)
+                          setErrorMessage(folder.errorText());
+                      else
+                          transfer(urls, *folder, move);
+                  });
 }
 
 void BrowserModel::makeAlias(const QStringList& urls, const QString& folder)
@@ -704,6 +712,16 @@ void BrowserModel::tidy(TidyMode mode)
 QString BrowserModel::tidyPreview(TidyMode mode) const
 {
     return FolderTidy::preview(FolderTidy::looseFiles(m_listing->entries(), m_current), mode);
+}
+
+void BrowserModel::readTidyPreview(TidyMode mode, std::function<void(const QString&)> ready)
+{
+    // Finding the loose files reads the folder's ".directory" and looks for a Trash.
+    const QString folder = m_current;
+    auto read = [listing = m_listing->entries(), folder, mode] {
+        return FolderTidy::preview(FolderTidy::looseFiles(listing, folder), mode);
+    };
+    PaneWait::run(*this, {folder}, std::move(read), [ready = std::move(ready)](const QString& list) { ready(list); });
 }
 
 // ---- Clipboard and drops ------------------------------------------------------------

@@ -287,6 +287,9 @@ public:
     static QString category(const QString& url);
     void tidy(TidyMode mode);
     QString tidyPreview(TidyMode mode) const;
+    // The same list read where the folder may not answer on a worker (PaneWait): ready
+    // gets it on the pane's thread while the pane lives.
+    void readTidyPreview(TidyMode mode, std::function<void(const QString&)> ready);
 
     // ---- Clipboard and drops (PaneClipboard, PaneDrops) -----------------------------
     void copy(const QStringList& urls);

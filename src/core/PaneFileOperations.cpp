@@ -100,19 +100,33 @@ Expected<QString> makeTextFile(const QString& folder)
     return made;
 }
 
-Expected<QString> sendFolder(const SendTarget& target)
+namespace {
+
+Error sendRefusal(const SendTarget& target, const Error& error)
 {
-    const auto refused = [&](const Error& error) {
-        return Error{error.code, QStringLiteral("Ziel „") + Paths::display(target.name)
-                                     + QStringLiteral("“ nicht erreichbar: ") + error.text};
-    };
+    return Error{error.code, QStringLiteral("Ziel „") + Paths::display(target.name)
+                                 + QStringLiteral("“ nicht erreichbar: ") + error.text};
+}
+
+} // namespace
+
+Expected<QString> sendPlace(const SendTarget& target)
+{
     if (!target.path.startsWith(u'/'))
-        return refused(Error::system(ENOENT));
+        return sendRefusal(target, Error::system(ENOENT));
     const QString folder = Paths::standardized(target.path);
     if (!Volumes::isReachable(folder))
-        return refused(Error::message(QStringLiteral("Das Laufwerk ist nicht verbunden.")));
-    if (const Expected<void> made = FileTree::makePath(folder); !made)
-        return refused(made.error());
+        return sendRefusal(target, Error::message(QStringLiteral("Das Laufwerk ist nicht verbunden.")));
+    return folder;
+}
+
+Expected<QString> sendFolder(const SendTarget& target)
+{
+    const Expected<QString> folder = sendPlace(target);
+    if (!folder)
+        return folder;
+    if (const Expected<void> made = FileTree::makePath(*folder); !made)
+        return sendRefusal(target, made.error());
     return folder;
 }
 

@@ -39,6 +39,9 @@ Expected<QString> makeTextFile(const QString& folder);
 // „<name>“ nicht erreichbar: …" when it cannot be made or lies where a volume is
 // mounted while none is (it would land on the system disk).
 Expected<QString> sendFolder(const SendTarget& target);
+// The target's folder as sendFolder refuses or takes it by its path and the mount
+// table alone, without asking the file system.
+Expected<QString> sendPlace(const SendTarget& target);
 // A symbolic link to the item's absolute path named "<name> – Verknüpfung"
 // (collision-free) in the folder; its path. A missing item gets none.
 Expected<QString> makeAlias(const QString& url, const QString& folder);

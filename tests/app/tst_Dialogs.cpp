@@ -1,11 +1,14 @@
 #include "app/Dialogs.h"
 #include "app/OrvalisApp.h"
 #include "core/BrowserModel.h"
+#include "core/PaneWait.h"
+#include "core/Volumes.h"
 #include "features/BatchRenameSheet.h"
 #include "features/PropertiesView.h"
 #include "places/FolderStyleSheet.h"
 #include "places/IconStore.h"
 #include "support/Buttons.h"
+#include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
 #include <QCheckBox>
@@ -420,6 +423,57 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Bilder/a.png")));
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Dokumente/c.pdf")));
         delete dialogs;
+    }
+
+    // Over a share that stopped answering, the confirmation's list is read on a worker:
+    // the pane waits with its status text, and the window's thread asks the share
+    // nothing.
+    void tidyConfirmationOverAStoppedShareWaits()
+    {
+        TestSupport::StoppingShare share({}, {QStringLiteral("a.png"), QStringLiteral("c.pdf")});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        BrowserModel model(share.path());
+        QTRY_VERIFY(!model.loading() && model.items().size() == 2);
+        share.stopAnswering();
+
+        std::optional<BrowserModel::TidyMode> mode = BrowserModel::TidyMode::byType;
+        Dialogs dialogs(model, m_host.get(), {[&] { return mode; }, [&](auto m) { mode = m; }});
+        QTRY_COMPARE(model.busyMessage(), std::optional<QString>(PaneWait::text()));
+        QCOMPARE(dialogs.shown(), Dialogs::Presentation::none);
+        QCOMPARE(share.askedByWindow(), QStringList());
+        Volumes::refresh();
+    }
+
+    // On a share that answers, the confirmation comes when the list is read, with the
+    // same list as in a local folder.
+    void tidyConfirmationOverAnAnsweringShare()
+    {
+        const QString folder = TestSupport::realFolder(QStringLiteral("Freigabe"));
+        TestSupport::makeTree(folder, {QStringLiteral("a.png"), QStringLiteral("b.jpg"), QStringLiteral("c.pdf")});
+        const QString table = TestSupport::makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
+        TestSupport::writeFile(table, QStringLiteral("28 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
+                                                     "40 28 0:50 / %1 rw - cifs //nas/Daten rw\n")
+                                          .arg(folder)
+                                          .toUtf8());
+        Volumes::setMountTableFile(table);
+        QVERIFY(PaneWait::mayHang({folder}));
+        BrowserModel model(folder);
+        QTRY_VERIFY(!model.loading() && model.items().size() == 3);
+
+        std::optional<BrowserModel::TidyMode> mode = BrowserModel::TidyMode::byType;
+        Dialogs dialogs(model, m_host.get(), {[&] { return mode; }, [&](auto m) { mode = m; }});
+        QTRY_COMPARE(dialogs.shown(), Dialogs::Presentation::tidy);
+        QCOMPARE(model.busyMessage(), std::nullopt);
+        auto* box = static_cast<QMessageBox*>(dialogs.dialog());
+        QCOMPARE(box->informativeText(), QStringLiteral("Alle Dateien in „") + model.title()
+                                             + QStringLiteral("“ werden in diese Unterordner verschoben:\n\n"
+                                                              "Bilder: 2 Datei(en)\nDokumente: 1 Datei(en)"));
+        TestSupport::buttonNamed(box, QStringLiteral("Jetzt aufräumen"))->click();
+        QTRY_VERIFY(QFileInfo::exists(folder + QStringLiteral("/Bilder/a.png")));
+        QCOMPARE(mode, std::nullopt);
+        Volumes::setMountTableFile({});
     }
 
     void tidyConfirmationOfAFolderWithoutLooseFiles()

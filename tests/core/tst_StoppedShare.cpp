@@ -1,6 +1,7 @@
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
 #include "core/PaneWait.h"
+#include "core/SendTo.h"
 #include "core/Volumes.h"
 #include "platform/Paths.h"
 #include "support/StoppingShare.h"
@@ -341,6 +342,14 @@ private:
             scene.model->transfer({file}, scene.share, false);
             return true;
         }) << exists(QStringLiteral("Liste.txt"));
+        QTest::newRow("Senden an einen neuen Ordner der Freigabe") << none << Step([](Scene& scene) {
+            const QString file = TestSupport::writeFile(scene.here(QStringLiteral("Liste.txt")), "x");
+            SendTarget target;
+            target.name = QStringLiteral("NAS");
+            target.path = scene.onShare(QStringLiteral("Eingang"));
+            scene.model->send({file}, target);
+            return true;
+        }) << exists(QStringLiteral("Eingang/Liste.txt"));
         QTest::newRow("Neu › Textdokument") << none << Step([](Scene& scene) {
             scene.model->newTextFile();
             return true;
