@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QMutex>
 #include <QProcess>
 
@@ -446,6 +447,24 @@ std::unique_ptr<WindowProgram> startSessionBus()
         return nullptr;
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Paths::encode(socket));
     return bus;
+}
+
+void prepareWindowApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("orvalis-bench"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+int entryCount(int argc, char* argv[])
+{
+    return argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+}
+
+QString listingFolder(int count)
+{
+    const QString folder = scratchFolder(QStringLiteral("listing-%1").arg(count));
+    generateFolder(folder, count);
+    return folder;
 }
 
 void waitLoaded(BrowserModel& pane)

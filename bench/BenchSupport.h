@@ -30,6 +30,15 @@ QString uniqueFolder(const QString& base);
 // home; a display's authority stays where it was. Called before the application object.
 void useOwnHome();
 
+// For the benchmarks that show the window: names the application as the window
+// benchmarks do and makes German the default locale, as on the user's desktop.
+void prepareWindowApplication();
+
+// How many entries a window benchmark lists: its first argument, 100,000 without one.
+int entryCount(int argc, char* argv[]);
+// This run's folder of count generated files ("listing-N"), made here.
+QString listingFolder(int count);
+
 // A scratch folder called name in this run's own folder on disk (uniqueFolder() below
 // ORVALIS_BENCH_TMP, or the system temporary folder when that is not set).
 QString scratchFolder(const QString& name);

@@ -77,12 +77,10 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     Bench::useOwnHome(); // the pane keeps its folders' view settings
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("orvalis-bench"));
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    const QString folder = Bench::scratchFolder(QStringLiteral("listing-%1").arg(count));
+    Bench::prepareWindowApplication();
+    const int count = Bench::entryCount(argc, argv);
+    const QString folder = Bench::listingFolder(count);
     const QString empty = Bench::scratchFolder(QStringLiteral("leer"));
-    Bench::generateFolder(folder, count);
     const QStringList lsArguments{QStringLiteral("-l"), folder};
     Bench::runTool(QStringLiteral("ls"), lsArguments); // the folder in the disk cache
 

@@ -47,6 +47,17 @@ QSet<QString> selectedNames(const BrowserModel& model)
     return result;
 }
 
+// A folder of count files "Datei 0.txt", "Datei 1.txt" … under the test's own folder.
+QString folderOfFiles(const QString& name, int count)
+{
+    const QString folder = TestSupport::makeFolder(name);
+    QStringList entries;
+    for (int i = 0; i < count; ++i)
+        entries.append(QStringLiteral("Datei %1.txt").arg(i));
+    TestSupport::makeTree(folder, entries);
+    return folder;
+}
+
 } // namespace
 
 class tst_DetailsView : public QObject {
@@ -334,11 +345,7 @@ private Q_SLOTS:
     // Notches that arrive together scroll the rows once, as far as they would one by one.
     void wheelNotchesArrivingTogetherScrollOnce()
     {
-        const QString folder = TestSupport::makeFolder(QStringLiteral("rad"));
-        QStringList entries;
-        for (int i = 0; i < 300; ++i)
-            entries.append(QStringLiteral("Datei %1.txt").arg(i));
-        TestSupport::makeTree(folder, entries);
+        const QString folder = folderOfFiles(QStringLiteral("rad"), 300);
         BrowserModel model(folder);
         DetailsView view(model);
         view.resize(600, 300);
@@ -370,11 +377,7 @@ private Q_SLOTS:
     // the same entries or one more, keep the selection and the place in the list.
     void aBigFolderKeepsSelectionAndPlaceOverReloads()
     {
-        const QString folder = TestSupport::makeFolder(QStringLiteral("gross"));
-        QStringList entries;
-        for (int i = 0; i < PaneListing::kReadAtOnce + 200; ++i)
-            entries.append(QStringLiteral("Datei %1.txt").arg(i));
-        TestSupport::makeTree(folder, entries);
+        const QString folder = folderOfFiles(QStringLiteral("gross"), PaneListing::kReadAtOnce + 200);
         BrowserModel model(folder);
         QVERIFY(model.loading());
         DetailsView view(model);
@@ -427,11 +430,7 @@ private Q_SLOTS:
         QFETCH(QString, way);
         QFETCH(int, mostRanges);
         constexpr int count = 1250;
-        const QString folder = TestSupport::makeFolder(QStringLiteral("viele"));
-        QStringList entries;
-        for (int i = 0; i < count; ++i)
-            entries.append(QStringLiteral("Datei %1.txt").arg(i));
-        TestSupport::makeTree(folder, entries);
+        const QString folder = folderOfFiles(QStringLiteral("viele"), count);
         BrowserModel model(folder);
         DetailsView view(model);
         view.resize(600, 300);
