@@ -19,12 +19,12 @@
 
 namespace {
 
-using Kind = FolderWalker::Kind;
+using EntryKind = FolderWalker::Kind;
 
 // One entry below a folder as far as the check cares: what it is, the size of a file
 // and where a link points.
 struct Node {
-    Kind kind = Kind::other;
+    EntryKind kind = EntryKind::other;
     qint64 size = 0;
     QByteArray linkTarget;
 
@@ -63,10 +63,10 @@ std::optional<Tree> describe(const QString& folder)
         const QByteArray path = entry.nativePath();
         Node node;
         node.kind = entry.kind();
-        if (node.kind == Kind::file) {
+        if (node.kind == EntryKind::file) {
             const FolderWalker::Entry::Facts* facts = entry.facts();
             node.size = facts ? facts->size : 0;
-        } else if (node.kind == Kind::link) {
+        } else if (node.kind == EntryKind::link) {
             node.linkTarget = readLink(path);
         }
         tree.emplace(path.mid(rootLength), node);
@@ -97,7 +97,7 @@ bool verifyFolder(const QString& source, const QString& copy)
         return false;
     qint64 hashed = 0;
     for (const auto& [key, node] : *original) {
-        if (node.kind != Kind::file)
+        if (node.kind != EntryKind::file)
             continue;
         if (hashed >= AgentVerify::kHashBudget)
             break;
