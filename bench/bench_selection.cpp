@@ -4,7 +4,10 @@
 // commands watching the pane as in a browser window):
 // - "Alles auswählen" through the menu's item;
 // - inverting the selection: every entry but the thousandth ones, worked out from the
-//   selection and handed to the pane as a command that inverts would;
+//   selected rows and handed to the pane as rows, as a command that inverts would;
+// - the same selection handed to the pane as 99,900 paths, as a caller that knows
+//   only paths does (the paths put together beforehand, untimed), which the pane
+//   looks up among its entries;
 // - a Shift+click on the last entry after a click on the first;
 // - Shift+Ende after a click on the first entry.
 // Each action is timed from the event to its return, then the paint and whatever else
@@ -119,11 +122,12 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // Every thousandth entry, whose inversion is all the others.
+    // Every thousandth entry, and its inversion, all the others, as paths.
     QSet<QString> scattered;
+    QSet<QString> invertedPaths;
     const std::shared_ptr<const DisplayRows> order = model.displayRows();
-    for (int i = 0; i < order->count(); i += 1000)
-        scattered.insert(order->at(i).url());
+    for (int i = 0; i < order->count(); ++i)
+        (i % 1000 == 0 ? scattered : invertedPaths).insert(order->at(i).url());
 
     bool missed = false;
     for (const ViewMode mode : {ViewMode::details, ViewMode::icons}) {
@@ -152,19 +156,30 @@ int main(int argc, char* argv[])
         };
         const std::vector<Action> actions{
             {"Alles auswählen", [&] { model.setSelection({}); settle(); }, [&] { selectAll->trigger(); }, shown},
+            // As a command that inverts would: the rows not selected, as runs of rows, through
+            // the route by which the views and "Alles auswählen" hand over rows.
             {"Auswahl umkehren", [&] { model.setSelection(scattered); settle(); },
              [&] {
-                 QSet<QString> inverted;
-                 inverted.reserve(shown - model.selection().size());
                  const std::shared_ptr<const DisplayRows> rows = model.displayRows();
+                 std::vector<std::pair<int, int>> runs;
+                 int start = -1;
                  for (int row = 0; row < rows->count(); ++row) {
-                     const QString url = rows->at(row).url();
-                     if (!model.selection().contains(url))
-                         inverted.insert(url);
+                     if (!model.isSelected(*rows, row)) {
+                         if (start < 0)
+                             start = row;
+                     } else if (start >= 0) {
+                         runs.emplace_back(start, row - 1);
+                         start = -1;
+                     }
                  }
-                 model.setSelection(inverted);
+                 if (start >= 0)
+                     runs.emplace_back(start, rows->count() - 1);
+                 model.selectRows(*rows, runs);
              },
              shown - scattered.size()},
+            // The same selection handed over as paths: the pane looks each one up.
+            {"Pfade übergeben", [&] { model.setSelection(scattered); settle(); },
+             [&] { model.setSelection(invertedPaths); }, shown - scattered.size()},
             // In the icons view a Shift+click selects the tile alone.
             {"Umschalt+Klick", [&] {
                  clickFirst();
@@ -185,10 +200,10 @@ int main(int argc, char* argv[])
                 timer.restart();
                 settle();
                 times.paint.push_back(timer.nsecsElapsed() / 1e6);
-                if (model.selection().size() != action.expected) {
+                if (model.selectionCount() != action.expected) {
                     Bench::failed(QStringLiteral("%1 (%2): %3 selected, %4 expected")
                                       .arg(QString::fromUtf8(action.name), inDetails ? u"Details" : u"Symbole")
-                                      .arg(model.selection().size())
+                                      .arg(model.selectionCount())
                                       .arg(action.expected));
                     break;
                 }

@@ -105,11 +105,16 @@ void BrowserModel::selectRows(const DisplayRows& rows, const std::vector<std::pa
         return;
     }
     std::vector<bool> marked(size_t(m_display.entries().items().size()), false);
+    size_t count = 0;
     for (const auto& [first, last] : runs) {
         for (int row = first; row <= last; ++row)
             marked[size_t(rows.positionAt(row))] = true;
+        count += size_t(last - first + 1);
     }
+    // Room for all at once: a big selection grown step by step copies itself into
+    // fresh memory again and again.
     std::vector<int> positions;
+    positions.reserve(count);
     for (size_t position = 0; position < marked.size(); ++position) {
         if (marked[position])
             positions.push_back(int(position));
