@@ -474,8 +474,31 @@ Expected<QByteArray> message(const Mail& mail)
     const UniqueFd fd = openFile(mail.path);
     if (!fd)
         return Error::system(errno);
-    if (mail.end <= 0)
-        return FileRead::all(fd);
+    if (mail.end <= 0) {
+        // Read in one piece of the size the file has: a read to the end and no
+        // piece after it, unless the file grew since.
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            return Error::system(errno);
+        QByteArray data(qsizetype(std::clamp<qint64>(st.st_size, 0, qint64(1) << 30)) + 1, Qt::Uninitialized);
+        qsizetype filled = 0;
+        for (;;) {
+            ssize_t got;
+            do
+                got = ::read(fd.get(), data.data() + filled, size_t(data.size() - filled));
+            while (got < 0 && errno == EINTR);
+            if (got < 0)
+                return Error::system(errno);
+            filled += got;
+            // The end: nothing more, or all the file had when it was looked at.
+            if (got == 0 || (filled >= st.st_size && filled < data.size()))
+                break;
+            if (filled == data.size())
+                data.resize(data.size() * 2);
+        }
+        data.truncate(filled);
+        return data;
+    }
     if (::lseek(fd.get(), mail.start, SEEK_SET) < 0)
         return Error::system(errno);
     QByteArray data(mail.end - mail.start, Qt::Uninitialized);

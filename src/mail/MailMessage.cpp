@@ -84,13 +84,21 @@ void forEachHeader(QByteArrayView header, Visit visit)
 // blanks after them kept) and blanks trimmed.
 QByteArray unfolded(QByteArrayView raw, qsizetype colon)
 {
-    QByteArray value;
-    value.reserve(raw.size() - colon);
-    for (qsizetype i = colon + 1; i < raw.size(); ++i) {
-        if (raw.at(i) != '\r' && raw.at(i) != '\n')
-            value += raw.at(i);
+    // Trimmed first (what the trim takes stands at either end whether or not the
+    // line breaks are dropped before it), then copied a line at a time.
+    const QByteArrayView value = raw.sliced(colon + 1).trimmed();
+    QByteArray joined;
+    joined.reserve(value.size());
+    const char* at = value.data();
+    const char* const end = at + value.size();
+    while (at < end) {
+        const char* lineEnd = at;
+        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
+            ++lineEnd;
+        joined.append(at, lineEnd - at);
+        at = lineEnd + 1;
     }
-    return value.trimmed();
+    return joined;
 }
 
 QString stableId(const QByteArray& header)
@@ -135,6 +143,48 @@ struct Collected {
     QList<Attachment> attachments;
 };
 
+// The content of a part, its transfer encoding undone (base64, quoted-printable; other
+// contents as they stand): read from the part's stream in the pieces GMime's own filter
+// stream takes (so the decoder sees the very same input steps) and decoded straight into
+// a buffer of the decoded size or a little more, which is kept. No filter objects and
+// no buffer of their own per attachment: a scan decodes hundreds of them.
+QByteArray decodedContent(GMimeDataWrapper* wrapper)
+{
+    GMimeStream* const raw = g_mime_data_wrapper_get_stream(wrapper);
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
+    // base64 takes four bytes for three, the other encodings at most one for one.
+    gint64 room = std::clamp<gint64>(g_mime_stream_length(raw), 0, 64 << 20);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64)
+        room = room * 3 / 4;
+    if (encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        // Its "begin" line is looked for by GMime's filter only.
+        GByteArray* const buffer = g_byte_array_sized_new(guint(room + 64));
+        const GObjectPtr<GMimeStream> out(g_mime_stream_mem_new_with_byte_array(buffer));
+        g_mime_data_wrapper_write_to_stream(wrapper, out.get());
+        const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+        return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    }
+    GMimeEncoding state;
+    g_mime_encoding_init_decode(&state, encoding);
+    QByteArray content;
+    content.reserve(qsizetype(room + 64));
+    char piece[4096];
+    g_mime_stream_reset(raw);
+    for (;;) {
+        const ssize_t got = g_mime_stream_read(raw, piece, sizeof piece);
+        const size_t length = got > 0 ? size_t(got) : 0;
+        const qsizetype had = content.size();
+        content.resize(had + qsizetype(g_mime_encoding_outlen(&state, length)));
+        const size_t written = got > 0 ? g_mime_encoding_step(&state, piece, length, content.data() + had)
+                                       : g_mime_encoding_flush(&state, piece, 0, content.data() + had);
+        content.resize(had + qsizetype(written));
+        if (got <= 0)
+            break;
+    }
+    g_mime_stream_reset(raw);
+    return content;
+}
+
 void collect(GMimeObject*, GMimeObject* part, gpointer data)
 {
     if (!GMIME_IS_PART(part))
@@ -146,19 +196,8 @@ void collect(GMimeObject*, GMimeObject* part, gpointer data)
     Attachment attachment;
     attachment.name = MailText::attachmentName(QString::fromUtf8(fileName));
     if (collected->withContent) {
-        if (GMimeDataWrapper* wrapper = g_mime_part_get_content(GMIME_PART(part))) {
-            // Decoded into a buffer of the decoded size or a little more, so it is not
-            // moved as it grows (base64 takes four bytes for three, the other
-            // encodings at most one for one).
-            gint64 room = std::clamp<gint64>(g_mime_stream_length(g_mime_data_wrapper_get_stream(wrapper)), 0, 64 << 20);
-            if (g_mime_data_wrapper_get_encoding(wrapper) == GMIME_CONTENT_ENCODING_BASE64)
-                room = room * 3 / 4;
-            GByteArray* const buffer = g_byte_array_sized_new(guint(room + 64));
-            const GObjectPtr<GMimeStream> out(g_mime_stream_mem_new_with_byte_array(buffer));
-            g_mime_data_wrapper_write_to_stream(wrapper, out.get());
-            const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-            attachment.content = QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
-        }
+        if (GMimeDataWrapper* wrapper = g_mime_part_get_content(GMIME_PART(part)))
+            attachment.content = decodedContent(wrapper);
     }
     collected->attachments.append(std::move(attachment));
 }

@@ -30,6 +30,30 @@ void closeFd(int& fd)
     fd = -1;
 }
 
+// This process's environment for the helper, with its heap in huge pages where the
+// system hands them out on request (glibc's tunable, unless one was set for it): a
+// scan's session fills megabytes with mails' fields and attachments, which in pages of
+// 4 KiB cost the helper a page fault each, more than its reading of the mails.
+std::vector<QByteArray> helperEnvironment()
+{
+    static constexpr QByteArrayView tunables("GLIBC_TUNABLES=");
+    static constexpr QByteArrayView hugePages("glibc.malloc.hugetlb");
+    std::vector<QByteArray> entries;
+    bool tuned = false;
+    for (char** entry = environ; *entry; ++entry) {
+        QByteArray text(*entry);
+        if (text.startsWith(tunables)) {
+            tuned = true;
+            if (!text.contains(hugePages))
+                text += (text.size() > tunables.size() ? ":" : "") + hugePages.toByteArray() + "=1";
+        }
+        entries.push_back(std::move(text));
+    }
+    if (!tuned)
+        entries.push_back(tunables.toByteArray() + hugePages.toByteArray() + "=1");
+    return entries;
+}
+
 } // namespace
 
 Expected<std::shared_ptr<MailSession>> MailSession::start(const QString& program)
@@ -70,8 +94,14 @@ Expected<std::shared_ptr<MailSession>> MailSession::start(const QString& program
     sigset_t all;
     sigfillset(&all);
     posix_spawnattr_setsigdefault(&attributes, &all);
+    std::vector<QByteArray> environment = helperEnvironment();
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (QByteArray& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int started = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ);
+    const int started = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(in[0]);

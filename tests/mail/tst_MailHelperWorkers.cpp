@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 using namespace MailAnswers;
 
@@ -92,6 +94,46 @@ private Q_SLOTS:
                                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                                     .size());
         QVERIFY2(threads <= 4, qPrintable(QStringLiteral("%1 threads").arg(threads)));
+    }
+
+    // The helper's heap comes in huge pages where the system gives them on request: a
+    // scan's session fills megabytes, which page by page cost a fault each. A choice of
+    // the heap's pages made for the program is left as it is.
+    void hugePagesForTheHelpersHeap_data()
+    {
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<QByteArray>("helperGets");
+        QTest::newRow("keine") << QByteArray() << QByteArray("glibc.malloc.hugetlb=1");
+        QTest::newRow("selbst gesetzt") << QByteArray("glibc.malloc.hugetlb=0") << QByteArray("glibc.malloc.hugetlb=0");
+    }
+
+    void hugePagesForTheHelpersHeap()
+    {
+        QFETCH(QByteArray, given);
+        QFETCH(QByteArray, helperGets);
+        const QByteArray before = qgetenv("GLIBC_TUNABLES");
+        const bool had = qEnvironmentVariableIsSet("GLIBC_TUNABLES");
+        if (given.isEmpty())
+            qunsetenv("GLIBC_TUNABLES");
+        else
+            qputenv("GLIBC_TUNABLES", given);
+        Expected<std::shared_ptr<MailSession>> session = MailSession::start(QStringLiteral(ORVALIS_MAIL_HELPER));
+        if (had)
+            qputenv("GLIBC_TUNABLES", before);
+        else
+            qunsetenv("GLIBC_TUNABLES");
+        QVERIFY(session);
+        const QList<int> helpers = ownHelpers();
+        QCOMPARE(helpers.size(), 1);
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(helpers.first()));
+        QVERIFY(environment.open(QIODevice::ReadOnly));
+        const QList<QByteArray> entries = environment.readAll().split('\0');
+        QCOMPARE(entries.count("GLIBC_TUNABLES=" + helperGets), 1);
+        QCOMPARE(std::count_if(entries.cbegin(), entries.cend(),
+                               [](const QByteArray& entry) { return entry.startsWith("GLIBC_TUNABLES="); }),
+                 1);
+        // The session still answers.
+        QVERIFY((*session)->request(QStringList{QStringLiteral("mailboxes")}, 60s));
     }
 };
 
