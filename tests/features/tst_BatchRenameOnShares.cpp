@@ -78,7 +78,8 @@ private Q_SLOTS:
 
         for (const QString& base : {QStringLiteral("Urlaub"), QStringLiteral("Urlaub 2026")}) {
             typeBase(*sheet, base);
-            QCOMPARE(sheet->previewNames(), (QStringList{base + QStringLiteral(" – 01.jpg"), base + QStringLiteral(" – 02.jpg")}));
+            QCOMPARE(sheet->previewNames(),
+                     (QStringList{base + QStringLiteral(" – 01.jpg"), base + QStringLiteral(" – 02.jpg")}));
             QCOMPARE(share.askedByWindow(), QStringList());
             QCOMPARE(sheet->message(), PaneWait::text());
             QVERIFY(!renameButton(*sheet)->isEnabled());
