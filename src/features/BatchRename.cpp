@@ -520,6 +520,13 @@ QList<BatchRename::Planned> BatchRename::plan() const
 
 std::optional<QString> BatchRename::problem() const
 {
+    if (std::optional<QString> named = nameProblem())
+        return named;
+    return takenName();
+}
+
+std::optional<QString> BatchRename::nameProblem() const
+{
     const QList<Planned> planned = plan();
     for (const Planned& each : planned) {
         if (each.newName.contains(u'/') || each.newName.contains(u':')
@@ -533,6 +540,12 @@ std::optional<QString> BatchRename::problem() const
             return QStringLiteral("Mehrere Dateien würden gleich heißen.");
         newNames.insert(lower);
     }
+    return std::nullopt;
+}
+
+std::optional<QString> BatchRename::takenName() const
+{
+    const QList<Planned> planned = plan();
     // A name that an item of the batch has now is freed or kept by the batch itself.
     QSet<QString> oldNames;
     for (const QString& url : m_urls)

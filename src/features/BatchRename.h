@@ -26,9 +26,9 @@
 // item of each ring step aside to a passing name that a user sees ("Urlaub 1
 // (umbenennen 3F2A91C0).jpg"), under a journal that settles the ring later: nothing is
 // ever hidden. A batch or an undo that fails half-way puts the items back and names
-// every item it could not. The plan and the check are pure text work plus one
-// existence test per new name; rename, undo and the dates touch the disk and are meant
-// for a worker.
+// every item it could not. The plan and the check of the names themselves are pure
+// text work; the check that no new name is taken, rename, undo and the dates touch
+// the disk and are meant for a worker where the folder may not answer.
 class BatchRename final {
 public:
     enum class Mode { number, replace, add, date };
@@ -78,8 +78,14 @@ public:
     QString newName(const QString& url, int index) const;
     // Each item with its new name, in the order of urls.
     QList<Planned> plan() const;
-    // The first fault of the plan in German, none when every name may be given.
+    // The first fault of the plan in German, none when every name may be given:
+    // nameProblem(), else takenName().
     std::optional<QString> problem() const;
+    // A fault of the new names themselves (empty, "/" or ":", two alike): text work only.
+    std::optional<QString> nameProblem() const;
+    // The first new name that an item outside the batch holds in its folder: asks the
+    // disk, once per new name.
+    std::optional<QString> takenName() const;
 
     // Renames the items of the plan whose name changes (a change of letter case
     // included). On success the renames in plan order; on failure the items return to

@@ -1,6 +1,7 @@
 #include "features/BatchRenameSheet.h"
 
 #include "core/FolderSizes.h"
+#include "core/PaneWait.h"
 #include "platform/Background.h"
 #include "platform/BusySpinner.h"
 #include "platform/CountText.h"
@@ -35,6 +36,13 @@ void colour(QLabel* label, const QColor& colour)
     label->setPalette(palette);
 }
 
+// A batch on a folder that may not answer: whether a new name was taken meanwhile,
+// and, when none was, what renaming did.
+struct Attempt {
+    std::optional<QString> taken;
+    std::optional<Expected<QList<BatchRename::Renamed>>> renamed;
+};
+
 } // namespace
 
 BatchRenameSheet::BatchRenameSheet(const QStringList& urls, std::function<void()> onDone, QWidget* parent)
@@ -42,6 +50,14 @@ BatchRenameSheet::BatchRenameSheet(const QStringList& urls, std::function<void()
     , m_planner(urls)
     , m_onDone(std::move(onDone))
 {
+    // The new names are looked for in the items' folders: they decide, not the items
+    // (a thousand items share a few folders).
+    QStringList folders;
+    for (const QString& url : urls) {
+        if (const QString folder = Paths::parent(url); !folders.contains(folder))
+            folders.append(folder);
+    }
+    m_mayHang = PaneWait::mayHang(folders);
     setupViews();
     settle();
     refresh();
@@ -326,10 +342,11 @@ void BatchRenameSheet::refresh()
 
     const bool editing = m_done.isEmpty();
     // The check tests the disk; after a batch its answer is not shown, and while the
-    // folders are being settled the names there may still change (and a hung share
-    // would hold the window).
-    const std::optional<QString> problem = editing && !m_settling ? m_planner.problem() : std::nullopt;
-    m_message->setText(m_error.value_or(problem.value_or(QString())));
+    // folders are being settled the names there may still change.
+    bool waiting = m_settling && m_mayHang;
+    const std::optional<QString> problem = editing && !m_settling ? problemOf(plan, waiting) : std::nullopt;
+    m_message->setText(m_error.value_or(problem.value_or(waiting ? PaneWait::text() : QString())));
+    colour(m_message, m_error || problem ? kRed : TextStyles::secondary(palette()));
     m_message->setVisible(!m_message->text().isEmpty());
     m_count->setText(QString::number(m_done.size()) + QStringLiteral(" umbenannt."));
     m_count->setVisible(!editing);
@@ -337,8 +354,38 @@ void BatchRenameSheet::refresh()
     m_undo->setEnabled(!m_busy);
     m_leave->setText(editing ? QStringLiteral("Abbrechen") : QStringLiteral("Fertig"));
     m_leave->setEnabled(!m_busy);
-    m_rename->setEnabled(!m_busy && !m_settling && editing && !problem);
-    m_spinner->setVisible(m_busy || m_settling);
+    m_rename->setEnabled(!m_busy && !m_settling && editing && !problem && !waiting);
+    m_spinner->setVisible(m_busy || m_settling || waiting);
+}
+
+std::optional<QString> BatchRenameSheet::problemOf(const QList<BatchRename::Planned>& plan, bool& waiting)
+{
+    if (std::optional<QString> named = m_planner.nameProblem())
+        return named;
+    if (!m_mayHang)
+        return m_planner.takenName();
+    if (m_checked && m_checked->plan == plan)
+        return m_checked->taken;
+    waiting = true;
+    check();
+    return std::nullopt;
+}
+
+void BatchRenameSheet::check()
+{
+    // One check at a time: on a share that stopped answering each would hold a thread
+    // for good. What was edited meanwhile is asked when the running check ends; its
+    // answer, for an older plan, then only starts that.
+    if (m_checking)
+        return;
+    m_checking = true;
+    Background::run(
+        this, [planner = m_planner] { return Checked{planner.plan(), planner.takenName()}; },
+        [this](const Checked& checked) {
+            m_checking = false;
+            m_checked = checked;
+            refresh();
+        });
 }
 
 void BatchRenameSheet::setBusy(bool busy)
@@ -349,13 +396,34 @@ void BatchRenameSheet::setBusy(bool busy)
 
 void BatchRenameSheet::rename()
 {
-    if (m_busy || m_settling || !m_done.isEmpty() || m_planner.problem())
+    const QList<BatchRename::Planned> plan = m_planner.plan();
+    if (m_busy || m_settling || !m_done.isEmpty() || m_planner.nameProblem())
+        return;
+    // On a folder that may not answer, only once its answer for this plan is in.
+    if (m_mayHang && !(m_checked && m_checked->plan == plan && !m_checked->taken))
         return;
     m_error.reset();
     setBusy(true);
+    // A name may have been taken since the last check: asked again just before the
+    // batch, on its worker, and the sheet says which.
     Background::run(
-        this, [plan = m_planner.plan()] { return BatchRename::rename(plan); },
-        [this](const Expected<QList<BatchRename::Renamed>>& renamed) {
+        this,
+        [planner = m_planner, plan] {
+            Attempt attempt{planner.takenName(), std::nullopt};
+            if (!attempt.taken)
+                attempt.renamed = BatchRename::rename(plan);
+            return attempt;
+        },
+        [this, plan](const Attempt& attempt) {
+            m_checked.reset();
+            if (!attempt.renamed) {
+                // Nothing was renamed; the sheet says which name is taken.
+                m_checked = Checked{plan, attempt.taken};
+                setBusy(false);
+                Q_EMIT workFinished();
+                return;
+            }
+            const Expected<QList<BatchRename::Renamed>>& renamed = *attempt.renamed;
             if (renamed)
                 m_done = *renamed;
             else
@@ -382,6 +450,8 @@ void BatchRenameSheet::undo()
                 m_done.clear();
             else
                 m_error = undone.errorText();
+            // The names in the folders changed: they are asked anew.
+            m_checked.reset();
             contentsChanged();
             setBusy(false);
             Q_EMIT workFinished();

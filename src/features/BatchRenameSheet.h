@@ -31,8 +31,13 @@ class QTreeWidget;
 // left unfinished in the items' folder is settled on a worker as the sheet opens (a
 // folder on a share that stops answering must not freeze the window); until then the
 // sheet checks no name against the folder and "Umbenennen" rests, and afterwards it
-// shows the items under the names they have now. The focus starts in the first field
-// of the rule.
+// shows the items under the names they have now. Whether a new name is taken is asked
+// of a local folder at once, at every edit; of a folder that may not answer (a share,
+// a FUSE or removable volume) on a worker, one check at a time, while the message line
+// says "Warte auf das Laufwerk …" and "Umbenennen" rests: an edit made meanwhile is
+// checked as soon as the running check ends, whose answer is never shown. The batch
+// asks once more on its worker just before it renames. The focus starts in the first
+// field of the rule.
 class BatchRenameSheet final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BatchRenameSheet)
@@ -81,6 +86,11 @@ private:
     QLineEdit* field(const QString& objectName, const QString& placeholder, QString BatchRename::Fields::*member);
     void readDates();
     void refresh();
+    // The first fault of the plan shown, or none; waiting tells that the answer for a
+    // folder that may not answer is still to come.
+    std::optional<QString> problemOf(const QList<BatchRename::Planned>& plan, bool& waiting);
+    // Asks on a worker whether a new name of the plan is taken.
+    void check();
     void focusFirstField();
     void rename();
     void undo();
@@ -96,6 +106,15 @@ private:
     bool m_busy = false;
     bool m_settling = false;
     bool m_datesRead = false;
+    // The items' folders may lie on a volume that may not answer.
+    bool m_mayHang = false;
+    // The last answer from such a folder, for the plan it was asked for.
+    struct Checked {
+        QList<BatchRename::Planned> plan;
+        std::optional<QString> taken;
+    };
+    std::optional<Checked> m_checked;
+    bool m_checking = false;
     std::shared_ptr<std::atomic<bool>> m_closed = std::make_shared<std::atomic<bool>>(false);
 
     QLabel* m_title = nullptr;

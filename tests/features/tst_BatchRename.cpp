@@ -1,4 +1,6 @@
 #include "core/BrowserModel.h"
+#include "core/PaneWait.h"
+#include "core/Volumes.h"
 #include "features/BatchRename.h"
 #include "features/BatchRenameJournal.h"
 #include "features/BatchRenameSheet.h"
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 
@@ -665,6 +668,10 @@ private Q_SLOTS:
         auto hung = std::make_unique<TestSupport::HungVolume>();
         if (!hung->isMounted())
             QSKIP(qPrintable(hung->reason()));
+        // The window knows the volume as one that may not answer, as it does once it
+        // has heard of the mount.
+        Volumes::refresh();
+        const auto refreshed = qScopeGuard([] { Volumes::refresh(); });
         const QString folder = hung->path();
         BatchRenameSheet sheet({folder + QStringLiteral("/a.jpg"), folder + QStringLiteral("/b.jpg")}, {});
         QSignalSpy settled(&sheet, &BatchRenameSheet::itemsSettled);
@@ -674,6 +681,7 @@ private Q_SLOTS:
         QTest::keyClicks(base, QStringLiteral("Urlaub"));
         QCOMPARE(sheet.previewNames(), (QStringList{"Urlaub – 01.jpg", "Urlaub – 02.jpg"}));
         QVERIFY(sheet.settling());
+        QCOMPARE(sheet.message(), PaneWait::text());
         QVERIFY(!button(&sheet, QStringLiteral("Umbenennen"))->isEnabled());
         QTest::keyClick(base, Qt::Key_Return);
         QVERIFY(!sheet.busy());
@@ -684,7 +692,8 @@ private Q_SLOTS:
         QVERIFY(!sheet.settling());
         QCOMPARE(sheet.urls(), (QStringList{folder + QStringLiteral("/a.jpg"), folder + QStringLiteral("/b.jpg")}));
         QCOMPARE(sheet.previewNames(), (QStringList{"Urlaub – 01.jpg", "Urlaub – 02.jpg"}));
-        QVERIFY(button(&sheet, QStringLiteral("Umbenennen"))->isEnabled());
+        // Once the folder has told that the new names are free.
+        QTRY_VERIFY(button(&sheet, QStringLiteral("Umbenennen"))->isEnabled());
     }
 
     // What the user types as soon as the sheet is open is the name, and Return renames

@@ -4,6 +4,7 @@
 #include "places/VolumeInfo.h"
 #include "platform/GioMounts.h"
 #include "platform/VolumeName.h"
+#include "support/ShareMountTable.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -32,17 +33,6 @@ QStringList namesOf(const QList<TreeChild>& children)
     for (const TreeChild& child : children)
         names.append(QFileInfo(child.url).fileName());
     return names;
-}
-
-// A mount table in which folder is a share on a server.
-void mountAsShare(const QString& folder)
-{
-    const QString table = TestSupport::makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
-    TestSupport::writeFile(table, QStringLiteral("28 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
-                                                 "40 28 0:50 / %1 rw - cifs //nas/Fotos rw\n")
-                                      .arg(folder)
-                                      .toUtf8());
-    Volumes::setMountTableFile(table);
 }
 
 QStringList childUrls(const FolderTreeModel& model, const QModelIndex& parent)
@@ -263,7 +253,7 @@ private Q_SLOTS:
     {
         const QString root = TestSupport::makeFolder(QStringLiteral("server"));
         TestSupport::makeTree(root, {QStringLiteral("Fotos/"), QStringLiteral("Musik/")});
-        mountAsShare(root);
+        TestSupport::mountAsShare(root);
         FolderTree tree;
         // The reader blocks as a hanging server would, until the test lets it go.
         QSemaphore go;
@@ -304,7 +294,7 @@ private Q_SLOTS:
     {
         const QString root = TestSupport::makeFolder(QStringLiteral("server2"));
         TestSupport::makeTree(root, {QStringLiteral("Alt/")});
-        mountAsShare(root);
+        TestSupport::mountAsShare(root);
         FolderTree tree;
         // The gates outlive the test: a read let through at its end may wake only after the
         // test has returned, and must not wait on a gate that is gone.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/Volumes.h"
+#include "support/TestSupport.h"
+
+#include <QString>
+
+namespace TestSupport {
+
+// Has the mount table name folder a share on a server (cifs) from now on, on "/" of a
+// local disk: a folder of the test home that answers and can be written, which the
+// program treats as a share. Volumes::setMountTableFile({}) gives the machine's own
+// table back.
+inline void mountAsShare(const QString& folder)
+{
+    const QString table = makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
+    writeFile(table, QStringLiteral("28 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
+                                    "40 28 0:50 / %1 rw - cifs //nas/Fotos rw\n")
+                         .arg(folder)
+                         .toUtf8());
+    Volumes::setMountTableFile(table);
+}
+
+} // namespace TestSupport
