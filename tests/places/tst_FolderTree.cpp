@@ -54,6 +54,15 @@ QStringList childUrls(const FolderTreeModel& model, const QModelIndex& parent)
 }
 
 // A model with one section holding the folder as a root node.
+// The tree's background reads wait until the test lets each go.
+void holdReads(FolderTree& tree, QSemaphore& go)
+{
+    tree.setBackgroundReader([&go](const QString& url, bool hidden) {
+        go.acquire();
+        return FolderTree::read(url, hidden);
+    });
+}
+
 void showRoot(FolderTreeModel& model, const QString& root)
 {
     model.setSections({{QStringLiteral("Dieser Computer"), {FolderTreeModel::Row::node(root, root, true)}}});
@@ -269,10 +278,7 @@ private Q_SLOTS:
         QSemaphore go;
         // Let go also when a check fails, so the held reads end with the test.
         const auto letGo = qScopeGuard([&go] { go.release(100); });
-        tree.setBackgroundReader([&go](const QString& url, bool hidden) {
-            go.acquire();
-            return FolderTree::read(url, hidden);
-        });
+        holdReads(tree, go);
         FolderTreeModel model(tree);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         showRoot(model, root);
@@ -325,10 +331,7 @@ private Q_SLOTS:
         FolderTree tree;
         QSemaphore go;
         const auto letGo = qScopeGuard([&go] { go.release(100); });
-        tree.setBackgroundReader([&go](const QString& url, bool hidden) {
-            go.acquire();
-            return FolderTree::read(url, hidden);
-        });
+        holdReads(tree, go);
         FolderTreeModel model(tree);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         showRoot(model, root);
