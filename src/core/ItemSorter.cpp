@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
 #include <numeric>
 
 namespace {
@@ -52,35 +55,114 @@ void parallelSort(std::vector<int>& values, const Less& less)
     }
 }
 
-// Ranks of texts in collation order. Collation keys are made in parallel for long
-// lists (one collator per chunk: a collator must not be shared between threads), then
-// sorted once; every later sort compares plain integers.
+// Runs work over [0, count) in pieces of kChunk, side by side for long lists.
+template<typename Work>
+void inPieces(int count, const Work& work)
+{
+    QList<std::pair<int, int>> chunks;
+    for (int begin = 0; begin < count; begin += kChunk)
+        chunks.append({begin, std::min(count, begin + kChunk)});
+    if (count < kParallelThreshold) {
+        for (const auto& [begin, end] : chunks)
+            work(begin, end);
+        return;
+    }
+    QtConcurrent::blockingMap(chunks, [&](const std::pair<int, int>& chunk) { work(chunk.first, chunk.second); });
+}
+
+// Ranks of texts in collation order. Names of plain ASCII characters get a byte key
+// that orders as the collator does, made without it; the others get the collator's
+// keys (one collator per piece: a collator must not be shared between threads). Each
+// group is sorted on its keys, then the few others are placed among the plain names
+// by the collator's comparison. Every later sort compares plain integers.
 std::vector<int> collationRanks(const QList<FileItem>& items, QString FileItem::*field)
 {
     const int count = int(items.size());
-    std::vector<std::optional<QCollatorSortKey>> keys(count);
+    // Plain keys of a piece lie in one buffer; ends[i] is where entry i's key ends.
+    std::vector<std::string> buffers(size_t(count + kChunk - 1) / kChunk);
+    std::vector<uint32_t> ends(size_t(count), 0);
+    std::vector<char> plain(size_t(count), 0);
+    std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(count));
     auto makeKeys = [&](int begin, int end) {
-        const QCollator collator = StandardCompare::collator();
-        for (int i = begin; i < end; ++i)
-            keys[i].emplace(collator.sortKey(items.at(i).*field));
+        std::string& buffer = buffers[size_t(begin / kChunk)];
+        std::optional<QCollator> collator;
+        for (int i = begin; i < end; ++i) {
+            const QString& text = items.at(i).*field;
+            if (StandardCompare::appendPlainKey(text, buffer)) {
+                plain[size_t(i)] = 1;
+            } else {
+                if (!collator)
+                    collator = StandardCompare::collator();
+                keys[size_t(i)].emplace(collator->sortKey(text));
+            }
+            ends[size_t(i)] = uint32_t(buffer.size());
+        }
     };
-    if (count < kParallelThreshold) {
-        makeKeys(0, count);
-    } else {
-        QList<std::pair<int, int>> chunks;
-        for (int begin = 0; begin < count; begin += kChunk)
-            chunks.append({begin, std::min(count, begin + kChunk)});
-        QtConcurrent::blockingMap(chunks, [&](const std::pair<int, int>& chunk) { makeKeys(chunk.first, chunk.second); });
+    // Pieces start at multiples of kChunk, so each writes its own buffer.
+    inPieces(count, makeKeys);
+    auto plainKey = [&](int i) {
+        const std::string& buffer = buffers[size_t(i / kChunk)];
+        const uint32_t from = i % kChunk == 0 ? 0 : ends[size_t(i - 1)];
+        return std::string_view(buffer.data() + from, ends[size_t(i)] - from);
+    };
+
+    std::vector<int> plainOrder;
+    std::vector<int> otherOrder;
+    for (int i = 0; i < count; ++i)
+        (plain[size_t(i)] ? plainOrder : otherOrder).push_back(i);
+    // Placing each other name among the plain ones costs a few comparisons by the
+    // collator; with many such names the collator's keys for all are cheaper.
+    const double placing = double(otherOrder.size()) * std::log2(double(plainOrder.size()) + 2);
+    if (!plainOrder.empty() && !otherOrder.empty() && placing > double(plainOrder.size()) / 8) {
+        const std::vector<int> plainOnes = plainOrder;
+        inPieces(int(plainOnes.size()), [&](int begin, int end) {
+            const QCollator collator = StandardCompare::collator();
+            for (int k = begin; k < end; ++k) {
+                const int i = plainOnes[size_t(k)];
+                keys[size_t(i)].emplace(collator.sortKey(items.at(i).*field));
+                plain[size_t(i)] = 0;
+            }
+        });
+        otherOrder.resize(size_t(count));
+        std::iota(otherOrder.begin(), otherOrder.end(), 0);
+        plainOrder.clear();
     }
-    std::vector<int> order(count);
-    std::iota(order.begin(), order.end(), 0);
-    parallelSort(order, [&](int a, int b) { return keys[a]->compare(*keys[b]) < 0; });
-    std::vector<int> ranks(count);
+    parallelSort(plainOrder, [&](int a, int b) { return plainKey(a) < plainKey(b); });
+    parallelSort(otherOrder, [&](int a, int b) { return keys[size_t(a)]->compare(*keys[size_t(b)]) < 0; });
+
+    std::vector<int> order;
+    if (otherOrder.empty() || plainOrder.empty()) {
+        order = otherOrder.empty() ? std::move(plainOrder) : std::move(otherOrder);
+    } else {
+        // Each other name goes before the first plain name not below it.
+        const QCollator collator = StandardCompare::collator();
+        order.reserve(size_t(count));
+        auto next = plainOrder.cbegin();
+        for (int other : otherOrder) {
+            const QString& text = items.at(other).*field;
+            const auto place = std::lower_bound(next, plainOrder.cend(), text, [&](int i, const QString& value) {
+                return collator.compare(items.at(i).*field, value) < 0;
+            });
+            order.insert(order.end(), next, place);
+            order.push_back(other);
+            next = place;
+        }
+        order.insert(order.end(), next, plainOrder.cend());
+    }
+
+    auto equal = [&](int a, int b) {
+        if (plain[size_t(a)] && plain[size_t(b)])
+            return plainKey(a) == plainKey(b);
+        if (!plain[size_t(a)] && !plain[size_t(b)])
+            return keys[size_t(a)]->compare(*keys[size_t(b)]) == 0;
+        return StandardCompare::compare(items.at(a).*field, items.at(b).*field) == 0;
+    };
+    std::vector<int> ranks(static_cast<size_t>(count));
     int rank = 0;
     for (int i = 0; i < count; ++i) {
-        if (i > 0 && keys[order[i - 1]]->compare(*keys[order[i]]) != 0)
+        if (i > 0 && !equal(order[size_t(i - 1)], order[size_t(i)]))
             ++rank;
-        ranks[order[i]] = rank;
+        ranks[size_t(order[size_t(i)])] = rank;
     }
     return ranks;
 }

@@ -82,14 +82,17 @@ QList<TreeChild> FolderTree::children(const QString& url)
     const QString folder = Paths::standardized(url);
     if (const auto cached = m_cache.constFind(folder); cached != m_cache.constEnd())
         return *cached;
-    // A hanging server or stick must not freeze the window.
-    if (Volumes::mayHang(folder)) {
-        startRead(folder);
-        return {};
+    // A hanging server or stick must not freeze the window, nor a big folder keep it
+    // waiting.
+    if (!Volumes::mayHang(folder)) {
+        int budget = kReadAtOnce;
+        if (std::optional<QList<TreeChild>> list = readWithin(folder, m_showHidden, &budget)) {
+            m_cache.insert(folder, *list);
+            return *list;
+        }
     }
-    QList<TreeChild> list = read(folder, m_showHidden);
-    m_cache.insert(folder, list);
-    return list;
+    startRead(folder);
+    return {};
 }
 
 bool FolderTree::isLoading(const QString& url) const
@@ -121,6 +124,11 @@ void FolderTree::startRead(const QString& folder)
 
 QList<TreeChild> FolderTree::read(const QString& url, bool hidden)
 {
+    return readWithin(url, hidden, nullptr).value_or(QList<TreeChild>());
+}
+
+std::optional<QList<TreeChild>> FolderTree::readWithin(const QString& url, bool hidden, int* budget)
+{
     const QString folder = Paths::standardized(url);
     struct Entry {
         QByteArray raw;
@@ -136,6 +144,10 @@ QList<TreeChild> FolderTree::read(const QString& url, bool hidden)
     const QCollator collator = StandardCompare::collator();
     if (DIR* dir = ::fdopendir(::dup(fd.get()))) {
         while (const dirent* entry = ::readdir(dir)) {
+            if (budget && --*budget < 0) {
+                ::closedir(dir);
+                return std::nullopt;
+            }
             if (isDotOrDotDot(entry->d_name) || (!hidden && isHiddenName(entry->d_name)))
                 continue;
             if (isFolderEntry(dir, entry)) {
@@ -155,7 +167,10 @@ QList<TreeChild> FolderTree::read(const QString& url, bool hidden)
     list.reserve(qsizetype(entries.size()));
     for (const Entry& entry : entries) {
         const QString child = Paths::appending(folder, entry.name);
-        const bool more = Volumes::mayHang(child) ? true : hasSubfoldersAt(fd.get(), entry.raw, hidden, /*followLink=*/false);
+        const bool more
+            = Volumes::mayHang(child) ? true : hasSubfoldersAt(fd.get(), entry.raw, hidden, /*followLink=*/false, budget);
+        if (budget && *budget < 0)
+            return std::nullopt;
         list.append({child, more});
     }
     return list;
@@ -166,7 +181,7 @@ bool FolderTree::hasSubfolders(const QString& url, bool hidden)
     return hasSubfoldersAt(AT_FDCWD, Paths::encode(url), hidden, /*followLink=*/true);
 }
 
-bool FolderTree::hasSubfoldersAt(int parent, const QByteArray& name, bool hidden, bool followLink)
+bool FolderTree::hasSubfoldersAt(int parent, const QByteArray& name, bool hidden, bool followLink, int* budget)
 {
     const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0)
@@ -178,6 +193,8 @@ bool FolderTree::hasSubfoldersAt(int parent, const QByteArray& name, bool hidden
     }
     bool found = false;
     while (const dirent* entry = ::readdir(dir)) {
+        if (budget && --*budget < 0)
+            break;
         if (isDotOrDotDot(entry->d_name) || (!hidden && isHiddenName(entry->d_name)))
             continue;
         if (isFolderEntry(dir, entry)) {

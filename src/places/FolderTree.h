@@ -65,8 +65,11 @@ public:
     // files are never listed; an unreadable folder gives an empty list, cached too.
     // Children on volumes that may hang are offered for opening without looking into
     // them. A folder on such a volume is read in the background: the call answers an
-    // empty list, and childrenLoaded reports the listing once it is cached.
+    // empty list, and childrenLoaded reports the listing once it is cached. So is a
+    // folder whose reading, with the looks into its subfolders, passes kReadAtOnce
+    // entries: the window does not wait on a big folder.
     QList<TreeChild> children(const QString& url);
+    static constexpr int kReadAtOnce = 4000;
     // True while a background read of the folder runs.
     bool isLoading(const QString& url) const;
     // Reads one listing as children() does, on the calling thread.
@@ -96,7 +99,10 @@ Q_SIGNALS:
 
 private:
     void startRead(const QString& folder);
-    static bool hasSubfoldersAt(int parent, const QByteArray& name, bool hidden, bool followLink);
+    // Reading stops, answering nothing, once more entries than *budget were read;
+    // without a budget it reads all.
+    static std::optional<QList<TreeChild>> readWithin(const QString& url, bool hidden, int* budget);
+    static bool hasSubfoldersAt(int parent, const QByteArray& name, bool hidden, bool followLink, int* budget = nullptr);
 
     QSet<TreeKey> m_expanded;
     int m_version = 0;

@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "core/Volumes.h"
 #include "places/IconStore.h"
 #include "places/VolumeInfo.h"
 
@@ -240,7 +241,9 @@ void FolderTreeModel::applyListing(Node* node)
         if (node->children.empty()) {
             Row placeholder;
             placeholder.kind = RowKind::loading;
-            placeholder.title = BrowserModel::loadingText();
+            // A big folder on this machine is read in the background too.
+            placeholder.title
+                = Volumes::isLocal(node->row.url) ? QStringLiteral("Lade Ordner …") : BrowserModel::loadingText();
             std::vector<std::unique_ptr<Node>> one;
             one.push_back(makeNode(placeholder, node));
             insertChildren(node, 0, std::move(one));

@@ -1,7 +1,11 @@
 #include "core/ItemSorter.h"
+#include "platform/StandardCompare.h"
 #include "support/TestMain.h"
 
 #include <QHash>
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 // Entries are written "Name" (file of 0 bytes), "Name=120" (file of 120 bytes),
 // "Name/" (folder without a computed size) or "Name/=500" (folder of 500 bytes).
@@ -61,6 +65,32 @@ QStringList itemNames(const QList<FileItem>& items)
     for (const FileItem& item : items)
         result.append(item.name);
     return result;
+}
+
+// The names in the collator's order; equal names keep their order in the list.
+QStringList collatorOrder(QStringList names)
+{
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& a, const QString& b) { return StandardCompare::compare(a, b) < 0; });
+    return names;
+}
+
+// Names of a few characters drawn from these, the same every run.
+QStringList drawnNames(const QString& characters, int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        const int length = random.bounded(1, 9);
+        for (int k = 0; k < length; ++k)
+            name.append(characters.at(random.bounded(int(characters.size()))));
+        // Now and then the start of the name before, so that names share beginnings.
+        if (!names.isEmpty() && random.bounded(3) == 0)
+            name.prepend(names.constLast().left(random.bounded(int(names.constLast().size()) + 1)));
+        names.append(name);
+    }
+    return names;
 }
 
 } // namespace
@@ -133,6 +163,52 @@ private Q_SLOTS:
         sorter.setItems(fixture.items);
         const auto onlyPictures = [](const FileItem& item) { return item.name.endsWith(QStringLiteral(".jpg")); };
         QCOMPARE(itemNames(sorter.sorted(parseOrder("name+"), onlyPictures)), (QStringList{"a.jpg", "c.jpg"}));
+    }
+
+    void namesInTheCollatorsOrder_data()
+    {
+        QTest::addColumn<QStringList>("names");
+
+        QTest::newRow("Groß und klein, Ziffern, Satzzeichen")
+            << QStringList{"b", "A", "a", "B", "a b", "a-b", "a_b", "a.b", "ab", "a,b", "a(b)", "a~b", "a!", "a ",
+                           "Z", "z", "_", "-", " ", "~", "@", "[x]", "{x}", "a'b", "a\"b", "#1", "$1", "%1", "&1"};
+        QTest::newRow("Zahlen nach Wert, führende Nullen")
+            << QStringList{"Datei 10", "Datei 9", "datei 1", "Datei 01", "Datei 001", "Datei 0", "Datei 00", "Datei",
+                           "Datei10", "Datei 1a", "Datei 1 a", "Datei 2.5", "Datei 2.10", "x9y", "x10", "x9", "9", "10",
+                           "0", "x 9", "x9 ", "1.txt", "01.txt", "1-2", "1_2", "12"};
+        QTest::newRow("sehr lange Zahlen")
+            << QStringList{"n" + QString(60, u'9'), "n" + QString(45, u'1'), "n" + QString(41, u'2'), "n" + QString(40, u'3'),
+                           "n" + QString(39, u'4'), "n" + QString(40, u'0') + "7", "n7", "n10"};
+        QTest::newRow("Umlaute und ß zwischen einfachen Namen")
+            << QStringList{"Apfel", "Äpfel", "apfel", "Apfelbaum", "Ofen", "Ölkanne", "Zebra", "Straße", "Strasse",
+                           "Strasse 2", "Straße 10", "über", "Uber", "ueber", "é", "e", "E", "ß", "ss", "s"};
+        QTest::newRow("Steuer- und Sonderzeichen")
+            << QStringList{"a\tb", "ab", "a b", "a\u00adb", "a\u00a0b", "a\u2013b", "a-b", "\u00bd", "1", "2",
+                           "\u0661", "x\u0301", "x"};
+        QTest::newRow("gezogene einfache Namen")
+            << drawnNames(QStringLiteral("aAbBzZ0019 _-.,()~'#"), 3000, 7);
+        QStringList fewOthers = drawnNames(QStringLiteral("aAbBoO0019 _-."), 6000, 11);
+        const QStringList others{"Äpfel", "ä", "Öl 2", "Öl 10", "ü-", "ß", "a\u00adb", "ab", "Ab", "a\u00adB", "\u00e9"};
+        for (qsizetype i = 0; i < others.size(); ++i)
+            fewOthers.insert(i * 500, others.at(i));
+        QTest::newRow("viele einfache, wenige mit Umlaut") << fewOthers;
+        QTest::newRow("viele mit Umlaut")
+            << drawnNames(QStringLiteral("aAäÄoOöÖ0019 _-."), 6000, 13);
+    }
+
+    void namesInTheCollatorsOrder()
+    {
+        QFETCH(QStringList, names);
+        const Fixture fixture = makeItems(names);
+        ItemSorter sorter;
+        sorter.setItems(fixture.items);
+        const QStringList expected = collatorOrder(names);
+        QCOMPARE(itemNames(sorter.sorted(parseOrder("name+"))), expected);
+        // Equal names keep their order in the list in both directions.
+        QStringList descending = expected;
+        std::stable_sort(descending.begin(), descending.end(),
+                         [](const QString& a, const QString& b) { return StandardCompare::compare(a, b) > 0; });
+        QCOMPARE(itemNames(sorter.sorted(parseOrder("name-"))), descending);
     }
 
     void manyNamesAreCollatedLikeFewNames()

@@ -44,6 +44,15 @@ QStringList childUrls(const FolderTreeModel& model, const QModelIndex& parent)
 }
 
 // A model with one section holding the folder as a root node.
+// The tree's background reads wait until the test lets each go.
+void holdReads(FolderTree& tree, QSemaphore& go)
+{
+    tree.setBackgroundReader([&go](const QString& url, bool hidden) {
+        go.acquire();
+        return FolderTree::read(url, hidden);
+    });
+}
+
 void showRoot(FolderTreeModel& model, const QString& root)
 {
     model.setSections({{QStringLiteral("Dieser Computer"), {FolderTreeModel::Row::node(root, root, true)}}});
@@ -259,10 +268,7 @@ private Q_SLOTS:
         QSemaphore go;
         // Let go also when a check fails, so the held reads end with the test.
         const auto letGo = qScopeGuard([&go] { go.release(100); });
-        tree.setBackgroundReader([&go](const QString& url, bool hidden) {
-            go.acquire();
-            return FolderTree::read(url, hidden);
-        });
+        holdReads(tree, go);
         FolderTreeModel model(tree);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         showRoot(model, root);
@@ -288,6 +294,51 @@ private Q_SLOTS:
         QCOMPARE(childUrls(model, node), (QStringList{root + QStringLiteral("/Fotos"), root + QStringLiteral("/Musik")}));
         // Children on the share are offered for opening without a look inside.
         QVERIFY(model.hasChildren(model.index(0, 0, node)));
+    }
+
+    void bigFolderIsReadOffTheMainThread_data()
+    {
+        QTest::addColumn<bool>("bigChild");
+        QTest::newRow("viele Dateien im Ordner selbst") << false;
+        QTest::newRow("viele Dateien in einem Unterordner") << true;
+    }
+
+    void bigFolderIsReadOffTheMainThread()
+    {
+        // Reading it, with the looks into its subfolders, takes more entries than the
+        // window reads at once: it is read on a worker, into the same listing.
+        QFETCH(bool, bigChild);
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {QStringLiteral("Viele/"), QStringLiteral("Mit Unterordner/Unter/"), QStringLiteral("a.txt")});
+        const QString filled = bigChild ? root + QStringLiteral("/Viele") : root;
+        for (int i = 0; i <= FolderTree::kReadAtOnce; ++i) {
+            QFile file(QStringLiteral("%1/Datei %2").arg(filled).arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QList<TreeChild> expected = FolderTree::read(root, false);
+        QCOMPARE(namesOf(expected), (QStringList{QStringLiteral("Mit Unterordner"), QStringLiteral("Viele")}));
+
+        FolderTree tree;
+        QSemaphore go;
+        const auto letGo = qScopeGuard([&go] { go.release(100); });
+        holdReads(tree, go);
+        FolderTreeModel model(tree);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        showRoot(model, root);
+        const QModelIndex node = model.index(0, 0, model.index(0, 0));
+        QSignalSpy loaded(&tree, &FolderTree::childrenLoaded);
+        tree.setExpanded({root, root}, true);
+        QVERIFY(tree.isLoading(root));
+        QCOMPARE(model.rowCount(node), 1);
+        QCOMPARE(model.kindOf(model.index(0, 0, node)), FolderTreeModel::RowKind::loading);
+        QCOMPARE(model.data(model.index(0, 0, node), Qt::DisplayRole).toString(), QStringLiteral("Lade Ordner …"));
+
+        go.release();
+        QVERIFY(loaded.wait(TestSupport::kPatience));
+        QCOMPARE(urlsOf(tree.children(root)), urlsOf(expected));
+        QCOMPARE(childUrls(model, node), urlsOf(expected));
+        QVERIFY(model.hasChildren(model.index(0, 0, node)));
+        QVERIFY(!model.hasChildren(model.index(1, 0, node)));
     }
 
     void lateListingOfAnInvalidatedFolderIsDropped()
