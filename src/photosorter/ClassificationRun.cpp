@@ -2,6 +2,7 @@
 
 #include "photosorter/PhotoSorter.h"
 #include "platform/Background.h"
+#include "platform/ImageClassifier.h"
 #include "platform/TextRecognizer.h"
 #include "platform/Thumbnailer.h"
 #include "recipes/RecipeBook.h"
@@ -121,6 +122,10 @@ void handBack()
         if (keepingRuns > 0)
             return;
     }
+    // The dictionaries that judged the words read are loaded again by the next run;
+    // they lie in the heaps of the run's threads, which trim once more after them.
+    ImageClassifier::releaseDictionaries();
+    Background::trimHeapsOfEndedThreads();
     ::malloc_trim(0);
     ++handBacks;
 }

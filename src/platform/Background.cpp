@@ -46,16 +46,29 @@ void returnFreedMemory()
 }
 
 #if defined(__GLIBC__)
-// Frees a block large enough that glibc trims the heap it lies in: its free end above
-// the trim threshold goes back to the system. Made and freed by the thread that ends,
-// so the block comes from that thread's own heap.
+// Above glibc's threshold for consolidating and trimming (64 KB) and below the size it
+// maps on its own (128 KB at the least): freeing a block of this size trims the heap
+// it lies in, its free end above the trim threshold goes back to the system.
+constexpr size_t kTrimmingBlock = 96 * 1024;
+
+// One block of each ended thread's heap, kept until trimHeapsOfEndedThreads frees it.
+std::mutex leftBlocksMutex;
+std::vector<void*> leftBlocks;
+
+// Frees a trimming block made by the thread that ends, so the block comes from that
+// thread's own heap; and leaves one made at the thread's start behind, low in its heap,
+// to trim it again once what others free into it later has gone.
 struct HeapTrimAtEnd {
+    void* leftBehind = ::malloc(kTrimmingBlock);
+
     ~HeapTrimAtEnd()
     {
-        // Above glibc's threshold for consolidating and trimming (64 KB) and below
-        // the size it maps on its own (128 KB by default).
-        void* block = ::malloc(96 * 1024);
+        void* block = ::malloc(kTrimmingBlock);
         ::free(block);
+        if (leftBehind) {
+            std::lock_guard lock(leftBlocksMutex);
+            leftBlocks.push_back(leftBehind);
+        }
     }
 };
 #endif
@@ -185,6 +198,19 @@ void trimHeapWhenThreadEnds()
     // Made on the thread's first call, so it goes after everything made later.
     thread_local HeapTrimAtEnd trim;
     (void)trim;
+#endif
+}
+
+void trimHeapsOfEndedThreads()
+{
+#if defined(__GLIBC__)
+    std::vector<void*> blocks;
+    {
+        std::lock_guard lock(leftBlocksMutex);
+        blocks.swap(leftBlocks);
+    }
+    for (void* block : blocks)
+        ::free(block);
 #endif
 }
 

@@ -76,6 +76,13 @@ void shutdown();
 // thread's work, before the thread keeps anything of its own.
 void trimHeapWhenThreadEnds();
 
+// Trims the heaps of the threads that called trimHeapWhenThreadEnds and have ended
+// since the last call, once more: other threads may have freed blocks of theirs
+// later (results handed over, data shared by the threads), and the heap of an ended
+// thread does not trim itself for small blocks freed. Call it when what the threads
+// made is done with.
+void trimHeapsOfEndedThreads();
+
 // Runs work() on the pool. Nothing comes back.
 void start(std::function<void()> work, QThreadPool& on = pool());
 

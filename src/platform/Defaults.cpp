@@ -1,7 +1,10 @@
 #include "platform/Defaults.h"
 
+#include "platform/Background.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -176,7 +179,13 @@ Defaults& Defaults::shared()
     static Defaults* instance = [] {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/'
             + QCoreApplication::applicationName();
-        return new Defaults(folder + QStringLiteral("/settings.json"));
+        auto* made = new Defaults(folder + QStringLiteral("/settings.json"));
+        // Changes are written on a worker, and the store lives for good: what is still
+        // pending when the program quits is written then.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, made, [made] { made->sync(); },
+                             Qt::DirectConnection);
+        return made;
     }();
     return *instance;
 }
@@ -185,37 +194,65 @@ Defaults::Defaults(const QString& filePath, QObject* parent)
     : QObject(parent)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
-    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
-    m_settings->setFallbacksEnabled(false);
+    m_store = std::make_shared<Store>();
+    m_store->settings = std::make_unique<QSettings>(filePath, jsonFormat());
+    m_store->settings->setFallbacksEnabled(false);
+    m_store->settings->installEventFilter(this);
 }
 
 Defaults::~Defaults()
 {
-    sync();
+    // What is still pending is written here; a write queued on the worker then finds
+    // nothing left to do.
+    std::unique_ptr<QSettings> gone;
+    {
+        std::lock_guard lock(m_store->mutex);
+        m_store->settings->sync();
+        gone = std::move(m_store->settings);
+    }
+}
+
+bool Defaults::eventFilter(QObject* watched, QEvent* event)
+{
+    // The settings ask to be written at the next turn of the event loop, and writing
+    // them makes the file durable (a lock file, a flush to the disk): tens of
+    // milliseconds of waiting, which the window's thread leaves to a worker.
+    if (watched == m_store->settings.get() && event->type() == QEvent::UpdateRequest) {
+        static QThreadPool& writer = Background::ownPool(1);
+        Background::start(
+            [store = m_store] {
+                std::lock_guard lock(store->mutex);
+                if (store->settings)
+                    store->settings->sync();
+            },
+            writer);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QString Defaults::filePath() const
 {
-    return m_settings->fileName();
+    return m_store->settings->fileName();
 }
 
 bool Defaults::contains(const QString& key) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_settings->contains(key);
+    std::lock_guard lock(m_store->mutex);
+    return m_store->settings->contains(key);
 }
 
 QVariant Defaults::value(const QString& key) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_settings->value(key);
+    std::lock_guard lock(m_store->mutex);
+    return m_store->settings->value(key);
 }
 
 void Defaults::setValue(const QString& key, const QVariant& value)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_settings->setValue(key, value);
+        std::lock_guard lock(m_store->mutex);
+        m_store->settings->setValue(key, value);
     }
     Q_EMIT valueChanged(key);
 }
@@ -223,8 +260,8 @@ void Defaults::setValue(const QString& key, const QVariant& value)
 void Defaults::remove(const QString& key)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_settings->remove(key);
+        std::lock_guard lock(m_store->mutex);
+        m_store->settings->remove(key);
     }
     Q_EMIT valueChanged(key);
 }
@@ -291,6 +328,6 @@ std::optional<QVariantMap> Defaults::map(const QString& key) const
 
 void Defaults::sync()
 {
-    std::lock_guard lock(m_mutex);
-    m_settings->sync();
+    std::lock_guard lock(m_store->mutex);
+    m_store->settings->sync();
 }

@@ -56,7 +56,14 @@ Q_SIGNALS:
     // Emitted on every write or removal, also when the value did not change.
     void valueChanged(const QString& key);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    mutable std::mutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    // The settings and their lock, shared with the worker that writes them.
+    struct Store {
+        std::mutex mutex;
+        std::unique_ptr<QSettings> settings;
+    };
+    std::shared_ptr<Store> m_store;
 };

@@ -47,14 +47,49 @@ constexpr double kFullWeight = 40;
 constexpr qsizetype kReceiptLines = 6;
 constexpr double kReceiptPriceShare = 0.3;
 
-// Hunspell's German and English dictionaries of Debian, loaded once on first use and
-// asked under a lock (an instance keeps working buffers of its own).
+// Hunspell's German and English dictionaries of Debian, loaded on first use and
+// asked under a lock (an instance keeps working buffers of its own). They hold some
+// megabytes: whoever is done reading pictures for a while lets them go (release), and
+// the next word asked loads them again; a reader still asking keeps its copy until its
+// word is answered.
 class Lexicon final {
 public:
-    static Lexicon& shared()
+    static std::shared_ptr<Lexicon> shared()
     {
-        static Lexicon lexicon;
-        return lexicon;
+        const std::lock_guard lock(s_currentMutex);
+        if (!s_current)
+            s_current = std::make_shared<Lexicon>();
+        return s_current;
+    }
+
+    static bool held()
+    {
+        const std::lock_guard lock(s_currentMutex);
+        return s_current != nullptr;
+    }
+
+    static void release()
+    {
+        std::shared_ptr<Lexicon> gone;
+        {
+            const std::lock_guard lock(s_currentMutex);
+            gone = std::move(s_current);
+        }
+        // The last holder frees the dictionaries, outside the lock.
+    }
+
+    Lexicon()
+    {
+        for (const char* language : {"de_DE", "en_US"}) {
+            const QString base = QStringLiteral("/usr/share/hunspell/") + QLatin1String(language);
+            if (!QFile::exists(base + QStringLiteral(".aff")) || !QFile::exists(base + QStringLiteral(".dic")))
+                continue;
+            auto dictionary = std::make_unique<Hunspell>((base + QStringLiteral(".aff")).toLocal8Bit().constData(),
+                                                         (base + QStringLiteral(".dic")).toLocal8Bit().constData());
+            // Both of Debian's dictionaries are UTF-8; another encoding would mislead.
+            if (QString::fromStdString(dictionary->get_dict_encoding()).compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0)
+                m_dictionaries.push_back(std::move(dictionary));
+        }
     }
 
     bool knows(const QString& word)
@@ -76,19 +111,8 @@ public:
     }
 
 private:
-    Lexicon()
-    {
-        for (const char* language : {"de_DE", "en_US"}) {
-            const QString base = QStringLiteral("/usr/share/hunspell/") + QLatin1String(language);
-            if (!QFile::exists(base + QStringLiteral(".aff")) || !QFile::exists(base + QStringLiteral(".dic")))
-                continue;
-            auto dictionary = std::make_unique<Hunspell>((base + QStringLiteral(".aff")).toLocal8Bit().constData(),
-                                                         (base + QStringLiteral(".dic")).toLocal8Bit().constData());
-            // Both of Debian's dictionaries are UTF-8; another encoding would mislead.
-            if (QString::fromStdString(dictionary->get_dict_encoding()).compare(QStringLiteral("UTF-8"), Qt::CaseInsensitive) == 0)
-                m_dictionaries.push_back(std::move(dictionary));
-        }
-    }
+    static inline std::mutex s_currentMutex;
+    static inline std::shared_ptr<Lexicon> s_current;
 
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Hunspell>> m_dictionaries;
@@ -274,7 +298,17 @@ void judgeText(const QList<TextRecognizer::Word>& words, Observation& observatio
 
 bool isKnownWord(const QString& word)
 {
-    return !word.isEmpty() && Lexicon::shared().knows(word);
+    return !word.isEmpty() && Lexicon::shared()->knows(word);
+}
+
+void releaseDictionaries()
+{
+    Lexicon::release();
+}
+
+bool dictionariesHeld()
+{
+    return Lexicon::held();
 }
 
 bool seesThings()

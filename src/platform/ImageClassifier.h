@@ -81,4 +81,11 @@ Marks printedMarks(const QImage& picture);
 // allow); false for everything when no dictionary is installed.
 bool isKnownWord(const QString& word);
 
+// Lets the dictionaries go (some megabytes) once pictures are done being read for a
+// while; the next word asked loads them again.
+void releaseDictionaries();
+
+// Whether the dictionaries are loaded now.
+bool dictionariesHeld();
+
 } // namespace ImageClassifier

@@ -183,7 +183,8 @@ private Q_SLOTS:
     }
 
     // After an analysis the threads that judged and read its pictures end with their
-    // text engines, and then the process hands back to the system what the run used.
+    // text engines, the dictionaries that judged the words read go, and then the
+    // process hands back to the system what the run used.
     // First of the sorting passes here, so that no earlier run's hand-back is pending.
     void analysisEndsItsThreadsThenHandsBackMemory()
     {
@@ -200,8 +201,11 @@ private Q_SLOTS:
         // thread's earlier readings.
         const int kept = TextRecognizer::engines();
         int engines = kept;
-        connect(&sorter, &PhotoSorter::analysisProgressChanged, this,
-                [&engines] { engines = std::max(engines, TextRecognizer::engines()); });
+        bool dictionaries = false;
+        connect(&sorter, &PhotoSorter::analysisProgressChanged, this, [&engines, &dictionaries] {
+            engines = std::max(engines, TextRecognizer::engines());
+            dictionaries = dictionaries || ImageClassifier::dictionariesHeld();
+        });
         const int handedBack = ClassificationRun::memoryHandBacks();
         bool done = false;
         sorter.analyze(folder, [&done] { done = true; });
@@ -210,6 +214,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ClassificationRun::memoryHandBacks(), handedBack + 1, TestSupport::kPatience);
         // Handed back once the threads had ended: none of them keeps an engine.
         QCOMPARE(TextRecognizer::engines(), kept);
+        QVERIFY2(dictionaries, "the run judged no words");
+        QVERIFY(!ImageClassifier::dictionariesHeld());
+        // Asked again, they are there again.
+        QVERIFY(ImageClassifier::isKnownWord(QStringLiteral("Rechnung")));
     }
 
     // A supermarket's receipt of food, scanned clean and photographed with a phone,

@@ -66,6 +66,23 @@ private Q_SLOTS:
         QCOMPARE(Defaults(path).boolValue(QStringLiteral("dualPane")), std::optional<bool>(true));
     }
 
+    // A change reaches the file by itself once the event loop turns (written on a
+    // worker, so that the window's thread never waits for the disk), and a change still
+    // pending when the store goes is written then.
+    void changesAreWrittenWithoutAsking()
+    {
+        const QString path = TestSupport::makeFolder() + QStringLiteral("/settings.json");
+        const auto written = [&path] { return QJsonDocument::fromJson(TestSupport::readFile(path)).object(); };
+        {
+            Defaults defaults(path);
+            defaults.setValue(QStringLiteral("dualPane"), true);
+            QTRY_COMPARE(written().value(QStringLiteral("dualPane")), QJsonValue(true));
+            defaults.setValue(QStringLiteral("photoLibraryDays"), 90);
+        }
+        QCOMPARE(written().value(QStringLiteral("photoLibraryDays")), QJsonValue(90));
+        QCOMPARE(Defaults(path).integer(QStringLiteral("photoLibraryDays")), std::optional<qint64>(90));
+    }
+
     // A null reads as absent and stays so when any other key is written; a null inside
     // a list goes back as null, not as "".
     void nullStaysAbsent()
