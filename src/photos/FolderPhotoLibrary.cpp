@@ -256,6 +256,7 @@ FolderPhotoLibrary::FolderPhotoLibrary(QString folder, QObject* parent)
     : PhotoLibrary(parent)
     , m_folder(Paths::standardized(folder))
     , m_changes(Background::ownPool(1))
+    , m_reads(Background::ownPool(1))
     , m_work(std::make_shared<IndexWork>())
 {
     // The program's own library is never destroyed: its work ends when the event loop
@@ -354,7 +355,7 @@ void FolderPhotoLibrary::lookAgain(QObject* context, std::function<void()> done)
 }
 
 void FolderPhotoLibrary::fetchAssetsLater(const FetchOptions& options, QObject* context,
-                                          std::function<void(QList<PhotoAsset>)> done)
+                                          std::function<void(QList<PhotoAsset>)> done, QList<PhotoAsset> storage)
 {
     // The first use opens the index here and starts the walk of the folder.
     if (!index()) {
@@ -365,12 +366,12 @@ void FolderPhotoLibrary::fetchAssetsLater(const FetchOptions& options, QObject* 
         context,
         IndexWork::guarded(
             m_work,
-            [folder = m_folder, options] {
+            [folder = m_folder, options, storage = std::move(storage)]() mutable {
                 const Expected<std::unique_ptr<PhotoIndex>> reader = PhotoIndex::openForReading(folder);
-                return reader ? (*reader)->fetch(options) : QList<PhotoAsset>();
+                return reader ? (*reader)->fetch(options, std::move(storage)) : QList<PhotoAsset>();
             },
             QList<PhotoAsset>()),
-        std::move(done));
+        std::move(done), m_reads);
 }
 
 PhotoLibrary::AuthorizationStatus FolderPhotoLibrary::authorizationStatus() const

@@ -37,9 +37,9 @@ public:
     AuthorizationStatus authorizationStatus() const override;
     void requestAuthorization(QObject* context, std::function<void(AuthorizationStatus)> done) override;
     QList<PhotoAsset> fetchAssets(const FetchOptions& options) const override;
-    // Reads on a worker through an index connection of its own.
-    void fetchAssetsLater(const FetchOptions& options, QObject* context,
-                          std::function<void(QList<PhotoAsset>)> done) override;
+    // Reads on the library's reading thread through an index connection of its own.
+    void fetchAssetsLater(const FetchOptions& options, QObject* context, std::function<void(QList<PhotoAsset>)> done,
+                          QList<PhotoAsset> storage = {}) override;
     // Walks the folder again on the library's worker (after a walk that is running,
     // which may have missed the newest files).
     void lookAgain(QObject* context, std::function<void()> done) override;
@@ -95,6 +95,9 @@ private:
 
     QString m_folder;
     QThreadPool& m_changes;
+    // Reads of whole lists, one after the other on one thread: the memory a list
+    // freed there is what the next one is made of.
+    QThreadPool& m_reads;
     std::shared_ptr<IndexWork> m_work;
     mutable std::unique_ptr<PhotoIndex> m_index;
     mutable bool m_syncing = false;

@@ -249,7 +249,7 @@ Expected<void> PhotoIndex::prepareSchema()
     return {};
 }
 
-QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options) const
+QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options, QList<PhotoAsset> storage) const
 {
     QString sql = QStringLiteral(" FROM assets a");
     QStringList conditions;
@@ -304,8 +304,19 @@ QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options) c
         return assets;
     // SQLite does not tell the number of rows in advance; counting them first (from
     // the index alone) lets the list be made once at its size instead of growing.
-    if (const Statement counting = Statement::prepare(db, count, values); counting && counting.step())
-        assets.reserve(qsizetype(sqlite3_column_int64(counting.get(), 0)));
+    if (const Statement counting = Statement::prepare(db, count, values); counting && counting.step()) {
+        const auto rows = qsizetype(sqlite3_column_int64(counting.get(), 0));
+        // Fresh memory takes a fault for each of its pages as the list fills it, which
+        // costs more than reading the rows; the storage handed in is mapped already.
+        // Its content goes here, away from the window's thread. It is taken only when
+        // it holds no other list and is not much larger than needed.
+        if (storage.isDetached() && storage.capacity() >= rows && storage.capacity() <= 2 * rows) {
+            assets = std::move(storage);
+            assets.clear();
+        }
+        storage = {};
+        assets.reserve(rows);
+    }
     const Statement query = Statement::prepare(db, sql, values);
     if (!query)
         return assets;

@@ -63,7 +63,9 @@ public:
     // index of a table (identifiers, paths, dates) holds exactly the table's rows.
     bool contentHolds() const;
 
-    QList<PhotoAsset> fetch(const PhotoLibrary::FetchOptions& options) const;
+    // The assets asked for. storage may be a list no longer needed: its content is
+    // dropped, and its memory holds the assets when its size fits.
+    QList<PhotoAsset> fetch(const PhotoLibrary::FetchOptions& options, QList<PhotoAsset> storage = {}) const;
     std::optional<Stored> stored(const QString& assetID) const;
     // Every indexed file: relative path to identifier.
     QHash<QString, QString> files() const;

@@ -145,6 +145,8 @@ private:
     AlbumRef m_album = AlbumRef::all();
     int m_mediaFilter = 0;
     QList<PhotoAsset> m_assets;
+    // The list replaced last, handed to the next load, which fills its memory.
+    QList<PhotoAsset> m_spare;
     QSet<QString> m_selected;
     std::optional<Progress> m_progress;
     std::optional<QString> m_resultMessage;

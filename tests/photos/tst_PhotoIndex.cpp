@@ -1,6 +1,7 @@
 #include "photos/FolderPhotoLibrary.h"
 #include "photos/LibraryFixture.h"
 #include "photos/PhotoIndex.h"
+#include "photos/PhotosModel.h"
 
 #include "platform/Background.h"
 #include "platform/Paths.h"
@@ -299,6 +300,49 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(order, expected);
+    }
+
+    void reloadFillsTheListReplacedBefore()
+    {
+        // A reload takes the memory of the list that the one shown replaced, mapped
+        // already; the list shown and a list someone else still holds stay as they are.
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Neu laden"));
+        const QString sources = TestSupport::makeFolder(QStringLiteral("Quellen"));
+        auto library = openedLibrary(folder);
+        QVERIFY(import(*library, {makePicture(sources + QStringLiteral("/a.png")),
+                                  makePicture(sources + QStringLiteral("/b.png")),
+                                  makePicture(sources + QStringLiteral("/c.png"))}));
+        PhotosModel model(*library);
+        QSignalSpy loaded(&model, &PhotosModel::assetsLoaded);
+        const auto load = [&] {
+            model.loadAssets();
+            return loaded.wait(TestSupport::kPatience) && model.assets().size() == 3;
+        };
+        const auto ids = [&model] {
+            QStringList listed;
+            for (const PhotoAsset& asset : model.assets())
+                listed << asset.localIdentifier;
+            return listed;
+        };
+        QVERIFY(load());
+        const QStringList expected = ids();
+        const PhotoAsset* first = model.assets().constData();
+        QVERIFY(load());
+        const PhotoAsset* second = model.assets().constData();
+        QVERIFY(second != first);
+        QVERIFY(load());
+        QCOMPARE(model.assets().constData(), first);
+        QCOMPARE(ids(), expected);
+        // Held elsewhere: not filled, and the reload after it makes a list of its own.
+        const QList<PhotoAsset> held = model.assets();
+        QVERIFY(load());
+        QCOMPARE(model.assets().constData(), second);
+        QVERIFY(load());
+        QVERIFY(model.assets().constData() != first);
+        QCOMPARE(held.constData(), first);
+        QCOMPARE(held.size(), 3);
+        QCOMPARE(held.first().localIdentifier, expected.first());
+        QCOMPARE(ids(), expected);
     }
 
     void damagedIndexIsBuiltAnew_data()
