@@ -27,6 +27,14 @@ void PhotoLibrary::fetchAssetsLater(const FetchOptions& options, QObject* contex
     });
 }
 
+void PhotoLibrary::fetchAlbumsLater(bool smart, PhotoAlbum::Subtype subtype, QObject* context,
+                                    std::function<void(QList<PhotoAlbum>)> done)
+{
+    QTimer::singleShot(0, context, [done = std::move(done), albums = fetchAlbums(smart, subtype)]() mutable {
+        done(std::move(albums));
+    });
+}
+
 void PhotoLibrary::lookAgain(QObject* context, std::function<void()> done)
 {
     if (done)

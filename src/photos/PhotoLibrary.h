@@ -81,6 +81,10 @@ public:
     // The smart albums of that subtype the library keeps (none for subtypes it cannot
     // decide), or with Subtype::any the user's albums in the order they were made.
     virtual QList<PhotoAlbum> fetchAlbums(bool smart, PhotoAlbum::Subtype subtype) const = 0;
+    // The same albums, read on a worker where the library must read them; done gets
+    // them on the context's thread, only while the context lives.
+    virtual void fetchAlbumsLater(bool smart, PhotoAlbum::Subtype subtype, QObject* context,
+                                  std::function<void(QList<PhotoAlbum>)> done);
     virtual QList<AssetResource> resources(const QString& assetID) const = 0;
     // The file of a video asset, for playing it; none for other assets.
     virtual std::optional<QString> videoFile(const QString& assetID) const = 0;

@@ -111,14 +111,22 @@ void PhotosModel::requestAccess()
 
 void PhotosModel::loadAlbums()
 {
-    QList<AlbumRef> albums{AlbumRef::all()};
-    for (const PhotoAlbum::Subtype subtype : kSmartAlbums)
-        for (const PhotoAlbum& album : m_library.fetchAlbums(true, subtype))
+    // The user's albums are read away from the window (the first reading opens the
+    // library); the list is published in one piece when they come, and a later load
+    // wins over one still under way.
+    const quint64 load = ++m_albumsGeneration;
+    m_library.fetchAlbumsLater(false, PhotoAlbum::Subtype::any, this, [this, load](const QList<PhotoAlbum>& own) {
+        if (load != m_albumsGeneration)
+            return;
+        QList<AlbumRef> albums{AlbumRef::all()};
+        for (const PhotoAlbum::Subtype subtype : kSmartAlbums)
+            for (const PhotoAlbum& album : m_library.fetchAlbums(true, subtype))
+                albums.append(AlbumRef::of(album));
+        for (const PhotoAlbum& album : own)
             albums.append(AlbumRef::of(album));
-    for (const PhotoAlbum& album : m_library.fetchAlbums(false, PhotoAlbum::Subtype::any))
-        albums.append(AlbumRef::of(album));
-    m_albums = std::move(albums);
-    Q_EMIT albumsChanged();
+        m_albums = std::move(albums);
+        Q_EMIT albumsChanged();
+    });
 }
 
 void PhotosModel::loadAssets()

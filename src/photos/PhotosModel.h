@@ -81,6 +81,7 @@ public:
     void answerDeletion(bool accepted);
 
     void requestAccess();
+    // Reads the albums; the list changes when they come (albumsChanged).
     void loadAlbums();
     // Reads the assets of the album and filter on a worker; the list and the trimmed
     // selection change when they come (assetsLoaded).
@@ -156,5 +157,6 @@ private:
     bool m_assetsLoaded = false;
     // Loads asked for so far; only the answer to the last one is applied.
     quint64 m_loadGeneration = 0;
+    quint64 m_albumsGeneration = 0;
     bool m_loading = false;
 };

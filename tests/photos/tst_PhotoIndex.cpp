@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -343,6 +344,53 @@ private Q_SLOTS:
         QCOMPARE(held.size(), 3);
         QCOMPARE(held.first().localIdentifier, expected.first());
         QCOMPARE(ids(), expected);
+    }
+
+    void firstShowChecksTheIndexAwayFromTheWindow()
+    {
+        // The screen's first show reads the albums and the list and has the folder
+        // looked at again. Checking every page of a large index takes a while: a worker
+        // does it; the window's thread opens its own connection only without a check.
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Erster Blick"));
+        const QString sources = TestSupport::makeFolder(QStringLiteral("Quellen"));
+        QString albumID;
+        {
+            auto library = openedLibrary(folder);
+            const Expected<QStringList> ids = import(*library, {makePicture(sources + QStringLiteral("/a.png"))});
+            QVERIFY(ids);
+            const Expected<QString> album = LibraryFixture::await<QString>([&](QObject* context, auto done) {
+                library->createAlbum(QStringLiteral("Urlaub"), *ids, context, done);
+            });
+            QVERIFY(album);
+            albumID = *album;
+        }
+        std::mutex mutex;
+        QList<std::pair<PhotoIndex::Opening, bool>> openings;
+        PhotoIndex::setOpenObserver([&](PhotoIndex::Opening opening) {
+            std::lock_guard lock(mutex);
+            openings.append({opening, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        });
+        const auto unobserved = qScopeGuard([] { PhotoIndex::setOpenObserver({}); });
+        FolderPhotoLibrary library(folder);
+        PhotosModel model(library);
+        QSignalSpy albums(&model, &PhotosModel::albumsChanged);
+        QSignalSpy loaded(&model, &PhotosModel::assetsLoaded);
+        model.loadAlbums();
+        model.loadAssets();
+        model.lookAgain();
+        QVERIFY(!albums.isEmpty() || albums.wait(TestSupport::kPatience));
+        QVERIFY(!loaded.isEmpty() || loaded.wait(TestSupport::kPatience));
+        QTRY_VERIFY_WITH_TIMEOUT(!library.isSyncing(), TestSupport::kPatience);
+        QCOMPARE(model.assets().size(), 1);
+        QCOMPARE(model.albums().last().id, albumID);
+        // The window's own connection serves what it asks later.
+        QCOMPARE(library.resources(model.assets().first().localIdentifier).size(), 1);
+
+        std::lock_guard lock(mutex);
+        using Opening = PhotoIndex::Opening;
+        QVERIFY(!openings.contains(std::pair(Opening::checking, true)));
+        QVERIFY(openings.contains(std::pair(Opening::checking, false)));
+        QCOMPARE(openings.count(std::pair(Opening::checked, true)), 1);
     }
 
     void damagedIndexIsBuiltAnew_data()
