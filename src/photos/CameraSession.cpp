@@ -398,32 +398,26 @@ void CameraSession::nextFile()
     QString folder = t.to;
     if (t.byDate)
         folder = t.to + u'/' + date.toString(QStringLiteral("yyyy")) + u'/' + date.toString(QStringLiteral("yyyy-MM"));
-    // A folder that cannot be made fails the download below.
-    static_cast<void>(FileTree::makePath(folder));
-    if (!t.cleaned.contains(folder)) {
-        // What an import killed before left in the folder: hidden work files only,
-        // removed before anything is written there (the camera's tasks run in order).
-        t.cleaned.insert(folder);
-        m_link->run(this, [folder](CameraDevice&) { NewFile::removeLeftovers(folder); }, [] {});
-    }
+    // What an import killed before left in the folder: hidden work files only,
+    // removed before anything is written there.
+    const bool clean = !t.cleaned.contains(folder);
+    t.cleaned.insert(folder);
     const QString name = safeFileName(file.name, QStringLiteral("Bild-%1.jpg").arg(i));
     const QString path = folder + u'/' + name;
     const quint64 generation = t.generation;
 
     // Downloads under a free name next to path.
     auto fetchNew = [this, file, folder, name, date, generation] {
-        const Expected<QString> target = PhotosModel::unique(name, folder);
-        if (!target) {
-            fileDone(false, {});
-            return;
-        }
         startWatchdog(file.size);
         m_link->run(
             this,
-            [file, path = *target, date, patience = m_transfer->patience](CameraDevice& device) -> Expected<QString> {
-                if (Expected<void> fetched = downloadNew(device, file, path, date, *patience); !fetched)
+            [file, folder, name, date, patience = m_transfer->patience](CameraDevice& device) -> Expected<QString> {
+                const Expected<QString> target = PhotosModel::unique(name, folder);
+                if (!target)
+                    return target.error();
+                if (Expected<void> fetched = downloadNew(device, file, *target, date, *patience); !fetched)
                     return fetched.error();
-                return path;
+                return *target;
             },
             [this, generation](const Expected<QString>& arrived) {
                 if (!m_transfer || m_transfer->generation != generation)
@@ -433,36 +427,40 @@ void CameraSession::nextFile()
             });
     };
 
-    const QFileInfo existing(path);
-    if (existing.isFile() && !existing.isSymLink() && existing.size() == file.size && file.size > 0) {
-        // Same name and size: in place only when the bytes are the same too, since
-        // cameras reuse names.
-        startWatchdog(file.size);
-        m_link->run(this,
-                    [file, path, patience = t.patience](CameraDevice& device) {
-                        return sameBytes(device, file, path, *patience);
-                    },
-                    [this, generation, fetchNew](const Expected<bool>& same) {
-                        if (!m_transfer || m_transfer->generation != generation)
-                            return;
-                        m_watchdog.stop();
-                        if (!same) {
-                            fileDone(false, {});
-                        } else if (*same) {
-                            Transfer& t = *m_transfer;
-                            t.arrived.append(t.files.at(t.index));
-                            m_imported.insert(key(t.files.at(t.index)));
-                            ++t.ok;
-                            m_progress = double(t.index + 1) / t.files.size();
-                            ++t.index;
-                            nextFile();
-                        } else {
-                            fetchNew();
-                        }
-                    });
-        return;
-    }
-    fetchNew();
+    // The folder may lie on a stick or a share: it is made, cleaned and looked into on
+    // the camera's worker, before the download there (the camera's tasks run in
+    // order). A file of the same name and size is in place only when the bytes are the
+    // same too, since cameras reuse names.
+    startWatchdog(file.size);
+    m_link->run(this,
+                [file, folder, path, clean, patience = t.patience](CameraDevice& device) -> Expected<bool> {
+                    // A folder that cannot be made fails the download.
+                    static_cast<void>(FileTree::makePath(folder));
+                    if (clean)
+                        NewFile::removeLeftovers(folder);
+                    const QFileInfo existing(path);
+                    if (!existing.isFile() || existing.isSymLink() || existing.size() != file.size || file.size <= 0)
+                        return false;
+                    return sameBytes(device, file, path, *patience);
+                },
+                [this, generation, fetchNew](const Expected<bool>& same) {
+                    if (!m_transfer || m_transfer->generation != generation)
+                        return;
+                    m_watchdog.stop();
+                    if (!same) {
+                        fileDone(false, {});
+                    } else if (*same) {
+                        Transfer& t = *m_transfer;
+                        t.arrived.append(t.files.at(t.index));
+                        m_imported.insert(key(t.files.at(t.index)));
+                        ++t.ok;
+                        m_progress = double(t.index + 1) / t.files.size();
+                        ++t.index;
+                        nextFile();
+                    } else {
+                        fetchNew();
+                    }
+                });
 }
 
 void CameraSession::fileDone(bool arrived, const QString& path)

@@ -256,6 +256,7 @@ FolderPhotoLibrary::FolderPhotoLibrary(QString folder, QObject* parent)
     : PhotoLibrary(parent)
     , m_folder(Paths::standardized(folder))
     , m_changes(Background::ownPool(1))
+    , m_reads(Background::ownPool(1))
     , m_work(std::make_shared<IndexWork>())
 {
     // The program's own library is never destroyed: its work ends when the event loop
@@ -272,13 +273,54 @@ FolderPhotoLibrary::~FolderPhotoLibrary()
 PhotoIndex* FolderPhotoLibrary::index() const
 {
     if (!m_index && FileTree::isFolder(m_folder)) {
-        Expected<std::unique_ptr<PhotoIndex>> opened = PhotoIndex::open(m_folder, PhotoIndex::Damaged::setAside);
+        Expected<std::unique_ptr<PhotoIndex>> opened = Error::message(QString());
+        if (m_checked)
+            opened = PhotoIndex::openChecked(m_folder);
+        // While a worker opens the index, setting it aside is that worker's.
+        if (!opened)
+            opened = PhotoIndex::open(m_folder, m_opening ? PhotoIndex::Damaged::fail : PhotoIndex::Damaged::setAside);
         if (opened) {
             m_index = std::move(*opened);
             startSync(Walk::checkingContent);
         }
     }
     return m_index.get();
+}
+
+void FolderPhotoLibrary::whenOpen(QObject* context, std::function<void()> then)
+{
+    if (m_index) {
+        if (then)
+            then();
+        return;
+    }
+    m_whenOpen.append(Waiter{context, std::move(then), 0});
+    if (m_opening)
+        return;
+    m_opening = true;
+    Background::run(
+        this,
+        IndexWork::guarded(
+            m_work,
+            [folder = m_folder] {
+                return FileTree::isFolder(folder) && PhotoIndex::open(folder, PhotoIndex::Damaged::setAside).ok();
+            },
+            false),
+        [this](bool checked) {
+            m_opening = false;
+            if (checked) {
+                m_checked = true;
+                index();
+            }
+            // Who waits for the end of the sync learns that none runs.
+            if (!m_syncing)
+                Q_EMIT synced();
+            const QList<Waiter> waiting = std::exchange(m_whenOpen, {});
+            for (const Waiter& waiter : waiting)
+                if (waiter.context && waiter.done)
+                    waiter.done();
+        },
+        m_reads);
 }
 
 void FolderPhotoLibrary::startSync(Walk walk) const
@@ -326,6 +368,8 @@ bool FolderPhotoLibrary::rebuildIndex()
         return false;
     m_rebuilt = true;
     m_index.reset();
+    // The new index is made with its schema, by a full opening.
+    m_checked = false;
     if (!PhotoIndex::setAside(m_folder))
         return false;
     Q_EMIT libraryChanged();
@@ -341,36 +385,65 @@ bool FolderPhotoLibrary::rebuildIndex()
 void FolderPhotoLibrary::lookAgain(QObject* context, std::function<void()> done)
 {
     const bool wasOpen = m_index != nullptr;
-    // Opening the index for the first time starts a walk of its own, which is enough.
-    if (!index()) {
-        PhotoLibrary::lookAgain(context, std::move(done));
-        return;
-    }
-    const bool justStarted = m_syncing && !wasOpen;
-    const quint64 after = justStarted ? m_syncsStarted : m_syncsStarted + 1;
-    m_waiters.append(Waiter{context, done ? std::move(done) : [] {}, after});
-    if (!m_syncing)
-        startSync();
+    whenOpen(context, [this, context, wasOpen, done = std::move(done)]() mutable {
+        if (!m_index) {
+            PhotoLibrary::lookAgain(context, std::move(done));
+            return;
+        }
+        // Opening the index for the first time starts a walk of its own, which is
+        // enough.
+        const bool justStarted = m_syncing && !wasOpen;
+        const quint64 after = justStarted ? m_syncsStarted : m_syncsStarted + 1;
+        m_waiters.append(Waiter{context, done ? std::move(done) : [] {}, after});
+        if (!m_syncing)
+            startSync();
+    });
 }
 
 void FolderPhotoLibrary::fetchAssetsLater(const FetchOptions& options, QObject* context,
-                                          std::function<void(QList<PhotoAsset>)> done)
+                                          std::function<void(QList<PhotoAsset>)> done, QList<PhotoAsset> storage)
 {
-    // The first use opens the index here and starts the walk of the folder.
-    if (!index()) {
-        PhotoLibrary::fetchAssetsLater(options, context, std::move(done));
+    readLater<QList<PhotoAsset>>(
+        context,
+        [options, storage = std::move(storage)](const PhotoIndex& reader) mutable {
+            return reader.fetch(options, std::move(storage));
+        },
+        std::move(done));
+}
+
+template <typename Result>
+void FolderPhotoLibrary::readLater(QObject* context, std::function<Result(const PhotoIndex&)> read,
+                                   std::function<void(Result)> done)
+{
+    // The first use opens the index and starts the walk of the folder.
+    whenOpen(context, [this, context, read = std::move(read), done = std::move(done)]() mutable {
+        if (!m_index) {
+            QTimer::singleShot(0, context, [done = std::move(done)] { done(Result()); });
+            return;
+        }
+        Background::run(
+            context,
+            IndexWork::guarded(
+                m_work,
+                [folder = m_folder, read = std::move(read)] {
+                    const Expected<std::unique_ptr<PhotoIndex>> reader = PhotoIndex::openForReading(folder);
+                    return reader ? read(**reader) : Result();
+                },
+                Result()),
+            std::move(done), m_reads);
+    });
+}
+
+void FolderPhotoLibrary::fetchAlbumsLater(bool smart, PhotoAlbum::Subtype subtype, QObject* context,
+                                          std::function<void(QList<PhotoAlbum>)> done)
+{
+    // The smart albums are the folder library's own, with no reading.
+    if (smart) {
+        PhotoLibrary::fetchAlbumsLater(smart, subtype, context, std::move(done));
         return;
     }
-    Background::run(
-        context,
-        IndexWork::guarded(
-            m_work,
-            [folder = m_folder, options] {
-                const Expected<std::unique_ptr<PhotoIndex>> reader = PhotoIndex::openForReading(folder);
-                return reader ? (*reader)->fetch(options) : QList<PhotoAsset>();
-            },
-            QList<PhotoAsset>()),
-        std::move(done));
+    readLater<QList<PhotoAlbum>>(
+        context, [](const PhotoIndex& reader) { return reader.userAlbums(); }, std::move(done));
 }
 
 PhotoLibrary::AuthorizationStatus FolderPhotoLibrary::authorizationStatus() const
@@ -588,8 +661,9 @@ void FolderPhotoLibrary::createAssets(const QStringList& files, QObject* context
             m_work, [folder = m_folder, files] { return importFiles(folder, files); },
             Expected<QStringList>(closedError())),
         [self, folder = m_folder, done = std::move(done)](Expected<QStringList> ids) {
+            // The folder may just have been made.
             if (self)
-                self->index(); // the folder may just have been made
+                self->whenOpen(self, {});
             if (ids)
                 FolderSizes::shared().contentsChanged({folder});
             done(std::move(ids));

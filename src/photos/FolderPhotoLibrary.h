@@ -31,19 +31,22 @@ public:
     ~FolderPhotoLibrary() override;
 
     const QString& folder() const { return m_folder; }
-    // True while the index is being brought in line with the folder.
-    bool isSyncing() const { return m_syncing; }
+    // True while the index is being opened or brought in line with the folder.
+    bool isSyncing() const { return m_syncing || m_opening; }
 
     AuthorizationStatus authorizationStatus() const override;
     void requestAuthorization(QObject* context, std::function<void(AuthorizationStatus)> done) override;
     QList<PhotoAsset> fetchAssets(const FetchOptions& options) const override;
-    // Reads on a worker through an index connection of its own.
-    void fetchAssetsLater(const FetchOptions& options, QObject* context,
-                          std::function<void(QList<PhotoAsset>)> done) override;
+    // Reads on the library's reading thread through an index connection of its own.
+    void fetchAssetsLater(const FetchOptions& options, QObject* context, std::function<void(QList<PhotoAsset>)> done,
+                          QList<PhotoAsset> storage = {}) override;
     // Walks the folder again on the library's worker (after a walk that is running,
     // which may have missed the newest files).
     void lookAgain(QObject* context, std::function<void()> done) override;
     QList<PhotoAlbum> fetchAlbums(bool smart, PhotoAlbum::Subtype subtype) const override;
+    // The user's albums are read on the library's reading thread.
+    void fetchAlbumsLater(bool smart, PhotoAlbum::Subtype subtype, QObject* context,
+                          std::function<void(QList<PhotoAlbum>)> done) override;
     QList<AssetResource> resources(const QString& assetID) const override;
     std::optional<QString> videoFile(const QString& assetID) const override;
     // Opens an index connection of its own on the calling thread: for each question,
@@ -73,8 +76,20 @@ Q_SIGNALS:
 
 private:
     // The main thread's connection, opened on first use once the folder exists; the
-    // first opening also starts the sync with the folder.
+    // first opening also starts the sync with the folder. Once a worker has checked
+    // the index (whenOpen), the main thread's opening checks nothing.
     PhotoIndex* index() const;
+    // The first opening away from the window: the index is checked (every page, which
+    // takes a while on a large library) and, if need be, set aside and made anew on the
+    // reading thread; then the main thread's connection is opened without a check and
+    // the sync starts. then runs on the context's thread while it lives, the index
+    // open or not (no folder, or an index that cannot be read); at once when it is
+    // open already.
+    void whenOpen(QObject* context, std::function<void()> then);
+    // Once the index is open, read(its reading connection) on the reading thread; done
+    // gets what it read (nothing without an index) on the context's thread.
+    template <typename Result>
+    void readLater(QObject* context, std::function<Result(const PhotoIndex&)> read, std::function<void(Result)> done);
     // The first walk after the index was opened checks the index's content too.
     enum class Walk { plain, checkingContent };
     void startSync(Walk walk = Walk::plain) const;
@@ -95,9 +110,17 @@ private:
 
     QString m_folder;
     QThreadPool& m_changes;
+    // Reads of whole lists, one after the other on one thread: the memory a list
+    // freed there is what the next one is made of.
+    QThreadPool& m_reads;
     std::shared_ptr<IndexWork> m_work;
     mutable std::unique_ptr<PhotoIndex> m_index;
     mutable bool m_syncing = false;
+    // A worker opens the index; those waiting for it.
+    bool m_opening = false;
+    QList<Waiter> m_whenOpen;
+    // The index was checked in this run: the main thread's opening needs no check.
+    mutable bool m_checked = false;
     // Walks started so far; the running one, if any, is the last of them.
     mutable quint64 m_syncsStarted = 0;
     bool m_rebuilt = false;

@@ -85,6 +85,30 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
+std::function<void(PhotoIndex::Opening)>& openObserver()
+{
+    static std::function<void(PhotoIndex::Opening)> observer;
+    return observer;
+}
+
+void observeOpening(PhotoIndex::Opening opening)
+{
+    if (const std::function<void(PhotoIndex::Opening)>& observer = openObserver())
+        observer(opening);
+}
+
+// Opens the named Qt SQL connection to the file.
+Expected<void> connectTo(const QString& connection, const QString& path, bool readOnly)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyMilliseconds)
+                         + (readOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+    if (!db.open())
+        return sqlError(db.lastError());
+    return {};
+}
+
 QString nextConnectionName()
 {
     static QAtomicInteger<quint64> counter;
@@ -124,18 +148,19 @@ QSqlDatabase PhotoIndex::database() const
     return QSqlDatabase::database(m_connection, false);
 }
 
+void PhotoIndex::setOpenObserver(std::function<void(Opening)> observer)
+{
+    openObserver() = std::move(observer);
+}
+
 Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::open(const QString& folder, Damaged damaged)
 {
+    observeOpening(Opening::checking);
     const QString path = Paths::appending(folder, fileName());
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::unique_ptr<PhotoIndex> index(new PhotoIndex(nextConnectionName(), path));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), index->m_connection);
-            db.setDatabaseName(path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyMilliseconds));
-            if (!db.open())
-                return sqlError(db.lastError());
-        }
+        if (Expected<void> connected = connectTo(index->m_connection, path, false); !connected)
+            return connected.error();
         if (index->readable()) {
             if (Expected<void> ready = index->prepareSchema(); !ready)
                 return ready.error();
@@ -172,13 +197,30 @@ Expected<void> PhotoIndex::setAside(const QString& folder)
 
 Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::openForReading(const QString& folder)
 {
+    observeOpening(Opening::reading);
     const QString path = Paths::appending(folder, fileName());
     std::unique_ptr<PhotoIndex> index(new PhotoIndex(nextConnectionName(), path));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), index->m_connection);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_READONLY").arg(kBusyMilliseconds));
-    if (!db.open())
-        return sqlError(db.lastError());
+    if (Expected<void> connected = connectTo(index->m_connection, path, true); !connected)
+        return connected.error();
+    return index;
+}
+
+Expected<std::unique_ptr<PhotoIndex>> PhotoIndex::openChecked(const QString& folder)
+{
+    observeOpening(Opening::checked);
+    const QString path = Paths::appending(folder, fileName());
+    // Opening would make an empty file in place of a missing index.
+    if (!FileTree::exists(path))
+        return Error::message(QStringLiteral("Der Index der Fotos-Mediathek fehlt."));
+    std::unique_ptr<PhotoIndex> index(new PhotoIndex(nextConnectionName(), path));
+    if (Expected<void> connected = connectTo(index->m_connection, path, false); !connected)
+        return connected.error();
+    // Per connection, as open() sets it: removing an asset removes its album places.
+    QSqlQuery query(index->database());
+    if (!query.exec(QStringLiteral("PRAGMA foreign_keys=ON")))
+        return sqlError(query.lastError());
+    if (!index->hasItsColumns())
+        return Error::message(QStringLiteral("Der Index der Fotos-Mediathek ist beschädigt."));
     return index;
 }
 
@@ -249,7 +291,7 @@ Expected<void> PhotoIndex::prepareSchema()
     return {};
 }
 
-QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options) const
+QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options, QList<PhotoAsset> storage) const
 {
     QString sql = QStringLiteral(" FROM assets a");
     QStringList conditions;
@@ -304,8 +346,19 @@ QList<PhotoAsset> PhotoIndex::fetch(const PhotoLibrary::FetchOptions& options) c
         return assets;
     // SQLite does not tell the number of rows in advance; counting them first (from
     // the index alone) lets the list be made once at its size instead of growing.
-    if (const Statement counting = Statement::prepare(db, count, values); counting && counting.step())
-        assets.reserve(qsizetype(sqlite3_column_int64(counting.get(), 0)));
+    if (const Statement counting = Statement::prepare(db, count, values); counting && counting.step()) {
+        const auto rows = qsizetype(sqlite3_column_int64(counting.get(), 0));
+        // Fresh memory takes a fault for each of its pages as the list fills it, which
+        // costs more than reading the rows; the storage handed in is mapped already.
+        // Its content goes here, away from the window's thread. It is taken only when
+        // it holds no other list and is not much larger than needed.
+        if (storage.isDetached() && storage.capacity() >= rows && storage.capacity() <= 2 * rows) {
+            assets = std::move(storage);
+            assets.clear();
+        }
+        storage = {};
+        assets.reserve(rows);
+    }
     const Statement query = Statement::prepare(db, sql, values);
     if (!query)
         return assets;

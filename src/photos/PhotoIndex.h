@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QSqlDatabase;
@@ -40,6 +41,15 @@ public:
     // has made and checked already: no check, no schema, nothing created. Fails when
     // there is no index.
     static Expected<std::unique_ptr<PhotoIndex>> openForReading(const QString& folder);
+    // A connection for reading and writing, on the calling thread, to an index that
+    // open() has made and checked already: no quick check, nothing created; it fails
+    // when the index is missing or lacks a column.
+    static Expected<std::unique_ptr<PhotoIndex>> openChecked(const QString& folder);
+    // How a connection was opened, for tests.
+    enum class Opening { checking, checked, reading };
+    // For tests: called on the opening thread for each connection opened. Set before
+    // any connection opens.
+    static void setOpenObserver(std::function<void(Opening)> observer);
     ~PhotoIndex();
     PhotoIndex(const PhotoIndex&) = delete;
     PhotoIndex& operator=(const PhotoIndex&) = delete;
@@ -63,7 +73,9 @@ public:
     // index of a table (identifiers, paths, dates) holds exactly the table's rows.
     bool contentHolds() const;
 
-    QList<PhotoAsset> fetch(const PhotoLibrary::FetchOptions& options) const;
+    // The assets asked for. storage may be a list no longer needed: its content is
+    // dropped, and its memory holds the assets when its size fits.
+    QList<PhotoAsset> fetch(const PhotoLibrary::FetchOptions& options, QList<PhotoAsset> storage = {}) const;
     std::optional<Stored> stored(const QString& assetID) const;
     // Every indexed file: relative path to identifier.
     QHash<QString, QString> files() const;

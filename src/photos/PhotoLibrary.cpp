@@ -18,11 +18,20 @@ PhotoLibrary::PhotoLibrary(QObject* parent)
 PhotoLibrary::~PhotoLibrary() = default;
 
 void PhotoLibrary::fetchAssetsLater(const FetchOptions& options, QObject* context,
-                                    std::function<void(QList<PhotoAsset>)> done)
+                                    std::function<void(QList<PhotoAsset>)> done, QList<PhotoAsset> storage)
 {
+    Q_UNUSED(storage)
     // Read now, handed over as a worker's answer would be.
     QTimer::singleShot(0, context, [done = std::move(done), assets = fetchAssets(options)]() mutable {
         done(std::move(assets));
+    });
+}
+
+void PhotoLibrary::fetchAlbumsLater(bool smart, PhotoAlbum::Subtype subtype, QObject* context,
+                                    std::function<void(QList<PhotoAlbum>)> done)
+{
+    QTimer::singleShot(0, context, [done = std::move(done), albums = fetchAlbums(smart, subtype)]() mutable {
+        done(std::move(albums));
     });
 }
 

@@ -68,9 +68,11 @@ public:
     virtual QList<PhotoAsset> fetchAssets(const FetchOptions& options) const = 0;
     // The same assets, read on a worker where the library can (a large library is
     // never read on the main thread); done gets them on the context's thread, only
-    // while the context lives.
+    // while the context lives. storage may be a list no longer needed (the one the
+    // caller replaced last): the reading drops its content and may fill its memory,
+    // which is then already mapped.
     virtual void fetchAssetsLater(const FetchOptions& options, QObject* context,
-                                  std::function<void(QList<PhotoAsset>)> done);
+                                  std::function<void(QList<PhotoAsset>)> done, QList<PhotoAsset> storage = {});
     // Looks at the library's folder again and takes in what was put there or taken
     // away by hand since it was last looked at; done (may be empty) comes on the
     // context's thread once the library is in line with it, after libraryChanged when
@@ -79,6 +81,10 @@ public:
     // The smart albums of that subtype the library keeps (none for subtypes it cannot
     // decide), or with Subtype::any the user's albums in the order they were made.
     virtual QList<PhotoAlbum> fetchAlbums(bool smart, PhotoAlbum::Subtype subtype) const = 0;
+    // The same albums, read on a worker where the library must read them; done gets
+    // them on the context's thread, only while the context lives.
+    virtual void fetchAlbumsLater(bool smart, PhotoAlbum::Subtype subtype, QObject* context,
+                                  std::function<void(QList<PhotoAlbum>)> done);
     virtual QList<AssetResource> resources(const QString& assetID) const = 0;
     // The file of a video asset, for playing it; none for other assets.
     virtual std::optional<QString> videoFile(const QString& assetID) const = 0;

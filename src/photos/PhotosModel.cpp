@@ -111,14 +111,22 @@ void PhotosModel::requestAccess()
 
 void PhotosModel::loadAlbums()
 {
-    QList<AlbumRef> albums{AlbumRef::all()};
-    for (const PhotoAlbum::Subtype subtype : kSmartAlbums)
-        for (const PhotoAlbum& album : m_library.fetchAlbums(true, subtype))
+    // The user's albums are read away from the window (the first reading opens the
+    // library); the list is published in one piece when they come, and a later load
+    // wins over one still under way.
+    const quint64 load = ++m_albumsGeneration;
+    m_library.fetchAlbumsLater(false, PhotoAlbum::Subtype::any, this, [this, load](const QList<PhotoAlbum>& own) {
+        if (load != m_albumsGeneration)
+            return;
+        QList<AlbumRef> albums{AlbumRef::all()};
+        for (const PhotoAlbum::Subtype subtype : kSmartAlbums)
+            for (const PhotoAlbum& album : m_library.fetchAlbums(true, subtype))
+                albums.append(AlbumRef::of(album));
+        for (const PhotoAlbum& album : own)
             albums.append(AlbumRef::of(album));
-    for (const PhotoAlbum& album : m_library.fetchAlbums(false, PhotoAlbum::Subtype::any))
-        albums.append(AlbumRef::of(album));
-    m_albums = std::move(albums);
-    Q_EMIT albumsChanged();
+        m_albums = std::move(albums);
+        Q_EMIT albumsChanged();
+    });
 }
 
 void PhotosModel::loadAssets()
@@ -130,20 +138,27 @@ void PhotosModel::loadAssets()
         options.mediaType = PhotoAsset::MediaType(m_mediaFilter);
     m_assetsLoaded = true;
     // A large library is read on a worker; the list and the selection change here, on
-    // the main thread, and a later load wins over one still under way.
+    // the main thread, and a later load wins over one still under way. The list
+    // replaced last goes with it: the worker drops its content and fills its memory.
     const quint64 load = ++m_loadGeneration;
     m_loading = true;
-    m_library.fetchAssetsLater(options, this, [this, load](QList<PhotoAsset> assets) {
-        if (load != m_loadGeneration)
-            return;
-        m_loading = false;
-        applyAssets(std::move(assets));
-    });
+    m_library.fetchAssetsLater(
+        options, this,
+        [this, load](QList<PhotoAsset> assets) {
+            if (load != m_loadGeneration)
+                return;
+            m_loading = false;
+            applyAssets(std::move(assets));
+        },
+        std::exchange(m_spare, {}));
 }
 
 void PhotosModel::applyAssets(QList<PhotoAsset> assets)
 {
-    setAssets(std::move(assets));
+    // The list replaced is not freed here, on the window's thread: the next load
+    // takes it.
+    m_spare = std::exchange(m_assets, std::move(assets));
+    Q_EMIT assetsChanged();
     if (m_selected.isEmpty()) {
         Q_EMIT assetsLoaded();
         return;

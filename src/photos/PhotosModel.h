@@ -81,6 +81,7 @@ public:
     void answerDeletion(bool accepted);
 
     void requestAccess();
+    // Reads the albums; the list changes when they come (albumsChanged).
     void loadAlbums();
     // Reads the assets of the album and filter on a worker; the list and the trimmed
     // selection change when they come (assetsLoaded).
@@ -145,6 +146,8 @@ private:
     AlbumRef m_album = AlbumRef::all();
     int m_mediaFilter = 0;
     QList<PhotoAsset> m_assets;
+    // The list replaced last, handed to the next load, which fills its memory.
+    QList<PhotoAsset> m_spare;
     QSet<QString> m_selected;
     std::optional<Progress> m_progress;
     std::optional<QString> m_resultMessage;
@@ -154,5 +157,6 @@ private:
     bool m_assetsLoaded = false;
     // Loads asked for so far; only the answer to the last one is applied.
     quint64 m_loadGeneration = 0;
+    quint64 m_albumsGeneration = 0;
     bool m_loading = false;
 };

@@ -1,6 +1,7 @@
 #include "photos/FolderPhotoLibrary.h"
 #include "photos/LibraryFixture.h"
 #include "photos/PhotoIndex.h"
+#include "photos/PhotosModel.h"
 
 #include "platform/Background.h"
 #include "platform/Paths.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -299,6 +301,96 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(order, expected);
+    }
+
+    void reloadFillsTheListReplacedBefore()
+    {
+        // A reload takes the memory of the list that the one shown replaced, mapped
+        // already; the list shown and a list someone else still holds stay as they are.
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Neu laden"));
+        const QString sources = TestSupport::makeFolder(QStringLiteral("Quellen"));
+        auto library = openedLibrary(folder);
+        QVERIFY(import(*library, {makePicture(sources + QStringLiteral("/a.png")),
+                                  makePicture(sources + QStringLiteral("/b.png")),
+                                  makePicture(sources + QStringLiteral("/c.png"))}));
+        PhotosModel model(*library);
+        QSignalSpy loaded(&model, &PhotosModel::assetsLoaded);
+        const auto load = [&] {
+            model.loadAssets();
+            return loaded.wait(TestSupport::kPatience) && model.assets().size() == 3;
+        };
+        const auto ids = [&model] {
+            QStringList listed;
+            for (const PhotoAsset& asset : model.assets())
+                listed << asset.localIdentifier;
+            return listed;
+        };
+        QVERIFY(load());
+        const QStringList expected = ids();
+        const PhotoAsset* first = model.assets().constData();
+        QVERIFY(load());
+        const PhotoAsset* second = model.assets().constData();
+        QVERIFY(second != first);
+        QVERIFY(load());
+        QCOMPARE(model.assets().constData(), first);
+        QCOMPARE(ids(), expected);
+        // Held elsewhere: not filled, and the reload after it makes a list of its own.
+        const QList<PhotoAsset> held = model.assets();
+        QVERIFY(load());
+        QCOMPARE(model.assets().constData(), second);
+        QVERIFY(load());
+        QVERIFY(model.assets().constData() != first);
+        QCOMPARE(held.constData(), first);
+        QCOMPARE(held.size(), 3);
+        QCOMPARE(held.first().localIdentifier, expected.first());
+        QCOMPARE(ids(), expected);
+    }
+
+    void firstShowChecksTheIndexAwayFromTheWindow()
+    {
+        // The screen's first show reads the albums and the list and has the folder
+        // looked at again. Checking every page of a large index takes a while: a worker
+        // does it; the window's thread opens its own connection only without a check.
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Erster Blick"));
+        const QString sources = TestSupport::makeFolder(QStringLiteral("Quellen"));
+        QString albumID;
+        {
+            auto library = openedLibrary(folder);
+            const Expected<QStringList> ids = import(*library, {makePicture(sources + QStringLiteral("/a.png"))});
+            QVERIFY(ids);
+            const Expected<QString> album = LibraryFixture::await<QString>([&](QObject* context, auto done) {
+                library->createAlbum(QStringLiteral("Urlaub"), *ids, context, done);
+            });
+            QVERIFY(album);
+            albumID = *album;
+        }
+        std::mutex mutex;
+        QList<std::pair<PhotoIndex::Opening, bool>> openings;
+        PhotoIndex::setOpenObserver([&](PhotoIndex::Opening opening) {
+            std::lock_guard lock(mutex);
+            openings.append({opening, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        });
+        const auto unobserved = qScopeGuard([] { PhotoIndex::setOpenObserver({}); });
+        FolderPhotoLibrary library(folder);
+        PhotosModel model(library);
+        QSignalSpy albums(&model, &PhotosModel::albumsChanged);
+        QSignalSpy loaded(&model, &PhotosModel::assetsLoaded);
+        model.loadAlbums();
+        model.loadAssets();
+        model.lookAgain();
+        QVERIFY(!albums.isEmpty() || albums.wait(TestSupport::kPatience));
+        QVERIFY(!loaded.isEmpty() || loaded.wait(TestSupport::kPatience));
+        QTRY_VERIFY_WITH_TIMEOUT(!library.isSyncing(), TestSupport::kPatience);
+        QCOMPARE(model.assets().size(), 1);
+        QCOMPARE(model.albums().last().id, albumID);
+        // The window's own connection serves what it asks later.
+        QCOMPARE(library.resources(model.assets().first().localIdentifier).size(), 1);
+
+        std::lock_guard lock(mutex);
+        using Opening = PhotoIndex::Opening;
+        QVERIFY(!openings.contains(std::pair(Opening::checking, true)));
+        QVERIFY(openings.contains(std::pair(Opening::checking, false)));
+        QCOMPARE(openings.count(std::pair(Opening::checked, true)), 1);
     }
 
     void damagedIndexIsBuiltAnew_data()

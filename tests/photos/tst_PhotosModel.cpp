@@ -550,7 +550,9 @@ void PhotosModelTest::albumsInOrder()
         }));
 
     PhotosModel model(library);
+    QSignalSpy albumsRead(&model, &PhotosModel::albumsChanged);
     model.loadAlbums();
+    QVERIFY(albumsRead.wait(TestSupport::kPatience));
     QStringList titles;
     for (const AlbumRef& album : model.albums())
         titles << album.title;
@@ -725,7 +727,7 @@ void PhotosModelTest::accessRequest()
     model.requestAccess();
     QVERIFY(status.wait(TestSupport::kPatience));
     QVERIFY(model.isAuthorized());
-    QCOMPARE(model.albums(), QList<AlbumRef>{AlbumRef::all()});
+    QTRY_COMPARE(model.albums(), QList<AlbumRef>{AlbumRef::all()});
     QTRY_COMPARE(idsOf(model.assets()), QStringList{QStringLiteral("A")});
 }
 
