@@ -19,10 +19,10 @@
 #include "photos/DeviceImportView.h"
 #include "photos/PhotosImportView.h"
 #include "places/FolderTree.h"
-#include "places/MountedVolumes.h"
 #include "places/NetworkView.h"
 #include "places/SidebarView.h"
 #include "places/TrashBar.h"
+#include "places/VolumeList.h"
 #include "platform/Defaults.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
@@ -71,6 +71,7 @@ ContentView::ContentView(const QString& start, QWidget* parent)
     , m_model(new BrowserModel(start, this))
     , m_model2(new BrowserModel(start, this))
     , m_tree(new FolderTree(this))
+    , m_volumeList(new VolumeList(this))
 {
     setMinimumSize(kMinimumWidth, 520);
     setupViews();
@@ -262,6 +263,7 @@ void ContentView::setupModel()
     connect(&AppNotifications::shared(), &AppNotifications::showAgent, this, [this] { m_model->setShowAgent(true); });
     if (MountWatcher* mounts = MountWatcher::shared())
         connect(mounts, &MountWatcher::mountsChanged, this, &ContentView::loadVolumes);
+    connect(m_volumeList, &VolumeList::changed, this, &ContentView::showVolumes);
     connect(&DeviceBrowser::shared(), &DeviceBrowser::camerasChanged, this, [this] {
         updateDevices();
         updatePaneArea();
@@ -478,7 +480,14 @@ void ContentView::loadVolumes()
 {
     Volumes::refresh();
     // The demo keeps the machine's own volumes out of sight.
-    m_volumes = Edition::demo() ? QStringList() : MountedVolumes::list();
+    if (!Edition::demo())
+        m_volumeList->refresh();
+    showVolumes();
+}
+
+void ContentView::showVolumes()
+{
+    m_volumes = m_volumeList->volumes();
     m_sidebar->setVolumes(m_volumes);
 }
 

@@ -22,6 +22,7 @@ class QVBoxLayout;
 class SidebarView;
 class StatusBar;
 class TrashBar;
+class VolumeList;
 
 // The content of a browser window or tab: the sidebar and, beside it, the first pane
 // (its address bar, file area and status bar), the second pane while dual-pane mode is
@@ -122,6 +123,7 @@ private:
     void updateActiveMark();
 
     void loadVolumes();
+    void showVolumes();
     void updateDevices();
     void syncSidebar();
     void linkPanes();
@@ -145,6 +147,7 @@ private:
     BrowserModel* m_model = nullptr;
     BrowserModel* m_model2 = nullptr;
     FolderTree* m_tree = nullptr;
+    VolumeList* m_volumeList = nullptr;
 
     // View state of this window.
     std::optional<SidebarItem> m_sidebarSelection;

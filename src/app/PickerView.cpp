@@ -12,9 +12,10 @@
 #include "core/KnownFolders.h"
 #include "core/Pins.h"
 #include "core/Volumes.h"
+#include "places/ICloudDrive.h"
 #include "places/MountedVolumes.h"
 #include "places/SidebarView.h"
-#include "platform/FileTree.h"
+#include "places/VolumeList.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
@@ -170,7 +171,10 @@ PickerView::PickerView(BrowserModel& model, Pins& pins, OrvalisPanel::Mode mode,
     , m_mode(mode)
     , m_prompt(prompt)
     , m_finish(std::move(finish))
+    , m_iCloud(new ICloudDrive(this))
+    , m_volumeList(new VolumeList(this))
 {
+    refreshVolumes();
     setupViews();
     setupActions();
     setupModel();
@@ -346,16 +350,13 @@ void PickerView::rebuildPlaces()
                             QStringLiteral("house"), KnownFolders::home()));
     widgets.append(placeRow(QStringLiteral("Dokumente"), QStringLiteral("doc"), KnownFolders::documents()));
     // iCloud Drive is a folder like any other here: listed only while it exists.
-    if (FileTree::exists(KnownFolders::iCloud()))
+    m_iCloudShown = m_iCloud->there();
+    if (m_iCloudShown)
         widgets.append(placeRow(QStringLiteral("iCloud Drive"), QStringLiteral("icloud"), KnownFolders::iCloud()));
 
     // The demo keeps the machine's own volumes out of sight; "/" is listed above.
-    QStringList volumes;
-    if (!Edition::demo()) {
-        Volumes::refresh();
-        volumes = MountedVolumes::list();
-        volumes.removeAll(QStringLiteral("/"));
-    }
+    QStringList volumes = m_volumeList->volumes();
+    volumes.removeAll(QStringLiteral("/"));
     if (!volumes.isEmpty()) {
         widgets.append(sectionTitle(QStringLiteral("Laufwerke")));
         for (const QString& volume : std::as_const(volumes))
@@ -371,6 +372,15 @@ void PickerView::rebuildPlaces()
         m_placeWidgets.append(widget);
     }
     updateHighlight();
+}
+
+void PickerView::refreshVolumes()
+{
+    // The demo keeps the machine's own volumes out of sight.
+    if (Edition::demo())
+        return;
+    Volumes::refresh();
+    m_volumeList->refresh();
 }
 
 void PickerView::updateHighlight()
@@ -429,7 +439,16 @@ void PickerView::setupModel()
     connect(&m_model, &BrowserModel::viewModeChanged, this, &PickerView::updateViewModeSwitch);
     connect(&m_pins, &Pins::entriesChanged, this, &PickerView::rebuildPlaces);
     if (MountWatcher* mounts = MountWatcher::shared())
-        connect(mounts, &MountWatcher::mountsChanged, this, &PickerView::rebuildPlaces);
+        connect(mounts, &MountWatcher::mountsChanged, this, [this] {
+            refreshVolumes();
+            m_iCloud->look();
+            rebuildPlaces();
+        });
+    connect(m_volumeList, &VolumeList::changed, this, &PickerView::rebuildPlaces);
+    connect(m_iCloud, &ICloudDrive::answered, this, [this] {
+        if (m_iCloud->there() != m_iCloudShown)
+            rebuildPlaces();
+    });
     updateBottomBar();
     updateViewModeSwitch();
 }

@@ -13,11 +13,13 @@
 class AddressBar;
 class BrowserModel;
 class FileArea;
+class ICloudDrive;
 class Pins;
 class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
+class VolumeList;
 
 // The content of a chooser window: the places on the left (quick access, this
 // computer, mounted volumes), and on the right the chooser's pane with its address bar
@@ -84,6 +86,7 @@ private:
     QWidget* makeBottomBar();
 
     void rebuildPlaces();
+    void refreshVolumes();
     void updateHighlight();
     void updateBottomBar();
     void updateViewModeSwitch();
@@ -98,6 +101,9 @@ private:
     const OrvalisPanel::Mode m_mode;
     const QString m_prompt;
     const Finish m_finish;
+    ICloudDrive* m_iCloud;
+    VolumeList* m_volumeList;
+    bool m_iCloudShown = false;
 
     QWidget* m_placesBox = nullptr;
     QVBoxLayout* m_placesLayout = nullptr;

@@ -1,5 +1,6 @@
 #include "places/MountedVolumes.h"
 
+#include "core/Volumes.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -49,18 +50,26 @@ QStringList fromMounts(const QList<MountTable::Mount>& mounts, const QString& us
             continue;
         if (mount.path == u"/" || isVolumeFolder(mount.path, user))
             add(mount.path);
-        else if (mount.type == u"fuse.gvfsd-fuse" && shares)
+        else if (isGvfsMount(mount) && shares)
             for (const QString& share : shares(mount.path))
                 add(Paths::appending(mount.path, share));
     }
     return volumes;
 }
 
+bool isGvfsMount(const MountTable::Mount& mount)
+{
+    return mount.type == u"fuse.gvfsd-fuse";
+}
+
+QStringList gvfsShares(const QString& gvfsMount)
+{
+    return QDir(gvfsMount).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
 QStringList list()
 {
-    return fromMounts(MountTable::read(), loginName(), [](const QString& gvfs) {
-        return QDir(gvfs).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    });
+    return fromMounts(MountTable::read(Volumes::mountTableFile()), loginName(), &gvfsShares);
 }
 
 } // namespace MountedVolumes

@@ -18,8 +18,14 @@ namespace MountedVolumes {
 // The user's login name (the user database's, else $USER).
 QString loginName();
 
-// Reads the mount table now.
+// Reads the mount table now (the one Volumes reads) and lists the gvfs folders in it:
+// that waits as long as a gvfs share does, so never on the window's thread.
 QStringList list();
+
+// True for the mount point of gvfs's own FUSE folder, which holds the desktop's shares.
+bool isGvfsMount(const MountTable::Mount& mount);
+// The visible entries of a gvfs folder: the shares it holds. May wait on a share.
+QStringList gvfsShares(const QString& gvfsMount);
 
 // The same from a given table; `user` is the login name and `shares` lists the
 // visible entries of a gvfs mount point.

@@ -7,10 +7,10 @@
 #include "features/TagDots.h"
 #include "places/FolderTree.h"
 #include "places/FolderTreeModel.h"
+#include "places/ICloudDrive.h"
 #include "places/QuickAccessList.h"
 #include "places/SidebarTreeView.h"
 #include "places/SymbolTint.h"
-#include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/VolumeName.h"
 
@@ -36,17 +36,13 @@ Row plainRow(const QString& title, const QIcon& icon, const SidebarItem& value)
     return row;
 }
 
-QString iCloudFolder()
-{
-    return Paths::standardized(KnownFolders::iCloud());
-}
-
 } // namespace
 
 SidebarView::SidebarView(BrowserModel& model, FolderTree& tree, QWidget* parent)
     : QWidget(parent)
     , m_model(&model)
     , m_tree(tree)
+    , m_iCloud(new ICloudDrive(this))
 {
     setupViews();
     setupModel();
@@ -71,7 +67,7 @@ QStringList SidebarView::thisMac()
 
 QStringList SidebarView::roots(const QStringList& volumes)
 {
-    return thisMac() + QStringList{iCloudFolder()} + volumes;
+    return thisMac() + QStringList{ICloudDrive::folder()} + volumes;
 }
 
 QString SidebarView::deviceSymbol(const QString& name)
@@ -148,8 +144,9 @@ void SidebarView::setupModel()
             showSelection();
     });
     // The iCloud Drive row comes and goes with its folder.
-    connect(&m_tree, &FolderTree::versionChanged, this, [this] {
-        if (FileTree::exists(iCloudFolder()) != m_iCloudShown)
+    connect(&m_tree, &FolderTree::versionChanged, this, &SidebarView::updateICloud);
+    connect(m_iCloud, &ICloudDrive::answered, this, [this] {
+        if (m_iCloud->there() != m_iCloudShown)
             rebuildSections();
     });
 }
@@ -157,7 +154,13 @@ void SidebarView::setupModel()
 void SidebarView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (FileTree::exists(iCloudFolder()) != m_iCloudShown)
+    updateICloud();
+}
+
+void SidebarView::updateICloud()
+{
+    m_iCloud->look();
+    if (m_iCloud->there() != m_iCloudShown)
         rebuildSections();
 }
 
@@ -186,9 +189,9 @@ void SidebarView::rebuildSections()
 
     // On this system iCloud Drive is a folder like any other: listed while it exists.
     Section drives{QStringLiteral("Laufwerke"), {}};
-    m_iCloudShown = FileTree::exists(iCloudFolder());
+    m_iCloudShown = m_iCloud->there();
     if (m_iCloudShown)
-        drives.rows.append(Row::node(iCloudFolder(), iCloudFolder(), true));
+        drives.rows.append(Row::node(ICloudDrive::folder(), ICloudDrive::folder(), true));
     for (const QString& volume : std::as_const(m_volumes))
         if (volume != u"/")
             drives.rows.append(Row::node(volume, volume, true, true));

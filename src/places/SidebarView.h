@@ -11,6 +11,7 @@
 class BrowserModel;
 class FolderTree;
 class FolderTreeModel;
+class ICloudDrive;
 class QuickAccessList;
 class SidebarTreeView;
 
@@ -83,6 +84,7 @@ private:
     void setupModel();
 
     void rebuildSections();
+    void updateICloud();
     void updateQuickHeight();
     void showSelection();
     void handleQuickPicked();
@@ -94,6 +96,7 @@ private:
     std::optional<SidebarItem> m_selection;
     QStringList m_volumes;
     QList<Device> m_devices;
+    ICloudDrive* m_iCloud;
     bool m_iCloudShown = false;
     FolderTreeModel* m_rows = nullptr;
     QWidget* m_quickAccess = nullptr;

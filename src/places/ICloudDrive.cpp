@@ -1,0 +1,60 @@
+#include "places/ICloudDrive.h"
+
+#include "core/KnownFolders.h"
+#include "core/Volumes.h"
+#include "platform/Background.h"
+#include "platform/FileTree.h"
+#include "platform/Paths.h"
+
+#include <utility>
+
+namespace {
+
+// The last answer of a worker; used on the main thread only.
+bool& lastFound()
+{
+    static bool found = false;
+    return found;
+}
+
+} // namespace
+
+ICloudDrive::ICloudDrive(QObject* parent)
+    : QObject(parent)
+{
+    look();
+}
+
+QString ICloudDrive::folder()
+{
+    return Paths::standardized(KnownFolders::iCloud());
+}
+
+bool ICloudDrive::there() const
+{
+    const QString path = folder();
+    return Volumes::mayHang(path) ? lastFound() : FileTree::exists(path);
+}
+
+void ICloudDrive::look()
+{
+    const QString path = folder();
+    if (!Volumes::mayHang(path))
+        return;
+    // A share that stopped answering holds its worker: the looks asked for
+    // meanwhile make one more look once it answers, not a worker each.
+    if (m_looking) {
+        m_lookAgain = true;
+        return;
+    }
+    m_looking = true;
+    Background::run(
+        this, [path] { return FileTree::exists(path); },
+        [this](bool found) {
+            m_looking = false;
+            lastFound() = found;
+            Q_EMIT answered();
+            if (std::exchange(m_lookAgain, false))
+                look();
+        });
+}
