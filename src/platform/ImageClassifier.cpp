@@ -277,11 +277,6 @@ bool isKnownWord(const QString& word)
     return !word.isEmpty() && Lexicon::shared().knows(word);
 }
 
-bool seesThings()
-{
-    return false;
-}
-
 Observation observe(const QImage& picture, const std::optional<ImageMetadata::Facts>& file, const Closer& closer)
 {
     Observation observation;
