@@ -283,11 +283,14 @@ void BatchRenameSheet::settle()
 
 void BatchRenameSheet::readDates()
 {
-    // Exiv2's shared state is set up here, before any worker reads with it.
-    ImageMetadata::setUp();
     Background::run(
         this,
-        [urls = urls(), closed = m_closed] { return BatchRename::readDates(urls, [closed] { return closed->load(); }); },
+        [urls = urls(), closed = m_closed] {
+            // Exiv2's shared state is set up here, before the reads (loading the readers'
+            // module on the first use, off the window's thread).
+            ImageMetadata::setUp();
+            return BatchRename::readDates(urls, [closed] { return closed->load(); });
+        },
         [this](const QHash<QString, QDateTime>& dates) {
             m_planner.dates = dates;
             m_datesRead = true;

@@ -21,9 +21,8 @@
 #include <QVBoxLayout>
 
 #ifdef ORVALIS_HAVE_MULTIMEDIA
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QVideoWidget>
+#include "platform/PlatformModule.h"
+#include "platform/VideoLibrary.h"
 #endif
 
 namespace {
@@ -264,7 +263,7 @@ void PhotoViewer::pause()
 bool PhotoViewer::isPlaying() const
 {
 #ifdef ORVALIS_HAVE_MULTIMEDIA
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && m_player->isPlaying();
 #else
     return false;
 #endif
@@ -272,7 +271,11 @@ bool PhotoViewer::isPlaying() const
 
 QMediaPlayer* PhotoViewer::player() const
 {
-    return m_player;
+#ifdef ORVALIS_HAVE_MULTIMEDIA
+    return m_player ? m_player->player() : nullptr;
+#else
+    return nullptr;
+#endif
 }
 
 void PhotoViewer::load()
@@ -293,11 +296,9 @@ void PhotoViewer::load()
 #ifdef ORVALIS_HAVE_MULTIMEDIA
     if (m_player) {
         m_player->pause();
-        m_player->deleteLater();
+        // The screen owns the player.
+        m_player->screen()->deleteLater();
         m_player = nullptr;
-    }
-    if (m_video) {
-        m_video->deleteLater();
         m_video = nullptr;
     }
 #endif
@@ -311,14 +312,16 @@ void PhotoViewer::load()
             Q_EMIT playbackFailed(QStringLiteral("Die Videodatei fehlt."));
             return;
         }
-        auto* screen = new QVideoWidget(this);
+        const VideoLibrary* library = VideoLibrary::get();
+        if (!library) {
+            Q_EMIT playbackFailed(PlatformModule::unavailable(QStringLiteral("Die Videowiedergabe"), VideoLibrary::failure()));
+            return;
+        }
+        m_player = library->make(this, true);
+        QWidget* screen = m_player->screen();
         screen->setObjectName(QStringLiteral("viewerVideo"));
         m_video = screen;
-        m_player = new QMediaPlayer(this);
-        m_player->setAudioOutput(new QAudioOutput(m_player));
-        m_player->setVideoOutput(screen);
-        connect(m_player, &QMediaPlayer::errorOccurred, this,
-                [this](QMediaPlayer::Error, const QString& reason) { Q_EMIT playbackFailed(reason); });
+        m_player->onFailure = [this](const QString& reason) { Q_EMIT playbackFailed(reason); };
         m_player->setSource(QUrl::fromLocalFile(*file));
         m_player->play();
         screen->show();

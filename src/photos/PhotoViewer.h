@@ -14,6 +14,7 @@ class QLabel;
 class QToolButton;
 class QPushButton;
 class QMediaPlayer;
+class VideoPlayer;
 class ViewerPicture;
 
 // The large view of one photo or video of the Photos screen, laid over the whole
@@ -97,5 +98,5 @@ private:
     ViewerPicture* m_picture = nullptr;
     QWidget* m_spinner = nullptr;
     QWidget* m_video = nullptr;
-    QMediaPlayer* m_player = nullptr;
+    VideoPlayer* m_player = nullptr;
 };

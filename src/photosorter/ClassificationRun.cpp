@@ -3,6 +3,8 @@
 #include "photosorter/PhotoSorter.h"
 #include "platform/Background.h"
 #include "platform/ImageClassifier.h"
+#include "platform/MediaLibrary.h"
+#include "platform/PlatformModule.h"
 #include "platform/TextRecognizer.h"
 #include "platform/Thumbnailer.h"
 #include "recipes/RecipeBook.h"
@@ -350,6 +352,11 @@ void ClassificationRun::publish()
                              + QStringLiteral("Haken setzen, Ziele prüfen, dann „Übernehmen“.");
             if (m_dropped > 0)
                 status += QStringLiteral(" (%1 auf dem Gerät gelassene/übertragene ausgeblendet)").arg(m_dropped);
+            // Without the readers' module no photo's metadata or text was read: say why.
+            if (!MediaLibrary::get())
+                status += QStringLiteral(" ")
+                          + PlatformModule::unavailable(QStringLiteral("Das Lesen von Aufnahmedaten und Text in Bildern"),
+                                                        MediaLibrary::failure());
             m_sorter.setStatus(status);
         }
         const std::function<void()> done = std::move(m_done);

@@ -311,11 +311,6 @@ bool dictionariesHeld()
     return Lexicon::held();
 }
 
-bool seesThings()
-{
-    return false;
-}
-
 Observation observe(const QImage& picture, const std::optional<ImageMetadata::Facts>& file, const Closer& closer)
 {
     Observation observation;

@@ -52,7 +52,10 @@ inline constexpr int readingEdge = 1200;
 // Whether the classifier sees things in a picture (products, food, papers by their
 // look). Here it does not: documents and receipts are known by their text, and no
 // product photo is ever recognised. Texts that promise more ask this first.
-bool seesThings();
+inline bool seesThings()
+{
+    return false;
+}
 
 // Judges the picture (normally a small thumbnail) together with the facts of its file,
 // when there is one. Without a closer look the thumbnail itself is read, enlarged.

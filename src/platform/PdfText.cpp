@@ -2,7 +2,13 @@
 
 #include "platform/FileRead.h"
 
+#include <QPainter>
+
 #include <poppler-qt6.h>
+
+#ifdef ORVALIS_HAVE_QTPDF
+#include <QPdfDocument>
+#endif
 
 namespace PdfText {
 
@@ -30,6 +36,37 @@ QString firstPage(const QString& path)
     if (!page)
         return {};
     return page->text(QRectF());
+}
+
+QImage firstPageImage([[maybe_unused]] const QString& path, [[maybe_unused]] int edge)
+{
+#ifdef ORVALIS_HAVE_QTPDF
+    const std::unique_ptr<QFile> file = FileRead::device(path);
+    QPdfDocument document;
+    if (!file)
+        return {};
+    document.load(file.get());
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
+        return {};
+    const QSizeF page = document.pagePointSize(0);
+    if (page.isEmpty())
+        return {};
+    const QSize size = page.scaled(edge, edge, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
+    const QImage rendered = document.render(0, size);
+    if (rendered.isNull())
+        return {};
+    // Pages without a background of their own are shown on white paper with a thin
+    // edge, so that a white page stands out on a white view.
+    QImage paper(rendered.size(), QImage::Format_ARGB32_Premultiplied);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, rendered);
+    painter.setPen(QColor(0, 0, 0, 60));
+    painter.drawRect(paper.rect().adjusted(0, 0, -1, -1));
+    return paper;
+#else
+    return {};
+#endif
 }
 
 } // namespace PdfText

@@ -4,16 +4,12 @@
 #include "platform/FileTypes.h"
 #include "platform/HeifImage.h"
 #include "platform/Paths.h"
+#include "platform/PdfText.h"
 #include "platform/VideoFrame.h"
 
 #include <QImageReader>
-#include <QPainter>
 
 #include <algorithm>
-
-#ifdef ORVALIS_HAVE_QTPDF
-#include <QPdfDocument>
-#endif
 
 #include <sys/stat.h>
 
@@ -21,37 +17,6 @@ namespace {
 
 // Sides beyond this are not decoded (the readers' allocation limit bounds the rest).
 constexpr int kMaxSide = 32768;
-
-QImage readPdf([[maybe_unused]] const QString& path, [[maybe_unused]] int edge)
-{
-#ifdef ORVALIS_HAVE_QTPDF
-    const std::unique_ptr<QFile> file = FileRead::device(path);
-    QPdfDocument document;
-    if (!file)
-        return {};
-    document.load(file.get());
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        return {};
-    const QSizeF page = document.pagePointSize(0);
-    if (page.isEmpty())
-        return {};
-    const QSize size = page.scaled(edge, edge, Qt::KeepAspectRatio).toSize().expandedTo(QSize(1, 1));
-    const QImage rendered = document.render(0, size);
-    if (rendered.isNull())
-        return {};
-    // Pages without a background of their own are shown on white paper with a thin
-    // edge, so that a white page stands out on a white view.
-    QImage paper(rendered.size(), QImage::Format_ARGB32_Premultiplied);
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, rendered);
-    painter.setPen(QColor(0, 0, 0, 60));
-    painter.drawRect(paper.rect().adjusted(0, 0, -1, -1));
-    return paper;
-#else
-    return {};
-#endif
-}
 
 // The reader to try first, by the file's extension; the others follow by content.
 QByteArray formatHint(const QString& path)
@@ -79,7 +44,7 @@ QImage make(const QString& path, int edge)
         return {};
     const FileTypes::Conformances types = FileTypes::conformances(Paths::extension(Paths::fileName(path)));
     if (types.testFlag(FileTypes::Conformance::Pdf))
-        return readPdf(path, edge);
+        return PdfText::firstPageImage(path, edge);
     if (types.testFlag(FileTypes::Conformance::Image))
         return picture(path, edge);
     if (types.testFlag(FileTypes::Conformance::Movie))

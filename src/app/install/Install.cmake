@@ -1,6 +1,7 @@
 # The program folder: `cmake --install` lays out <appName>/ (by default
 # ~/.local/opt/Kelvora or ~/.local/opt/Orvalis) with bin/ (the program and its helper
-# programs, orvalis-swap among them), lib/ (the program's libraries when they are built as shared objects) and
+# programs, orvalis-swap among them), lib/ (the modules the program opens when a feature
+# is first used, and the program's libraries when they are built as shared objects) and
 # Info.json, which names the installed build and version for the updater. The updater
 # replaces this folder as a whole. A desktop entry and the icon go below
 # ORVALIS_DESKTOP_DIR (~/.local/share); the entry starts the program by the folder's

@@ -21,10 +21,10 @@
 #include <functional>
 
 #ifdef ORVALIS_HAVE_MULTIMEDIA
-#include <QMediaPlayer>
+#include "platform/VideoLibrary.h"
+
 #include <QToolButton>
 #include <QUrl>
-#include <QVideoWidget>
 #endif
 
 namespace {
@@ -61,7 +61,9 @@ std::optional<QString> readText(const QString& path)
 } // namespace
 
 #ifdef ORVALIS_HAVE_MULTIMEDIA
-// The video page: the player's picture and a button that starts and pauses it.
+// The video page: the player's picture and a button that starts and pauses it. The
+// player comes from the video module, loaded with the first video shown; without it
+// every video gets the card.
 class PreviewVideo final : public QWidget {
 public:
     // Called when the player cannot play the file.
@@ -72,36 +74,47 @@ public:
     {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new QVideoWidget(this);
-        column->addWidget(screen, 1);
+        const VideoLibrary* library = VideoLibrary::get();
+        if (!library)
+            return;
+        m_player = library->make(this, false);
+        column->addWidget(m_player->screen(), 1);
         auto* play = new QToolButton(this);
         play->setText(QStringLiteral("▶"));
         play->setAutoRaise(true);
         column->addWidget(play, 0, Qt::AlignHCenter);
-        m_player.setVideoOutput(screen);
         connect(play, &QToolButton::clicked, this, [this] {
-            if (m_player.playbackState() == QMediaPlayer::PlayingState)
-                m_player.pause();
+            if (m_player->isPlaying())
+                m_player->pause();
             else
-                m_player.play();
+                m_player->play();
         });
-        connect(&m_player, &QMediaPlayer::playbackStateChanged, play, [play](QMediaPlayer::PlaybackState state) {
-            play->setText(state == QMediaPlayer::PlayingState ? QStringLiteral("❚❚") : QStringLiteral("▶"));
-        });
-        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this] {
+        m_player->onPlayingChanged = [play](bool playing) {
+            play->setText(playing ? QStringLiteral("❚❚") : QStringLiteral("▶"));
+        };
+        m_player->onFailure = [this](const QString&) {
             if (onFailure)
                 onFailure();
-        });
+        };
     }
 
     void setSource(const QString& path)
     {
-        m_player.stop();
-        m_player.setSource(path.isEmpty() ? QUrl() : Paths::fileUrl(path));
+        if (!m_player) {
+            // Once the page is shown, as a failing player reports.
+            if (!path.isEmpty())
+                QMetaObject::invokeMethod(this, [this] {
+                    if (onFailure)
+                        onFailure();
+                }, Qt::QueuedConnection);
+            return;
+        }
+        m_player->stop();
+        m_player->setSource(path.isEmpty() ? QUrl() : Paths::fileUrl(path));
     }
 
 private:
-    QMediaPlayer m_player;
+    VideoPlayer* m_player = nullptr;
 };
 #else
 class PreviewVideo final : public QWidget {
