@@ -7,6 +7,7 @@
 #include "mail/MailWorkFolders.h"
 #include "platform/Background.h"
 #include "platform/FutureWatch.h"
+#include "platform/MediaLibrary.h"
 #include "platform/Paths.h"
 #include "platform/StandardCompare.h"
 
@@ -41,6 +42,10 @@ QFuture<void> MailScanRun::start(MailScanner& scanner)
         return QtFuture::makeReadyFuture();
     }
     MailWorkFolders::removeLeftovers();
+    // The previews of the receipts found and their names read documents, whose libraries
+    // come with a module of their own: it is loaded while the helper lists the mails, so
+    // that the first preview does not hold up the window's thread while it loads.
+    Background::start([] { MediaLibrary::get(); });
     scanner.setStatus(askingStatus(scanner.days()));
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
