@@ -329,7 +329,8 @@ void DetailsView::fitColumns()
 int DetailsView::dateWidth() const
 {
     // Digits are equally wide in the usual fonts; a late date with wide digits serves.
-    const QString sample = FileTableModel::dateText(QDateTime(QDate(2000, 12, 28), QTime(20, 58)));
+    // Made once: a local date looks up the time zone (a file) each time it is made.
+    static const QString sample = FileTableModel::dateText(QDateTime(QDate(2000, 12, 28), QTime(20, 58)));
     return fontMetrics().horizontalAdvance(sample) + 2 * cellMargin();
 }
 
