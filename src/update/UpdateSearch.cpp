@@ -143,11 +143,6 @@ std::optional<Updater::Release> newestOnVolume(const QString& volume)
 
 } // namespace
 
-QStringList Updater::updateFolders()
-{
-    return updateFolders(MountedVolumes::list());
-}
-
 QStringList Updater::updateFolders(const QStringList& volumes)
 {
     QStringList candidates;
@@ -231,18 +226,15 @@ QFuture<std::optional<Updater::Release>> Updater::searchFolders()
     auto promise = std::make_shared<QPromise<std::optional<Release>>>();
     promise->start();
     QFuture<std::optional<Release>> future = promise->future();
-    const QStringList volumes = m_setup.volumes ? m_setup.volumes() : MountedVolumes::list();
 
     // The answers, touched on the main thread only; a volume that has not answered when
-    // the search ends counts as one without a release.
+    // the search ends counts as one without a release, and so does the list of volumes.
     struct Search {
         QList<std::optional<std::optional<Release>>> answers;
         qsizetype pending = 0;
         bool ended = false;
     };
     auto search = std::make_shared<Search>();
-    search->answers.resize(volumes.size());
-    search->pending = volumes.size();
     const auto end = [search, promise] {
         if (search->ended)
             return;
@@ -255,25 +247,36 @@ QFuture<std::optional<Updater::Release>> Updater::searchFolders()
         promise->addResult(newest(found));
         promise->finish();
     };
-    if (volumes.isEmpty()) {
-        end();
-        return future;
-    }
     // A network share that stops answering blocks every call that touches it, for as
-    // long as it likes. Each volume is searched on a thread of its own that nobody
-    // waits for: not on a pool, which is waited for when the program quits.
+    // long as it likes, and listing the volumes lists the shares in gvfs's folder. The
+    // list and each volume are read on a thread of their own that nobody waits for:
+    // not on a pool, which is waited for when the program quits.
     const std::shared_ptr<Background::Handback> back = Background::Handback::to(this);
-    for (qsizetype index = 0; index < volumes.size(); ++index) {
-        std::thread([back, search, end, index, volume = volumes.at(index)] {
-            std::optional<Release> release = newestOnVolume(volume);
-            back->post([search, end, index, release = std::move(release)] {
-                search->answers[index].emplace(release);
-                if (--search->pending == 0)
-                    end();
-            });
-        }).detach();
-    }
+    const auto searchVolumes = [back, search, end](const QStringList& volumes) {
+        if (search->ended)
+            return;
+        search->answers.resize(volumes.size());
+        search->pending = volumes.size();
+        if (volumes.isEmpty())
+            return end();
+        for (qsizetype index = 0; index < volumes.size(); ++index) {
+            std::thread([back, search, end, index, volume = volumes.at(index)] {
+                std::optional<Release> release = newestOnVolume(volume);
+                back->post([search, end, index, release = std::move(release)] {
+                    search->answers[index].emplace(release);
+                    if (--search->pending == 0)
+                        end();
+                });
+            }).detach();
+        }
+    };
+    std::function<QStringList()> volumes = m_setup.volumes;
+    if (!volumes)
+        volumes = &MountedVolumes::list;
+    std::thread([back, searchVolumes, volumes = std::move(volumes)] {
+        QStringList listed = volumes();
+        back->post([searchVolumes, listed = std::move(listed)] { searchVolumes(listed); });
+    }).detach();
     QTimer::singleShot(m_setup.volumeLimit, this, end);
     return future;
 }
-

@@ -21,4 +21,16 @@ inline void mountAsShare(const QString& folder)
     Volumes::setMountTableFile(table);
 }
 
+// Has the mount table name folder gvfs's own FUSE folder from now on, on "/" of a
+// local disk: the folders in it are the shares the desktop mounted.
+inline void mountAsGvfsFolder(const QString& folder)
+{
+    const QString table = makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
+    writeFile(table, QStringLiteral("28 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
+                                    "41 28 0:51 / %1 rw,nosuid,nodev - fuse.gvfsd-fuse gvfsd-fuse rw\n")
+                         .arg(folder)
+                         .toUtf8());
+    Volumes::setMountTableFile(table);
+}
+
 } // namespace TestSupport
