@@ -79,8 +79,10 @@ public:
         QList<QSslCertificate> authorities;
         std::chrono::milliseconds transferLimit{20'000};
         // The volumes searched for update folders; MountedVolumes::list when empty.
+        // Called on a thread of its own: the list may wait on a share.
         std::function<QStringList()> volumes;
-        // A volume that has not answered by then is passed over.
+        // A volume that has not answered by then is passed over, and so is a list of
+        // volumes that has not: the search ends then with what it found.
         std::chrono::milliseconds volumeLimit{10'000};
         // The folder whose Info.json names the running build; programFolder() when empty.
         QString programFolder;
@@ -127,10 +129,9 @@ public:
     // A whole decimal number: an optional sign, then digits only, within 64 bits.
     static std::optional<qint64> parseBuild(QStringView text);
 
-    // The update folders with a "version.txt" on the given volumes ("/" skipped), or on
-    // the mounted ones: each volume's root folder first, then those one level below
-    // its root, hidden entries skipped.
-    static QStringList updateFolders();
+    // The update folders with a "version.txt" on the given volumes ("/" skipped): each
+    // volume's root folder first, then those one level below its root, hidden entries
+    // skipped.
     static QStringList updateFolders(const QStringList& volumes);
     // The release an update folder describes, or nothing when its "version.txt" cannot
     // be read or parsed or its "Orvalis.zip" is missing.

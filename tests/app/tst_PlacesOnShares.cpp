@@ -8,6 +8,7 @@
 #include "places/SidebarView.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
+#include "support/ShareMountTable.h"
 #include "support/StoppingShare.h"
 #include "support/TestSupport.h"
 #include "support/WidgetTestMain.h"
@@ -22,19 +23,6 @@ namespace {
 // A share as gvfs names the folder it makes for it inside its FUSE folder.
 const QString kGvfsShare = QStringLiteral("smb-share:server=nas,share=fotos");
 
-// Has the mount table name folder gvfs's own FUSE folder, on "/" of a local
-// disk.
-void mountAsGvfsFolder(const QString& folder)
-{
-    const QString table = TestSupport::makeFolder(QStringLiteral("mounts")) + QStringLiteral("/mountinfo");
-    TestSupport::writeFile(table,
-                           QStringLiteral("28 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
-                                          "41 28 0:51 / %1 rw,nosuid,nodev - fuse.gvfsd-fuse gvfsd-fuse rw\n")
-                               .arg(folder)
-                               .toUtf8());
-    Volumes::setMountTableFile(table);
-}
-
 // A share that the mount table names gvfs's FUSE folder, holding one share of
 // gvfs's.
 struct GvfsFolder {
@@ -45,7 +33,7 @@ struct GvfsFolder {
     {
         if (!share.isMounted())
             return;
-        mountAsGvfsFolder(share.path());
+        TestSupport::mountAsGvfsFolder(share.path());
         Volumes::refresh();
     }
 };
