@@ -128,7 +128,11 @@ void handBack()
     // they lie in the heaps of the run's threads, which trim once more after them.
     ImageClassifier::releaseDictionaries();
     Background::trimHeapsOfEndedThreads();
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the C library's heaps hold nothing of ours and were never
+    // set up: several hand-backs trimming at once would each set them up, racing.
     ::malloc_trim(0);
+#endif
     ++handBacks;
 }
 
