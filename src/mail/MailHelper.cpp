@@ -747,24 +747,6 @@ int serve()
     }
 }
 
-// How many workers the helper takes beside the calling thread: kWorkers, fewer while
-// other programs' threads keep the processors busy (the system's count of threads
-// running at this moment, this one aside), so that its threads wait neither for a
-// processor nor for each other.
-int workers(int processors)
-{
-    int running = 1;
-    if (std::FILE* load = std::fopen("/proc/loadavg", "re")) {
-        double minute = 0, five = 0, fifteen = 0;
-        int now = 0, all = 0;
-        if (std::fscanf(load, "%lf %lf %lf %d/%d", &minute, &five, &fifteen, &now, &all) == 5 && now > 0)
-            running = now;
-        std::fclose(load);
-    }
-    const int free = processors - (running - 1);
-    return std::clamp(free - 1, 1, std::min(kWorkers, processors));
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -775,7 +757,7 @@ int main(int argc, char* argv[])
     // other in the kernel and in GLib) without making it much faster, and which
     // loses most where other programs take processors. The calling thread of each
     // parallel step works as well.
-    QThreadPool::globalInstance()->setMaxThreadCount(workers(QThreadPool::globalInstance()->maxThreadCount()));
+    QThreadPool::globalInstance()->setMaxThreadCount(std::min(QThreadPool::globalInstance()->maxThreadCount(), kWorkers));
     // The heap grows and shrinks in large steps: a scan keeps thousands of small
     // pieces (mails' fields, attachments for the previews) and would otherwise ask
     // the system for more memory, and give it back, a page run at a time.
