@@ -66,7 +66,7 @@ QFuture<void> MailScanRun::start(MailScanner& scanner)
             const Expected<QString> answer = (*session)->request(arguments, MailScanner::scanLimit);
             if (!answer)
                 return {*session, answer.error()};
-            return {*session, readList(*answer, rules)};
+            return {*session, readList(*answer, rules, false)};
         },
         [run](Started started) {
             run->m_session = started.first;
@@ -101,7 +101,7 @@ MailScanRun::Listing MailScanRun::readList(const QString& answer, const MailScan
     return readList(answer, listRules(scanner));
 }
 
-MailScanRun::Listing MailScanRun::readList(const QString& answer, const ListRules& given)
+MailScanRun::Listing MailScanRun::readList(const QString& answer, const ListRules& given, bool dates)
 {
     Listing listing;
     const QStringList& extra = given.extra;
@@ -145,11 +145,26 @@ MailScanRun::Listing MailScanRun::readList(const QString& answer, const ListRule
         }
         if (rule < 0)
             continue;
-        listing.candidates.append(Candidate{id, subject, sender, receivedDate(fields.at(3).toString()), rules.at(rule),
-                                            fields.size() >= 6 ? fields.at(5).toString() : QString()});
-        listing.instants.append(listing.candidates.last().date.toMSecsSinceEpoch());
+        listing.candidates.append(Candidate{id, subject, sender, dates ? receivedDate(fields.at(3).toString()) : QDateTime(),
+                                            rules.at(rule), fields.size() >= 6 ? fields.at(5).toString() : QString()});
+        if (dates)
+            listing.instants.append(listing.candidates.last().date.toMSecsSinceEpoch());
+        else
+            listing.dateTexts.append(fields.at(3).toString());
     }
     return listing;
+}
+
+std::pair<QList<QDateTime>, QList<qint64>> MailScanRun::readDates(const QStringList& texts)
+{
+    std::pair<QList<QDateTime>, QList<qint64>> read;
+    read.first.reserve(texts.size());
+    read.second.reserve(texts.size());
+    for (const QString& text : texts) {
+        read.first.append(receivedDate(text));
+        read.second.append(read.first.last().toMSecsSinceEpoch());
+    }
+    return read;
 }
 
 QDateTime MailScanRun::receivedDate(const QString& text)
@@ -248,15 +263,39 @@ void MailScanRun::listed(Listing listing)
             arguments << QStringLiteral("--id") << MailText::withoutQuotes(m_listing.candidates.at(i).messageID);
         parts.append(arguments + loop);
     }
-    Background::stream(this, [this, parts, session = m_session](Background::Handback& back) {
+    // The candidates' dates (a look at the time zone each) are read while the helper
+    // works on the first part, and handed back before its answer.
+    Background::stream(this, [this, parts, session = m_session, texts = m_listing.dateTexts](Background::Handback& back) {
+        const auto readDates = [this, &back, &texts] {
+            if (texts.isEmpty())
+                return;
+            auto [dates, instants] = MailScanRun::readDates(texts);
+            back.post([this, dates = std::move(dates), instants = std::move(instants)] { datesRead(dates, instants); });
+        };
+        bool first = true;
         for (const QStringList& arguments : parts) {
+            if (first && !session)
+                readDates();
             const Expected<QString> answer =
-                session ? session->request(arguments, MailScanner::scanLimit) : Expected<QString>(Error::message({}));
+                session ? session->request(arguments, MailScanner::scanLimit,
+                                           first ? std::function<void()>(readDates) : std::function<void()>())
+                        : Expected<QString>(Error::message({}));
+            first = false;
             const QHash<QString, QStringList> table = answer ? readAttachments(*answer) : QHash<QString, QStringList>();
             back.post([this, table] { attachmentsFound(table); });
         }
         back.post([this] { attachmentsRead(); });
     });
+}
+
+void MailScanRun::datesRead(const QList<QDateTime>& dates, const QList<qint64>& instants)
+{
+    if (dates.size() != m_listing.candidates.size())
+        return;
+    for (qsizetype i = 0; i < dates.size(); ++i)
+        m_listing.candidates[i].date = dates.at(i);
+    m_listing.instants = instants;
+    m_listing.dateTexts.clear();
 }
 
 MailArea MailScanRun::area(const Candidate& candidate)

@@ -51,6 +51,9 @@ public:
         QList<qint64> instants;
         // The helper's notes ("Hinweis" lines), which the scan's last status carries.
         QStringList notes;
+        // Each candidate's date as the helper wrote it, in candidate order, when the
+        // dates are read later (the candidates' dates and instants are empty then).
+        QStringList dateTexts;
     };
 
     // Starts a scan of the scanner unless it is switched off or running; the future
@@ -68,7 +71,11 @@ public:
     // The helper's mail list read against the scanner's rules, receipt folders and
     // handled mails.
     static Listing readList(const QString& answer, const MailScanner& scanner);
-    static Listing readList(const QString& answer, const ListRules& rules);
+    // Without dates, the candidates' dates are left to readDates(): the scan asks for
+    // the first attachments before it reads them.
+    static Listing readList(const QString& answer, const ListRules& rules, bool dates = true);
+    // The dates of a listing read without them, and their instants.
+    static std::pair<QList<QDateTime>, QList<qint64>> readDates(const QStringList& texts);
     // A received date of the helper: local wall-clock time "yyyy-MM-ddTHH:mm:ss";
     // another form gives now.
     static QDateTime receivedDate(const QString& text);
@@ -88,6 +95,7 @@ private:
     MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> promise);
 
     void listed(Listing listing);
+    void datesRead(const QList<QDateTime>& dates, const QList<qint64>& instants);
     void attachmentsFound(const QHash<QString, QStringList>& attachments);
     void publish();
     // The area a hit starts in (MailScanner::suggestArea).

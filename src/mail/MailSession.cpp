@@ -34,14 +34,20 @@ void closeFd(int& fd)
 // system hands them out on request (glibc's tunable, unless one was set for it): a
 // scan's session fills megabytes with mails' fields and attachments, which in pages of
 // 4 KiB cost the helper a page fault each, more than its reading of the mails.
+// GLib's small blocks (GMime makes dozens of objects for every mail it reads) come
+// from the C library's heap, whose caches are the threads' own, instead of GLib's
+// slice allocator, whose threads share a lock (unless a choice was made for it).
 std::vector<QByteArray> helperEnvironment()
 {
     static constexpr QByteArrayView tunables("GLIBC_TUNABLES=");
     static constexpr QByteArrayView hugePages("glibc.malloc.hugetlb");
+    static constexpr QByteArrayView slices("G_SLICE=");
     std::vector<QByteArray> entries;
     bool tuned = false;
+    bool sliced = false;
     for (char** entry = environ; *entry; ++entry) {
         QByteArray text(*entry);
+        sliced = sliced || text.startsWith(slices);
         if (text.startsWith(tunables)) {
             tuned = true;
             if (!text.contains(hugePages))
@@ -51,6 +57,8 @@ std::vector<QByteArray> helperEnvironment()
     }
     if (!tuned)
         entries.push_back(tunables.toByteArray() + hugePages.toByteArray() + "=1");
+    if (!sliced)
+        entries.push_back(slices.toByteArray() + "always-malloc");
     return entries;
 }
 

@@ -58,6 +58,21 @@ private Q_SLOTS:
         base64.chop(2);
         QTest::newRow("base64, Zeilen mit CRLF, über mehrere Lesestücke") << QByteArray("base64") << base64
                                                                           << longContent();
+        // Lines of base64 as most mail programs write them are decoded a group of four
+        // letters at a time; anything else as GMime decodes it.
+        const QByteArray seven = longContent().left(9998).toBase64(); // ends in one "="
+        QByteArray lines;
+        for (qsizetype at = 0; at < seven.size(); at += 64)
+            lines += seven.mid(at, 64) + "\n";
+        QTest::newRow("base64, Zeilen mit LF, ein Füllzeichen") << QByteArray("base64") << lines
+                                                               << longContent().left(9998);
+        QTest::newRow("base64 ohne Füllzeichen, Leerzeilen am Ende")
+            << QByteArray("base64") << QByteArray("UmVjaG51\nbmcgNDJh\r\n\n\n") << QByteArray("Rechnung 42a");
+        QTest::newRow("base64 mit fremdem Zeichen und Leerzeichen")
+            << QByteArray("base64") << QByteArray("UmVj!aG51 bmcg\nNDI=") << QByteArray("Rechnung 42");
+        QTest::newRow("base64 mit offener letzter Gruppe (fällt weg)")
+            << QByteArray("base64") << QByteArray("UmVjaG51bmcgNDI") << QByteArray("Rechnung ");
+        QTest::newRow("base64 leer") << QByteArray("base64") << QByteArray("") << QByteArray();
         QTest::newRow("quoted-printable mit weichen Umbrüchen")
             << QByteArray("quoted-printable") << QByteArray("Gr=C3=BC=C3=9Fe aus der Rechnung=\n 42=3D42\nZeile zwei =")
             << QByteArray("Grüße aus der Rechnung 42=42\nZeile zwei ");

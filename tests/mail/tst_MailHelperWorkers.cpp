@@ -97,40 +97,50 @@ private Q_SLOTS:
     }
 
     // The helper's heap comes in huge pages where the system gives them on request: a
-    // scan's session fills megabytes, which page by page cost a fault each. A choice of
-    // the heap's pages made for the program is left as it is.
+    // scan's session fills megabytes, which page by page cost a fault each. GLib's small
+    // blocks (GMime's objects) come from that heap, whose caches are each thread's own,
+    // not from GLib's slice allocator with its shared lock. A choice made for the
+    // program is left as it is.
     void hugePagesForTheHelpersHeap_data()
     {
+        QTest::addColumn<QByteArray>("variable");
         QTest::addColumn<QByteArray>("given");
         QTest::addColumn<QByteArray>("helperGets");
-        QTest::newRow("keine") << QByteArray() << QByteArray("glibc.malloc.hugetlb=1");
-        QTest::newRow("selbst gesetzt") << QByteArray("glibc.malloc.hugetlb=0") << QByteArray("glibc.malloc.hugetlb=0");
+        QTest::newRow("keine") << QByteArray("GLIBC_TUNABLES") << QByteArray() << QByteArray("glibc.malloc.hugetlb=1");
+        QTest::newRow("selbst gesetzt") << QByteArray("GLIBC_TUNABLES") << QByteArray("glibc.malloc.hugetlb=0")
+                                        << QByteArray("glibc.malloc.hugetlb=0");
+        QTest::newRow("GLib-Blöcke: keine Wahl") << QByteArray("G_SLICE") << QByteArray() << QByteArray("always-malloc");
+        QTest::newRow("GLib-Blöcke: selbst gesetzt")
+            << QByteArray("G_SLICE") << QByteArray("debug-blocks") << QByteArray("debug-blocks");
     }
 
     void hugePagesForTheHelpersHeap()
     {
+        QFETCH(QByteArray, variable);
         QFETCH(QByteArray, given);
         QFETCH(QByteArray, helperGets);
-        const QByteArray before = qgetenv("GLIBC_TUNABLES");
-        const bool had = qEnvironmentVariableIsSet("GLIBC_TUNABLES");
+        const char* const name = variable.constData();
+        const QByteArray before = qgetenv(name);
+        const bool had = qEnvironmentVariableIsSet(name);
         if (given.isEmpty())
-            qunsetenv("GLIBC_TUNABLES");
+            qunsetenv(name);
         else
-            qputenv("GLIBC_TUNABLES", given);
+            qputenv(name, given);
         Expected<std::shared_ptr<MailSession>> session = MailSession::start(QStringLiteral(ORVALIS_MAIL_HELPER));
         if (had)
-            qputenv("GLIBC_TUNABLES", before);
+            qputenv(name, before);
         else
-            qunsetenv("GLIBC_TUNABLES");
+            qunsetenv(name);
         QVERIFY(session);
         const QList<int> helpers = ownHelpers();
         QCOMPARE(helpers.size(), 1);
         QFile environment(QStringLiteral("/proc/%1/environ").arg(helpers.first()));
         QVERIFY(environment.open(QIODevice::ReadOnly));
         const QList<QByteArray> entries = environment.readAll().split('\0');
-        QCOMPARE(entries.count("GLIBC_TUNABLES=" + helperGets), 1);
+        const QByteArray prefix = variable + '=';
+        QCOMPARE(entries.count(prefix + helperGets), 1);
         QCOMPARE(std::count_if(entries.cbegin(), entries.cend(),
-                               [](const QByteArray& entry) { return entry.startsWith("GLIBC_TUNABLES="); }),
+                               [&prefix](const QByteArray& entry) { return entry.startsWith(prefix); }),
                  1);
         // The session still answers.
         QVERIFY((*session)->request(QStringList{QStringLiteral("mailboxes")}, 60s));

@@ -643,6 +643,19 @@ private Q_SLOTS:
             << QByteArray("Sat, 06 Dec 2025 08:00:00 +0000") << "2025-12-05T08:41:07";
         QTest::newRow("nur Date, Kommentar an der Zone") << QByteArray() << QByteArray("Wed, 03 Dec 2025 08:00:00 +0100(CET)")
                                                          << "2025-12-03T07:00:00";
+        QTest::newRow("Zone westlich mit Minuten, Tag einstellig")
+            << QByteArray("Received: from mx.sw.de by mail.example; Fri, 5 Dec 2025 09:41:07 -0330\n")
+            << QByteArray("Sat, 06 Dec 2025 08:00:00 +0000") << "2025-12-05T13:11:07";
+        QTest::newRow("ohne Wochentag, über Mitternacht")
+            << QByteArray("Received: from mx.sw.de by mail.example; 01 Dec 2025 00:30:00 +0100\n")
+            << QByteArray("Sat, 06 Dec 2025 08:00:00 +0000") << "2025-11-30T23:30:00";
+        QTest::newRow("Wochentag passt nicht zum Datum")
+            << QByteArray("Received: from mx.sw.de by mail.example; Mon, 05 Dec 2025 09:41:07 +0000\n")
+            << QByteArray("Sat, 06 Dec 2025 08:00:00 +0000") << "2025-12-05T09:41:07";
+        QTest::newRow("ohne Sekunden") << QByteArray() << QByteArray("Wed, 03 Dec 2025 08:00 +0100")
+                                       << "2025-12-03T07:00:00";
+        QTest::newRow("Ende Februar, Zone westlich") << QByteArray() << QByteArray("Fri, 28 Feb 2025 23:59:59 -0100")
+                                                     << "2025-03-01T00:59:59";
         QTest::newRow("keines") << QByteArray() << QByteArray() << "";
     }
 
