@@ -11,7 +11,6 @@
 
 #include <QHashFunctions>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +19,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 // A folder of 100,000 entries holds 100,000 of these: keep the flags together.
@@ -30,7 +28,8 @@ namespace {
 
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
 
-// A big folder is read by several threads, this many entries each at a time.
+// From this many entries on, a folder is read by several threads.
+constexpr size_t kParallelListing = 2048;
 constexpr size_t kListingChunk = 1024;
 
 // A piece of a text that shares its memory: a listing keeps its names in a few big
@@ -187,67 +186,6 @@ std::optional<FileItem> FileItem::readAt(int folderFd, const char* entry, const 
     return FileItemFacts::make(path.left(tail), path.mid(tail), info, TagAttribute::readAt(folderFd, entry, folderPath));
 }
 
-namespace {
-
-// What was read about an entry, before it is made.
-struct EntryFacts {
-    bool found = false; // false: vanished between reading the names and statx
-    bool isFolder = false;
-    qint64 size = 0;
-    std::optional<qint64> modifiedMs;
-    QStringList tags;
-};
-
-// A run of names read from the folder, and what was read about them.
-struct NameRun {
-    qsizetype first = 0; // the position of the run's first name in the listing
-    QByteArray raw; // the names in the file system's encoding, each ended by a zero
-    std::vector<qsizetype> offsets; // where each name starts in raw
-    QString decoded; // the names as texts, each ended by a zero
-    std::vector<qsizetype> starts; // where each name starts in decoded, and its end
-    std::vector<EntryFacts> facts;
-
-    qsizetype count() const { return qsizetype(offsets.size()); }
-
-    void read(int dirFd, QByteArrayView folderPath)
-    {
-        // Every name is a piece of one text, which costs its characters and no
-        // allocation of its own. A name has no more characters than bytes, so the text
-        // is never made bigger than it has to be: all of it stays as long as one of its
-        // names.
-        decoded.reserve(raw.size());
-        starts.reserve(offsets.size() + 1);
-        for (qsizetype offset : offsets) {
-            starts.push_back(decoded.size());
-            const QByteArrayView name(raw.constData() + offset);
-            if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-                decoded.append(QLatin1StringView(name.data(), name.size())); // the same in every encoding
-            else
-                decoded.append(Paths::decode(name));
-            decoded.append(QChar(0));
-        }
-        starts.push_back(decoded.size());
-        facts.resize(offsets.size());
-        for (size_t k = 0; k < offsets.size(); ++k) {
-            struct statx info {};
-            const char* name = raw.constData() + offsets[k];
-            if (!statEntry(dirFd, name, info))
-                continue;
-            EntryFacts& entry = facts[k];
-            entry.found = true;
-            entry.isFolder = (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
-            entry.size = (info.stx_mask & STATX_SIZE) ? static_cast<qint64>(info.stx_size) : 0;
-            if (info.stx_mask & STATX_MTIME)
-                entry.modifiedMs = static_cast<qint64>(info.stx_mtime.tv_sec) * 1000 + info.stx_mtime.tv_nsec / 1000000;
-            entry.tags = TagAttribute::readAt(dirFd, name, folderPath);
-        }
-    }
-
-    QString name(size_t k) const { return sharedPiece(decoded, starts[k], starts[k + 1] - starts[k] - 1); }
-};
-
-} // namespace
-
 Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
 {
     QList<FileItem> items;
@@ -255,70 +193,82 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
     const int dirFd = ::open(encodedFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return Error::system(errno);
-    // Reading the names is cheap, the statx and attribute read per entry are not. A big
-    // folder's names are handed out in runs as they come, each run read on a thread of
-    // its own while the next names are still being read; the runs keep the directory's
-    // order. A share that stops answering holds the pool for files, not the one the
-    // window's painting waits on.
-    std::deque<NameRun> runs;
-    runs.emplace_back();
-    std::vector<QFuture<void>> reading;
-    qsizetype count = 0;
+    // The names first: reading the folder is cheap, the statx and attribute read per
+    // entry are not. They go into one block, each ended by a zero byte, rather than one
+    // text apiece.
+    QByteArray nameBlock;
+    std::vector<qsizetype> names;
     FolderEntries::read(dirFd, [&](const char* raw, size_t length, unsigned char) {
         if (raw[0] == '.' && hidden == Hidden::skip)
             return;
-        NameRun& run = runs.back();
-        run.offsets.push_back(run.raw.size());
-        run.raw.append(raw, qsizetype(length) + 1);
-        ++count;
-        if (run.count() < qsizetype(kListingChunk))
-            return;
-        reading.push_back(QtConcurrent::run(&Background::filePool(), [&run, dirFd, &encodedFolder] {
-            run.read(dirFd, encodedFolder);
-        }));
-        runs.emplace_back();
-        runs.back().first = count;
+        names.push_back(nameBlock.size());
+        nameBlock.append(raw, qsizetype(length) + 1);
     });
-    runs.back().read(dirFd, encodedFolder); // the rest: a small folder's all
-    for (QFuture<void>& run : reading)
-        run.waitForFinished();
-    ::close(dirFd);
 
-    // The entries are made where the list keeps them, side by side for a big folder;
-    // those that vanished leave a gap, closed afterwards. Every entry shares this one
-    // text of the folder's path.
+    // Every entry shares this one text of the folder's path.
     const QString place = folder.endsWith(u'/') ? folder : folder + u'/';
-    items.reserve(count);
-    FreshMemory::prepare(items.constData(), size_t(count) * sizeof(FileItem));
-    items.resize(count);
+    // The entries are made where the list keeps them, each reader filling its own
+    // range; those that vanished meanwhile leave a gap, closed afterwards.
+    items.reserve(qsizetype(names.size()));
+    FreshMemory::prepare(items.constData(), names.size() * sizeof(FileItem));
+    items.resize(qsizetype(names.size()));
     FileItem* const slots = items.data();
-    auto make = [&](NameRun& run) {
-        for (size_t k = 0; k < run.facts.size(); ++k) {
-            EntryFacts& entry = run.facts[k];
-            if (entry.found) {
-                slots[run.first + qsizetype(k)] = FileItemFacts::make(place, run.name(k), entry.isFolder, entry.size,
-                                                                      entry.modifiedMs, std::move(entry.tags));
-            }
+    std::vector<char> found(names.size(), 0);
+    auto readRange = [&](size_t begin, size_t end) {
+        if (begin == end)
+            return;
+        // The range's names decoded into one text, each ended by a zero; every name
+        // is a piece of it, which costs its characters and no allocation of its own.
+        // A name has no more characters than bytes, so the text is never made bigger
+        // than it has to be: all of it stays as long as one of its names.
+        const qsizetype bytes = (end < names.size() ? names[end] : nameBlock.size()) - names[begin];
+        QString decoded;
+        decoded.reserve(bytes);
+        std::vector<qsizetype> starts;
+        starts.reserve(end - begin + 1);
+        for (size_t i = begin; i < end; ++i) {
+            starts.push_back(decoded.size());
+            const QByteArrayView raw(nameBlock.constData() + names[i]);
+            if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                decoded.append(QLatin1StringView(raw.data(), raw.size())); // the same in every encoding
+            else
+                decoded.append(Paths::decode(raw));
+            decoded.append(QChar(0));
+        }
+        starts.push_back(decoded.size());
+        for (size_t i = begin; i < end; ++i) {
+            struct statx info {};
+            const char* raw = nameBlock.constData() + names[i];
+            if (!statEntry(dirFd, raw, info))
+                continue; // vanished between reading the names and statx
+            const size_t k = i - begin;
+            QString name = sharedPiece(decoded, starts[k], starts[k + 1] - starts[k] - 1);
+            slots[i] = FileItemFacts::make(place, std::move(name), info, TagAttribute::readAt(dirFd, raw, encodedFolder));
+            found[i] = 1;
         }
     };
-    if (runs.size() == 1)
-        make(runs.front());
-    else
-        QtConcurrent::blockingMap(&Background::filePool(), runs, make);
-    const bool vanished = std::any_of(runs.cbegin(), runs.cend(), [](const NameRun& run) {
-        return std::any_of(run.facts.cbegin(), run.facts.cend(), [](const EntryFacts& entry) { return !entry.found; });
-    });
-    if (vanished) {
+    if (names.size() < kParallelListing) {
+        readRange(0, names.size());
+    } else {
+        // Big folders are read on all cores; the entries keep their directory order.
+        // A share that stops answering holds the pool for files, not the one the
+        // window's painting waits on.
+        QList<std::pair<size_t, size_t>> chunks;
+        for (size_t begin = 0; begin < names.size(); begin += kListingChunk)
+            chunks.append({begin, std::min(names.size(), begin + kListingChunk)});
+        QtConcurrent::blockingMap(&Background::filePool(), chunks,
+                                  [&](const std::pair<size_t, size_t>& chunk) { readRange(chunk.first, chunk.second); });
+    }
+    ::close(dirFd);
+
+    if (std::find(found.cbegin(), found.cend(), 0) != found.cend()) {
         qsizetype kept = 0;
-        for (const NameRun& run : runs) {
-            for (size_t k = 0; k < run.facts.size(); ++k) {
-                if (!run.facts[k].found)
-                    continue;
-                const qsizetype at = run.first + qsizetype(k);
-                if (kept != at)
-                    slots[kept] = std::move(slots[at]);
-                ++kept;
-            }
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (!found[i])
+                continue;
+            if (kept != qsizetype(i))
+                slots[kept] = std::move(slots[i]);
+            ++kept;
         }
         items.resize(kept);
     }
