@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderEntries.h"
+#include "platform/FreshMemory.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 
@@ -206,7 +207,13 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
 
     // Every entry shares this one text of the folder's path.
     const QString place = folder.endsWith(u'/') ? folder : folder + u'/';
-    std::vector<std::optional<FileItem>> read(names.size());
+    // The entries are made where the list keeps them, each reader filling its own
+    // range; those that vanished meanwhile leave a gap, closed afterwards.
+    items.reserve(qsizetype(names.size()));
+    FreshMemory::prepare(items.constData(), names.size() * sizeof(FileItem));
+    items.resize(qsizetype(names.size()));
+    FileItem* const slots = items.data();
+    std::vector<char> found(names.size(), 0);
     auto readRange = [&](size_t begin, size_t end) {
         if (begin == end)
             return;
@@ -236,7 +243,8 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
                 continue; // vanished between reading the names and statx
             const size_t k = i - begin;
             QString name = sharedPiece(decoded, starts[k], starts[k + 1] - starts[k] - 1);
-            read[i] = FileItemFacts::make(place, std::move(name), info, TagAttribute::readAt(dirFd, raw, encodedFolder));
+            slots[i] = FileItemFacts::make(place, std::move(name), info, TagAttribute::readAt(dirFd, raw, encodedFolder));
+            found[i] = 1;
         }
     };
     if (names.size() < kParallelListing) {
@@ -253,10 +261,16 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
     }
     ::close(dirFd);
 
-    items.reserve(qsizetype(read.size()));
-    for (std::optional<FileItem>& item : read) {
-        if (item)
-            items.append(std::move(*item));
+    if (std::find(found.cbegin(), found.cend(), 0) != found.cend()) {
+        qsizetype kept = 0;
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (!found[i])
+                continue;
+            if (kept != qsizetype(i))
+                slots[kept] = std::move(slots[i]);
+            ++kept;
+        }
+        items.resize(kept);
     }
     return items;
 }

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -82,24 +83,16 @@ std::vector<int> collationRanks(const QList<FileItem>& items, QString FileItem::
     std::vector<std::string> buffers(size_t(count + kChunk - 1) / kChunk);
     std::vector<uint32_t> ends(size_t(count), 0);
     std::vector<char> plain(size_t(count), 0);
-    std::vector<std::optional<QCollatorSortKey>> keys(static_cast<size_t>(count));
-    auto makeKeys = [&](int begin, int end) {
+    auto makePlainKeys = [&](int begin, int end) {
         std::string& buffer = buffers[size_t(begin / kChunk)];
-        std::optional<QCollator> collator;
         for (int i = begin; i < end; ++i) {
-            const QString& text = items.at(i).*field;
-            if (StandardCompare::appendPlainKey(text, buffer)) {
+            if (StandardCompare::appendPlainKey(items.at(i).*field, buffer))
                 plain[size_t(i)] = 1;
-            } else {
-                if (!collator)
-                    collator = StandardCompare::collator();
-                keys[size_t(i)].emplace(collator->sortKey(text));
-            }
             ends[size_t(i)] = uint32_t(buffer.size());
         }
     };
     // Pieces start at multiples of kChunk, so each writes its own buffer.
-    inPieces(count, makeKeys);
+    inPieces(count, makePlainKeys);
     auto plainKey = [&](int i) {
         const std::string& buffer = buffers[size_t(i / kChunk)];
         const uint32_t from = i % kChunk == 0 ? 0 : ends[size_t(i - 1)];
@@ -108,8 +101,18 @@ std::vector<int> collationRanks(const QList<FileItem>& items, QString FileItem::
 
     std::vector<int> plainOrder;
     std::vector<int> otherOrder;
+    plainOrder.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         (plain[size_t(i)] ? plainOrder : otherOrder).push_back(i);
+    // The collator's keys, only where a name has no plain key: most listings need none.
+    std::vector<std::optional<QCollatorSortKey>> keys(otherOrder.empty() ? 0 : size_t(count));
+    inPieces(int(otherOrder.size()), [&](int begin, int end) {
+        const QCollator collator = StandardCompare::collator();
+        for (int k = begin; k < end; ++k) {
+            const int i = otherOrder[size_t(k)];
+            keys[size_t(i)].emplace(collator.sortKey(items.at(i).*field));
+        }
+    });
     // Placing each other name among the plain ones costs a few comparisons by the
     // collator; with many such names the collator's keys for all are cheaper.
     const double placing = double(otherOrder.size()) * std::log2(double(plainOrder.size()) + 2);
@@ -315,7 +318,11 @@ const QStringList& ItemSorter::kinds() const
 
 void ItemSorter::prepare(const SortOrder& order) const
 {
-    if (!m_items.isEmpty() && m_slots.empty())
+    // A long list's lookup table is made beside its sort keys.
+    QFuture<void> index;
+    if (m_items.size() >= kParallelThreshold && m_slots.empty())
+        index = QtConcurrent::run([this] { buildIndex(); });
+    else if (!m_items.isEmpty() && m_slots.empty())
         buildIndex();
     kinds();
     for (const SortComparator& comparator : order) {
@@ -326,6 +333,7 @@ void ItemSorter::prepare(const SortOrder& order) const
         case SortComparator::Key::size: break;
         }
     }
+    index.waitForFinished();
 }
 
 bool ItemSorter::sortsBySize(const SortOrder& order)
@@ -382,6 +390,31 @@ QList<FileItem> ItemSorter::sorted(const SortOrder& order, const Filter& filter,
     return result;
 }
 
+std::vector<int> ItemSorter::countedOrder(const std::vector<int>& indexes, const std::vector<int>& ranks,
+                                          bool descending) const
+{
+    // Ranks run from 0 without gaps, at most one per entry: counting gives the order a
+    // comparison sort on (folder or not, rank, position) gives, in two passes over the
+    // entries. indexes ascend, so entries with equal keys keep their order.
+    int top = 0;
+    for (int i : indexes)
+        top = std::max(top, ranks[size_t(i)]);
+    const size_t groups = size_t(top) + 1;
+    std::vector<uint32_t> buckets(indexes.size());
+    std::vector<int> starts(2 * groups + 1, 0);
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        const int i = indexes[k];
+        const int rank = ranks[size_t(i)];
+        buckets[k] = uint32_t((m_items.at(i).isFolder ? 0 : groups) + size_t(descending ? top - rank : rank));
+        ++starts[buckets[k] + 1];
+    }
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<int> sorted(indexes.size());
+    for (size_t k = 0; k < indexes.size(); ++k)
+        sorted[size_t(starts[buckets[k]]++)] = indexes[k];
+    return sorted;
+}
+
 std::vector<int> ItemSorter::order(const SortOrder& order, const Filter& filter, const FolderSize& folderSize) const
 {
     std::vector<int> indexes;
@@ -404,10 +437,13 @@ std::vector<int> ItemSorter::order(const SortOrder& order, const Filter& filter,
         }
     }
 
+    const bool bySize = sortsBySize(order);
+    if (!bySize && order.size() == 1 && (names || kinds))
+        return countedOrder(indexes, names ? *names : *kinds, order.first().order == Qt::DescendingOrder);
+
     // One row of whole numbers per entry, compared left to right: folders first, the
     // computed size when sorting by size, then each comparator (negated when
     // descending), then the position in items, which makes the sort stable.
-    const bool bySize = sortsBySize(order);
     const size_t stride = 1 + (bySize ? 1 : 0) + size_t(order.size());
     std::vector<qint64> rows(size_t(m_items.size()) * stride);
     for (int i : indexes) {

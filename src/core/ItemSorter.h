@@ -56,6 +56,7 @@ private:
     const std::vector<int>& kindRanks() const;
     const std::vector<qint64>& modifiedKeys() const;
     void buildIndex() const;
+    std::vector<int> countedOrder(const std::vector<int>& indexes, const std::vector<int>& ranks, bool descending) const;
     template <typename Matches>
     int find(QStringView fileName, Matches matches) const;
 

@@ -3,6 +3,7 @@
 #include "core/FolderSizes.h"
 #include "platform/ByteCount.h"
 #include "platform/CountText.h"
+#include "platform/FreshMemory.h"
 
 #include <algorithm>
 
@@ -36,8 +37,16 @@ QList<FileItem> DisplayRows::toList() const
 {
     QList<FileItem> list;
     list.reserve(count());
-    for (int index : m_order)
-        list.append(m_entries->items().at(index));
+    FreshMemory::prepare(list.constData(), m_order.size() * sizeof(FileItem));
+    const QList<FileItem>& items = m_entries->items();
+    // The entries are read in display order, scattered over the listing: the next few
+    // are asked for ahead, so their waits for memory overlap.
+    constexpr size_t kAhead = 8;
+    for (size_t row = 0; row < m_order.size(); ++row) {
+        if (row + kAhead < m_order.size())
+            __builtin_prefetch(&items.at(m_order[row + kAhead]));
+        list.append(items.at(m_order[row]));
+    }
     return list;
 }
 

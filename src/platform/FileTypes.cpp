@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 
 namespace FileTypes {
 
@@ -29,6 +30,16 @@ QString cacheKey(const QString& fileName)
     return fileName.mid(previous > 0 ? previous : last);
 }
 
+// The same key as a view of the name: the key of a name without a dot is the name.
+QStringView keyView(QStringView fileName)
+{
+    const qsizetype last = fileName.lastIndexOf(u'.');
+    if (last <= 0)
+        return fileName;
+    const qsizetype previous = fileName.lastIndexOf(u'.', last - 1);
+    return fileName.mid(previous > 0 ? previous : last);
+}
+
 const QMimeDatabase& database()
 {
     static const QMimeDatabase instance;
@@ -44,7 +55,40 @@ QString ownKind(const QString& mime)
     return {};
 }
 
+TypeInfo sharedLookup(const QString& fileName);
+
+// A listing asks for the same few endings thousands of times from several threads at
+// once: each thread remembers the last ones it was told, with texts of its own, so that
+// it neither waits for the shared cache's lock nor shares the texts' reference counts
+// with the other threads.
 TypeInfo lookup(const QString& fileName)
+{
+    struct Recent {
+        QString key; // as cacheKey() makes it
+        TypeInfo info;
+    };
+    constexpr int kRecent = 16;
+    thread_local std::array<Recent, kRecent> recent;
+    thread_local int next = 0;
+    const QStringView key = keyView(fileName);
+    const bool whole = key.size() == fileName.size();
+    for (const Recent& known : recent) {
+        if (known.key.isNull())
+            break;
+        if (whole ? known.key.size() == key.size() + 1 && known.key.startsWith(u'/') && QStringView(known.key).mid(1) == key
+                  : known.key == key)
+            return known.info;
+    }
+    const TypeInfo info = sharedLookup(fileName);
+    Recent& slot = recent[size_t(next)];
+    next = (next + 1) % kRecent;
+    slot.key = cacheKey(fileName);
+    // Copies of the texts, not more owners of the shared ones.
+    slot.info = TypeInfo{QString(info.mime.constData(), info.mime.size()), QString(info.kind.constData(), info.kind.size())};
+    return slot.info;
+}
+
+TypeInfo sharedLookup(const QString& fileName)
 {
     static QReadWriteLock lock;
     static QHash<QString, TypeInfo> cache;
