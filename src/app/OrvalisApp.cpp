@@ -33,14 +33,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <utility>
-
 namespace {
 
 // Far more than anyone keeps open; a damaged file cannot open windows without end.
 constexpr qsizetype kMaxRestoredTabs = 200;
-// The start-up task waits for the first window's paint at most this long.
-constexpr int kLatestStartupMs = 2000;
 
 } // namespace
 
@@ -123,62 +119,11 @@ void OrvalisApp::launch()
     // A first-run sheet over the window is what the user answers first.
     Sheets::activate(window);
 
-    // The services start on later turns of the event loop, once the window has been
-    // drawn: nothing waits for them, and what they load and read stays out of the way of
-    // the first paint.
-    afterFirstPaint(window, [this] { runStartupSteps(startupSteps()); });
-}
-
-void OrvalisApp::afterFirstPaint(QWidget* window, std::function<void()> work)
-{
-    // On the turn after the window's first paint; a window that is not drawn soon (one
-    // that starts minimized) or goes first does not hold the work back.
-    class FirstPaint final : public QObject {
-    public:
-        FirstPaint(QWidget* window, std::function<void()> work, QObject* context)
-            : QObject(context)
-            , m_window(window)
-            , m_work(std::move(work))
-        {
-            window->installEventFilter(this);
-            connect(window, &QObject::destroyed, this, &FirstPaint::done);
-            QTimer::singleShot(kLatestStartupMs, this, &FirstPaint::done);
-        }
-
-    protected:
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            // The paint reaches the screen when the event that brought it returns.
-            if (watched == m_window && event->type() == QEvent::Paint)
-                QTimer::singleShot(0, this, &FirstPaint::done);
-            return false;
-        }
-
-    private:
-        void done()
-        {
-            if (!m_work)
-                return;
-            if (m_window)
-                m_window->removeEventFilter(this);
-            QTimer::singleShot(0, parent(), std::exchange(m_work, {}));
-            deleteLater();
-        }
-
-        QPointer<QWidget> m_window;
-        std::function<void()> m_work;
-    };
-    new FirstPaint(window, std::move(work), this);
-}
-
-void OrvalisApp::runStartupSteps(QList<StartupStep> steps)
-{
-    // One step a turn, so that the window answers between them.
-    if (steps.isEmpty())
-        return;
-    const StartupStep step = steps.takeFirst();
-    step.run();
-    QTimer::singleShot(0, this, [this, rest = std::move(steps)] { runStartupSteps(rest); });
+    // The services start on a later turn of the event loop; nothing waits for them.
+    QTimer::singleShot(0, this, [] {
+        for (const StartupStep& step : startupSteps())
+            step.run();
+    });
 }
 
 void OrvalisApp::quit()

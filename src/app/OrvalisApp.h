@@ -15,7 +15,6 @@
 class BrowserModel;
 class BrowserWindow;
 class ContentView;
-class QWidget;
 
 // The application's one window group. Every window is a browser window on the folder
 // of its TabTarget (the home folder without one); a window requested while a browser
@@ -36,8 +35,7 @@ public:
     ~OrvalisApp() override;
 
     // Installs the program-wide handlers, opens the windows left open at the last
-    // quit (or one window on the home folder) and queues the start-up task for the
-    // turns after the window's first paint.
+    // quit (or one window on the home folder) and queues the start-up task.
     void launch();
 
     // Quits the program, keeping the open windows and tabs for the next launch.
@@ -50,8 +48,7 @@ public:
 
     // The start-up task for this edition, in order: the demo presets (demo edition
     // only), the cleanup agent's schedule, then, outside the demo edition, the updater
-    // and the camera browser. launch() runs them after the first window's first paint,
-    // one step a turn of the event loop.
+    // and the camera browser.
     static QList<StartupStep> startupSteps();
 
     // Opens a window of the group: a new tab of the active browser window, or a new
@@ -77,11 +74,6 @@ public:
 
 private:
     friend class BrowserWindow;
-    // Runs work on the turn of the event loop after the window's first paint, or two
-    // seconds after the call when no paint has come by then (at once when the window
-    // goes first).
-    void afterFirstPaint(QWidget* window, std::function<void()> work);
-    void runStartupSteps(QList<StartupStep> steps);
     // A new, empty window of the group.
     BrowserWindow* newWindow();
     // A window going away leaves the group.

@@ -1,10 +1,8 @@
-#include "app/BrowserWindow.h"
 #include "app/OrvalisApp.h"
 #include "core/Edition.h"
 #include "mail/MailBoxPicker.h"
 #include "mail/MailScanner.h"
 #include "onboarding/Demo.h"
-#include "photos/DeviceBrowser.h"
 #include "photosorter/PhotoSorter.h"
 #include "support/Buttons.h"
 #include "support/WidgetTestMain.h"
@@ -24,36 +22,6 @@ private Q_SLOTS:
         else
             QCOMPARE(names, QStringList({QStringLiteral("BatchRename"), QStringLiteral("CleanupAgent"),
                                          QStringLiteral("Updater"), QStringLiteral("DeviceBrowser")}));
-    }
-
-    // The services start once the first window has been drawn: at its first paint the
-    // camera browser, the last step, has not started; it starts on the turns after.
-    void servicesStartAfterTheFirstPaint()
-    {
-        if (Edition::demo())
-            QSKIP("the demo edition starts no camera browser");
-        class FirstPaint final : public QObject {
-        public:
-            bool painted = false;
-            bool startedBefore = false;
-
-        protected:
-            bool eventFilter(QObject* watched, QEvent* event) override
-            {
-                if (!painted && event->type() == QEvent::Paint && qobject_cast<BrowserWindow*>(watched)) {
-                    painted = true;
-                    startedBefore = DeviceBrowser::shared().started();
-                }
-                return false;
-            }
-        } firstPaint;
-        qApp->installEventFilter(&firstPaint);
-        OrvalisApp app;
-        app.launch();
-        QTRY_VERIFY(DeviceBrowser::shared().started());
-        qApp->removeEventFilter(&firstPaint);
-        QVERIFY(firstPaint.painted);
-        QVERIFY(!firstPaint.startedBefore);
     }
 
     // The demo's start presets the home town and the mailboxes, and its receipt scan
