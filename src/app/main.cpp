@@ -1,6 +1,7 @@
 #include "app/OrvalisApp.h"
 #include "core/Edition.h"
 #include "platform/GermanLocale.h"
+#include "platform/StyleIcons.h"
 #include "platform/SymbolIcons.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
     // German whatever the system locale: dates, numbers, file kinds and Qt's own texts.
     GermanLocale::apply();
     SymbolIcons::selectTheme();
+    StyleIcons::install();
 
     OrvalisApp orvalis;
     orvalis.launch();

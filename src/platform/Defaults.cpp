@@ -252,7 +252,12 @@ void Defaults::setValue(const QString& key, const QVariant& value)
 {
     {
         std::lock_guard lock(m_store->mutex);
-        m_store->settings->setValue(key, value);
+        // A value stored again as it is (what loaders write back after reading) leaves
+        // the file alone: writing it holds the store for a flush to the disk, and the
+        // window's thread would wait on its next read. Of another type it is a change.
+        const QVariant stored = m_store->settings->value(key);
+        if (!stored.isValid() || stored.typeId() != value.typeId() || stored != value)
+            m_store->settings->setValue(key, value);
     }
     Q_EMIT valueChanged(key);
 }

@@ -33,6 +33,7 @@ public:
     bool contains(const QString& key) const;
     // The stored value, or an invalid QVariant when absent.
     QVariant value(const QString& key) const;
+    // A value equal to the stored one, of the same type, is not written again.
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
 

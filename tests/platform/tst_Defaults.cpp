@@ -117,6 +117,45 @@ private Q_SLOTS:
                  QByteArray("/home/al/\xff\xfe Ordner"));
     }
 
+    // Storing a value again as it is leaves the file as it was (no write that the
+    // window's thread could wait for); the same number of another type is a change.
+    void unchangedValueLeavesTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("Wahrheitswert gleich") << QByteArray(R"({"dualPane":true})") << QStringLiteral("dualPane")
+                                              << QVariant(true) << false;
+        QTest::newRow("Daten gleich") << QByteArray(R"({"agentRules":{"$data":"W10="}})")
+                                      << QStringLiteral("agentRules") << QVariant(QByteArray("[]")) << false;
+        QTest::newRow("Zahl gleich") << QByteArray(R"({"agentInterval":24})") << QStringLiteral("agentInterval")
+                                     << QVariant(qint64(24)) << false;
+        QTest::newRow("Wahrheitswert anders") << QByteArray(R"({"dualPane":true})") << QStringLiteral("dualPane")
+                                              << QVariant(false) << true;
+        QTest::newRow("Ganzzahl statt gleicher Kommazahl") << QByteArray(R"({"agentInterval":{"$double":24}})")
+                                                  << QStringLiteral("agentInterval") << QVariant(qint64(24)) << true;
+        QTest::newRow("neuer Schlüssel") << QByteArray(R"({"dualPane":true})") << QStringLiteral("onboardingDone")
+                                         << QVariant(true) << true;
+    }
+
+    void unchangedValueLeavesTheFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(bool, written);
+        const QString path = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/settings.json"), file);
+        {
+            Defaults defaults(path);
+            defaults.setValue(key, value);
+            defaults.sync();
+            QCOMPARE(TestSupport::readFile(path) != file, written);
+            QCOMPARE(defaults.value(key), value);
+        }
+        QCOMPARE(Defaults(path).value(key), value);
+    }
+
     void everyWriteIsAnnounced()
     {
         Defaults defaults(TestSupport::makeFolder() + QStringLiteral("/settings.json"));
