@@ -31,6 +31,10 @@
 
 namespace {
 
+// Selections of at most this share of the entries (one in so many) are sorted by
+// themselves; bigger ones are marked in a table of all entries, read in order once.
+constexpr size_t kFewRowsShare = 32;
+
 // Whether the folder is the Trash by its path as written; the listing looks further.
 bool writtenAsTrash(const QString& url)
 {
@@ -104,20 +108,33 @@ void BrowserModel::selectRows(const DisplayRows& rows, const std::vector<std::pa
         takeSelection(selection, std::nullopt);
         return;
     }
-    std::vector<bool> marked(size_t(m_display.entries().items().size()), false);
     size_t count = 0;
-    for (const auto& [first, last] : runs) {
-        for (int row = first; row <= last; ++row)
-            marked[size_t(rows.positionAt(row))] = true;
+    for (const auto& [first, last] : runs)
         count += size_t(last - first + 1);
-    }
     // Room for all at once: a big selection grown step by step copies itself into
     // fresh memory again and again.
     std::vector<int> positions;
     positions.reserve(count);
-    for (size_t position = 0; position < marked.size(); ++position) {
-        if (marked[position])
-            positions.push_back(int(position));
+    const size_t entries = size_t(m_display.entries().items().size());
+    if (count * kFewRowsShare < entries) {
+        // A few rows, as a click or a key selects them in a big folder: put in order
+        // by themselves, where going over a mark for every entry cost each move a
+        // look at the whole folder.
+        for (const auto& [first, last] : runs) {
+            for (int row = first; row <= last; ++row)
+                positions.push_back(rows.positionAt(row));
+        }
+        std::sort(positions.begin(), positions.end());
+    } else {
+        std::vector<bool> marked(entries, false);
+        for (const auto& [first, last] : runs) {
+            for (int row = first; row <= last; ++row)
+                marked[size_t(rows.positionAt(row))] = true;
+        }
+        for (size_t position = 0; position < marked.size(); ++position) {
+            if (marked[position])
+                positions.push_back(int(position));
+        }
     }
     takeRows(std::move(positions));
 }

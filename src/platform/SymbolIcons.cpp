@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -438,10 +439,25 @@ public:
         // Between 64 and 96 the nearest entry would be a tripled outline; 96 is coloured.
         const int edge = std::max(size.width(), size.height());
         const int sourceEdge = edge <= kSmallSource ? kSmallSource : std::max(edge, kLargeSource);
+        // A list draws the same picture in every row of its kind, each time it is
+        // painted: the smaller form is made once per size, and again for another theme.
+        const QString theme = QIcon::themeName();
+        if (theme != m_scaledTheme) {
+            m_scaled.clear();
+            m_scaledTheme = theme;
+        }
+        for (const Scaled& known : m_scaled) {
+            if (known.size == size && known.mode == mode && known.state == state)
+                return known.pixmap;
+        }
         const QPixmap source = m_base.pixmap(QSize(sourceEdge, sourceEdge), mode, state);
         if (source.isNull() || source.size() == size)
             return source;
-        return source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPixmap scaled = source.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (m_scaled.size() >= kScaledKept)
+            m_scaled.clear();
+        m_scaled.push_back({size, mode, state, scaled});
+        return scaled;
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
@@ -450,7 +466,17 @@ public:
 private:
     static constexpr int kSmallSource = 64;
     static constexpr int kLargeSource = 96;
+    // Sizes below the large source are scaled: a handful are in use at a time.
+    static constexpr size_t kScaledKept = 8;
+    struct Scaled {
+        QSize size;
+        QIcon::Mode mode;
+        QIcon::State state;
+        QPixmap pixmap;
+    };
     QIcon m_base;
+    std::vector<Scaled> m_scaled;
+    QString m_scaledTheme;
 };
 
 void ensureTheme()

@@ -58,6 +58,20 @@ QString folderOfFiles(const QString& name, int count)
     return folder;
 }
 
+// Counts the times a widget it watches is shown.
+class ShowCounter final : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shown;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class tst_DetailsView : public QObject {
@@ -409,6 +423,38 @@ private Q_SLOTS:
         QVERIFY(view.selectionModel()->isRowSelected(view.tableModel()->rowOf(chosen)));
         QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
         QCOMPARE(bar->value(), place);
+    }
+
+    // A big folder's rows arrive from a worker into a view already shown: the vertical
+    // scroll bar that comes with them narrows the columns without a horizontal one
+    // showing for a moment (each change of shape would paint the rows once more).
+    void aBigFolderArrivesInItsFinalShape()
+    {
+        const QString parent = TestSupport::makeFolder(QStringLiteral("ankunft"));
+        QStringList entries;
+        for (int i = 0; i < PaneListing::kReadAtOnce + 200; ++i)
+            entries.append(QStringLiteral("Viele/Datei %1.txt").arg(i));
+        TestSupport::makeTree(parent, entries);
+        const QString folder = Paths::appending(parent, QStringLiteral("Viele"));
+        BrowserModel model(parent);
+        DetailsView view(model);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar* vertical = view.verticalScrollBar();
+        QScrollBar* horizontal = view.horizontalScrollBar();
+        QVERIFY(!horizontal->isVisible());
+        ShowCounter sideways;
+        horizontal->installEventFilter(&sideways);
+
+        model.navigate(folder);
+        QVERIFY(model.loading());
+        QTRY_VERIFY(!model.loading());
+        QTRY_VERIFY(vertical->isVisible());
+        QHeaderView* header = view.horizontalHeader();
+        QTRY_COMPARE(header->length(), view.viewport()->width());
+        QCOMPARE(horizontal->maximum(), 0);
+        QCOMPARE(sideways.shown, 0);
     }
 
     // Selecting everything, all but a few, or a stretch by Shift in a big folder: the

@@ -363,8 +363,11 @@ int DetailsView::kindWidth() const
 
 void DetailsView::resizeEvent(QResizeEvent* event)
 {
-    QTableView::resizeEvent(event);
+    // The columns fit the new width before the table measures them: a vertical scroll
+    // bar that comes in with a listing narrows the rows without a horizontal one
+    // showing for a moment, and the rows are painted once.
     fitColumns();
+    QTableView::resizeEvent(event);
 }
 
 void DetailsView::paintEvent(QPaintEvent* event)
