@@ -498,7 +498,7 @@ void BrowserModel::trash(const QStringList& urls)
 }
 bool BrowserModel::canTrash(const QStringList& urls) const
 {
-    TrashJudge judge{*this};
+    TrashJudge judge{*this, {}, {}};
     return std::none_of(urls.cbegin(), urls.cend(), [&judge](const QString& url) { return judge.inside(url); });
 }
 
@@ -506,7 +506,7 @@ bool BrowserModel::canTrashSelection() const
 {
     if (m_trashPlace == Trash::Place::inside)
         return false;
-    TrashJudge judge{*this};
+    TrashJudge judge{*this, {}, {}};
     // When every selected path is a listed entry's, the entries are gone through in
     // their order: one that shares its folder's text with the entry judged before it
     // lies where that one lies, and its path is not even put together.

@@ -320,10 +320,12 @@ void ItemSorter::prepare(const SortOrder& order) const
 {
     // A long list's lookup table is made beside its sort keys.
     QFuture<void> index;
-    if (m_items.size() >= kParallelThreshold && m_slots.empty())
-        index = QtConcurrent::run([this] { buildIndex(); });
-    else if (!m_items.isEmpty() && m_slots.empty())
-        buildIndex();
+    if (!m_items.isEmpty() && m_slots.empty()) {
+        if (m_items.size() >= kParallelThreshold)
+            index = QtConcurrent::run([this] { buildIndex(); });
+        else
+            buildIndex();
+    }
     kinds();
     for (const SortComparator& comparator : order) {
         switch (comparator.key) {

@@ -70,7 +70,7 @@ const GMime* openGMime()
     void* const library = ::dlopen(ORVALIS_GMIME_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return nullptr;
-    auto* const api = new GMime;
+    auto api = std::make_unique<GMime>();
     bool complete = true;
 #define ORVALIS_GMIME_RESOLVE(name)                                                                                    \
     api->name = reinterpret_cast<decltype(api->name)>(::dlsym(library, #name));                                       \
@@ -80,7 +80,7 @@ const GMime* openGMime()
     if (!complete)
         return nullptr;
     api->g_mime_init();
-    return api;
+    return api.release(); // kept for the rest of the run, as the library is
 }
 
 std::shared_future<const GMime*>& opening()

@@ -6,7 +6,6 @@
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 
-#include <utility>
 
 namespace {
 
@@ -41,20 +40,15 @@ void ICloudDrive::look()
     const QString path = folder();
     if (!Volumes::mayHang(path))
         return;
-    // A share that stopped answering holds its worker: the looks asked for
-    // meanwhile make one more look once it answers, not a worker each.
-    if (m_looking) {
-        m_lookAgain = true;
+    if (!m_looks.start())
         return;
-    }
-    m_looking = true;
     Background::run(
         this, [path] { return FileTree::exists(path); },
         [this](bool found) {
-            m_looking = false;
+            const bool again = m_looks.finish();
             lastFound() = found;
             Q_EMIT answered();
-            if (std::exchange(m_lookAgain, false))
+            if (again)
                 look();
         });
 }

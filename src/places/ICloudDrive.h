@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Background.h"
+
 #include <QObject>
 #include <QString>
 
@@ -31,6 +33,5 @@ Q_SIGNALS:
     void answered();
 
 private:
-    bool m_looking = false;
-    bool m_lookAgain = false;
+    Background::OneRunAtATime m_looks;
 };

@@ -7,7 +7,6 @@
 
 #include <QHash>
 
-#include <utility>
 
 namespace {
 
@@ -47,13 +46,8 @@ void VolumeList::refresh()
             folders.append(mount.path);
     if (folders.isEmpty())
         return;
-    // A gvfs folder that stopped answering holds its worker: the refreshes asked
-    // for meanwhile make one more listing once it answers, not a worker each.
-    if (m_listing) {
-        m_listAgain = true;
+    if (!m_listings.start())
         return;
-    }
-    m_listing = true;
     Background::run(
         this,
         [folders] {
@@ -63,14 +57,14 @@ void VolumeList::refresh()
             return shares;
         },
         [this](const QHash<QString, QStringList>& shares) {
-            m_listing = false;
+            const bool again = m_listings.finish();
             for (auto it = shares.cbegin(); it != shares.cend(); ++it)
                 lastShares().insert(it.key(), it.value());
             const QStringList before = m_volumes;
             update(mounts());
             if (m_volumes != before)
                 Q_EMIT changed();
-            if (std::exchange(m_listAgain, false))
+            if (again)
                 refresh();
         });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Background.h"
 #include "platform/MountTable.h"
 
 #include <QObject>
@@ -32,6 +33,5 @@ private:
     void update(const QList<MountTable::Mount>& table);
 
     QStringList m_volumes;
-    bool m_listing = false;
-    bool m_listAgain = false;
+    Background::OneRunAtATime m_listings;
 };

@@ -43,6 +43,35 @@ private:
     QMetaObject::Connection m_watch;
 };
 
+// Requests for work whose newest answer is all that counts, such as a look at a
+// share: one run at a time, and the requests made while it runs fold into one more
+// run after it, so a share that stopped answering holds one worker, not one a
+// request. Used on one thread.
+class OneRunAtATime final {
+public:
+    // True when a run is to start now; false when one is running and this request
+    // folds into the run after it.
+    bool start()
+    {
+        if (m_running) {
+            m_again = true;
+            return false;
+        }
+        m_running = true;
+        return true;
+    }
+    // Ends the run; true when requests came meanwhile and one more run is due.
+    bool finish()
+    {
+        m_running = false;
+        return std::exchange(m_again, false);
+    }
+
+private:
+    bool m_running = false;
+    bool m_again = false;
+};
+
 // Threads a pool for work that may wait on a file keeps at least, however few
 // processors the machine has: a read from a share that stopped answering, a slow stick
 // or a helper process holds its thread, and the work behind it must still find one.

@@ -20,17 +20,8 @@ struct TypeInfo {
 };
 
 // Names with the same last two suffixes share a type ("a.tar.gz", "b.tar.gz"), so the
-// cache holds one entry per such ending; names without a dot are looked up whole.
-QString cacheKey(const QString& fileName)
-{
-    const qsizetype last = fileName.lastIndexOf(u'.');
-    if (last <= 0)
-        return u'/' + fileName;
-    const qsizetype previous = fileName.lastIndexOf(u'.', last - 1);
-    return fileName.mid(previous > 0 ? previous : last);
-}
-
-// The same key as a view of the name: the key of a name without a dot is the name.
+// cache holds one entry per such ending; names without a dot are looked up whole. As a
+// view of the name: the key of a name without a dot is the name itself.
 QStringView keyView(QStringView fileName)
 {
     const qsizetype last = fileName.lastIndexOf(u'.');
@@ -38,6 +29,13 @@ QStringView keyView(QStringView fileName)
         return fileName;
     const qsizetype previous = fileName.lastIndexOf(u'.', last - 1);
     return fileName.mid(previous > 0 ? previous : last);
+}
+
+// The cache's key: a whole name is marked by a leading "/", which no ending has.
+QString cacheKey(const QString& fileName)
+{
+    const QStringView key = keyView(fileName);
+    return key.size() == fileName.size() ? u'/' + fileName : key.toString();
 }
 
 const QMimeDatabase& database()

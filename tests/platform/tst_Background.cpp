@@ -15,7 +15,7 @@
 namespace {
 
 // The process's resident size in KB.
-qint64 residentKb()
+[[maybe_unused]] qint64 residentKb()
 {
     QFile file(QStringLiteral("/proc/self/status"));
     if (!file.open(QIODevice::ReadOnly))
