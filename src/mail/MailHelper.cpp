@@ -28,6 +28,7 @@
 #include "mail/MailHelperInput.h"
 #include "mail/MailBoxFiles.h"
 #include "mail/MailMessage.h"
+#include "mail/MailParts.h"
 #include "mail/MailStores.h"
 #include "mail/MailText.h"
 #include "platform/FileTree.h"
@@ -252,7 +253,7 @@ public:
         }
         for (auto entry = m_attachments.begin(); entry != m_attachments.end();) {
             if (entry.key().startsWith(listed) || entry.key().startsWith(box.path + u'/')) {
-                for (const MailMessage::Attachment& attachment : std::as_const(*entry))
+                for (const MailParts::Attachment& attachment : std::as_const(*entry))
                     m_keptBytes -= attachment.content.size();
                 entry = m_attachments.erase(entry);
             } else {
@@ -267,17 +268,17 @@ public:
 
     // The attachments of a mail read with their contents, kept for its previews up
     // to a limit on the bytes kept.
-    void keep(const MailBoxFiles::Mail& mail, const QList<MailMessage::Attachment>& attachments)
+    void keep(const MailBoxFiles::Mail& mail, const QList<MailParts::Attachment>& attachments)
     {
         qint64 bytes = 0;
-        for (const MailMessage::Attachment& attachment : attachments)
+        for (const MailParts::Attachment& attachment : attachments)
             bytes += attachment.content.size();
         if (m_keptBytes + bytes > kKeepLimit)
             return;
         m_keptBytes += bytes;
         m_attachments.insert(mailKey(mail), attachments);
     }
-    std::optional<QList<MailMessage::Attachment>> kept(const MailBoxFiles::Mail& mail) const
+    std::optional<QList<MailParts::Attachment>> kept(const MailBoxFiles::Mail& mail) const
     {
         const auto found = m_attachments.constFind(mailKey(mail));
         return found == m_attachments.cend() ? std::nullopt : std::optional(*found);
@@ -307,7 +308,7 @@ private:
 
     bool m_session = false;
     bool m_reporting = false;
-    QHash<QString, QList<MailMessage::Attachment>> m_attachments;
+    QHash<QString, QList<MailParts::Attachment>> m_attachments;
     qint64 m_keptBytes = 0;
     std::optional<QList<MailStores::Account>> m_accounts;
     QHash<qint64, qint64> m_windows;
@@ -440,18 +441,18 @@ QByteArray attachments(Store& store, const Request& request)
         // The mails are read on the helper's workers; in a session their attachments are kept
         // for the previews that are asked for next.
         const bool keep = store.session();
-        const QList<std::optional<QList<MailMessage::Attachment>>> parts = QtConcurrent::blockingMapped(
-            found, [keep](const MailBoxFiles::Mail* mail) -> std::optional<QList<MailMessage::Attachment>> {
+        const QList<std::optional<QList<MailParts::Attachment>>> parts = QtConcurrent::blockingMapped(
+            found, [keep](const MailBoxFiles::Mail* mail) -> std::optional<QList<MailParts::Attachment>> {
                 const Expected<QByteArray> message = MailBoxFiles::message(*mail);
                 if (!message)
                     return std::nullopt;
-                return MailMessage::attachments(*message, keep);
+                return MailParts::attachments(*message, keep);
             });
         for (qsizetype i = 0; i < found.size(); ++i) {
             if (!parts.at(i))
                 continue;
             QString names;
-            for (const MailMessage::Attachment& attachment : *parts.at(i))
+            for (const MailParts::Attachment& attachment : *parts.at(i))
                 names += attachment.name + u'/';
             out += line({found.at(i)->summary.id, names});
             if (keep)
@@ -531,7 +532,7 @@ struct SaveJob {
     QString folder;
     QStringList names;
     std::optional<MailBoxFiles::Mail> mail;
-    std::optional<QList<MailMessage::Attachment>> kept;
+    std::optional<QList<MailParts::Attachment>> kept;
 };
 
 SaveJob prepareSave(Store& store, const Request& request)
@@ -554,15 +555,15 @@ std::variant<QByteArray, Failure> runSave(const SaveJob& job, bool names)
                               .arg(Paths::display(job.folder), SystemError::text(errno))};
     if (!job.mail)
         return QByteArray("nicht gefunden\n");
-    std::optional<QList<MailMessage::Attachment>> kept = job.kept;
+    std::optional<QList<MailParts::Attachment>> kept = job.kept;
     if (!kept) {
         const Expected<QByteArray> message = MailBoxFiles::message(*job.mail);
         if (!message)
             return Failure{1, message.errorText()};
-        kept = MailMessage::attachments(*message, true);
+        kept = MailParts::attachments(*message, true);
     }
     QByteArray out("ok");
-    for (const MailMessage::Attachment& attachment : std::as_const(*kept)) {
+    for (const MailParts::Attachment& attachment : std::as_const(*kept)) {
         if (!job.names.contains(attachment.name))
             continue;
         const Expected<QString> written = writeInto(dir.get(), attachment.name, attachment.content);

@@ -1,117 +1,21 @@
 #include "mail/MailMessage.h"
 
+#include "mail/MailGMime.h"
 #include "mail/MailText.h"
 
 #include <QCryptographicHash>
 
-#include <gmime/gmime.h>
-
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
 #include <cctype>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <future>
-#include <memory>
 
 namespace MailMessage {
 
 namespace {
 
-#define ORVALIS_GMIME_FUNCTIONS(X)                                                                                     \
-    X(g_mime_init)                                                                                                     \
-    X(g_mime_data_wrapper_get_encoding)                                                                                \
-    X(g_mime_data_wrapper_get_stream)                                                                                  \
-    X(g_mime_data_wrapper_write_to_stream)                                                                             \
-    X(g_mime_encoding_flush)                                                                                           \
-    X(g_mime_encoding_init_decode)                                                                                     \
-    X(g_mime_encoding_outlen)                                                                                          \
-    X(g_mime_encoding_step)                                                                                            \
-    X(g_mime_message_foreach)                                                                                          \
-    X(g_mime_parser_construct_message)                                                                                 \
-    X(g_mime_parser_new_with_stream)                                                                                   \
-    X(g_mime_part_get_content)                                                                                         \
-    X(g_mime_part_get_filename)                                                                                        \
-    X(g_mime_part_get_type)                                                                                            \
-    X(g_mime_stream_length)                                                                                            \
-    X(g_mime_stream_mem_get_byte_array)                                                                                \
-    X(g_mime_stream_mem_new_with_buffer)                                                                               \
-    X(g_mime_stream_mem_new_with_byte_array)                                                                           \
-    X(g_mime_stream_read)                                                                                              \
-    X(g_mime_stream_reset)                                                                                             \
-    X(g_mime_utils_decode_message_id)                                                                                  \
-    X(g_mime_utils_header_decode_date)                                                                                 \
-    X(g_mime_utils_header_decode_text)                                                                                 \
-    X(internet_address_get_name)                                                                                       \
-    X(internet_address_list_get_address)                                                                               \
-    X(internet_address_list_length)                                                                                    \
-    X(internet_address_list_parse)                                                                                     \
-    X(internet_address_mailbox_get_addr)                                                                               \
-    X(internet_address_mailbox_get_type)                                                                               \
-    X(internet_address_to_string)
-
-// GMime's functions, from the library opened at run time: GMime brings a dozen
-// libraries of its own (GIO, GPGME, IDN, mount …) whose loading and relocation cost a
-// helper's start more than its list of mails. The helper opens it on a thread of its
-// own as it starts (prepare()), while it reads the mailboxes; most header fields are
-// read without it, and the first that needs it waits for it.
-struct GMime {
-#define ORVALIS_GMIME_MEMBER(name) decltype(&::name) name = nullptr;
-    ORVALIS_GMIME_FUNCTIONS(ORVALIS_GMIME_MEMBER)
-#undef ORVALIS_GMIME_MEMBER
-};
-
-const GMime* openGMime()
-{
-    void* const library = ::dlopen(ORVALIS_GMIME_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        return nullptr;
-    auto api = std::make_unique<GMime>();
-    bool complete = true;
-#define ORVALIS_GMIME_RESOLVE(name)                                                                                    \
-    api->name = reinterpret_cast<decltype(api->name)>(::dlsym(library, #name));                                       \
-    complete = complete && api->name;
-    ORVALIS_GMIME_FUNCTIONS(ORVALIS_GMIME_RESOLVE)
-#undef ORVALIS_GMIME_RESOLVE
-    if (!complete)
-        return nullptr;
-    api->g_mime_init();
-    return api.release(); // kept for the rest of the run, as the library is
-}
-
-std::shared_future<const GMime*>& opening()
-{
-    static std::shared_future<const GMime*> future = std::async(std::launch::async, openGMime).share();
-    return future;
-}
-
-// GMime, opened and set up; waits while it is being opened. A system without it ends
-// the process as a missing library at its start would have.
-const GMime& gmime()
-{
-    const GMime* const api = opening().get();
-    if (!api) {
-        static constexpr char text[] = "orvalis-mail: GMime (" ORVALIS_GMIME_LIBRARY ") lässt sich nicht laden.\n";
-        (void)!::write(STDERR_FILENO, text, sizeof text - 1);
-        std::_Exit(127);
-    }
-    return *api;
-}
-
-struct GFree {
-    void operator()(char* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<char, GFree>;
-
-struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, Unref>;
+using MailGMime::GObjectPtr;
+using MailGMime::GText;
+using MailGMime::gmime;
+using MailGMime::GMime;
 
 QString fieldFrom(const char* text)
 {
@@ -244,167 +148,6 @@ bool isDotAtomAddress(QByteArrayView id)
         return !afterDot;
     };
     return dotAtom(id.first(at)) && dotAtom(id.sliced(at + 1)) && !id.contains("=?");
-}
-
-struct Collected {
-    bool withContent = false;
-    QList<Attachment> attachments;
-};
-
-// The value of each base64 letter; -2 for the line breaks between them, -1 for the rest.
-constexpr std::array<signed char, 256> base64Values = [] {
-    std::array<signed char, 256> values{};
-    for (signed char& value : values)
-        value = -1;
-    const char* const letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i)
-        values[size_t(static_cast<unsigned char>(letters[i]))] = static_cast<signed char>(i);
-    values['\r'] = -2;
-    values['\n'] = -2;
-    return values;
-}();
-
-// A base64 body as mail programs write it, decoded a group of four letters at a
-// time: lines of base64 letters and nothing else, one or two "=" only at its very end
-// and the letters then filling their last group. Such a body decodes to the same bytes
-// in every decoder; anything else (a stray character, a group left open, text after
-// the padding) is left to GMime's decoder, which has its own ways with them. Most
-// attachments are base64, and a scan decodes hundreds of them.
-std::optional<QByteArray> plainBase64(GMimeStream* raw, gint64 room)
-{
-    const GMime& gm = gmime();
-    QByteArray text(qsizetype(room) * 4 / 3 + 8, Qt::Uninitialized);
-    qsizetype size = 0;
-    gm.g_mime_stream_reset(raw);
-    for (;;) {
-        if (size == text.size())
-            text.resize(text.size() * 2 + 4096);
-        const ssize_t got = gm.g_mime_stream_read(raw, text.data() + size, size_t(text.size() - size));
-        if (got <= 0)
-            break;
-        size += got;
-    }
-    gm.g_mime_stream_reset(raw);
-    const auto* at = reinterpret_cast<const unsigned char*>(text.constData());
-    const unsigned char* end = at + size;
-    while (end > at && base64Values[end[-1]] == -2)
-        --end;
-    int padding = 0;
-    while (end > at && end[-1] == '=' && padding < 3) {
-        --end;
-        ++padding;
-    }
-    if (padding > 2)
-        return std::nullopt;
-    QByteArray content(size / 4 * 3 + 3, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(content.data());
-    uint32_t group = 0;
-    int letters = 0;
-    while (at < end) {
-        // A whole group of four letters at once, as long as no line break interrupts it.
-        if (letters == 0 && end - at >= 4) {
-            const int a = base64Values[at[0]], b = base64Values[at[1]], c = base64Values[at[2]],
-                      d = base64Values[at[3]];
-            if ((a | b | c | d) >= 0) {
-                const uint32_t bits = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-                out[0] = static_cast<unsigned char>(bits >> 16);
-                out[1] = static_cast<unsigned char>(bits >> 8);
-                out[2] = static_cast<unsigned char>(bits);
-                out += 3;
-                at += 4;
-                continue;
-            }
-        }
-        const int value = base64Values[*at++];
-        if (value == -2)
-            continue;
-        if (value < 0)
-            return std::nullopt;
-        group = group << 6 | uint32_t(value);
-        if (++letters == 4) {
-            *out++ = static_cast<unsigned char>(group >> 16);
-            *out++ = static_cast<unsigned char>(group >> 8);
-            *out++ = static_cast<unsigned char>(group);
-            group = 0;
-            letters = 0;
-        }
-    }
-    // The padding closes the last group: two letters give one byte, three give two.
-    if ((letters + padding) % 4 != 0 || (padding > 0 && letters + padding != 4))
-        return std::nullopt;
-    if (padding > 0) {
-        group <<= 6 * padding;
-        *out++ = static_cast<unsigned char>(group >> 16);
-        if (padding == 1)
-            *out++ = static_cast<unsigned char>(group >> 8);
-    }
-    content.resize(qsizetype(out - reinterpret_cast<unsigned char*>(content.data())));
-    return content;
-}
-
-// The content of a part, its transfer encoding undone (base64, quoted-printable; other
-// contents as they stand): read from the part's stream in the pieces GMime's own filter
-// stream takes (so the decoder sees the very same input steps) and decoded straight into
-// a buffer of the decoded size or a little more, which is kept. No filter objects and
-// no buffer of their own per attachment: a scan decodes hundreds of them.
-QByteArray decodedContent(GMimeDataWrapper* wrapper)
-{
-    const GMime& gm = gmime();
-    GMimeStream* const raw = gm.g_mime_data_wrapper_get_stream(wrapper);
-    const GMimeContentEncoding encoding = gm.g_mime_data_wrapper_get_encoding(wrapper);
-    // base64 takes four bytes for three, the other encodings at most one for one.
-    gint64 room = std::clamp<gint64>(gm.g_mime_stream_length(raw), 0, 64 << 20);
-    if (encoding == GMIME_CONTENT_ENCODING_BASE64)
-        room = room * 3 / 4;
-    if (encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
-        // Its "begin" line is looked for by GMime's filter only.
-        GByteArray* const buffer = g_byte_array_sized_new(guint(room + 64));
-        const GObjectPtr<GMimeStream> out(gm.g_mime_stream_mem_new_with_byte_array(buffer));
-        gm.g_mime_data_wrapper_write_to_stream(wrapper, out.get());
-        const GByteArray* bytes = gm.g_mime_stream_mem_get_byte_array(reinterpret_cast<GMimeStreamMem*>(out.get()));
-        return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
-    }
-    if (encoding == GMIME_CONTENT_ENCODING_BASE64) {
-        if (std::optional<QByteArray> content = plainBase64(raw, room))
-            return *std::move(content);
-    }
-    GMimeEncoding state;
-    gm.g_mime_encoding_init_decode(&state, encoding);
-    QByteArray content;
-    content.reserve(qsizetype(room + 64));
-    char piece[4096];
-    gm.g_mime_stream_reset(raw);
-    for (;;) {
-        const ssize_t got = gm.g_mime_stream_read(raw, piece, sizeof piece);
-        const size_t length = got > 0 ? size_t(got) : 0;
-        const qsizetype had = content.size();
-        content.resize(had + qsizetype(gm.g_mime_encoding_outlen(&state, length)));
-        const size_t written = got > 0 ? gm.g_mime_encoding_step(&state, piece, length, content.data() + had)
-                                       : gm.g_mime_encoding_flush(&state, piece, 0, content.data() + had);
-        content.resize(had + qsizetype(written));
-        if (got <= 0)
-            break;
-    }
-    gm.g_mime_stream_reset(raw);
-    return content;
-}
-
-void collect(GMimeObject*, GMimeObject* part, gpointer data)
-{
-    const GMime& gm = gmime();
-    if (!G_TYPE_CHECK_INSTANCE_TYPE(part, gm.g_mime_part_get_type()))
-        return;
-    const char* fileName = gm.g_mime_part_get_filename(reinterpret_cast<GMimePart*>(part));
-    if (!fileName)
-        return;
-    auto* collected = static_cast<Collected*>(data);
-    Attachment attachment;
-    attachment.name = MailText::attachmentName(QString::fromUtf8(fileName));
-    if (collected->withContent) {
-        if (GMimeDataWrapper* wrapper = gm.g_mime_part_get_content(reinterpret_cast<GMimePart*>(part)))
-            attachment.content = decodedContent(wrapper);
-    }
-    collected->attachments.append(std::move(attachment));
 }
 
 // Where the date of a trace field starts: after its last ";" that stands outside a
@@ -560,7 +303,7 @@ std::optional<qint64> decodedDate(const QByteArray& raw)
 
 void prepare()
 {
-    (void)opening();
+    MailGMime::prepare();
 }
 
 qsizetype headerEnd(QByteArrayView message)
@@ -714,20 +457,6 @@ QByteArray contentDigest(QByteArrayView message)
         body.chop(1);
     digest.addData(body);
     return digest.result();
-}
-
-QList<Attachment> attachments(const QByteArray& message, bool withContent)
-{
-    const GMime& gm = gmime();
-    const GObjectPtr<GMimeStream> stream(
-        gm.g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));
-    const GObjectPtr<GMimeParser> parser(gm.g_mime_parser_new_with_stream(stream.get()));
-    const GObjectPtr<GMimeMessage> parsed(gm.g_mime_parser_construct_message(parser.get(), nullptr));
-    Collected collected;
-    collected.withContent = withContent;
-    if (parsed)
-        gm.g_mime_message_foreach(parsed.get(), collect, &collected);
-    return collected.attachments;
 }
 
 } // namespace MailMessage

@@ -1,17 +1,15 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 // Reading one mail (RFC 5322 with MIME) through GMime: the few header fields a
-// receipt scan needs, read from the header block alone, and the attachments of the
-// whole message. Every text is a field of the helper's answers already
-// (MailText::field): no tab, line break or other control character. Safe on any
-// thread.
+// receipt scan needs, read from the header block alone (its attachments: MailParts).
+// Every text is a field of the helper's answers already (MailText::field): no tab,
+// line break or other control character. Safe on any thread.
 namespace MailMessage {
 
 struct Summary {
@@ -29,11 +27,6 @@ struct Summary {
     std::optional<qint64> received;
 };
 
-struct Attachment {
-    QString name;       // MailText::attachmentName of the part's file name
-    QByteArray content; // the decoded bytes
-};
-
 // Starts opening GMime on a thread of its own, for the calls that need it later;
 // without it, the first such call opens it. A system without GMime ends the process
 // at that call, with a line on standard error.
@@ -48,10 +41,6 @@ QByteArray headerBlock(const QByteArray& message);
 
 // The fields of a header block; the dates are read only when asked.
 Summary summary(const QByteArray& header, bool withDates = true);
-
-// The parts that carry a file name (RFC 2047 and RFC 2231 names), in the order they
-// stand in the message; with their contents only when asked.
-QList<Attachment> attachments(const QByteArray& message, bool withContent);
 
 // Thunderbird's status field of a header block: the first "X-Mozilla-Status" header
 // when its value is four hexadecimal digits (blanks around them allowed), with where
