@@ -265,9 +265,15 @@ void WindowToolbar::updatePin()
     // None in a Trash, nor while no folder is shown (a screen or a tag view in its place).
     const BrowserModel& active = m_content->activeModel();
     m_newFolder->setEnabled(active.receivesNewItems() && active.showsFolder());
-    m_pinSymbol = pinned ? kPinned : kPin;
-    // The theme draws both forms alike; the accent colour shows the pinned one.
-    m_pin->setIcon(SymbolIcons::icon(m_pinSymbol, pinned ? palette().color(QPalette::Highlight) : QColor()));
+    // The theme draws both forms alike; the accent colour shows the pinned one. A new
+    // icon lays out the whole tool bar and with it the window: only a change makes one.
+    const QString symbol = pinned ? kPinned : kPin;
+    const QColor tint = pinned ? palette().color(QPalette::Highlight) : QColor();
+    if (symbol == m_pinSymbol && tint == m_pinTint && !m_pin->icon().isNull())
+        return;
+    m_pinSymbol = symbol;
+    m_pinTint = tint;
+    m_pin->setIcon(SymbolIcons::icon(m_pinSymbol, tint));
 }
 
 void WindowToolbar::updateTint()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -63,6 +64,7 @@ private:
 
     QPointer<ContentView> m_content;
     QString m_pinSymbol;
+    QColor m_pinTint; // the pin icon's tint, none while not pinned
 
     AgentToolbarButton* m_agent = nullptr;
     QAction* m_newFolder = nullptr;

@@ -19,6 +19,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 
@@ -62,22 +65,31 @@ bool readsAtOnce(const QString& folder, int limit)
     DIR* dir = opendir(Paths::encode(folder).constData());
     if (!dir)
         return true;
+    // The names are kept as read, one after the other, and made into text only once the
+    // folder proved small: a big one costs no more than counting.
     int count = 0;
-    QStringList names;
-    QStringList links;
+    QByteArray raw;
+    std::vector<std::pair<qsizetype, bool>> starts; // where each name begins; whether it may be a link
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         if (++count > limit)
             break;
-        names.append(Paths::decode(name));
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
-            links.append(names.constLast());
+        starts.emplace_back(raw.size(), entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN);
+        raw.append(name, qsizetype(std::strlen(name)) + 1);
     }
     closedir(dir);
     if (count > limit)
         return false;
+    QStringList names;
+    QStringList links;
+    names.reserve(qsizetype(starts.size()));
+    for (const auto& [start, link] : starts) {
+        names.append(Paths::decode(raw.constData() + start));
+        if (link)
+            links.append(names.constLast());
+    }
     // Mount points are known by their real paths; the folder lies on a local volume,
     // so resolving it asks nothing of another.
     const QString real = FileTree::resolved(folder);

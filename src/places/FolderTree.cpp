@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,24 @@ bool isFolderEntry(DIR* dir, const dirent* entry)
 bool isDotOrDotDot(const char* name)
 {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// True when the folder's link count says it holds no folder at all: on the file
+// systems below a folder counts one link for its name, one for its own "." and one
+// for each subfolder's "..", so two means none, and nothing need be read. Elsewhere
+// the count means nothing (one on btrfs, whatever the server says on a share).
+bool linkCountSaysNoFolders(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_nlink != 2)
+        return false;
+    struct statfs volume {};
+    if (::fstatfs(fd, &volume) != 0)
+        return false;
+    constexpr decltype(volume.f_type) kExt = 0xEF53; // ext2, ext3 and ext4
+    constexpr decltype(volume.f_type) kXfs = 0x58465342;
+    constexpr decltype(volume.f_type) kTmpfs = 0x01021994;
+    return volume.f_type == kExt || volume.f_type == kXfs || volume.f_type == kTmpfs;
 }
 
 } // namespace
@@ -186,6 +205,11 @@ bool FolderTree::hasSubfoldersAt(int parent, const QByteArray& name, bool hidden
     const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return false;
+    // A folder of files only, however many, is known without reading its names.
+    if (linkCountSaysNoFolders(fd)) {
+        ::close(fd);
+        return false;
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
@@ -244,8 +268,12 @@ std::optional<SidebarItem> FolderTree::reveal(const QString& url, const QStringL
         return std::nullopt;
 
     // The root's own node and every folder down to the folder's parent; each insertion
-    // is announced on its own.
-    for (qsizetype k = components(Paths::standardized(*best)).size(); k < target.size(); ++k)
-        setExpanded({*best, joined(target, k)}, true);
+    // is announced on its own. Nodes open already are left alone: the views have
+    // nothing to redo for them.
+    for (qsizetype k = components(Paths::standardized(*best)).size(); k < target.size(); ++k) {
+        const TreeKey key{*best, joined(target, k)};
+        if (!m_expanded.contains(key))
+            setExpanded(key, true);
+    }
     return SidebarItem::tree(*best, folder);
 }

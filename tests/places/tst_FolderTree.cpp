@@ -306,10 +306,13 @@ private Q_SLOTS:
     void bigFolderIsReadOffTheMainThread()
     {
         // Reading it, with the looks into its subfolders, takes more entries than the
-        // window reads at once: it is read on a worker, into the same listing.
+        // window reads at once: it is read on a worker, into the same listing. The big
+        // subfolder holds a hidden folder, so its link count does not tell that it has
+        // none to show and its names are read.
         QFETCH(bool, bigChild);
         const QString root = TestSupport::makeFolder();
-        TestSupport::makeTree(root, {QStringLiteral("Viele/"), QStringLiteral("Mit Unterordner/Unter/"), QStringLiteral("a.txt")});
+        TestSupport::makeTree(root, {QStringLiteral("Viele/.versteckt/"), QStringLiteral("Mit Unterordner/Unter/"),
+                                     QStringLiteral("a.txt")});
         const QString filled = bigChild ? root + QStringLiteral("/Viele") : root;
         for (int i = 0; i <= FolderTree::kReadAtOnce; ++i) {
             QFile file(QStringLiteral("%1/Datei %2").arg(filled).arg(i));

@@ -432,25 +432,54 @@ int AddressBar::Crumb::width() const
 
 void AddressBar::rebuildCrumbs()
 {
-    // A crumb may be the sender of the click that navigated here: it goes later.
-    while (QLayoutItem* item = m_crumbLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setObjectName(QString());
-            widget->deleteLater();
+    const QString current = Paths::standardized(m_model.current());
+    const QStringList folders = components(m_model.current());
+    // The crumbs the paths share stay as they are (a step down or up changes one or two
+    // at the end); only the rest are made anew. Each kept crumb gets or loses its chevron
+    // as needed. Chevrons drawn in another colour or scale than now make all anew.
+    const bool chevronsStay = !chevronStale();
+    qsizetype kept = 0;
+    int keptItems = 1; // the "…" comes first
+    while (chevronsStay && kept < m_crumbs.size() && kept < folders.size()
+           && static_cast<CrumbButton*>(m_crumbs.at(kept).button)->url() == folders.at(kept)) {
+        Crumb& crumb = m_crumbs[kept];
+        const bool wanted = folders.at(kept) != current;
+        ++keptItems; // its button
+        if (wanted && !crumb.chevron) {
+            crumb.chevron = makeChevron();
+            m_crumbLayout->insertWidget(keptItems, crumb.chevron);
+        } else if (!wanted && crumb.chevron) {
+            delete m_crumbLayout->takeAt(keptItems);
+            discardCrumbWidget(crumb.chevron);
+            crumb.chevron = nullptr;
         }
+        if (crumb.chevron)
+            ++keptItems;
+        ++kept;
+    }
+    while (QLayoutItem* item = m_crumbLayout->takeAt(keptItems)) {
+        if (QWidget* widget = item->widget())
+            discardCrumbWidget(widget);
         delete item;
     }
-    m_crumbs.clear();
-    m_crumbEllipsis = new QLabel(QStringLiteral("…"), m_crumbRow);
-    m_crumbEllipsis->setObjectName(QStringLiteral("crumbEllipsis"));
-    m_crumbEllipsis->setContentsMargins(4, 0, 2, 0);
-    m_crumbEllipsis->hide();
-    m_crumbLayout->addWidget(m_crumbEllipsis);
-    const QString current = Paths::standardized(m_model.current());
-    const QPixmap chevron = SymbolIcons::icon(QStringLiteral("chevron.right"), PaneStyle::secondaryText(palette()))
-                                .pixmap(QSize(10, 10), devicePixelRatioF());
-    for (const QString& folder : components(m_model.current())) {
+    m_crumbs.resize(kept);
+    if (!m_crumbEllipsis) {
+        m_crumbEllipsis = new QLabel(QStringLiteral("…"), m_crumbRow);
+        m_crumbEllipsis->setObjectName(QStringLiteral("crumbEllipsis"));
+        m_crumbEllipsis->setContentsMargins(4, 0, 2, 0);
+        m_crumbEllipsis->hide();
+        m_crumbLayout->insertWidget(0, m_crumbEllipsis);
+    }
+    // A kept folder may have been renamed in the known folders' table (the Trash, iCloud
+    // Drive): its title follows.
+    for (const Crumb& crumb : std::as_const(m_crumbs)) {
+        auto* button = static_cast<CrumbButton*>(crumb.button);
+        const QString title = KnownFolders::title(button->url());
+        if (button->text() != title)
+            button->setText(title);
+    }
+    for (qsizetype i = kept; i < folders.size(); ++i) {
+        const QString& folder = folders.at(i);
         auto* crumb = new CrumbButton(m_model, folder, m_crumbRow);
         crumb->setObjectName(QStringLiteral("crumb"));
         connect(crumb, &QAbstractButton::clicked, this, [this, folder] { m_model.navigate(folder, true); });
@@ -458,15 +487,7 @@ void AddressBar::rebuildCrumbs()
         m_crumbs.append({crumb, nullptr});
         if (folder == current)
             continue;
-        auto* separator = new QLabel(m_crumbRow);
-        separator->setObjectName(QStringLiteral("chevron"));
-        if (chevron.isNull()) {
-            separator->setText(QStringLiteral("›"));
-            separator->setFont(PaneStyle::captionFont(font()));
-        } else {
-            separator->setPixmap(chevron);
-        }
-        separator->setContentsMargins(1, 0, 1, 0);
+        QLabel* separator = makeChevron();
         m_crumbLayout->addWidget(separator);
         m_crumbs.last().chevron = separator;
     }
@@ -474,6 +495,46 @@ void AddressBar::rebuildCrumbs()
     m_crumbLayout->addSpacerItem(m_crumbTail);
     m_crumbLayout->addStretch(1);
     fitCrumbs();
+}
+
+QLabel* AddressBar::makeChevron()
+{
+    auto* separator = new QLabel(m_crumbRow);
+    separator->setObjectName(QStringLiteral("chevron"));
+    const QPixmap& chevron = chevronPixmap();
+    if (chevron.isNull()) {
+        separator->setText(QStringLiteral("›"));
+        separator->setFont(PaneStyle::captionFont(font()));
+    } else {
+        separator->setPixmap(chevron);
+    }
+    separator->setContentsMargins(1, 0, 1, 0);
+    return separator;
+}
+
+void AddressBar::discardCrumbWidget(QWidget* widget)
+{
+    // A crumb may be the sender of the click that navigated here: it goes later.
+    widget->hide();
+    widget->setObjectName(QString());
+    widget->deleteLater();
+}
+
+bool AddressBar::chevronStale() const
+{
+    return m_chevronColor != PaneStyle::secondaryText(palette()) || m_chevronRatio != devicePixelRatioF();
+}
+
+const QPixmap& AddressBar::chevronPixmap()
+{
+    // Drawn once for the colour and the screen's scale it is shown in.
+    if (m_chevron.isNull() || chevronStale()) {
+        m_chevronColor = PaneStyle::secondaryText(palette());
+        m_chevronRatio = devicePixelRatioF();
+        m_chevron = SymbolIcons::icon(QStringLiteral("chevron.right"), m_chevronColor)
+                        .pixmap(QSize(10, 10), m_chevronRatio);
+    }
+    return m_chevron;
 }
 
 void AddressBar::updateHistoryButtons()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
@@ -59,6 +61,12 @@ private:
     void setupModel();
 
     void rebuildCrumbs();
+    // The chevron between crumbs, and whether the one drawn last no longer matches the
+    // palette or the screen's scale.
+    const QPixmap& chevronPixmap();
+    bool chevronStale() const;
+    QLabel* makeChevron();
+    static void discardCrumbWidget(QWidget* widget);
     void fitCrumbs();
     void updateHistoryButtons();
     void updateSearchField();
@@ -86,6 +94,9 @@ private:
     };
     QList<Crumb> m_crumbs;
     QLabel* m_crumbEllipsis = nullptr;
+    QPixmap m_chevron;
+    QColor m_chevronColor;
+    qreal m_chevronRatio = 0;
     QSpacerItem* m_crumbTail = nullptr;
     QLineEdit* m_pathField = nullptr;
     QWidget* m_searchFrame = nullptr;
