@@ -13,7 +13,8 @@
 // path, type, mode, size, SHA-256 and link target, kept with its Ed25519 signature in
 // the folder itself. Releases are signed with the release key when they are packed; an
 // update is installed only when its list carries a good signature by the key the
-// program trusts and the folder holds exactly what the list names.
+// program trusts and the folder holds exactly what the list names. Describing, signing
+// and checking go through the update module (UpdateLibrary).
 namespace SignedList {
 
 // The folder inside a program folder that holds the list and its signature; it is not

@@ -176,7 +176,7 @@ Expected<void> pack(const QString& folder, const QString& top, const QString& zi
     return write(zip, *listed);
 }
 
-Expected<void> unpack(const QString& zip, const QString& into)
+Expected<void> unpack(const QString& zip, const QString& into, const UpdateLimits::Limits& limits)
 {
     // Written below a path without links, so that libarchive's refusal of links on the
     // way holds for every part of it.
@@ -188,7 +188,6 @@ Expected<void> unpack(const QString& zip, const QString& into)
     if (!rootFd || !source)
         return Error{errno, SystemError::text(errno) + QStringLiteral(": ") + zip};
     // Whatever the archive claims, what it writes is counted.
-    const UpdateLimits::Limits limits = UpdateLimits::current();
     const auto tooLarge = [](const QString& what) { return Error{EFBIG, what}; };
     const auto noRoom = [&root] { return Error{ENOSPC, QStringLiteral("Kein Platz mehr neben dem Programmordner: ") + root}; };
     qint64 entries = 0;
@@ -227,7 +226,7 @@ Expected<void> unpack(const QString& zip, const QString& into)
             const qint64 announced = archive_entry_size(entry);
             if (announced > limits.unpackedBytes - unpacked)
                 return tooLarge(QStringLiteral("Archiv größer als erlaubt: ") + QString::fromUtf8(name));
-            if (!UpdateLimits::fits(rootFd.get(), announced))
+            if (!UpdateLimits::fits(rootFd.get(), announced, limits.reserveBytes))
                 return noRoom();
         }
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
@@ -243,7 +242,7 @@ Expected<void> unpack(const QString& zip, const QString& into)
                 unpacked += qint64(size);
                 if (unpacked > limits.unpackedBytes)
                     return tooLarge(QStringLiteral("Archiv größer als erlaubt: ") + QString::fromUtf8(name));
-                if (!UpdateLimits::fits(rootFd.get(), qint64(size)))
+                if (!UpdateLimits::fits(rootFd.get(), qint64(size), limits.reserveBytes))
                     return noRoom();
                 if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
                     return archiveProblem(out.get());

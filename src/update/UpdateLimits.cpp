@@ -53,8 +53,13 @@ std::optional<qint64> freeBytes(int fd)
 
 bool fits(int fd, qint64 more)
 {
+    return fits(fd, more, current().reserveBytes);
+}
+
+bool fits(int fd, qint64 more, qint64 reserve)
+{
     const std::optional<qint64> available = freeBytes(fd);
-    return !available || *available - more >= current().reserveBytes;
+    return !available || *available - more >= reserve;
 }
 
 } // namespace UpdateLimits

@@ -30,7 +30,8 @@ Limits set(const Limits& limits);
 std::optional<qint64> freeBytes(int fd);
 
 // True when `more` bytes still fit on the volume of fd with the reserve left free (or
-// when the free space cannot be read).
+// when the free space cannot be read): the reserve in force, or the one given.
 bool fits(int fd, qint64 more);
+bool fits(int fd, qint64 more, qint64 reserve);
 
 } // namespace UpdateLimits

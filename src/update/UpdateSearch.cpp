@@ -7,12 +7,10 @@
 #include "platform/TextFile.h"
 #include "platform/UniqueFd.h"
 #include "update/UpdateText.h"
+#include "update/UpdateWeb.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPromise>
 #include <QTimer>
 
@@ -204,19 +202,16 @@ QFuture<std::optional<Updater::Release>> Updater::fetchWeb()
 {
     auto promise = std::make_shared<QPromise<std::optional<Release>>>();
     promise->start();
-    QNetworkReply* reply = m_network->get(request(m_setup.feed));
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxManifestBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [reply, promise] {
-        reply->deleteLater();
-        std::optional<Release> release;
-        if (reply->error() == QNetworkReply::NoError
-            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
-            release = releaseInManifest(reply->readAll());
+    const auto answer = [promise](const std::optional<Release>& release) {
         promise->addResult(release);
         promise->finish();
+    };
+    withWeb([this, answer](UpdateWeb* web) {
+        if (!web)
+            return answer(std::nullopt);
+        web->fetch(m_setup.feed, userAgent(), kMaxManifestBytes, [answer](const std::optional<QByteArray>& body) {
+            answer(body ? releaseInManifest(*body) : std::nullopt);
+        });
     });
     return promise->future();
 }

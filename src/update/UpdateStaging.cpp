@@ -6,6 +6,8 @@
 #include "platform/SystemError.h"
 #include "update/SignedList.h"
 #include "update/UpdateArchive.h"
+#include "update/UpdateLibrary.h"
+#include "update/UpdateLimits.h"
 #include "update/Updater.h"
 
 #include <stdlib.h>
@@ -46,6 +48,9 @@ QString stagedPath(const QString& installed)
 
 Expected<QString> prepare(const QString& zip, const QString& installed, const QByteArray& publicKey)
 {
+    // Unpacking and checking need the update module; without it nothing is begun.
+    if (!UpdateLibrary::get())
+        return Error::message(UpdateLibrary::unavailable());
     const QString parent = Paths::parent(installed);
     if (::access(Paths::encode(parent).constData(), W_OK) != 0 || ::access(Paths::encode(installed).constData(), W_OK) != 0)
         return Error::message(QStringLiteral("Keine Schreibrechte für ") + parent
@@ -62,7 +67,7 @@ Expected<QString> prepare(const QString& zip, const QString& installed, const QB
     };
     if (staging.isEmpty())
         return failed(unpackFailed(), SystemError::text(errno));
-    if (const Expected<void> unpacked = UpdateArchive::unpack(zip, staging); !unpacked)
+    if (const Expected<void> unpacked = UpdateArchive::unpack(zip, staging, UpdateLimits::current()); !unpacked)
         return failed(unpackFailure(unpacked.error()), unpacked.errorText());
 
     // The new folder itself, not a link that would point elsewhere once moved.

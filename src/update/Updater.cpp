@@ -7,20 +7,18 @@
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
 #include "update/SwapHelper.h"
+#include "update/UpdateLibrary.h"
 #include "update/UpdateLimits.h"
 #include "update/UpdateStaging.h"
 #include "update/UpdateText.h"
+#include "update/UpdateWeb.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPromise>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -94,7 +92,6 @@ Updater::Updater(Defaults& defaults, Setup setup, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_setup(std::move(setup))
-    , m_network(new QNetworkAccessManager(this))
     , m_autoCheck(defaults.boolValue(kAutoCheckKey).value_or(true))
     , m_dismissedBuild(defaults.integer(kDismissedKey).value_or(0))
 {
@@ -196,23 +193,24 @@ std::optional<qint64> Updater::parseBuild(QStringView text)
     return value;
 }
 
-QNetworkRequest Updater::request(const QUrl& url) const
+QString Updater::userAgent() const
 {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(int(m_setup.transferLimit.count()));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString(QStringLiteral("Kelvora/") + runningVersion()));
-    if (!m_setup.authorities.isEmpty()) {
-        // Certificates are always verified; a test's own authority is trusted beside
-        // the system's, for this updater's requests only.
-        // The system's authorities are read from disk once; reading them is slow.
-        static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setCaCertificates(system + m_setup.authorities);
-        request.setSslConfiguration(ssl);
-    }
-    return request;
+    return QStringLiteral("Kelvora/") + runningVersion();
+}
+
+void Updater::withWeb(std::function<void(UpdateWeb*)> then)
+{
+    if (m_web)
+        return then(m_web);
+    // The update module and the libraries it brings are loaded on a worker; the requests
+    // are made here, on the main thread.
+    Background::run(
+        this, [] { return UpdateLibrary::get() != nullptr; },
+        [this, then = std::move(then)](bool loaded) {
+            if (loaded && !m_web)
+                m_web = UpdateLibrary::get()->web({m_setup.transferLimit, m_setup.authorities}, this);
+            then(m_web);
+        });
 }
 
 void Updater::setAutoCheck(bool on)
@@ -251,9 +249,22 @@ QFuture<void> Updater::check(bool manual)
     whenFinished(Edition::kelvora() ? fetchWeb() : searchFolders(),
                  [this, manual, done](const QFuture<std::optional<Release>>& answer) {
                      setBusy(false);
+                     // Without the update module the server was never asked.
+                     if (Edition::kelvora() && !m_web)
+                         return unavailable(manual, done);
                      decide(answer.resultCount() > 0 ? answer.result() : std::nullopt, manual, done);
                  });
     return done->future();
+}
+
+void Updater::unavailable(bool manual, const std::shared_ptr<QPromise<void>>& done)
+{
+    setAvailable(std::nullopt);
+    setStatus(UpdateLibrary::unavailable());
+    if (manual)
+        return whenFinished(ask({QStringLiteral("Keine Suche nach Updates"), UpdateLibrary::unavailable(), {}, true}),
+                            [done](const QFuture<int>&) { done->finish(); });
+    done->finish();
 }
 
 void Updater::decide(const std::optional<Release>& release, bool manual, const std::shared_ptr<QPromise<void>>& done)
@@ -430,77 +441,45 @@ QFuture<Expected<Updater::Release>> Updater::download(const Release& release)
     }
     // No more than the manifest announced, and never more than the ceiling: a server
     // that sends without end fills neither the cache nor the disk.
-    const qint64 ceiling = std::min(release.size.value_or(UpdateLimits::current().downloadBytes),
-                                    UpdateLimits::current().downloadBytes);
-    QNetworkReply* reply = m_network->get(request(address));
-    // What arrives waits in memory only until it is written.
-    reply->setReadBufferSize(1 << 20);
-    struct Progress {
-        qint64 received = 0;
-        bool written = true;
-        QString stopped; // why the download was stopped, when it was
-    };
-    auto progress = std::make_shared<Progress>();
-    const auto stop = [reply, progress](const QString& why) {
-        progress->stopped = why;
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, file, progress, ceiling, stop] {
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!announced.isValid() || !progress->stopped.isEmpty())
-            return;
-        if (announced.toLongLong() > ceiling)
-            stop(downloadTooLarge());
-        else if (!UpdateLimits::fits(file->handle(), announced.toLongLong()))
-            stop(downloadNoRoom());
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, file, progress, ceiling, stop] {
-        const QByteArray chunk = reply->readAll();
-        if (!progress->stopped.isEmpty() || !progress->written)
-            return;
-        progress->received += chunk.size();
-        if (progress->received > ceiling)
-            return stop(downloadTooLarge());
-        if (!UpdateLimits::fits(file->handle(), chunk.size()))
-            return stop(downloadNoRoom());
-        if (file->write(chunk) != chunk.size()) {
-            progress->written = false;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, file, progress, ceiling, partial, destination, release, finish] {
-        reply->deleteLater();
-        const QByteArray rest = progress->stopped.isEmpty() ? reply->readAll() : QByteArray();
-        progress->received += rest.size();
-        if (progress->stopped.isEmpty() && progress->received > ceiling)
-            progress->stopped = downloadTooLarge();
-        const bool complete =
-            progress->stopped.isEmpty() && progress->written && file->write(rest) == rest.size() && file->flush();
-        file->close();
-        if (!complete || reply->error() != QNetworkReply::NoError
-            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+    const UpdateLimits::Limits limits = UpdateLimits::current();
+    const qint64 ceiling = std::min(release.size.value_or(limits.downloadBytes), limits.downloadBytes);
+    withWeb([this, address, file, ceiling, reserve = limits.reserveBytes, partial, destination, release,
+             finish](UpdateWeb* web) {
+        if (!web) {
+            file->close();
             QFile::remove(partial);
-            return finish(Error::message(progress->stopped.isEmpty() ? downloadFailed() : progress->stopped));
+            return finish(Error::message(UpdateLibrary::unavailable()));
         }
-        Background::run(
-            this,
-            [partial, destination, release]() -> Expected<Release> {
-                QFile::remove(destination);
-                if (::rename(Paths::encode(partial).constData(), Paths::encode(destination).constData()) != 0) {
-                    const Error moved = Error::system(errno);
-                    QFile::remove(partial);
-                    return moved;
-                }
-                if (FileDigest::sha256(destination) != release.sha256) {
-                    QFile::remove(destination);
-                    return Error::message(checksumFailed());
-                }
-                Release downloaded = release;
-                downloaded.zip = destination;
-                downloaded.sha256.reset();
-                return downloaded;
-            },
-            finish);
+        web->download(address, userAgent(), file, ceiling, reserve,
+                      [this, partial, destination, release, finish](UpdateWeb::Ending ending) {
+                          if (ending != UpdateWeb::Ending::complete) {
+                              QFile::remove(partial);
+                              return finish(Error::message(ending == UpdateWeb::Ending::tooLarge ? downloadTooLarge()
+                                                           : ending == UpdateWeb::Ending::noRoom ? downloadNoRoom()
+                                                                                                 : downloadFailed()));
+                          }
+                          Background::run(
+                              this,
+                              [partial, destination, release]() -> Expected<Release> {
+                                  QFile::remove(destination);
+                                  if (::rename(Paths::encode(partial).constData(),
+                                               Paths::encode(destination).constData())
+                                      != 0) {
+                                      const Error moved = Error::system(errno);
+                                      QFile::remove(partial);
+                                      return moved;
+                                  }
+                                  if (FileDigest::sha256(destination) != release.sha256) {
+                                      QFile::remove(destination);
+                                      return Error::message(checksumFailed());
+                                  }
+                                  Release downloaded = release;
+                                  downloaded.zip = destination;
+                                  downloaded.sha256.reset();
+                                  return downloaded;
+                              },
+                              finish);
+                      });
     });
     return future;
 }

@@ -3,7 +3,6 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
-#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -18,9 +17,8 @@
 class Defaults;
 template <typename T>
 class QPromise;
-class QNetworkAccessManager;
-class QNetworkRequest;
 class QTimer;
+class UpdateWeb;
 
 // Looks for newer builds of the program and offers them. It checks 8 seconds after
 // start() and then every six hours while automatic checks are on, and whenever the
@@ -75,8 +73,9 @@ public:
     // certificate authority, short limits and volumes of their own.
     struct Setup {
         QUrl feed = feedURL();
-        // Trusted for this updater's requests, besides the system's authorities.
-        QList<QSslCertificate> authorities;
+        // Certificate authorities (PEM) trusted for this updater's requests, besides
+        // the system's.
+        QList<QByteArray> authorities;
         std::chrono::milliseconds transferLimit{20'000};
         // The volumes searched for update folders; MountedVolumes::list when empty.
         // Called on a thread of its own: the list may wait on a share.
@@ -224,8 +223,10 @@ Q_SIGNALS:
 
 private:
     QFuture<std::optional<Release>> searchFolders();
-    QNetworkRequest request(const QUrl& url) const;
+    void withWeb(std::function<void(UpdateWeb*)> then);
+    QString userAgent() const;
     void decide(const std::optional<Release>& release, bool manual, const std::shared_ptr<QPromise<void>>& done);
+    void unavailable(bool manual, const std::shared_ptr<QPromise<void>>& done);
     QFuture<void> offer(const Release& release);
     QFuture<int> ask(const Alert& alert);
     qint64 runningBuild() const;
@@ -238,7 +239,8 @@ private:
 
     Defaults& m_defaults;
     Setup m_setup;
-    QNetworkAccessManager* m_network = nullptr;
+    // Made when the web is first asked; null while the update module is missing.
+    UpdateWeb* m_web = nullptr;
     QTimer* m_timer = nullptr;
     bool m_autoCheck = true;
     qint64 m_dismissedBuild = 0;

@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-// The libraries of documents, pictures, cameras and videos are loaded when their
+// The libraries of documents, pictures, cameras, videos and updates are loaded when their
 // feature is first used, by modules of the program's own, not at every start; a module
 // that cannot be loaded says in German what is missing.
 class tst_PlatformModule : public QObject {
@@ -40,6 +40,9 @@ private Q_SLOTS:
         QTest::newRow("Bildmetadaten (Exiv2)") << QStringLiteral("libexiv2.so") << media;
         QTest::newRow("Kameras (libgphoto2)")
             << QStringLiteral("libgphoto2.so") << QStringLiteral(ORVALIS_CAMERA_MODULE_PATH);
+        const QString update = QStringLiteral(ORVALIS_UPDATE_MODULE_PATH);
+        QTest::newRow("Updates aus dem Netz (Qt Network)") << QStringLiteral("libQt6Network.so") << update;
+        QTest::newRow("Update-Archive (libarchive)") << QStringLiteral("libarchive.so") << update;
 #ifdef ORVALIS_VIDEO_MODULE_PATH
         QTest::newRow("Videos (Qt Multimedia)")
             << QStringLiteral("libQt6Multimedia.so") << QStringLiteral(ORVALIS_VIDEO_MODULE_PATH);

@@ -181,7 +181,7 @@ class TestUpdater : public QObject {
         {
             Updater::Setup setup;
             setup.feed = server->url(QStringLiteral("/update.json"));
-            setup.authorities = {server->authority()};
+            setup.authorities = {server->authority().toPem()};
             setup.volumes = [volume = volume] { return QStringList{volume}; };
             setup.programFolder = programFolder(R"({"identifier": "de.kelvora.Kelvora", "build": "10", "version": "1.0"})");
             setup.launchDelay = 0ms;

@@ -32,8 +32,13 @@ endif()
 install(TARGETS ${orvalis_installed} RUNTIME DESTINATION bin)
 if(ORVALIS_SHARED_LIBS)
     install(TARGETS orvalis_model orvalis_ui orvalis_edition_${ORVALIS_CONFIGURED_EDITION} LIBRARY DESTINATION lib)
-    # The mail helper has the mail store linked in and needs no library of ours.
-    set_target_properties(${ORVALIS_EDITION} orvalis-swap PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+    # The program finds our libraries in lib/ once installed and beside itself in the
+    # build tree, the libraries beside themselves; the same run path serves both, as
+    # one rewritten at install would need an empty entry in the build tree. The mail
+    # helper has the mail store linked in and needs no library of ours, nor do the swap
+    # helper and the modules.
+    set_target_properties(${ORVALIS_EDITION} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN/../lib:$ORIGIN")
+    set_target_properties(orvalis_model orvalis_ui PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
 endif()
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/orvalis.svg DESTINATION ${ORVALIS_DESKTOP_DIR}/icons/hicolor/scalable/apps
