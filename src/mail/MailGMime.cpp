@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <future>
 
 namespace MailGMime {
 
@@ -28,22 +27,12 @@ const GMime* openGMime()
     return api.release(); // kept for the rest of the run, as the library is
 }
 
-std::shared_future<const GMime*>& opening()
-{
-    static std::shared_future<const GMime*> future = std::async(std::launch::async, openGMime).share();
-    return future;
-}
-
 } // namespace
-
-void prepare()
-{
-    (void)opening();
-}
 
 const GMime& gmime()
 {
-    const GMime* const api = opening().get();
+    // Opened once, by the first call; calls from other threads meanwhile wait for it.
+    static const GMime* const api = openGMime();
     if (!api) {
         static constexpr char text[] = "orvalis-mail: GMime (" ORVALIS_GMIME_LIBRARY ") lässt sich nicht laden.\n";
         (void)!::write(STDERR_FILENO, text, sizeof text - 1);

@@ -41,21 +41,19 @@ namespace MailGMime {
     X(internet_address_to_string)
 
 // GMime's functions, from the library opened at run time: GMime brings a dozen
-// libraries of its own (GIO, GPGME, IDN, mount …) whose loading and relocation cost a
-// helper's start more than its list of mails. The helper opens it on a thread of its
-// own as it starts (prepare()), while it reads the mailboxes; most header fields are
-// read without it, and the first that needs it waits for it.
+// libraries of its own (GIO, GPGME, IDN, mount …) whose loading and relocation cost
+// more processor time than a helper's list of mails. Most header fields and the
+// attachments of plain mails are read without it, so it is opened only when a mail
+// first needs it; a run that never does never loads it.
 struct GMime {
 #define ORVALIS_GMIME_MEMBER(name) decltype(&::name) name = nullptr;
     ORVALIS_GMIME_FUNCTIONS(ORVALIS_GMIME_MEMBER)
 #undef ORVALIS_GMIME_MEMBER
 };
 
-// Starts opening GMime on a thread of its own (see MailMessage::prepare()).
-void prepare();
-
-// GMime, opened and set up; waits while it is being opened. A system without it ends
-// the process as a missing library at its start would have.
+// GMime, opened and set up by the first call; other threads' calls meanwhile wait
+// for it. A system without it ends the process at that call, as a missing library at
+// its start would have.
 const GMime& gmime();
 
 struct GFree {

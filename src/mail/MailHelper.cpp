@@ -740,11 +740,6 @@ int serve()
             + QByteArray::number(body.size()) + '\n';
         if (!FileWrite::all(STDOUT_FILENO, head + body))
             return 1;
-        // GMime, which the attachments and saves of a scan need, is opened while the
-        // program reads the list of mails, not while the helper reads the mailboxes:
-        // opening a library holds up the start of threads, and the list's workers
-        // would wait for it.
-        MailMessage::prepare();
     }
 }
 

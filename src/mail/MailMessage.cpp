@@ -301,11 +301,6 @@ std::optional<qint64> decodedDate(const QByteArray& raw)
 
 } // namespace
 
-void prepare()
-{
-    MailGMime::prepare();
-}
-
 qsizetype headerEnd(QByteArrayView message)
 {
     qsizetype from = 0;

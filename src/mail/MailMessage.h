@@ -27,11 +27,6 @@ struct Summary {
     std::optional<qint64> received;
 };
 
-// Starts opening GMime on a thread of its own, for the calls that need it later;
-// without it, the first such call opens it. A system without GMime ends the process
-// at that call, with a line on standard error.
-void prepare();
-
 // Where the header block of a message ends: the size of everything up to and
 // including the empty line that ends it; -1 when the text holds no such line.
 qsizetype headerEnd(QByteArrayView message);
