@@ -33,7 +33,7 @@ constexpr int kKindWidest = 260;
 // Icons made ahead of a paint: those of at most so many rows, and for at most so long
 // in one turn of the event loop (at least one icon).
 constexpr int kRowsInViewAtMost = 200;
-constexpr qint64 kIconTurnNs = 3'000'000;
+constexpr qint64 kIconTurnNs = 2'000'000;
 // Icons known to be made, kept by key up to this many.
 constexpr qsizetype kMadeIconsKept = 4096;
 
@@ -395,40 +395,23 @@ int DetailsView::kindWidth() const
     return m_kindWidth;
 }
 
-// An icon drawn for the first time reads its picture and scales it (about half a
-// millisecond for each file type): nine new types in the first paint of a big folder's
-// rows made it the longest wait of the window while the folder opened. The icons of
-// the rows in view are made beforehand, a few in each turn of the event loop, and the
-// rows that arrived in the empty table are painted once they are all made.
+// An icon drawn for the first time is looked up in the icon theme, and its picture read
+// and scaled (about half a millisecond for each file type): nine new types in the first
+// paint of a big folder's rows made it the longest wait of the window while the folder
+// opened. Rows that arrive in the empty table are painted once the icons of the rows
+// in view are made, a few in each turn of the event loop.
 void DetailsView::prepareRowIcons()
 {
-    m_iconsToMake.clear();
     const int count = m_table->rowCount();
-    if (count > 0 && isVisible()) {
-        const int first = std::max(0, rowAt(0));
-        int last = rowAt(viewport()->height() - 1);
-        if (last < 0)
-            last = count - 1;
-        last = std::min(last, first + kRowsInViewAtMost - 1);
-        QSet<qint64> listed;
-        for (int row = first; row <= last; ++row) {
-            const QIcon icon = qvariant_cast<QIcon>(m_table->index(row, FileTableModel::NameColumn).data(Qt::DecorationRole));
-            const qint64 key = icon.cacheKey();
-            if (!m_madeIcons.contains(key) && !listed.contains(key)) {
-                listed.insert(key);
-                m_iconsToMake.push_back(icon);
-            }
-        }
-    }
     // Rows already painted stay while new ones come: their icons are made in the paint.
     const bool rowsShown = m_rowsBeforeReset > 0 && !m_rowsHeld;
-    if (m_iconsToMake.empty() || rowsShown) {
-        for (const QIcon& icon : m_iconsToMake)
-            rememberMade(icon);
-        m_iconsToMake.clear();
+    if (count == 0 || !isVisible() || rowsShown) {
         releaseRows();
         return;
     }
+    const int first = std::max(0, rowAt(0));
+    const int last = rowAt(viewport()->height() - 1);
+    m_iconRows = {first, std::min(last < 0 ? count - 1 : last, first + kRowsInViewAtMost - 1)};
     m_rowsHeld = true;
     m_iconTimer.start();
 }
@@ -438,13 +421,16 @@ void DetailsView::makeRowIcons()
     QElapsedTimer spent;
     spent.start();
     const qreal ratio = viewport()->devicePixelRatioF();
-    while (!m_iconsToMake.empty() && spent.nsecsElapsed() < kIconTurnNs) {
-        const QIcon icon = std::move(m_iconsToMake.back());
-        m_iconsToMake.pop_back();
-        NameCell::prepareIcon(icon, ratio);
-        rememberMade(icon);
+    auto& [next, last] = m_iconRows;
+    last = std::min(last, m_table->rowCount() - 1);
+    while (next <= last && spent.nsecsElapsed() < kIconTurnNs) {
+        const QIcon icon = qvariant_cast<QIcon>(m_table->index(next++, FileTableModel::NameColumn).data(Qt::DecorationRole));
+        if (!m_madeIcons.contains(icon.cacheKey())) {
+            NameCell::prepareIcon(icon, ratio);
+            rememberMade(icon);
+        }
     }
-    if (m_iconsToMake.empty())
+    if (next > last)
         releaseRows();
     else
         m_iconTimer.start();

@@ -97,10 +97,10 @@ private:
     bool m_areaTargeted = false;
     std::pair<QString, int> m_resetFrom; // folder and scroll position before a reset
     int m_rowsBeforeReset = 0;
-    // Icons of the rows in view never drawn before, made a few at a time, each time
-    // the window has answered; meanwhile a listing that arrived in the empty table is
-    // not painted yet (m_rowsHeld), so the rows come in one paint that finds them.
-    std::vector<QIcon> m_iconsToMake;
+    // The rows in view whose icons are still to be made (first and last), a few in each
+    // turn of the event loop; meanwhile rows that arrived in the empty table are not
+    // painted yet (m_rowsHeld), so they come in one paint that finds their icons made.
+    std::pair<int, int> m_iconRows{0, -1};
     QSet<qint64> m_madeIcons;
     bool m_rowsHeld = false;
     QTimer m_iconTimer;
