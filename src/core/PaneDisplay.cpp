@@ -55,9 +55,11 @@ PaneDisplay::Prepared PaneDisplay::prepare(const QList<FileItem>& items, const S
     auto entries = std::make_shared<ItemSorter>();
     entries->setItems(items);
     entries->prepare(order);
-    Prepared prepared{entries, order, std::nullopt};
+    Prepared prepared{entries, order, nullptr};
+    // The rows' lookup table is made here too: a list of 100,000 entries takes 400 KB
+    // of fresh memory for it, slow to take on the window's thread.
     if (!ItemSorter::sortsBySize(order))
-        prepared.rows = entries->order(order);
+        prepared.rows = std::make_shared<const DisplayRows>(entries, entries->order(order));
     return prepared;
 }
 
@@ -67,7 +69,7 @@ void PaneDisplay::setItems(const QList<FileItem>& items, Prepared prepared)
     if (prepared.entries) {
         m_sorter = std::move(prepared.entries);
         if (prepared.rows)
-            m_prepared.emplace(std::move(prepared.order), std::move(*prepared.rows));
+            m_prepared.emplace(std::move(prepared.order), std::move(prepared.rows));
     } else {
         // Views may still hold the old entries: these get their own.
         auto sorter = std::make_shared<ItemSorter>();
@@ -88,13 +90,19 @@ std::shared_ptr<const DisplayRows> PaneDisplay::rows(const SortOrder& order, con
         return m_rows;
     if (m_prepared && m_prepared->first == order) {
         // Used once: the rows keep the order from now on.
-        std::vector<int> rows = std::move(m_prepared->second);
+        std::shared_ptr<const DisplayRows> prepared = std::move(m_prepared->second);
         m_prepared.reset();
         if (filter) {
             const QList<FileItem>& items = m_sorter->items();
-            rows.erase(std::remove_if(rows.begin(), rows.end(), [&](int i) { return !filter(items.at(i)); }), rows.end());
+            std::vector<int> rows;
+            for (int i : prepared->positions()) {
+                if (filter(items.at(i)))
+                    rows.push_back(i);
+            }
+            m_rows = std::make_shared<const DisplayRows>(m_sorter, std::move(rows));
+        } else {
+            m_rows = std::move(prepared);
         }
-        m_rows = std::make_shared<const DisplayRows>(m_sorter, std::move(rows));
     } else {
         m_rows = std::make_shared<const DisplayRows>(m_sorter, m_sorter->order(order, filter));
     }

@@ -30,6 +30,8 @@ public:
     int rowOfPosition(int position) const { return m_rowOf[size_t(position)]; }
     // The position in entries() of the entry shown in this row.
     int positionAt(int row) const { return m_order[size_t(row)]; }
+    // The positions in entries() of all rows, in row order.
+    const std::vector<int>& positions() const { return m_order; }
     // The entries before filtering and sorting, and their distinct kinds.
     const ItemSorter& entries() const { return *m_entries; }
     QList<FileItem> toList() const;
@@ -49,11 +51,11 @@ private:
 class PaneDisplay final {
 public:
     // Entries made ready away from the main thread: the sort keys and lookup table,
-    // and the display order for one sort order (without a filter).
+    // and the rows in display order for one sort order (without a filter).
     struct Prepared {
         std::shared_ptr<const ItemSorter> entries;
         SortOrder order;
-        std::optional<std::vector<int>> rows;
+        std::shared_ptr<const DisplayRows> rows;
     };
     // Works on any thread. A sort by size is left to the main thread.
     static Prepared prepare(const QList<FileItem>& items, const SortOrder& order);
@@ -86,7 +88,7 @@ public:
 
 private:
     std::shared_ptr<const ItemSorter> m_sorter = std::make_shared<const ItemSorter>();
-    mutable std::optional<std::pair<SortOrder, std::vector<int>>> m_prepared;
+    mutable std::optional<std::pair<SortOrder, std::shared_ptr<const DisplayRows>>> m_prepared;
     mutable std::shared_ptr<const DisplayRows> m_rows;
     mutable std::optional<std::vector<int>> m_selected;
 };

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -70,6 +71,30 @@ protected:
             ++shown;
         return QObject::eventFilter(watched, event);
     }
+};
+
+// Counts the first row's paints of a column, and paints it as the view's own cell would.
+class PaintCounter final : public QStyledItemDelegate {
+public:
+    explicit PaintCounter(QAbstractItemDelegate* cell)
+        : m_cell(cell)
+    {
+    }
+    mutable int firstRowPainted = 0;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.row() == 0)
+            ++firstRowPainted;
+        m_cell->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return m_cell->sizeHint(option, index);
+    }
+
+private:
+    QAbstractItemDelegate* m_cell;
 };
 
 } // namespace
@@ -446,6 +471,8 @@ private Q_SLOTS:
         QVERIFY(!horizontal->isVisible());
         ShowCounter sideways;
         horizontal->installEventFilter(&sideways);
+        PaintCounter names(view.itemDelegateForColumn(FileTableModel::NameColumn));
+        view.setItemDelegateForColumn(FileTableModel::NameColumn, &names);
 
         model.navigate(folder);
         QVERIFY(model.loading());
@@ -455,6 +482,11 @@ private Q_SLOTS:
         QTRY_COMPARE(header->length(), view.viewport()->width());
         QCOMPARE(horizontal->maximum(), 0);
         QCOMPARE(sideways.shown, 0);
+        // The rows are painted once: not again for the narrower columns.
+        QTRY_VERIFY(names.firstRowPainted > 0);
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(names.firstRowPainted, 1);
     }
 
     // Selecting everything, all but a few, or a stretch by Shift in a big folder: the

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QKeyEvent>
@@ -29,6 +30,12 @@ constexpr int kDragIconEdge = 32;
 // The kind column grows for its longest text up to this width, the name column
 // giving it the room.
 constexpr int kKindWidest = 260;
+// Icons made ahead of a paint: those of at most so many rows, and for at most so long
+// in one turn of the event loop (at least one icon).
+constexpr int kRowsInViewAtMost = 200;
+constexpr qint64 kIconTurnNs = 2'000'000;
+// Icons known to be made, kept by key up to this many.
+constexpr qsizetype kMadeIconsKept = 4096;
 
 // What a click on a column header does to a sort order, as sortable tables do: the
 // clicked column's comparison moves to the front (keeping its direction, ascending
@@ -107,8 +114,8 @@ void DetailsView::setupViews()
     }
     connect(header, &QHeaderView::sectionClicked, this, &DetailsView::handleHeaderClick);
     connect(header, &QHeaderView::sectionResized, this, [this, header](int column, int, int width) {
-        // Fitting sets the sizes itself and hides columns, which reports a size of 0.
-        if (m_fitting || header->isSectionHidden(column))
+        // Hiding a column reports a size of 0; fitting sets its sizes quietly.
+        if (header->isSectionHidden(column))
             return;
         const int minimum = FileTableModel::columns().at(static_cast<size_t>(column)).minimumWidth;
         if (width < minimum) {
@@ -133,6 +140,7 @@ void DetailsView::setupModel()
     connect(m_table, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_syncing = true;
         m_resetFrom = {m_model.current(), verticalScrollBar()->value()};
+        m_rowsBeforeReset = m_table->rowCount();
     });
     connect(m_table, &QAbstractItemModel::modelReset, this, [this] {
         m_syncing = false;
@@ -145,6 +153,7 @@ void DetailsView::setupModel()
         setDropTarget(-1, m_areaTargeted);
         pullSelection();
         fitColumns();
+        prepareRowIcons();
     });
     connect(m_table, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { m_syncing = true; });
     connect(m_table, &QAbstractItemModel::layoutChanged, this, [this] {
@@ -153,6 +162,9 @@ void DetailsView::setupModel()
     });
     pullSelection();
     new ScrollMemory(m_model, *verticalScrollBar(), [this] { executeDelayedItemsLayout(); }, this);
+    m_iconTimer.setSingleShot(true);
+    m_iconTimer.setInterval(0);
+    connect(&m_iconTimer, &QTimer::timeout, this, &DetailsView::makeRowIcons);
 }
 
 // ---- Selection ------------------------------------------------------------------------
@@ -310,20 +322,42 @@ void DetailsView::fitColumns()
         slack += idealOf(column) - minimumOf(column);
     }
     const int deficit = std::clamp(ideal - available, 0, slack);
-    QHeaderView* header = horizontalHeader();
-    m_fitting = true;
+    std::array<int, FileTableModel::ColumnCount> widths{};
     int used = 0;
     for (int column = 0; column < FileTableModel::ColumnCount; ++column) {
-        header->setSectionHidden(column, !shown.at(static_cast<size_t>(column)));
         if (column == FileTableModel::NameColumn || !shown.at(static_cast<size_t>(column)))
             continue;
         const int width = idealOf(column);
         const int give = slack > 0 ? deficit * (width - minimumOf(column)) / slack : 0;
-        header->resizeSection(column, width - give);
+        widths.at(static_cast<size_t>(column)) = width - give;
         used += width - give;
     }
-    header->resizeSection(FileTableModel::NameColumn, std::max(minimumOf(FileTableModel::NameColumn), available - used));
-    m_fitting = false;
+    widths.at(FileTableModel::NameColumn) = std::max(minimumOf(FileTableModel::NameColumn), available - used);
+
+    // The header is told quietly: told aloud, the table would repaint every column right
+    // of a changed one from a timer of its own, after the rows were painted already
+    // (a second paint of all rows when a listing arrives). The rows are laid out and
+    // painted once here instead.
+    QHeaderView* header = horizontalHeader();
+    bool changed = false;
+    {
+        const QSignalBlocker quiet(header);
+        for (int column = 0; column < FileTableModel::ColumnCount; ++column) {
+            const bool hidden = !shown.at(static_cast<size_t>(column));
+            if (header->isSectionHidden(column) != hidden) {
+                header->setSectionHidden(column, hidden);
+                changed = true;
+            }
+            if (!hidden && header->sectionSize(column) != widths.at(static_cast<size_t>(column))) {
+                header->resizeSection(column, widths.at(static_cast<size_t>(column)));
+                changed = true;
+            }
+        }
+    }
+    if (changed) {
+        updateGeometries();
+        viewport()->update();
+    }
 }
 
 int DetailsView::dateWidth() const
@@ -361,6 +395,63 @@ int DetailsView::kindWidth() const
     return m_kindWidth;
 }
 
+// An icon drawn for the first time is looked up in the icon theme, and its picture read
+// and scaled (about half a millisecond for each file type): nine new types in the first
+// paint of a big folder's rows made it the longest wait of the window while the folder
+// opened. Rows that arrive in the empty table are painted once the icons of the rows
+// in view are made, a few in each turn of the event loop.
+void DetailsView::prepareRowIcons()
+{
+    const int count = m_table->rowCount();
+    // Rows already painted stay while new ones come: their icons are made in the paint.
+    const bool rowsShown = m_rowsBeforeReset > 0 && !m_rowsHeld;
+    if (count == 0 || !isVisible() || rowsShown) {
+        releaseRows();
+        return;
+    }
+    const int first = std::max(0, rowAt(0));
+    const int last = rowAt(viewport()->height() - 1);
+    m_iconRows = {first, std::min(last < 0 ? count - 1 : last, first + kRowsInViewAtMost - 1)};
+    m_rowsHeld = true;
+    m_iconTimer.start();
+}
+
+void DetailsView::makeRowIcons()
+{
+    QElapsedTimer spent;
+    spent.start();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    auto& [next, last] = m_iconRows;
+    last = std::min(last, m_table->rowCount() - 1);
+    while (next <= last && spent.nsecsElapsed() < kIconTurnNs) {
+        const QIcon icon = qvariant_cast<QIcon>(m_table->index(next++, FileTableModel::NameColumn).data(Qt::DecorationRole));
+        if (!m_madeIcons.contains(icon.cacheKey())) {
+            NameCell::prepareIcon(icon, ratio);
+            rememberMade(icon);
+        }
+    }
+    if (next > last)
+        releaseRows();
+    else
+        m_iconTimer.start();
+}
+
+void DetailsView::rememberMade(const QIcon& icon)
+{
+    if (m_madeIcons.size() >= kMadeIconsKept)
+        m_madeIcons.clear();
+    m_madeIcons.insert(icon.cacheKey());
+}
+
+void DetailsView::releaseRows()
+{
+    m_iconTimer.stop();
+    if (!m_rowsHeld)
+        return;
+    m_rowsHeld = false;
+    viewport()->update();
+}
+
 void DetailsView::resizeEvent(QResizeEvent* event)
 {
     // The columns fit the new width before the table measures them: a vertical scroll
@@ -372,6 +463,9 @@ void DetailsView::resizeEvent(QResizeEvent* event)
 
 void DetailsView::paintEvent(QPaintEvent* event)
 {
+    // Until their icons are made, rows that arrived in the empty table leave it empty.
+    if (m_rowsHeld)
+        return;
     QTableView::paintEvent(event);
     if (m_menuRow < 0 || m_menuRow >= m_table->rowCount())
         return;

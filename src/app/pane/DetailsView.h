@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QIcon>
 #include <QSet>
 #include <QString>
 #include <QTableView>
+#include <QTimer>
 
 #include <optional>
 #include <utility>
@@ -75,6 +77,10 @@ private:
     int kindWidth() const;
     int dateWidth() const;
     int cellMargin() const;
+    void prepareRowIcons();
+    void makeRowIcons();
+    void rememberMade(const QIcon& icon);
+    void releaseRows();
     void setDropTarget(int row, bool area);
     void scrolled(const QScrollBar& bar, int value);
     bool gatherWheel(const QWheelEvent& event);
@@ -83,7 +89,6 @@ private:
     BrowserModel& m_model;
     FileTableModel* m_table = nullptr;
     bool m_syncing = false;
-    bool m_fitting = false;
     bool m_resizedByUser = false;
     int m_dropRow = -1;
     int m_menuRow = -1;
@@ -91,6 +96,14 @@ private:
     mutable int m_kindWidth = -1;
     bool m_areaTargeted = false;
     std::pair<QString, int> m_resetFrom; // folder and scroll position before a reset
+    int m_rowsBeforeReset = 0;
+    // The rows in view whose icons are still to be made (first and last), a few in each
+    // turn of the event loop; meanwhile rows that arrived in the empty table are not
+    // painted yet (m_rowsHeld), so they come in one paint that finds their icons made.
+    std::pair<int, int> m_iconRows{0, -1};
+    QSet<qint64> m_madeIcons;
+    bool m_rowsHeld = false;
+    QTimer m_iconTimer;
     // Where the pointer rests over the rows, known from its own events; none while it is elsewhere.
     std::optional<QPoint> m_pointer;
     // Wheel notches not yet scrolled, in pixels down; scrolled together once the queue is read.

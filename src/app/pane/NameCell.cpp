@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QPainter>
 #include <QToolTip>
 
@@ -97,6 +98,15 @@ void NameCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
         painter->drawText(parts.folderLine, Qt::AlignLeft | Qt::AlignVCenter, line);
     }
     painter->restore();
+}
+
+void NameCell::prepareIcon(const QIcon& icon, qreal pixelRatio)
+{
+    QImage aside(QSize(kIconSize, kIconSize) * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    aside.setDevicePixelRatio(pixelRatio);
+    aside.fill(Qt::transparent);
+    QPainter painter(&aside);
+    icon.paint(&painter, QRect(0, 0, kIconSize, kIconSize));
 }
 
 QSize NameCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -21,6 +21,11 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // Draws an entry's icon once aside, at the size and pixel ratio of the rows: what
+    // its drawing keeps (a picture read and scaled on first use) is ready when the
+    // rows are painted.
+    static void prepareIcon(const QIcon& icon, qreal pixelRatio);
+
 private:
     struct Layout {
         QRect icon;
