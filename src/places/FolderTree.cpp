@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -74,10 +75,14 @@ bool linkCountSaysNoFolders(int fd)
     struct statfs volume {};
     if (::fstatfs(fd, &volume) != 0)
         return false;
-    constexpr decltype(volume.f_type) kExt = 0xEF53; // ext2, ext3 and ext4
-    constexpr decltype(volume.f_type) kXfs = 0x58465342;
-    constexpr decltype(volume.f_type) kTmpfs = 0x01021994;
-    return volume.f_type == kExt || volume.f_type == kXfs || volume.f_type == kTmpfs;
+    switch (static_cast<unsigned long>(volume.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
