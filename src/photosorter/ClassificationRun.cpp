@@ -5,7 +5,6 @@
 #include "platform/ImageClassifier.h"
 #include "platform/MediaLibrary.h"
 #include "platform/PlatformModule.h"
-#include "platform/TextRecognizer.h"
 #include "platform/Thumbnailer.h"
 #include "recipes/RecipeBook.h"
 
@@ -251,7 +250,6 @@ void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
         this,
         [item = m_kept.at(m_pictures.at(i)), thumbnail, classifier = m_classifier, originals = m_originals] {
             joinRun();
-            const TextRecognizer::OneThreadEach alone;
             Outcome outcome;
             const std::optional<QString> file
                 = item.url() ? item.url() : (item.assetID() && originals ? originals(*item.assetID()) : std::nullopt);
@@ -298,7 +296,6 @@ void ClassificationRun::arrived(qsizetype i, Outcome outcome)
         this,
         [outcome = std::move(outcome)]() mutable {
             joinRun();
-            const TextRecognizer::OneThreadEach alone;
             const QString text = RecipeBook::readText(std::exchange(outcome.large, QImage()));
             // A receipt lists food by weight, but it is a document, never a recipe (a
             // screenshot stays one, as in the judgement).

@@ -276,6 +276,10 @@ QString RecipeBook::readText(const QImage& image)
 {
     if (image.isNull())
         return {};
+    // The engine's own thread teams gain nothing on a card's few lines, and on a busy
+    // machine their threads wait for cores the other programs hold: a card that reads
+    // in a second alone took minutes with eight readers at once.
+    const TextRecognizer::OneThreadEach alone;
     return withLitres(TextRecognizer::read(darkOnLight(image)));
 }
 
