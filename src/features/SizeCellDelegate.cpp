@@ -25,14 +25,31 @@ SizeCellDelegate::SizeCellDelegate(ItemAt itemAt, QAbstractItemView* view, const
     , m_itemAt(std::move(itemAt))
     , m_sizes(sizes)
 {
-    // A size or a "…" can change in any row; one repaint of the visible rows is cheap.
+    // A size or a "…" can change in any folder's row; one repaint of the visible rows is
+    // cheap. Sizes arrive for the folders of every pane: rows of files alone are not
+    // painted again for them (a big folder of files was painted twice when its
+    // parent's sizes came in just after it opened).
     QPointer<QAbstractItemView> target(view);
-    const auto redraw = [target] {
-        if (target)
+    const auto redraw = [this, target] {
+        if (target && showsFolder(*target))
             target->viewport()->update();
     };
     connect(&sizes, &FolderSizes::sizesChanged, this, redraw);
     connect(&sizes, &FolderSizes::pendingChanged, this, redraw);
+}
+
+bool SizeCellDelegate::showsFolder(const QAbstractItemView& view) const
+{
+    if (!m_itemAt)
+        return false;
+    const int bottom = view.viewport()->height();
+    for (QModelIndex index = view.indexAt(QPoint(1, 1)); index.isValid() && view.visualRect(index).top() < bottom;
+         index = index.siblingAtRow(index.row() + 1)) {
+        const FileItem* item = m_itemAt(index);
+        if (item && item->isFolder)
+            return true;
+    }
+    return false;
 }
 
 QString SizeCellDelegate::text(const QModelIndex& index) const

@@ -11,8 +11,8 @@ struct FileItem;
 // Draws the size column of the details table: the text of SizeCell in the dimmed
 // secondary colour, aligned to the trailing edge and elided to the column's width.
 // It watches the folder-size cache and redraws the view when sizes arrive or folders
-// start or stop being computed. The table says which entry a row shows through
-// itemAt (null for none).
+// start or stop being computed, while a folder's row is in view. The table says which
+// entry a row shows through itemAt (null for none).
 class SizeCellDelegate final : public QStyledItemDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SizeCellDelegate)
@@ -33,6 +33,9 @@ public:
     static QColor textColor(const QStyleOptionViewItem& option);
 
 private:
+    // Whether a row in view shows a folder, whose size may change.
+    bool showsFolder(const QAbstractItemView& view) const;
+
     ItemAt m_itemAt;
     const FolderSizes& m_sizes;
 };

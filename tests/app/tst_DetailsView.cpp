@@ -465,7 +465,9 @@ private Q_SLOTS:
         DetailsView view(model);
         view.resize(600, 300);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // The window's activation repaints the rows (the selection's colour follows it):
+        // it comes before the listing, not among the paints counted.
+        QVERIFY(QTest::qWaitForWindowActive(&view));
         QScrollBar* vertical = view.verticalScrollBar();
         QScrollBar* horizontal = view.horizontalScrollBar();
         QVERIFY(!horizontal->isVisible());

@@ -104,6 +104,28 @@ private Q_SLOTS:
         option.state |= QStyle::State_Selected;
         QCOMPARE(SizeCellDelegate::textColor(option), view.palette().color(QPalette::HighlightedText));
     }
+
+    // Sizes arrive for the folders of every pane: a table showing only files is not
+    // painted again for them.
+    void rowsOfFilesAreNotRedrawnForSizes()
+    {
+        QStandardItemModel model(2, 2);
+        QTableView view;
+        view.setModel(&model);
+        view.resize(400, 200);
+        view.setItemDelegateForColumn(
+            1, new SizeCellDelegate([this](const QModelIndex&) { return &m_items.at(1); }, &view, *m_sizes));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+
+        PaintCounter counter;
+        view.viewport()->installEventFilter(&counter);
+        m_sizes->request({m_items.at(0).url()});
+        QTRY_VERIFY(!m_sizes->isPending(m_items.at(0).url()));
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, 0);
+    }
 };
 
 ORVALIS_TEST_MAIN(tst_SizeCellDelegate)
