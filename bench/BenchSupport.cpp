@@ -195,6 +195,10 @@ void generateTree(const QString& root, int files, const std::function<void(const
             makeFile(Paths::encode(QStringLiteral("%1/Datei %2").arg(folder).arg(i)), leaf * perLeaf + i);
     }
     QFile(done).open(QIODevice::WriteOnly);
+    // The files just made are written back to the disk now, not while either side is
+    // timed: the kernel's write-back ran beside the first runs and slowed whichever ran
+    // first.
+    ::sync();
 }
 
 QByteArray seededContent(quint64 seed, qint64 size)
@@ -262,6 +266,10 @@ void generateMaildir(const QString& inbox, int count,
         writeFile(Paths::encode(name), mail(n, received));
     }
     QFile(done).open(QIODevice::WriteOnly);
+    // The files just made are written back to the disk now, not while either side is
+    // timed: the kernel's write-back ran beside the first runs and slowed whichever ran
+    // first.
+    ::sync();
 }
 
 double threadCpuMs()

@@ -57,8 +57,12 @@ bool listFolder(int fd, QByteArray& names, std::vector<Listed>& out)
 } // namespace
 
 // The state that the threads of a parallel walk share. A thread that is about to enter
-// a folder hands it over instead while other threads wait for work; a waiting thread
-// takes the oldest handed-over folder. The walk ends when no thread is busy and
+// a folder hands it over instead while fewer folders wait than there are threads, so
+// that a thread done with its part finds the next at once rather than sleeping until a
+// busy one meets a subfolder (that cost a sixth of a big walk in wake-ups). The first
+// folders are handed over before the helpers start, so that they begin with big
+// subtrees near the top; a thread out of work takes the oldest handed-over folder. Each waiting folder holds an open
+// descriptor, so no more wait than that. The walk ends when no thread is busy and
 // nothing waits to be walked.
 struct FolderWalker::Shared {
     // A folder handed over already open: the thread that takes it reads it through
@@ -71,7 +75,7 @@ struct FolderWalker::Shared {
 
     // More threads start only once this many folders were entered: small trees are
     // walked by the calling thread alone.
-    static constexpr int kFoldersBeforeHelpers = 16;
+    static constexpr int kFoldersBeforeHelpers = 8;
 
     Shared(const Options& options, const Visitor& visitor)
         : options(options)
@@ -85,7 +89,7 @@ struct FolderWalker::Shared {
             ::close(task.fd); // left over by a stopped walk
     }
 
-    bool wantsTask() const { return waiting.load(std::memory_order_relaxed) > queued.load(std::memory_order_relaxed); }
+    bool wantsTask() const { return queued.load(std::memory_order_relaxed) < reserve; }
 
     void handOver(QByteArray path, int depth, int fd)
     {
@@ -118,12 +122,13 @@ struct FolderWalker::Shared {
 
     const Options& options;
     const Visitor& visitor;
+    // How many handed-over folders may wait at most.
+    const int reserve = std::clamp(options.threads, 1, 64);
 
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Task> tasks;
     int busy = 1; // the calling thread starts with the starting folder
-    std::atomic<int> waiting{0};
     std::atomic<int> queued{0};
     std::atomic<bool> stopped{false};
     QSet<FileId> visited;
@@ -262,9 +267,7 @@ void FolderWalker::Shared::serve(int worker)
     Walk walk(options, visitor, this, worker);
     std::unique_lock lock(mutex);
     for (;;) {
-        waiting.fetch_add(1, std::memory_order_relaxed);
         wake.wait(lock, [&] { return !tasks.empty() || busy == 0 || stopped.load(std::memory_order_relaxed); });
-        waiting.fetch_sub(1, std::memory_order_relaxed);
         if (tasks.empty() || stopped.load(std::memory_order_relaxed))
             break;
         Task task = std::move(tasks.front());
