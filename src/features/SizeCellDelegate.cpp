@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 
 namespace {
 
@@ -25,31 +26,47 @@ SizeCellDelegate::SizeCellDelegate(ItemAt itemAt, QAbstractItemView* view, const
     , m_itemAt(std::move(itemAt))
     , m_sizes(sizes)
 {
-    // A size or a "…" can change in any folder's row; one repaint of the visible rows is
-    // cheap. Sizes arrive for the folders of every pane: rows of files alone are not
-    // painted again for them (a big folder of files was painted twice when its
-    // parent's sizes came in just after it opened).
+    // A size or a "…" can change in any folder's row. Sizes arrive for the folders of
+    // every pane, one after another: only the size cells of the folders in view are
+    // painted again, not every row for each (a big folder of files was painted twice
+    // when its parent's sizes came in just after it opened; a home of eight folders
+    // repainted all its rows eight times right after the start).
     QPointer<QAbstractItemView> target(view);
     const auto redraw = [this, target] {
-        if (target && showsFolder(*target))
-            target->viewport()->update();
+        if (target)
+            redrawFolderSizes(*target);
     };
     connect(&sizes, &FolderSizes::sizesChanged, this, redraw);
     connect(&sizes, &FolderSizes::pendingChanged, this, redraw);
 }
 
-bool SizeCellDelegate::showsFolder(const QAbstractItemView& view) const
+void SizeCellDelegate::redrawFolderSizes(QAbstractItemView& view) const
 {
     if (!m_itemAt)
-        return false;
+        return;
+    // The column this delegate draws; none when it draws for the whole view.
+    int column = -1;
+    if (const QAbstractItemModel* model = view.model()) {
+        for (int c = 0; c < model->columnCount() && column < 0; ++c) {
+            if (view.itemDelegateForColumn(c) == this)
+                column = c;
+        }
+    }
     const int bottom = view.viewport()->height();
+    QRegion dirty;
     for (QModelIndex index = view.indexAt(QPoint(1, 1)); index.isValid() && view.visualRect(index).top() < bottom;
          index = index.siblingAtRow(index.row() + 1)) {
         const FileItem* item = m_itemAt(index);
-        if (item && item->isFolder)
-            return true;
+        if (!item || !item->isFolder)
+            continue;
+        if (column < 0) {
+            view.viewport()->update();
+            return;
+        }
+        dirty += view.visualRect(index.siblingAtColumn(column));
     }
-    return false;
+    if (!dirty.isEmpty())
+        view.viewport()->update(dirty);
 }
 
 QString SizeCellDelegate::text(const QModelIndex& index) const

@@ -10,8 +10,8 @@ struct FileItem;
 
 // Draws the size column of the details table: the text of SizeCell in the dimmed
 // secondary colour, aligned to the trailing edge and elided to the column's width.
-// It watches the folder-size cache and redraws the view when sizes arrive or folders
-// start or stop being computed, while a folder's row is in view. The table says which
+// It watches the folder-size cache and redraws the size cells of the folders in view
+// when sizes arrive or folders start or stop being computed. The table says which
 // entry a row shows through itemAt (null for none).
 class SizeCellDelegate final : public QStyledItemDelegate {
     Q_OBJECT
@@ -33,8 +33,8 @@ public:
     static QColor textColor(const QStyleOptionViewItem& option);
 
 private:
-    // Whether a row in view shows a folder, whose size may change.
-    bool showsFolder(const QAbstractItemView& view) const;
+    // Paints again the size cells of the folders in view, whose sizes may have changed.
+    void redrawFolderSizes(QAbstractItemView& view) const;
 
     ItemAt m_itemAt;
     const FolderSizes& m_sizes;
