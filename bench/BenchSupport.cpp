@@ -48,6 +48,13 @@ void await(const QFuture<void>& future)
 
 namespace {
 
+// Writes the files a generator just made back to the disk, before anything is timed:
+// the kernel's write-back ran beside the first runs and slowed whichever side went first.
+void writeBack()
+{
+    ::sync();
+}
+
 // The folders uniqueFolder() made, removed when the program ends.
 struct OwnFolders {
     QMutex lock;
@@ -142,6 +149,7 @@ void generateFolder(const QString& folder, int count)
         if (i % 10 == 0)
             (void)TagAttribute::write(path, {QStringLiteral("Rot")});
     }
+    writeBack();
 }
 
 double bestOf(int runs, const std::function<void()>& work)
@@ -195,10 +203,7 @@ void generateTree(const QString& root, int files, const std::function<void(const
             makeFile(Paths::encode(QStringLiteral("%1/Datei %2").arg(folder).arg(i)), leaf * perLeaf + i);
     }
     QFile(done).open(QIODevice::WriteOnly);
-    // The files just made are written back to the disk now, not while either side is
-    // timed: the kernel's write-back ran beside the first runs and slowed whichever ran
-    // first.
-    ::sync();
+    writeBack();
 }
 
 QByteArray seededContent(quint64 seed, qint64 size)
@@ -266,10 +271,7 @@ void generateMaildir(const QString& inbox, int count,
         writeFile(Paths::encode(name), mail(n, received));
     }
     QFile(done).open(QIODevice::WriteOnly);
-    // The files just made are written back to the disk now, not while either side is
-    // timed: the kernel's write-back ran beside the first runs and slowed whichever ran
-    // first.
-    ::sync();
+    writeBack();
 }
 
 double threadCpuMs()

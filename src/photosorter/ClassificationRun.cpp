@@ -243,8 +243,9 @@ void ClassificationRun::startPicture(qsizetype i)
 
 void ClassificationRun::judge(qsizetype i, const QImage& thumbnail)
 {
-    // Every core judges a picture of its own; the text engine's own thread teams would
-    // only wait for each other then.
+    // Every core judges a picture of its own; the classifier reads text with the engine
+    // on the judging thread alone, without thread teams that would only wait for each
+    // other then.
     QThreadPool& pool = judgingPool();
     Background::run(
         this,

@@ -61,9 +61,9 @@ bool listFolder(int fd, QByteArray& names, std::vector<Listed>& out)
 // that a thread done with its part finds the next at once rather than sleeping until a
 // busy one meets a subfolder (that cost a sixth of a big walk in wake-ups). The first
 // folders are handed over before the helpers start, so that they begin with big
-// subtrees near the top; a thread out of work takes the oldest handed-over folder. Each waiting folder holds an open
-// descriptor, so no more wait than that. The walk ends when no thread is busy and
-// nothing waits to be walked.
+// subtrees near the top; a thread out of work takes the oldest handed-over folder. Each
+// waiting folder holds an open descriptor, so no more wait than that. The walk ends
+// when no thread is busy and nothing waits to be walked.
 struct FolderWalker::Shared {
     // A folder handed over already open: the thread that takes it reads it through
     // the descriptor, without walking its path again.
@@ -89,7 +89,7 @@ struct FolderWalker::Shared {
             ::close(task.fd); // left over by a stopped walk
     }
 
-    bool wantsTask() const { return queued.load(std::memory_order_relaxed) < reserve; }
+    bool wantsTask() const { return queued.load(std::memory_order_relaxed) < threads; }
 
     void handOver(QByteArray path, int depth, int fd)
     {
@@ -122,8 +122,9 @@ struct FolderWalker::Shared {
 
     const Options& options;
     const Visitor& visitor;
-    // How many handed-over folders may wait at most.
-    const int reserve = std::clamp(options.threads, 1, 64);
+    // The walk's threads, the calling one among them; as many handed-over folders may
+    // wait at most.
+    const int threads = std::clamp(options.threads, 1, 64);
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -255,8 +256,7 @@ private:
 
 void FolderWalker::Shared::startHelpers()
 {
-    const int count = std::clamp(options.threads, 1, 64) - 1;
-    for (int worker = 1; worker <= count; ++worker)
+    for (int worker = 1; worker < threads; ++worker)
         helpers.emplace_back([this, worker] { serve(worker); });
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/pane/PaneDrops.h"
 #include "core/BrowserModel.h"
-#include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "features/SizeCell.h"
 #include "places/IconStore.h"
@@ -45,8 +44,6 @@ FileTableModel::FileTableModel(BrowserModel& model, QObject* parent)
     connect(&m_model, &BrowserModel::searchTextChanged, this, [this] { refreshColumn(NameColumn); });
     connect(&m_model, &BrowserModel::tagFilterChanged, this, [this] { refreshColumn(NameColumn); });
     connect(&m_icons, &IconStore::versionChanged, this, [this] { refreshColumn(NameColumn); });
-    connect(&FolderSizes::shared(), &FolderSizes::sizesChanged, this, &FileTableModel::refreshFolderSizes);
-    connect(&FolderSizes::shared(), &FolderSizes::pendingChanged, this, &FileTableModel::refreshFolderSizes);
 }
 
 int FileTableModel::rowCount(const QModelIndex& parent) const
@@ -196,17 +193,6 @@ void FileTableModel::refresh()
     m_rows = std::move(rows);
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-void FileTableModel::refreshFolderSizes()
-{
-    // Sizes arrive for the folders of every pane: where no folder is listed, no size
-    // text changes, and the rows are not painted again for nothing (a big folder of
-    // files was painted twice when its parent's sizes came in just after it opened).
-    // Folders are listed first, or last in a reversed order.
-    const int count = m_rows->count();
-    if (count > 0 && (m_rows->at(0).isFolder || m_rows->at(count - 1).isFolder))
-        refreshColumn(SizeColumn);
 }
 
 void FileTableModel::refreshColumn(Column column)

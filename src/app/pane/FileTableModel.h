@@ -68,7 +68,6 @@ public:
 private:
     void refresh();
     void refreshColumn(Column column);
-    void refreshFolderSizes();
     QString sizeText(const FileItem& item) const;
 
     BrowserModel& m_model;
