@@ -165,13 +165,17 @@ public:
     // than two quantities such as "200g"; never for a receipt.
     static bool looksLikeRecipe(const QString& text);
     // True when the text has the build of a till's receipt or a bill: the tax ("MwSt",
-    // "USt", "7 %", "19 %") with an amount on its line, a till's number ("Bon 04137",
-    // "Kasse 2"), three lines ending in a price (an amount with its currency, or with a
-    // till's tax letter: "2,29 A"), or a total ("Summe", "Gesamt", "Total") with an
-    // amount. Weights and volumes ("0,25 kg", "Fett 8,20 g") are no prices, and a total
-    // alone does not outweigh a text that the keywords make a recipe: "Kosten gesamt:
-    // 3,20 €" under a recipe is none, a total under two more prices is one.
+    // "USt", "7 %", "19 %") with an amount on its line or a till's number ("Bon 04137",
+    // "Kasse 2"); or, unless it is set out as a recipe (a heading "Zutaten" or
+    // "Ingredients" and a method, under "Zubereitung", "Anleitung" … or as steps), a
+    // total ("Summe", "Gesamt", "Total") with an amount or three lines ending in an
+    // amount ("0,89", "3,49 €", "2,29 A"). Weights and volumes ("0,25 kg", "Fett
+    // 8,20 g") are no amounts.
     static bool looksLikeReceipt(const QString& text);
+    // A line of the preparation rather than of the ingredients: a numbered step ("1. Den
+    // Ofen vorheizen", "2) Backen") or a time or temperature ("60 Minuten backen.",
+    // "180 °C Umluft", "10-15 Min. ruhen lassen").
+    static bool isStepLine(const QString& line);
     // The text on a picture, lines joined by "\n"; "" when there is none. Slow: call on
     // a worker.
     static QString readText(const QImage& image);

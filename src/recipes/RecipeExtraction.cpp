@@ -98,20 +98,6 @@ bool isAccountName(const QString& line)
     return account.match(line).hasMatch();
 }
 
-// A line of the preparation rather than of the ingredients: a numbered step ("1. Den
-// Ofen vorheizen", "2) Backen") or a time or temperature ("60 Minuten backen.",
-// "180 °C Umluft", "10-15 Min. ruhen lassen").
-bool isStepLine(const QString& line)
-{
-    static const QRegularExpression numbered(QStringLiteral("^\\s*[-•·]?\\s*\\d{1,2}\\s*[.)]\\s+\\p{L}"),
-                                             QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression timeOrHeat(
-        QStringLiteral("^\\s*[-•·]?\\s*\\d+(?:[,.]\\d+)?(?:\\s*(?:-|–|bis)\\s*\\d+(?:[,.]\\d+)?)?\\s*"
-                       "(?:min(?:\\.|uten?\\b|\\b)|std(?:\\.|\\b)|stunden?\\b|sek(?:\\.|unden\\b|\\b)|grad\\b|°)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return numbered.match(line).hasMatch() || timeOrHeat.match(line).hasMatch();
-}
-
 // The ingredient without the list marker in front of it ("- 2 Eier", "• 200 g Mehl"):
 // the marker belongs to the list, not to the ingredient.
 QString withoutListMarker(const QString& line)
@@ -125,6 +111,17 @@ QString withoutListMarker(const QString& line)
 }
 
 } // namespace
+
+bool RecipeBook::isStepLine(const QString& line)
+{
+    static const QRegularExpression numbered(QStringLiteral("^\\s*[-•·]?\\s*\\d{1,2}\\s*[.)]\\s+\\p{L}"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression timeOrHeat(
+        QStringLiteral("^\\s*[-•·]?\\s*\\d+(?:[,.]\\d+)?(?:\\s*(?:-|–|bis)\\s*\\d+(?:[,.]\\d+)?)?\\s*"
+                       "(?:min(?:\\.|uten?\\b|\\b)|std(?:\\.|\\b)|stunden?\\b|sek(?:\\.|unden\\b|\\b)|grad\\b|°)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return numbered.match(line).hasMatch() || timeOrHeat.match(line).hasMatch();
+}
 
 bool RecipeBook::sortsByCategory()
 {

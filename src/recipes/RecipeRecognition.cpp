@@ -54,16 +54,40 @@ bool holdsAmount(const QString& line)
     return amount.match(line).hasMatch();
 }
 
-// A line whose last column is a price: an amount with its currency ("Kartoffeln 2,5 kg
-// 3,49 €", "Brot EUR 2,49"), or with a till's tax letter ("Butter 2,29 A").
-bool endsInPrice(const QString& line)
+// A line whose last column is an amount, as a till prints its column of prices: with
+// its currency ("Kartoffeln 2,5 kg 3,49 €", "Brot EUR 2,49"), a till's tax letter
+// ("Butter 2,29 A") or bare ("Mehl 0,89").
+bool endsInAmount(const QString& line)
 {
     static const QRegularExpression price(
-        QStringLiteral("\\S.*\\s(?:") + kCurrency + QStringLiteral("\\s?") + kAmount + QStringLiteral("|") + kAmount
-            + QStringLiteral("\\s?") + kCurrency + QStringLiteral("(?:\\s+") + kTaxLetter + QStringLiteral(")?|")
-            + kAmount + QStringLiteral("\\s+") + kTaxLetter + QStringLiteral(")\\s*$"),
+        QStringLiteral("\\S.*\\s(?:") + kCurrency + QStringLiteral("\\s?)?") + kAmount + QStringLiteral("(?:\\s?")
+            + kCurrency + QStringLiteral(")?(?:\\s+") + kTaxLetter + QStringLiteral(")?\\s*$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return price.match(line).hasMatch();
+}
+
+// A recipe is set out in parts: a heading of what goes in ("Zutaten", "Zutaten für 4
+// Portionen:", "Ingredients") and a method, under its own heading ("Zubereitung",
+// "Anleitung", "Instructions" …) or as steps ("1. Nudeln kochen", "20 Minuten
+// köcheln"). A till's slip or a bill is not set out so, whatever food it lists.
+bool setOutAsRecipe(const QStringList& lines)
+{
+    static const QRegularExpression ingredients(QStringLiteral("^\\W*(?:zutaten|ingredients)(?![\\p{L}\\d])"),
+                                                QRegularExpression::CaseInsensitiveOption
+                                                    | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression method(
+        QStringLiteral("^\\W*(?:zubereitung|anleitung|so geht['’]?s|instructions|directions|method|preparation)"
+                       "(?![\\p{L}\\d])"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    bool listed = false;
+    bool made = false;
+    for (const QString& line : lines) {
+        listed = listed || ingredients.match(line).hasMatch();
+        made = made || method.match(line).hasMatch() || RecipeBook::isStepLine(line);
+        if (listed && made)
+            return true;
+    }
+    return false;
 }
 
 // The text as the keyword rule reads it: lower case, lines joined by blanks, framed by
@@ -85,8 +109,6 @@ qsizetype keywordCount(const QString& prepared)
 
 bool RecipeBook::looksLikeReceipt(const QString& text)
 {
-    // The tax with an amount on its line ("MwSt 19% 1,63", "7% 15,48 1,08 16,56"), a
-    // till's number ("Bon 04137"), or a column of prices.
     static const QRegularExpression total(
         QStringLiteral("\\b(?:summe|gesamt|gesamtbetrag|total|zu zahlen|zwischensumme)\\b"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
@@ -96,25 +118,25 @@ bool RecipeBook::looksLikeReceipt(const QString& text)
     static const QRegularExpression till(QStringLiteral("\\b(?:bon|bon-nr|kasse|kassenbon)\\b[.:]?\\s*(?:nr\\.?\\s*)?\\d+"),
                                          QRegularExpression::CaseInsensitiveOption
                                              | QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList lines = text.split(u'\n');
+    // What only a till or a bill prints: the tax with an amount on its line ("MwSt 19%
+    // 1,63", "7% 15,48 1,08 16,56") or the till's number ("Bon 04137").
+    for (const QString& line : lines)
+        if ((holdsAmount(line) && tax.match(line).hasMatch()) || till.match(line).hasMatch())
+            return true;
+    // A recipe that names what its ingredients cost ("500 g Nudeln 0,79 €", "Kosten
+    // gesamt: 3,20 €") is set out under its headings with its method; a slip is not.
+    if (setOutAsRecipe(lines))
+        return false;
+    // A total with its amount ("SUMME EUR 5,66"), or a column of amounts.
     int priced = 0;
-    bool totalled = false;
-    for (const QString& line : text.split(u'\n')) {
-        const bool amount = holdsAmount(line);
-        if (amount && tax.match(line).hasMatch())
+    for (const QString& line : lines) {
+        if (holdsAmount(line) && total.match(line).hasMatch())
             return true;
-        if (till.match(line).hasMatch())
-            return true;
-        if (amount && total.match(line).hasMatch())
-            totalled = true;
-        else if (endsInPrice(line) && ++priced >= 3)
+        if (endsInAmount(line) && ++priced >= 3)
             return true;
     }
-    if (!totalled)
-        return false;
-    // A total with an amount ("Summe 21,93") makes a receipt of a list of goods, but a
-    // recipe that names what it costs ("Kosten gesamt: 3,20 €") stays a recipe: where
-    // the keywords alone make a recipe, the total counts only over prices of its own.
-    return priced >= 2 || keywordCount(prepared(text)) < 4;
+    return false;
 }
 
 bool RecipeBook::looksLikeRecipe(const QString& text)

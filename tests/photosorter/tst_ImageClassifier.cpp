@@ -221,13 +221,19 @@ private Q_SLOTS:
     }
 
     // A supermarket's receipt of food, scanned clean and photographed with a phone,
-    // goes to the documents, and a recipe card beside it to the recipes: the whole
-    // sorting pass, with the machine's own classifier and reader.
+    // goes to the documents, and so does a shop's slip of baking goods without tax
+    // letters; a recipe card beside them goes to the recipes, and so does a budget
+    // recipe that prices its ingredients: the whole sorting pass, with the machine's
+    // own classifier and reader.
     void foodReceiptsAreDocumentsNoRecipes()
     {
         const QString folder = TestSupport::makeFolder(QStringLiteral("sortieren"));
         QVERIFY(RecipeImages::scannedSlip(RecipeImages::groceryReceiptLines())
                     .save(Paths::appending(folder, QStringLiteral("scan.png")), "PNG"));
+        QVERIFY(RecipeImages::scannedSlip(RecipeImages::plainReceiptLines())
+                    .save(Paths::appending(folder, QStringLiteral("edeka.png")), "PNG"));
+        QVERIFY(PictureFixtures::asJpeg(RecipeImages::card(RecipeImages::budgetRecipeLines()))
+                    .save(Paths::appending(folder, QStringLiteral("sparrezept.jpg")), "JPEG", 88));
         QVERIFY(PictureFixtures::paper(QStringLiteral("Lebensmittelbon"), 0)
                     .save(Paths::appending(folder, QStringLiteral("bon.jpg")), "JPEG", 88));
         QVERIFY(PictureFixtures::asJpeg(RecipeImages::card(RecipeImages::cardLines()))
@@ -242,10 +248,12 @@ private Q_SLOTS:
             kinds.insert(QFileInfo(item.url().value_or(QString())).fileName(), item.kind);
         QCOMPARE(kinds.value(QStringLiteral("scan.png")), MediaItem::Kind::document);
         QCOMPARE(kinds.value(QStringLiteral("bon.jpg")), MediaItem::Kind::document);
+        QCOMPARE(kinds.value(QStringLiteral("edeka.png")), MediaItem::Kind::document);
         QCOMPARE(kinds.value(QStringLiteral("karte.jpg")), MediaItem::Kind::recipe);
+        QCOMPARE(kinds.value(QStringLiteral("sparrezept.jpg")), MediaItem::Kind::recipe);
         for (const PhotoGroup& group : sorter.groups())
             if (group.name == QStringLiteral("Rezepte"))
-                QCOMPARE(group.items.size(), 1);
+                QCOMPARE(group.items.size(), 2);
     }
 
     // A screenshot goes by its file, whatever it shows; the same picture as a photo's

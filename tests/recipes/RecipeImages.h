@@ -119,6 +119,23 @@ inline QStringList groceryReceiptLines()
             QStringLiteral("SUMME EUR               21,93")};
 }
 
+// A small food shop's slip as the reader may give it: neither tax letters after the
+// prices nor a tax line, only the goods, their prices and the total.
+inline QStringList plainReceiptLines()
+{
+    return {QStringLiteral("EDEKA"), QStringLiteral("Mehl 0,89"), QStringLiteral("Milch 1,19"),
+            QStringLiteral("Zucker 1,29"), QStringLiteral("Butter 2,29"), QStringLiteral("SUMME EUR 5,66")};
+}
+
+// A budget recipe that prices each ingredient, under its headings.
+inline QStringList budgetRecipeLines()
+{
+    return {QStringLiteral("Nudeln mit Tomatensoße"), QStringLiteral("Zutaten"),
+            QStringLiteral("500 g Nudeln 0,79 €"), QStringLiteral("400 g Tomaten 0,55 €"),
+            QStringLiteral("1 Zwiebel 0,25 €"), QString(), QStringLiteral("Zubereitung"),
+            QStringLiteral("Nudeln kochen, Zwiebel"), QStringLiteral("anbraten, Tomaten dazu.")};
+}
+
 // A clean scan of a till's slip: monospaced print on white.
 inline QImage scannedSlip(const QStringList& lines, QSize size = QSize(1000, 1500))
 {

@@ -183,6 +183,32 @@ void tst_RecipeRecognition::receiptsAreNoRecipes_data()
     QTest::newRow("englisches Rezept, total time")
         << QStringLiteral("Pancakes\nIngredients\n2 cups flour\n1 tbsp sugar\n1 tsp salt\nTotal time: 25 min\nStir and bake.")
         << false << true;
+    // A till's slip whose tax letters and tax line were not read: its total, or its
+    // column of amounts, makes it a receipt however many recipe words its goods are.
+    QTest::newRow("Bon ohne Steuerbuchstaben, mit Summe")
+        << RecipeImages::plainReceiptLines().join(u'\n') << true << false;
+    QTest::newRow("sechs Backzutaten ohne Steuerbuchstaben")
+        << QStringLiteral("Mehl 0,89\nZucker 1,29\nButter 2,29\nMilch 1,19\nBackpulver 0,49\nSahne 0,99")
+        << true << false;
+    QTest::newRow("sechs Backzutaten ohne Steuerbuchstaben, mit Summe")
+        << QStringLiteral("Mehl 0,89\nZucker 1,29\nButter 2,29\nMilch 1,19\nBackpulver 0,49\nSahne 0,99\n"
+                          "Summe 7,14")
+        << true << false;
+    // A budget recipe prices each ingredient; its headings and method make it a recipe.
+    QTest::newRow("Sparrezept mit Preisen") << RecipeImages::budgetRecipeLines().join(u'\n') << false << true;
+    QTest::newRow("Sparrezept mit Preisen und Summe")
+        << QStringLiteral("Nudeln mit Tomatensoße\nZutaten\n500 g Nudeln 0,79 €\n400 g Tomaten 0,55 €\n"
+                          "1 Zwiebel 0,25 €\n1 EL Olivenöl 0,10 €\nSumme 1,69 €\nZubereitung\n"
+                          "Nudeln kochen, Zwiebel anbraten, Tomaten dazu.")
+        << false << true;
+    QTest::newRow("Sparrezept mit Preisen und nummerierten Schritten")
+        << QStringLiteral("Zutaten für 2 Portionen:\n500 g Nudeln 0,79 €\n400 g Tomaten 0,55 €\n"
+                          "1 Zwiebel 0,25 €\n1. Nudeln kochen.\n2. Zwiebel anbraten, Tomaten dazu.")
+        << false << true;
+    QTest::newRow("englisches Sparrezept")
+        << QStringLiteral("Ingredients\n1 lb pasta $0.99\n1 can tomatoes $0.79\n1 onion $0.35\n"
+                          "Instructions\nBoil the pasta, stir in the tomatoes and bake in the oven.")
+        << false << true;
 }
 
 void tst_RecipeRecognition::receiptsAreNoRecipes()
