@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -175,7 +176,7 @@ void RecipeBrowser::handleFolderClicked()
     const QString folder = m_book.folder();
     const auto show = [this, folder](const Expected<void>& made) {
         if (made)
-            Opener::showFolder(folder);
+            handOver([folder] { Opener::showFolder(folder); });
         else
             m_status->setText(QStringLiteral("Der Ordner „") + Paths::fileName(folder)
                               + QStringLiteral("“ konnte nicht angelegt werden: ") + made.errorText());
@@ -183,6 +184,20 @@ void RecipeBrowser::handleFolderClicked()
     if (!Volumes::mayHang(folder))
         return show(FileTree::makePath(folder));
     Background::run(this, [folder] { return FileTree::makePath(folder); }, show);
+}
+
+void RecipeBrowser::handOver(const std::function<void()>& show)
+{
+    // The folder comes in a tab of the window this sheet covers: asked while the sheet
+    // is still open, so the tab goes into that window; then the sheet makes way and
+    // that window comes to the front.
+    const QPointer<QWidget> behind = parentWidget() ? parentWidget()->window() : nullptr;
+    show();
+    accept();
+    if (behind) {
+        behind->raise();
+        behind->activateWindow();
+    }
 }
 
 void RecipeBrowser::showEvent(QShowEvent* event)
@@ -315,7 +330,8 @@ void RecipeBrowser::updateDetail()
     });
     auto* reveal = new QPushButton(QStringLiteral("Im Ordner zeigen"), page);
     reveal->setAutoDefault(false);
-    connect(reveal, &QPushButton::clicked, this, [textFile = recipe.textFile] { Opener::reveal(textFile); });
+    connect(reveal, &QPushButton::clicked, this,
+            [this, textFile = recipe.textFile] { handOver([textFile] { Opener::reveal(textFile); }); });
     buttons->addWidget(open);
     buttons->addWidget(reveal);
     buttons->addStretch(1);

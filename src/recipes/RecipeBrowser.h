@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -17,7 +18,8 @@ class RecipeBook;
 // The sheet in which the user reads the filed recipes: a search field and a category
 // picker over the list of recipes, the chosen recipe with its ingredients, steps and
 // picture beside it. It loads the recipe book each time it is shown, follows whatever
-// the book publishes, asks for at least 900 × 600 and closes itself with "Fertig".
+// the book publishes, asks for at least 900 × 600 and closes itself with "Fertig",
+// and when it shows the recipe folder or a recipe's file in the window behind it.
 // It changes nothing in the book.
 class RecipeBrowser final : public QDialog {
     Q_OBJECT
@@ -50,6 +52,9 @@ private:
     void updateDetail();
     void handleRowChosen();
     void handleFolderClicked();
+    // Shows a folder or file in the program's window behind the sheet, and closes the
+    // sheet so that it is in front.
+    void handOver(const std::function<void()>& show);
 
     RecipeBook& m_book;
     RecipeFilter m_filter;

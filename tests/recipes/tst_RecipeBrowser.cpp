@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void caption();
     void emptyFolder();
     void listsFindsAndShows();
+    void handsTheWindowBehindToTheFront_data();
+    void handsTheWindowBehindToTheFront();
     void followsTheBook();
     void thumbs();
     void searchFieldFillsTheHeader_data();
@@ -231,7 +234,6 @@ void tst_RecipeBrowser::listsFindsAndShows()
     const Opener::Handler oldReveal = Opener::setRevealHandler([&](const QString& path) { revealed.append(path); });
     const Opener::Handler oldOpen = Opener::setHandler([&](const QString& path) { opened.append(path); });
     const Opener::Handler oldFolder = Opener::setFolderHandler([&](const QString& path) { shownFolders.append(path); });
-    TestSupport::buttonNamed(&browser, QStringLiteral("Im Ordner zeigen"))->click();
     TestSupport::buttonNamed(&browser, QStringLiteral("Bild öffnen"))->click();
     auto* thumb = browser.findChild<QScrollArea*>(QStringLiteral("recipeDetail"))->findChild<RecipeThumb*>();
     QVERIFY(thumb);
@@ -239,7 +241,15 @@ void tst_RecipeBrowser::listsFindsAndShows()
     QTRY_VERIFY(thumb->showsPicture());
     QCOMPARE(thumb->size(), QSize(360, 240));
     QTest::mouseDClick(thumb, Qt::LeftButton);
+    // Pictures open in their own programs; the file and the folder in the window
+    // behind the sheet, which makes way for them.
+    QVERIFY(browser.isVisible());
+    TestSupport::buttonNamed(&browser, QStringLiteral("Im Ordner zeigen"))->click();
+    QVERIFY(!browser.isVisible());
+    browser.show();
     TestSupport::buttonNamed(&browser, QStringLiteral("Ordner"))->click();
+    QVERIFY(!browser.isVisible());
+    browser.show();
     Opener::setRevealHandler(oldReveal);
     Opener::setHandler(oldOpen);
     Opener::setFolderHandler(oldFolder);
@@ -268,6 +278,48 @@ void tst_RecipeBrowser::listsFindsAndShows()
     again.show();
     QCOMPARE(again.findChild<QListWidget*>()->count(), 2);
     QVERIFY(!again.selected());
+}
+
+void tst_RecipeBrowser::handsTheWindowBehindToTheFront_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Ordner") << QStringLiteral("Ordner");
+    QTest::newRow("Im Ordner zeigen") << QStringLiteral("Im Ordner zeigen");
+}
+
+// The recipe folder and a recipe's file are shown in a tab of the window the sheet
+// covers: the tab is asked for while the sheet is open (so it goes into the sheet's
+// window), then the sheet closes and the window with the tab is the active one.
+void tst_RecipeBrowser::handsTheWindowBehindToTheFront()
+{
+    QFETCH(QString, button);
+    const QString folder = TestSupport::makeFolder(QStringLiteral("nach-vorn"));
+    const QString text = writeRecipe(folder, QStringLiteral("Hauptgericht"), QStringLiteral("Auflauf"),
+                                     QStringLiteral("Zutaten:\n- Zucchini\n"));
+    RecipeBook book(folder);
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QPointer<RecipeBrowser> sheet = RecipeBrowser::openSheet(book, &window);
+    QVERIFY(QTest::qWaitForWindowActive(sheet));
+    sheet->findChild<QListWidget*>()->item(0)->setSelected(true);
+
+    QStringList shown;
+    QList<bool> sheetStillOpen;
+    const auto record = [&](const QString& path) {
+        shown.append(path);
+        sheetStillOpen.append(sheet && sheet->isVisible());
+    };
+    const Opener::Handler oldFolder = Opener::setFolderHandler(record);
+    const Opener::Handler oldReveal = Opener::setRevealHandler(record);
+    TestSupport::buttonNamed(sheet, button)->click();
+    Opener::setFolderHandler(oldFolder);
+    Opener::setRevealHandler(oldReveal);
+    QCOMPARE(shown, QStringList{button == u"Ordner" ? folder : text});
+    QCOMPARE(sheetStillOpen, QList<bool>{true});
+    QTRY_VERIFY(!sheet);
+    QTRY_VERIFY(window.isActiveWindow());
 }
 
 void tst_RecipeBrowser::followsTheBook()
