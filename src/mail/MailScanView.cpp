@@ -2,6 +2,8 @@
 
 #include "mail/MailHitRow.h"
 #include "mail/MailScanner.h"
+#include "core/Volumes.h"
+#include "platform/Background.h"
 #include "platform/BusySpinner.h"
 #include "platform/EmptyStateView.h"
 #include "platform/FilePreview.h"
@@ -9,6 +11,7 @@
 #include "platform/LinesLabel.h"
 #include "platform/OpenNotice.h"
 #include "platform/Opener.h"
+#include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
 
@@ -20,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QAbstractScrollArea>
 #include <QScrollBar>
@@ -258,9 +262,7 @@ void MailScanView::build()
         sheet->setData(QVariant::fromValue(static_cast<int>(area)));
         connect(sheet, &QAction::triggered, this, [this, area] { OpenNotice::open(m_scanner.overview(area), this); });
         QAction* folder = m_menu->addAction(toText(area) + QStringLiteral(": Ordner öffnen"));
-        connect(folder, &QAction::triggered, this, [this, area] {
-            Opener::showFolder(m_scanner.folder(area));
-        });
+        connect(folder, &QAction::triggered, this, [this, area] { showAreaFolder(area); });
     }
     connect(m_menu, &QMenu::aboutToShow, this, &MailScanView::updateOverviewItems);
     overview->setMenu(m_menu);
@@ -406,6 +408,38 @@ void MailScanView::updateOverviewItems()
     for (QAction* item : m_menu->actions())
         if (item->data().isValid())
             item->setEnabled(FileTree::exists(m_scanner.overview(static_cast<MailArea>(item->data().toInt()))));
+}
+
+void MailScanView::showAreaFolder(MailArea area)
+{
+    // The area folder is made by the first filing into it; until then there is nothing
+    // to show, and the screen says so. One on a share is looked at on a worker.
+    const QString folder = m_scanner.folder(area);
+    const auto show = [this, folder](bool isFolder, bool exists) {
+        if (isFolder) {
+            Opener::showFolder(folder);
+            return;
+        }
+        const QString name = QStringLiteral("„") + Paths::display(folder) + QStringLiteral("“");
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Hinweis"),
+                                    exists ? QString(name + QStringLiteral(" ist kein Ordner."))
+                                           : QString(QStringLiteral("Den Ordner ") + name
+                                                     + QStringLiteral(" gibt es noch nicht. Er wird angelegt, sobald "
+                                                                      "der erste Beleg dorthin abgelegt wird.")),
+                                    QMessageBox::Ok, this);
+        box->button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+        box->setEscapeButton(QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->open();
+    };
+    const auto look = [folder] { return std::pair(FileTree::isFolder(folder), FileTree::exists(folder)); };
+    if (!Volumes::mayHang(folder)) {
+        const auto [isFolder, exists] = look();
+        show(isFolder, exists);
+        return;
+    }
+    Background::run(this, look, [show](std::pair<bool, bool> seen) { show(seen.first, seen.second); });
 }
 
 QList<MailHitRow*> MailScanView::rows() const

@@ -13,6 +13,7 @@ class LinesLabel;
 class MailHitList;
 class MailHitRow;
 class MailScanner;
+enum class MailArea;
 class QButtonGroup;
 class QDialog;
 class QLabel;
@@ -64,6 +65,8 @@ private:
     void updateChosen();
     void updatePreviews();
     void updateOverviewItems();
+    // Shows the area's folder in a tab; says so instead when it is not there yet.
+    void showAreaFolder(MailArea area);
 
     MailScanner& m_scanner;
     QButtonGroup* m_period = nullptr;

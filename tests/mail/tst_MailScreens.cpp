@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QJsonArray>
@@ -290,9 +291,54 @@ private Q_SLOTS:
         QStringList opened;
         const Opener::Handler previous =
             Opener::setFolderHandler([&opened](const QString& folder) { opened.append(folder); });
+        QVERIFY(QDir().mkpath(setup.scanner.folder(MailArea::privat)));
         menuItem(menu, QStringLiteral("Privat: Ordner öffnen"))->trigger();
         Opener::setFolderHandler(previous);
         QCOMPARE(opened, QStringList{setup.scanner.folder(MailArea::privat)});
+    }
+
+    // An area folder is made by the first filing into it. Before that its "Ordner
+    // öffnen" says so in one notice and opens no tab; a file at its name is no folder
+    // either; once it is there, it is shown.
+    void areaFolderNotThereYet()
+    {
+        MailScreenSetup setup;
+        MailScanView view(setup.scanner, nullptr);
+        QMenu* menu = view.overviewMenu();
+        const QString business = setup.scanner.folder(MailArea::geschaeftlich);
+        QStringList opened;
+        const Opener::Handler previous =
+            Opener::setFolderHandler([&opened](const QString& folder) { opened.append(folder); });
+        const auto restore = qScopeGuard([previous] { Opener::setFolderHandler(previous); });
+        // The one notice's text (else how many there are), and the notice gone.
+        const auto takeNotice = [&] {
+            const QList<QMessageBox*> notices = view.findChildren<QMessageBox*>();
+            const QString text = notices.size() == 1 ? notices.first()->text() : QString::number(notices.size());
+            for (QMessageBox* notice : notices)
+                delete notice;
+            return text;
+        };
+
+        menuItem(menu, QStringLiteral("Geschäftlich: Ordner öffnen"))->trigger();
+        QTRY_VERIFY(view.findChild<QMessageBox*>());
+        QCOMPARE(takeNotice(),
+                 QStringLiteral("Den Ordner „") + business
+                     + QStringLiteral("“ gibt es noch nicht. Er wird angelegt, sobald der erste Beleg dorthin "
+                                      "abgelegt wird."));
+        QVERIFY(opened.isEmpty());
+        QVERIFY(!QFileInfo::exists(business));
+
+        TestSupport::writeFile(business, "kein Ordner");
+        menuItem(menu, QStringLiteral("Geschäftlich: Ordner öffnen"))->trigger();
+        QTRY_VERIFY(view.findChild<QMessageBox*>());
+        QCOMPARE(takeNotice(), QStringLiteral("„") + business + QStringLiteral("“ ist kein Ordner."));
+        QVERIFY(opened.isEmpty());
+
+        QVERIFY(QFile::remove(business));
+        QVERIFY(QDir().mkpath(business));
+        menuItem(menu, QStringLiteral("Geschäftlich: Ordner öffnen"))->trigger();
+        QCOMPARE(opened, QStringList{business});
+        QVERIFY(!view.findChild<QMessageBox*>());
     }
 
     void period()
