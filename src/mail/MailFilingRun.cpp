@@ -180,8 +180,7 @@ MailFilingRun::Outcome fileHit(const HitWork& work)
             for (const QString& candidate : placedBefore(file, *folder, name)) {
                 if (taken.contains(candidate))
                     continue;
-                const MailOverview::Mention said = MailOverview::mention(
-                    overviewOf(work.areaFolder), MailOverview::fileField(candidate, base), rowOf(candidate));
+                const MailOverview::Mention said = MailOverview::mention(overviewOf(work.areaFolder), rowOf(candidate));
                 if (said == MailOverview::Mention::other)
                     continue;
                 if (!placed || said == MailOverview::Mention::line) {

@@ -5,11 +5,14 @@
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
+#include <QStringDecoder>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace MailOverview {
 
@@ -68,7 +71,68 @@ QString fileField(const QString& filedPath, const QString& base)
     return field;
 }
 
-Mention mention(const QString& path, const QString& fileField, const QString& line)
+QList<QStringList> records(const QByteArray& content)
+{
+    // Each line decoded on its own: rows the program added to a file that a
+    // spreadsheet saved in Windows-1252 are UTF-8 all the same.
+    QString text;
+    QStringDecoder windows("windows-1252");
+    for (QByteArrayView rest(content); !rest.isEmpty();) {
+        const qsizetype end = rest.indexOf('\n');
+        const QByteArrayView line = end < 0 ? rest : rest.first(end + 1);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(line);
+        if (!utf8.hasError())
+            text += decoded;
+        else
+            text += windows.isValid() ? windows.decode(line) : QString::fromLatin1(line);
+    }
+    if (text.startsWith(QChar::ByteOrderMark))
+        text.remove(0, 1);
+
+    QList<QStringList> found;
+    QStringList record;
+    QString field;
+    bool begun = false;  // the record holds a field, or a quote has opened one
+    bool quoted = false; // inside a quoted field
+    const auto endField = [&] {
+        record.append(std::exchange(field, QString()));
+    };
+    const auto endRecord = [&] {
+        if (begun || !field.isEmpty()) {
+            endField();
+            found.append(std::exchange(record, QStringList()));
+        }
+        begun = false;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c != u'"')
+                field += c;
+            else if (i + 1 < text.size() && text.at(i + 1) == u'"')
+                field += text.at(++i);
+            else
+                quoted = false;
+        } else if (c == u'"' && field.isEmpty()) {
+            quoted = begun = true;
+        } else if (c == u';') {
+            endField();
+            begun = true;
+        } else if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            endRecord();
+        } else {
+            field += c;
+        }
+    }
+    endRecord();
+    return found;
+}
+
+Mention mention(const QString& path, const QString& line)
 {
     const UniqueFd file(FileRead::openRegular(Paths::encode(path), FileRead::Links::refuse));
     if (!file)
@@ -76,30 +140,15 @@ Mention mention(const QString& path, const QString& fileField, const QString& li
     const Expected<QByteArray> content = FileRead::all(file);
     if (!content)
         return Mention::none;
-    const QByteArray wanted = line.toUtf8();
-    // A field holds no double quote, so the fields of a line are parted by '";"'.
-    const QByteArray field = quoted(fileField, Guard::againstFormulas).toUtf8();
+    const QStringList wanted = records(line.toUtf8()).value(0);
+    constexpr qsizetype kFile = 4; // the field Datei
+    if (wanted.size() <= kFile)
+        return Mention::none;
     Mention found = Mention::none;
-    for (QByteArrayView rest(*content); !rest.isEmpty();) {
-        const qsizetype end = rest.indexOf('\n');
-        QByteArrayView current = end < 0 ? rest : rest.first(end);
-        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
-        if (current.endsWith('\r'))
-            current.chop(1);
-        if (current == wanted)
+    for (const QStringList& record : records(*content)) {
+        if (record == wanted)
             return Mention::line;
-        // Fields may hold ";": the field Datei is the one that starts after the
-        // fourth '";"' and ends before the next.
-        qsizetype at = 0;
-        for (int parted = 0; parted < 4 && at >= 0; ++parted) {
-            at = current.indexOf(QByteArrayView("\";\""), at);
-            if (at >= 0)
-                at += 2;
-        }
-        if (at < 0)
-            continue;
-        const qsizetype next = current.indexOf(QByteArrayView("\";\""), at);
-        if (next >= 0 && current.sliced(at, next + 1 - at) == field)
+        if (record.size() > kFile && record.at(kFile) == wanted.at(kFile))
             found = Mention::other;
     }
     return found;

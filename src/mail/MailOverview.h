@@ -4,6 +4,7 @@
 #include "platform/Expected.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,12 +27,19 @@ QString row(const QDate& day, MailDocKind kind, const QString& company, const QS
 // The field Datei: the filed file's path with every "base/" removed.
 QString fileField(const QString& filedPath, const QString& base);
 
-// What the overview file at path says of a filed file: no row names it in its field
-// Datei, or some do, or one of them is the very line given (without its line feed).
-// Only a regular file is read, never through a link; one that cannot be read names
-// nothing.
+// The records of an overview, read as any spreadsheet may have saved it: fields parted
+// by ";" as the program writes them, in double quotes or without (RFC 4180); a quoted
+// field may hold ";", line breaks and doubled double quotes; records end with a line
+// feed or CR LF, and empty lines hold none. A leading byte-order mark is dropped; a
+// line that is no UTF-8 is read as Windows-1252, as spreadsheets save it.
+QList<QStringList> records(const QByteArray& content);
+
+// What the overview file at path says of a filed file, whose row the line is (without
+// its line feed): no record names the row's file in its field Datei, or some do, or
+// one of them is that very row, field for field. Only a regular file is read, never
+// through a link; one that cannot be read names nothing.
 enum class Mention { none, other, line };
-Mention mention(const QString& path, const QString& fileField, const QString& line);
+Mention mention(const QString& path, const QString& line);
 
 // Adds the lines to the overview file at path in one atomic write: a missing file
 // starts with header(); an existing one keeps every byte it holds (also bytes that are

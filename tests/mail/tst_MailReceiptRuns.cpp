@@ -1,6 +1,7 @@
 #include "agent/CleanupAgent.h"
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
+#include "mail/MailOverview.h"
 #include "mail/MailScanner.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
@@ -333,6 +334,60 @@ private Q_SLOTS:
                      qPrintable(lines.join(u'\n')));
         QVERIFY2(again.status().startsWith(QStringLiteral("2 Belege abgelegt")), qPrintable(again.status()));
         QCOMPARE(again.done(), QSet<QString>(ids.cbegin(), ids.cend()));
+    }
+
+    // Once the user has saved the overview from a spreadsheet (quotes only where needed,
+    // CR LF, a line break inside a field), a mail whose attachment has the name and the
+    // bytes of a filed one is still not taken for that file's own: its file is filed
+    // beside it under a name of its own, with its own row.
+    void spreadsheetsOverviewKeepsFiledFilesApart()
+    {
+        MailScanner& scanner = receiptScanner();
+        scanner.setMoveAfterSave(false);
+        const auto fileMail = [&](const QString& id, const QString& sender) {
+            MailHit hit;
+            hit.messageID = id;
+            hit.subject = QStringLiteral("Ihre Rechnung");
+            hit.sender = sender;
+            hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+            hit.attachments = {QStringLiteral("Rechnung.pdf")};
+            hit.rule = scanner.rules().at(2);
+            const QString preview = TestSupport::writeFile(
+                MailScanner::previewFolder(hit.messageID) + QStringLiteral("/Rechnung.pdf"), "%PDF-1.4\n");
+            scanner.setHits({hit});
+            scanner.setPreviews({{hit.messageID, {preview}}});
+            await(scanner.save({hit.id}));
+        };
+        const QString name = QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Ihre Rechnung");
+        const QString overview = m_privat + QStringLiteral("/Belege-Übersicht.csv");
+        fileMail(QStringLiteral("eins@sw.de"), QStringLiteral("Stadtwerke Nordhafen <rechnung@sw.de>"));
+        QCOMPARE(TestSupport::readFile(overview),
+                 MailOverview::header()
+                     + QStringLiteral("\"2026-10-14\";\"Rechnung\";\"Stadtwerke Nordhafen\";\"\";\"Rechnungen/2026/%1.pdf\";"
+                                      "\"Ihre Rechnung\";\"Stadtwerke Nordhafen <rechnung@sw.de>\"\n")
+                           .arg(name)
+                           .toUtf8());
+        TestSupport::writeFile(overview,
+                               QStringLiteral("\uFEFFDatum;Art;Firma;Betrag;Datei;Betreff;Absender\r\n"
+                                              "2026-09-01;Rechnung;Shop;;Rechnungen/2026/alt.pdf;\"Abo\r\nSeptember\";"
+                                              "Shop <s@x.de>\r\n"
+                                              "2026-10-14;Rechnung;Stadtwerke Nordhafen;;Rechnungen/2026/%1.pdf;"
+                                              "Ihre Rechnung;Stadtwerke Nordhafen <rechnung@sw.de>\r\n")
+                                   .arg(name)
+                                   .toUtf8());
+
+        fileMail(QStringLiteral("zwei@sw.de"), QStringLiteral("Stadtwerke Nordhafen <service@sw.de>"));
+        QCOMPARE(QDir(m_privat + QStringLiteral("/Rechnungen/2026")).entryList(QDir::Files),
+                 (QStringList{name + QStringLiteral(" (2).pdf"), name + QStringLiteral(".pdf")}));
+        QStringList named;
+        for (const QStringList& record : MailOverview::records(TestSupport::readFile(overview)))
+            named.append(record.value(4) + QStringLiteral(" · ") + record.value(6));
+        QCOMPARE(named, (QStringList{QStringLiteral("Datei · Absender"),
+                                     QStringLiteral("Rechnungen/2026/alt.pdf · Shop <s@x.de>"),
+                                     QStringLiteral("Rechnungen/2026/%1.pdf · Stadtwerke Nordhafen <rechnung@sw.de>")
+                                         .arg(name),
+                                     QStringLiteral("Rechnungen/2026/%1 (2).pdf · Stadtwerke Nordhafen <service@sw.de>")
+                                         .arg(name)}));
     }
 
     // Three hits of an automatic rule raise the badge by 3 although none can be filed;

@@ -932,6 +932,103 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("alt.csv"), QStringLiteral("neu.csv")}));
     }
 
+    // The overview as a spreadsheet saves it back: quotes only where a field needs them,
+    // doubled quotes, line breaks inside quoted fields, CR LF; and as the program writes it.
+    void overviewRecords_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QList<QStringList>>("records");
+        const QStringList header{QStringLiteral("Datum"), QStringLiteral("Art"), QStringLiteral("Firma"),
+                                 QStringLiteral("Betrag"), QStringLiteral("Datei"), QStringLiteral("Betreff"),
+                                 QStringLiteral("Absender")};
+        const QStringList strom{QStringLiteral("2026-10-14"), QStringLiteral("Rechnung"),
+                                QStringLiteral("Stadtwerke"), QStringLiteral("84,20 €"),
+                                QStringLiteral("Rechnungen/2026/a.pdf"), QStringLiteral("Ihre Rechnung"),
+                                QStringLiteral("Stadtwerke <r@sw.de>")};
+        QTest::newRow("wie das Programm schreibt")
+            << MailOverview::header()
+                   + MailOverview::row(QDate(2026, 10, 14), MailDocKind::rechnung, strom.at(2), strom.at(3),
+                                       strom.at(4), strom.at(5), strom.at(6))
+                         .toUtf8()
+                   + '\n'
+            << QList<QStringList>{header, strom};
+        QTest::newRow("ohne Anführungszeichen, CR LF")
+            << QByteArray("Datum;Art;Firma;Betrag;Datei;Betreff;Absender\r\n"
+                          "2026-10-14;Rechnung;Stadtwerke;84,20 \xE2\x82\xAC;Rechnungen/2026/a.pdf;Ihre Rechnung;"
+                          "Stadtwerke <r@sw.de>\r\n")
+            << QList<QStringList>{header, strom};
+        QTest::newRow("Anführungszeichen nur wo nötig")
+            << QByteArray("2026-10-14;Rechnung;\"A;B\";;Rechnungen/2026/b.pdf;\"Ihr \"\"Abo\"\"\";x\n")
+            << QList<QStringList>{{QStringLiteral("2026-10-14"), QStringLiteral("Rechnung"), QStringLiteral("A;B"),
+                                   QString(), QStringLiteral("Rechnungen/2026/b.pdf"), QStringLiteral("Ihr \"Abo\""),
+                                   QStringLiteral("x")}};
+        QTest::newRow("Zeilenumbruch im Feld, letzte Zeile ohne Umbruch")
+            << QByteArray("2026-10-14;Rechnung;Shop;;\"Rechnungen/2026/c.pdf\";\"Zeile 1\r\nZeile 2\";x\r\n\r\n"
+                          "2026-10-15;Rechnung;Shop;;Rechnungen/2026/d.pdf;y;z")
+            << QList<QStringList>{{QStringLiteral("2026-10-14"), QStringLiteral("Rechnung"), QStringLiteral("Shop"),
+                                   QString(), QStringLiteral("Rechnungen/2026/c.pdf"),
+                                   QStringLiteral("Zeile 1\r\nZeile 2"), QStringLiteral("x")},
+                                  {QStringLiteral("2026-10-15"), QStringLiteral("Rechnung"), QStringLiteral("Shop"),
+                                   QString(), QStringLiteral("Rechnungen/2026/d.pdf"), QStringLiteral("y"),
+                                   QStringLiteral("z")}};
+        // Saved as Windows-1252 ("–" 0x96, "ü" 0xFC), a row the program added since in UTF-8.
+        QTest::newRow("Windows-1252 und UTF-8")
+            << QByteArray("2026-10-14;Rechnung;M\xFCller;;Rechnungen/2026/M\xFCller \x96 a.pdf;x;y\n"
+                          "\"2026-10-15\";\"Rechnung\";\"M\xC3\xBCller\";\"\";\"b.pdf\";\"x\";\"y\"\n")
+            << QList<QStringList>{{QStringLiteral("2026-10-14"), QStringLiteral("Rechnung"), QStringLiteral("Müller"),
+                                   QString(), QStringLiteral("Rechnungen/2026/Müller – a.pdf"), QStringLiteral("x"),
+                                   QStringLiteral("y")},
+                                  {QStringLiteral("2026-10-15"), QStringLiteral("Rechnung"), QStringLiteral("Müller"),
+                                   QString(), QStringLiteral("b.pdf"), QStringLiteral("x"), QStringLiteral("y")}};
+        QTest::newRow("leer") << QByteArray() << QList<QStringList>{};
+    }
+
+    void overviewRecords()
+    {
+        QFETCH(QByteArray, content);
+        QTEST(MailOverview::records(content), "records");
+    }
+
+    // Whether the overview names a filed file, read from the file as the program wrote
+    // it and as a spreadsheet saved it back.
+    void overviewMentions_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("mention");
+        const QString own = MailOverview::row(QDate(2026, 10, 14), MailDocKind::rechnung, QStringLiteral("A;B"),
+                                              QStringLiteral("84,20 €"), QStringLiteral("Rechnungen/2026/a.pdf"),
+                                              QStringLiteral("Ihre Rechnung"), QStringLiteral("A <r@a.de>"));
+        QTest::newRow("die eigene Zeile") << MailOverview::header() + own.toUtf8() + '\n'
+                                          << int(MailOverview::Mention::line);
+        QTest::newRow("die eigene Zeile, aus der Tabellenkalkulation")
+            << QByteArray("Datum;Art;Firma;Betrag;Datei;Betreff;Absender\r\n"
+                          "2026-10-14;Rechnung;\"A;B\";84,20 \xE2\x82\xAC;Rechnungen/2026/a.pdf;Ihre Rechnung;"
+                          "A <r@a.de>\r\n")
+            << int(MailOverview::Mention::line);
+        QTest::newRow("die Datei in der Zeile einer anderen Mail, aus der Tabellenkalkulation")
+            << QByteArray("Datum;Art;Firma;Betrag;Datei;Betreff;Absender\r\n"
+                          "2026-10-14;Rechnung;\"A;B\";84,20 \xE2\x82\xAC;Rechnungen/2026/a.pdf;Ihre Rechnung;"
+                          "A <service@a.de>\r\n")
+            << int(MailOverview::Mention::other);
+        QTest::newRow("andere Dateien") << QByteArray("2026-10-14;Rechnung;A;;Rechnungen/2026/b.pdf;x;y\r\n")
+                                        << int(MailOverview::Mention::none);
+        QTest::newRow("Dateiname nur im Betreff")
+            << QByteArray("2026-10-14;Rechnung;A;;Rechnungen/2026/b.pdf;Rechnungen/2026/a.pdf;y\n")
+            << int(MailOverview::Mention::none);
+    }
+
+    void overviewMentions()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, mention);
+        const QString path = TestSupport::writeFile(
+            TestSupport::makeFolder(QStringLiteral("erwaehnt")) + QStringLiteral("/Belege-Übersicht.csv"), content);
+        const QString own = MailOverview::row(QDate(2026, 10, 14), MailDocKind::rechnung, QStringLiteral("A;B"),
+                                              QStringLiteral("84,20 €"), QStringLiteral("Rechnungen/2026/a.pdf"),
+                                              QStringLiteral("Ihre Rechnung"), QStringLiteral("A <r@a.de>"));
+        QCOMPARE(int(MailOverview::mention(path, own)), mention);
+    }
+
     // Something planted at the overview's name is neither followed nor waited on: the
     // row is refused with a clear reason, the planted thing and what a link points to
     // stay as they were, and no text of another file reaches an overview.
