@@ -15,8 +15,10 @@
 // A source already in FOLDER is duplicated under a collision-free name (copy) or left
 // alone (move); a folder into itself (or "/"), an empty argument and a source whose
 // last part is "." or ".." are refused. Every refusal is printed and the exit status
-// is 1 (2 for an empty target). Ctrl+C cancels; the partial copy is removed before the program
-// ends.
+// is 1 (2 for an empty target). Ctrl+C (or SIGTERM) cancels: the copy under way is
+// removed, and no later item starts; what follows a complete copy is carried out still
+// (a move's sources go once they are compared and the copies flushed). Only when the
+// cancel left anything undone does the program say "Abgebrochen." and end with 130.
 #include "core/CopyTree.h"
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
@@ -37,6 +39,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -174,26 +177,30 @@ int main(int argc, char* argv[])
 
     int status = 0;
     if (!steps.isEmpty()) {
-        // Ctrl+C and SIGTERM end the event loop like quitting the program does.
+        TransferJob job(move, Paths::fileName(target).isEmpty() ? target : Paths::fileName(target), int(steps.size()));
+        // Ctrl+C and SIGTERM cancel as the panel's button does; the engine says when it
+        // has stopped, and what the cancel left undone.
+        std::unique_ptr<QSocketNotifier> notifier;
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-            auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-            QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(130); });
+            notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, [&job] {
+                char byte = 0;
+                [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+                job.state()->cancel();
+            });
             std::signal(SIGINT, handleSignal);
             std::signal(SIGTERM, handleSignal);
         }
-        TransferJob job(move, Paths::fileName(target).isEmpty() ? target : Paths::fileName(target), int(steps.size()));
         if (progress) {
             QObject::connect(&job, &TransferJob::bytesChanged, &app, [&job] {
                 std::fprintf(stderr, "\r%s  %s\033[K", qPrintable(job.title()), qPrintable(job.detail()));
             });
         }
-        QObject::connect(&job, &TransferJob::finished, &app, [&](const QStringList& lines, bool) {
+        QObject::connect(&job, &TransferJob::finished, &app, [&](const QStringList& lines, bool cancelled) {
             failures += lines;
-            QCoreApplication::exit(0);
+            QCoreApplication::exit(cancelled ? 130 : 0);
         });
         TransferEngine::start(&job, steps, move);
-        // On an early exit the application's aboutToQuit cancels the transfer and
-        // waits until its temporary copy is gone.
         status = app.exec();
         if (progress)
             std::fprintf(stderr, "\n");

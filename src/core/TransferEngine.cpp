@@ -234,14 +234,16 @@ void settle(const QList<TransferStep>& steps, Durability::PendingSources& pendin
         }
         // A source someone else removed meanwhile still arrived: it counts as moved. One
         // whose copy was removed or replaced meanwhile stays. The source is looked for
-        // in the folder it was copied from, wherever that is now.
+        // in the folder it was copied from, wherever that is now, and there by what was
+        // seen of it when it was renamed meanwhile.
+        FileTree::Remains remains;
         const Expected<FileTree::Left> removed =
             FileTree::removeSeen(item.source, copied.seen, FileTree::Removal::keepPermissions, steps.at(item.key).dst,
-                                 copied.folder ? copied.folder->get() : -1);
+                                 copied.folder ? copied.folder->get() : -1, &remains);
         if (!removed && removed.errorCode() != ENOENT)
             failures.insert(item.key, failureLine(item.source, removed.errorText()));
         else if (removed && *removed == FileTree::Left::changed)
-            failures.insert(item.key, changedDuringMove(item.source));
+            failures.insert(item.key, changedDuringMove(item.source, remains));
     });
     waiting.closeUnused();
 }
@@ -315,10 +317,23 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
     return copied;
 }
 
-QString changedDuringMove(const QString& source)
+QString changedDuringMove(const QString& source, const FileTree::Remains& remains)
 {
-    return Paths::display(Paths::fileName(source))
-        + QStringLiteral(" wurde während des Verschiebens verändert und bleibt am alten Ort");
+    const QString name = Paths::display(Paths::fileName(source));
+    const auto quoted = [](const QString& path) -> QString { return u'„' + Paths::display(path) + u'“'; };
+    if (!remains.keptAside.isEmpty()) {
+        QStringList older;
+        for (const QString& path : remains.keptAside)
+            older.append(quoted(path));
+        return name
+            + QStringLiteral(" wurde während des Verschiebens verändert und neu gespeichert; beide Fassungen bleiben am "
+                             "alten Ort, die ältere als ")
+            + older.join(QStringLiteral(", "));
+    }
+    if (!remains.renamedTo.isEmpty())
+        return name + QStringLiteral(" wurde während des Verschiebens verändert und bleibt als ") + quoted(remains.renamedTo)
+            + QStringLiteral(" am alten Ort");
+    return name + QStringLiteral(" wurde während des Verschiebens verändert und bleibt am alten Ort");
 }
 
 Expected<void> placeTemporary(const QString& temporary, const QString& dst)
@@ -351,13 +366,20 @@ Expected<void> discard(const QString& path)
 
 QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state, const QList<Size>& measured)
 {
-    // What a killed copy left in the target folders goes first.
+    // What a killed copy left in the target folders goes first, and the sources a killed
+    // move left taken aside get their names back before they are looked at.
     QSet<QString> targets;
+    QSet<QString> sources;
     for (const TransferStep& step : steps) {
         const QString folder = Paths::parent(step.dst);
         if (!targets.contains(folder)) {
             targets.insert(folder);
             removeStaleTemporaries(folder);
+        }
+        const QString from = Paths::parent(step.src);
+        if (move && !sources.contains(from)) {
+            sources.insert(from);
+            FileTree::putBackTakenAside(from);
         }
     }
 
@@ -368,12 +390,16 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
     int filesDone = 0;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const TransferStep& step = steps.at(i);
-        if (state.cancelled())
+        if (state.cancelled()) {
+            state.setStoppedEarly();
             break;
+        }
         const Size size = i < measured.size() ? measured.at(i) : measure(step.src);
         Expected<Done> done = runStep(step, move, state, writeback, waiting);
-        if (done.errorCode() == ECANCELED)
+        if (done.errorCode() == ECANCELED) {
+            state.setStoppedEarly();
             break; // a cancelled step gives no line
+        }
         if (!done) {
             failures.insert(i, failureLine(step.src, done.errorText()));
             // A target folder another process held past the request's one wait: the
@@ -433,7 +459,9 @@ void start(TransferJob* job, const QList<TransferStep>& steps, bool move)
             });
 
             const QStringList failures = run(steps, move, *state, sizes);
-            const bool cancelled = state->cancelled();
+            // Cancelled only when the cancel left anything undone: one that came while
+            // the last sources were removed stopped nothing.
+            const bool cancelled = state->stoppedEarly();
             back.post([job, failures, cancelled] {
                 job->stop();
                 Q_EMIT job->finished(failures, cancelled);

@@ -28,11 +28,14 @@ class TransferState;
 // The target folder therefore never shows a half-copied item under its final name, and
 // a failed or cancelled copy leaves no temporary copy. A temporary copy is locked while
 // it is written and entered in the register of work items until it is placed; what a
-// killed process left behind is removed by the next transfer into its folder. Contents are compared only where the source's times cannot tell a
-// change in the second it was copied (a volume that stamps whole seconds): before such
-// a file goes, its bytes must still be its copy's. Everything but start() and cancelAllAndWait()
-// runs on the calling (worker) thread; progress and cancellation pass through the
-// TransferState.
+// killed process left behind is removed by the next transfer into its folder. Contents
+// are compared only where the source's times cannot tell a change (a volume that
+// stamps whole seconds, or keeps no change time of its own): such a file is taken
+// aside under a private name in its folder and goes only while its bytes are still its
+// copy's (FileTree::removeSeen); what a killed move left aside gets its name back at
+// the next move from that folder. A removal never enters another file system mounted
+// inside a source. Everything but start() and cancelAllAndWait() runs on the calling
+// (worker) thread; progress and cancellation pass through the TransferState.
 namespace TransferEngine {
 
 struct Size {
@@ -76,8 +79,10 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
                     Durability::Writeback* writeback = nullptr, int srcFolder = -1);
 
 // The failure line of a moved item of which something was new or changed after its
-// copy began: that part stays at the old place.
-QString changedDuringMove(const QString& source);
+// copy began: that part stays at the old place, under the name remains tells where
+// that is not the source's own (the item renamed meanwhile, a file kept beside one
+// saved to its name).
+QString changedDuringMove(const QString& source, const FileTree::Remains& remains = {});
 
 // Moves the finished temporary copy to dst without replacing anything and gives up
 // its lock; should that fail, the copy is removed.
@@ -91,9 +96,11 @@ void dropTemporary(const QString& temporary);
 // already counts as done.
 Expected<void> discard(const QString& path);
 
-// Carries out the steps in order, stopping before the next step once cancelled, or
-// once a target folder that another process holds has used up the request's one wait
-// (the lock patience of state): that step's line is the last. Returns one line per
+// Carries out the steps in order, stopping before the next step once cancelled (what
+// follows a complete copy is carried out still; state's stoppedEarly() tells whether
+// the cancel left anything undone), or once a target folder that another process
+// holds has used up the request's one wait (the lock patience of state): that step's
+// line is the last. Returns one line per
 // failed step, in step order: the source's name, ": " and the German reason. A
 // cancelled step gives no line. A moved item whose source is gone by
 // the time it is to be deleted counts as moved; one that changed meanwhile gives
@@ -106,7 +113,8 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
 // Measures and runs the steps on a thread of the transfers' own pool for job, which
 // must live on the main thread. The totals are handed to the job (totalBytes,
 // totalFiles, measuring false) and, when the engine has returned, the job's timer is
-// stopped and job->finished() is emitted, both on the main thread. Should the job be
+// stopped and job->finished() is emitted, both on the main thread, cancelled only
+// when the cancel left work undone (TransferState::stoppedEarly()). Should the job be
 // gone by then, the transfer still runs to its end and its outcome is dropped.
 void start(TransferJob* job, const QList<TransferStep>& steps, bool move);
 

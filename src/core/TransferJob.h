@@ -77,7 +77,9 @@ Q_SIGNALS:
     void filesChanged();
     void currentNameChanged();
     void measuringChanged();
-    // The engine has returned: one line per failed item, and whether the user cancelled.
+    // The engine has returned: one line per failed item, and whether the user's cancel
+    // left anything undone (one that came after the last copy was complete stopped
+    // nothing and does not count).
     void finished(const QStringList& failures, bool cancelled);
 
 private:

@@ -1,5 +1,6 @@
 #include "core/TransferPlan.h"
 
+#include "core/CopyTree.h"
 #include "core/PaneFileOperations.h"
 #include "core/TransferEngine.h"
 #include "core/UniqueName.h"
@@ -33,6 +34,13 @@ bool goesIntoItself(const QString& source, const QString& target, const QString&
     return Paths::isInside(realTarget, resolvedItem(source), true);
 }
 
+// The target is the source itself, perhaps reached through a link: a folder dropped
+// onto itself, as a drag that ends where it began.
+bool isItself(const QString& source, const QString& target, const QString& realTarget)
+{
+    return target == source || realTarget == resolvedItem(source);
+}
+
 // The source already lies in the target folder, perhaps reached through a link.
 bool isAlreadyIn(const QString& source, const QString& target, const QString& realTarget)
 {
@@ -61,8 +69,16 @@ TransferPlan TransferPlan::make(const TransferRequest& request)
     const QString realTarget = resolvedFolder(plan.m_target);
     for (const QString& url : request.sources) {
         const QString source = Paths::standardized(url);
-        if (url.isEmpty() || goesIntoItself(source, plan.m_target, realTarget))
+        if (url.isEmpty())
             continue;
+        if (goesIntoItself(source, plan.m_target, realTarget)) {
+            // Into one of its own folders nothing goes, and the request says why; onto
+            // itself it simply stays.
+            if (!isItself(source, plan.m_target, realTarget))
+                plan.m_failures.append(Paths::display(Paths::fileName(source)) + QStringLiteral(": ")
+                                       + CopyTree::intoItselfMessage);
+            continue;
+        }
         if (isAlreadyIn(source, plan.m_target, realTarget)) {
             // Moving it there changes nothing; copying it there duplicates it.
             if (!plan.m_move)

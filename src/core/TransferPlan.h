@@ -21,7 +21,8 @@ struct TransferRequest {
 };
 
 // One request made into the engine's steps. Sources that are the target or contain
-// it (also through links) are dropped; a source already in the target is left alone
+// it (also through links) are dropped, the latter with a failure line that says so
+// (CopyTree::intoItselfMessage); a source already in the target is left alone
 // by a move and copied under a collision-free name by a copy; every other source
 // goes to its place in the target, and a place already taken is noted as a conflict.
 // The conflicts are settled one by one, in the order they were noted; their steps
@@ -34,7 +35,8 @@ public:
     const QString& target() const { return m_target; }
     bool move() const { return m_move; }
     const QList<TransferStep>& steps() const { return m_steps; }
-    // One line per source that found no free name, in the form of the engine's failures.
+    // One line per source that found no free name or would go into one of its own
+    // folders, in the form of the engine's failures.
     const QStringList& failures() const { return m_failures; }
 
     // The next unsettled conflict as the alert asks it (remaining counts it too), or

@@ -14,6 +14,18 @@ void TransferState::cancel()
     m_cancelled = true;
 }
 
+bool TransferState::stoppedEarly() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_stoppedEarly;
+}
+
+void TransferState::setStoppedEarly()
+{
+    QMutexLocker locker(&m_lock);
+    m_stoppedEarly = true;
+}
+
 TransferState::Snapshot TransferState::snapshot() const
 {
     QMutexLocker locker(&m_lock);

@@ -24,6 +24,11 @@ public:
     bool cancelled() const;
     // Asks the engine to stop; once set, the flag is never cleared.
     void cancel();
+    // True once the engine has left work undone because it was cancelled: a step not
+    // begun, or a copy stopped. A cancel that comes after the last copy is complete
+    // stops nothing (what follows a copy is carried out), and this stays false.
+    bool stoppedEarly() const;
+    void setStoppedEarly();
 
     // The request's patience with target folders another process holds: one wait for
     // the whole copy or move, ended by cancel().
@@ -51,5 +56,6 @@ private:
     int m_files = 0;
     QString m_name;
     bool m_cancelled = false;
+    bool m_stoppedEarly = false;
     WorkLocks::Patience m_lockPatience{[this] { return cancelled(); }};
 };

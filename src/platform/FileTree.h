@@ -5,6 +5,7 @@
 #include <QByteArrayList>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -81,12 +82,19 @@ enum class Removal {
 };
 
 // Deletes the entry name in the folder dirFd and, for a folder, everything in it.
-// Links are removed, not followed. Goes on after a failing entry and returns the
-// first error.
+// Links are removed, not followed. A removal keeps to the file system of the folder
+// dirFd: a folder below that lies on another (a volume mounted inside, a bind mount)
+// is neither entered nor removed, nor the folders that hold it, and the error (EXDEV)
+// names the first such folder met (holdsMountMessage()). Goes on after a failing
+// entry and returns that error or else the first one.
 Expected<void> removeAt(int dirFd, const char* name, Removal mode = Removal::keepPermissions);
 
 // The same for a path; the folders above the entry are resolved as usual.
 Expected<void> remove(const QString& path, Removal mode = Removal::keepPermissions);
+
+// The German text of a removal that stopped at a folder holding another file system;
+// folder is its path from the item removed, the item's name first ("Projekt/Sicherung").
+QString holdsMountMessage(const QString& folder);
 
 // What was seen of an entry and, for a folder, of the entries in it: enough to tell
 // later whether the entry is still the one seen. An entry is known by its identity
@@ -170,31 +178,68 @@ enum class Left {
     changed, // something new or changed stayed, with the folders that hold it
 };
 
+// Where removeSeen() found or left what it did not remove under the names seen.
+struct Remains {
+    // The entry itself was no longer under path's name but found in its folder by what
+    // was seen of it (its identity), under this name: it was renamed meanwhile.
+    QString renamedTo;
+    // Files taken aside to be compared (asideName()) that stay under their private name
+    // because a file saved meanwhile took their own: paths from the entry's folder.
+    QStringList keptAside;
+};
+
 // Removes what seen describes and nothing else, entry by entry, links not followed:
 // an entry that is no longer the one seen stays, and so does anything new in a
 // folder; a folder goes only once it is empty, and stays when its mode, owner or
 // recorded extended attributes changed. An entry that is gone already counts as
-// removed. Goes on after a failing entry and returns the first error (a folder
-// without write permission stops as with remove(), unless mode is makeWritable: then
-// an own folder seen unchanged is opened up, and given its mode back should anything
-// stay in it); otherwise whether anything stayed.
+// removed; one renamed in its folder meanwhile is found there by its identity (device,
+// inode and birth time) and removed as seen (remains, when given, tells its name). A
+// removal keeps to the file system of the entry's folder, as removeAt() does. Goes on
+// after a failing entry and returns the first error (a folder without write permission
+// stops as with remove(), unless mode is makeWritable: then an own folder seen
+// unchanged is opened up, and given its mode back should anything stay in it);
+// otherwise whether anything stayed.
 //
 // With copy, the path of the copy that seen's copy records describe (a move's), an
 // entry goes only while its copy is still the one made; a file whose status change
 // time cannot tell a change (changeMayHideInItsSecond(), changeTimeTellsNothing())
 // goes only while it holds the bytes of its copy and the extended attributes recorded
-// of it. Without copy the times decide.
+// of it. Such a file is compared under a private name in its folder (asideName()),
+// taken aside first: a file saved to its name or renamed over it meanwhile is another
+// file and stays. The file taken aside goes only when nothing of it moved while it was
+// compared; otherwise it gets its name back, and should a file saved meanwhile hold
+// that name, it stays beside it under its private name (remains' keptAside). Stopped
+// while a file is aside (the process killed), the file stays under its private name,
+// visible, and putBackTakenAside() gives it its name back later. Without copy the
+// times decide.
 //
 // folderFd, when given, is a descriptor of the folder the entry was seen in, held open
 // since: the entry is looked for there (under path's last name), wherever the folder
 // was moved or renamed meanwhile, not in the folder path names now.
 Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode = Removal::keepPermissions,
-                          const QString& copy = {}, int folderFd = -1);
+                          const QString& copy = {}, int folderFd = -1, Remains* remains = nullptr);
 
-// For tests: called with the name in its folder each time removeSeen() has removed a
-// file, on the thread that removes; returns the previous observer. An empty one
-// watches nothing.
-using UnlinkObserver = std::function<void(const QByteArray& name)>;
-UnlinkObserver setUnlinkObserver(UnlinkObserver observer);
+// The private name under which removeSeen() compares the file called name: its base
+// name, " (verschieben ", 8 upper-case hex digits, ")" and its extension, as in
+// "Brief (verschieben 3F2A91C0).txt" (the base name shortened where the whole would be
+// too long for the file system).
+QString asideName(const QString& name);
+
+// The name of the file that asideName() gave name; nothing for any other name, and for
+// one so long that its own may have been shortened.
+std::optional<QString> nameBeforeAside(const QString& name);
+
+// Gives the files in folder that a stopped removal left under a private name
+// (asideName()) their own names back, where that name is free and no removal that
+// runs holds the file; the count put back. The rest stay, visible, under their names.
+int putBackTakenAside(const QString& folder);
+
+// For tests: called on the thread that removes, with the name in its folder, each time
+// removeSeen() has taken a file aside to compare it (with the private name) and
+// before it compares it, and each time it has removed a file (without). Returns the
+// previous observer; an empty one watches nothing.
+enum class RemovalStep { takenAside, unlinked };
+using RemovalObserver = std::function<void(RemovalStep step, const QByteArray& name, const QByteArray& aside)>;
+RemovalObserver setRemovalObserver(RemovalObserver observer);
 
 } // namespace FileTree

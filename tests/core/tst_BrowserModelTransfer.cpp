@@ -444,18 +444,24 @@ private Q_SLOTS:
                  QStringList({QStringLiteral("a (2).txt"), QStringLiteral("a (3).txt"), QStringLiteral("a.txt")}));
     }
 
+    // A folder never goes into itself. Dropped onto itself it stays where it was, as a
+    // drag that ends where it began; pasted or dropped into one of its own folders, the
+    // pane says why nothing happens.
     void sourceThatHoldsTheTargetIsDropped_data()
     {
         QTest::addColumn<QString>("target");
-        QTest::newRow("auf sich selbst") << QStringLiteral("Ordner");
-        QTest::newRow("in den eigenen Unterordner") << QStringLiteral("Ordner/Unter");
-        QTest::newRow("über einen Link in den Unterordner") << QStringLiteral("link");
-        QTest::newRow("über einen Link auf sich selbst") << QStringLiteral("selbst");
+        QTest::addColumn<QString>("message");
+        const QString said = QStringLiteral("Ordner: Der Zielordner liegt in der Quelle.");
+        QTest::newRow("auf sich selbst") << QStringLiteral("Ordner") << QString();
+        QTest::newRow("in den eigenen Unterordner") << QStringLiteral("Ordner/Unter") << said;
+        QTest::newRow("über einen Link in den Unterordner") << QStringLiteral("link") << said;
+        QTest::newRow("über einen Link auf sich selbst") << QStringLiteral("selbst") << QString();
     }
 
     void sourceThatHoldsTheTargetIsDropped()
     {
         QFETCH(QString, target);
+        QFETCH(QString, message);
         TestSupport::makeTree(m_source, {QStringLiteral("Ordner/Unter/"), QStringLiteral("Ordner/x"),
                                          QStringLiteral("anders.txt")});
         QVERIFY(QFile::link(m_source + QStringLiteral("/Ordner/Unter"), m_target + QStringLiteral("/link")));
@@ -463,15 +469,19 @@ private Q_SLOTS:
         const QString folder = Paths::appending(target.contains(u"Ordner") ? m_source : m_target, target);
         const QStringList before = entries(folder);
 
+        const std::optional<QString> said = message.isEmpty() ? std::nullopt : std::optional(message);
         BrowserModel model(m_target);
         for (const bool move : {false, true}) {
             model.transfer({m_source + QStringLiteral("/Ordner")}, folder, move);
             QVERIFY(!model.job());
+            QCOMPARE(model.errorMessage(), said);
+            model.setErrorMessage(std::nullopt);
         }
         // The other sources of the request still go.
         model.transfer({m_source + QStringLiteral("/Ordner"), m_source + QStringLiteral("/anders.txt")}, folder, false);
         QCOMPARE(model.job()->count(), 1);
         QVERIFY(waitIdle(model));
+        QCOMPARE(model.errorMessage(), said);
         QStringList after = QStringList(before) << QStringLiteral("anders.txt");
         after.sort();
         QCOMPARE(entries(folder), after);

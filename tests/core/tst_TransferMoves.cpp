@@ -1,6 +1,7 @@
 // Moves to another volume: the sources go only once their copies are flushed, and only
 // as far as they are still what was copied.
 #include "core/TransferEngine.h"
+#include "core/TransferJob.h"
 #include "core/TransferState.h"
 #include "platform/Durability.h"
 #include "platform/FileTree.h"
@@ -10,7 +11,9 @@
 #include "support/QuietChange.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QMutex>
+#include <QSignalSpy>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +21,19 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// What another program does to a source while a move compares it with its copy.
+enum class ComparedSave {
+    none,
+    toName,        // a new file saved under the source's name
+    renamedOver,   // a new file renamed over the source's name, as editors save
+    into,          // other bytes of the same length written into the source, its time put back
+    intoAndToName, // both
+};
+
+} // namespace
 
 class tst_TransferMoves : public QObject {
     Q_OBJECT
@@ -339,17 +355,18 @@ private Q_SLOTS:
         QString other; // the name not yet removed when the first one went
         bool applied = kind < 0;
         QStringList after;
-        const FileTree::UnlinkObserver previous = FileTree::setUnlinkObserver([&](const QByteArray& name) {
-            if (!other.isEmpty() || (name != "a.txt" && name != "b.txt"))
-                return;
-            other = source + (name == "a.txt" ? u"/b.txt"_s : u"/a.txt"_s);
-            if (kind >= 0)
-                applied = QuietChange::apply(other, QuietChange::Kind(kind));
-            after = describe(source);
-        });
+        const FileTree::RemovalObserver previous = FileTree::setRemovalObserver(
+            [&](FileTree::RemovalStep step, const QByteArray& name, const QByteArray&) {
+                if (step != FileTree::RemovalStep::unlinked || !other.isEmpty() || (name != "a.txt" && name != "b.txt"))
+                    return;
+                other = source + (name == "a.txt" ? u"/b.txt"_s : u"/a.txt"_s);
+                if (kind >= 0)
+                    applied = QuietChange::apply(other, QuietChange::Kind(kind));
+                after = describe(source);
+            });
         TransferState state;
         const QStringList failures = TransferEngine::run({{source, volume.folder + u"/Projekt"_s, false}}, true, state);
-        FileTree::setUnlinkObserver(previous);
+        FileTree::setRemovalObserver(previous);
         if (!applied && QuietChange::Kind(kind) == QuietChange::Kind::tagged)
             QSKIP("no extended attributes here");
         QVERIFY(applied);
@@ -573,18 +590,19 @@ private Q_SLOTS:
             QString other;
             struct statx old {};
             struct statx anew {};
-            const FileTree::UnlinkObserver previous = FileTree::setUnlinkObserver([&](const QByteArray& name) {
-                if (!other.isEmpty())
-                    return;
-                other = source + (name == "a.txt" ? u"/b.txt"_s : u"/a.txt"_s);
-                old = QuietChange::facts(other);
-                QVERIFY(QuietChange::makeFileAnew(other));
-                ::chmod(Paths::encode(other).constData(), 0644);
-                anew = QuietChange::facts(other);
-            });
+            const FileTree::RemovalObserver previous = FileTree::setRemovalObserver(
+                [&](FileTree::RemovalStep step, const QByteArray& name, const QByteArray&) {
+                    if (step != FileTree::RemovalStep::unlinked || !other.isEmpty())
+                        return;
+                    other = source + (name == "a.txt" ? u"/b.txt"_s : u"/a.txt"_s);
+                    old = QuietChange::facts(other);
+                    QVERIFY(QuietChange::makeFileAnew(other));
+                    ::chmod(Paths::encode(other).constData(), 0644);
+                    anew = QuietChange::facts(other);
+                });
             TransferState state;
             const QStringList failures = TransferEngine::run({{source, target, false}}, true, state);
-            FileTree::setUnlinkObserver(previous);
+            FileTree::setRemovalObserver(previous);
             QVERIFY(!other.isEmpty());
             QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source)});
             QCOMPARE(TestSupport::readFile(other), QuietChange::otherBytes(content));
@@ -670,6 +688,187 @@ private Q_SLOTS:
             const QString path = volume.folder + u"/Ablage/Ordner %1/Notiz %2.txt"_s.arg(i % 7).arg(i);
             QCOMPARE(TestSupport::readFile(path), QByteArray::number(i).repeated(i));
         }
+    }
+
+    // On a volume where every file is compared with its copy before it goes (exFAT),
+    // the source is compared under a private name in its folder: a file saved to its
+    // name meanwhile, or renamed over it as editors save, is another file and stays, and
+    // so do bytes written into the source while it is compared. Only what was compared
+    // and is still its copy's goes; anything else stays at the old place (beside a file
+    // saved to its name, under the private name), and the move says so.
+    void saveWhileTheSourceIsComparedStays_data()
+    {
+        QTest::addColumn<int>("save");
+        QTest::newRow("nichts geschieht") << int(ComparedSave::none);
+        QTest::newRow("unter dem Namen neu gespeichert") << int(ComparedSave::toName);
+        QTest::newRow("neue Datei über den Namen gelegt") << int(ComparedSave::renamedOver);
+        QTest::newRow("hineingeschrieben, Zeit zurückgesetzt") << int(ComparedSave::into);
+        QTest::newRow("hineingeschrieben und neu gespeichert") << int(ComparedSave::intoAndToName);
+    }
+    void saveWhileTheSourceIsComparedStays()
+    {
+        QFETCH(int, save);
+        TestSupport::ExfatVolume exfat;
+        if (exfat.folder.isEmpty())
+            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QByteArray original = "Sehr geehrte Damen und Herren";
+        const QString source = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, original);
+        QString aside;
+        bool applied = save == int(ComparedSave::none);
+        const FileTree::RemovalObserver previous = FileTree::setRemovalObserver(
+            [&](FileTree::RemovalStep step, const QByteArray& name, const QByteArray& privateName) {
+                if (step != FileTree::RemovalStep::takenAside || name != "Brief.txt")
+                    return;
+                aside = exfat.folder + u'/' + Paths::decode(privateName);
+                applied = true;
+                if (save == int(ComparedSave::into) || save == int(ComparedSave::intoAndToName))
+                    applied = QuietChange::apply(aside, QuietChange::Kind::rewritten);
+                if (save == int(ComparedSave::toName) || save == int(ComparedSave::intoAndToName))
+                    TestSupport::writeFile(source, "neue Fassung");
+                if (save == int(ComparedSave::renamedOver)) {
+                    const QString saved = TestSupport::writeFile(exfat.folder + u"/.Brief.txt.swp"_s, "neue Fassung");
+                    applied = ::rename(Paths::encode(saved).constData(), Paths::encode(source).constData()) == 0;
+                }
+            });
+        TransferState state;
+        const QStringList failures = TransferEngine::run({{source, volume.folder + u"/Brief.txt"_s, false}}, true, state);
+        FileTree::setRemovalObserver(previous);
+        QVERIFY(!aside.isEmpty());
+        QVERIFY(applied);
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), original);
+        const auto takenAside = [&] {
+            return QDir(exfat.folder).entryList({u"* (verschieben *"_s}, QDir::Files | QDir::Hidden);
+        };
+        switch (ComparedSave(save)) {
+        case ComparedSave::none:
+            QCOMPARE(failures, QStringList());
+            QVERIFY(!TestSupport::exists(source));
+            QCOMPARE(takenAside(), QStringList());
+            break;
+        case ComparedSave::toName:
+        case ComparedSave::renamedOver:
+            QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source)});
+            QCOMPARE(TestSupport::readFile(source), QByteArray("neue Fassung"));
+            QCOMPARE(takenAside(), QStringList());
+            break;
+        case ComparedSave::into:
+            QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source)});
+            QCOMPARE(TestSupport::readFile(source), QuietChange::otherBytes(original));
+            QCOMPARE(takenAside(), QStringList());
+            break;
+        case ComparedSave::intoAndToName:
+            QCOMPARE(failures,
+                     QStringList{TransferEngine::changedDuringMove(source, {{}, {Paths::fileName(aside)}})});
+            QCOMPARE(TestSupport::readFile(source), QByteArray("neue Fassung"));
+            QCOMPARE(TestSupport::readFile(aside), QuietChange::otherBytes(original));
+            QCOMPARE(takenAside(), QStringList{Paths::fileName(aside)});
+            break;
+        }
+    }
+
+    // A move stopped while a source was taken aside (the process killed) leaves it
+    // under its private name, which the user sees; the next move from that folder gives
+    // it its name back, unless a file took that name meanwhile or a move that runs
+    // still holds it.
+    void takenAsideSourceGetsItsNameBackAtTheNextMove()
+    {
+        const QString from = TestSupport::makeFolder();
+        const QString to = TestSupport::makeFolder();
+        const QString left = TestSupport::writeFile(from + u'/' + FileTree::asideName(u"Brief.txt"_s), "Brief");
+        const QString taken = TestSupport::writeFile(from + u'/' + FileTree::asideName(u"Notiz.txt"_s), "alt");
+        TestSupport::writeFile(from + u"/Notiz.txt"_s, "neu");
+        const QString held = TestSupport::writeFile(from + u'/' + FileTree::asideName(u"Plan.txt"_s), "Plan");
+        const TestSupport::LockHolder holder(held);
+        QVERIFY2(holder.holding(), qPrintable(holder.error()));
+        for (const QString& path : {left, taken, held})
+            QVERIFY(!Paths::fileName(path).startsWith(u'.'));
+        const QString other = TestSupport::writeFile(from + u"/Anderes.txt"_s, "anderes");
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{other, to + u"/Anderes.txt"_s, false}}, true, state), QStringList());
+        QCOMPARE(TestSupport::readFile(from + u"/Brief.txt"_s), QByteArray("Brief"));
+        QVERIFY(!TestSupport::exists(left));
+        QCOMPARE(TestSupport::readFile(taken), QByteArray("alt"));
+        QCOMPARE(TestSupport::readFile(from + u"/Notiz.txt"_s), QByteArray("neu"));
+        QCOMPARE(TestSupport::readFile(held), QByteArray("Plan"));
+        QVERIFY(!TestSupport::exists(from + u"/Plan.txt"_s));
+    }
+
+    // The moved item itself renamed after its copy was placed and before its source is
+    // removed: it is found in its folder by what was seen of it. A folder goes from
+    // there; a file, whose rename moved its status change time, stays under its new
+    // name, and the move says where.
+    void movedItemRenamedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("Ordner mit 30 Dateien") << true;
+        QTest::newRow("Datei") << false;
+    }
+    void movedItemRenamedMeanwhile()
+    {
+        QFETCH(bool, folder);
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString from = TestSupport::makeFolder();
+        const QString name = folder ? u"Projekt"_s : u"Brief.txt"_s;
+        const QString renamedName = folder ? u"Projekt alt"_s : u"Brief alt.txt"_s;
+        const QString source = from + u'/' + name;
+        const QString renamed = from + u'/' + renamedName;
+        if (folder) {
+            for (int i = 0; i < 30; ++i)
+                TestSupport::writeFile(source + u"/Datei %1.txt"_s.arg(i), QByteArray::number(i));
+        } else {
+            TestSupport::writeFile(source, "Brief");
+        }
+        bool moved = false;
+        const Durability::Observer previous = Durability::setObserver([&](Durability::Event event, const QString& at) {
+            if (event == Durability::Event::removingSource && at == source)
+                moved = ::rename(Paths::encode(source).constData(), Paths::encode(renamed).constData()) == 0;
+        });
+        TransferState state;
+        const QStringList failures = TransferEngine::run({{source, volume.folder + u'/' + name, false}}, true, state);
+        Durability::setObserver(previous);
+        QVERIFY(moved);
+        if (folder) {
+            QCOMPARE(failures, QStringList());
+            QVERIFY(!TestSupport::exists(renamed));
+            for (int i = 0; i < 30; ++i)
+                QCOMPARE(TestSupport::readFile(volume.folder + u"/Projekt/Datei %1.txt"_s.arg(i)), QByteArray::number(i));
+        } else {
+            QCOMPARE(failures, QStringList{u"Brief.txt wurde während des Verschiebens verändert und bleibt als "
+                                           "„Brief alt.txt“ am alten Ort"_s});
+            QCOMPARE(TestSupport::readFile(renamed), QByteArray("Brief"));
+            QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
+        }
+        QVERIFY(!TestSupport::exists(source));
+    }
+
+    // A cancel that comes while the sources of a move are being removed (compared,
+    // flushed) stops nothing: the move completes, and it is not reported as cancelled.
+    void cancelWhileTheSourcesAreRemovedIsNoCancel()
+    {
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString source = TestSupport::writeFile(TestSupport::makeFolder() + u"/Brief.txt"_s, "Brief");
+        TransferJob job(true, u"Ziel"_s, 1);
+        QSignalSpy finished(&job, &TransferJob::finished);
+        const std::shared_ptr<TransferState> state = job.state();
+        const Durability::Observer previous = Durability::setObserver([state](Durability::Event event, const QString&) {
+            if (event == Durability::Event::removingSource)
+                state->cancel();
+        });
+        TransferEngine::start(&job, {{source, volume.folder + u"/Brief.txt"_s, false}}, true);
+        QVERIFY(finished.wait(TestSupport::kPatience));
+        Durability::setObserver(previous);
+        QVERIFY(state->cancelled());
+        QCOMPARE(finished.first().at(0).toStringList(), QStringList());
+        QCOMPARE(finished.first().at(1).toBool(), false);
+        QVERIFY(!TestSupport::exists(source));
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
     }
 };
 

@@ -211,13 +211,15 @@ bool supportsUserXattrs(const QString& folder)
     return ok;
 }
 
-ScratchMount::ScratchMount(const QString& type, const QString& options, unsigned long flags)
-    : ScratchMount(type, type, options, flags)
+ScratchMount::ScratchMount(const QString& type, const QString& options, unsigned long flags, const QString& at)
+    : ScratchMount(type, type, options, flags, at)
 {
 }
 
-ScratchMount::ScratchMount(const QString& source, const QString& type, const QString& options, unsigned long flags)
-    : m_path(makeFolder(QStringLiteral("Datenträger mit Blank")))
+ScratchMount::ScratchMount(const QString& source, const QString& type, const QString& options, unsigned long flags,
+                           const QString& at)
+    : m_path(at.isEmpty() ? makeFolder(QStringLiteral("Datenträger mit Blank")) : at)
+    , m_ownFolder(at.isEmpty())
 {
     const QByteArray typeBytes = type.toUtf8();
     if (::mount(Paths::encode(source).constData(), Paths::encode(m_path).constData(),
@@ -234,7 +236,7 @@ ScratchMount::ScratchMount(const QString& source, const QString& type, const QSt
 
 std::unique_ptr<ScratchMount> ScratchMount::bind(const QString& folder)
 {
-    return std::unique_ptr<ScratchMount>(new ScratchMount(folder, QString(), QString(), MS_BIND));
+    return std::unique_ptr<ScratchMount>(new ScratchMount(folder, QString(), QString(), MS_BIND, QString()));
 }
 
 ScratchMount::~ScratchMount()
@@ -242,7 +244,8 @@ ScratchMount::~ScratchMount()
     // What is still mounted is never emptied: a bind mount shows someone else's files.
     if (m_mounted && ::umount2(Paths::encode(m_path).constData(), MNT_DETACH) != 0)
         return;
-    QDir(m_path).removeRecursively();
+    if (m_ownFolder)
+        QDir(m_path).removeRecursively();
 }
 
 HungVolume::HungVolume()

@@ -78,8 +78,10 @@ bool supportsUserXattrs(const QString& folder);
 class ScratchMount final {
 public:
     // flags are the mount(2) flags (MS_NOATIME, MS_RDONLY …), options the file
-    // system's own ("size=1m").
-    explicit ScratchMount(const QString& type, const QString& options = {}, unsigned long flags = 0);
+    // system's own ("size=1m"); at, when given, the folder to mount it on (it stays
+    // when the mount goes), else a fresh folder.
+    explicit ScratchMount(const QString& type, const QString& options = {}, unsigned long flags = 0,
+                          const QString& at = {});
     // A bind mount of an existing folder, which then shows its contents twice.
     static std::unique_ptr<ScratchMount> bind(const QString& folder);
     ~ScratchMount();
@@ -91,11 +93,13 @@ public:
     QString reason() const { return m_reason; }
 
 private:
-    ScratchMount(const QString& source, const QString& type, const QString& options, unsigned long flags);
+    ScratchMount(const QString& source, const QString& type, const QString& options, unsigned long flags,
+                 const QString& at);
 
     QString m_path;
     QString m_reason;
     bool m_mounted = false;
+    bool m_ownFolder = true;
 };
 
 // A home reached another way than by its own path, as a home on a data disk is

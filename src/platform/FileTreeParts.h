@@ -1,0 +1,52 @@
+#pragma once
+
+// What the two halves of FileTree (FileTree.cpp: whole trees; FileTreeSeen.cpp: what
+// was seen of them) share. Not for use outside them.
+#include "platform/Expected.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace FileTree::Parts {
+
+// The names in the folder dirFd ("." and ".." left out); error receives the errno of a
+// failed read (0 otherwise) when given.
+QByteArrayList namesErrno(int dirFd, int* error);
+
+// renameNoReplace() in errno values.
+int renameErrno(int fromDir, const char* fromName, int toDir, const char* toName);
+
+inline constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The path of the entry name in the folder at parentPath, both counted from the item
+// a removal began with ("Projekt/Sicherung").
+inline QByteArray below(const QByteArray& parentPath, const char* name)
+{
+    return parentPath.isEmpty() ? QByteArray(name) : parentPath + '/' + name;
+}
+
+// The file system a removal keeps to: that of the folder holding the item removed. A
+// folder on another one (a volume mounted inside, a bind mount) is neither entered
+// nor removed, and the first one met is named in the removal's error.
+class Boundary final {
+public:
+    // folderFd: the folder the removed item lies in.
+    explicit Boundary(int folderFd);
+
+    // True when the folder open at fd lies on the removal's file system; otherwise
+    // the folder, at path, is noted, and false.
+    bool holds(int fd, const QByteArray& path);
+
+    // The outcome of a removal whose first failure is the errno first (0: none): the
+    // mounted volume met, when there was one, whatever else failed.
+    Expected<void> outcome(int first) const;
+
+private:
+    quint64 m_mount = 0;
+    QByteArray m_mountedAt;
+};
+
+} // namespace FileTree::Parts
