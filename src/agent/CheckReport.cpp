@@ -83,6 +83,11 @@ QString folderName()
     return QStringLiteral("Orvalis-Prüfungen");
 }
 
+QString reportsFolder()
+{
+    return Paths::appending(KnownFolders::userDocuments(), folderName());
+}
+
 QList<AgentProposal> select(const QList<AgentProposal>& proposals, const std::optional<QString>& folder)
 {
     if (!folder)
@@ -149,9 +154,8 @@ QString handOver(const std::optional<QString>& folder, const std::optional<Folde
                  const QList<AgentProposal>& proposals)
 {
     const QList<AgentProposal> selected = select(proposals, folder);
-    // The real Documents folder, also in the demo edition.
-    const QString documents = KnownFolders::userDocuments();
-    const QString reports = Paths::appending(documents, folderName());
+    const QString reports = reportsFolder();
+    const QString documents = Paths::parent(reports);
     QDir().mkpath(reports);
     const QString path = Paths::appending(reports, fileName(folder, QDateTime::currentDateTime()));
     if (const Expected<void> written = writeAtomically(path, text(folder, profile, selected)); !written) {

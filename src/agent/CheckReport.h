@@ -21,6 +21,9 @@ inline constexpr qsizetype maxProposalLines = 500;
 
 // The folder below the Documents folder that holds the reports.
 QString folderName();
+// The folder that holds the reports: folderName() in the user's own Documents
+// folder, also in the demo edition.
+QString reportsFolder();
 
 // The proposals that concern the folder: those whose source is the folder or lies
 // below it, in list order; all of them without a folder.

@@ -31,6 +31,7 @@ CleanupAgent& CleanupAgent::shared()
 CleanupAgent::CleanupAgent(Defaults& defaults, QObject* parent)
     : AgentState(defaults, parent)
     , m_schedule(this, [this] { handleScheduleTimer(); })
+    , m_keptReports([] { return QStringList{CheckReport::reportsFolder()}; })
 {
     loadStoredState();
     // What waited for the first-run sheet: an overdue scan runs now.

@@ -3,6 +3,7 @@
 #include "agent/AgentSchedule.h"
 #include "agent/AgentState.h"
 #include "agent/AgentVerify.h"
+#include "core/KeptFolders.h"
 #include "platform/Expected.h"
 
 #include <QFuture>
@@ -91,4 +92,6 @@ private:
     AgentSchedule m_schedule;
     FollowUp m_scheduledFollowUp;
     AgentVerify::FileOperations m_fileOperations = AgentVerify::FileOperations::standard();
+    // The folder of the check reports is the agent's own: no cleanup takes it away.
+    KeptFolders::Registration m_keptReports;
 };

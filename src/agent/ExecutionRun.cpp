@@ -88,6 +88,7 @@ ExecutionRun::ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, Ag
     : AgentRun(agent)
     , m_proposals(std::move(proposals))
     , m_operations(std::move(operations))
+    , m_kept(KeptFolders::now())
 {
 }
 
@@ -105,7 +106,7 @@ void ExecutionRun::step(qsizetype index)
                       + u" – " + Paths::display(Paths::fileName(proposal.source())));
     // The outcome comes back through the event loop, never on the spot, so a long run
     // does not nest one call per proposal.
-    runAwaited([proposal, operations = m_operations] { return perform(proposal, operations); },
+    runAwaited([proposal, kept = m_kept, operations = m_operations] { return perform(proposal, kept, operations); },
                [this, index](const Expected<Performed>& outcome) { performed(index, outcome); });
 }
 
@@ -180,6 +181,18 @@ void ExecutionRun::settle(std::function<void()> next)
 QString ExecutionRun::copyStaysNote(const QString& copy)
 {
     return u" – die Kopie „" + Paths::display(copy) + u"“ wurde inzwischen verändert und bleibt";
+}
+
+QString ExecutionRun::keptFolderMessage(const QString& source, const QString& kept)
+{
+    const QString standard = Paths::standardized(source);
+    if (kept == standard)
+        return QStringLiteral("Ordner, den das System oder das Programm braucht – bleibt, wo er ist");
+    // Named by its path below the source, as KeptFolders names it.
+    const QString below = Paths::isInside(kept, standard) ? kept.mid(standard == u"/" ? 1 : standard.size() + 1)
+                                                          : Paths::fileName(kept);
+    return u"Enthält „" + Paths::display(below)
+        + u"“, einen Ordner, den das System oder das Programm braucht – bleibt, wo er ist";
 }
 
 void ExecutionRun::applySettled(const Settled& settled)
@@ -307,9 +320,16 @@ Expected<void> stillAsChecked(const AgentProposal& proposal, const QString& sour
 
 } // namespace
 
-Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& proposal, const AgentVerify::FileOperations& operations)
+Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& proposal, const KeptFolders& kept,
+                                                        const AgentVerify::FileOperations& operations)
 {
     const QString source = Paths::standardized(proposal.source());
+    // Whatever proposed it and however long ago: what the desktop or the program needs
+    // is copied at most, never taken from its place.
+    if (proposal.kind() != Kind::copy) {
+        if (const std::optional<QString> needed = kept.keptWithin(source))
+            return Error::message(keptFolderMessage(source, *needed));
+    }
     if (const Expected<void> checked = stillAsChecked(proposal, source); !checked)
         return checked.error();
     if (proposal.kind() == Kind::trash) {

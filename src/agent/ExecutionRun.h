@@ -4,6 +4,7 @@
 #include "agent/AgentRun.h"
 #include "agent/AgentVerify.h"
 #include "agent/JournalRun.h"
+#include "core/KeptFolders.h"
 #include "platform/Durability.h"
 #include "platform/Expected.h"
 #include "platform/FileTree.h"
@@ -29,7 +30,10 @@
 // so that a run cut short by quitting can be undone for what it did; the summary names
 // what failed. Each proposal is checked again before it is carried out: its source is
 // still the kind of item the scan saw, a duplicate still has the same bytes as the
-// file that stays, and the target lies where the agent may put things.
+// file that stays, and the target lies where the agent may put things. A folder that
+// the desktop or the program needs (KeptFolders), or one that holds such a folder, is
+// never put in the Trash, moved or renamed, however old the proposal: it fails with
+// a line that says so.
 class ExecutionRun final : public AgentRun {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExecutionRun)
@@ -41,6 +45,8 @@ public:
     // Added to the failure line of a move taken back whose copy was changed or
     // replaced after the run placed it: that copy stays.
     static QString copyStaysNote(const QString& copy);
+    // Why a source stays: it is the kept folder, or holds it (as keptWithin names it).
+    static QString keptFolderMessage(const QString& source, const QString& kept);
 
     // What one proposal did: its journal step; for a move that became a copy, the
     // original is still there and waits for the flush of its copy (bytes is its size),
@@ -55,8 +61,9 @@ public:
     };
 
     // Carries out one proposal on the calling (worker) thread: what was done, or the
-    // error that stopped it. Nothing is deleted, and no moved original goes yet.
-    static Expected<Performed> perform(const AgentProposal& proposal,
+    // error that stopped it. Nothing is deleted, and no moved original goes yet; no
+    // kept folder, nor one that holds it, is put in the Trash, moved or renamed.
+    static Expected<Performed> perform(const AgentProposal& proposal, const KeptFolders& kept,
                                        const AgentVerify::FileOperations& operations =
                                            AgentVerify::FileOperations::standard());
 
@@ -94,6 +101,8 @@ private:
 
     QList<AgentProposal> m_proposals;
     AgentVerify::FileOperations m_operations;
+    // The folders that stay, as they were when the run began.
+    KeptFolders m_kept;
     JournalRun m_journal;
     // By proposal, so that the journal and the summary keep the proposals' order.
     QMap<qsizetype, JournalStep> m_done;

@@ -106,6 +106,7 @@ FolderAnalysis::FolderAnalysis(AgentState& agent, QString folder, std::optional<
     : AgentRun(agent)
     , m_folder(std::move(folder))
     , m_profile(std::move(profile))
+    , m_kept(KeptFolders::now())
 {
 }
 
@@ -125,7 +126,7 @@ void FolderAnalysis::duplicatesFound(const QList<DuplicatePair>& pairs)
 
     agent().setStatus(QStringLiteral("Suche Ordner, die weg können …"));
     Background::run(
-        this, [folder = m_folder] { return RemovableFolders::find(folder); },
+        this, [folder = m_folder, kept = m_kept] { return RemovableFolders::find(folder, kept); },
         [this](const QList<FolderFinding>& findings) { foldersFound(findings); });
 }
 
@@ -181,7 +182,14 @@ void FolderAnalysis::scriptsRead(const QList<ScriptReferences::ScriptText>& scri
         return;
     }
     Background::run(
-        this, [folder = m_folder] { return AgentFiles::entries(folder); },
+        this,
+        [folder = m_folder, kept = m_kept] {
+            // A folder the desktop or the program needs, or one that holds such a folder,
+            // keeps its place: it is never sorted into a group.
+            QStringList entries = AgentFiles::entries(folder);
+            entries.removeIf([&kept](const QString& entry) { return kept.keptWithin(entry).has_value(); });
+            return entries;
+        },
         [this](const QStringList& entries) { profileEntriesListed(entries); });
 }
 

@@ -6,6 +6,7 @@
 #include "agent/FolderFinding.h"
 #include "agent/FolderProfile.h"
 #include "agent/ScriptReferences.h"
+#include "core/KeptFolders.h"
 
 #include <QList>
 #include <QSet>
@@ -67,6 +68,9 @@ private:
 
     QString m_folder;
     std::optional<FolderProfile> m_profile;
+    // What the desktop and the program need, as it was when the run began: never
+    // proposed for the Trash or a move.
+    KeptFolders m_kept;
     QList<DuplicatePair> m_pairs;
     QSet<QString> m_duplicates;
     // The copies that stay of the remaining pairs: never also proposed for the Trash.

@@ -79,6 +79,7 @@ std::optional<std::vector<ListedFile>> visibleFiles(const QString& folder, qsize
 
 struct Walk {
     QString root;
+    KeptFolders kept;
     int maxDepth = 0;
     QDateTime now;
     QList<FolderFinding> findings;
@@ -102,6 +103,12 @@ struct Walk {
         // with it, and the folders a user made inside it are the library's to keep.
         if (AgentFiles::shouldSkipDir(name) || KnownFolders::isPhotoLibrary(subfolder))
             return;
+        // A folder the desktop or the program needs stays, whatever it holds; what lies
+        // in it is the user's.
+        if (kept.keptWithin(subfolder)) {
+            visit(subfolder, depth + 1);
+            return;
+        }
         const FolderSummary info = UsageFacts::folderInfo(subfolder);
         const QString sizeText = ByteCount::format(info.size);
         if (info.files == 0) {
@@ -145,10 +152,11 @@ struct Walk {
 
 namespace RemovableFolders {
 
-QList<FolderFinding> find(const QString& folder, int maxDepth)
+QList<FolderFinding> find(const QString& folder, const KeptFolders& kept, int maxDepth)
 {
     Walk walk;
     walk.root = Paths::standardized(folder);
+    walk.kept = kept;
     walk.maxDepth = maxDepth;
     walk.now = QDateTime::currentDateTimeUtc();
     walk.visit(walk.root, 1);

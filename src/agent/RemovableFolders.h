@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/FolderFinding.h"
+#include "core/KeptFolders.h"
 
 #include <QList>
 #include <QString>
@@ -22,8 +23,9 @@ inline constexpr qsizetype maxFingerprintFiles = 5000;
 
 // Empty folders, old backup, archive and temporary folders, and folders holding the
 // same files as one met earlier, below the folder down to maxDepth levels, in walk
-// order. Never the folder itself, nothing hidden, no tool or build folder.
-QList<FolderFinding> find(const QString& folder, int maxDepth = defaultDepth);
+// order. Never the folder itself, nothing hidden, no tool or build folder, and no
+// folder that is or holds one of the kept folders (those are walked into all the same).
+QList<FolderFinding> find(const QString& folder, const KeptFolders& kept, int maxDepth = defaultDepth);
 
 // A digest of the relative paths and sizes of a folder's visible files, or nothing
 // (no files, more than 5,000, or a folder that cannot be read).

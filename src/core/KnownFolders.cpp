@@ -4,6 +4,8 @@
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +101,51 @@ QString systemDir(QStandardPaths::StandardLocation location)
 }
 
 } // namespace
+
+QStringList userDirs()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QFile file(Paths::appending(Paths::standardized(config), QStringLiteral("user-dirs.dirs")));
+    if (config.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return userDirsIn(file.readAll(), Paths::home());
+}
+
+QStringList userDirsIn(const QByteArray& text, const QString& home)
+{
+    QStringList folders;
+    for (const QByteArray& rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        const qsizetype equals = line.indexOf('=');
+        if (!line.startsWith("XDG_") || equals < 0)
+            continue;
+        if (!line.left(equals).trimmed().endsWith("_DIR"))
+            continue;
+        QByteArray value = line.mid(equals + 1).trimmed();
+        if (value.startsWith('"')) {
+            // Up to the closing quote; a backslash takes the next character as it is.
+            QByteArray unquoted;
+            qsizetype i = 1;
+            for (; i < value.size() && value.at(i) != '"'; ++i) {
+                if (value.at(i) == '\\' && i + 1 < value.size())
+                    ++i;
+                unquoted.append(value.at(i));
+            }
+            if (i >= value.size())
+                continue;
+            value = unquoted;
+        }
+        QString folder;
+        if (value == "$HOME" || value.startsWith("$HOME/"))
+            folder = home + Paths::decode(value.mid(5));
+        else if (value.startsWith('/'))
+            folder = Paths::decode(value);
+        else
+            continue;
+        folders.append(Paths::standardized(folder));
+    }
+    return folders;
+}
 
 QString dir(QStandardPaths::StandardLocation location)
 {

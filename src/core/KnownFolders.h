@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 // The user's standard folders. In the demo edition all of them except the
 // applications folder lie in the demo persona's home folder. The home folder is
@@ -47,6 +49,17 @@ QString trash();
 // may hang.
 bool isTrash(const QString& folder);
 QString eigeneDateien();
+
+// Every folder the user's user-dirs.dirs names ($XDG_CONFIG_HOME/user-dirs.dirs):
+// all its XDG_*_DIR entries, templates and public share included, whatever their
+// names and language, in file order; none without the file. The file is read at
+// each call (it is small and lies in the configuration folder): the desktop's own
+// tool may have renamed the folders meanwhile.
+QStringList userDirs();
+// The folders named in a user-dirs.dirs text, "$HOME" standing for home: each value
+// in double quotes (with backslash escapes) or bare, beginning with "$HOME" or "/";
+// comments, other lines and other values are passed over.
+QStringList userDirsIn(const QByteArray& text, const QString& home);
 
 // A standard user folder. Normal editions ask the XDG user directories (home when
 // there is none); the demo edition uses a fixed German name inside its home, and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeptFolders.h"
 #include "mail/MailRecords.h"
 
 #include <QList>
@@ -117,4 +118,6 @@ private:
     bool m_autoDaily = false;
     std::optional<QSet<QString>> m_selectedBoxes;
     QSet<QString> m_done;
+    // The receipt folders are the scanner's: no cleanup takes them away.
+    KeptFolders::Registration m_kept{[this] { return QStringList{m_privatePath, m_businessPath}; }};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeptFolders.h"
 #include "core/MediaItem.h"
 #include "platform/Expected.h"
 #include "platform/WorkLocks.h"
@@ -224,4 +225,6 @@ private:
     QList<Recipe> m_recipes;
     QString m_status;
     quint64 m_loadGeneration = 0;
+    // The recipe folder is the book's: no cleanup takes it away.
+    KeptFolders::Registration m_kept{[this] { return QStringList{m_folder}; }};
 };

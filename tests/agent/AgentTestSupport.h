@@ -15,6 +15,7 @@
 #include <QAtomicInt>
 #include <QFuture>
 #include <QSemaphore>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <fcntl.h>
@@ -252,6 +253,57 @@ inline std::unique_ptr<CleanupAgent> recordingAgent(Defaults& defaults, QStringL
     QObject::connect(made, &CleanupAgent::statusChanged, made, [made, &statuses] { statuses.append(made->status()); });
     return agent;
 }
+
+// A fresh home as a German desktop sets it up: its standard folders, empty, named in
+// user-dirs.dirs as the desktop's tool writes the file ("$HOME/…" in double quotes),
+// one by its English name, one by its full path and one inside a folder of its own
+// (Daten/Dokumente). The file and the empty folders go again with it, so the rest of
+// the test program sees the desktop's defaults.
+class GermanHome final {
+public:
+    GermanHome()
+    {
+        const QString home = TestSupport::home();
+        const QString file = Paths::standardized(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            + QStringLiteral("/user-dirs.dirs");
+        const QByteArray musicFolder = Paths::encode(home + QStringLiteral("/Musik"));
+        TestSupport::writeFile(file, "# This file is written by xdg-user-dirs-update\n"
+                                     "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                     "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                                     "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n"
+                                     "XDG_PUBLICSHARE_DIR=\"$HOME/Öffentlich\"\n"
+                                     "XDG_DOCUMENTS_DIR=\"$HOME/Daten/Dokumente\"\n"
+                                     "XDG_MUSIC_DIR=\""
+                                         + musicFolder
+                                         + "\"\n"
+                                           "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+                                           "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n");
+        m_file = file;
+        for (const char* name :
+             {"Schreibtisch", "Downloads", "Templates", "Öffentlich", "Daten/Dokumente", "Musik", "Bilder", "Videos"}) {
+            folders.append(home + u'/' + QString::fromUtf8(name));
+            QDir().mkpath(folders.last());
+        }
+        holder = home + QStringLiteral("/Daten");
+    }
+    ~GermanHome()
+    {
+        QFile::remove(m_file);
+        for (const QString& folder : std::as_const(folders))
+            QDir().rmdir(folder);
+        QDir().rmdir(holder);
+    }
+    GermanHome(const GermanHome&) = delete;
+    GermanHome& operator=(const GermanHome&) = delete;
+
+    // The standard folders as the file names them, and the folder that holds one.
+    QStringList folders;
+    QString holder;
+
+private:
+    QString m_file;
+};
 
 // count proposals to move temporary files of the home folder to the Trash.
 inline QList<AgentProposal> trashProposals(int count)

@@ -2,12 +2,14 @@
 #include "agent/AgentFiles.h"
 #include "agent/DuplicateFinder.h"
 #include "agent/RulePass.h"
+#include "mail/MailSettings.h"
 #include "core/FolderSizes.h"
 #include "platform/Background.h"
 #include "platform/Durability.h"
 #include "platform/FileDigest.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
+#include "recipes/RecipeBook.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -725,6 +727,66 @@ private Q_SLOTS:
         QVERIFY(!exists(home + u"/.config/autostart"));
         QVERIFY(agent().history().isEmpty());
         (void)FileTree::remove(home + u"/Ablage");
+    }
+
+    // However old the proposal: a standard folder, a folder of the program and a folder
+    // that holds one stay where they are, and the summary says why. What lies in them
+    // may still go.
+    void keptFoldersStayWhenCarriedOut_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the home
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("reason");
+        const QString needed = u"Ordner, den das System oder das Programm braucht – bleibt, wo er ist"_s;
+        QTest::newRow("Schreibtisch") << u"Schreibtisch"_s << Kind::trash << needed;
+        QTest::newRow("Öffentlich") << u"Öffentlich"_s << Kind::trash << needed;
+        QTest::newRow("Templates, englisch") << u"Templates"_s << Kind::move << needed;
+        QTest::newRow("Musik, mit vollem Pfad benannt") << u"Musik"_s << Kind::rename << needed;
+        QTest::newRow("Ordner, der die Dokumente enthält")
+            << u"Daten"_s << Kind::trash
+            << u"Enthält „Dokumente“, einen Ordner, den das System oder das Programm braucht – bleibt, wo er ist"_s;
+        QTest::newRow("Schreibtisch über einen Verweis") << u"Zugang/Schreibtisch"_s << Kind::trash << needed;
+        QTest::newRow("Rezepte") << u"Rezepte"_s << Kind::trash << needed;
+        QTest::newRow("Belege") << u"Belege"_s << Kind::move << needed;
+        QTest::newRow("Fotos-Mediathek") << u"Bilder/Fotos-Mediathek"_s << Kind::trash << needed;
+        QTest::newRow("Prüfberichte") << u"Daten/Dokumente/Orvalis-Prüfungen"_s << Kind::trash << needed;
+    }
+    void keptFoldersStayWhenCarriedOut()
+    {
+        QFETCH(QString, folder);
+        QFETCH(Kind, kind);
+        QFETCH(QString, reason);
+        const GermanHome german;
+        const QString home = TestSupport::home();
+        const RecipeBook book(home + u"/Rezepte"_s);
+        const std::unique_ptr<Defaults> mailDefaults = freshDefaults();
+        mailDefaults->setValue(MailSettings::privatePathKey, QString(home + u"/Belege"_s));
+        const MailSettings receipts(*mailDefaults);
+        const QString link = home + u"/Zugang"_s;
+        (void)FileTree::remove(link);
+        QVERIFY(QFile::link(home, link));
+        const QString source = home + u'/' + folder;
+        QVERIFY(QDir().mkpath(source));
+        const QString name = Paths::fileName(source);
+        std::optional<QString> destination;
+        if (kind == Kind::move)
+            destination = home + u"/Ablage/"_s + name;
+        else if (kind == Kind::rename)
+            destination = Paths::parent(source) + u"/Neu "_s + name;
+
+        executeAll({AgentProposal(kind, source, destination, u"Leerer Ordner"_s, false)});
+
+        QCOMPARE(agent().status(), u"0 erledigt · 1 fehlgeschlagen: "_s + name + u": " + reason);
+        QVERIFY(QFileInfo(source).isDir());
+        QVERIFY(!destination || !exists(*destination));
+        QVERIFY(agent().history().isEmpty());
+
+        const QString inside = source + u"/Alt"_s;
+        QVERIFY(QDir().mkpath(inside));
+        executeAll({AgentProposal(Kind::trash, inside, std::nullopt, u"Leerer Ordner"_s, false)});
+        QCOMPARE(agent().status(), u"1 erledigt."_s);
+        QVERIFY(!exists(inside));
+        QVERIFY(QFile::remove(link));
     }
 
     // A run cut short when the program quits still has the sizes of the folders that its

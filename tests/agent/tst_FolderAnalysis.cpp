@@ -1,5 +1,9 @@
 #include "AgentTestSupport.h"
+#include "agent/CheckReport.h"
+#include "core/KnownFolders.h"
+#include "mail/MailSettings.h"
 #include "platform/ByteCount.h"
+#include "recipes/RecipeBook.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
@@ -91,6 +95,52 @@ private Q_SLOTS:
     }
 
     void cleanup() { m_agent.reset(); }
+
+    // On a fresh home every standard folder is empty, and so are the folders the
+    // program made for itself: none of them is proposed, nor the home or a folder that
+    // holds one, with or without a profile for the home. An ordinary empty folder beside
+    // them is, and so is an empty folder inside one.
+    void standardAndProgramFoldersAreNeverProposed_data()
+    {
+        QTest::addColumn<bool>("profile");
+        QTest::newRow("ohne Profil") << false;
+        QTest::newRow("mit Profil") << true;
+    }
+    void standardAndProgramFoldersAreNeverProposed()
+    {
+        QFETCH(bool, profile);
+        const GermanHome german;
+        const QString home = TestSupport::home();
+        // The program's own folders, named by its parts while they live.
+        const RecipeBook book(home + QStringLiteral("/Rezepte"));
+        const std::unique_ptr<Defaults> mailDefaults = freshDefaults();
+        mailDefaults->setValue(MailSettings::privatePathKey, QString(home + QStringLiteral("/Belege")));
+        mailDefaults->setValue(MailSettings::businessPathKey, QString(home + QStringLiteral("/Belege Geschäftlich")));
+        const MailSettings receipts(*mailDefaults);
+        QStringList kept = german.folders;
+        kept << german.holder << book.folder() << receipts.privatePath() << receipts.businessPath()
+             << CheckReport::reportsFolder() << KnownFolders::photoLibrary();
+        for (const QString& folder : std::as_const(kept))
+            QVERIFY(QDir().mkpath(folder));
+        const QStringList ordinary{home + QStringLiteral("/Leer"), home + QStringLiteral("/Downloads/Leer")};
+        for (const QString& folder : ordinary)
+            QVERIFY(QDir().mkpath(folder));
+        if (profile)
+            agent().setProfiles({FolderProfile(home, QStringLiteral("Zuhause"))});
+
+        waitForAnalysis(agent().analyze(home));
+
+        QStringList sources;
+        for (const AgentProposal& proposal : agent().proposals())
+            sources.append(proposal.source());
+        kept << home;
+        for (const QString& folder : std::as_const(kept))
+            QVERIFY2(!sources.contains(folder), qPrintable(folder));
+        for (const QString& folder : ordinary)
+            QVERIFY2(sources.contains(folder), qPrintable(folder));
+        for (const QString& folder : ordinary)
+            QVERIFY(QDir().rmdir(folder));
+    }
 
     void projectWithoutProfileGetsAPendingProfile()
     {

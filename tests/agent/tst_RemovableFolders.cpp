@@ -94,7 +94,7 @@ private Q_SLOTS:
             old ? QStringList{name + u" | Alte Sicherung/Archiv/Temp · 2 Dateien · 10 Byte · zuletzt geändert "
                               + dateText(threeWeeks) + u" | aus"}
                 : QStringList{};
-        QCOMPARE(describe(RemovableFolders::find(root), root), expected);
+        QCOMPARE(describe(RemovableFolders::find(root, KeptFolders::now()), root), expected);
     }
 
     void walkFindsEachKindInOrder()
@@ -137,7 +137,7 @@ private Q_SLOTS:
             u"NurLeere | Leerer Ordner | an"_qs,
             u"Projekte/Kopie von A | Gleicher Inhalt wie „A“ · 2 Dateien · 10 Byte | aus"_qs,
         };
-        QCOMPARE(describe(RemovableFolders::find(root), root), expected);
+        QCOMPARE(describe(RemovableFolders::find(root, KeptFolders::now()), root), expected);
     }
 
     void photoLibraryIsNeitherProposedNorEntered()
@@ -151,7 +151,7 @@ private Q_SLOTS:
             TestSupport::writeFile(folder + u"/IMG_0002.jpg"_qs, "zweites Bild");
         }
         QVERIFY(QDir().mkpath(library + u"/Album Sommer"_qs));
-        QCOMPARE(describe(RemovableFolders::find(pictures), pictures), QStringList());
+        QCOMPARE(describe(RemovableFolders::find(pictures, KeptFolders::now()), pictures), QStringList());
     }
 
     void depthLimit()
@@ -159,13 +159,14 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         TestSupport::makeTree(root, {QStringLiteral("Tief/a.txt"), QStringLiteral("Tief/b.txt"),
                                      QStringLiteral("Tief/leer/"), QStringLiteral("Leer/")});
-        QCOMPARE(describe(RemovableFolders::find(root, 0), root), QStringList());
-        QCOMPARE(describe(RemovableFolders::find(root, 1), root), QStringList{u"Leer | Leerer Ordner | an"_qs});
-        QCOMPARE(describe(RemovableFolders::find(root, 2), root),
+        QCOMPARE(describe(RemovableFolders::find(root, KeptFolders::now(), 0), root), QStringList());
+        QCOMPARE(describe(RemovableFolders::find(root, KeptFolders::now(), 1), root),
+                 QStringList{u"Leer | Leerer Ordner | an"_qs});
+        QCOMPARE(describe(RemovableFolders::find(root, KeptFolders::now(), 2), root),
                  (QStringList{u"Leer | Leerer Ordner | an"_qs, u"Tief/leer | Leerer Ordner | an"_qs}));
         // The analysed folder itself is never a finding, even when empty.
         const QString empty = TestSupport::makeFolder();
-        QVERIFY(RemovableFolders::find(empty).isEmpty());
+        QVERIFY(RemovableFolders::find(empty, KeptFolders::now()).isEmpty());
     }
 
     void foldersWithOneFileAreNotCompared()
@@ -173,7 +174,7 @@ private Q_SLOTS:
         const QString root = TestSupport::makeFolder();
         TestSupport::writeFile(root + QStringLiteral("/A/x.txt"), "gleich");
         TestSupport::writeFile(root + QStringLiteral("/B/x.txt"), "gleich");
-        QVERIFY(RemovableFolders::find(root).isEmpty());
+        QVERIFY(RemovableFolders::find(root, KeptFolders::now()).isEmpty());
     }
 
     void fingerprint()

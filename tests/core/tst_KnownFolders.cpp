@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "support/TestMain.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -87,6 +88,63 @@ private Q_SLOTS:
         const QString root = base + QStringLiteral("/Shared/Kelvora Demo/Talvi");
         QCOMPARE(KnownFolders::demoHomeFor(root, userHome),
                  atRoot ? root : userHome + QStringLiteral("/Kelvora Demo/Talvi"));
+    }
+
+    // user-dirs.dirs as the desktop's tool writes it, in any language, and as people
+    // edit it by hand.
+    void userDirsIn_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("folders"); // below /home/anna
+        QTest::newRow("deutsch, wie geschrieben")
+            << QByteArray("# This file is written by xdg-user-dirs-update\n"
+                          "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                          "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                          "XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n"
+                          "XDG_PUBLICSHARE_DIR=\"$HOME/Öffentlich\"\n"
+                          "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n")
+            << QStringList{"Schreibtisch", "Downloads", "Vorlagen", "Öffentlich", "Dokumente"};
+        QTest::newRow("englisch") << QByteArray("XDG_MUSIC_DIR=\"$HOME/Music\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n")
+                                  << QStringList{"Music", "Videos"};
+        QTest::newRow("voller Pfad, Leerzeichen, eigener Name")
+            << QByteArray("  XDG_PICTURES_DIR = \"/home/anna/Meine Bilder/\"\nXDG_PROJECTS_DIR=\"$HOME/Projekte\"\n")
+            << QStringList{"Meine Bilder", "Projekte"};
+        QTest::newRow("Maskierungen") << QByteArray("XDG_DESKTOP_DIR=\"$HOME/Ein \\\"Zitat\\\" \\\\ Ende\"\n")
+                                      << QStringList{"Ein \"Zitat\" \\ Ende"};
+        QTest::newRow("ohne Anführungszeichen")
+            << QByteArray("XDG_DESKTOP_DIR=$HOME/Desktop\n") << QStringList{"Desktop"};
+        QTest::newRow("der Heimordner selbst") << QByteArray("XDG_TEMPLATES_DIR=\"$HOME/\"\n") << QStringList{""};
+        QTest::newRow("übergangen")
+            << QByteArray("# XDG_DESKTOP_DIR=\"$HOME/Alt\"\n"
+                          "XDG_DESKTOP=\"$HOME/KeinDir\"\n"
+                          "XDG_MUSIC_DIR=\"relativ/Musik\"\n"
+                          "XDG_VIDEOS_DIR=\"$HOMEVideos\"\n"
+                          "XDG_PICTURES_DIR=\"$HOME/offen\n"
+                          "OTHER_DIR=\"$HOME/Anderes\"\n")
+            << QStringList{};
+    }
+    void userDirsIn()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, folders);
+        QStringList expected;
+        for (const QString& folder : std::as_const(folders))
+            expected.append(folder.isEmpty() ? QStringLiteral("/home/anna") : QStringLiteral("/home/anna/") + folder);
+        QCOMPARE(KnownFolders::userDirsIn(text, QStringLiteral("/home/anna")), expected);
+    }
+
+    // The file of the configuration folder, read again at each call.
+    void userDirs()
+    {
+        const QString file = Paths::standardized(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            + QStringLiteral("/user-dirs.dirs");
+        QVERIFY(KnownFolders::userDirs().isEmpty());
+        TestSupport::writeFile(file, "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n");
+        const QString home = TestSupport::home();
+        QCOMPARE(KnownFolders::userDirs(), (QStringList{home + u"/Schreibtisch", home + u"/Vorlagen"}));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(KnownFolders::userDirs().isEmpty());
     }
 
     void title_data()
