@@ -9,7 +9,9 @@
 //   only paths does (the paths put together beforehand, untimed), which the pane
 //   looks up among its entries;
 // - a Shift+click on the last entry after a click on the first;
-// - Shift+Ende after a click on the first entry.
+// - Shift+Ende after a click on the first entry;
+// - Ctrl+click on the first entry after "Alles auswählen", which takes it out;
+// - Ctrl+Leertaste after "Alles auswählen", which takes the current entry out.
 // Each action is timed from the event to its return, then the paint and whatever else
 // it left for the event loop (status line, preview, menu items). Prints, per view and
 // action, the median and the slowest of several runs against the 50 ms within which
@@ -156,6 +158,13 @@ int main(int argc, char* argv[])
             click(viewport, firstPoint(), Qt::NoModifier);
             settle();
         };
+        const auto selectEverything = [&] {
+            model.setSelection({});
+            scroll->setValue(0);
+            settle();
+            selectAll->trigger();
+            settle();
+        };
         const std::vector<Action> actions{
             {"Alles auswählen", [&] { model.setSelection({}); settle(); }, [&] { selectAll->trigger(); }, shown},
             // As a command that inverts would: the rows not selected, as runs of rows, through
@@ -190,6 +199,10 @@ int main(int argc, char* argv[])
              },
              [&] { click(viewport, lastPoint(), Qt::ShiftModifier); }, inDetails ? shown : 1},
             {"Umschalt+Ende", clickFirst, [&] { pressKey(shownView, Qt::Key_End, Qt::ShiftModifier); }, shown},
+            // The first change of a selection of everything: one entry taken out.
+            {"Strg+Klick", selectEverything, [&] { click(viewport, firstPoint(), Qt::ControlModifier); }, shown - 1},
+            {"Strg+Leertaste", selectEverything, [&] { pressKey(shownView, Qt::Key_Space, Qt::ControlModifier); },
+             shown - 1},
         };
         for (const Action& action : actions) {
             Times times;

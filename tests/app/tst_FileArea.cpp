@@ -68,6 +68,55 @@ private Q_SLOTS:
         QCOMPARE(area.shownEmptyText(), QString());
     }
 
+    // After "Alles auswählen", a Ctrl+click or Ctrl+Leertaste on an entry hands the
+    // pane the rows the view shows, that one taken out, in either view: the same
+    // selection whichever view the user works in. The pane filters as the folder
+    // chooser does, so "Alles auswählen" also took the files it does not show.
+    void ctrlTogglesTheShownRowsAfterSelectingAll_data()
+    {
+        QTest::addColumn<bool>("icons");
+        QTest::addColumn<bool>("key");
+        QTest::newRow("Details, Strg+Klick") << false << false;
+        QTest::newRow("Details, Strg+Leertaste") << false << true;
+        QTest::newRow("Symbole, Strg+Klick") << true << false;
+        QTest::newRow("Symbole, Strg+Leertaste") << true << true;
+    }
+    void ctrlTogglesTheShownRowsAfterSelectingAll()
+    {
+        QFETCH(bool, icons);
+        QFETCH(bool, key);
+        const QString root = TestSupport::makeFolder(QStringLiteral("umschalten"));
+        TestSupport::makeTree(root, {QStringLiteral("Ordner 1/"), QStringLiteral("Ordner 2/"), QStringLiteral("Ordner 3/"),
+                                     QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        BrowserModel model(root);
+        model.setItemFilter([](const FileItem& item) { return item.isFolder; });
+        model.setViewMode(icons ? ViewMode::icons : ViewMode::details);
+        FileArea area(model);
+        area.resize(700, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QCOMPARE(model.displayedItems().size(), 3);
+        QWidget* view = area.currentView();
+        view->setFocus();
+        model.selectAll();
+        QCOMPARE(model.selectionCount(), 5);
+
+        // The second row: "Ordner 2".
+        if (key) {
+            QTest::keyClick(view, icons ? Qt::Key_Right : Qt::Key_Down, Qt::ControlModifier);
+            QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+        } else if (icons) {
+            QTest::mouseClick(area.iconsView()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              area.iconsView()->tileRect(1).center());
+        } else {
+            DetailsView* details = area.detailsView();
+            QTest::mouseClick(details->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              details->visualRect(details->model()->index(1, 0)).center());
+        }
+        QCOMPARE(model.selection(), (QSet<QString>{Paths::appending(root, QStringLiteral("Ordner 1")),
+                                                   Paths::appending(root, QStringLiteral("Ordner 3"))}));
+    }
+
     void viewModeChoosesTheView()
     {
         BrowserModel model(TestSupport::makeFolder(QStringLiteral("ansicht")));

@@ -5,6 +5,7 @@
 #include "app/pane/PaneDrops.h"
 #include "app/pane/PaneStyle.h"
 #include "app/pane/ScrollMemory.h"
+#include "app/pane/SelectionRuns.h"
 #include "core/BrowserModel.h"
 #include "features/ItemContextMenu.h"
 #include "features/SizeCellDelegate.h"
@@ -206,35 +207,7 @@ void DetailsView::pullSelection()
     // of a big folder, or all but a few, is a handful of ranges, where a range per row
     // made every check of the table's selection (each cell and header section painted,
     // each change compared with the last) look at every row.
-    // The rows come from the selected entries' positions, which the pane looks up once
-    // for every view and line that shows the selection; rows of other entries (a listing
-    // the table does not show yet) are found by path.
-    const DisplayRows& rows = m_table->rows();
-    std::vector<bool> marked(size_t(m_table->rowCount()), false);
-    int first = -1;
-    const auto mark = [&](int row) {
-        if (row < 0)
-            return;
-        marked[size_t(row)] = true;
-        if (first < 0 || row < first)
-            first = row;
-    };
-    if (&rows.entries() == &m_model.entries()) {
-        for (int position : m_model.selectedPositions())
-            mark(rows.rowOfPosition(position));
-    } else {
-        for (const QString& url : m_model.selection())
-            mark(rows.rowOf(url));
-    }
-    RowRuns runs;
-    for (int row = 0; row < int(marked.size()); ++row) {
-        if (!marked[size_t(row)])
-            continue;
-        if (!runs.empty() && runs.back().second == row - 1)
-            runs.back().second = row;
-        else
-            runs.emplace_back(row, row);
-    }
+    const RowRuns runs = SelectionRuns::selected(m_model, m_table->rows());
     if (runs == selectedRuns())
         return;
     m_syncing = true;
@@ -244,8 +217,8 @@ void DetailsView::pullSelection()
         selection.append(QItemSelectionRange(m_table->index(top, 0), m_table->index(bottom, FileTableModel::ColumnCount - 1)));
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     // Keyboard moves start from the selection the model made.
-    if (first >= 0 && !(currentIndex().isValid() && marked[size_t(currentIndex().row())]))
-        selectionModel()->setCurrentIndex(m_table->index(first, 0), QItemSelectionModel::NoUpdate);
+    if (!runs.empty() && !(currentIndex().isValid() && SelectionRuns::contains(runs, currentIndex().row())))
+        selectionModel()->setCurrentIndex(m_table->index(runs.front().first, 0), QItemSelectionModel::NoUpdate);
     m_syncing = false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/pane/SelectionRuns.h"
+
 #include <QIcon>
 #include <QSet>
 #include <QString>
@@ -66,7 +68,7 @@ private:
     void setupModel();
 
     // Selected rows as runs of neighbours (first and last row), in row order.
-    using RowRuns = std::vector<std::pair<int, int>>;
+    using RowRuns = SelectionRuns::Runs;
     RowRuns selectedRuns() const;
     void pushSelection();
     void pullSelection();

@@ -3,6 +3,7 @@
 #include "app/pane/PaneDrops.h"
 #include "app/pane/PaneStyle.h"
 #include "app/pane/ScrollMemory.h"
+#include "app/pane/SelectionRuns.h"
 #include "app/pane/ThumbnailLoader.h"
 #include "core/BrowserModel.h"
 #include "features/ItemContextMenu.h"
@@ -462,10 +463,7 @@ void IconsView::mouseReleaseEvent(QMouseEvent* event)
     m_anchorUrl = url;
     // Ctrl held when the click ends toggles the tile; any other click selects it alone.
     if (event->modifiers().testFlag(Qt::ControlModifier)) {
-        QSet<QString> selection = m_model.selection();
-        if (!selection.remove(url))
-            selection.insert(url);
-        m_model.setSelection(selection);
+        toggle(index);
     } else {
         m_model.setSelection({url});
     }
@@ -597,6 +595,15 @@ void IconsView::moveByKey(int target, Qt::KeyboardModifiers modifiers)
     scrollToTile(target);
 }
 
+void IconsView::toggle(int index)
+{
+    // The selection goes to the pane as the rows shown, in runs, as the details view
+    // hands it over: the tile's row taken out or added. After selecting all of a big
+    // folder this is one or two runs, where a set of paths put every entry's path
+    // together twice.
+    m_model.selectRows(*m_rows, SelectionRuns::toggled(SelectionRuns::selected(m_model, *m_rows), index));
+}
+
 void IconsView::scrollToTile(int index)
 {
     if (index < 0 || m_columns <= 0)
@@ -623,12 +630,8 @@ void IconsView::keyPressEvent(QKeyEvent* event)
         const int current = currentIndex();
         if (current < 0)
             return;
-        QSet<QString> selection = m_model.selection();
-        const QString& url = m_rows->at(current).url();
-        if (!selection.remove(url))
-            selection.insert(url);
-        m_anchorUrl = url;
-        m_model.setSelection(selection);
+        m_anchorUrl = m_rows->at(current).url();
+        toggle(current);
         return;
     }
     const Qt::KeyboardModifiers moving = modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier);

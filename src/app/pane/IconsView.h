@@ -113,6 +113,8 @@ private:
     // The tile the keys move to from the current one, or -1 for keys that do not move.
     int keyTarget(int key) const;
     void moveByKey(int target, Qt::KeyboardModifiers modifiers);
+    // Ctrl+click and Ctrl+Leertaste: the tile leaves the selection or joins it.
+    void toggle(int index);
     void scrollToTile(int index);
     void setDropTarget(const QString& folder, bool area);
 
