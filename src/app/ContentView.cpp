@@ -218,7 +218,13 @@ void ContentView::setupModel()
             updateTrashBar();
             updateTitle(); // the Trash under another path of it
         });
-        connect(pane, &BrowserModel::tagFilterChanged, this, &ContentView::updateTitle);
+        connect(pane, &BrowserModel::tagFilterChanged, this, [this, pane] {
+            // A tag view ends however the pane leaves it: also for the folder it showed
+            // before, or for a path that is not there.
+            if (pane == &activeModel())
+                syncSidebar();
+            updateTitle();
+        });
         connect(pane, &BrowserModel::showStorageChanged, this, [this, pane] { updateStorageSheet(*pane); });
         // The preview is one column of the window: whichever pane turns it on or off
         // turns it for both, so the toolbar and the menu show the same state in each.
@@ -366,9 +372,7 @@ void ContentView::handleModeChanged()
     }
     // Another screen takes the place of the one shown: the sidebar marks it (or no row,
     // for the agent), and does not bring the folder back.
-    const std::optional<SidebarItem> shown = screenItem();
-    m_sidebarSelection = shown;
-    m_sidebar->setSelection(shown);
+    showSidebarSelection(screenItem());
 }
 
 std::optional<SidebarItem> ContentView::screenItem() const
@@ -442,7 +446,10 @@ bool ContentView::handleSelection(const SidebarItem& item)
         pane.navigate(item.url);
         return Paths::standardized(pane.current()) == Paths::standardized(item.url);
     }
-    case SidebarItem::Kind::tag: activeModel().showTag(item.name); return true;
+    case SidebarItem::Kind::tag:
+        // A tag without a name shows nothing: the pane stays at its folder.
+        activeModel().showTag(item.name);
+        return activeModel().tagFilter() == item.name;
     // The screens take the place of both panes: they belong to the first one.
     case SidebarItem::Kind::device: m_model->setShowDevice(item.name); return true;
     case SidebarItem::Kind::photos: m_model->setShowPhotos(true); return true;
@@ -458,9 +465,11 @@ void ContentView::syncSidebar()
     if (m_model->mode() != PaneMode::files)
         return;
     const BrowserModel& pane = activeModel();
-    // The tag view keeps its tag's row.
-    if (pane.tagFilter() && m_sidebarSelection == SidebarItem::tag(*pane.tagFilter()))
+    // A tag view marks its tag's row (the view is up already: the row is not chosen again).
+    if (pane.tagFilter()) {
+        showSidebarSelection(SidebarItem::tag(*pane.tagFilter()));
         return;
+    }
     const QString current = Paths::standardized(pane.current());
     // A pin of the folder shown keeps the selection, though the folder has a tree row too.
     if (m_sidebarSelection && m_sidebarSelection->kind == SidebarItem::Kind::quick
@@ -470,10 +479,19 @@ void ContentView::syncSidebar()
         setSidebarSelection(SidebarItem::place(Paths::standardized(KnownFolders::trash())));
         return;
     }
-    // A folder under no root leaves the selection as it is.
+    // A folder under no root leaves the selection as it is, except the row of a tag
+    // whose view has ended: no row stands for what the pane shows.
     const std::optional<SidebarItem> item = m_tree->reveal(current, SidebarView::roots(m_volumes));
     if (item && item != m_sidebarSelection)
         setSidebarSelection(item);
+    else if (!item && m_sidebarSelection && m_sidebarSelection->kind == SidebarItem::Kind::tag)
+        showSidebarSelection(std::nullopt);
+}
+
+void ContentView::showSidebarSelection(const std::optional<SidebarItem>& item)
+{
+    m_sidebarSelection = item;
+    m_sidebar->setSelection(item);
 }
 
 void ContentView::loadVolumes()

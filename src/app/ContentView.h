@@ -126,6 +126,8 @@ private:
     void showVolumes();
     void updateDevices();
     void syncSidebar();
+    // Marks the row of what the pane shows already, without applying it.
+    void showSidebarSelection(const std::optional<SidebarItem>& item);
     void linkPanes();
     // Shows what the row stands for; false when its folder could not be opened.
     bool handleSelection(const SidebarItem& item);

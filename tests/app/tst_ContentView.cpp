@@ -488,6 +488,53 @@ private Q_SLOTS:
         ContentView::setDualPane(false);
     }
 
+    // However the pane leaves a tag view, the sidebar shows what it shows then: the
+    // folder's row after a path typed into the address bar (the folder it showed
+    // before, another one, or one that is not there, which leaves the pane at its
+    // folder). Back in the pane that shows a tag, the tag's row is marked again.
+    void sidebarFollowsTheEndOfATagView_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("shown"); // the folder below m_root shown then, or "tag"
+        QTest::newRow("Pfad des Ordners eingetippt") << "eingetippt" << "";
+        QTest::newRow("Pfad eines anderen Ordners eingetippt") << "eingetippt" << "Projekte";
+        QTest::newRow("fehlender Pfad eingetippt") << "eingetippt" << "Fehlt";
+        QTest::newRow("andere Seite und zurück") << "Seite" << "tag";
+    }
+    void sidebarFollowsTheEndOfATagView()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, shown);
+        ContentView::setDualPane(way == u"Seite");
+        auto window = openWindow(m_root);
+        BrowserModel& model = window->model();
+        const SidebarItem tag = SidebarItem::tag(QStringLiteral("Rot"));
+        QVERIFY(window->sidebar()->choose(tag));
+        QCOMPARE(model.tagFilter(), QStringLiteral("Rot"));
+        QCOMPARE(window->sidebarSelection(), tag);
+
+        std::optional<SidebarItem> expected = tag;
+        if (way == u"eingetippt") {
+            const QString typed = shown.isEmpty() ? m_root : Paths::appending(m_root, shown);
+            AddressBar* bar = window->firstPane()->addressBar();
+            bar->beginEditing();
+            bar->pathField()->setText(typed);
+            QTest::keyClick(bar->pathField(), Qt::Key_Return);
+            QCOMPARE(model.tagFilter(), std::nullopt);
+            const QString folder = shown == u"Projekte" ? typed : m_root;
+            QCOMPARE(model.current(), folder);
+            expected = SidebarItem::tree(Paths::standardized(KnownFolders::home()), folder);
+        } else {
+            window->setActiveModel(window->model2());
+            QCOMPARE(window->sidebarSelection(), SidebarItem::tree(Paths::standardized(KnownFolders::home()), m_root));
+            window->setActiveModel(model);
+            QCOMPARE(model.tagFilter(), QStringLiteral("Rot"));
+        }
+        QCOMPARE(window->sidebarSelection(), expected);
+        QCOMPARE(window->sidebar()->selection(), expected);
+        ContentView::setDualPane(false);
+    }
+
     void selectionScenarios_data()
     {
         QTest::addColumn<QString>("screen"); // what is up before: "", "network", "device" or "tag"
