@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "core/PaneWait.h"
 #include "core/SendTo.h"
 #include "platform/MenuText.h"
 #include "platform/ShareServices.h"
@@ -27,10 +28,15 @@ SendToMenu::SendToMenu(BrowserModel& model, const QStringList& urls, QWidget* pa
     addAction(SymbolIcons::icon(QStringLiteral("menubar.dock.rectangle")),
               QStringLiteral("Schreibtisch (Verknüpfung erstellen)"), pane,
               [pane, urls] { pane->makeAlias(urls, KnownFolders::desktop()); });
-    // Offered whether or not the program is installed; without it nothing happens.
-    for (const ShareServices::Service service : {ShareServices::Service::email, ShareServices::Service::bluetooth}) {
+    // Only where the program is installed, as in "Teilen": an entry that could do
+    // nothing is not offered. The service makes sure it is given regular files, which
+    // it looks at on a worker for items of a volume that may not answer.
+    for (const ShareServices::Service service : ShareServices::installed()) {
         addAction(SymbolIcons::icon(ShareServices::symbol(service)), ShareServices::title(service), pane,
-                  [service, urls] { ShareServices::share(service, urls); });
+                  [pane, service, urls] {
+                      PaneWait::run(*pane, urls, [service, urls] { return ShareServices::share(service, urls); },
+                                    [](bool) {});
+                  });
     }
     addSeparator();
     addAction(SymbolIcons::icon(QStringLiteral("slider.horizontal.3")), QStringLiteral("Ziele bearbeiten …"), pane,

@@ -6,9 +6,9 @@
 class BrowserModel;
 
 // The "Senden an" submenu for the given items: one entry per target of SendTo, then
-// a ZIP archive, an alias on the desktop, the share services (e-mail, Bluetooth) and
-// "Ziele bearbeiten …". Built from the targets as they are when the menu is made;
-// every entry hands its work to the pane model.
+// a ZIP archive, an alias on the desktop, the share services whose programs are
+// installed (e-mail, Bluetooth) and "Ziele bearbeiten …". Built from the targets as
+// they are when the menu is made; every entry hands its work to the pane model.
 class SendToMenu final : public QMenu {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SendToMenu)

@@ -166,11 +166,18 @@ private Q_SLOTS:
                  (QStringList{url(QStringLiteral("Ordner")), url(QStringLiteral("b.txt")), url(QStringLiteral("a.txt"))}));
     }
 
-    // "Teilen" with a file of a share that stopped answering: the service, which makes
-    // sure that it is given regular files, starts on a worker while the pane says it
-    // waits.
+    // "Teilen" and "Senden an" with a file of a share that stopped answering: the
+    // service, which makes sure that it is given regular files, starts on a worker
+    // while the pane says it waits.
+    void sharingAFileOfAStoppedShareWaitsOnAWorker_data()
+    {
+        QTest::addColumn<QString>("submenu");
+        QTest::newRow("Teilen") << QStringLiteral("Teilen");
+        QTest::newRow("Senden an") << QStringLiteral("Senden an");
+    }
     void sharingAFileOfAStoppedShareWaitsOnAWorker()
     {
+        QFETCH(QString, submenu);
         TestSupport::StoppingShare share({}, {QStringLiteral("Bericht.txt")});
         if (!share.isMounted())
             QSKIP(qPrintable(share.reason()));
@@ -184,7 +191,7 @@ private Q_SLOTS:
         BrowserModel model(share.path());
         QTRY_COMPARE(model.items().size(), 1);
         ItemContextMenu menu(model, {Paths::appending(share.path(), QStringLiteral("Bericht.txt"))});
-        QAction* sharing = action(menu, QStringLiteral("Teilen"));
+        QAction* sharing = action(menu, submenu);
         QVERIFY(sharing && sharing->menu());
         QAction* email = action(*sharing->menu(), QStringLiteral("E-Mail-Empfänger"));
         QVERIFY(email);
@@ -504,6 +511,13 @@ private Q_SLOTS:
     void sendToMenuWithoutTargets()
     {
         SendTo::shared().setTargets({});
+        // Both share programs installed.
+        const QString tools = TestSupport::makeFolder(QStringLiteral("beide"));
+        for (const QString& program : {QStringLiteral("xdg-email"), QStringLiteral("bluetooth-sendto")})
+            TestSupport::recordingScript(tools, program, tools + u'/' + program + QStringLiteral(".gefragt"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", Paths::encode(tools) + ':' + path);
+        const auto restored = qScopeGuard([path] { qputenv("PATH", path); });
         BrowserModel model(m_root);
         ItemContextMenu items(model, {url(QStringLiteral("a.txt"))});
         QMenu* sendTo = action(items, QStringLiteral("Senden an"))->menu();
@@ -540,6 +554,45 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(KnownFolders::desktop()));
         action(menu, QStringLiteral("Schreibtisch (Verknüpfung erstellen)"))->trigger();
         QVERIFY(QFileInfo(KnownFolders::desktop() + QStringLiteral("/a.txt – Verknüpfung")).isSymLink());
+    }
+
+    // "Senden an" offers a share service only where its program is installed: without
+    // it the entry could do nothing.
+    void sendToOffersInstalledServicesOnly_data()
+    {
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("beide installiert") << QStringList{"xdg-email", "bluetooth-sendto"}
+                                           << QStringList{"E-Mail-Empfänger", "Bluetooth-Gerät"};
+        QTest::newRow("ohne bluetooth-sendto") << QStringList{"xdg-email"} << QStringList{"E-Mail-Empfänger"};
+        QTest::newRow("keines") << QStringList{} << QStringList{};
+    }
+    void sendToOffersInstalledServicesOnly()
+    {
+        QFETCH(QStringList, programs);
+        QFETCH(QStringList, offered);
+        SendTo::shared().setTargets({});
+        const QString tools = TestSupport::makeFolder(QStringLiteral("programme"));
+        for (const QString& program : std::as_const(programs))
+            TestSupport::recordingScript(tools, program, tools + u'/' + program + QStringLiteral(".gefragt"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", Paths::encode(tools));
+        const auto restored = qScopeGuard([path] { qputenv("PATH", path); });
+        BrowserModel model(m_root);
+        SendToMenu menu(model, {url(QStringLiteral("a.txt"))});
+        QStringList services;
+        for (const QString& text : texts(menu)) {
+            if (text == u"E-Mail-Empfänger" || text == u"Bluetooth-Gerät")
+                services.append(text);
+        }
+        QCOMPARE(services, offered);
+        // An entry offered hands the file to its program (the script finds its tools).
+        if (programs.contains(QStringLiteral("bluetooth-sendto"))) {
+            qputenv("PATH", Paths::encode(tools) + ':' + path);
+            action(menu, QStringLiteral("Bluetooth-Gerät"))->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(readText(tools + QStringLiteral("/bluetooth-sendto.gefragt")),
+                                      url(QStringLiteral("a.txt")) + u'\n', TestSupport::kPatience);
+        }
     }
 
     void aliasAndNewTextDocumentEntries()
