@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -348,19 +347,20 @@ void PhotoViewer::load()
         });
 }
 
-QString PhotoViewer::openButtonText(const PhotoAsset& asset) const
+std::optional<DesktopApps::Application> PhotoViewer::openingProgram(const PhotoAsset& asset) const
 {
-    // The program the desktop's opener starts for the file: its default for the type,
-    // which need not be the first one "Öffnen mit" offers.
+    // The program the desktop opens the file with, as "Öffnen mit" offers it first:
+    // the file's own type's program before the default of a type it derives from. The
+    // file is not written yet: its original name tells the type.
     const QList<AssetResource> resources = m_photos.imageManager().resources(asset.localIdentifier);
     const std::optional<AssetResource> chosen = PhotosModel::chosenResource(asset, resources);
-    if (chosen) {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(chosen->originalFilename, QMimeDatabase::MatchExtension);
-        const std::optional<DesktopApps::Application> app = DesktopApps::defaultFor(type.name());
-        if (app && !app->name.isEmpty())
-            return QStringLiteral("In %1 öffnen").arg(app->name);
-    }
-    return QStringLiteral("Mit Standardprogramm öffnen");
+    if (!chosen)
+        return std::nullopt;
+    std::optional<DesktopApps::Application> app =
+        DesktopApps::defaultFor(DesktopApps::mimeTypeOfName(chosen->originalFilename));
+    if (app && app->name.isEmpty())
+        return std::nullopt;
+    return app;
 }
 
 void PhotoViewer::refresh()
@@ -385,7 +385,10 @@ void PhotoViewer::refresh()
         const bool selected = m_photos.selected().contains(shown->localIdentifier);
         m_select->setText(selected ? QStringLiteral("Ausgewählt") : QStringLiteral("Auswählen"));
         m_select->setIcon(selectionIcon(selected, palette().color(QPalette::Highlight)));
-        m_open->setText(openButtonText(*shown));
+        // One look-up names the program and is what the button opens the file with.
+        m_program = openingProgram(*shown);
+        m_open->setText(m_program ? QStringLiteral("In %1 öffnen").arg(m_program->name)
+                                  : QStringLiteral("Mit Standardprogramm öffnen"));
         m_open->setEnabled(!m_opening);
     }
     const int p = m_index.value_or(0);
@@ -445,18 +448,22 @@ void PhotoViewer::openInPreview()
     // file is ever removed there. A failure shows in the write.
     (void)PrivateFolder::removeFile(*folder, name);
     const QString path = Paths::appending(*folder, name);
+    const std::optional<DesktopApps::Application> program = m_program;
     m_opening = true;
     refresh();
     QPointer<PhotoViewer> self(this);
-    // The file opens also when the viewer was closed meanwhile.
-    library.writeResource(shown->localIdentifier, *chosen, path, qApp, [self, path](Expected<void> written) {
+    // The file opens also when the viewer was closed meanwhile: in the program the
+    // button names, or, without one (or when it does not start), by the desktop's
+    // opener, which says why when it cannot open it either.
+    library.writeResource(shown->localIdentifier, *chosen, path, qApp, [self, path, program](Expected<void> written) {
         if (self) {
             self->m_opening = false;
             self->refresh();
         }
         if (!written)
             return;
-        OpenNotice::open(path, self);
+        if (!program || !DesktopApps::openWith(program->entryPath, path))
+            OpenNotice::open(path, self);
         if (self)
             Q_EMIT self->openedFile(path);
     });

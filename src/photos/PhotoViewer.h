@@ -1,6 +1,7 @@
 #pragma once
 
 #include "photos/PhotoAsset.h"
+#include "platform/DesktopApps.h"
 
 #include <QImage>
 #include <QPointer>
@@ -20,10 +21,11 @@ class ViewerPicture;
 // The large view of one photo or video of the Photos screen, laid over the whole
 // screen: a dark background, the picture scaled to fit (or the video playing), a top
 // bar with name, date, pixel size and position, the selection toggle, a button that
-// opens the file in the user's default program and a close button, and round step
-// buttons at the sides. Arrow keys step, Space toggles the selection, Escape and a
-// double-click on the dark area close. It shows the asset at index of the model's
-// list; when the list shrinks below it, only the background remains until closed.
+// names the program the desktop opens the file with and opens it there, a close
+// button, and round step buttons at the sides. Arrow keys step, Space toggles the
+// selection, Escape and a double-click on the dark area close. It shows the asset at
+// index of the model's list; when the list shrinks below it, only the background
+// remains until closed.
 class PhotoViewer final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PhotoViewer)
@@ -43,8 +45,8 @@ public:
 
     void step(int amount);
     void close();
-    // Writes the asset's file into the open folder and opens it with the default
-    // program; what it wrote goes to openedFile.
+    // Writes the asset's file into the open folder and opens it with the program the
+    // button names (the desktop's opener without one); what it wrote goes to openedFile.
     void openInPreview();
 
     // What is shown: the picture of a photo (null while loading), whether a video
@@ -57,7 +59,7 @@ public:
 Q_SIGNALS:
     // The index changed; absent means the viewer closed itself.
     void indexChanged();
-    // The open button wrote this file and handed it to the default program.
+    // The open button wrote this file and handed it to the program it names.
     void openedFile(const QString& path);
     // The video's player failed or cannot play here.
     void playbackFailed(const QString& reason);
@@ -78,7 +80,8 @@ private:
     void refresh();
     void layoutChildren();
     void pause();
-    QString openButtonText(const PhotoAsset& asset) const;
+    // The program the open button names and opens the asset's file with, if any.
+    std::optional<DesktopApps::Application> openingProgram(const PhotoAsset& asset) const;
 
     PhotosModel& m_photos;
     std::optional<int> m_index;
@@ -86,6 +89,7 @@ private:
     QImage m_image;
     int m_request = 0;
     bool m_opening = false;
+    std::optional<DesktopApps::Application> m_program; // for the asset shown
 
     QWidget* m_topBar = nullptr;
     QLabel* m_name = nullptr;

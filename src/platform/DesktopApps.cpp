@@ -349,6 +349,62 @@ QStringList withAncestors(const QMimeDatabase& database, const QString& mimeType
     return types;
 }
 
+// The mimeapps.list files as they read now, highest rank first (a missing one is empty).
+QList<MimeAppsList> readLists(const Index& apps, const QMimeDatabase& database)
+{
+    QList<MimeAppsList> lists;
+    for (const QString& file : apps.listFiles)
+        lists.append(QFileInfo::exists(file) ? readList(file, database) : MimeAppsList());
+    return lists;
+}
+
+// The programs named for this one type, in order: the defaults and added associations
+// of each list, highest rank first, then the installed entries naming the type; a
+// removal in one list hides what lower-ranked lists and the entries add. Ids may repeat
+// and may not be installed.
+QStringList programsFor(const Index& apps, const QList<MimeAppsList>& lists, const QString& type)
+{
+    QStringList programs;
+    QSet<QString> removed;
+    for (const MimeAppsList& list : lists) {
+        QStringList ids = list.value(QStringLiteral("Default Applications")).value(type);
+        ids += list.value(QStringLiteral("Added Associations")).value(type);
+        for (const QString& id : std::as_const(ids)) {
+            if (!removed.contains(id))
+                programs.append(id);
+        }
+        for (const QString& id : list.value(QStringLiteral("Removed Associations")).value(type))
+            removed.insert(id);
+    }
+    for (const QString& id : apps.idsByType.value(type)) {
+        if (!removed.contains(id))
+            programs.append(id);
+    }
+    return programs;
+}
+
+// The program the desktop's opener (gio open) starts for a file of the type: for the
+// type and then for each parent type in turn, the first installed default of the
+// highest-ranked list that names one (also where a list removed its association with
+// the type), else the first installed program named for that type. So a type's own
+// program comes before the default of a type it derives from.
+std::optional<QString> openerChoice(const Index& apps, const QList<MimeAppsList>& lists, const QStringList& types)
+{
+    for (const QString& type : types) {
+        for (const MimeAppsList& list : lists) {
+            for (const QString& id : list.value(QStringLiteral("Default Applications")).value(type)) {
+                if (apps.byId.contains(id))
+                    return id;
+            }
+        }
+        for (const QString& id : programsFor(apps, lists, type)) {
+            if (apps.byId.contains(id))
+                return id;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QList<Application> forMimeType(const QString& mimeType, int limit)
@@ -356,59 +412,29 @@ QList<Application> forMimeType(const QString& mimeType, int limit)
     const Index& apps = index();
     const QMimeDatabase database;
     const QStringList types = withAncestors(database, mimeType);
+    const QList<MimeAppsList> lists = readLists(apps, database);
 
     QList<Application> result;
     QSet<QString> taken;
-    const auto add = [&](const QString& id, const QSet<QString>& removed) {
-        if (result.size() >= limit || taken.contains(id) || removed.contains(id) || !apps.byId.contains(id))
+    const auto add = [&](const QString& id) {
+        if (result.size() >= limit || taken.contains(id) || !apps.byId.contains(id))
             return;
         taken.insert(id);
         result.append(apps.byId.value(id));
     };
+    // What opening the file starts comes first, then the rest in the lists' order.
+    if (const std::optional<QString> opener = openerChoice(apps, lists, types))
+        add(*opener);
     for (const QString& type : types) {
-        // A removal in one file hides what lower-ranked files and the entries add.
-        QSet<QString> removed;
-        QList<QPair<QStringList, QSet<QString>>> fromLists;
-        for (const QString& file : apps.listFiles) {
-            if (!QFileInfo::exists(file))
-                continue;
-            const MimeAppsList list = readList(file, database);
-            QStringList ids = list.value(QStringLiteral("Default Applications")).value(type);
-            ids += list.value(QStringLiteral("Added Associations")).value(type);
-            fromLists.append({ids, removed});
-            for (const QString& id : list.value(QStringLiteral("Removed Associations")).value(type))
-                removed.insert(id);
-        }
-        for (const auto& [ids, removedBefore] : fromLists) {
-            for (const QString& id : ids)
-                add(id, removedBefore);
-        }
-        for (const QString& id : apps.idsByType.value(type))
-            add(id, removed);
+        for (const QString& id : programsFor(apps, lists, type))
+            add(id);
     }
     return result;
 }
 
 std::optional<Application> defaultFor(const QString& mimeType)
 {
-    const Index& apps = index();
-    const QMimeDatabase database;
-    const QStringList types = withAncestors(database, mimeType);
-    QList<MimeAppsList> lists;
-    for (const QString& file : apps.listFiles)
-        lists.append(QFileInfo::exists(file) ? readList(file, database) : MimeAppsList());
-    // The first installed default of the highest-ranked list that names one, for the
-    // type and then for its parents. As with the desktop's openers (gio, xdg-open), a
-    // default is started even where a list removed its association with the type.
-    for (const QString& type : types) {
-        for (const MimeAppsList& list : std::as_const(lists)) {
-            for (const QString& id : list.value(QStringLiteral("Default Applications")).value(type)) {
-                if (apps.byId.contains(id))
-                    return apps.byId.value(id);
-            }
-        }
-    }
-    // No default: the program "Öffnen mit" names first.
+    // The first that "Öffnen mit" offers: one rule for both.
     const QList<Application> offered = forMimeType(mimeType, 1);
     if (offered.isEmpty())
         return std::nullopt;

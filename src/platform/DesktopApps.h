@@ -38,7 +38,8 @@ struct Application {
 };
 
 // The applications for a MIME type and then for its parent types, by the freedesktop
-// MIME-applications rules: the defaults and added associations of the mimeapps.list
+// MIME-applications rules, first the one defaultFor() names (what opening the file
+// starts), then the rest: the defaults and added associations of the mimeapps.list
 // files in the XDG config and data folders (in each folder the lists of the desktops
 // named in XDG_CURRENT_DESKTOP before the general one), then the installed entries
 // naming the type, folder by folder, in the order of each folder's mimeinfo.cache (those
@@ -48,10 +49,12 @@ struct Application {
 // read into an index once and again when an applications folder or a mimeapps.list
 // changes. Main thread.
 QList<Application> forMimeType(const QString& mimeType, int limit = 15);
-// The application that opens files of that type by default, as the desktop's own
-// opener chooses it: the first installed entry of the "Default Applications" of the
-// highest-ranked mimeapps.list naming one for the type (then for its parent types),
-// else the first application forMimeType() offers; none when no program opens it.
+// The application that opens files of that type, as the desktop's own opener (gio
+// open) chooses it, and so the first that forMimeType() offers: for the type and then
+// for each parent type in turn, the first installed entry of the "Default Applications"
+// of the highest-ranked mimeapps.list naming one, else the first application named for
+// that type. A type's own program thus comes before the default of a type it derives
+// from (a camera's raw format before TIFF). None when no program opens it.
 std::optional<Application> defaultFor(const QString& mimeType);
 // The type of the file at that path as the shared MIME database tells it by name and
 // content; an empty file that no name rule claims is "text/plain".

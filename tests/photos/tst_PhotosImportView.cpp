@@ -20,12 +20,14 @@
 #include "platform/Trash.h"
 
 #include "support/Buttons.h"
+#include "support/FakeXdgOpen.h"
 #include "support/ScriptedChooser.h"
 #include "support/WidgetTestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -172,6 +174,21 @@ private Q_SLOTS:
             qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         Trash::setVolumeFilter([](const QString&) { return false; });
         Opener::setHandler([this](const QString& path) { m_opened << path; });
+        // The viewer opens pictures in the program the desktop opens them with: here the
+        // user's own default for PNG and JPEG, which writes down the file it was given,
+        // so no program of the machine is started.
+        const QString programs = TestSupport::makeFolder(QStringLiteral("programme"));
+        m_viewerMarker = Paths::appending(programs, QStringLiteral("gefragt"));
+        const QString program = TestSupport::recordingScript(programs, QStringLiteral("bildbetrachter"), m_viewerMarker);
+        TestSupport::writeFile(
+            Paths::appending(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
+                             QStringLiteral("bildbetrachter.desktop")),
+            "[Desktop Entry]\nType=Application\nName=Bildbetrachter\nExec=" + Paths::encode(program)
+                + " %f\nMimeType=image/png;image/jpeg;\n");
+        TestSupport::writeFile(
+            Paths::appending(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                             QStringLiteral("mimeapps.list")),
+            "[Default Applications]\nimage/png=bildbetrachter.desktop\nimage/jpeg=bildbetrachter.desktop\n");
     }
     void init()
     {
@@ -221,6 +238,7 @@ private Q_SLOTS:
 
 private:
     QStringList m_opened;
+    QString m_viewerMarker; // what the picture program was given last
 };
 
 void PhotosImportViewTest::duration_data()
@@ -788,17 +806,21 @@ void PhotosImportViewTest::viewerOpensCopy()
     screen.view->openViewer(screen.asset(0));
     PhotoViewer* viewer = screen.view->viewer();
     auto* open = viewer->findChild<QPushButton*>(QStringLiteral("viewerOpen"));
-    QVERIFY(open->text().startsWith(QStringLiteral("In ")) || open->text() == u"Mit Standardprogramm öffnen");
+    QCOMPARE(open->text(), QStringLiteral("In Bildbetrachter öffnen"));
     QSignalSpy opened(viewer, &PhotoViewer::openedFile);
     for (int time = 1; time <= 2; ++time) {
+        QFile::remove(m_viewerMarker);
         open->click();
         QVERIFY(viewer->isOpening());
         QVERIFY(opened.wait(20000) || opened.size() == time);
         QTRY_VERIFY(!viewer->isOpening());
+        // The program named opens it, not the desktop's opener.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_viewerMarker), TestSupport::kPatience);
+        QCOMPARE(TestSupport::readFile(m_viewerMarker), Paths::encode(opened.last().at(0).toString()) + '\n');
     }
     const QString path = opened.last().at(0).toString();
     QCOMPARE(opened.first().at(0).toString(), path);
-    QCOMPARE(m_opened, (QStringList{path, path}));
+    QCOMPARE(m_opened, QStringList());
     const QString folder = Paths::parent(path);
     QCOMPARE(Paths::fileName(folder), QStringLiteral("Orvalis-Vorschau"));
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{Paths::fileName(path)});

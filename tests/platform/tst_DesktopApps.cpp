@@ -39,7 +39,8 @@ class tst_DesktopApps : public QObject {
     void clearLists()
     {
         for (const QString& folder : std::as_const(m_folders))
-            for (const QString& name : QDir(folder).entryList({QStringLiteral("*mimeapps.list")}, QDir::Files))
+            for (const QString& name :
+                 QDir(folder).entryList({QStringLiteral("*mimeapps.list"), QStringLiteral("mimeinfo.cache")}, QDir::Files))
                 QVERIFY(QFile::remove(folder + u'/' + name));
     }
 
@@ -70,6 +71,8 @@ private Q_SLOTS:
         entry(QStringLiteral("c.desktop"), "Name=C\n");
         entry(QStringLiteral("pdfalias.desktop"), "Name=PDF-Alias\nMimeType=image/pdf;\n");
         entry(QStringLiteral("calias.desktop"), "Name=C-Alias\nMimeType=text/x-c;\n");
+        entry(QStringLiteral("tiff.desktop"), "Name=TIFF\nMimeType=image/tiff;\n");
+        entry(QStringLiteral("nef.desktop"), "Name=NEF\nMimeType=image/x-nikon-nef;\n");
         QVERIFY(QDir().mkpath(m_folders.value(QStringLiteral("sysapps")) + QStringLiteral("/kde")));
         entry(QStringLiteral("kde/viewer.desktop"), "Name=K-Viewer\nMimeType=application/x-orvalis-unterordner;\n");
     }
@@ -182,8 +185,10 @@ private Q_SLOTS:
     }
 
     // The program a file of the type opens in by default, as the desktop's opener
-    // chooses it; "Öffnen mit" keeps the order of the lists. Each list is
-    // "folder|file|lines".
+    // chooses it, and "Öffnen mit" names it first; the rest keep the order of the
+    // lists. Each list is "folder|file|lines"; "sysapps|mimeinfo.cache|…" is the cache
+    // of the system's applications, through which the desktop's tools know the
+    // entries' types.
     void defaultApplication_data()
     {
         QTest::addColumn<QStringList>("lists");
@@ -194,7 +199,7 @@ private Q_SLOTS:
         QTest::newRow("Vorgabe einer tieferen Liste vor Hinzugefügtem einer höheren")
             << QStringList{"config|mimeapps.list|[Added Associations]\ntext/plain=b.desktop\n",
                            "etc1|mimeapps.list|[Default Applications]\ntext/plain=c.desktop\n"}
-            << plain << "C" << QStringList{"B", "C", "Text"};
+            << plain << "C" << QStringList{"C", "B", "Text"};
         QTest::newRow("Vorgabe des Nutzers vor der des Systems")
             << QStringList{"config|mimeapps.list|[Default Applications]\ntext/plain=b.desktop\n",
                            "etc1|mimeapps.list|[Default Applications]\ntext/plain=c.desktop\n"}
@@ -206,13 +211,23 @@ private Q_SLOTS:
         QTest::newRow("Vorgabe von einer höheren Liste entfernt")
             << QStringList{"config|mimeapps.list|[Removed Associations]\ntext/plain=c.desktop\n",
                            "etc1|mimeapps.list|[Default Applications]\ntext/plain=c.desktop;b.desktop\n"}
-            << plain << "C" << QStringList{"B", "Text"};
+            << plain << "C" << QStringList{"C", "B", "Text"};
         QTest::newRow("Vorgabe in einem Unterordner")
             << QStringList{"config|mimeapps.list|[Default Applications]\ntext/plain=kde-viewer.desktop\n"}
             << plain << "K-Viewer" << QStringList{"K-Viewer", "Text"};
         QTest::newRow("Vorgabe des Elterntyps")
-            << QStringList{"config|mimeapps.list|[Default Applications]\ntext/plain=b.desktop\n"}
-            << "text/x-csharp" << "B" << QStringList{"C-Alias", "B", "Text"};
+            << QStringList{"config|mimeapps.list|[Default Applications]\ntext/x-csrc=b.desktop\n"}
+            << "text/x-csharp" << "B" << QStringList{"B", "C-Alias", "Text"};
+        // A type's own program, and its parent's, come before the default of a type
+        // further up: as a camera's raw picture opens in its own program, not TIFF's.
+        QTest::newRow("Programm des Elterntyps vor der Vorgabe des Großelterntyps")
+            << QStringList{"config|mimeapps.list|[Default Applications]\ntext/plain=b.desktop\n",
+                           "sysapps|mimeinfo.cache|[MIME Cache]\ntext/x-c=calias.desktop;\ntext/plain=text.desktop;\n"}
+            << "text/x-csharp" << "C-Alias" << QStringList{"C-Alias", "B", "Text"};
+        QTest::newRow("Rohbild: eigenes Programm vor der Vorgabe von TIFF")
+            << QStringList{"config|mimeapps.list|[Default Applications]\nimage/tiff=tiff.desktop\n",
+                           "sysapps|mimeinfo.cache|[MIME Cache]\nimage/x-nikon-nef=nef.desktop;\nimage/tiff=tiff.desktop;\n"}
+            << "image/x-nikon-nef" << "NEF" << QStringList{"NEF", "TIFF"};
         QTest::newRow("ohne Vorgabe das erste angebotene")
             << QStringList{"config|mimeapps.list|[Added Associations]\ntext/plain=b.desktop\n"} << plain << "B"
             << QStringList{"B", "Text"};
