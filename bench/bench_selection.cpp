@@ -74,10 +74,10 @@ void click(QWidget* viewport, const QPoint& at, Qt::KeyboardModifiers modifiers)
     QCoreApplication::sendEvent(viewport, &release);
 }
 
-void pressKey(QWidget* view, Qt::Key key, Qt::KeyboardModifiers modifiers)
+void pressKey(QWidget* view, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text = {})
 {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QCoreApplication::sendEvent(view, &press);
     QCoreApplication::sendEvent(view, &release);
 }
@@ -201,8 +201,10 @@ int main(int argc, char* argv[])
             {"Umschalt+Ende", clickFirst, [&] { pressKey(shownView, Qt::Key_End, Qt::ShiftModifier); }, shown},
             // The first change of a selection of everything: one entry taken out.
             {"Strg+Klick", selectEverything, [&] { click(viewport, firstPoint(), Qt::ControlModifier); }, shown - 1},
-            {"Strg+Leertaste", selectEverything, [&] { pressKey(shownView, Qt::Key_Space, Qt::ControlModifier); },
-             shown - 1},
+            // With the blank the key types, as a keyboard gives it: the table's search
+            // for typed names then finds nothing to move to.
+            {"Strg+Leertaste", selectEverything,
+             [&] { pressKey(shownView, Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" ")); }, shown - 1},
         };
         for (const Action& action : actions) {
             Times times;
