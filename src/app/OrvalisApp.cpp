@@ -15,9 +15,11 @@
 #include "onboarding/Demo.h"
 #include "photos/DeviceBrowser.h"
 #include "places/IconStore.h"
+#include "platform/Background.h"
 #include "platform/FilePreview.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "update/Updater.h"
 
 #include <QApplication>
@@ -82,8 +84,25 @@ QFuture<int> OrvalisApp::showAlert(const Updater::Alert& alert, QWidget* over)
     return answer->future();
 }
 
+int OrvalisApp::run(const std::function<void(OrvalisApp&)>& launched)
+{
+    int code = 0;
+    {
+        OrvalisApp orvalis;
+        orvalis.launch();
+        if (launched)
+            launched(orvalis);
+        code = QApplication::exec();
+    }
+    Background::quitProcess(code);
+    return code;
+}
+
 void OrvalisApp::launch()
 {
+    // From the moment the event loop ends, work that waited on a volume does nothing more.
+    Shutdown::followApplication();
+
     // Items revealed by other parts of the program (the agent's check report …)
     // appear in a tab of our own window.
     Opener::setRevealHandler([this](const QString& path) {

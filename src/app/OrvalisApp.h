@@ -34,6 +34,13 @@ public:
     explicit OrvalisApp(QObject* parent = nullptr);
     ~OrvalisApp() override;
 
+    // The program in the application object main made: launches, runs the event loop
+    // until the program quits (launched, when given, runs first, on the program that
+    // was just launched), then ends the program: the windows go, and the work that
+    // quitting waits for is waited for, never work that waits on a volume that does
+    // not answer (Background::quitProcess). Returns the exit code.
+    static int run(const std::function<void(OrvalisApp&)>& launched = {});
+
     // Installs the program-wide handlers, opens the windows left open at the last
     // quit (or one window on the home folder) and queues the start-up task.
     void launch();

@@ -20,7 +20,5 @@ int main(int argc, char* argv[])
     SymbolIcons::selectTheme();
     StyleIcons::install();
 
-    OrvalisApp orvalis;
-    orvalis.launch();
-    return QApplication::exec();
+    return OrvalisApp::run();
 }

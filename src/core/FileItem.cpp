@@ -1,11 +1,13 @@
 #include "core/FileItem.h"
 
+#include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
 #include "platform/Clock.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderEntries.h"
 #include "platform/FreshMemory.h"
+#include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -53,6 +56,50 @@ bool statEntry(int dirFd, const char* name, struct statx& info)
     if (errno != ENOENT && errno != ELOOP)
         return false;
     return statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) == 0;
+}
+
+// How a listing read an entry.
+enum class Listed { failed, read, unresolvedLink, unresolvedMount };
+
+// Reads an entry as a listing does: from the folder itself first, so that what is not
+// a link costs one call as before. A link is read as what it points to (a dangling one
+// as itself), unless that lies on a volume that may not answer: then the link itself
+// is all that is read, and nothing waits on that volume. path() gives the entry's
+// full path, asked for links only.
+template <typename Path>
+Listed statListed(int dirFd, const char* name, struct statx& info, const Path& path)
+{
+    if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0)
+        return Listed::failed;
+    if (!(info.stx_mask & STATX_TYPE) || !S_ISLNK(info.stx_mode))
+        return Listed::read;
+    if (Volumes::mayHang(path()))
+        return Listed::unresolvedLink;
+    struct statx target {};
+    if (statx(dirFd, name, AT_NO_AUTOMOUNT, kStatxMask, &target) == 0) {
+        info = target;
+        return Listed::read;
+    }
+    return errno == ENOENT || errno == ELOOP ? Listed::read : Listed::failed;
+}
+
+// The names in the open folder where a volume that may not answer is mounted, in the
+// file system's encoding: reading such an entry asks that volume what its top is.
+// Known from the mount table, which names mount points by their real paths.
+std::vector<QByteArray> hangingMountsIn(int dirFd)
+{
+    std::vector<QByteArray> names;
+    char real[PATH_MAX];
+    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(dirFd)).constData(), real,
+                                      sizeof real - 1);
+    if (length <= 0)
+        return names;
+    const QString folder = Paths::decode(QByteArray(real, length));
+    for (const MountTable::Mount& mount : MountTable::read(Volumes::mountTableFile())) {
+        if (mount.path != folder && Paths::parent(mount.path) == folder && Volumes::mayHangAsWritten(mount.path))
+            names.push_back(Paths::encode(Paths::fileName(mount.path)));
+    }
+    return names;
 }
 
 } // namespace
@@ -92,6 +139,24 @@ struct FileItemFacts {
         if (info.stx_mask & STATX_MTIME)
             modified = static_cast<qint64>(info.stx_mtime.tv_sec) * 1000 + info.stx_mtime.tv_nsec / 1000000;
         return make(place, std::move(name), isFolder, size, modified, std::move(tags));
+    }
+
+    // An entry as a listing read it.
+    static FileItem make(const QString& place, QString name, const struct statx& info, Listed listed, QStringList tags)
+    {
+        if (listed == Listed::unresolvedMount) {
+            FileItem item = make(place, std::move(name), true, 0, std::nullopt, {});
+            item.unresolved = true;
+            return item;
+        }
+        FileItem item = make(place, std::move(name), info, std::move(tags));
+        if (listed == Listed::unresolvedLink) {
+            item.unresolved = true;
+            item.isFolder = true;
+            item.size = 0;
+            item.kind = FileItem::linkKind();
+        }
+        return item;
     }
 };
 
@@ -180,10 +245,17 @@ std::optional<FileItem> FileItem::read(const QString& path)
 std::optional<FileItem> FileItem::readAt(int folderFd, const char* entry, const QString& path, QByteArrayView folderPath)
 {
     struct statx info {};
-    if (!statEntry(folderFd, entry, info))
+    const Listed listed = statListed(folderFd, entry, info, [&path] { return path; });
+    if (listed == Listed::failed)
         return std::nullopt;
     const qsizetype tail = path.lastIndexOf(u'/') + 1;
-    return FileItemFacts::make(path.left(tail), path.mid(tail), info, TagAttribute::readAt(folderFd, entry, folderPath));
+    return FileItemFacts::make(path.left(tail), path.mid(tail), info, listed,
+                               TagAttribute::readAt(folderFd, entry, folderPath));
+}
+
+QString FileItem::linkKind()
+{
+    return QStringLiteral("Verknüpfung");
 }
 
 Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
@@ -207,6 +279,7 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
 
     // Every entry shares this one text of the folder's path.
     const QString place = folder.endsWith(u'/') ? folder : folder + u'/';
+    const std::vector<QByteArray> hanging = hangingMountsIn(dirFd);
     // The entries are made where the list keeps them, each reader filling its own
     // range; those that vanished meanwhile leave a gap, closed afterwards.
     items.reserve(qsizetype(names.size()));
@@ -239,11 +312,15 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
         for (size_t i = begin; i < end; ++i) {
             struct statx info {};
             const char* raw = nameBlock.constData() + names[i];
-            if (!statEntry(dirFd, raw, info))
-                continue; // vanished between reading the names and statx
             const size_t k = i - begin;
             QString name = sharedPiece(decoded, starts[k], starts[k + 1] - starts[k] - 1);
-            slots[i] = FileItemFacts::make(place, std::move(name), info, TagAttribute::readAt(dirFd, raw, encodedFolder));
+            const bool mounted = !hanging.empty() && std::find(hanging.cbegin(), hanging.cend(), raw) != hanging.cend();
+            const Listed listed = mounted ? Listed::unresolvedMount
+                                          : statListed(dirFd, raw, info, [&] { return place + name; });
+            if (listed == Listed::failed)
+                continue; // vanished between reading the names and statx
+            slots[i] = FileItemFacts::make(place, std::move(name), info, listed,
+                                           mounted ? QStringList() : TagAttribute::readAt(dirFd, raw, encodedFolder));
             found[i] = 1;
         }
     };

@@ -16,10 +16,19 @@
 // a re-read entry whose size, date, kind or tags changed compares unequal.
 // An entry keeps its name and shares the text of its folder with the other entries
 // of its listing; its path is put together when asked for.
+// A link is shown as what it points to. A listing takes its entries from the folder
+// itself and never waits on another volume that may not answer (a share, a FUSE
+// mount, a stick): a link onto one, and the folder where one is mounted, are listed
+// unresolved, from what the folder and the mount table tell, until read() reads them
+// on a worker.
 struct FileItem {
     QString name; // as shown: the file name, unless shownAs() gave another
     bool isFolder = false;
     bool isHidden = false;
+    // Not asked, as it lies on a volume that may not answer: shown as a folder (it opens
+    // like one, and counts no size); a link with the kind linkKind() and its own date, a
+    // mount point as "Ordner" without a date.
+    bool unresolved = false;
 
 private:
     bool m_shownAs = false; // here rather than at the end: it fits in the padding
@@ -56,13 +65,18 @@ public:
     // -1 for a folder, else size.
     qint64 sizeSort() const { return isFolder ? -1 : size; }
 
-    // Reads one entry; nothing when it cannot be read (vanished, no permission).
+    // Reads one entry, a link as what it points to wherever that lies (it may wait
+    // on a share: off the window's thread for such paths); nothing when it cannot be
+    // read (vanished, no permission).
     static std::optional<FileItem> read(const QString& path);
-    // The same for the entry `entry` (in the file system's encoding) of the open folder
-    // folderFd, read relative to it; path is its full path, folderPath the folder's
-    // path in the file system's encoding.
+    // The entry `entry` (in the file system's encoding) of the open folder folderFd, read
+    // relative to it as a listing reads it: a link onto a volume that may not answer is
+    // not followed (the entry is unresolved). path is its full path, folderPath the
+    // folder's path in the file system's encoding.
     static std::optional<FileItem> readAt(int folderFd, const char* entry, const QString& path,
                                           QByteArrayView folderPath);
+    // The kind an unresolved link is shown with.
+    static QString linkKind();
     // An entry whose type, size and date a walk has read already (not through a link),
     // and its tags: only its kind is looked up.
     static FileItem fromFacts(const QString& url, QString name, bool isFolder, qint64 size,
@@ -70,9 +84,10 @@ public:
 
     enum class Hidden { include, skip };
 
-    // Reads every entry of a folder ("." and ".." excluded), in directory order.
-    // Entries that vanish while reading are left out, and hidden ones when asked to.
-    // Fails only when the folder cannot be opened.
+    // Reads every entry of a folder ("." and ".." excluded), in directory order, as
+    // readAt() reads one; where a volume that may not answer is mounted in the folder,
+    // that entry is unresolved too. Entries that vanish while reading are left out, and
+    // hidden ones when asked to. Fails only when the folder cannot be opened.
     static Expected<QList<FileItem>> list(const QString& folder, Hidden hidden = Hidden::include);
 
     friend bool operator==(const FileItem&, const FileItem&) = default;

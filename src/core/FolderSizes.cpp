@@ -25,11 +25,11 @@ const QString kNetworkKey = QStringLiteral("folderSizesNetwork");
 
 // Size walks run on a thread of their own at a lower scheduling priority, so that
 // listing, sorting and drawing always come first. The walk's helper threads inherit
-// the priority. Quitting does not wait long for a walk: it checks the shutdown flag,
-// which is set before the pools are waited for when the application object goes.
+// the priority. A walk only reads, and may walk a share: quitting leaves it, and it
+// checks the shutdown flag to end early where the process goes on.
 QThreadPool& walkPool()
 {
-    static QThreadPool& pool = Background::ownPool(1);
+    static QThreadPool& pool = Background::ownPool(1, Background::AtQuit::leave);
     return pool;
 }
 

@@ -44,6 +44,8 @@ Expected<QString> makeNewFolder(const QString& folder)
     const Expected<QString> place = BrowserModel::uniqueURL(QStringLiteral("Neuer Ordner"), folder);
     if (!place)
         return place;
+    if (!PaneWait::stillWanted())
+        return Error::system(ECANCELED);
     if (::mkdir(Paths::encode(*place).constData(), 0777) != 0)
         return Error::system(errno);
     return place;
@@ -71,6 +73,9 @@ Expected<QString> makeAtFreePlace(const QString& name, const QString& folder, co
         const Expected<QString> place = BrowserModel::uniqueURL(name, folder);
         if (!place)
             return place;
+        // The folder was looked at, perhaps after a long wait on its volume.
+        if (!PaneWait::stillWanted())
+            return Error::system(ECANCELED);
         const int error = make(Paths::encode(*place));
         if (error == 0)
             return place;
@@ -225,6 +230,8 @@ void commitRename(BrowserModel& pane, std::function<void()> refused)
     auto rename = [url, dest]() -> std::optional<QString> {
         if (const std::optional<QString> kept = keepsName(url, true))
             return kept;
+        if (!PaneWait::stillWanted())
+            return QString(); // quitting: the entry keeps its name, and nothing is said
         if (const Expected<void> renamed = FileTree::renameNoReplace(url, dest); !renamed)
             return renamed.errorText();
         return std::nullopt;
@@ -271,6 +278,9 @@ void trash(BrowserModel& pane, const QStringList& requested)
         const QStringList urls = trashable(requested);
         outcome.tried = !urls.isEmpty();
         for (const QString& url : urls) {
+            // Quitting while this waited on the volume: the rest stays where it is.
+            if (!PaneWait::stillWanted())
+                break;
             const Expected<Trash::Location> result = Trash::moveToTrash(url);
             if (!result)
                 outcome.failure = result.errorText();
@@ -319,7 +329,8 @@ void compress(BrowserModel& pane, const QString& folder, const QString& archive,
 {
     pane.setBusyMessage(QStringLiteral("Komprimiere …"));
     Background::run(
-        &pane, [folder, archive, names] { return ZipArchive::create(folder, archive, names); },
+        &pane,
+        [folder, archive, names] { return ZipArchive::create(folder, archive, names); },
         [pane = &pane, folder, archive](const Expected<void>& made) {
             pane->setBusyMessage(std::nullopt);
             // The folder holds the archive now: its size and its ancestors' are due again
@@ -331,7 +342,8 @@ void compress(BrowserModel& pane, const QString& folder, const QString& archive,
             }
             pane->reload();
             Q_EMIT pane->compressFinished(archive, made.ok());
-        });
+        },
+        PaneWait::mayHang({folder}) ? Background::volumePool() : Background::pool());
 }
 
 } // namespace

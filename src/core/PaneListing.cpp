@@ -9,7 +9,6 @@
 #include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/DesktopEntry.h"
-#include "platform/FileTree.h"
 #include "platform/FolderWatcher.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
@@ -19,7 +18,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -56,50 +54,24 @@ QString trimmedQuery(const QString& text)
 }
 
 // True when a folder on a local volume may be read on the window's thread: it holds
-// at most limit entries, and none of them is the mount point of a volume that may not
-// answer or a link that leads onto one (reading an entry asks what it is, through a
-// link what it leads to). It cannot be opened: true, the read at once reports why.
-// Only names are read here, and only links are looked at.
+// at most limit entries. Its listing waits on no other volume (FileItem::list takes
+// links onto and mount points of a volume that may not answer from the folder itself).
+// It cannot be opened: true, the read at once reports why. Only names are counted here.
 bool readsAtOnce(const QString& folder, int limit)
 {
     DIR* dir = opendir(Paths::encode(folder).constData());
     if (!dir)
         return true;
-    // The names are kept as read, one after the other, and made into text only once the
-    // folder proved small: a big one costs no more than counting.
     int count = 0;
-    QByteArray raw;
-    std::vector<std::pair<qsizetype, bool>> starts; // where each name begins; whether it may be a link
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         if (++count > limit)
             break;
-        starts.emplace_back(raw.size(), entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN);
-        raw.append(name, qsizetype(std::strlen(name)) + 1);
     }
     closedir(dir);
-    if (count > limit)
-        return false;
-    QStringList names;
-    QStringList links;
-    names.reserve(qsizetype(starts.size()));
-    for (const auto& [start, link] : starts) {
-        names.append(Paths::decode(raw.constData() + start));
-        if (link)
-            links.append(names.constLast());
-    }
-    // Mount points are known by their real paths; the folder lies on a local volume,
-    // so resolving it asks nothing of another.
-    const QString real = FileTree::resolved(folder);
-    const QString place = real.isEmpty() ? Paths::standardized(folder) : real;
-    const auto hangs = [&place](const QString& name, bool link) {
-        const QString path = Paths::appending(place, name);
-        return link ? Volumes::mayHang(path) : Volumes::mayHangAsWritten(path);
-    };
-    return std::none_of(names.cbegin(), names.cend(), [&](const QString& name) { return hangs(name, false); })
-        && std::none_of(links.cbegin(), links.cend(), [&](const QString& name) { return hangs(name, true); });
+    return count <= limit;
 }
 
 // Tells a running task that its result is no longer wanted; it may still finish.
@@ -136,12 +108,18 @@ struct PaneListing::Pending {
 };
 
 PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden, const SortOrder& order,
-                                              bool wholeTrash)
+                                              bool wholeTrash, const QHash<QString, FileItem>& resolved)
 {
     // Whether it is the Trash, however reached, is looked at here, where the folder is
     // read anyway: on a worker for a folder that may keep the window waiting.
     Loaded loaded{read(folder, hidden), {}, {}, VolumeId::of(folder, true), KnownFolders::isTrash(folder),
                   Trash::placeOf(folder), {}, {}};
+    if (loaded.snapshot.items && !resolved.isEmpty()) {
+        for (FileItem& item : *loaded.snapshot.items) {
+            if (item.unresolved)
+                item = resolved.value(item.url(), item);
+        }
+    }
     if (loaded.trash && wholeTrash && loaded.snapshot.items) {
         // The whole Trash: what the volumes' Trashes hold is listed where it lies, beside
         // the home Trash's items, as the desktop's tools list it.
@@ -164,7 +142,8 @@ PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden
     }
     loaded.prepared = PaneDisplay::prepare(items, order);
     for (const FileItem& item : items) {
-        if (item.isFolder)
+        // What leads onto a volume that may not answer is not walked for its size.
+        if (item.isFolder && !item.unresolved && !resolved.contains(item.url()))
             loaded.folders.append(item.url());
     }
     return loaded;
@@ -233,7 +212,7 @@ void PaneListing::requestSizes() const
         return;
     QStringList folders;
     for (const FileItem& item : m_entries)
-        if (item.isFolder)
+        if (item.isFolder && !item.unresolved && !m_resolved.contains(item.url()))
             folders.append(item.url());
     FolderSizes::shared().request(folders);
 }
@@ -296,6 +275,10 @@ void PaneListing::load()
     }
     cancel(m_loadCancel);
     m_pending.reset();
+    if (url != m_resolvedFolder) {
+        m_resolved.clear();
+        m_resolvedFolder = url;
+    }
 
     // A share, a FUSE mount or a removable volume may keep a caller waiting for good:
     // nothing of it is asked on the window's thread, not even how big the folder is.
@@ -304,7 +287,7 @@ void PaneListing::load()
     // reader waiting.
     const bool trash = !mayHang && KnownFolders::isTrash(url);
     if (!mayHang && !trash && readsAtOnce(url, kReadAtOnce)) {
-        apply(readPrepared(url, hidden, m_pane.sortOrder(), false), url);
+        apply(readPrepared(url, hidden, m_pane.sortOrder(), false, m_resolved), url);
     } else {
         m_onNetwork = !Volumes::isLocal(url);
         m_pane.setLoading(true);
@@ -318,7 +301,10 @@ void PaneListing::load()
         m_loadCancel = cancelled;
         m_pending = std::make_unique<Pending>(Pending{url, hidden, false});
         Background::run(
-            &m_pane, [url, hidden, order = m_pane.sortOrder()] { return readPrepared(url, hidden, order, true); },
+            &m_pane,
+            [url, hidden, order = m_pane.sortOrder(), resolved = m_resolved] {
+                return readPrepared(url, hidden, order, true, resolved);
+            },
             [this, url, cancelled](Loaded loaded) {
                 if (cancelled->load())
                     return;
@@ -328,7 +314,10 @@ void PaneListing::load()
                 apply(std::move(loaded), url);
                 if (again && m_pane.current() == url)
                     load();
-            });
+            },
+            // What may wait on a volume (a removable one's Trash too) is not waited for
+            // when the program quits.
+            mayHang || trash ? Background::volumePool() : Background::pool());
     }
     // A folder that cannot be watched is shown without watching until the next listing.
     if (mayHang)
@@ -411,11 +400,46 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     }
     m_pane.setSelection(kept);
     FolderSizes::shared().request(loaded.folders);
+    resolveEntries();
     Q_EMIT m_pane.folderLoaded();
     // From the event loop: the listing may have been asked for by a navigation that is
     // not finished yet.
     if (volumeWent)
         QMetaObject::invokeMethod(&m_pane, &BrowserModel::leaveGoneVolume, Qt::QueuedConnection);
+}
+
+void PaneListing::resolveEntries()
+{
+    const QString folder = m_entriesFolder;
+    for (const FileItem& entry : std::as_const(m_entries)) {
+        if (!entry.unresolved)
+            continue;
+        const QString url = entry.url();
+        if (m_resolving.contains(url))
+            continue;
+        m_resolving.insert(url);
+        Background::run(
+            &m_pane,
+            [url] {
+                std::optional<FileItem> item = FileItem::read(url);
+                if (item) {
+                    QList<FileItem> one{*item};
+                    presentPrograms(one);
+                    item = one.constFirst();
+                }
+                return item;
+            },
+            [this, url, folder](const std::optional<FileItem>& item) {
+                m_resolving.remove(url);
+                // Kept for the folder's later listings; none when it did not answer
+                // (an error of the share): the entry stays unresolved.
+                if (!item || folder != m_resolvedFolder || folder != m_pane.current())
+                    return;
+                m_resolved.insert(url, *item);
+                debouncedReload();
+            },
+            Background::volumePool());
+    }
 }
 
 void PaneListing::debouncedReload()

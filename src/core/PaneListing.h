@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -22,14 +23,16 @@ class FolderWatcher;
 // What a pane lists: its folder, kept up to date by a watcher that reloads the pane a
 // moment after changes; the name search below the folder; and the tag query over the
 // home folder. A small local folder is read at once; a big one, the Trash (which shows
-// what the volumes' Trashes hold along with the home Trash), one holding the mount
-// point of a volume that may not answer (a share, a FUSE mount, a removable volume) or
-// a link leading onto one, and every folder on such a volume, however reached, is read
-// and put into display order on a worker, loading set meanwhile, and taken over in one
-// step, so the window keeps answering; a folder on such a volume is watched from a
-// worker too, and where it lies towards the Trash is found there. Results are
-// taken over only while they are still wanted: for the folder, text or tag the pane
-// shows. Part of a BrowserModel, which outlives it; main thread only.
+// what the volumes' Trashes hold along with the home Trash), and every folder on a
+// volume that may not answer (a share, a FUSE mount, a removable volume), however
+// reached, is read and put into display order on a worker, loading set meanwhile, and
+// taken over in one step, so the window keeps answering; a folder on such a volume is
+// watched from a worker too, and where it lies towards the Trash is found there. No
+// listing waits on what its entries lead to: a link onto such a volume, or one mounted
+// in the folder, is listed unresolved (FileItem) and read on a worker; what it is shows
+// once that answers, and stays while the pane shows the folder. Results are taken over
+// only while they are still wanted: for the folder, text or tag the pane shows. Part of
+// a BrowserModel, which outlives it; main thread only.
 class PaneListing final {
 public:
     // One read of a folder: its entries or why it cannot be read, and the free bytes
@@ -90,7 +93,12 @@ private:
     struct Pending;
     // wholeTrash: when the folder is the Trash, the volumes' Trashes are read with it
     // (on a worker only: a removable volume may keep the caller waiting).
-    static Loaded readPrepared(const QString& folder, bool hidden, const SortOrder& order, bool wholeTrash);
+    // resolved: the unresolved entries of the folder as read before, in their place.
+    static Loaded readPrepared(const QString& folder, bool hidden, const SortOrder& order, bool wholeTrash,
+                               const QHash<QString, FileItem>& resolved);
+    // Reads the unresolved entries on a worker each, those not being read already;
+    // each answer reads the folder again with it.
+    void resolveEntries();
     void watchVolumeTrashes(const QStringList& folders);
     void apply(Loaded loaded, const QString& folder);
     void debouncedReload();
@@ -112,6 +120,11 @@ private:
     // The volume whose free bytes the pane shows, as FreeSpace names it.
     std::optional<quint64> m_freeVolume;
     std::shared_ptr<const ItemSorter> m_entryIndex; // finds m_entries by path
+    // The unresolved entries of m_resolvedFolder as read on a worker, by path, and the
+    // entries being read now (of any folder).
+    QHash<QString, FileItem> m_resolved;
+    QString m_resolvedFolder;
+    QSet<QString> m_resolving;
     // In the Trash: the identity of each entry as read, by path, and the watchers of
     // the volumes' Trashes listed with the home Trash.
     QHash<QString, Trash::Item> m_trashItems;

@@ -1,6 +1,7 @@
 #include "core/PaneWait.h"
 
 #include "core/Volumes.h"
+#include "platform/Shutdown.h"
 
 #include <algorithm>
 
@@ -9,6 +10,11 @@ namespace PaneWait {
 QString text()
 {
     return QStringLiteral("Warte auf das Laufwerk …");
+}
+
+bool stillWanted()
+{
+    return !Shutdown::requested();
 }
 
 bool mayHang(const QStringList& paths)

@@ -130,8 +130,9 @@ void FolderTree::startRead(const QString& folder)
         return;
     const quint64 number = ++m_reads;
     m_pending.insert(folder, number);
-    // A pool of its own: a read that hangs holds up other tree reads at worst.
-    static QThreadPool& pool = Background::ownPool(4);
+    // A pool of its own: a read that hangs holds up other tree reads at worst, and
+    // quitting does not wait for it.
+    static QThreadPool& pool = Background::ownPool(4, Background::AtQuit::leave);
     Reader reader = m_reader ? m_reader : Reader(&FolderTree::read);
     const bool hidden = m_showHidden;
     Background::run(

@@ -50,5 +50,6 @@ void ICloudDrive::look()
             Q_EMIT answered();
             if (again)
                 look();
-        });
+        },
+        Background::volumePool());
 }

@@ -68,8 +68,9 @@ QString VolumeInfo::caption(qint64 total, qint64 free)
 
 void VolumeInfo::read()
 {
-    // Two threads: one hanging server still leaves room for the other volumes.
-    static QThreadPool& pool = Background::ownPool(2);
+    // Two threads: one hanging server still leaves room for the other volumes; quitting
+    // does not wait for it.
+    static QThreadPool& pool = Background::ownPool(2, Background::AtQuit::leave);
     const QString url = m_url;
     Background::run(
         this, [url] { return readVolume(url); },

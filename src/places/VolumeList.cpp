@@ -66,5 +66,6 @@ void VolumeList::refresh()
                 Q_EMIT changed();
             if (again)
                 refresh();
-        });
+        },
+        Background::volumePool()); // the desktop's share folder may not answer
 }

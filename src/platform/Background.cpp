@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -21,11 +23,16 @@ namespace {
 
 struct Pools {
     std::mutex mutex;
-    std::vector<QThreadPool*> all;
+    std::vector<std::pair<QThreadPool*, AtQuit>> all;
     QThreadPool* shared = nullptr;
     bool closed = false;
     bool following = false;
 };
+
+// Threads of the pool for work that may wait on a volume: each share that stopped
+// answering holds one per waiting request, and work for other volumes must still
+// find one.
+constexpr int kVolumeThreads = 64;
 
 Pools& pools()
 {
@@ -74,14 +81,14 @@ struct HeapTrimAtEnd {
 #endif
 
 // Registers a new pool; the caller holds the mutex.
-QThreadPool* addPool(Pools& state, int maxThreads)
+QThreadPool* addPool(Pools& state, int maxThreads, AtQuit atQuit)
 {
     if (state.all.empty())
         returnFreedMemory();
     auto* made = new QThreadPool;
     if (maxThreads > 0)
         made->setMaxThreadCount(maxThreads);
-    state.all.push_back(made);
+    state.all.emplace_back(made, atQuit);
     if (!state.following && QCoreApplication::instance()) {
         state.following = true;
         qAddPostRoutine(shutdown);
@@ -137,27 +144,37 @@ QThreadPool& pool()
     Pools& state = pools();
     std::lock_guard lock(state.mutex);
     if (!state.shared)
-        state.shared = addPool(state, std::max(QThread::idealThreadCount(), kWaitingThreads));
+        state.shared = addPool(state, std::max(QThread::idealThreadCount(), kWaitingThreads), AtQuit::wait);
     return *state.shared;
+}
+
+QThreadPool& volumePool()
+{
+    static QThreadPool& volumes = ownPool(kVolumeThreads, AtQuit::leave);
+    return volumes;
 }
 
 QThreadPool& filePool()
 {
-    static QThreadPool& files = ownPool(std::max(QThread::idealThreadCount(), kWaitingThreads));
+    static QThreadPool& files = ownPool(std::max(QThread::idealThreadCount(), kWaitingThreads), AtQuit::leave);
     return files;
 }
 
-QThreadPool& ownPool(int maxThreads)
+QThreadPool& ownPool(int maxThreads, AtQuit atQuit)
 {
     Pools& state = pools();
     std::lock_guard lock(state.mutex);
-    return *addPool(state, maxThreads);
+    return *addPool(state, maxThreads, atQuit);
 }
 
-void shutdown()
+namespace {
+
+// Sets the quitting flag, closes the pools for new work and drops what is queued; the
+// pools, for the caller to wait for.
+std::vector<std::pair<QThreadPool*, AtQuit>> close()
 {
     Shutdown::request();
-    std::vector<QThreadPool*> all;
+    std::vector<std::pair<QThreadPool*, AtQuit>> all;
     {
         Pools& state = pools();
         std::lock_guard lock(state.mutex);
@@ -165,10 +182,34 @@ void shutdown()
         all = state.all;
     }
     // Work still queued never starts; running work sees the quitting flag and ends.
-    for (QThreadPool* each : all)
+    for (const auto& [each, atQuit] : all)
         each->clear();
-    for (QThreadPool* each : all)
+    return all;
+}
+
+} // namespace
+
+void shutdown()
+{
+    for (const auto& [each, atQuit] : close())
         each->waitForDone();
+}
+
+void quitProcess(int exitCode)
+{
+    const std::vector<std::pair<QThreadPool*, AtQuit>> all = close();
+    for (const auto& [each, atQuit] : all) {
+        if (atQuit == AtQuit::wait)
+            each->waitForDone();
+    }
+    const bool left = std::any_of(all.cbegin(), all.cend(), [](const std::pair<QThreadPool*, AtQuit>& pool) {
+        return pool.second == AtQuit::leave && pool.first->activeThreadCount() > 0;
+    });
+    if (!left)
+        return;
+    // What the program wrote to its outputs is out before the process ends.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 void prestart(QThreadPool& target)

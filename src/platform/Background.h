@@ -12,9 +12,10 @@
 // The one way slow work leaves the main thread and comes back. Work runs on a pool;
 // what it hands back runs on the thread of a context object, and only while that
 // object lives: a result for a pane, a scan or a view that is gone is dropped, never
-// delivered to freed memory. The pools are owned here: when the application object
-// goes, the quitting flag is set and every pool is waited for, so no worker outlives
-// the data it uses.
+// delivered to freed memory. The pools are owned here: when the program quits, the
+// quitting flag is set and every pool is waited for, so no worker outlives the data
+// it uses, except the pools of work that may wait on a volume that may not answer:
+// quitting never joins those, and the process ends without them (quitProcess).
 namespace Background {
 
 // A channel from any thread back to one context object. Made on the context's
@@ -77,25 +78,52 @@ private:
 // or a helper process holds its thread, and the work behind it must still find one.
 inline constexpr int kWaitingThreads = 4;
 
+// What quitting does with a pool's work that still runs.
+enum class AtQuit {
+    // Waits for it; long work sees the quitting flag (Shutdown) and ends early.
+    wait,
+    // Leaves it: work that may wait on a volume that may not answer (a share, a FUSE
+    // mount, a stick), where the wait may last for good. The process ends without it,
+    // and work that acts once such a wait is over checks Shutdown::requested() first,
+    // so nothing the user left behind by quitting is done later.
+    leave,
+};
+
 // The program's pool for background work: as many threads as processors, and at
 // least kWaitingThreads.
 QThreadPool& pool();
 
+// The pool for work that may wait on a volume that may not answer: a read, a look or
+// a change on a share, a FUSE mount or a stick that may keep its thread for good.
+// Quitting leaves it (AtQuit::leave). Many threads, since each such wait holds one.
+QThreadPool& volumePool();
+
 // The pool for the parallel pieces of one task that may wait on files (the entries of
 // a big folder, the folders of many previews): QtConcurrent's maps are handed this
 // pool, never Qt's global one, which the window's painting waits on. Its pieces never
-// wait on a pool themselves; the task that hands them out runs elsewhere (the shared
-// pool). As many threads as processors, and at least kWaitingThreads.
+// wait on a pool themselves; the task that hands them out runs elsewhere and waits
+// for them, so quitting leaves this pool and waits for that task where it waits for
+// the task's own pool. As many threads as processors, and at least kWaitingThreads.
 QThreadPool& filePool();
 
 // A pool of its own with at most maxThreads threads, for work that must not wait
-// behind other work or flood the shared pool (copies, walks of big trees). It is
-// waited for like the shared pool when the application object goes.
-QThreadPool& ownPool(int maxThreads);
+// behind other work or flood the shared pool (copies, walks of big trees). Quitting
+// waits for it like the shared pool, or leaves it (AtQuit::leave).
+QThreadPool& ownPool(int maxThreads, AtQuit atQuit = AtQuit::wait);
 
-// Sets the quitting flag and waits for every pool. Runs by itself when the
-// application object is destroyed; tests may call it earlier.
+// Sets the quitting flag, drops the work still queued and waits for every pool, those
+// that quitting leaves too: no worker outlives the data it uses. Runs by itself when
+// the application object is destroyed (in the program, once quitProcess() found no
+// such work running); tests and helper programs may call it earlier.
 void shutdown();
+
+// Ends the program once its event loop is over and its windows are gone: sets the
+// quitting flag, drops the work still queued and waits for the pools whose work
+// quitting waits for; then, while work that quitting leaves still runs (it waits on a
+// volume that does not answer), ends the process at once with exitCode, so that no
+// destructor of static data that such work may still use runs, and nothing of that
+// work happens later. Returns when no such work runs; main then returns as usual.
+void quitProcess(int exitCode);
 
 // Has the calling worker thread's heap hand back its free end to the system when the
 // thread ends, after everything else the thread keeps (its text engines among them)

@@ -47,8 +47,8 @@ public:
             return;
         ++m_adding;
         // Threads of their own: a watch that waits for good must hold up neither the
-        // program's other work nor the watches of other folders.
-        static QThreadPool& pool = Background::ownPool(64);
+        // program's other work nor the watches of other folders, nor quitting.
+        static QThreadPool& pool = Background::ownPool(64, Background::AtQuit::leave);
         Background::run(
             this, [fd = m_fd, path = Paths::encode(folder)] { return inotify_add_watch(fd, path.constData(), kMask); },
             [this, watcher = QPointer<FolderWatcher>(watcher), request](int wd) {

@@ -1,4 +1,5 @@
 #include "core/BrowserModel.h"
+#include "core/FolderSearch.h"
 #include "core/KnownFolders.h"
 #include "core/PaneWait.h"
 #include "core/SendTo.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <unistd.h>
@@ -132,8 +134,8 @@ private Q_SLOTS:
     void init() { Volumes::refresh(); }
     void cleanup() { Volumes::refresh(); }
 
-    // The folder that holds the share's mount point lists it on a worker: listing an
-    // entry asks what it is, and the mount point's answer comes from the share.
+    // The folder that holds the share's mount point is listed from the folder itself,
+    // at once: the mount point is a folder there, the share is not asked what it is.
     void goingUpToTheFolderHoldingTheShare()
     {
         TestSupport::StoppingShare share(kFolders, kFiles);
@@ -145,12 +147,16 @@ private Q_SLOTS:
 
         scene.model->goUp();
         QCOMPARE(scene.model->current(), Paths::parent(share.path()));
-        QVERIFY(scene.model->loading());
+        QVERIFY(!scene.model->loading());
+        const std::optional<FileItem> mounted = itemAt(*scene.model, share.path());
+        QVERIFY(mounted && mounted->isFolder && mounted->unresolved);
+        QVERIFY(itemAt(*scene.model, scene.local));
         QCOMPARE(share.askedByWindow(), QStringList());
     }
 
     // A share mounted in the home folder (~/NAS): going home, and the home read anew
-    // after a change there, list the home on a worker.
+    // after a change there, list the home with the share's folder in it, without asking
+    // the share; what was read of it while it answered stays.
     void aHomeHoldingAShare_data()
     {
         QTest::addColumn<bool>("shownBefore");
@@ -169,24 +175,103 @@ private Q_SLOTS:
         TestSupport::writeFile(Paths::appending(elsewhere, QStringLiteral("Liste.txt")), "x");
         auto model = std::make_unique<BrowserModel>(shownBefore ? home : elsewhere);
         QVERIFY(listed(*model, 1));
-        QVERIFY(itemAt(*model, share.path()) || !shownBefore);
+        if (shownBefore)
+            QTRY_VERIFY(itemAt(*model, share.path()) && !itemAt(*model, share.path())->unresolved);
         share.stopAnswering();
 
         if (shownBefore) {
             // The folder watcher hears of the new file and reads the home again.
             TestSupport::writeFile(Paths::appending(home, QStringLiteral("Neu.txt")), "neu");
-            QTRY_VERIFY(model->loading());
+            QTRY_VERIFY(itemAt(*model, Paths::appending(home, QStringLiteral("Neu.txt"))));
         } else {
             model->navigate(home);
             QCOMPARE(model->current(), home);
-            QVERIFY(model->loading());
         }
+        QTRY_VERIFY(!model->loading());
+        const std::optional<FileItem> mounted = itemAt(*model, share.path());
+        QVERIFY(mounted && mounted->isFolder);
+        QCOMPARE(mounted->unresolved, !shownBefore);
         QCOMPARE(share.askedByWindow(), QStringList());
         QFile::remove(Paths::appending(home, QStringLiteral("Neu.txt")));
     }
 
+    // A link in the home onto the share, which stopped answering, beside files and a
+    // folder: the home is listed from the folder itself, at once, with the link as a
+    // link that opens like a folder link; what it points to shows once the share answers
+    // again. A link already followed keeps what it showed. Every listing holds to it:
+    // the pane's, a folder's listing as the storage view reads it, and the name search.
+    void aHomeLinkingToAStoppedShare_data()
+    {
+        QTest::addColumn<bool>("shownBefore");
+        QTest::newRow("beim Öffnen") << false;
+        QTest::newRow("nach einer Änderung neu gelesen") << true;
+    }
+    void aHomeLinkingToAStoppedShare()
+    {
+        QFETCH(bool, shownBefore);
+        TestSupport::StoppingShare share(kFolders, kFiles);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        const QString home = KnownFolders::home();
+        const QString link = Paths::appending(home, QStringLiteral("NAS"));
+        const QString letter = Paths::appending(home, QStringLiteral("Brief.txt"));
+        const QString photos = Paths::appending(home, QStringLiteral("Fotos"));
+        const QString fresh = Paths::appending(home, QStringLiteral("Neu.txt"));
+        const auto tidy = qScopeGuard([&] {
+            QFile::remove(link);
+            QFile::remove(letter);
+            QFile::remove(fresh);
+            QDir(photos).removeRecursively();
+        });
+        TestSupport::writeFile(letter, "Brief");
+        QVERIFY(QDir().mkpath(photos));
+        QVERIFY(::symlink(Paths::encode(Paths::appending(share.path(), QStringLiteral("Projekte"))).constData(),
+                          Paths::encode(link).constData()) == 0);
+        std::unique_ptr<BrowserModel> model;
+        if (shownBefore) {
+            model = std::make_unique<BrowserModel>(home);
+            QTRY_VERIFY(itemAt(*model, link) && itemAt(*model, link)->kind == QStringLiteral("Ordner"));
+            share.stopAnswering();
+            // The folder watcher hears of the new file and reads the home again.
+            TestSupport::writeFile(fresh, "neu");
+            QTRY_VERIFY(itemAt(*model, fresh));
+        } else {
+            share.stopAnswering();
+            model = std::make_unique<BrowserModel>(home);
+        }
+        QTRY_VERIFY(!model->loading());
+        QVERIFY(itemAt(*model, letter));
+        QVERIFY(itemAt(*model, photos));
+        const std::optional<FileItem> shown = itemAt(*model, link);
+        QVERIFY(shown);
+        QVERIFY(shown->isFolder);
+        QCOMPARE(shown->kind, shownBefore ? QStringLiteral("Ordner") : FileItem::linkKind());
+
+        // A listing as the storage view reads it, and the search, on this thread.
+        const Expected<QList<FileItem>> listed = FileItem::list(home);
+        QVERIFY(listed);
+        const auto listedLink = std::find_if(listed->cbegin(), listed->cend(),
+                                             [&](const FileItem& item) { return item.url() == link; });
+        QVERIFY(listedLink != listed->cend());
+        QVERIFY(listedLink->unresolved && listedLink->isFolder);
+        QCOMPARE(listedLink->kind, FileItem::linkKind());
+        const QString searched = TestSupport::makeFolder(QStringLiteral("Suche"));
+        QVERIFY(QFile::link(link, Paths::appending(searched, QStringLiteral("NAS"))));
+        const std::atomic_bool running{false};
+        const std::optional<QList<FileItem>> hits = FolderSearch::find(searched, QStringLiteral("NAS"), false, running);
+        QVERIFY(hits && hits->size() == 1 && hits->first().unresolved);
+        QCOMPARE(share.askedByWindow(), QStringList());
+
+        share.answerAgain();
+        QTRY_VERIFY(itemAt(*model, link) && !itemAt(*model, link)->unresolved);
+        QCOMPARE(itemAt(*model, link)->kind, QStringLiteral("Ordner"));
+        QVERIFY(itemAt(*model, link)->isFolder);
+    }
+
     // A link in a local folder that leads into the share: the folder holding it is
-    // listed on a worker, and opening the link enters the share without asking it.
+    // listed at once without following it, and opening the link enters the share
+    // without asking it.
     void aLinkIntoTheShare()
     {
         TestSupport::StoppingShare share(kFolders, kFiles);
@@ -207,7 +292,8 @@ private Q_SLOTS:
         share.stopAnswering();
 
         model->reload();
-        QVERIFY(model->loading());
+        QVERIFY(!model->loading());
+        QVERIFY(itemAt(*model, link));
         model->open(*item);
         QCOMPARE(model->current(), link);
         QVERIFY(model->loading());

@@ -4,9 +4,11 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <linux/fuse.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -64,6 +66,27 @@ bool unanswered(uint32_t opcode)
     return opcode == FUSE_FORGET || opcode == FUSE_BATCH_FORGET || opcode == FUSE_INTERRUPT;
 }
 
+// True when the thread is being killed (SIGKILL pending for it or its process), or is
+// gone: nobody waits for its call then.
+bool beingKilled(uint32_t thread)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(thread));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    constexpr quint64 kill = quint64(1) << (SIGKILL - 1);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) {
+            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & kill)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Bytes on the quit pipe: end the server, or answer the calls that waited.
+constexpr char kQuit = 1;
+constexpr char kAnswerAgain = 2;
+
 } // namespace
 
 struct StoppingShare::Server {
@@ -78,6 +101,7 @@ struct StoppingShare::Server {
     mutable std::mutex mutex;
     QStringList asked;
     int waiting = 0;
+    std::vector<QByteArray> held; // the calls that wait, whole, in the order they came
     std::thread thread;
     const time_t now = ::time(nullptr);
 
@@ -275,8 +299,13 @@ struct StoppingShare::Server {
                     continue;
                 return;
             }
-            if (fds[1].revents)
-                return;
+            if (fds[1].revents) {
+                char byte = kQuit;
+                if (::read(quit[0], &byte, 1) != 1 || byte == kQuit)
+                    return;
+                answerHeld();
+                continue;
+            }
             const ssize_t length = ::read(device, buffer.data(), buffer.size());
             if (length < 0) {
                 if (errno == EINTR || errno == EAGAIN || errno == ENOENT)
@@ -287,6 +316,8 @@ struct StoppingShare::Server {
                 continue;
             const auto& in = *reinterpret_cast<const fuse_in_header*>(buffer.data());
             const char* body = buffer.data() + sizeof(fuse_in_header);
+            if (in.opcode == FUSE_INTERRUPT)
+                letKilledGo(reinterpret_cast<const fuse_interrupt_in*>(body)->unique);
             if (unanswered(in.opcode))
                 continue;
             if (!stopped.load()) {
@@ -301,9 +332,38 @@ struct StoppingShare::Server {
                 asked.append(name);
                 reply(in.unique, EIO);
             } else {
-                ++waiting; // never answered
+                ++waiting; // answered when the share answers again
+                held.emplace_back(buffer.data(), qsizetype(length));
             }
         }
+    }
+
+    // A call that waits, of a thread that is being killed, fails: the kernel asks to
+    // interrupt it when the thread gets a signal, and a killed thread cannot end before
+    // its call does.
+    void letKilledGo(uint64_t unique)
+    {
+        std::lock_guard lock(mutex);
+        const auto found = std::find_if(held.begin(), held.end(), [unique](const QByteArray& call) {
+            return reinterpret_cast<const fuse_in_header*>(call.constData())->unique == unique;
+        });
+        if (found == held.end() || !beingKilled(reinterpret_cast<const fuse_in_header*>(found->constData())->pid))
+            return;
+        reply(unique, EINTR);
+        held.erase(found);
+        --waiting;
+    }
+
+    void answerHeld()
+    {
+        std::vector<QByteArray> calls;
+        {
+            std::lock_guard lock(mutex);
+            calls.swap(held);
+            waiting = 0;
+        }
+        for (const QByteArray& call : calls)
+            answer(*reinterpret_cast<const fuse_in_header*>(call.constData()), call.constData() + sizeof(fuse_in_header));
     }
 };
 
@@ -345,7 +405,7 @@ StoppingShare::~StoppingShare()
 {
     Server& server = *m_server;
     if (server.thread.joinable()) {
-        const char byte = 1;
+        const char byte = kQuit;
         [[maybe_unused]] const ssize_t written = ::write(server.quit[1], &byte, 1);
         server.thread.join();
     }
@@ -377,6 +437,16 @@ QString StoppingShare::reason() const
 void StoppingShare::stopAnswering()
 {
     m_server->stopped = true;
+}
+
+void StoppingShare::answerAgain()
+{
+    Server& server = *m_server;
+    server.stopped = false;
+    if (server.thread.joinable()) {
+        const char byte = kAnswerAgain;
+        [[maybe_unused]] const ssize_t written = ::write(server.quit[1], &byte, 1);
+    }
 }
 
 QStringList StoppingShare::askedByWindow() const

@@ -16,7 +16,11 @@ namespace TestSupport {
 // stopAnswering() every call that reaches the share waits, except the calls of the
 // thread that made the fixture (the window's): each of those is answered with an I/O
 // error at once and noted, so a test tells that the window asked the share something
-// without hanging itself. When the fixture goes, the connection is cut, the calls still
+// without hanging itself. A waiting call of a thread that is being killed (its program
+// ended) fails, as the kernel's network file systems let it go: a program can end while
+// the share does not answer, once it no longer waits for its own threads. After
+// answerAgain() the waiting calls are answered, in the order they came, and the share
+// answers as before. When the fixture goes, the connection is cut, the calls still
 // waiting fail and the mount is detached. Mounting needs root; without it isMounted()
 // is false and reason() says why, for QSKIP.
 class StoppingShare final {
@@ -34,6 +38,8 @@ public:
 
     // From now on the share answers nothing.
     void stopAnswering();
+    // The share answers again: first the calls that waited, then every new one.
+    void answerAgain();
     // What the window's thread asked of the share since it stopped answering, by the
     // names of the requests ("LOOKUP Bericht.txt", "GETATTR", …), in order.
     QStringList askedByWindow() const;

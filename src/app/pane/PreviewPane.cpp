@@ -2,6 +2,7 @@
 
 #include "app/pane/PaneStyle.h"
 #include "core/FileItem.h"
+#include "core/Volumes.h"
 #include "places/IconStore.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
@@ -244,7 +245,8 @@ void PreviewPane::load(const QString& url, int generation)
             // A result for a file the pane no longer shows is dropped.
             if (m_generation == generation)
                 present(content);
-        });
+        },
+        Volumes::mayHang(url) ? Background::volumePool() : Background::pool());
 }
 
 void PreviewPane::present(const Content& content)

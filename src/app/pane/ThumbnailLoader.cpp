@@ -11,10 +11,12 @@
 namespace {
 
 // Decoding pictures is heavy; half the cores at most leave room for everything else,
-// two at least, so that a picture whose file does not answer holds none of the others.
+// two at least, so that a picture whose file does not answer holds none of the others,
+// nor quitting.
 QThreadPool& thumbnailPool()
 {
-    static QThreadPool& pool = Background::ownPool(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+    static QThreadPool& pool =
+        Background::ownPool(std::clamp(QThread::idealThreadCount() / 2, 2, 4), Background::AtQuit::leave);
     return pool;
 }
 

@@ -1,0 +1,186 @@
+#include "app/OrvalisApp.h"
+#include "app/TabTarget.h"
+#include "core/BrowserModel.h"
+#include "core/KnownFolders.h"
+#include "core/Volumes.h"
+#include "platform/Paths.h"
+#include "platform/Shutdown.h"
+#include "support/StoppingShare.h"
+#include "support/WidgetTestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+const QStringList kFolders{QStringLiteral("Projekte")};
+const QStringList kFiles{QStringLiteral("Bericht.txt"), QStringLiteral("Notizen.txt")};
+
+// The program as main runs it, in a process of its own (tests/app/QuitChild.cpp).
+class Program final {
+public:
+    Program()
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(ORVALIS_QUIT_CHILD), {});
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(TestSupport::kPatience);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Waits for the line the program writes; false when it ends or stays silent.
+    bool says(const QByteArray& line)
+    {
+        while (!m_heard.contains(QByteArray(line + '\n'))) {
+            if (!m_process.waitForReadyRead(TestSupport::kPatience))
+                return false;
+            m_heard += m_process.readAllStandardOutput();
+        }
+        return true;
+    }
+    void tell(const QByteArray& line) { m_process.write(QByteArray(line + '\n')); }
+    // Ends within the time the tests allow: the program does not wait on the share.
+    bool ends() { return m_process.waitForFinished(TestSupport::kPatience); }
+    int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
+
+private:
+    QProcess m_process;
+    QByteArray m_heard;
+};
+
+// The windows the next start opens, as the last quit kept them: one tab on folder.
+void keepTabOn(const QString& folder)
+{
+    const QString file = OrvalisApp::savedWindowsFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(QJsonArray{QJsonArray{TabTarget(folder).toJson()}}).toJson());
+}
+
+// A link in the home onto the share: "NAS".
+QString linkHomeTo(const QString& share)
+{
+    const QString link = Paths::appending(KnownFolders::home(), QStringLiteral("NAS"));
+    QFile::remove(link);
+    if (::symlink(Paths::encode(share).constData(), Paths::encode(link).constData()) != 0)
+        return {};
+    return link;
+}
+
+// One step of a row, given the share (answering at first) and the program (started
+// once the step before it has run); false when it did not go as it must.
+using Step = std::function<bool(TestSupport::StoppingShare&, Program*)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Step)
+
+// Quitting never waits on a share that does not answer: the program ends within the
+// time the tests allow, whatever its workers wait for, and what waited is not done
+// later: the share's items stay where they were when it answers again.
+class tst_Quitting : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(OrvalisApp::savedWindowsFile());
+        QFile::remove(Paths::appending(KnownFolders::home(), QStringLiteral("NAS")));
+    }
+
+    void quittingLeavesTheShareAlone_data()
+    {
+        // before: what the start finds; started: what happens once the program runs,
+        // until something of it waits on the stopped share.
+        QTest::addColumn<Step>("before");
+        QTest::addColumn<Step>("started");
+        QTest::newRow("letzter Tab auf der Freigabe")
+            << Step([](TestSupport::StoppingShare& share, Program*) {
+                   share.stopAnswering();
+                   keepTabOn(share.path());
+                   return !QTest::currentTestFailed();
+               })
+            << Step([](TestSupport::StoppingShare&, Program* program) { return program->says("gestartet"); });
+        QTest::newRow("Entf auf der Freigabe, die nicht mehr antwortet")
+            << Step([](TestSupport::StoppingShare& share, Program*) {
+                   keepTabOn(share.path());
+                   return !QTest::currentTestFailed();
+               })
+            << Step([](TestSupport::StoppingShare& share, Program* program) {
+                   if (!program->says("geladen"))
+                       return false;
+                   share.stopAnswering();
+                   program->tell("entf " + Paths::encode(Paths::appending(share.path(), QStringLiteral("Bericht.txt"))));
+                   return program->says("entf");
+               });
+        QTest::newRow("Verknüpfung im persönlichen Ordner auf die Freigabe")
+            << Step([](TestSupport::StoppingShare& share, Program*) {
+                   TestSupport::writeFile(Paths::appending(KnownFolders::home(), QStringLiteral("Brief.txt")), "Brief");
+                   QDir(KnownFolders::home()).mkpath(QStringLiteral("Fotos"));
+                   share.stopAnswering();
+                   return !linkHomeTo(Paths::appending(share.path(), QStringLiteral("Projekte"))).isEmpty();
+               })
+            << Step([](TestSupport::StoppingShare&, Program* program) { return program->says("gestartet"); });
+    }
+    void quittingLeavesTheShareAlone()
+    {
+        QFETCH(Step, before);
+        QFETCH(Step, started);
+        TestSupport::StoppingShare share(kFolders, kFiles);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        const QString report = Paths::appending(share.path(), QStringLiteral("Bericht.txt"));
+        QVERIFY(before(share, nullptr));
+        Program program;
+        QVERIFY(started(share, &program));
+        // Something of the program waits on the share now.
+        QTRY_VERIFY(share.waiting() > 0);
+
+        program.tell("beenden");
+        QVERIFY2(program.ends(), "quitting waits for the share");
+        QCOMPARE(program.exitCode(), 0);
+
+        share.answerAgain();
+        QCOMPARE(TestSupport::readFile(report), QByteArray("Bericht.txt"));
+    }
+
+    // What waited on the share when the program began to quit is not done once the
+    // share answers: the new folder asked for there is not made. Last of the class:
+    // the quitting flag stays set for the rest of the process.
+    void whatWaitedIsNotDoneOnceQuitting()
+    {
+        TestSupport::StoppingShare share(kFolders, kFiles);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        BrowserModel model(share.path());
+        QTRY_VERIFY(!model.loading() && model.items().size() == kFolders.size() + kFiles.size());
+        share.stopAnswering();
+        model.newFolder();
+        QTRY_VERIFY(share.waiting() > 0);
+
+        Shutdown::request();
+        share.answerAgain();
+        QTRY_VERIFY(!model.busyMessage());
+        QVERIFY(!QFileInfo::exists(Paths::appending(share.path(), QStringLiteral("Neuer Ordner"))));
+        QVERIFY(QFileInfo::exists(Paths::appending(share.path(), QStringLiteral("Projekte"))));
+    }
+};
+
+ORVALIS_TEST_MAIN(tst_Quitting)
+#include "tst_Quitting.moc"
