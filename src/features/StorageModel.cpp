@@ -1,6 +1,7 @@
 #include "features/StorageModel.h"
 
 #include "core/FolderSizes.h"
+#include "core/PaneWait.h"
 #include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
@@ -19,10 +20,21 @@ StorageModel::StorageModel(const QString& start, QObject* parent)
 StorageModel::StorageModel(const QString& start, FolderSizes& sizes, QObject* parent)
     : QAbstractListModel(parent)
     , m_sizes(sizes)
-    , m_folder(Paths::standardized(start))
 {
+    show(Paths::standardized(start));
     connect(&m_sizes, &FolderSizes::sizesChanged, this, &StorageModel::scheduleResort);
     connect(&m_sizes, &FolderSizes::pendingChanged, this, &StorageModel::scheduleResort);
+}
+
+void StorageModel::show(const QString& folder)
+{
+    m_folder = folder;
+    // Asks only the mount table and the local folders on the way.
+    m_mayHang = Volumes::mayHang(folder);
+    // The figures of a local volume stay until the next are read, a moment later; those
+    // of a volume that may not answer are not shown for another folder's meanwhile.
+    if (m_mayHang)
+        m_volumeRead = false;
 }
 
 StorageModel::Volume StorageModel::Volume::of(const QString& folder)
@@ -49,6 +61,21 @@ QString StorageModel::Volume::text() const
 {
     return ByteCount::format(used()) + QStringLiteral(" belegt · ") + ByteCount::format(free)
            + QStringLiteral(" frei von ") + ByteCount::format(total);
+}
+
+QString StorageModel::volumeText() const
+{
+    return waitsForVolume() ? PaneWait::text() : m_volume.text();
+}
+
+bool StorageModel::waitsForListing() const
+{
+    return m_mayHang && m_listedFolder != m_folder;
+}
+
+bool StorageModel::waitsForVolume() const
+{
+    return m_mayHang && !m_volumeRead;
 }
 
 int StorageModel::rowCount(const QModelIndex& parent) const
@@ -113,6 +140,8 @@ int StorageModel::computing() const
 
 QString StorageModel::infoText() const
 {
+    if (waitsForListing())
+        return PaneWait::text();
     QString text = QStringLiteral("Inhalt: ") + ByteCount::format(total());
     if (const int running = computing(); running > 0)
         text += QStringLiteral(" · berechne noch ") + QString::number(running) + QStringLiteral(" Ordner …");
@@ -127,13 +156,15 @@ bool StorageModel::isUnrequestedShare(const FileItem& item) const
 void StorageModel::load()
 {
     const QString folder = m_folder;
+    // Quitting does not wait for a volume that does not answer.
+    QThreadPool& pool = m_mayHang ? Background::volumePool() : Background::pool();
     Background::run(
         this,
         [folder] {
             // An unreadable or vanished folder lists as empty.
             return FileItem::list(folder, FileItem::Hidden::include).valueOr({});
         },
-        [this, folder](const QList<FileItem>& entries) { accept(folder, entries); });
+        [this, folder](const QList<FileItem>& entries) { accept(folder, entries); }, pool);
     Background::run(
         this, [folder] { return Volume::of(folder); },
         [this, folder](const Volume& volume) {
@@ -141,8 +172,10 @@ void StorageModel::load()
                 return;
             m_volume = volume;
             m_volume.named();
+            m_volumeRead = true;
             Q_EMIT volumeChanged();
-        });
+        },
+        pool);
 }
 
 void StorageModel::accept(const QString& folder, const QList<FileItem>& entries)
@@ -151,14 +184,16 @@ void StorageModel::accept(const QString& folder, const QList<FileItem>& entries)
     if (folder != m_folder)
         return;
     m_entries = entries;
+    m_listedFolder = folder;
     m_shares.clear();
     QStringList folders;
     const bool local = Volumes::isLocal(folder);
     for (const FileItem& item : std::as_const(m_entries)) {
         if (!item.isFolder)
             continue;
-        // A share mounted inside a local folder is left alone: it may be slow or hang.
-        if (local && !Volumes::isLocal(item.url()))
+        // A share mounted inside a local folder is left alone: it may be slow or hang;
+        // so is a link onto a volume that may not answer.
+        if (item.unresolved || (local && !Volumes::isLocal(item.url())))
             m_shares.append(item.url());
         else
             folders.append(item.url());
@@ -178,7 +213,7 @@ void StorageModel::open(const FileItem& item)
     if (!item.isFolder)
         return;
     m_history.append(m_folder);
-    m_folder = Paths::standardized(item.url());
+    show(Paths::standardized(item.url()));
     Q_EMIT folderChanged();
     load();
 }
@@ -187,7 +222,7 @@ bool StorageModel::goBack()
 {
     if (m_history.isEmpty())
         return false;
-    m_folder = m_history.takeLast();
+    show(m_history.takeLast());
     Q_EMIT folderChanged();
     load();
     return true;

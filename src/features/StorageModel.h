@@ -16,9 +16,11 @@ class FolderSizes;
 // sizes, shares and bars, the volume's figures, and the way back to the folders the
 // user came from. The listing and the volume's figures are read on worker threads and
 // taken only while that folder is still shown; every subfolder's size is requested from
-// FolderSizes afresh (forced), except shares mounted inside a local folder, which show
-// "–". The rows are re-sorted as sizes arrive, at most once per event-loop pass. Main
-// thread only.
+// FolderSizes afresh (forced), except shares mounted inside a local folder and links
+// onto a volume that may not answer, which show "–". The rows are re-sorted as sizes
+// arrive, at most once per event-loop pass. While a folder on a volume that may not
+// answer is not read yet, the texts say that the view waits for the volume instead of
+// showing figures. Main thread only.
 class StorageModel final : public QAbstractListModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StorageModel)
@@ -58,6 +60,7 @@ public:
         QString text() const;
     };
 
+
     explicit StorageModel(const QString& start, QObject* parent = nullptr);
     StorageModel(const QString& start, FolderSizes& sizes, QObject* parent = nullptr);
 
@@ -71,12 +74,20 @@ public:
     // The rows, largest first.
     const QList<FileItem>& sorted() const { return m_sorted; }
     const Volume& volume() const { return m_volume; }
+    // The volume's figures as text, or that the view waits for the volume while it
+    // has not answered.
+    QString volumeText() const;
+    // True while the shown folder lies on a volume that may not answer and has not
+    // been listed yet.
+    bool waitsForListing() const;
+    // True while the figures of that volume have not been read yet.
+    bool waitsForVolume() const;
 
     qint64 bytes(const FileItem& item) const;
     qint64 total() const;
     // Subfolders whose size is being computed.
     int computing() const;
-    // "Inhalt: 3,2 GB · berechne noch 2 Ordner …".
+    // "Inhalt: 3,2 GB · berechne noch 2 Ordner …", or that the view waits for the volume.
     QString infoText() const;
 
     // Lists the shown folder again and reads its volume (each visit has its subfolder
@@ -98,6 +109,8 @@ Q_SIGNALS:
     void figuresChanged();
 
 private:
+    // The shown folder changed to folder.
+    void show(const QString& folder);
     void accept(const QString& folder, const QList<FileItem>& entries);
     void scheduleResort();
     void resort();
@@ -107,6 +120,11 @@ private:
     QString m_folder;
     QStringList m_history;
     QList<FileItem> m_entries;
+    QString m_listedFolder; // the folder m_entries were read from
+    // The shown folder lies on a volume that may not answer; its volume's figures were
+    // not read yet.
+    bool m_mayHang = false;
+    bool m_volumeRead = false;
     QList<FileItem> m_sorted;
     // Shares inside the local folder shown: never walked.
     QStringList m_shares;

@@ -135,7 +135,11 @@ StorageView::StorageView(const QString& start, Actions actions, QWidget* parent)
     , m_model(new StorageModel(start, this))
 {
     setupViews();
-    connect(m_model, &StorageModel::folderChanged, this, &StorageView::updateHeader);
+    connect(m_model, &StorageModel::folderChanged, this, [this] {
+        updateHeader();
+        updateFigures();
+        updateVolume();
+    });
     connect(m_model, &StorageModel::figuresChanged, this, &StorageView::updateFigures);
     connect(m_model, &StorageModel::volumeChanged, this, &StorageView::updateVolume);
     updateHeader();
@@ -252,14 +256,15 @@ void StorageView::updateHeader()
 void StorageView::updateFigures()
 {
     m_info->setText(m_model->infoText());
-    m_spinner->setVisible(m_model->computing() > 0);
+    m_spinner->setVisible(m_model->computing() > 0 || m_model->waitsForListing());
 }
 
 void StorageView::updateVolume()
 {
-    const StorageModel::Volume& volume = m_model->volume();
+    // Nothing of another volume, and no bar, while the figures are not read yet.
+    const StorageModel::Volume volume = m_model->waitsForVolume() ? StorageModel::Volume() : m_model->volume();
     m_volumeName->setText(volume.name);
-    m_volumeText->setText(volume.text());
+    m_volumeText->setText(m_model->volumeText());
     m_volumeBar->setVolume(volume);
 }
 

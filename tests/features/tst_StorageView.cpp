@@ -1,10 +1,12 @@
 #include "core/FolderSizes.h"
+#include "core/Volumes.h"
 #include "features/StorageModel.h"
 #include "features/StorageView.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
 #include "platform/VolumeName.h"
 #include "support/Buttons.h"
+#include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -30,6 +32,13 @@ FolderSizes& freshSizes()
                                       + QStringLiteral("/%1.json").arg(++count),
                                   qApp);
     return *new FolderSizes(*defaults, Clock::system(), qApp);
+}
+
+// True when a label of the sheet shows exactly this text.
+bool labelShowing(const QWidget& sheet, const QString& text)
+{
+    const QList<QLabel*> labels = sheet.findChildren<QLabel*>();
+    return std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel* label) { return label->text() == text; });
 }
 
 QStringList rowNames(const StorageModel& model)
@@ -168,6 +177,34 @@ private Q_SLOTS:
         QCOMPARE(opened, root);
         QCOMPARE(analysed, root);
         QVERIFY(closed);
+    }
+
+    // On a share that does not answer, the sheet says that it waits for it instead of
+    // showing figures, and shows them once the share answers.
+    void aStoppedShareIsWaitedFor()
+    {
+        TestSupport::StoppingShare share({QStringLiteral("Projekte")}, {QStringLiteral("Bericht.txt")});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        share.stopAnswering();
+        StorageView sheet(share.path(), {});
+        sheet.show();
+        const StorageModel& model = sheet.model();
+        const QString waiting = QStringLiteral("Warte auf das Laufwerk …");
+        QTRY_VERIFY(share.waiting() > 0);
+        QCOMPARE(model.infoText(), waiting);
+        QCOMPARE(model.volumeText(), waiting);
+        QVERIFY(labelShowing(sheet, waiting));
+        QVERIFY(!labelShowing(sheet, QStringLiteral("0 Byte belegt · 0 Byte frei von 0 Byte")));
+        QVERIFY(!labelShowing(sheet, QStringLiteral("Inhalt: 0 Byte")));
+        QCOMPARE(share.askedByWindow(), QStringList());
+
+        share.answerAgain();
+        QTRY_COMPARE(model.rowCount(), 2);
+        QTRY_VERIFY(model.volumeText().endsWith(QStringLiteral("frei von 4,1 MB")));
+        QTRY_VERIFY(model.infoText().startsWith(QStringLiteral("Inhalt: ")));
+        QTRY_VERIFY(!labelShowing(sheet, waiting));
     }
 
     // The folder goes to the pane under the program's name without an article.
