@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -216,14 +217,16 @@ const QStringList& removablePlaces()
     return places;
 }
 
-// The desktop's network shares: one mount for all of them, empty without a runtime folder.
-QString gvfsFolder()
+} // namespace
+
+QString Volumes::gvfsFolder()
 {
-    const QString runtime = Paths::decode(qgetenv("XDG_RUNTIME_DIR"));
+    // GLib's runtime folder: $XDG_RUNTIME_DIR, else the cache folder.
+    QString runtime = Paths::decode(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.startsWith(u'/'))
+        runtime = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return runtime.startsWith(u'/') ? Paths::appending(Paths::standardized(runtime), QStringLiteral("gvfs")) : QString();
 }
-
-} // namespace
 
 QStringList Volumes::volumePlaces()
 {

@@ -24,6 +24,11 @@ public:
     // mounted: "/media", "/run/media", "/mnt" and the gvfs folder of the user's
     // runtime folder ($XDG_RUNTIME_DIR/gvfs).
     static QStringList volumePlaces();
+    // This user's own gvfs folder, where the desktop's network shares get local paths:
+    // "gvfs" in the runtime folder ($XDG_RUNTIME_DIR), else in the cache folder, as
+    // GLib places it. Other sessions' gvfs folders (another user's, another desktop
+    // session's) hold none of this user's shares.
+    static QString gvfsFolder();
 
     // False when the path lies inside one of the volume places while no volume is
     // mounted there to hold it: what is written there lands on the disk that holds the
