@@ -36,8 +36,9 @@ public:
     static bool isReachable(const QString& url);
 
     // True when the item at the path lies on a volume whose reads may hang or crawl: a
-    // network file system, a FUSE mount or a removable volume (one mounted under
-    // "/media" or "/run/media"), however it is reached. Links on the way are followed
+    // network file system, a FUSE mount, a removable volume (one mounted under
+    // "/media" or "/run/media") or an automount point not mounted yet (autofs),
+    // however it is reached. Links on the way are followed
     // (also a link the path ends in) without asking such a volume anything: a part of
     // the way is looked at only after the cache tells it lies on a local volume, so
     // the window's thread may ask this of any path. Such items are read off the main
