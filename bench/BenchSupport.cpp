@@ -2,6 +2,7 @@
 
 #include "core/BrowserModel.h"
 #include "platform/FileTree.h"
+#include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QHash>
+#include <QSet>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,8 +21,10 @@
 
 #include <QStandardPaths>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +38,8 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace Bench {
 
@@ -61,19 +68,182 @@ struct OwnFolders {
     QStringList paths;
 };
 
+// Kept to the very end: the run's end at exit needs it after static objects are gone.
 OwnFolders& ownFolders()
 {
-    static OwnFolders folders;
-    return folders;
+    static OwnFolders* folders = new OwnFolders;
+    return *folders;
 }
 
-void removeOwnFolders()
+// ---- What a run starts ends with it ----------------------------------------------------
+//
+// A benchmark starts programs, and they start others in turn: a virtual X server, a
+// session bus and the desktop's services it starts on request, among them gvfs's FUSE
+// daemon, which mounts a folder in the run's home. Whichever way the run ends (main
+// returns, a library calls exit(), a signal asks it to stop), what it started is ended,
+// what was mounted below its folders is unmounted, and then its folders are removed.
+// The run is the subreaper of everything it starts, so no process escapes by leaving its
+// parent.
+
+// The parent of each process of the machine that still runs (zombies left out).
+QHash<pid_t, pid_t> runningParents()
 {
-    OwnFolders& folders = ownFolders();
-    QMutexLocker locker(&folders.lock);
-    for (const QString& path : std::as_const(folders.paths))
-        (void)FileTree::remove(path, FileTree::Removal::makeWritable);
-    folders.paths.clear();
+    QHash<pid_t, pid_t> parents;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return parents;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char text[512];
+        const ssize_t length = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (length <= 0)
+            continue;
+        text[length] = '\0';
+        // "pid (name) state ppid …"; the name may hold blanks and parentheses.
+        const char* afterName = std::strrchr(text, ')');
+        char state = 0;
+        long parent = 0;
+        if (afterName && std::sscanf(afterName + 1, " %c %ld", &state, &parent) == 2 && state != 'Z')
+            parents.insert(pid_t(pid), pid_t(parent));
+    }
+    ::closedir(proc);
+    return parents;
+}
+
+// The processes below this one that still run.
+QList<pid_t> runningDescendants()
+{
+    const QHash<pid_t, pid_t> parents = runningParents();
+    QSet<pid_t> below{::getpid()};
+    QList<pid_t> found;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+            if (!below.contains(it.key()) && below.contains(it.value())) {
+                below.insert(it.key());
+                found.append(it.key());
+                grew = true;
+            }
+        }
+    }
+    return found;
+}
+
+// Sends the signal to the processes, then waits up to rounds × 50 ms for them to end,
+// reaping the children among them; returns those still running.
+QList<pid_t> signalAndWait(const QList<pid_t>& processes, int signal, int rounds)
+{
+    for (const pid_t pid : processes)
+        ::kill(pid, signal);
+    QList<pid_t> left = processes;
+    for (int wait = 0; wait < rounds && !left.isEmpty(); ++wait) {
+        ::usleep(50'000);
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        left = runningDescendants();
+    }
+    return left;
+}
+
+// Asks every process below this one to end, gives them five seconds (a FUSE daemon
+// unmounts its folder on the way out), then ends the rest. Returns how many there were.
+qsizetype endDescendants()
+{
+    const QList<pid_t> running = runningDescendants();
+    signalAndWait(signalAndWait(running, SIGTERM, 100), SIGKILL, 40);
+    return running.size();
+}
+
+// Detaches every file system mounted below the folders, the deepest first; as another
+// user than root through fusermount, which unmounts the user's own FUSE mounts.
+qsizetype unmountBelow(const QStringList& folders)
+{
+    QStringList points;
+    for (const MountTable::Mount& mount : MountTable::read()) {
+        for (const QString& folder : folders) {
+            if (Paths::isInside(mount.path, folder, /*orSame=*/true) && !points.contains(mount.path))
+                points.append(mount.path);
+        }
+    }
+    std::sort(points.begin(), points.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& point : std::as_const(points)) {
+        const QByteArray encoded = Paths::encode(point);
+        if (::umount2(encoded.constData(), MNT_DETACH) == 0)
+            continue;
+        for (const char* tool : {"fusermount3", "fusermount"}) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::execlp(tool, tool, "-u", "-z", encoded.constData(), static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            int status = 0;
+            if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                break;
+        }
+    }
+    return points.size();
+}
+
+void endRun()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const qsizetype ended = endDescendants();
+        OwnFolders& folders = ownFolders();
+        QMutexLocker locker(&folders.lock);
+        const qsizetype unmounted = unmountBelow(folders.paths);
+        for (const QString& path : std::as_const(folders.paths))
+            (void)FileTree::remove(path, FileTree::Removal::makeWritable);
+        if (ended > 0 || unmounted > 0)
+            std::fprintf(stderr, "ended %lld processes this run had left running, unmounted %lld file systems below its folders\n",
+                         static_cast<long long>(ended), static_cast<long long>(unmounted));
+        folders.paths.clear();
+    });
+}
+
+int stopSignals[2] = {-1, -1};
+
+void onStopSignal(int signal)
+{
+    const unsigned char number = static_cast<unsigned char>(signal);
+    (void)!::write(stopSignals[1], &number, 1);
+}
+
+// From the first folder, program or server on: becomes the subreaper of what it starts,
+// and ends it all at exit or when SIGINT, SIGTERM or SIGHUP asks it to stop (a thread of
+// its own does the work, outside the signal handler), then exits with 128 + the signal.
+void guardRun()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        std::atexit(endRun);
+        if (::pipe2(stopSignals, O_CLOEXEC) != 0)
+            return;
+        std::thread([] {
+            unsigned char number = 0;
+            while (::read(stopSignals[0], &number, 1) != 1) {
+            }
+            std::fprintf(stderr, "stopped by signal %d: the run ends early, without results\n", int(number));
+            std::fflush(stdout);
+            endRun();
+            ::_exit(128 + number);
+        }).detach();
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaction(signal, &action, nullptr);
+    });
 }
 
 std::atomic<int> failures{0};
@@ -90,10 +260,9 @@ QString uniqueFolder(const QString& base)
         std::exit(1);
     }
     const QString path = Paths::decode(pattern);
+    guardRun();
     OwnFolders& folders = ownFolders();
     QMutexLocker locker(&folders.lock);
-    if (folders.paths.isEmpty())
-        std::atexit(removeOwnFolders);
     folders.paths.append(path);
     return path;
 }
@@ -251,6 +420,18 @@ void report(const QString& what, double oursMs, const QString& tool, double thei
     std::fflush(stdout);
 }
 
+void checkFound(const QString& what, qint64 found, std::optional<qint64> expected)
+{
+    const bool right = expected ? found == *expected : found > 0;
+    if (right) {
+        std::printf("%s: %lld\n", qPrintable(what), static_cast<long long>(found));
+        std::fflush(stdout);
+        return;
+    }
+    failed(expected ? QStringLiteral("%1: %2 instead of %3, so the time measures nothing").arg(what).arg(found).arg(*expected)
+                    : QStringLiteral("%1: none, so the time measures nothing").arg(what));
+}
+
 void generateMaildir(const QString& inbox, int count,
                      const std::function<QByteArray(int n, const QDateTime& received)>& mail)
 {
@@ -359,7 +540,9 @@ std::unique_ptr<QProcess> startVirtualDisplay()
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
         if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
             continue;
+        guardRun();
         auto server = std::make_unique<QProcess>();
+        server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server->setStandardOutputFile(QProcess::nullDevice());
         server->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
@@ -405,10 +588,16 @@ WindowProgram::~WindowProgram()
 bool WindowProgram::start(const QString& program, const QStringList& arguments, bool withOwnBus)
 {
     stop();
+    guardRun();
     m_process = std::make_unique<QProcess>();
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
-    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Should this run die without ending it, it ends too, and the helpers of a bus
+    // with it.
+    m_process->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     m_process->setWorkingDirectory(QDir::homePath());
     const QString bus = withOwnBus ? QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")) : QString();
     if (bus.isEmpty())

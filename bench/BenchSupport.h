@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QProcess;
 
@@ -23,6 +24,13 @@ namespace Bench {
 // A folder of this run's own, made with a unique name ("orvalis-bench-" and six
 // characters) below base and removed with everything in it when the program ends, so
 // that runs side by side never touch each other's files.
+//
+// What a run starts ends with it, however it ends (main returns, a library calls
+// exit(), SIGINT, SIGTERM or SIGHUP): from its first folder, program or X server on,
+// the run is the subreaper of every process it starts, and at its end it ends those
+// still running (a virtual X server, a session bus and the desktop's services the bus
+// started), unmounts what they mounted below its folders (gvfs's FUSE folder in its
+// home), then removes its folders. A signal ends the run with 128 + its number.
 QString uniqueFolder(const QString& base);
 
 // Points HOME and the XDG folders for settings, data and caches into this run's own
@@ -87,6 +95,12 @@ void writeFile(const QByteArray& encodedPath, QByteArrayView data = {});
 // parent keeps later runs from writing them again.
 void generateMaildir(const QString& inbox, int count,
                      const std::function<QByteArray(int n, const QDateTime& received)>& mail);
+
+// Prints what the timed work found ("entries read: 100000"). When it is not what the
+// generated data holds (expected), or without an expected count nothing at all, the
+// time measures no work: it says so and counts a failed run, so the next report() gives
+// no ratio.
+void checkFound(const QString& what, qint64 found, std::optional<qint64> expected = std::nullopt);
 
 // Prints one comparison line and the ratio (ours / theirs); when a run failed since the
 // last report, or either time is no time (not finite, or not above 0), it says the

@@ -1,5 +1,7 @@
 #include "XWheelProbe.h"
 
+#include "BenchSupport.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -30,6 +32,24 @@ constexpr auto kPingEvery = std::chrono::milliseconds(2);
 constexpr double kPromptMs = 5;
 constexpr int kPromptAnswers = 10;
 constexpr auto kGiveUp = std::chrono::seconds(60);
+
+// Windows of other programs come and go while the probe walks the window tree or asks
+// a window for its name or place: X then reports a window that no longer exists, and
+// the call that met it returns its failure, which the probe takes as "no such window".
+// Xlib's own handler would end the whole run for it. Any other error is a fault of the
+// run and counts as a failed run.
+int onXError(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    Bench::failed(QStringLiteral("X error %1 of request %2.%3")
+                      .arg(QString::fromLocal8Bit(text))
+                      .arg(int(error->request_code))
+                      .arg(int(error->minor_code)));
+    return 0;
+}
 
 } // namespace
 
@@ -83,6 +103,7 @@ XWheelProbe::XWheelProbe()
     : m_state(std::make_unique<State>())
 {
     State& s = *m_state;
+    XSetErrorHandler(onXError);
     s.display = XOpenDisplay(nullptr);
     if (!s.display) {
         s.reason = QStringLiteral("no X display");

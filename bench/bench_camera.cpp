@@ -76,6 +76,7 @@ int main(int argc, char* argv[])
         Bench::runTool(QStringLiteral("gphoto2"), {QStringLiteral("--camera"), driver, QStringLiteral("--port"),
                                                    QStringLiteral("disk:") + many, QStringLiteral("--list-files")});
     });
+    Bench::checkFound(QStringLiteral("camera files listed"), count, 5'000);
     Bench::report(QStringLiteral("listing %1 camera files").arg(count), oursList, QStringLiteral("gphoto2 --list-files"),
                   toolList);
 
@@ -100,6 +101,7 @@ int main(int argc, char* argv[])
             session.close();
         }));
     }
+    Bench::checkFound(QStringLiteral("files imported"), QDir(target).entryList(QDir::Files, QDir::NoSort).size(), 100);
     Defaults::shared().remove(CameraSession::importedKey(imported.id));
     double toolImport = 1e300;
     for (int run = 0; run < 2; ++run) {

@@ -203,6 +203,7 @@ int main(int argc, char* argv[])
     std::printf("duplicates found: %lld in %lld groups (jdupes %lld groups, rmlint %lld groups)\n",
                 static_cast<long long>(pairs), static_cast<long long>(ourGroups.size()),
                 static_cast<long long>(jdupesGroups.size()), static_cast<long long>(rmlintGroups.size()));
+    Bench::checkFound(QStringLiteral("duplicates found by ours"), pairs);
     const bool sameAsJdupes = ourGroups == jdupesGroups;
     const bool sameAsRmlint = ourGroups == rmlintGroups;
     std::printf("same groups as jdupes: %s, as rmlint: %s\n", sameAsJdupes ? "yes" : "NO", sameAsRmlint ? "yes" : "NO");

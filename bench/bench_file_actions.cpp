@@ -55,7 +55,12 @@ int main(int argc, char* argv[])
     Bench::runTool(QStringLiteral("du"), duArguments);
     const double ours = Bench::bestOf(5, storagePass);
     const double du = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("du"), duArguments); });
-    std::printf("bytes below the folder: %lld\n", static_cast<long long>(total));
+    qint64 bytes = 0;
+    for (int f = 0; f < folders; ++f) {
+        for (int n = 0; n < files / folders; ++n)
+            bytes += (n * 37 + f) % 4096;
+    }
+    Bench::checkFound(QStringLiteral("bytes below the folder"), total, bytes);
     Bench::report(QStringLiteral("storage view pass, %1 subfolders").arg(folders), ours, QStringLiteral("du -s -b DIR/*"), du);
 
     // The properties sheet: bytes, files and folders of the whole tree.
@@ -66,8 +71,9 @@ int main(int argc, char* argv[])
     Bench::runTool(QStringLiteral("find"), findArguments);
     const double oursCount = Bench::bestOf(5, countPass);
     const double find = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("find"), findArguments); });
-    std::printf("files: %lld, folders: %lld, bytes: %lld\n", static_cast<long long>(count.files),
-                static_cast<long long>(count.folders), static_cast<long long>(count.bytes));
+    std::printf("folders: %lld\n", static_cast<long long>(count.folders));
+    Bench::checkFound(QStringLiteral("files counted"), count.files, qint64(files / folders) * folders);
+    Bench::checkFound(QStringLiteral("bytes counted"), count.bytes, bytes);
     Bench::report(QStringLiteral("properties count"), oursCount, QStringLiteral("find -printf"), find);
     std::printf("goal: both ratios at most 1.00\n");
     return Bench::exitStatus();

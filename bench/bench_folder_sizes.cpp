@@ -36,7 +36,10 @@ int main(int argc, char* argv[])
     Bench::runTool(QStringLiteral("du"), {QStringLiteral("-sb"), root});
     const double ours = Bench::bestOf(5, [&] { bytes = FolderSizes::compute(root); });
     const double du = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("du"), {QStringLiteral("-sb"), root}); });
-    std::printf("bytes in files: %lld\n", static_cast<long long>(bytes));
+    qint64 expected = 0;
+    for (int n = 0; n < files; ++n)
+        expected += n * 37 % 4096;
+    Bench::checkFound(QStringLiteral("bytes in files"), bytes, expected);
     Bench::report(QStringLiteral("folder size of %1 files").arg(files), ours, QStringLiteral("du -sb"), du);
 
     const QString gdu = QStandardPaths::findExecutable(QStringLiteral("gdu"));

@@ -1,13 +1,15 @@
 // Opens a node of 10,000 subfolders in a fresh FolderTree (every other one holding
 // 100 files and one subfolder, so half the probes find a subfolder and half find
 // none) and times it against `find DIR -mindepth 1 -maxdepth 2 -type d` on the same
-// tree. Goal: at most find's time.
+// tree: from the request until the subfolders have arrived (a folder this big is read
+// on a worker, the request itself answers nothing yet). Goal: at most find's time.
 #include "BenchSupport.h"
 
 #include "places/FolderTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
 
@@ -49,7 +51,17 @@ int main(int argc, char* argv[])
     qsizetype listed = 0;
     const auto open = [&] {
         FolderTree tree;
-        listed = tree.children(root).size();
+        QList<TreeChild> children = tree.children(root);
+        if (children.isEmpty() && tree.isLoading(root)) {
+            QEventLoop loop;
+            QObject::connect(&tree, &FolderTree::childrenLoaded, &loop, [&](const QString& url) {
+                if (url == root)
+                    loop.quit();
+            });
+            loop.exec();
+            children = tree.children(root);
+        }
+        listed = children.size();
     };
     const QStringList findArguments{root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("-maxdepth"),
                                     QStringLiteral("2"), QStringLiteral("-type"), QStringLiteral("d")};
@@ -58,7 +70,7 @@ int main(int argc, char* argv[])
     Bench::runTool(QStringLiteral("find"), findArguments);
     const double ours = Bench::bestOf(5, open);
     const double find = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("find"), findArguments); });
-    std::printf("subfolders listed: %lld\n", static_cast<long long>(listed));
+    Bench::checkFound(QStringLiteral("subfolders listed"), listed, folders);
     Bench::report(QStringLiteral("opening a node of %1 subfolders").arg(folders), ours,
                   QStringLiteral("find -maxdepth 2 -type d"), find);
     std::printf("goal: ratio at most 1.00\n");

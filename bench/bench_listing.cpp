@@ -23,7 +23,7 @@ int main(int argc, char* argv[])
     Bench::runTool(QStringLiteral("ls"), {QStringLiteral("-l"), folder});
     const double ours = Bench::bestOf(5, [&] { listed = FileItem::list(folder).valueOr({}).size(); });
     const double ls = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("ls"), {QStringLiteral("-l"), folder}); });
-    std::printf("entries read: %lld\n", static_cast<long long>(listed));
+    Bench::checkFound(QStringLiteral("entries read"), listed, count);
     Bench::report(QStringLiteral("listing %1 entries").arg(count), ours, QStringLiteral("ls -l"), ls);
     return Bench::exitStatus();
 }

@@ -75,8 +75,8 @@ int main()
 {
     const QString mlist = QStandardPaths::findExecutable(QStringLiteral("mlist"));
     if (mlist.isEmpty()) {
-        std::printf("bench_mail: mblaze is not installed (./dev deps installs it)\n");
-        return 0;
+        std::printf("bench_mail: mblaze is not installed (./dev deps installs it): nothing timed\n");
+        return 1;
     }
     const QString home = Bench::scratchFolder(QStringLiteral("mail"));
     const QString inbox = generate(home);

@@ -235,8 +235,8 @@ int main(int argc, char* argv[])
     const QString mlist = QStandardPaths::findExecutable(QStringLiteral("mlist"));
     const QString mshow = QStandardPaths::findExecutable(QStringLiteral("mshow"));
     if (mlist.isEmpty() || mshow.isEmpty()) {
-        std::printf("bench_mail_scan: mblaze is not installed (./dev deps installs it)\n");
-        return 0;
+        std::printf("bench_mail_scan: mblaze is not installed (./dev deps installs it): nothing timed\n");
+        return 1;
     }
     const QString home = Bench::scratchFolder(QStringLiteral("mail-scan"));
     // The scanner reads the stores of this home and keeps its previews in its cache.

@@ -172,7 +172,7 @@ int main(int argc, char* argv[])
     openPane();
     const double ours = Bench::bestOf(5, openPane);
     const double ls = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("ls"), lsArguments); });
-    std::printf("entries shown: %lld\n", static_cast<long long>(shown));
+    Bench::checkFound(QStringLiteral("entries shown"), shown, count);
     Bench::report(QStringLiteral("pane on %1 entries (list and sort)").arg(count), ours, QStringLiteral("ls -l"), ls);
 
     BrowserModel pane(folder);
@@ -184,6 +184,7 @@ int main(int argc, char* argv[])
         descending = !descending;
         shown = pane.displayedItems().size();
     });
+    Bench::checkFound(QStringLiteral("entries re-sorted"), shown, count);
     Bench::report(QStringLiteral("re-sorting %1 shown entries").arg(count), resort, QStringLiteral("ls -l"), ls);
     return Bench::exitStatus();
 }

@@ -112,8 +112,8 @@ int main(int argc, char* argv[])
         shownAnew.loadAssets();
         loop.exec();
     });
-    std::printf("assets listed: %lld, digest %s; first load of a screen shown anew %.1f ms\n",
-                static_cast<long long>(model.assets().size()), digest(model.assets()).constData(), first);
+    std::printf("digest %s; first load of a screen shown anew %.1f ms\n", digest(model.assets()).constData(), first);
+    Bench::checkFound(QStringLiteral("assets listed"), model.assets().size(), count);
     Bench::report(QStringLiteral("loadAssets over %1 assets").arg(count), ours,
                   QStringLiteral("sqlite3 with the same query"), theirs);
     return Bench::exitStatus();

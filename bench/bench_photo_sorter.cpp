@@ -102,7 +102,7 @@ int main(int argc, char* argv[])
         for (const QString& path : files)
             dated += PhotoReading::readItem(path).date() ? 1 : 0;
     });
-    std::printf("pictures with a date: %d of %lld\n", dated, static_cast<long long>(files.size()));
+    Bench::checkFound(QStringLiteral("pictures with a date of %1").arg(files.size()), dated, files.size());
     QStringList exivArguments{QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-g"),
                               QStringLiteral("Exif.Photo.DateTimeOriginal"), QStringLiteral("-g"),
                               QStringLiteral("Exif.GPSInfo.GPSLatitude"), QStringLiteral("-g"),
@@ -122,7 +122,8 @@ int main(int argc, char* argv[])
         for (const QString& path : shown)
             texts += ImageClassifier::observe(QImage(path), std::nullopt).characters > 0 ? 1 : 0;
     });
-    std::printf("thumbnails with text: %d of %lld\n", texts, static_cast<long long>(shown.size()));
+    // Every other thumbnail is a printed receipt.
+    Bench::checkFound(QStringLiteral("thumbnails with text of %1").arg(shown.size()), texts);
     const double toolOcrMs = Bench::bestOf(1, [&] {
         for (const QString& path : shown)
             Bench::runTool(QStringLiteral("tesseract"),

@@ -354,7 +354,7 @@ int main(int argc, char* argv[])
             for (const QString& path : files)
                 located += PhotoReading::readItem(path).location() ? 1 : 0;
         });
-        std::printf("photos with a place: %d of %lld\n", located, static_cast<long long>(files.size()));
+        Bench::checkFound(QStringLiteral("photos with a place of %1").arg(files.size()), located);
         Bench::report(QStringLiteral("metadata of %1 photos").arg(files.size()), readMs, QStringLiteral("exiv2"),
                       exivMs);
     }
@@ -371,6 +371,7 @@ int main(int argc, char* argv[])
     if (part("model")) {
         // The whole analysis, from the click to the groups, on the model.
         const Analysis run = analyse(sorter, folder, true);
+        Bench::checkFound(QStringLiteral("photos the analysis read"), sorter.lastItems.size(), files.size());
         qsizetype documents = 0;
         for (const PhotoGroup& group : sorter.groups())
             documents += group.kind == PhotoGroup::Kind::document ? group.items.size() : 0;
@@ -424,6 +425,8 @@ int main(int argc, char* argv[])
         // groups on show hands back groups alike to those shown.
         sorter.setGroups({});
         const Analysis first = analyse(sorter, folder);
+        Bench::checkFound(QStringLiteral("photos the first analysis in the window read"), sorter.lastItems.size(),
+                          files.size());
         std::printf("first analysis in the window: %.1f s; longest main-thread stall %lld ms (main thread busy at most "
                     "%.1f ms of it)\n",
                     first.wallMs / 1000.0, static_cast<long long>(first.stall), first.stallWork);
@@ -439,6 +442,8 @@ int main(int argc, char* argv[])
                 shown.append(bar->value());
         });
         const Analysis run = analyse(sorter, folder);
+        Bench::checkFound(QStringLiteral("photos the analysis in the window read"), sorter.lastItems.size(),
+                          files.size());
         std::printf("in the window: %.1f s, processor time %.1f s; longest main-thread stall %lld ms (main thread "
                     "busy at most %.1f ms of it); progress bar showed %lld values from %d to %d of 1000\n",
                     run.wallMs / 1000.0, run.cpuMs / 1000.0, static_cast<long long>(run.stall), run.stallWork,

@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     Bench::runTool(QStringLiteral("cat"), files);
     const double ours = Bench::bestOf(5, [&] { book.load(); });
     const double cat = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("cat"), files); });
-    std::printf("recipes loaded: %lld\n", static_cast<long long>(book.recipes().size()));
+    Bench::checkFound(QStringLiteral("recipes loaded"), book.recipes().size(), count);
     Bench::report(QStringLiteral("loading %1 recipe files").arg(count), ours, QStringLiteral("cat"), cat);
     return Bench::exitStatus();
 }

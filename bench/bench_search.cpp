@@ -31,7 +31,8 @@ int main(int argc, char* argv[])
     Bench::runTool(QStringLiteral("find"), findArguments);
     const double oursMs = Bench::bestOf(5, ours);
     const double findMs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("find"), findArguments); });
-    std::printf("hits: %lld\n", static_cast<long long>(hits));
+    // One hit in every folder of 100 files that reaches "Datei 42".
+    Bench::checkFound(QStringLiteral("hits"), hits, files / 100 + (files % 100 > 42 ? 1 : 0));
     Bench::report(QStringLiteral("name search in %1 files").arg(files), oursMs, QStringLiteral("find -iname"), findMs);
 
     const QString fd = QStandardPaths::findExecutable(QStringLiteral("fdfind")).isEmpty()

@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     const double ours = Bench::bestOf(5, [&] { found = FileTags::find(QStringLiteral("Rot"), home).size(); });
     const double theirs =
         Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("getfattr"), getfattr, Bench::Exit::zeroOrOne); });
-    std::printf("items tagged \"Rot\": %lld\n", static_cast<long long>(found));
+    Bench::checkFound(QStringLiteral("items tagged \"Rot\""), found, (files + 49) / 50);
     Bench::report(QStringLiteral("tag search in %1 files").arg(files), ours,
                   QStringLiteral("getfattr -R -n user.xdg.tags"), theirs);
     return Bench::exitStatus();

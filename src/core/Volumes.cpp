@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -34,6 +35,15 @@ bool isRemovablePlace(const QString& path)
         if (Paths::isInside(path, place))
             return true;
     return false;
+}
+
+// Whether reads on the mount may hang or crawl: a network file system, a FUSE mount,
+// a removable volume, or an automount point (autofs), whose first read waits while
+// the automounter mounts what lies behind it (an NFS or SMB share from fstab, say).
+// Once mounted, the mount over it decides, as the later mount on the same point.
+bool mayHangMount(const MountTable::Mount& mount)
+{
+    return mount.network || mount.type.startsWith(u"fuse") || mount.type == u"autofs" || isRemovablePlace(mount.path);
 }
 
 // The lock guards only the list and the source file name; it is held to copy or
@@ -118,8 +128,7 @@ void Volumes::refresh()
     QList<Entry> list;
     list.reserve(mounts.size());
     for (const MountTable::Mount& mount : mounts)
-        list.append({mount.path, !mount.network,
-                     mount.network || mount.type.startsWith(u"fuse") || isRemovablePlace(mount.path)});
+        list.append({mount.path, !mount.network, mayHangMount(mount)});
     // Longest mount point first, so the innermost mount that holds a path is met
     // first. A mount point mounted over again hides the earlier mount: the kernel
     // lists the later one after it, so among equal paths the later one comes first.
@@ -216,14 +225,16 @@ const QStringList& removablePlaces()
     return places;
 }
 
-// The desktop's network shares: one mount for all of them, empty without a runtime folder.
-QString gvfsFolder()
+} // namespace
+
+QString Volumes::gvfsFolder()
 {
-    const QString runtime = Paths::decode(qgetenv("XDG_RUNTIME_DIR"));
+    // GLib's runtime folder: $XDG_RUNTIME_DIR, else the cache folder.
+    QString runtime = Paths::decode(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.startsWith(u'/'))
+        runtime = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     return runtime.startsWith(u'/') ? Paths::appending(Paths::standardized(runtime), QStringLiteral("gvfs")) : QString();
 }
-
-} // namespace
 
 QStringList Volumes::volumePlaces()
 {

@@ -24,6 +24,11 @@ public:
     // mounted: "/media", "/run/media", "/mnt" and the gvfs folder of the user's
     // runtime folder ($XDG_RUNTIME_DIR/gvfs).
     static QStringList volumePlaces();
+    // This user's own gvfs folder, where the desktop's network shares get local paths:
+    // "gvfs" in the runtime folder ($XDG_RUNTIME_DIR), else in the cache folder, as
+    // GLib places it. Other sessions' gvfs folders (another user's, another desktop
+    // session's) hold none of this user's shares.
+    static QString gvfsFolder();
 
     // False when the path lies inside one of the volume places while no volume is
     // mounted there to hold it: what is written there lands on the disk that holds the
@@ -31,8 +36,9 @@ public:
     static bool isReachable(const QString& url);
 
     // True when the item at the path lies on a volume whose reads may hang or crawl: a
-    // network file system, a FUSE mount or a removable volume (one mounted under
-    // "/media" or "/run/media"), however it is reached. Links on the way are followed
+    // network file system, a FUSE mount, a removable volume (one mounted under
+    // "/media" or "/run/media") or an automount point not mounted yet (autofs),
+    // however it is reached. Links on the way are followed
     // (also a link the path ends in) without asking such a volume anything: a part of
     // the way is looked at only after the cache tells it lies on a local volume, so
     // the window's thread may ask this of any path. Such items are read off the main

@@ -35,9 +35,15 @@ bool isHidden(const QString& path)
     return Paths::fileName(path).startsWith(u'.');
 }
 
+// A gvfs FUSE folder, this session's or any other's.
+bool isGvfsType(const MountTable::Mount& mount)
+{
+    return mount.type == u"fuse.gvfsd-fuse";
+}
+
 } // namespace
 
-QStringList fromMounts(const QList<MountTable::Mount>& mounts, const QString& user,
+QStringList fromMounts(const QList<MountTable::Mount>& mounts, const QString& user, const QString& gvfsFolder,
                        const std::function<QStringList(const QString&)>& shares)
 {
     QStringList volumes;
@@ -50,7 +56,7 @@ QStringList fromMounts(const QList<MountTable::Mount>& mounts, const QString& us
             continue;
         if (mount.path == u"/" || isVolumeFolder(mount.path, user))
             add(mount.path);
-        else if (isGvfsMount(mount) && shares)
+        else if (isGvfsType(mount) && mount.path == gvfsFolder && shares)
             for (const QString& share : shares(mount.path))
                 add(Paths::appending(mount.path, share));
     }
@@ -59,7 +65,7 @@ QStringList fromMounts(const QList<MountTable::Mount>& mounts, const QString& us
 
 bool isGvfsMount(const MountTable::Mount& mount)
 {
-    return mount.type == u"fuse.gvfsd-fuse";
+    return isGvfsType(mount) && mount.path == Volumes::gvfsFolder();
 }
 
 QStringList gvfsShares(const QString& gvfsMount)
@@ -69,7 +75,7 @@ QStringList gvfsShares(const QString& gvfsMount)
 
 QStringList list()
 {
-    return fromMounts(MountTable::read(Volumes::mountTableFile()), loginName(), &gvfsShares);
+    return fromMounts(MountTable::read(Volumes::mountTableFile()), loginName(), Volumes::gvfsFolder(), &gvfsShares);
 }
 
 } // namespace MountedVolumes

@@ -11,7 +11,8 @@
 // The volumes a browser window lists in its sidebar: the startup volume "/" and the
 // volumes mounted where the desktop puts removable and network volumes ("/media",
 // "/media/<user>", "/run/media/<user>", "/mnt") and the shares of the desktop's
-// gvfs mount. Names starting with "." are hidden volumes and left out. The order is
+// gvfs folder (this user's: other sessions' gvfs folders hold none of this user's
+// shares). Names starting with "." are hidden volumes and left out. The order is
 // the mount table's.
 namespace MountedVolumes {
 
@@ -22,14 +23,15 @@ QString loginName();
 // that waits as long as a gvfs share does, so never on the window's thread.
 QStringList list();
 
-// True for the mount point of gvfs's own FUSE folder, which holds the desktop's shares.
+// True for the mount point of this user's gvfs FUSE folder (Volumes::gvfsFolder), which
+// holds the desktop's shares.
 bool isGvfsMount(const MountTable::Mount& mount);
 // The visible entries of a gvfs folder: the shares it holds. May wait on a share.
 QStringList gvfsShares(const QString& gvfsMount);
 
-// The same from a given table; `user` is the login name and `shares` lists the
-// visible entries of a gvfs mount point.
-QStringList fromMounts(const QList<MountTable::Mount>& mounts, const QString& user,
+// The same from a given table; `user` is the login name, `gvfsFolder` this user's gvfs
+// folder and `shares` lists the visible entries of that folder.
+QStringList fromMounts(const QList<MountTable::Mount>& mounts, const QString& user, const QString& gvfsFolder,
                        const std::function<QStringList(const QString& gvfsMount)>& shares);
 
 } // namespace MountedVolumes

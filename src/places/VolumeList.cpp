@@ -32,7 +32,7 @@ VolumeList::VolumeList(QObject* parent)
 
 void VolumeList::update(const QList<MountTable::Mount>& table)
 {
-    m_volumes = MountedVolumes::fromMounts(table, MountedVolumes::loginName(),
+    m_volumes = MountedVolumes::fromMounts(table, MountedVolumes::loginName(), Volumes::gvfsFolder(),
                                            [](const QString& gvfs) { return lastShares().value(gvfs); });
 }
 

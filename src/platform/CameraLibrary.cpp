@@ -1,13 +1,19 @@
 #include "platform/CameraLibrary.h"
 
 #include "platform/PlatformModule.h"
+#include "platform/UsbCameras.h"
+
+#include <atomic>
 
 namespace {
+
+std::atomic<bool> opened{false};
 
 const PlatformModule::Module<CameraLibrary>& loaded()
 {
     static const PlatformModule::Module<CameraLibrary> once(
         ORVALIS_CAMERA_MODULE_FILE, "orvalis_camera_library", ORVALIS_CAMERA_MODULE_PATH);
+    opened = true;
     return once;
 }
 
@@ -47,6 +53,11 @@ QString CameraLibrary::failure()
 
 QList<CameraPort> CameraPorts::detect()
 {
+    // The module brings libgphoto2 and, through its drivers, some forty libraries more
+    // (libgd, libheif, video decoders): it is opened once something may be found, a
+    // directory camera added or a USB device that may be a camera, not at every start.
+    if (!opened && !UsbCameras::anyConnected())
+        return {};
     const CameraLibrary* library = CameraLibrary::get();
     return library ? library->detect() : QList<CameraPort>();
 }

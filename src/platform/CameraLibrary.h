@@ -5,8 +5,9 @@
 #include <cstddef>
 
 // Cameras and phones are reached through libgphoto2 in a module of its own, loaded the
-// first time the program looks for a camera. CameraPorts forwards to it; this is the
-// module's table of its functions.
+// first time the program looks for a camera while one may be connected (UsbCameras), or
+// a directory camera is added. CameraPorts forwards to it; this is the module's table of
+// its functions.
 struct CameraLibrary {
     size_t size = sizeof(CameraLibrary);
 

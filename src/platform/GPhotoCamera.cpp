@@ -1,6 +1,7 @@
 #include "platform/CameraDevice.h"
 #include "platform/ExifThumbnail.h"
 #include "platform/LocalDates.h"
+#include "platform/UsbCameras.h"
 
 #include <gphoto2/gphoto2.h>
 #include <libudev.h>
@@ -105,23 +106,6 @@ QString sysattr(udev_device* device, const char* name)
     return text(udev_device_get_sysattr_value(device, name));
 }
 
-// True when one of the device's interfaces is a still-image (PTP) interface.
-bool hasStillImageInterface(udev_device* device)
-{
-    const QString interfaces = text(udev_device_get_property_value(device, "ID_USB_INTERFACES"));
-    if (interfaces.contains(QLatin1String(":0601")))
-        return true;
-    // Without the udev database: the interfaces' own class files.
-    udev* context = udev_device_get_udev(device);
-    udev_enumerate* enumerate = udev_enumerate_new(context);
-    udev_enumerate_add_match_parent(enumerate, device);
-    udev_enumerate_add_match_sysattr(enumerate, "bInterfaceClass", "06");
-    udev_enumerate_scan_devices(enumerate);
-    const bool found = udev_enumerate_get_list_entry(enumerate) != nullptr;
-    udev_enumerate_unref(enumerate);
-    return found;
-}
-
 // The connected USB devices that a driver knows by their vendor and product, or that
 // speak PTP, with the serial number udev reads without opening them. (The library's own
 // autodetection leaks memory at every call, too much for a poll.)
@@ -131,17 +115,8 @@ QList<CameraPort> usbCameras(CameraAbilitiesList* abilities)
     udev* context = udev_new();
     if (!context)
         return found;
-    udev_enumerate* enumerate = udev_enumerate_new(context);
-    udev_enumerate_add_match_subsystem(enumerate, "usb");
-    udev_enumerate_add_match_property(enumerate, "DEVTYPE", "usb_device");
-    udev_enumerate_scan_devices(enumerate);
-    udev_list_entry* entry = nullptr;
     const int count = gp_abilities_list_count(abilities);
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
-    {
-        udev_device* device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
-        if (!device)
-            continue;
+    UsbCameras::forEachDevice(context, [&](udev_device* device) {
         bool okVendor = false;
         bool okProduct = false;
         const int vendor = sysattr(device, "idVendor").toInt(&okVendor, 16);
@@ -154,23 +129,21 @@ QList<CameraPort> usbCameras(CameraAbilitiesList* abilities)
             if (each.usb_vendor == vendor && each.usb_product == product && (each.port & GP_PORT_USB))
                 model = text(each.model);
         }
-        if (model.isEmpty() && hasStillImageInterface(device))
+        if (model.isEmpty() && UsbCameras::hasStillImageInterface(device))
             model = QStringLiteral("USB PTP Class Camera");
-        if (!model.isEmpty()) {
-            const QString port = QStringLiteral("usb:%1,%2")
-                                     .arg(sysattr(device, "busnum").toInt(), 3, 10, QLatin1Char('0'))
-                                     .arg(sysattr(device, "devnum").toInt(), 3, 10, QLatin1Char('0'));
-            QString name = sysattr(device, "product");
-            if (name.isEmpty())
-                name = model;
-            QString serial = text(udev_device_get_property_value(device, "ID_SERIAL_SHORT"));
-            if (serial.isEmpty())
-                serial = sysattr(device, "serial").trimmed();
-            found.append(CameraPort{model, port, name, serial});
-        }
-        udev_device_unref(device);
-    }
-    udev_enumerate_unref(enumerate);
+        if (model.isEmpty())
+            return;
+        const QString port = QStringLiteral("usb:%1,%2")
+                                 .arg(sysattr(device, "busnum").toInt(), 3, 10, QLatin1Char('0'))
+                                 .arg(sysattr(device, "devnum").toInt(), 3, 10, QLatin1Char('0'));
+        QString name = sysattr(device, "product");
+        if (name.isEmpty())
+            name = model;
+        QString serial = text(udev_device_get_property_value(device, "ID_SERIAL_SHORT"));
+        if (serial.isEmpty())
+            serial = sysattr(device, "serial").trimmed();
+        found.append(CameraPort{model, port, name, serial});
+    });
     udev_unref(context);
     return found;
 }

@@ -13,6 +13,7 @@
 #include "places/SidebarView.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "support/ShareMountTable.h"
 #include "support/WidgetTestMain.h"
 
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace {
@@ -387,6 +389,9 @@ private Q_SLOTS:
 
     void placesListQuickAccessThisComputerAndVolumes()
     {
+        // The volumes of a mount table of the test's own, not of the machine around it.
+        TestSupport::mountTableWith(QStringLiteral("40 28 8:17 / /mnt/Sicherung rw - ext4 /dev/sdb1 rw"));
+        const auto machineTable = qScopeGuard([] { Volumes::setMountTableFile({}); });
         QList<QuickEntry> pins = Pins::defaultEntries();
         QuickEntry beach;
         beach.name = QStringLiteral("Strand");

@@ -23,10 +23,9 @@ namespace {
 // A share as gvfs names the folder it makes for it inside its FUSE folder.
 const QString kGvfsShare = QStringLiteral("smb-share:server=nas,share=fotos");
 
-// A share that the mount table names gvfs's FUSE folder, holding one share of
-// gvfs's.
+// A share mounted as this user's gvfs FUSE folder, holding one share of gvfs's.
 struct GvfsFolder {
-    TestSupport::StoppingShare share{{kGvfsShare}, {}};
+    TestSupport::StoppingShare share{{kGvfsShare}, {}, TestSupport::userGvfsFolder()};
     QString onShare = Paths::appending(share.path(), kGvfsShare);
 
     GvfsFolder()

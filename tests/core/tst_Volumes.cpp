@@ -224,6 +224,37 @@ private Q_SLOTS:
         QVERIFY(Volumes::mayHang(share));
     }
 
+    // Whether reads may wait, by the mounts that hold the path: an automount point
+    // (autofs) waits at its first read while the automounter mounts its share, until
+    // a mount over it says what it is.
+    void mayHangByMount_data()
+    {
+        QTest::addColumn<QStringList>("types"); // mounted at "nas" of the fixture folder, in this order
+        QTest::addColumn<QString>("asked");     // relative to the fixture folder
+        QTest::addColumn<bool>("mayHang");
+        QTest::newRow("Datenträger") << QStringList{"ext4"} << "nas/x" << false;
+        QTest::newRow("NFS") << QStringList{"nfs4"} << "nas/x" << true;
+        QTest::newRow("Automount, der Einhängepunkt selbst") << QStringList{"autofs"} << "nas" << true;
+        QTest::newRow("im Automount") << QStringList{"autofs"} << "nas/Fotos/a.jpg" << true;
+        QTest::newRow("neben dem Automount") << QStringList{"autofs"} << "nas2/x" << false;
+        QTest::newRow("Automount, NFS eingehängt") << QStringList{"autofs", "nfs4"} << "nas/x" << true;
+        QTest::newRow("Automount, Datenträger eingehängt") << QStringList{"autofs", "vfat"} << "nas/x" << false;
+    }
+    void mayHangByMount()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(QString, asked);
+        QFETCH(bool, mayHang);
+        const QString folder = TestSupport::realFolder(QStringLiteral("automount"));
+        QString table = kRoot;
+        for (qsizetype i = 0; i < types.size(); ++i)
+            table += mountLine(40 + int(i), Paths::appending(folder, QStringLiteral("nas")), types.at(i));
+        useTable(table);
+        const QString path = Paths::appending(folder, asked);
+        QCOMPARE(Volumes::mayHangAsWritten(path), mayHang);
+        QCOMPARE(Volumes::mayHang(path), mayHang);
+    }
+
     void answersFromManyThreads()
     {
         useTable(kRoot + mountLine(40, QStringLiteral("/Volumes/NAS"), QStringLiteral("nfs")));

@@ -14,6 +14,7 @@
 #include "platform/AvahiDiscovery.h"
 #include "platform/GioMounts.h"
 #include "platform/MountTable.h"
+#include "support/ShareMountTable.h"
 #include "support/WidgetTestMain.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -491,6 +493,10 @@ publish-hinfo=no
         QFETCH(QString, file);
         if (!m_whySkipSmb.isEmpty())
             QSKIP(qPrintable(m_whySkipSmb));
+        // The screen lists this test's share, whatever else the machine has mounted:
+        // the mount table it reads holds "/" and this test's gvfs bridge.
+        TestSupport::mountTableWith(TestSupport::gvfsMountLine(bridge()));
+        const auto machineTable = qScopeGuard([] { Volumes::setMountTableFile({}); });
         BrowserModel model;
         NetworkView view(model);
         view.show();

@@ -5,6 +5,7 @@
 #include "places/CredentialsDialog.h"
 #include "places/NetworkBrowser.h"
 #include "places/NetworkView.h"
+#include "support/ShareMountTable.h"
 #include "support/WidgetTestMain.h"
 
 #include <QApplication>
@@ -76,7 +77,11 @@ private Q_SLOTS:
     void emptyScreen()
     {
         Screen screen;
-        Volumes::setMountTableFile(QString()); // this machine's own table: no network share
+        // No share of this user's: the only network mount is another session's gvfs
+        // folder, which holds one of its own.
+        const QString other = TestSupport::makeFolder(QStringLiteral("andere-sitzung")) + QStringLiteral("/gvfs");
+        QVERIFY(QDir().mkpath(other + QStringLiteral("/smb-share:server=nas,share=bert")));
+        TestSupport::mountTableWith(TestSupport::gvfsMountLine(other));
         screen.view->show();
         QVERIFY(screen.view->mounted().isEmpty());
         QVERIFY(screen.shows(QStringLiteral("Keine verbunden.")));

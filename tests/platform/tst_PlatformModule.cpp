@@ -1,4 +1,6 @@
+#include "platform/CameraDevice.h"
 #include "platform/PlatformModule.h"
+#include "platform/UsbCameras.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -27,7 +29,50 @@ private:
         return QString::fromLocal8Bit(process.readAllStandardOutput());
     }
 
+    // True when a library whose file name holds name is loaded into this process.
+    static bool mapped(const QString& name)
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(maps.readAll()).contains(name);
+    }
+
 private Q_SLOTS:
+    // Looking for cameras while no USB device may be one opens no camera module, so
+    // libgphoto2 and the libraries its drivers load (libgd, libheif …) stay unloaded.
+    // First here: later functions load the module.
+    void lookingForCamerasWithoutOneLoadsNothing()
+    {
+        if (UsbCameras::anyConnected())
+            QSKIP("a USB device of this machine may be a camera");
+        QVERIFY(!mapped(QStringLiteral("libgphoto2.so")));
+        QVERIFY(CameraPorts::detect().isEmpty());
+        QVERIFY(!mapped(QStringLiteral("libgphoto2.so")));
+        QVERIFY(!mapped(QStringLiteral("liborvalis_camera")));
+    }
+
+    // The camera drivers' own entries in udev's hardware database tell a camera from
+    // other devices by vendor and product, without loading a driver.
+    void driversKnowCamerasByVendorAndProduct_data()
+    {
+        QTest::addColumn<int>("vendor");
+        QTest::addColumn<int>("product");
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("Kamera (Nikon)") << 0x04b0 << 0x0428 << true;
+        QTest::newRow("Telefon (iRiver)") << 0x4102 << 0x1230 << true;
+        QTest::newRow("Tastatur (Logitech)") << 0x046d << 0xc31c << false;
+    }
+
+    void driversKnowCamerasByVendorAndProduct()
+    {
+        QFETCH(int, vendor);
+        QFETCH(int, product);
+        QFETCH(bool, camera);
+        const std::optional<bool> known = UsbCameras::knownToDrivers(vendor, product);
+        if (!known)
+            QSKIP("udev's hardware database cannot be read here");
+        QCOMPARE(*known, camera);
+    }
+
     void startLoadsNoFeatureLibrary_data()
     {
         QTest::addColumn<QString>("library");

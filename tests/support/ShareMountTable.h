@@ -3,6 +3,7 @@
 #include "core/Volumes.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QString>
 
 namespace TestSupport {
@@ -24,11 +25,26 @@ inline void mountAsShare(const QString& folder)
     mountTableWith(QStringLiteral("40 28 0:50 / %1 rw - cifs //nas/Fotos rw").arg(folder));
 }
 
-// Has the mount table name folder gvfs's own FUSE folder from now on: the folders in
-// it are the shares the desktop mounted.
+// The mount table's line of a gvfs FUSE folder at folder.
+inline QString gvfsMountLine(const QString& folder, int id = 41)
+{
+    return QStringLiteral("%1 28 0:%1 / %2 rw,nosuid,nodev - fuse.gvfsd-fuse gvfsd-fuse rw").arg(id).arg(folder);
+}
+
+// This user's gvfs folder (Volumes::gvfsFolder(), in the test home's runtime folder),
+// made where missing: where a fixture is mounted to stand for gvfs's own FUSE folder.
+inline QString userGvfsFolder()
+{
+    const QString folder = Volumes::gvfsFolder();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Has the mount table name folder a gvfs FUSE folder from now on: at userGvfsFolder(),
+// the folders in it are the shares the desktop mounted for this user.
 inline void mountAsGvfsFolder(const QString& folder)
 {
-    mountTableWith(QStringLiteral("41 28 0:51 / %1 rw,nosuid,nodev - fuse.gvfsd-fuse gvfsd-fuse rw").arg(folder));
+    mountTableWith(gvfsMountLine(folder));
 }
 
 } // namespace TestSupport

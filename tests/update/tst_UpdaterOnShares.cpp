@@ -30,7 +30,7 @@ private Q_SLOTS:
 
     void gvfsFolderIsListedOffTheWindowsThread()
     {
-        TestSupport::StoppingShare gvfs({kUpdateShare}, {});
+        TestSupport::StoppingShare gvfs({kUpdateShare}, {}, TestSupport::userGvfsFolder());
         if (!gvfs.isMounted())
             QSKIP(qPrintable(gvfs.reason()));
         TestSupport::mountAsGvfsFolder(gvfs.path());
