@@ -1,6 +1,7 @@
 #include "support/StoppingShare.h"
 
 #include "platform/Paths.h"
+#include "support/ShareBacking.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -97,6 +98,9 @@ struct StoppingShare::Server {
     bool mounted = false;
     pid_t window = ::gettid();
     std::vector<Node> nodes; // node id n is nodes[n - 2]; 1 is the top
+    // A writable share's files, and the folder on the disk that holds them.
+    std::unique_ptr<ShareBacking> backing;
+    QString backingFolder;
     std::atomic_bool stopped{false};
     mutable std::mutex mutex;
     QStringList asked;
@@ -205,6 +209,8 @@ struct StoppingShare::Server {
             out.congestion_threshold = 12;
             out.max_write = kMaxWrite;
             out.time_gran = 1;
+            if (backing)
+                out.flags = FUSE_BIG_WRITES;
             replyWith(in.unique, out);
             return;
         }
@@ -321,7 +327,12 @@ struct StoppingShare::Server {
             if (unanswered(in.opcode))
                 continue;
             if (!stopped.load()) {
-                answer(in, body);
+                if (backing && in.opcode != FUSE_INIT)
+                    backing->answer(in, body, [this, &in](int error, const void* data, size_t size) {
+                        reply(in.unique, error, data, size);
+                    });
+                else
+                    answer(in, body);
                 continue;
             }
             std::lock_guard lock(mutex);
@@ -367,12 +378,20 @@ struct StoppingShare::Server {
     }
 };
 
-StoppingShare::StoppingShare(const QStringList& folders, const QStringList& files, const QString& at)
+StoppingShare::StoppingShare(const QStringList& folders, const QStringList& files, const QString& at, Kind kind)
     : m_server(std::make_unique<Server>())
 {
     Server& server = *m_server;
     server.path = at.isEmpty() ? makeFolder(QStringLiteral("Freigabe")) : at;
     QDir().mkpath(server.path);
+    if (kind == Kind::writable) {
+        server.backingFolder = makeFolder(QStringLiteral("Freigabe-Server"));
+        for (const QString& name : folders)
+            QDir().mkpath(server.backingFolder + u'/' + name);
+        for (const QString& name : files)
+            writeFile(server.backingFolder + u'/' + name, name.toUtf8());
+        server.backing = std::make_unique<ShareBacking>(server.backingFolder);
+    }
     for (const QString& name : folders)
         server.nodes.push_back({name.toUtf8(), true});
     for (const QString& name : files)
@@ -417,6 +436,8 @@ StoppingShare::~StoppingShare()
             ::close(fd);
     }
     QDir(server.path).removeRecursively();
+    if (!server.backingFolder.isEmpty())
+        QDir(server.backingFolder).removeRecursively();
 }
 
 bool StoppingShare::isMounted() const

@@ -11,7 +11,8 @@ namespace TestSupport {
 // a window shows it: a FUSE mount served by a thread of this fixture, holding the
 // folders (empty) and files (each holding its own name) given, directly in its top.
 // While it answers, a folder or an empty file may be made in its top; nothing else
-// is written.
+// is written. A writable one keeps what is written to it, anywhere, like a share on
+// a server's disk: its files lie in a folder below the test home (ShareBacking).
 // The kernel keeps nothing of it: every name and attribute is asked anew. After
 // stopAnswering() every call that reaches the share waits, except the calls of the
 // thread that made the fixture (the window's): each of those is answered with an I/O
@@ -25,9 +26,11 @@ namespace TestSupport {
 // is false and reason() says why, for QSKIP.
 class StoppingShare final {
 public:
+    enum class Kind { fixed, writable };
+
     // at: the empty folder to mount the share on; a new folder below the test home
     // when empty.
-    StoppingShare(const QStringList& folders, const QStringList& files, const QString& at = {});
+    StoppingShare(const QStringList& folders, const QStringList& files, const QString& at = {}, Kind kind = Kind::fixed);
     ~StoppingShare();
     StoppingShare(const StoppingShare&) = delete;
     StoppingShare& operator=(const StoppingShare&) = delete;

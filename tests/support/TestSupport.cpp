@@ -377,6 +377,18 @@ CoarseVolume::~CoarseVolume()
         ::umount2(Paths::encode(folder).constData(), MNT_DETACH);
 }
 
+Ext4Volume::Ext4Volume()
+{
+    folder = mountImage(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"), QStringLiteral("256")},
+                        {QStringLiteral("-o"), QStringLiteral("loop")}, QStringLiteral("ext4-Laufwerk"), reason);
+}
+
+Ext4Volume::~Ext4Volume()
+{
+    if (!folder.isEmpty())
+        ::umount2(Paths::encode(folder).constData(), MNT_DETACH);
+}
+
 ExfatVolume::ExfatVolume()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("mount.exfat-fuse")).isEmpty()) {

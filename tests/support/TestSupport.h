@@ -196,6 +196,22 @@ struct CoarseVolume {
     CoarseVolume& operator=(const CoarseVolume&) = delete;
 };
 
+// An ext4 file system as mkfs.ext4 makes it by default (nanosecond times, birth
+// times), in an image file below the temporary home, mounted through a loop device on
+// a fresh folder: a volume of its own, where a freed inode number goes to the next new
+// file at once and no other process takes it first. Making and mounting it needs
+// mkfs.ext4 and root; without them folder is empty and reason says why, for QSKIP.
+// Unmounted when destroyed.
+struct Ext4Volume {
+    QString folder;
+    QString reason;
+
+    Ext4Volume();
+    ~Ext4Volume();
+    Ext4Volume(const Ext4Volume&) = delete;
+    Ext4Volume& operator=(const Ext4Volume&) = delete;
+};
+
 // A volume whose status change time follows the modification time, as on exFAT
 // through exfat-fuse (and FAT, sshfs …): a change whose modification time is put back
 // moves no time. An exFAT file system in an image file below the temporary home,
