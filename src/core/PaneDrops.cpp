@@ -11,11 +11,13 @@
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 #include "platform/UniqueFd.h"
 #include "platform/VolumeId.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -232,8 +234,21 @@ bool handle(BrowserModel& pane, const QMimeData* data, const QString& folder, Qt
             Decided decided;
             if (folderMayHang && !PaneFileOperations::receivesNewItems(folder))
                 return decided;
-            for (const QString& file : std::as_const(files))
-                (copyHeld || !sameVolume(file, folder) ? decided.copies : decided.moves).append(file);
+            // An item out of a Trash leaves it as "Verschieben nach …" takes it, from any
+            // volume: moved, its record along. A copy would leave it in the Trash, to be
+            // deleted with it, beside the copy.
+            QHash<QString, bool> trashFolders;
+            const auto inTrash = [&trashFolders](const QString& file) {
+                const QString parent = Paths::parent(file);
+                auto found = trashFolders.constFind(parent);
+                if (found == trashFolders.cend())
+                    found = trashFolders.insert(parent, Trash::holdsTrashedItems(parent));
+                return *found;
+            };
+            for (const QString& file : std::as_const(files)) {
+                const bool moves = !copyHeld && (sameVolume(file, folder) || inTrash(file));
+                (moves ? decided.moves : decided.copies).append(file);
+            }
             return decided;
         };
         PaneWait::run(pane, QStringList(files) << folder, std::move(decide), [pane = &pane, folder](const Decided& decided) {

@@ -10,7 +10,9 @@ class QMimeData;
 
 // What a drop onto a folder of a pane does. Local files go through the pane's
 // transfer: each moves when it lies on the folder's volume and Ctrl is not held, else
-// it is copied (a mixed drop makes one move and then one copy request). A picture or
+// it is copied (a mixed drop makes one move and then one copy request). An item out
+// of a Trash moves from any volume unless Ctrl is held: it leaves the Trash with its
+// record, as "Verschieben nach …" takes it. A picture or
 // video without a file is written to a temporary file and copied in under a free
 // name, in the background, with "Übernehme aus Fotos …" in the status bar meanwhile;
 // it is selected when the pane still shows the folder. Links to web pages are

@@ -175,18 +175,23 @@ private Q_SLOTS:
     }
 
     // An item of a volume's Trash leaves it as one of the home Trash does: moved to a
-    // folder ("Verschieben nach …") or dropped on one, it takes its record along, so
-    // neither this view nor the desktop's tools list it any more.
+    // folder ("Verschieben nach …") or dropped on one, on its own volume or another, it
+    // takes its record along, so neither this view nor the desktop's tools list it any
+    // more, and no copy of it stays in the Trash.
     void itemsOfAVolumesTrashMoveOut_data()
     {
         QTest::addColumn<bool>("drop");
-        QTest::newRow("Verschieben nach …") << false;
-        QTest::newRow("Ablegen auf einem Ordner") << true;
+        QTest::addColumn<bool>("otherVolume");
+        QTest::newRow("Verschieben nach …") << false << false;
+        QTest::newRow("Ablegen auf einem Ordner") << true << false;
+        QTest::newRow("Verschieben nach … auf ein anderes Laufwerk") << false << true;
+        QTest::newRow("Ablegen auf einem Ordner eines anderen Laufwerks") << true << true;
     }
 
     void itemsOfAVolumesTrashMoveOut()
     {
         QFETCH(bool, drop);
+        QFETCH(bool, otherVolume);
         Sticks sticks;
         if (!sticks.mounted())
             QSKIP(qPrintable(sticks.own.reason()));
@@ -194,7 +199,7 @@ private Q_SLOTS:
         const QString item = trashedAt(original);
         const QString record = sticks.ownTop + QStringLiteral("/.Trash-") + userId() + QStringLiteral("/info/Foto.jpg.trashinfo");
         QVERIFY(exists(record));
-        const QString target = sticks.ownTop + QStringLiteral("/Zurück");
+        const QString target = otherVolume ? TestSupport::realFolder(QStringLiteral("Zurück")) : sticks.ownTop + QStringLiteral("/Zurück");
         QVERIFY(QDir().mkpath(target));
 
         BrowserModel model(KnownFolders::trash());
