@@ -6,11 +6,13 @@
 #include "core/FolderSearch.h"
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
+#include "core/VolumeTrashes.h"
 #include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/DesktopEntry.h"
 #include "platform/FolderWatcher.h"
 #include "platform/MountTable.h"
+#include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "platform/VolumeId.h"
@@ -120,26 +122,25 @@ PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden
                 item = resolved.value(item.url(), item);
         }
     }
-    if (loaded.trash && wholeTrash && loaded.snapshot.items) {
-        // The whole Trash: what the volumes' Trashes hold is listed where it lies, beside
-        // the home Trash's items, as the desktop's tools list it.
-        for (const QString& files : Trash::volumeFilesFolders(Trash::volumeTopDirs())) {
-            Expected<QList<FileItem>> more = FileItem::list(files, hidden ? FileItem::Hidden::include : FileItem::Hidden::skip);
-            if (!more)
-                continue;
-            presentPrograms(*more);
-            loaded.snapshot.items->append(std::move(*more));
-            loaded.volumeTrashes.append(files);
-        }
-    }
-    const QList<FileItem> items = loaded.snapshot.items.valueOr({});
     if (loaded.trash) {
         // What emptying deletes is the item listed, not whatever takes its name later.
-        for (const FileItem& item : items) {
+        for (const FileItem& item : loaded.snapshot.items.valueOr({})) {
             if (std::optional<Trash::Item> identity = Trash::identify(item.url()))
                 loaded.trashItems.insert(identity->filesPath, std::move(*identity));
         }
     }
+    if (loaded.trash && wholeTrash && loaded.snapshot.items) {
+        // The whole Trash: what the volumes' Trashes hold is listed where it lies, beside
+        // the home Trash's items, as the desktop's tools list it; a share's while it
+        // answers.
+        for (VolumeTrashes::Listing& volume : VolumeTrashes::shared().read(hidden)) {
+            loaded.snapshot.items->append(std::move(volume.items));
+            for (Trash::Item& identity : volume.identities)
+                loaded.trashItems.insert(identity.filesPath, std::move(identity));
+            loaded.volumeTrashes.append(volume.filesFolder);
+        }
+    }
+    const QList<FileItem> items = loaded.snapshot.items.valueOr({});
     loaded.prepared = PaneDisplay::prepare(items, order);
     for (const FileItem& item : items) {
         // What leads onto a volume that may not answer is not walked for its size.
@@ -187,6 +188,7 @@ PaneListing::PaneListing(BrowserModel& pane)
         if (m_freeVolume == volume)
             m_pane.setFreeSpace(bytes);
     });
+    watchTrashSources();
 }
 
 PaneListing::~PaneListing()
@@ -340,6 +342,19 @@ QList<Trash::Item> PaneListing::listedTrashItems() const
             items.append(*found);
     }
     return items;
+}
+
+void PaneListing::watchTrashSources()
+{
+    // The Trash shows what every volume's Trash holds: a volume that comes or goes, or
+    // a share that answers again, changes it.
+    const auto reloadTrash = [this] {
+        if (m_pane.showsTrash())
+            debouncedReload();
+    };
+    if (MountWatcher* mounts = MountWatcher::shared())
+        QObject::connect(mounts, &MountWatcher::mountsChanged, m_watcher.get(), reloadTrash);
+    QObject::connect(&VolumeTrashes::shared(), &VolumeTrashes::answered, m_watcher.get(), reloadTrash);
 }
 
 void PaneListing::watchVolumeTrashes(const QStringList& folders)

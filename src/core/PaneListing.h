@@ -30,9 +30,11 @@ class FolderWatcher;
 // watched from a worker too, and where it lies towards the Trash is found there. No
 // listing waits on what its entries lead to: a link onto such a volume, or one mounted
 // in the folder, is listed unresolved (FileItem) and read on a worker; what it is shows
-// once that answers, and stays while the pane shows the folder. Results are taken over
-// only while they are still wanted: for the folder, text or tag the pane shows. Part of
-// a BrowserModel, which outlives it; main thread only.
+// once that answers, and stays while the pane shows the folder. The Trash is listed
+// again when a volume is mounted or unmounted, and when a share whose Trash was left
+// out for not answering answers again (VolumeTrashes). Results are taken over only
+// while they are still wanted: for the folder, text or tag the pane shows. Part of a
+// BrowserModel, which outlives it; main thread only.
 class PaneListing final {
 public:
     // One read of a folder: its entries or why it cannot be read, and the free bytes
@@ -99,6 +101,7 @@ private:
     // Reads the unresolved entries on a worker each, those not being read already;
     // each answer reads the folder again with it.
     void resolveEntries();
+    void watchTrashSources();
     void watchVolumeTrashes(const QStringList& folders);
     void apply(Loaded loaded, const QString& folder);
     void debouncedReload();

@@ -1,5 +1,6 @@
 #include "core/TrashEmptying.h"
 
+#include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/Shutdown.h"
 
@@ -22,8 +23,15 @@ bool TrashEmptying::start(const QList<Trash::Item>& items, Done done)
         return false;
     m_running = true;
     Q_EMIT runningChanged();
+    // What lies on a volume that may stop answering goes last: should it stop, the rest
+    // is gone already.
+    QList<Trash::Item> ordered;
+    QList<Trash::Item> mayHang;
+    for (const Trash::Item& item : items)
+        (Volumes::mayHangAsWritten(item.filesPath) ? mayHang : ordered).append(item);
+    ordered.append(mayHang);
     Background::run(
-        this, [items] { return Trash::emptyItems(items); },
+        this, [ordered] { return Trash::emptyItems(ordered); },
         [this, done = std::move(done)](const Trash::EmptyResult& result) {
             m_running = false;
             Q_EMIT runningChanged();

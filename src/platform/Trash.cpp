@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,14 +241,14 @@ Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& 
     return failure(EEXIST);
 }
 
-std::optional<Entry> readEntry(const Folder& trash, int infoFd, int filesFd, const QByteArray& infoName)
+// The values of one record (".trashinfo") as written.
+struct Record {
+    QByteArray path;
+    QByteArray date;
+};
+
+std::optional<Record> readRecord(int infoFd, const QByteArray& infoName)
 {
-    if (!infoName.endsWith(kInfoSuffix) || infoName.size() == kInfoSuffix.size())
-        return std::nullopt;
-    const QByteArray stem = infoName.chopped(kInfoSuffix.size());
-    struct stat item {};
-    if (::fstatat(filesFd, stem.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
     // Regular files only, never waiting: a pipe named like a record would hold the listing.
     UniqueFd fd(FileRead::openRegularAt(infoFd, infoName.constData(), FileRead::Links::refuse));
     if (!fd)
@@ -261,19 +262,63 @@ std::optional<Entry> readEntry(const Folder& trash, int infoFd, int filesFd, con
         ++first;
     if (first == lines.size() || lines.at(first).trimmed() != "[Trash Info]")
         return std::nullopt;
-    QByteArray pathValue;
-    QByteArray dateValue;
+    Record record;
     for (qsizetype i = first + 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).trimmed();
         if (line.startsWith('['))
             break;
         if (line.startsWith("Path="))
-            pathValue = line.mid(5);
+            record.path = line.mid(5);
         else if (line.startsWith("DeletionDate="))
-            dateValue = line.mid(13);
+            record.date = line.mid(13);
     }
-    if (pathValue.isEmpty())
+    return record;
+}
+
+// The deletion date the record of the item name in "files" gives; empty without one.
+QByteArray recordDate(int infoFd, const QByteArray& name)
+{
+    if (infoFd < 0)
+        return {};
+    const std::optional<Record> record = readRecord(infoFd, name + kInfoSuffix);
+    return record ? record->date : QByteArray();
+}
+
+qint64 nanoseconds(const struct statx_timestamp& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + qint64(time.tv_nsec);
+}
+
+// What emptying compares of an item: it as it is now at name in the "files" folder
+// filesFd, its record read from infoFd where the file system keeps no birth time.
+std::optional<Item> identifyAt(int filesFd, int infoFd, const QByteArray& name)
+{
+    struct statx info {};
+    if (::statx(filesFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_INO | STATX_BTIME, &info) != 0)
         return std::nullopt;
+    Item item;
+    item.device = quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
+    item.inode = quint64(info.stx_ino);
+    if (info.stx_mask & STATX_BTIME)
+        item.born = nanoseconds(info.stx_btime);
+    else
+        item.deleted = recordDate(infoFd, name);
+    return item;
+}
+
+std::optional<Entry> readEntry(const Folder& trash, int infoFd, int filesFd, const QByteArray& infoName)
+{
+    if (!infoName.endsWith(kInfoSuffix) || infoName.size() == kInfoSuffix.size())
+        return std::nullopt;
+    const QByteArray stem = infoName.chopped(kInfoSuffix.size());
+    struct stat item {};
+    if (::fstatat(filesFd, stem.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    const std::optional<Record> record = readRecord(infoFd, infoName);
+    if (!record || record->path.isEmpty())
+        return std::nullopt;
+    const QByteArray& pathValue = record->path;
+    const QByteArray& dateValue = record->date;
     QString original = Paths::decode(QByteArray::fromPercentEncoding(pathValue));
     if (!original.startsWith(u'/')) {
         const QString base = trash.home ? VolumeId::topDir(trash.path) : trash.topDir;
@@ -367,6 +412,18 @@ QString homeTrashRefusal()
     return refusalOn(VolumeId::topDir(FileTree::isFolder(anchor) ? anchor : Paths::parent(anchor)));
 }
 
+// Where another volume is mounted in the folder at realPath (a path without links), or
+// on it: the mount point's path below the folder ("" for the folder itself), the
+// first the mount table lists. Only the mount table is read.
+std::optional<QString> mountPointIn(const QString& realPath)
+{
+    for (const MountTable::Mount& mount : MountTable::read()) {
+        if (Paths::isInside(mount.path, realPath, true))
+            return mount.path == realPath ? QString() : mount.path.mid(realPath == u"/" ? 1 : realPath.size() + 1);
+    }
+    return std::nullopt;
+}
+
 std::function<bool(const QString&)>& volumeFilter()
 {
     static std::function<bool(const QString&)> filter;
@@ -379,12 +436,25 @@ QMutex& volumeFilterLock()
     return lock;
 }
 
-// An item emptying was asked to delete: its name in "files" and its identity as listed.
+// An item emptying was asked to delete: its name in "files" and its identity as listed
+// (none when the whole Trash goes).
 struct Asked {
     QByteArray name;
-    quint64 device = 0;
-    quint64 inode = 0;
+    std::optional<Item> listed;
 };
+
+// True when what is at the item's place now is the item listed: the same device and
+// inode, and the same birth time, or where the file system keeps none, the same
+// record's date. A new file may have the freed inode number of a deleted one, never
+// its birth; and a new record was written for it.
+bool stillListed(const Item& listed, const std::optional<Item>& now)
+{
+    if (!now || now->device != listed.device || now->inode != listed.inode)
+        return false;
+    if (listed.born || now->born)
+        return listed.born == now->born;
+    return listed.deleted == now->deleted;
+}
 
 // True when the record was written at least a day ago. Until then an item may still be
 // on its way in: the desktop's tools write the record first and move the item after it.
@@ -412,7 +482,7 @@ void emptyFolder(const Folder& trash, const std::optional<QList<Asked>>& only, c
         QList<Asked> all;
         if (!only) {
             for (QByteArray& name : FileTree::names(files.get()).valueOr({}))
-                all.append(Asked{std::move(name), 0, 0});
+                all.append(Asked{std::move(name), std::nullopt});
         }
         for (const Asked& asked : only ? *only : all) {
             // Quitting must not wait for the rest of a large Trash; what is left
@@ -422,14 +492,11 @@ void emptyFolder(const Folder& trash, const std::optional<QList<Asked>>& only, c
                 break;
             }
             const char* name = asked.name.constData();
-            if (only) {
-                // Put back or emptied elsewhere since it was listed, or another item
-                // took its name meanwhile: nobody asked about what lies there now.
-                struct stat now {};
-                if (::fstatat(files.get(), name, &now, AT_SYMLINK_NOFOLLOW) != 0 || quint64(now.st_dev) != asked.device
-                    || quint64(now.st_ino) != asked.inode)
-                    continue;
-            }
+            // Put back or emptied elsewhere since it was listed, or another item took
+            // its name meanwhile, perhaps its inode number too: nobody asked about
+            // what lies there now.
+            if (asked.listed && !stillListed(*asked.listed, identifyAt(files.get(), info.get(), asked.name)))
+                continue;
             // The Trash's own items, deleted for good as the user asked: folders
             // without write permission are opened up rather than left behind.
             const Expected<void> removed = FileTree::removeAt(files.get(), name, FileTree::Removal::makeWritable);
@@ -583,6 +650,15 @@ Expected<Location> moveToTrash(const QString& path)
     if (::fstatat(parentFd.get(), encodedName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
         return failure(errno);
     const QString original = Paths::appending(parent, name);
+    if (S_ISDIR(item.st_mode)) {
+        // Emptying the Trash would delete what that volume holds along with the folder.
+        if (const std::optional<QString> mounted = mountPointIn(original)) {
+            const QString where = mounted->isEmpty() ? name : name + u'/' + *mounted;
+            return failure(EBUSY, QStringLiteral("„") + Paths::display(name)
+                                      + QStringLiteral("“ kann nicht in den Papierkorb gelegt werden: In „")
+                                      + Paths::display(where) + QStringLiteral("“ ist ein anderes Laufwerk eingehängt."));
+        }
+    }
     const auto volume = VolumeId::of(parent, true);
 
     int error = 0;
@@ -693,12 +769,7 @@ QStringList volumeTopDirs()
     }
     QStringList topDirs;
     for (const MountTable::Mount& mount : MountTable::read()) {
-        if (mount.network || MountTable::isVirtualType(mount.type))
-            continue;
-        // A FUSE daemon may serve a share under any name, and a share that stopped
-        // answering would hold whoever looks into its Trash; only one backed by a
-        // block device of this machine (a stick read through FUSE) is a local volume.
-        if (mount.type == u"fuse" || mount.type.startsWith(u"fuse."))
+        if (MountTable::isVirtualType(mount.type))
             continue;
         if (filter && !filter(mount.path))
             continue;
@@ -784,11 +855,49 @@ QStringList volumeFilesFolders(const QStringList& topDirs)
 
 std::optional<Item> identify(const QString& filesPath)
 {
-    struct stat info {};
-    if (::lstat(Paths::encode(filesPath).constData(), &info) != 0)
-        return std::nullopt;
-    return Item{filesPath, quint64(info.st_dev), quint64(info.st_ino)};
+    const QString path = Paths::standardized(filesPath);
+    const QString filesFolder = Paths::parent(path);
+    const UniqueFd files(::open(Paths::encode(filesFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray infoFolder = Paths::encode(Paths::appending(Paths::parent(filesFolder), QStringLiteral("info")));
+    const UniqueFd info(::open(infoFolder.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::optional<Item> item = files ? identifyAt(files.get(), info.get(), Paths::encode(Paths::fileName(path)))
+                                     : std::nullopt;
+    if (item)
+        item->filesPath = filesPath;
+    return item;
 }
+
+namespace {
+
+// The Trash folder that passes the checks whose "files" folder is the one with this
+// identity: the home Trash, or one of the Trashes of the volumes (of volumeTopDirs())
+// that hold the folder at realFolder. No other volume is looked at.
+std::optional<Folder> trashHolding(const QString& realFolder, const struct stat& files)
+{
+    const auto holds = [&files](const std::optional<Folder>& trash) {
+        int error = 0;
+        const UniqueFd fd = trash ? openSub(trash->fd.get(), "files", false, &error) : UniqueFd();
+        struct stat info {};
+        return fd && ::fstat(fd.get(), &info) == 0 && info.st_dev == files.st_dev && info.st_ino == files.st_ino;
+    };
+    int error = 0;
+    if (std::optional<Folder> home = openHome(false, &error); holds(home))
+        return home;
+    for (const QString& topDir : volumeTopDirs()) {
+        if (!Paths::isInside(realFolder, topDir, true))
+            continue;
+        const UniqueFd top = openTop(topDir, &error);
+        if (!top)
+            continue;
+        if (std::optional<Folder> shared = openShared(top.get(), topDir, false, &error); holds(shared))
+            return shared;
+        if (std::optional<Folder> own = openOwn(top.get(), topDir, false, &error); holds(own))
+            return own;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 EmptyResult emptyItems(const QList<Item>& items, const StopCheck& stop)
 {
@@ -806,25 +915,7 @@ EmptyResult emptyItems(const QList<Item>& items, const StopCheck& stop)
         const QString folder = Paths::parent(path);
         if (!asked.contains(folder))
             order.append(folder);
-        asked[folder].append(Asked{Paths::encode(name), item.device, item.inode});
-    }
-    if (order.isEmpty())
-        return result;
-    // The Trash folders that pass the checks, each known by its "files" folder's
-    // identity: the view may have reached one through a link.
-    struct Known {
-        const Folder* trash;
-        dev_t device;
-        ino_t inode;
-    };
-    const std::vector<Folder> trashes = openAll(volumeTopDirs());
-    std::vector<Known> known;
-    for (const Folder& trash : trashes) {
-        int error = 0;
-        const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
-        struct stat info {};
-        if (files && ::fstat(files.get(), &info) == 0)
-            known.push_back(Known{&trash, info.st_dev, info.st_ino});
+        asked[folder].append(Asked{Paths::encode(name), item});
     }
     for (const QString& folder : order) {
         struct stat info {};
@@ -834,17 +925,17 @@ EmptyResult emptyItems(const QList<Item>& items, const StopCheck& stop)
                 result.failures.append(SystemError::itemLine(QStringLiteral("Papierkorb"), errno));
             continue;
         }
-        const auto found = std::find_if(known.cbegin(), known.cend(), [&info](const Known& trash) {
-            return trash.device == info.st_dev && trash.inode == info.st_ino;
-        });
-        if (found == known.cend()) {
+        // The view may have reached a Trash through a link: it is known by the identity
+        // of its "files" folder.
+        const std::optional<Folder> trash = trashHolding(FileTree::resolved(folder), info);
+        if (!trash) {
             // A Trash that fails its checks is left alone, and what is no Trash's
             // "files" folder holds nothing to empty.
             if (holdsTrashedItems(folder))
                 result.failures.append(SystemError::itemLine(QStringLiteral("Papierkorb"), EPERM));
             continue;
         }
-        emptyFolder(*found->trash, asked.value(folder), stop, result);
+        emptyFolder(*trash, asked.value(folder), stop, result);
         if (result.stopped)
             break;
     }

@@ -35,12 +35,18 @@ struct Entry {
 
 // One item of a Trash's "files" folder as a listing saw it: its path and its identity
 // then. Emptying deletes the item only while that very item is still at its place,
-// never one that took its name afterwards (put back, and another of the same name
-// trashed).
+// never one that took its name afterwards (put back, or deleted elsewhere, and another
+// of the same name trashed). Device and inode alone cannot tell: a file system hands a
+// freed inode number to the next new file at once (ext4 does). So the identity holds
+// what a new file cannot share with the old one: its birth time where the file system
+// keeps one, else the deletion date its record gave (the record is written anew for
+// each item trashed).
 struct Item {
     QString filesPath;
     quint64 device = 0;
     quint64 inode = 0;
+    std::optional<qint64> born; // birth time in nanoseconds since the epoch, where kept
+    QByteArray deleted;         // else the record's DeletionDate as written; empty without one
 };
 
 struct EmptyResult {
@@ -101,7 +107,10 @@ bool holdsTrashedItems(const QString& folder);
 // Moves the item (a link is moved as a link) into the Trash of its volume, creating
 // that Trash when needed. Fails without changing anything when no Trash can take it:
 // on a read-only volume, a volume whose Trash fails the checks and cannot be made,
-// for the Trash itself, or for an item already inside a Trash.
+// for the Trash itself, or for an item already inside a Trash. A folder that holds the
+// mount point of another volume, or is one, stays too (EBUSY, the message names the
+// mount point): in the Trash that volume's files would be deleted with it when the
+// Trash is emptied. Told by the mount table alone; nothing below the folder is read.
 Expected<Location> moveToTrash(const QString& path);
 
 // Makes the home Trash with its "files" and "info" where it is missing, as the first
@@ -121,9 +130,11 @@ void forgetLeft(const QStringList& filesPaths);
 Expected<void> restore(const QString& filesPath, const QString& to);
 
 // The top folders of the mounted volumes whose Trashes list, count, empty and the
-// Trash view look at: every mount that holds user files, without network volumes and
-// FUSE mounts not backed by a block device (a server that stopped answering must not
-// hold anything), passed through the volume filter.
+// Trash view look at: every mount that holds user files (not the kernel's own file
+// systems), passed through the volume filter, read from the mount table alone. A
+// network share's and a FUSE mount's are among them: such a volume may stop
+// answering, and whoever looks into its Trash then waits; the Trash view reads each of
+// those on its own, never where anything else waits for it.
 QStringList volumeTopDirs();
 
 // Limits volumeTopDirs() to mount points the filter accepts. Test programs keep the
@@ -143,7 +154,9 @@ QList<Entry> list();
 // Trashes hold.
 QStringList volumeFilesFolders(const QStringList& topDirs);
 
-// The item at path as it is now (a link not followed); nothing when it is gone.
+// The item at path (in a Trash's "files" folder) as it is now, a link not followed,
+// with its record's date where the file system keeps no birth time; nothing when it
+// is gone.
 std::optional<Item> identify(const QString& filesPath);
 
 // How many items emptying would delete (everything in the Trashes' "files" folders).
@@ -166,7 +179,8 @@ EmptyResult empty();
 // lies at its place now is not the item listed (gone, or another item under its name
 // since), or when it lies directly in no such Trash's "files" folder. Records left
 // without their item go too once they are a day old: the desktop's tools write an
-// item's record before they move the item in. Ends early like empty().
+// item's record before they move the item in. Only the volumes that hold the items
+// are looked at. Ends early like empty().
 EmptyResult emptyItems(const QList<Item>& items, const StopCheck& stop = {});
 
 } // namespace Trash

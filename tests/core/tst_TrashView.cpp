@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,25 +224,133 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && model.items().isEmpty(), kViewPatience);
     }
 
-    // A share that stopped answering holds neither the Trash view nor emptying: its
-    // Trash is left alone, whatever its file system calls itself (a look into it would
-    // wait for the share, and the listing with it).
-    void stoppedShareHoldsNothing()
+    // What Entf puts in a share's Trash is listed with the rest of the Trash, read on a
+    // worker, and the desktop's tools list it too; from the view it is emptied for good
+    // or moved out with its record, as on any volume.
+    void aSharesTrashIsListedAndLeavesIt_data()
     {
-        TestSupport::StoppingShare share({QStringLiteral(".Trash-") + userId(), QStringLiteral(".Trash")}, {});
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("Papierkorb leeren") << true;
+        QTest::newRow("Verschieben nach …") << false;
+    }
+
+    void aSharesTrashIsListedAndLeavesIt()
+    {
+        QFETCH(bool, empty);
+        TestSupport::StoppingShare share({QStringLiteral("Projekte")}, {QStringLiteral("Bericht.txt")}, {},
+                                         TestSupport::StoppingShare::Kind::writable);
         if (!share.isMounted())
             QSKIP(qPrintable(share.reason()));
         Volumes::refresh();
-        const QString item = trashedAt(TestSupport::writeFile(TestSupport::realFolder() + QStringLiteral("/Hier.txt"), "1"));
-        share.stopAnswering();
-        QVERIFY(!Trash::volumeTopDirs().contains(share.path()));
+        const QString top = QFileInfo(share.path()).canonicalFilePath();
+        const QString original = top + QStringLiteral("/Bericht.txt");
+        BrowserModel onShare(top);
+        QVERIFY(waitTrashListed(onShare));
+        onShare.trash({original});
+        QTRY_VERIFY_WITH_TIMEOUT(!exists(original), kViewPatience);
+        QVERIFY(!onShare.errorMessage());
+        const QString trash = top + QStringLiteral("/.Trash-") + userId();
+        const QString item = trash + QStringLiteral("/files/Bericht.txt");
+        const QString record = trash + QStringLiteral("/info/Bericht.txt.trashinfo");
+        QVERIFY(exists(item) && exists(record));
+        // Another program's item on the share, and one in the home Trash.
+        const bool tools = !QStandardPaths::findExecutable(QStringLiteral("trash-put")).isEmpty();
+        if (tools) {
+            const QString theirs = TestSupport::writeFile(top + QStringLiteral("/Projekte/Fremd.txt"), "fremd");
+            QVERIFY(TestSupport::runTool(QStringLiteral("trash-put"), {theirs}));
+        }
+        const QString home = trashedAt(TestSupport::writeFile(TestSupport::realFolder() + QStringLiteral("/Hier.txt"), "1"));
 
         BrowserModel model(KnownFolders::trash());
         QVERIFY(waitTrashListed(model));
-        QCOMPARE(model.items().size(), 1);
+        QStringList expected{home, item};
+        if (tools)
+            expected.append(trash + QStringLiteral("/files/Fremd.txt"));
+        expected.sort();
+        QCOMPARE(trashUrlsOf(model.items()), expected);
+        QCOMPARE(model.trashListing().size(), expected.size());
+        if (tools) {
+            const std::optional<QString> listed = TestSupport::runTool(QStringLiteral("trash-list"), {});
+            QVERIFY(listed);
+            QVERIFY2(listed->contains(u' ' + original + u'\n'), qPrintable(*listed));
+        }
+
+        if (empty) {
+            model.emptyTrash();
+            QTRY_VERIFY_WITH_TIMEOUT(!model.emptyingTrash(), kViewPatience);
+            QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+            QVERIFY(!exists(home));
+        } else {
+            const QString target = TestSupport::realFolder(QStringLiteral("Zurück"));
+            model.transfer({item}, target, true);
+            // Planned on a worker, as the share may not answer: the job comes later.
+            QTRY_VERIFY_WITH_TIMEOUT(exists(target + QStringLiteral("/Bericht.txt")) && !model.job(), kViewPatience);
+            QVERIFY(waitTransfersDone(model));
+            QVERIFY(!model.errorMessage());
+            QCOMPARE(TestSupport::readFile(target + QStringLiteral("/Bericht.txt")), QByteArray("Bericht.txt"));
+        }
+        QVERIFY(!exists(item));
+        QVERIFY(!exists(record));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && !trashUrlsOf(model.items()).contains(item), kViewPatience);
+        if (tools) {
+            const std::optional<QString> listed = TestSupport::runTool(QStringLiteral("trash-list"), {});
+            QVERIFY(listed);
+            QVERIFY2(!listed->contains(original), qPrintable(*listed));
+        }
+        Trash::empty({top});
+    }
+
+    // A share that stopped answering holds neither the Trash view nor emptying: its
+    // Trash is left out while it does not answer, and the window asks it nothing.
+    void stoppedShareHoldsNothing()
+    {
+        TestSupport::StoppingShare share({}, {QStringLiteral("Notiz.txt")}, {}, TestSupport::StoppingShare::Kind::writable);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        const QString top = QFileInfo(share.path()).canonicalFilePath();
+        const QString onShare = trashedAt(top + QStringLiteral("/Notiz.txt"));
+        QVERIFY(!onShare.isEmpty());
+        const QString item = trashedAt(TestSupport::writeFile(TestSupport::realFolder() + QStringLiteral("/Hier.txt"), "1"));
+
+        BrowserModel model(KnownFolders::trash());
+        QVERIFY(waitTrashListed(model));
+        QCOMPARE(model.items().size(), 2);
+        share.stopAnswering();
+        model.reload();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && trashUrlsOf(model.items()) == QStringList{item}, kViewPatience);
         model.emptyTrash();
         QTRY_VERIFY_WITH_TIMEOUT(!model.emptyingTrash(), kViewPatience);
         QVERIFY(!exists(item));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && model.items().isEmpty(), kViewPatience);
+        QCOMPARE(share.askedByWindow(), QStringList());
+    }
+
+    // A volume mounted while the Trash is shown brings its Trash along at once, and
+    // takes it along when it goes.
+    void volumeMountedWhileShownAppears()
+    {
+        // The stick is made where the Trash view does not look, then moved into view.
+        QTemporaryDir stage(QDir::tempPath() + QStringLiteral("/orvalis-stick-XXXXXX"));
+        QVERIFY(stage.isValid());
+        if (::mount("tmpfs", Paths::encode(stage.path()).constData(), "tmpfs", 0, "size=4m") != 0)
+            QSKIP("cannot mount a tmpfs here; mounting needs root");
+        const QString target = QFileInfo(TestSupport::makeFolder(QStringLiteral("Stick"))).canonicalFilePath();
+        const auto unmount = qScopeGuard([&] {
+            ::umount2(Paths::encode(stage.path()).constData(), MNT_DETACH);
+            ::umount2(Paths::encode(target).constData(), MNT_DETACH);
+        });
+        QVERIFY(!trashedAt(TestSupport::writeFile(stage.path() + QStringLiteral("/Brief.txt"), "b")).isEmpty());
+        const QString home = trashedAt(TestSupport::writeFile(TestSupport::realFolder() + QStringLiteral("/Hier.txt"), "1"));
+
+        BrowserModel model(KnownFolders::trash());
+        QVERIFY(waitTrashListed(model));
+        QCOMPARE(trashUrlsOf(model.items()), QStringList{home});
+        QCOMPARE(::mount(Paths::encode(stage.path()).constData(), Paths::encode(target).constData(), nullptr, MS_MOVE, nullptr), 0);
+        const QString onStick = target + QStringLiteral("/.Trash-") + userId() + QStringLiteral("/files/Brief.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(trashUrlsOf(model.items()).contains(onStick), kViewPatience);
+        QCOMPARE(::umount2(Paths::encode(target).constData(), MNT_DETACH), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(trashUrlsOf(model.items()) == QStringList{home}, kViewPatience);
     }
 };
 

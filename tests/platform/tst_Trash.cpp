@@ -395,7 +395,11 @@ private Q_SLOTS:
         const QString bait = TestSupport::writeFile(Trash::homeTrash() + QStringLiteral("/köder.txt"), "k");
         const std::optional<Trash::Item> baitItem = Trash::identify(bait);
         QVERIFY(baitItem);
-        const auto asked = [&](const QString& path) { return Trash::Item{path, baitItem->device, baitItem->inode}; };
+        const auto asked = [&](const QString& path) {
+            Trash::Item item = *baitItem;
+            item.filesPath = path;
+            return item;
+        };
         const Trash::EmptyResult result = Trash::emptyItems(
             {listed.at(0), asked(files + QStringLiteral("weg.txt")), asked(files + QStringLiteral("../köder.txt")),
              asked(files + QStringLiteral("..")), asked(Trash::homeTrash() + QStringLiteral("/köder.txt")), asked({})});
@@ -449,6 +453,125 @@ private Q_SLOTS:
         QCOMPARE(readFile(second->filesPath), QByteArray("neu"));
         QVERIFY(exists(second->infoPath));
         QCOMPARE(readFile(original), QByteArray("alt"));
+    }
+
+    // With the question open, an item asked about is deleted elsewhere, record and
+    // all, and a new file of its name is trashed: ext4 gives the new file the freed
+    // inode number at once. Emptying leaves the new one alone, told apart by its birth
+    // time, or where the file system keeps none (ext4 with small inodes) by its
+    // record's date; the item asked about itself still goes.
+    void emptyingSparesANewItemOnAFreedInode_data()
+    {
+        QTest::addColumn<bool>("birthTimes");
+        QTest::newRow("ext4 mit Geburtszeiten") << true;
+        QTest::newRow("ext4 ohne Geburtszeiten") << false;
+    }
+
+    void emptyingSparesANewItemOnAFreedInode()
+    {
+        QFETCH(bool, birthTimes);
+        std::unique_ptr<TestSupport::Ext4Volume> fine;
+        std::unique_ptr<TestSupport::CoarseVolume> coarse;
+        QString folder;
+        QString reason;
+        if (birthTimes) {
+            fine = std::make_unique<TestSupport::Ext4Volume>();
+            folder = fine->folder;
+            reason = fine->reason;
+        } else {
+            coarse = std::make_unique<TestSupport::CoarseVolume>();
+            folder = coarse->folder;
+            reason = coarse->reason;
+        }
+        if (folder.isEmpty())
+            QSKIP(qPrintable(reason));
+        const QString top = QFileInfo(folder).canonicalFilePath();
+        const auto cleanUp = qScopeGuard([&] { Trash::empty({top}); });
+        const QString original = TestSupport::writeFile(top + QStringLiteral("/Brief.txt"), "alt");
+        const Expected<Trash::Location> first = Trash::moveToTrash(original);
+        QVERIFY2(first.ok(), qPrintable(first.errorText()));
+        const std::optional<Trash::Item> asked = Trash::identify(first->filesPath);
+        QVERIFY(asked);
+        QCOMPARE(asked->born.has_value(), birthTimes);
+        QCOMPARE(asked->deleted.isEmpty(), birthTimes);
+
+        // Deleted elsewhere as a shell deletes, then a new file of the name trashed, in a
+        // later second than the first: a question stays open for a moment.
+        QVERIFY(QFile::remove(first->filesPath) && QFile::remove(first->infoPath));
+        const qint64 askedAt = QDateTime::currentSecsSinceEpoch();
+        QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() > askedAt);
+        const QString newcomer = TestSupport::writeFile(original, "neu");
+        const Expected<Trash::Location> second = Trash::moveToTrash(newcomer);
+        QVERIFY(second.ok());
+        QCOMPARE(second->filesPath, first->filesPath);
+        const std::optional<Trash::Item> now = Trash::identify(second->filesPath);
+        QVERIFY(now);
+        // Device and inode alone cannot tell the two apart.
+        QCOMPARE(now->device, asked->device);
+        QCOMPARE(now->inode, asked->inode);
+
+        const Trash::EmptyResult result = Trash::emptyItems({*asked});
+        QVERIFY2(result.ok(), qPrintable(result.failures.join(u'\n')));
+        QCOMPARE(result.removed, 0);
+        QCOMPARE(readFile(second->filesPath), QByteArray("neu"));
+        QVERIFY(exists(second->infoPath));
+
+        QCOMPARE(Trash::emptyItems({*now}).removed, 1);
+        QVERIFY(!exists(second->filesPath));
+        QVERIFY(!exists(second->infoPath));
+    }
+
+    // A folder that holds the mount point of another volume, or is one, stays where it
+    // is: in the Trash, emptying would delete what that volume holds with it. The
+    // refusal names the mount point. A link to such a folder goes as a link.
+    void foldersHoldingAMountStay_data()
+    {
+        QTest::addColumn<QString>("mountAt");
+        QTest::addColumn<QString>("trashed");
+        QTest::addColumn<QString>("message"); // empty: it goes to the Trash
+        const QString refused = QStringLiteral("„%1“ kann nicht in den Papierkorb gelegt werden: In „%2“ ist ein "
+                                               "anderes Laufwerk eingehängt.");
+        QTest::newRow("Laufwerk direkt darin") << QStringLiteral("Projekt/Sicherung") << QStringLiteral("Projekt")
+                                               << refused.arg(QStringLiteral("Projekt"), QStringLiteral("Projekt/Sicherung"));
+        QTest::newRow("Laufwerk tiefer darin") << QStringLiteral("Projekt/a/b/Sicherung") << QStringLiteral("Projekt")
+                                               << refused.arg(QStringLiteral("Projekt"), QStringLiteral("Projekt/a/b/Sicherung"));
+        QTest::newRow("der Einhängepunkt selbst") << QStringLiteral("Projekt/Sicherung") << QStringLiteral("Projekt/Sicherung")
+                                                  << refused.arg(QStringLiteral("Sicherung"), QStringLiteral("Sicherung"));
+        QTest::newRow("über einen Verweis erreicht") << QStringLiteral("Projekt/Sicherung") << QStringLiteral("Verweis/Projekt")
+                                                     << refused.arg(QStringLiteral("Projekt"), QStringLiteral("Projekt/Sicherung"));
+        QTest::newRow("Ordner daneben") << QStringLiteral("Projekt/Sicherung") << QStringLiteral("Anderes") << QString();
+        QTest::newRow("Verweis auf den Ordner") << QStringLiteral("Projekt/Sicherung") << QStringLiteral("Zeiger") << QString();
+    }
+
+    void foldersHoldingAMountStay()
+    {
+        QFETCH(QString, mountAt);
+        QFETCH(QString, trashed);
+        QFETCH(QString, message);
+        const QString base = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
+        const QString mountPoint = base + u'/' + mountAt;
+        QVERIFY(QDir().mkpath(mountPoint));
+        QVERIFY(QDir().mkpath(base + QStringLiteral("/Anderes")));
+        QVERIFY(QFile::link(base, base + QStringLiteral("/Verweis")));
+        QVERIFY(QFile::link(base + QStringLiteral("/Projekt"), base + QStringLiteral("/Zeiger")));
+        if (::mount("tmpfs", Paths::encode(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("cannot mount a tmpfs here; mounting needs root");
+        const auto unmount = qScopeGuard([&] { ::umount2(Paths::encode(mountPoint).constData(), MNT_DETACH); });
+        const QString kept = TestSupport::writeFile(mountPoint + QStringLiteral("/wichtig.txt"), "bleibt");
+        const QString item = base + u'/' + trashed;
+
+        const Expected<Trash::Location> result = Trash::moveToTrash(item);
+        if (message.isEmpty()) {
+            QVERIFY2(result.ok(), qPrintable(result.errorText()));
+            QVERIFY(!QFileInfo(item).exists() && !QFileInfo(item).isSymLink());
+        } else {
+            QVERIFY(!result.ok());
+            QCOMPARE(result.errorCode(), EBUSY);
+            QCOMPARE(result.errorText(), message);
+            QVERIFY(QFileInfo(item).isDir());
+            QVERIFY(Trash::list({}).isEmpty());
+        }
+        QCOMPARE(readFile(kept), QByteArray("bleibt"));
     }
 
     // Emptying removes the records of the items it deleted. A record without its item

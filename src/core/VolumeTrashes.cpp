@@ -1,0 +1,167 @@
+#include "core/VolumeTrashes.h"
+
+#include "core/PaneListing.h"
+#include "core/Volumes.h"
+#include "platform/Paths.h"
+
+#include <QSet>
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One read on a thread of its own, and what its reader takes of it.
+struct Slot {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<QList<VolumeTrashes::Listing>> result;
+    bool abandoned = false; // the reader stopped waiting
+};
+
+} // namespace
+
+// What is known of the volumes that may not answer, by their top folders; shared with
+// the reads that outlive their readers.
+struct VolumeTrashes::State {
+    struct Volume {
+        bool reading = false; // a read waits for the volume
+        std::optional<QList<Listing>> late; // what a read found after its reader had gone
+        bool lateHidden = false;
+        Clock::time_point lateAt;
+    };
+    std::mutex mutex;
+    QHash<QString, Volume> volumes;
+};
+
+VolumeTrashes& VolumeTrashes::shared()
+{
+    // Never destroyed: a read that waits for a share may come back at any time.
+    static VolumeTrashes* instance = new VolumeTrashes;
+    return *instance;
+}
+
+VolumeTrashes::VolumeTrashes(QObject* parent)
+    : QObject(parent)
+    , m_state(std::make_shared<State>())
+    , m_back(Background::Handback::to(this))
+{
+}
+
+VolumeTrashes::~VolumeTrashes() = default;
+
+QList<VolumeTrashes::Listing> VolumeTrashes::readVolume(const QString& topDir, bool hidden)
+{
+    QList<Listing> listings;
+    for (const QString& files : Trash::volumeFilesFolders({topDir})) {
+        Expected<QList<FileItem>> items = FileItem::list(files, hidden ? FileItem::Hidden::include : FileItem::Hidden::skip);
+        struct stat info {};
+        if (!items || ::stat(Paths::encode(files).constData(), &info) != 0)
+            continue;
+        PaneListing::presentPrograms(*items);
+        Listing listing{files, std::move(*items), {}, quint64(info.st_dev), quint64(info.st_ino)};
+        // What emptying deletes is the item listed, not whatever takes its name later.
+        for (const FileItem& item : std::as_const(listing.items)) {
+            if (std::optional<Trash::Item> identity = Trash::identify(item.url()))
+                listing.identities.append(std::move(*identity));
+        }
+        listings.append(std::move(listing));
+    }
+    return listings;
+}
+
+QList<VolumeTrashes::Listing> VolumeTrashes::read(bool hidden)
+{
+    const QStringList tops = Trash::volumeTopDirs();
+    std::vector<std::optional<QList<Listing>>> found(size_t(tops.size()));
+    std::vector<std::pair<size_t, std::shared_ptr<Slot>>> waiting;
+    const Clock::time_point start = Clock::now();
+    // The volumes that may not answer first, each on a thread of its own, so that they
+    // are read while the others are.
+    for (size_t i = 0; i < size_t(tops.size()); ++i) {
+        const QString& top = tops.at(qsizetype(i));
+        if (!Volumes::mayHangAsWritten(top))
+            continue;
+        {
+            std::lock_guard lock(m_state->mutex);
+            State::Volume& volume = m_state->volumes[top];
+            if (volume.late && volume.lateHidden == hidden && start - volume.lateAt < kWait) {
+                found[i] = volume.late;
+                continue;
+            }
+            // Still waiting for its last answer: it does not answer now either.
+            if (volume.reading)
+                continue;
+            volume.reading = true;
+            volume.late.reset();
+        }
+        auto slot = std::make_shared<Slot>();
+        try {
+            std::thread([state = m_state, back = m_back, self = this, slot, top, hidden] {
+                QList<Listing> result = readVolume(top, hidden);
+                bool late = false;
+                {
+                    std::lock_guard lock(slot->mutex);
+                    late = slot->abandoned;
+                    if (!late) {
+                        slot->result = result;
+                        slot->done.notify_all();
+                    }
+                }
+                {
+                    std::lock_guard lock(state->mutex);
+                    State::Volume& volume = state->volumes[top];
+                    volume.reading = false;
+                    if (late) {
+                        volume.late = std::move(result);
+                        volume.lateHidden = hidden;
+                        volume.lateAt = Clock::now();
+                    }
+                }
+                if (late)
+                    back->post([self] { Q_EMIT self->answered(); });
+            }).detach();
+        } catch (const std::system_error&) {
+            std::lock_guard lock(m_state->mutex);
+            m_state->volumes[top].reading = false;
+            continue;
+        }
+        waiting.emplace_back(i, std::move(slot));
+    }
+    for (size_t i = 0; i < size_t(tops.size()); ++i) {
+        if (!Volumes::mayHangAsWritten(tops.at(qsizetype(i))))
+            found[i] = readVolume(tops.at(qsizetype(i)), hidden);
+    }
+    const Clock::time_point deadline = start + kWait;
+    for (auto& [index, slot] : waiting) {
+        std::unique_lock lock(slot->mutex);
+        if (slot->done.wait_until(lock, deadline, [&slot = slot] { return slot->result.has_value(); }))
+            found[index] = std::move(slot->result);
+        else
+            slot->abandoned = true;
+    }
+
+    // A volume mounted twice (a bind mount) shows its Trash once, where it is met first.
+    QList<Listing> listings;
+    QSet<QPair<quint64, quint64>> seen;
+    for (std::optional<QList<Listing>>& volume : found) {
+        if (!volume)
+            continue;
+        for (Listing& listing : *volume) {
+            if (seen.contains({listing.device, listing.inode}))
+                continue;
+            seen.insert({listing.device, listing.inode});
+            listings.append(std::move(listing));
+        }
+    }
+    return listings;
+}
