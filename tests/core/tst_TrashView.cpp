@@ -301,7 +301,8 @@ private Q_SLOTS:
     }
 
     // A share that stopped answering holds neither the Trash view nor emptying: its
-    // Trash is left out while it does not answer, and the window asks it nothing.
+    // Trash is left out while it does not answer, and the window asks it nothing. Once
+    // it answers again, its Trash shows again by itself.
     void stoppedShareHoldsNothing()
     {
         TestSupport::StoppingShare share({}, {QStringLiteral("Notiz.txt")}, {}, TestSupport::StoppingShare::Kind::writable);
@@ -324,6 +325,10 @@ private Q_SLOTS:
         QVERIFY(!exists(item));
         QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && model.items().isEmpty(), kViewPatience);
         QCOMPARE(share.askedByWindow(), QStringList());
+
+        share.answerAgain();
+        QTRY_VERIFY_WITH_TIMEOUT(trashUrlsOf(model.items()) == QStringList{onShare}, kViewPatience);
+        Trash::empty({top});
     }
 
     // A volume mounted while the Trash is shown brings its Trash along at once, and

@@ -327,12 +327,7 @@ struct StoppingShare::Server {
             if (unanswered(in.opcode))
                 continue;
             if (!stopped.load()) {
-                if (backing && in.opcode != FUSE_INIT)
-                    backing->answer(in, body, [this, &in](int error, const void* data, size_t size) {
-                        reply(in.unique, error, data, size);
-                    });
-                else
-                    answer(in, body);
+                dispatch(in, body);
                 continue;
             }
             std::lock_guard lock(mutex);
@@ -374,7 +369,18 @@ struct StoppingShare::Server {
             waiting = 0;
         }
         for (const QByteArray& call : calls)
-            answer(*reinterpret_cast<const fuse_in_header*>(call.constData()), call.constData() + sizeof(fuse_in_header));
+            dispatch(*reinterpret_cast<const fuse_in_header*>(call.constData()), call.constData() + sizeof(fuse_in_header));
+    }
+
+    // Answers a call: a writable share from its files on the disk, the other from its names.
+    void dispatch(const fuse_in_header& in, const char* body)
+    {
+        if (backing && in.opcode != FUSE_INIT)
+            backing->answer(in, body, [this, &in](int error, const void* data, size_t size) {
+                reply(in.unique, error, data, size);
+            });
+        else
+            answer(in, body);
     }
 };
 
