@@ -124,10 +124,11 @@ PaneListing::Loaded PaneListing::readPrepared(const QString& folder, bool hidden
     }
     if (loaded.trash) {
         // What emptying deletes is the item listed, not whatever takes its name later.
-        for (const FileItem& item : loaded.snapshot.items.valueOr({})) {
-            if (std::optional<Trash::Item> identity = Trash::identify(item.url()))
-                loaded.trashItems.insert(identity->filesPath, std::move(*identity));
-        }
+        QStringList paths;
+        for (const FileItem& item : loaded.snapshot.items.valueOr({}))
+            paths.append(item.url());
+        for (Trash::Item& identity : Trash::identify(paths))
+            loaded.trashItems.insert(identity.filesPath, std::move(identity));
     }
     if (loaded.trash && wholeTrash && loaded.snapshot.items) {
         // The whole Trash: what the volumes' Trashes hold is listed where it lies, beside

@@ -68,13 +68,11 @@ QList<VolumeTrashes::Listing> VolumeTrashes::readVolume(const QString& topDir, b
         if (!items || ::stat(Paths::encode(files).constData(), &info) != 0)
             continue;
         PaneListing::presentPrograms(*items);
-        Listing listing{files, std::move(*items), {}, quint64(info.st_dev), quint64(info.st_ino)};
         // What emptying deletes is the item listed, not whatever takes its name later.
-        for (const FileItem& item : std::as_const(listing.items)) {
-            if (std::optional<Trash::Item> identity = Trash::identify(item.url()))
-                listing.identities.append(std::move(*identity));
-        }
-        listings.append(std::move(listing));
+        QStringList paths;
+        for (const FileItem& item : std::as_const(*items))
+            paths.append(item.url());
+        listings.append(Listing{files, std::move(*items), Trash::identify(paths), quint64(info.st_dev), quint64(info.st_ino)});
     }
     return listings;
 }

@@ -855,16 +855,34 @@ QStringList volumeFilesFolders(const QStringList& topDirs)
 
 std::optional<Item> identify(const QString& filesPath)
 {
-    const QString path = Paths::standardized(filesPath);
-    const QString filesFolder = Paths::parent(path);
-    const UniqueFd files(::open(Paths::encode(filesFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const QByteArray infoFolder = Paths::encode(Paths::appending(Paths::parent(filesFolder), QStringLiteral("info")));
-    const UniqueFd info(::open(infoFolder.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    std::optional<Item> item = files ? identifyAt(files.get(), info.get(), Paths::encode(Paths::fileName(path)))
-                                     : std::nullopt;
-    if (item)
-        item->filesPath = filesPath;
-    return item;
+    const QList<Item> items = identify(QStringList{filesPath});
+    return items.isEmpty() ? std::nullopt : std::optional<Item>(items.first());
+}
+
+QList<Item> identify(const QStringList& filesPaths)
+{
+    QList<Item> items;
+    // Items mostly share their folder: it and its records' folder are opened once.
+    QString openFolder;
+    UniqueFd files;
+    UniqueFd info;
+    for (const QString& filesPath : filesPaths) {
+        const QString path = Paths::standardized(filesPath);
+        const QString folder = Paths::parent(path);
+        if (folder != openFolder || !files) {
+            openFolder = folder;
+            files.reset(::open(Paths::encode(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            const QString infoFolder = Paths::appending(Paths::parent(folder), QStringLiteral("info"));
+            info.reset(::open(Paths::encode(infoFolder).constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!files)
+            continue;
+        if (std::optional<Item> item = identifyAt(files.get(), info.get(), Paths::encode(Paths::fileName(path)))) {
+            item->filesPath = filesPath;
+            items.append(std::move(*item));
+        }
+    }
+    return items;
 }
 
 namespace {

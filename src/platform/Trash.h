@@ -158,6 +158,9 @@ QStringList volumeFilesFolders(const QStringList& topDirs);
 // with its record's date where the file system keeps no birth time; nothing when it
 // is gone.
 std::optional<Item> identify(const QString& filesPath);
+// The same for many items, in their order, those gone left out; each folder is opened
+// once.
+QList<Item> identify(const QStringList& filesPaths);
 
 // How many items emptying would delete (everything in the Trashes' "files" folders).
 int count(const QStringList& topDirs);
