@@ -554,9 +554,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(base + QStringLiteral("/Anderes")));
         QVERIFY(QFile::link(base, base + QStringLiteral("/Verweis")));
         QVERIFY(QFile::link(base + QStringLiteral("/Projekt"), base + QStringLiteral("/Zeiger")));
-        if (::mount("tmpfs", Paths::encode(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0)
-            QSKIP("cannot mount a tmpfs here; mounting needs root");
-        const auto unmount = qScopeGuard([&] { ::umount2(Paths::encode(mountPoint).constData(), MNT_DETACH); });
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=1m"), 0, mountPoint);
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.reason()));
         const QString kept = TestSupport::writeFile(mountPoint + QStringLiteral("/wichtig.txt"), "bleibt");
         const QString item = base + u'/' + trashed;
 
