@@ -358,6 +358,10 @@ Expected<void> discard(const QString& path)
     const Expected<Trash::Location> trashed = Trash::moveToTrash(path);
     if (trashed || trashed.errorCode() == ENOENT)
         return {};
+    // A folder that holds another volume's mount point stays: the Trash keeps it out for
+    // that volume's sake, and deleting it for good instead would be worse.
+    if (trashed.errorCode() == EBUSY)
+        return trashed.error();
     Expected<void> removed = FileTree::remove(path);
     if (removed.errorCode() == ENOENT)
         return {};

@@ -92,8 +92,9 @@ Expected<void> placeTemporary(const QString& temporary, const QString& dst);
 void dropTemporary(const QString& temporary);
 
 // Puts the item in the Trash; when the Trash refuses it, deletes it for good without
-// following links, and a failure of that deletion is the error. An item that is gone
-// already counts as done.
+// following links, and a failure of that deletion is the error. A folder that holds the
+// mount point of another volume, which the Trash refuses, stays, and the refusal is
+// the error. An item that is gone already counts as done.
 Expected<void> discard(const QString& path);
 
 // Carries out the steps in order, stopping before the next step once cancelled (what

@@ -656,7 +656,7 @@ Expected<Location> moveToTrash(const QString& path)
             const QString where = mounted->isEmpty() ? name : name + u'/' + *mounted;
             return failure(EBUSY, QStringLiteral("„") + Paths::display(name)
                                       + QStringLiteral("“ kann nicht in den Papierkorb gelegt werden: In „")
-                                      + Paths::display(where) + QStringLiteral("“ ist ein anderes Laufwerk eingehängt."));
+                                      + Paths::display(where) + QStringLiteral("“ ist ein anderer Datenträger eingehängt."));
         }
     }
     const auto volume = VolumeId::of(parent, true);

@@ -363,6 +363,35 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(to + QStringLiteral("/a.txt")), QByteArray("neu"));
     }
 
+    // "Ersetzen" of a folder that holds the mount point of another volume: the Trash
+    // keeps it out, and it is not deleted for good instead. The step fails with the
+    // reason, and the folder stays with all it holds.
+    void replaceKeepsAFolderHoldingAMount()
+    {
+        const QString from = TestSupport::makeFolder();
+        const QString to = QFileInfo(TestSupport::makeFolder()).canonicalFilePath();
+        TestSupport::writeFile(from + QStringLiteral("/Projekt/neu.txt"), "neu");
+        const QString existing = to + QStringLiteral("/Projekt");
+        TestSupport::writeFile(existing + QStringLiteral("/alt.txt"), "alt");
+        QVERIFY(QDir().mkpath(existing + QStringLiteral("/Sicherung")));
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=1m"), 0,
+                                         existing + QStringLiteral("/Sicherung"));
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.reason()));
+        const QString kept = TestSupport::writeFile(existing + QStringLiteral("/Sicherung/wichtig.txt"), "bleibt");
+        TransferState state;
+        const QStringList failures =
+            TransferEngine::run({{from + QStringLiteral("/Projekt"), existing, true}}, false, state);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().contains(QStringLiteral("In „Projekt/Sicherung“ ist ein anderer Datenträger eingehängt.")),
+                 qPrintable(failures.first()));
+        QCOMPARE(TestSupport::readFile(existing + QStringLiteral("/alt.txt")), QByteArray("alt"));
+        QCOMPARE(TestSupport::readFile(kept), QByteArray("bleibt"));
+        QCOMPARE(TestSupport::readFile(from + QStringLiteral("/Projekt/neu.txt")), QByteArray("neu"));
+        QVERIFY(Trash::list({}).isEmpty());
+        QCOMPARE(temporaries(to), QStringList());
+    }
+
     // "Ersetzen" where the existing item is the source itself, reached another way.
     void neverReplacesTheSourceWithItself_data()
     {

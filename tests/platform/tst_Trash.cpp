@@ -530,7 +530,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("trashed");
         QTest::addColumn<QString>("message"); // empty: it goes to the Trash
         const QString refused = QStringLiteral("„%1“ kann nicht in den Papierkorb gelegt werden: In „%2“ ist ein "
-                                               "anderes Laufwerk eingehängt.");
+                                               "anderer Datenträger eingehängt.");
         QTest::newRow("Laufwerk direkt darin") << QStringLiteral("Projekt/Sicherung") << QStringLiteral("Projekt")
                                                << refused.arg(QStringLiteral("Projekt"), QStringLiteral("Projekt/Sicherung"));
         QTest::newRow("Laufwerk tiefer darin") << QStringLiteral("Projekt/a/b/Sicherung") << QStringLiteral("Projekt")
