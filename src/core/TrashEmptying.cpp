@@ -24,11 +24,12 @@ bool TrashEmptying::start(const QList<Trash::Item>& items, Done done)
     m_running = true;
     Q_EMIT runningChanged();
     // What lies on a volume that may stop answering goes last: should it stop, the rest
-    // is gone already.
+    // is gone already, and quitting does not wait for it.
     QList<Trash::Item> ordered;
     QList<Trash::Item> mayHang;
     for (const Trash::Item& item : items)
         (Volumes::mayHangAsWritten(item.filesPath) ? mayHang : ordered).append(item);
+    const bool waitsOnVolumes = !mayHang.isEmpty();
     ordered.append(mayHang);
     Background::run(
         this, [ordered] { return Trash::emptyItems(ordered); },
@@ -37,6 +38,8 @@ bool TrashEmptying::start(const QList<Trash::Item>& items, Done done)
             Q_EMIT runningChanged();
             if (done)
                 done(result);
-        });
+        },
+        // Each item is deleted only while the program is not quitting (Shutdown).
+        waitsOnVolumes ? Background::volumePool() : Background::pool());
     return true;
 }

@@ -10,8 +10,9 @@
 // home Trash and the volumes' Trashes, which can hold tens of thousands of them, and
 // the window must keep answering while they go. There is one Trash for the whole
 // program, so there is one emptying at a time: a request while one runs is refused.
-// Quitting ends the run between two items; what is left keeps its records. Main
-// thread only.
+// Quitting ends the run between two items; what is left keeps its records. Items on
+// a volume that may not answer go last, on a worker that quitting does not wait for.
+// Main thread only.
 class TrashEmptying final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrashEmptying)

@@ -11,8 +11,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,8 +81,8 @@ QList<VolumeTrashes::Listing> VolumeTrashes::read(bool hidden)
     std::vector<std::optional<QList<Listing>>> found(size_t(tops.size()));
     std::vector<std::pair<size_t, std::shared_ptr<Slot>>> waiting;
     const Clock::time_point start = Clock::now();
-    // The volumes that may not answer first, each on a thread of its own, so that they
-    // are read while the others are.
+    // The volumes that may not answer first, each on a worker of its own that quitting
+    // leaves, so that they are read while the others are.
     for (size_t i = 0; i < size_t(tops.size()); ++i) {
         const QString& top = tops.at(qsizetype(i));
         if (!Volumes::mayHangAsWritten(top))
@@ -103,8 +101,8 @@ QList<VolumeTrashes::Listing> VolumeTrashes::read(bool hidden)
             volume.late.reset();
         }
         auto slot = std::make_shared<Slot>();
-        try {
-            std::thread([state = m_state, back = m_back, self = this, slot, top, hidden] {
+        Background::start(
+            [state = m_state, back = m_back, self = this, slot, top, hidden] {
                 QList<Listing> result = readVolume(top, hidden);
                 bool late = false;
                 {
@@ -127,12 +125,8 @@ QList<VolumeTrashes::Listing> VolumeTrashes::read(bool hidden)
                 }
                 if (late)
                     back->post([self] { Q_EMIT self->answered(); });
-            }).detach();
-        } catch (const std::system_error&) {
-            std::lock_guard lock(m_state->mutex);
-            m_state->volumes[top].reading = false;
-            continue;
-        }
+            },
+            Background::volumePool());
         waiting.emplace_back(i, std::move(slot));
     }
     for (size_t i = 0; i < size_t(tops.size()); ++i) {

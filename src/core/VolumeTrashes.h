@@ -15,8 +15,8 @@
 // What the volumes' Trashes hold, as the Trash view lists it beside the home Trash:
 // the Trash of this user on every mounted volume, a share's and a FUSE volume's too.
 // A volume that may not answer (a share, a FUSE mount, a removable volume, as Volumes
-// tells by its mount point) is read on a thread of its own, and the reader waits for
-// it at most kWait: one that has not answered by then is left out, and is not asked
+// tells by its mount point) is read on a worker of its own (Background::volumePool),
+// and the reader waits for it at most kWait: one that has not answered by then is left out, and is not asked
 // again while that read waits. When such a read comes back late, answered() tells the
 // Trash views to list again, and the readers of the next moment take what it found.
 // So no reader waits on a volume that stopped answering, and its Trash shows again
