@@ -503,7 +503,8 @@ void emptyFolder(const Folder& trash, const std::optional<QList<Asked>>& only, c
             if (!removed && only && removed.errorCode() == ENOENT)
                 continue;
             if (!removed) {
-                result.failures.append(SystemError::itemLine(Paths::decode(asked.name), removed.errorCode()));
+                // The removal's own text: it names the folder a volume is mounted on.
+                result.failures.append(Paths::decode(asked.name) + u": " + removed.errorText());
                 continue; // its record stays, so it is still listed
             }
             ++result.removed;

@@ -107,7 +107,7 @@ private Q_SLOTS:
         const Trash::EmptyResult result = Trash::emptyItems({*item});
         QCOMPARE(result.removed, 0);
         QCOMPARE(result.failures.size(), 1);
-        QVERIFY2(result.failures.first().startsWith(u"Projekt: "_s), qPrintable(result.failures.first()));
+        QVERIFY2(result.failures.first().startsWith(u"Projekt: In „Projekt/Sicherung“ "_s), qPrintable(result.failures.first()));
         QCOMPARE(TestSupport::readFile(volume.path() + u"/wichtig.txt"_s), QByteArray("wichtig"));
         QVERIFY(!TestSupport::exists(trashed + u"/a.txt"_s));
         QVERIFY(TestSupport::exists(record));
