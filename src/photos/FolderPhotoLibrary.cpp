@@ -219,7 +219,7 @@ struct FolderPhotoLibrary::IndexWork {
 
     // Runs work while the library lives; refused stands in otherwise.
     template <typename Work, typename Result = std::invoke_result_t<Work&>>
-    Result admit(Work& work, Result refused)
+    Result admit(Work& work, const Result& refused)
     {
         {
             std::lock_guard lock(mutex);
@@ -240,7 +240,7 @@ struct FolderPhotoLibrary::IndexWork {
     static auto guarded(std::shared_ptr<IndexWork> gate, Work work, Result refused)
     {
         return [gate = std::move(gate), work = std::move(work), refused = std::move(refused)]() mutable -> Result {
-            return gate->admit(work, std::move(refused));
+            return gate->admit(work, refused);
         };
     }
 
