@@ -120,7 +120,7 @@ void AgentAI::folderNameAsync(QObject* context, const QString& url, const QStrin
 {
     Background::run(
         context, [url, existing] { return folderName(url, existing); },
-        [done = std::move(done)](const std::optional<QString>& name) { done(name); });
+        [done = std::move(done)](const std::optional<QString>& name) { done(name); }, Background::volumePool());
 }
 
 QString AgentAI::textSnippet(const QString& url)

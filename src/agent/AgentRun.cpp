@@ -2,6 +2,8 @@
 
 #include "agent/AgentState.h"
 
+#include "core/PaneWait.h"
+
 #include <QCoreApplication>
 
 AgentRun::AgentRun(AgentState& agent) : QObject(&agent), m_agent(agent)
@@ -14,6 +16,11 @@ AgentRun::AgentRun(AgentState& agent) : QObject(&agent), m_agent(agent)
 }
 
 AgentRun::~AgentRun() = default;
+
+Background::AtQuit AgentRun::atQuitFor(const QStringList& touching)
+{
+    return PaneWait::mayHang(touching) ? Background::AtQuit::leave : Background::AtQuit::wait;
+}
 
 void AgentRun::abandon()
 {

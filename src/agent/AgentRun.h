@@ -2,10 +2,13 @@
 
 #include "platform/Background.h"
 
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
+#include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -24,7 +27,10 @@ class AgentState;
 //
 // A run whose work changes files is abandoned when the program quits or the agent goes
 // (abandon()): it waits for the work in flight, applies what it did, and starts
-// nothing more, so that nothing done on disk goes unrecorded.
+// nothing more, so that nothing done on disk goes unrecorded. While the program quits
+// it waits no longer than quitting waits for that work (Background::quitDeadline):
+// work on items of a volume that may not answer runs on a pool that quitting leaves,
+// and what it would do after such a wait is not done (Shutdown::requested()).
 class AgentRun : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AgentRun)
@@ -52,14 +58,19 @@ protected:
 
     // Runs work on the pool and then done(result) here, like Background::run, but an
     // abandon() meanwhile waits for the work and calls done itself; done then sees
-    // abandoning() and should not go on. Work that never started (the pool closed)
-    // gives no result, and done is not called.
+    // abandoning() and should not go on. Work that never started (the pool closed), or
+    // that has not ended by the time quitting stops waiting, gives no result, and done
+    // is not called. Work on items of a volume that may not answer (touching) runs on
+    // the pool that quitting leaves.
     template <typename Work, typename Done>
-    void runAwaited(Work work, Done done);
+    void runAwaited(Work work, Done done, const QStringList& touching = {});
 
 private:
     // What the run records when it is abandoned, after the work in flight is applied.
     virtual void abandoned() {}
+    // What quitting does with work on these paths: leaves it when any may lie on a
+    // volume that may not answer.
+    static Background::AtQuit atQuitFor(const QStringList& touching);
 
     template <typename Result>
     struct InFlight {
@@ -76,11 +87,14 @@ private:
             over = true;
             settled.notify_all();
         }
-        std::optional<Result> waitAndTake()
+        std::optional<Result> waitAndTake(const QDeadlineTimer& until)
         {
             std::unique_lock lock(mutex);
-            settled.wait(lock, [this] { return over; });
             taken = true;
+            if (until.isForever())
+                settled.wait(lock, [this] { return over; });
+            else if (!settled.wait_until(lock, until.deadline<std::chrono::steady_clock>(), [this] { return over; }))
+                return std::nullopt;
             return std::move(result);
         }
         std::optional<Result> take()
@@ -108,14 +122,15 @@ private:
 };
 
 template <typename Work, typename Done>
-void AgentRun::runAwaited(Work work, Done done)
+void AgentRun::runAwaited(Work work, Done done, const QStringList& touching)
 {
     using Result = std::invoke_result_t<Work&>;
     auto flight = std::make_shared<InFlight<Result>>();
     auto ticket = std::make_shared<Ticket<Result>>();
     ticket->flight = flight;
-    m_awaitInFlight = [flight, done]() mutable {
-        if (std::optional<Result> outcome = flight->waitAndTake())
+    const Background::AtQuit atQuit = atQuitFor(touching);
+    m_awaitInFlight = [flight, done, atQuit]() mutable {
+        if (std::optional<Result> outcome = flight->waitAndTake(Background::quitDeadline(atQuit)))
             done(std::move(*outcome));
     };
     Background::run(
@@ -130,5 +145,6 @@ void AgentRun::runAwaited(Work work, Done done)
                 m_awaitInFlight = nullptr;
                 done(std::move(*outcome));
             }
-        });
+        },
+        atQuit == Background::AtQuit::leave ? Background::volumePool() : Background::pool());
 }

@@ -12,6 +12,7 @@
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/Trash.h"
 
 #include <QSet>
@@ -107,7 +108,8 @@ void ExecutionRun::step(qsizetype index)
     // The outcome comes back through the event loop, never on the spot, so a long run
     // does not nest one call per proposal.
     runAwaited([proposal, kept = m_kept, operations = m_operations] { return perform(proposal, kept, operations); },
-               [this, index](const Expected<Performed>& outcome) { performed(index, outcome); });
+               [this, index](const Expected<Performed>& outcome) { performed(index, outcome); },
+               QStringList{proposal.source(), proposal.destination().value_or(QString())});
 }
 
 void ExecutionRun::performed(qsizetype index, const Expected<Performed>& outcome)
@@ -136,6 +138,9 @@ struct ExecutionRun::Settled {
 
 void ExecutionRun::settle(std::function<void()> next)
 {
+    QStringList touching;
+    for (const Performed& waiting : std::as_const(m_waiting))
+        touching << waiting.step.from << waiting.step.to.value_or(QString());
     runAwaited(
         [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {})]() mutable {
             Settled settled;
@@ -175,7 +180,8 @@ void ExecutionRun::settle(std::function<void()> next)
             applySettled(settled);
             if (!abandoning())
                 next();
-        });
+        },
+        touching);
 }
 
 QString ExecutionRun::copyStaysNote(const QString& copy)
@@ -332,6 +338,9 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
     }
     if (const Expected<void> checked = stillAsChecked(proposal, source); !checked)
         return checked.error();
+    // The look may have waited long on a volume: once the program quits, nothing more.
+    if (Shutdown::requested())
+        return Error::system(ECANCELED);
     if (proposal.kind() == Kind::trash) {
         const Expected<Trash::Location> trashed = Trash::moveToTrash(source);
         if (!trashed.ok())

@@ -91,14 +91,16 @@ QFuture<void> FolderAnalysis::start(AgentState& agent, const QString& folder)
             [run](const QList<ProtectedEntry>& entries) {
                 run->agent().setPendingProfile(FolderProfile(run->m_folder, Paths::fileName(run->m_folder), entries));
                 run->end();
-            });
+            }, Background::volumePool());
         return run->future();
     }
     agent.setRunning(true);
     agent.setStatus(u"Suche doppelte Dokumente in „" + Paths::fileName(root) + u"“ …");
+    // The folder may lie on a share that stops answering: every look at it runs on the
+    // pool that quitting leaves, and nothing of an analysis changes the disk.
     Background::run(
         run, [root] { return DuplicateFinder::findDocuments({root}); },
-        [run](const QList<DuplicatePair>& pairs) { run->duplicatesFound(pairs); });
+        [run](const QList<DuplicatePair>& pairs) { run->duplicatesFound(pairs); }, Background::volumePool());
     return run->future();
 }
 
@@ -127,7 +129,7 @@ void FolderAnalysis::duplicatesFound(const QList<DuplicatePair>& pairs)
     agent().setStatus(QStringLiteral("Suche Ordner, die weg können …"));
     Background::run(
         this, [folder = m_folder, kept = m_kept] { return RemovableFolders::find(folder, kept); },
-        [this](const QList<FolderFinding>& findings) { foldersFound(findings); });
+        [this](const QList<FolderFinding>& findings) { foldersFound(findings); }, Background::volumePool());
 }
 
 void FolderAnalysis::foldersFound(const QList<FolderFinding>& findings)
@@ -162,7 +164,7 @@ void FolderAnalysis::foldersFound(const QList<FolderFinding>& findings)
 
     Background::run(
         this, [folder = m_folder] { return ScriptReferences::scriptTexts(folder); },
-        [this](const QList<ScriptReferences::ScriptText>& scripts) { scriptsRead(scripts); });
+        [this](const QList<ScriptReferences::ScriptText>& scripts) { scriptsRead(scripts); }, Background::volumePool());
 }
 
 void FolderAnalysis::scriptsRead(const QList<ScriptReferences::ScriptText>& scripts)
@@ -174,7 +176,7 @@ void FolderAnalysis::scriptsRead(const QList<ScriptReferences::ScriptText>& scri
             [folder = m_folder] {
                 return std::make_pair(AgentFiles::looseFiles(folder), AgentFiles::subfolderNames(folder));
             },
-            [this](const std::pair<QStringList, QStringList>& listed) { looseFilesListed(listed.first, listed.second); });
+            [this](const std::pair<QStringList, QStringList>& listed) { looseFilesListed(listed.first, listed.second); }, Background::volumePool());
         return;
     }
     if (!m_profile->tidyAllowed) {
@@ -190,7 +192,7 @@ void FolderAnalysis::scriptsRead(const QList<ScriptReferences::ScriptText>& scri
             entries.removeIf([&kept](const QString& entry) { return kept.keptWithin(entry).has_value(); });
             return entries;
         },
-        [this](const QStringList& entries) { profileEntriesListed(entries); });
+        [this](const QStringList& entries) { profileEntriesListed(entries); }, Background::volumePool());
 }
 
 // --- Profile pass ---
@@ -235,7 +237,7 @@ void FolderAnalysis::nextProfileEntry(qsizetype index)
                 facts.group = groupFor(entry, profile.groups, useModel);
             return facts;
         },
-        [this, index](const EntryFacts& facts) { profileEntryJudged(index, facts); });
+        [this, index](const EntryFacts& facts) { profileEntryJudged(index, facts); }, Background::volumePool());
 }
 
 void FolderAnalysis::profileEntryJudged(qsizetype index, const EntryFacts& facts)
@@ -325,7 +327,7 @@ void FolderAnalysis::nextLooseFile(qsizetype index)
                 facts.check = ScriptReferences::check(file, scripts);
             return facts;
         },
-        [this, index](const LooseFacts& facts) { looseFileJudged(index, facts); });
+        [this, index](const LooseFacts& facts) { looseFileJudged(index, facts); }, Background::volumePool());
 }
 
 void FolderAnalysis::looseFileJudged(qsizetype index, const LooseFacts& facts)

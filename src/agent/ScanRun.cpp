@@ -79,12 +79,15 @@ ScanRun* ScanRun::start(AgentState& agent, bool withDuplicates, AgentVerify::Fil
         return run;
     }
     agent.setStatus(QStringLiteral("Suche doppelte Dateien …"));
+    // Every look of a scan runs on the pool that quitting leaves: the folders may lie on
+    // a share that stops answering, and nothing of a scan changes the disk.
     Background::run(
         run, [folders = run->m_duplicateFolders] { return DuplicateFinder::searchDocuments(folders); },
         [run](const DuplicateFinder::Findings& findings) {
             run->m_cutFolders = findings.cutFolders;
             run->duplicatesFound(findings.pairs);
-        });
+        },
+        Background::volumePool());
     return run;
 }
 
@@ -115,7 +118,7 @@ void ScanRun::duplicatesFound(const QList<DuplicatePair>& pairs)
             dropDuplicateFiles(result.candidates, duplicates, kept);
             return result;
         },
-        [this](const RulePass::Result& result) { rulesPassed(result); });
+        [this](const RulePass::Result& result) { rulesPassed(result); }, Background::volumePool());
 }
 
 void ScanRun::rulesPassed(const RulePass::Result& result)
@@ -182,7 +185,8 @@ void ScanRun::askModel(qsizetype position)
                 chosen.needsAI = false;
             }
             askModel(position + 1);
-        });
+        },
+        Background::volumePool());
 }
 
 void ScanRun::propose()
@@ -216,7 +220,8 @@ void ScanRun::propose()
         [this](const UndoneItem::Sorted& sorted) {
             agent().setUndoneAutomatic(sorted.kept);
             sortAutomatic(sorted.held, false);
-        });
+        },
+        Background::volumePool());
 }
 
 void ScanRun::sortAutomatic(const QSet<QString>& held, bool holdAll)

@@ -185,8 +185,11 @@ QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, Agent
     // Held like an execution, so that nothing else starts until the files are back.
     agent.beginExecution();
     auto* run = new UndoRun(agent, journal.id);
+    QStringList touching;
+    for (const JournalStep& step : current.steps)
+        touching << step.from << step.to.value_or(QString());
     run->runAwaited([steps = current.steps, operations = std::move(operations)] { return undoSteps(steps, operations); },
-                    [run](const Outcome& outcome) { run->finish(outcome); });
+                    [run](const Outcome& outcome) { run->finish(outcome); }, touching);
     return run->future();
 }
 

@@ -87,6 +87,10 @@ QFuture<int> OrvalisApp::showAlert(const Updater::Alert& alert, QWidget* over)
 int OrvalisApp::run(const std::function<void(OrvalisApp&)>& launched)
 {
     int code = 0;
+    // Once the event loop ends, nothing holds the program for long (a worker or a wait
+    // nobody foresaw on a volume that does not answer): it ends a bound after the quit.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { Background::armQuitDeadline(); },
+                     Qt::DirectConnection);
     {
         OrvalisApp orvalis;
         orvalis.launch();

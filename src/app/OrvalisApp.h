@@ -38,7 +38,8 @@ public:
     // until the program quits (launched, when given, runs first, on the program that
     // was just launched), then ends the program: the windows go, and the work that
     // quitting waits for is waited for, never work that waits on a volume that does
-    // not answer (Background::quitProcess). Returns the exit code.
+    // not answer (Background::quitProcess), and nothing longer than a bound after the
+    // event loop ended (Background::armQuitDeadline). Returns the exit code.
     static int run(const std::function<void(OrvalisApp&)>& launched = {});
 
     // Installs the program-wide handlers, opens the windows left open at the last

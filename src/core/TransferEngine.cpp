@@ -3,11 +3,13 @@
 #include "core/CopyTree.h"
 #include "core/TransferJob.h"
 #include "core/TransferState.h"
+#include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/Durability.h"
 #include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/SystemError.h"
 #include "platform/Trash.h"
 #include "platform/UniqueFd.h"
@@ -26,6 +28,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -48,10 +51,25 @@ Registry& registry()
 
 // Transfers have threads of their own: they never wait behind other background work,
 // and quitting, which waits for them, cannot wait on a pool that other work fills.
-QThreadPool& transferPool()
+// Those that touch a volume that may not answer (a share, a FUSE mount, a stick) have
+// a pool that quitting leaves: cancelled, one that does not wait on its volume ends
+// within the grace quitting gives it (Background::kLeftGrace); one that does is left
+// as a killed transfer is, its items where they were and its temporary copy for the
+// next transfer into that folder to remove.
+QThreadPool& transferPool(bool mayHang)
 {
-    static QThreadPool& pool = Background::ownPool(64);
-    return pool;
+    static QThreadPool& local = Background::ownPool(64);
+    static QThreadPool& volumes = Background::ownPool(64, Background::AtQuit::leave);
+    return mayHang ? volumes : local;
+}
+
+// True when a step reads or writes on a volume that may not answer. Asked on the
+// window's thread: Volumes asks no such volume anything.
+bool mayHang(const QList<TransferStep>& steps)
+{
+    return std::any_of(steps.cbegin(), steps.cend(), [](const TransferStep& step) {
+        return Volumes::mayHang(step.src) || Volumes::mayHang(Paths::parent(step.dst));
+    });
 }
 
 // A transfer start() began, registered for as long as its worker (or the work that
@@ -63,6 +81,9 @@ public:
         Registry& shared = registry();
         QMutexLocker locker(&shared.lock);
         shared.running.append(m_state);
+        // One begun while the program quits does nothing.
+        if (Shutdown::requested())
+            m_state->cancel();
     }
     ~Running()
     {
@@ -85,7 +106,7 @@ void followApplicationQuit()
     if (connected || !app)
         return;
     connected = true;
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { cancelAllAndWait(); }, Qt::DirectConnection);
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { cancelAll(); }, Qt::DirectConnection);
 }
 
 bool statOf(const QString& path, struct stat& info)
@@ -471,18 +492,25 @@ void start(TransferJob* job, const QList<TransferStep>& steps, bool move)
                 Q_EMIT job->finished(failures, cancelled);
             });
             // The registry is left when the work is released, after the completion is
-            // handed over, so that a quitting application waits until nothing of this
+            // handed over, so that cancelAllAndWait() waits until nothing of this
             // transfer is left to do.
         },
-        transferPool());
+        transferPool(mayHang(steps)));
 }
 
-void cancelAllAndWait()
+void cancelAll()
 {
     Registry& shared = registry();
     QMutexLocker locker(&shared.lock);
     for (const std::shared_ptr<TransferState>& state : std::as_const(shared.running))
         state->cancel();
+}
+
+void cancelAllAndWait()
+{
+    cancelAll();
+    Registry& shared = registry();
+    QMutexLocker locker(&shared.lock);
     while (!shared.running.isEmpty())
         shared.idle.wait(&shared.lock);
 }

@@ -34,7 +34,7 @@ class TransferState;
 // aside under a private name in its folder and goes only while its bytes are still its
 // copy's (FileTree::removeSeen); what a killed move left aside gets its name back at
 // the next move from that folder. A removal never enters another file system mounted
-// inside a source. Everything but start() and cancelAllAndWait() runs on the calling
+// inside a source. Everything but start() and the cancels runs on the calling
 // (worker) thread; progress and cancellation pass through the TransferState.
 namespace TransferEngine {
 
@@ -117,11 +117,19 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
 // stopped and job->finished() is emitted, both on the main thread, cancelled only
 // when the cancel left work undone (TransferState::stoppedEarly()). Should the job be
 // gone by then, the transfer still runs to its end and its outcome is dropped.
+// Quitting waits for the transfer as for the shared pool; one that touches a volume
+// that may not answer (Volumes::mayHang) it waits for only briefly
+// (Background::kLeftGrace): stuck on that volume, it is left as a killed one is, its
+// items where they were and its temporary copy for the next transfer there to remove.
 void start(TransferJob* job, const QList<TransferStep>& steps, bool move);
 
+// Cancels every transfer that start() began, without waiting. Runs when the
+// application quits (start() connects it to QCoreApplication::aboutToQuit): each
+// stops and removes its temporary copy while quitting waits for its pool.
+void cancelAll();
+
 // Cancels every transfer that start() began and waits until each has stopped and
-// removed its temporary copy. Runs when the application quits (start() connects it
-// to QCoreApplication::aboutToQuit), so quitting leaves no half copy behind.
+// removed its temporary copy.
 void cancelAllAndWait();
 
 // How many transfers that start() began are still running.

@@ -414,6 +414,10 @@ Expected<void> carryOut(QList<Step>& steps, const QString& heading)
         if (!BatchRenameJournal::settle(folder.path).moved.isEmpty())
             return Error{0, heading + kSettledMeanwhile};
     }
+    // Settling looked at the folders, perhaps after a long wait on their volume: once
+    // the program quits, nothing is renamed.
+    if (Shutdown::requested())
+        return Error{ECANCELED, heading + Error::system(ECANCELED).text};
     Progress progress;
     Expected<void> outcome;
     for (Folder& folder : folders) {

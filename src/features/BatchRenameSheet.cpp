@@ -65,6 +65,11 @@ BatchRenameSheet::BatchRenameSheet(const QStringList& urls, std::function<void()
     focusFirstField();
 }
 
+QThreadPool& BatchRenameSheet::workPool() const
+{
+    return m_mayHang ? Background::volumePool() : Background::pool();
+}
+
 BatchRenameSheet::~BatchRenameSheet()
 {
     // The dates are of no use once the sheet is gone.
@@ -278,7 +283,8 @@ void BatchRenameSheet::settle()
             readDates();
             refresh();
             Q_EMIT itemsSettled();
-        });
+        },
+        workPool());
 }
 
 void BatchRenameSheet::readDates()
@@ -296,7 +302,8 @@ void BatchRenameSheet::readDates()
             m_datesRead = true;
             refresh();
             Q_EMIT datesArrived();
-        });
+        },
+        workPool());
 }
 
 void BatchRenameSheet::setMode(Mode mode)
@@ -388,7 +395,8 @@ void BatchRenameSheet::check()
             m_checking = false;
             m_checked = checked;
             refresh();
-        });
+        },
+        workPool());
 }
 
 void BatchRenameSheet::setBusy(bool busy)
@@ -413,7 +421,9 @@ void BatchRenameSheet::rename()
         this,
         [planner = m_planner, plan] {
             Attempt attempt{planner.takenName(), std::nullopt};
-            if (!attempt.taken)
+            // The look may have waited long on the folders' volume: once the program
+            // quits, nothing is renamed.
+            if (!attempt.taken && PaneWait::stillWanted())
                 attempt.renamed = BatchRename::rename(plan);
             return attempt;
         },
@@ -436,7 +446,8 @@ void BatchRenameSheet::rename()
             contentsChanged();
             setBusy(false);
             Q_EMIT workFinished();
-        });
+        },
+        workPool());
 }
 
 void BatchRenameSheet::undo()
@@ -458,7 +469,8 @@ void BatchRenameSheet::undo()
             contentsChanged();
             setBusy(false);
             Q_EMIT workFinished();
-        });
+        },
+        workPool());
 }
 
 void BatchRenameSheet::contentsChanged() const

@@ -19,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
+class QThreadPool;
 class QTreeWidget;
 
 // The sheet that renames several items of a pane at once: one of four naming rules,
@@ -97,6 +98,9 @@ private:
     void setBusy(bool busy);
     // Tells the folder-size cache that the folders of the items changed.
     void contentsChanged() const;
+    // The pool of the sheet's work: the one quitting leaves when the folders may not
+    // answer, so that a wait there never holds the program.
+    QThreadPool& workPool() const;
     void leave();
 
     BatchRename m_planner;

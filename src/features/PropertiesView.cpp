@@ -56,12 +56,15 @@ PropertiesView::PropertiesView(const QStringList& urls, std::function<void()> on
     waiting->setObjectName(QStringLiteral("waiting"));
     waiting->setContentsMargins(20, 20, 20, 20);
     waiting->adjustSize();
-    Background::run(this, [first] { return ItemDetails::read(first); }, [this, waiting](const ItemDetails& facts) {
-        delete waiting;
-        m_facts = facts;
-        setupViews();
-        computeSize();
-    });
+    Background::run(
+        this, [first] { return ItemDetails::read(first); },
+        [this, waiting](const ItemDetails& facts) {
+            delete waiting;
+            m_facts = facts;
+            setupViews();
+            computeSize();
+        },
+        Background::volumePool());
 }
 
 PropertiesView::~PropertiesView()
@@ -165,7 +168,10 @@ void PropertiesView::computeSize()
         [this](const ItemCount& count) {
             m_count = count;
             showCount();
-        });
+        },
+        // Nothing is changed: the count may be left when the program quits, also while
+        // it waits on a share.
+        Background::volumePool());
 }
 
 void PropertiesView::showCount()

@@ -49,7 +49,8 @@ void TagMenu::updateMarks()
     // unset until it answers.
     if (!m_marksShown)
         showMarks(QList<bool>(tags.size(), false));
-    Background::run(this, std::move(read), [this](const QList<bool>& carried) { showMarks(carried); });
+    Background::run(
+        this, std::move(read), [this](const QList<bool>& carried) { showMarks(carried); }, Background::volumePool());
 }
 
 void TagMenu::showMarks(const QList<bool>& carried)
@@ -74,13 +75,19 @@ void TagMenu::change(std::function<void()> write)
         return;
     }
     // Written on a worker; the menu may be gone by then, the pane is told all the same.
-    Background::run(QCoreApplication::instance(), [write = std::move(write)] {
-        write();
-        return true;
-    }, [onChange = m_onChange](bool) {
-        if (onChange)
-            onChange();
-    });
+    // Not once the program quits: a change that waited for the volume stays undone.
+    Background::run(
+        QCoreApplication::instance(),
+        [write = std::move(write)] {
+            if (PaneWait::stillWanted())
+                write();
+            return true;
+        },
+        [onChange = m_onChange](bool) {
+            if (onChange)
+                onChange();
+        },
+        Background::volumePool());
 }
 
 void TagMenu::handleTagChosen(const QString& tag)

@@ -3,6 +3,7 @@
 #include "agent/AgentFiles.h"
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
+#include "core/Volumes.h"
 #include "mail/MailNaming.h"
 #include "mail/MailOverview.h"
 #include "mail/MailScanner.h"
@@ -12,6 +13,7 @@
 #include "platform/FileTree.h"
 #include "platform/FutureWatch.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -163,6 +165,10 @@ MailFilingRun::Outcome fileHit(const HitWork& work)
                      .arg(Paths::display(*folder), made.errorText()));
             continue;
         }
+        // The folder was looked at, perhaps after a long wait on its volume: once the
+        // program quits, nothing more is filed (the mail stays, to be filed later).
+        if (Shutdown::requested())
+            break;
         const QString extension = Paths::extension(Paths::fileName(file)).toLower();
         const QString name = extension.isEmpty() ? description.fileName : description.fileName + u'.' + extension;
         const QString base = work.hit.customFolder ? *work.hit.customFolder : work.areaFolder;
@@ -319,9 +325,13 @@ void MailFilingRun::fileNext()
                  m_scanner.aiNaming(),
                  m_workFailure};
     work.fetchRequest = m_scanner.fetchRequest(hit, work.folder);
+    // An area folder on a share that stops answering holds the filing where quitting
+    // leaves it.
+    const bool mayHang = Volumes::mayHang(work.areaFolder) || (hit.customFolder && Volumes::mayHang(*hit.customFolder));
     Background::run(
         this, [work] { return fileHit(work); },
-        [this, hit](const Outcome& outcome) { hitFiled(hit, outcome); });
+        [this, hit](const Outcome& outcome) { hitFiled(hit, outcome); },
+        mayHang ? Background::volumePool() : Background::pool());
 }
 
 void MailFilingRun::hitFiled(const MailHit& hit, const Outcome& outcome)

@@ -439,7 +439,8 @@ void MailScanView::showAreaFolder(MailArea area)
         show(isFolder, exists);
         return;
     }
-    Background::run(this, look, [show](std::pair<bool, bool> seen) { show(seen.first, seen.second); });
+    Background::run(
+        this, look, [show](std::pair<bool, bool> seen) { show(seen.first, seen.second); }, Background::volumePool());
 }
 
 QList<MailHitRow*> MailScanView::rows() const

@@ -5,6 +5,7 @@
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "core/UniqueName.h"
+#include "core/Volumes.h"
 
 #include "platform/Background.h"
 #include "platform/FileDigest.h"
@@ -20,6 +21,7 @@
 #include "platform/VideoMetadata.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
@@ -27,6 +29,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -206,16 +209,26 @@ QString FolderPhotoLibrary::userFolder()
     return KnownFolders::photoLibrary();
 }
 
+Background::AtQuit FolderPhotoLibrary::atQuitFor(const QString& folder)
+{
+    return Volumes::mayHang(folder) ? Background::AtQuit::leave : Background::AtQuit::wait;
+}
+
 // The library's work on workers that opens the index, and the lookups of original
 // files it handed out: what runs when the library goes or the program quits is waited
 // for (a walk of the folder stops at its next entry), and what has not started by then
 // does not start, so no connection to the index outlives the library, nor the
 // application's event loop.
 struct FolderPhotoLibrary::IndexWork {
+    explicit IndexWork(Background::AtQuit atQuit) : atQuit(atQuit) {}
+
     std::mutex mutex;
     std::condition_variable idle;
     int running = 0;
     std::atomic<bool> closed = false;
+    // What quitting does with the library's pools: a library on a volume that may not
+    // answer is left, and its work waited for only as long as quitting waits for it.
+    const Background::AtQuit atQuit;
 
     // Runs work while the library lives; refused stands in otherwise.
     template <typename Work, typename Result = std::invoke_result_t<Work&>>
@@ -248,16 +261,20 @@ struct FolderPhotoLibrary::IndexWork {
     {
         std::unique_lock lock(mutex);
         closed = true;
-        idle.wait(lock, [this] { return running == 0; });
+        const QDeadlineTimer until = Background::quitDeadline(atQuit);
+        if (until.isForever())
+            idle.wait(lock, [this] { return running == 0; });
+        else
+            idle.wait_until(lock, until.deadline<std::chrono::steady_clock>(), [this] { return running == 0; });
     }
 };
 
 FolderPhotoLibrary::FolderPhotoLibrary(QString folder, QObject* parent)
     : PhotoLibrary(parent)
     , m_folder(Paths::standardized(folder))
-    , m_changes(Background::ownPool(1))
-    , m_reads(Background::ownPool(1))
-    , m_work(std::make_shared<IndexWork>())
+    , m_changes(Background::ownPool(1, atQuitFor(m_folder)))
+    , m_reads(Background::ownPool(1, atQuitFor(m_folder)))
+    , m_work(std::make_shared<IndexWork>(atQuitFor(m_folder)))
 {
     // The program's own library is never destroyed: its work ends when the event loop
     // does, before the application object and the database drivers go.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "photos/PhotoLibrary.h"
+#include "platform/Background.h"
 
 #include <QPointer>
 
@@ -107,6 +108,8 @@ private:
     };
 
     struct IndexWork;
+    // What quitting does with the work of a library in folder.
+    static Background::AtQuit atQuitFor(const QString& folder);
 
     QString m_folder;
     QThreadPool& m_changes;

@@ -37,7 +37,9 @@ void giveWayToTheWindow()
 // nothing of them behind.
 QThreadPool& runPool(int maxThreads)
 {
-    QThreadPool& made = Background::ownPool(maxThreads);
+    // Judging reads the pictures, which may lie on a share or a card, and changes
+    // nothing: quitting leaves what still runs.
+    QThreadPool& made = Background::ownPool(maxThreads, Background::AtQuit::leave);
     made.setExpiryTimeout(-1);
     return made;
 }
@@ -146,8 +148,8 @@ void keepFreedMemory(bool keep)
         ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
         // Waiting for threads and walking every heap take a moment: not on the
-        // window's thread.
-        Background::start(handBack);
+        // window's thread, and beside the pools it waits for.
+        Background::start(handBack, Background::volumePool());
     }
 }
 

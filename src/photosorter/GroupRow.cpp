@@ -50,10 +50,12 @@ QPixmap madeOnce(const QString& key, const std::function<QPixmap()>& make)
 // The workers that make the cells' pictures: half the cores at most, so that a screen
 // of pictures asked for at once leaves the window and the display server theirs, and
 // few threads are started while the first rows are drawn; two at least, so that a
-// picture whose file does not answer holds none of the others.
+// picture whose file does not answer holds none of the others. Quitting leaves them:
+// they only read.
 QThreadPool& picturePool()
 {
-    static QThreadPool& pool = Background::ownPool(std::clamp(QThread::idealThreadCount() / 2, 2, 4));
+    static QThreadPool& pool =
+        Background::ownPool(std::clamp(QThread::idealThreadCount() / 2, 2, 4), Background::AtQuit::leave);
     return pool;
 }
 

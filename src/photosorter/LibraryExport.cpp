@@ -2,6 +2,7 @@
 
 #include "agent/AgentVerify.h"
 #include "core/FolderSizes.h"
+#include "core/Volumes.h"
 #include "photos/PhotosModel.h"
 #include "photosorter/PhotoSorter.h"
 #include "platform/Background.h"
@@ -9,6 +10,7 @@
 #include "platform/FileTree.h"
 #include "platform/HeifImage.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -87,6 +89,10 @@ bool LibraryExport::place(const QString& check, const std::optional<QString>& or
     // A copy that differs from the original (cut short, damaged on the way) is never
     // put anywhere: it could otherwise let the original be deleted.
     if (!original || !AgentVerify::verifyCopy(*original, check))
+        return false;
+    // The comparison may have waited long on the folder's volume: once the program
+    // quits, the copy is not placed.
+    if (Shutdown::requested())
         return false;
     QString target = Paths::appending(folder, name);
     if (FileTree::exists(target)) {
@@ -167,7 +173,8 @@ void LibraryExport::written(const PhotoAsset& asset, const QString& check, const
                 m_verified.append(id);
             step();
             next();
-        });
+        },
+        Volumes::mayHang(m_folder) ? Background::volumePool() : Background::pool());
 }
 
 void LibraryExport::finish()

@@ -228,7 +228,9 @@ void PhotoLightbox::load()
         Q_EMIT self->imageChanged();
     };
     if (item.url()) {
-        Background::run(this, [decoder = m_decoder, path = *item.url()] { return decoder(path, kPictureEdge); }, arrive);
+        Background::run(
+            this, [decoder = m_decoder, path = *item.url()] { return decoder(path, kPictureEdge); }, arrive,
+            Background::volumePool());
     } else if (item.assetID()) {
         m_library.requestImage(*item.assetID(), kPictureEdge, PhotoLibrary::DeliveryMode::quickThenFinal, this,
                                [arrive](const QImage& image, bool) { arrive(image); });

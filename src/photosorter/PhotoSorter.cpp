@@ -233,7 +233,9 @@ void PhotoSorter::proposeTargets(QList<PhotoGroup> groups, std::function<void(QL
             // The recipe folder chosen while the targets were worked out is the one.
             followRecipeFolder(proposal.groups, proposal.recipeFolder, recipeBook().folder());
             done(std::move(proposal.groups));
-        });
+        },
+        // The bases are looked up on the shares, which may not answer.
+        Background::volumePool());
 }
 
 void PhotoSorter::setDistance(GroupingRun::Distance distance)
@@ -378,7 +380,7 @@ void PhotoSorter::readAll(const QString& folder, std::shared_ptr<Reading> readin
             });
         }
         back.post([this, reading] { finish(reading->items, reading->done); });
-    });
+    }, Background::volumePool()); // the folder may lie on a share or a card
 }
 
 void PhotoSorter::finish(const QList<MediaItem>& items, std::function<void()> done)

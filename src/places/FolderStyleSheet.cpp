@@ -92,14 +92,17 @@ void FolderStyleSheet::choosePicture()
             return;
         }
         // Scaled to fit the written icon while it is read, so a huge photo costs no more.
-        Background::run(this, [file = **path] { return Thumbnailer::picture(file, kIconPixels); },
-                        [this](const QImage& picture) {
-                            if (!picture.isNull()) {
-                                m_customImage = picture;
-                                refresh();
-                            }
-                            Q_EMIT choiceEnded();
-                        });
+        // The picture may lie on a share that stops answering.
+        Background::run(
+            this, [file = **path] { return Thumbnailer::picture(file, kIconPixels); },
+            [this](const QImage& picture) {
+                if (!picture.isNull()) {
+                    m_customImage = picture;
+                    refresh();
+                }
+                Q_EMIT choiceEnded();
+            },
+            Background::volumePool());
     });
 }
 

@@ -5,6 +5,7 @@
 #include "platform/FileRead.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/UniqueFd.h"
 
 #include <QDir>
@@ -61,7 +62,9 @@ std::optional<QString> store(const QString& source)
     // Regular files only, opened without waiting: a pipe named like a picture must not
     // hold a worker.
     const UniqueFd from(FileRead::openRegular(Paths::encode(source)));
-    if (!from)
+    // Opening may have waited long on the picture's volume: once the program quits,
+    // nothing is stored.
+    if (!from || Shutdown::requested())
         return std::nullopt;
     const QString target = Paths::appending(folder(), copyName(Paths::fileName(source)));
     const QByteArray targetName = Paths::encode(target);
@@ -89,10 +92,13 @@ QFuture<std::optional<QString>> pick()
                 promise->finish();
                 return;
             }
-            Background::start([promise, source = *chosen] {
-                promise->addResult(store(source));
-                promise->finish();
-            });
+            // The picture may lie on a share that stops answering.
+            Background::start(
+                [promise, source = *chosen] {
+                    promise->addResult(store(source));
+                    promise->finish();
+                },
+                Background::volumePool());
         });
     return future;
 }

@@ -3,15 +3,22 @@
 #include "platform/Shutdown.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <errno.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -21,9 +28,16 @@ namespace Background {
 
 namespace {
 
+struct Pool {
+    QThreadPool* pool;
+    AtQuit atQuit;
+    // Where it was made, for the line that says what held the quitting.
+    std::string name;
+};
+
 struct Pools {
     std::mutex mutex;
-    std::vector<std::pair<QThreadPool*, AtQuit>> all;
+    std::vector<Pool> all;
     QThreadPool* shared = nullptr;
     bool closed = false;
     bool following = false;
@@ -80,15 +94,24 @@ struct HeapTrimAtEnd {
 };
 #endif
 
+// A pool's name: the source file below src/ and the line where it was made.
+std::string nameOf(const std::source_location& madeAt)
+{
+    std::string file = madeAt.file_name();
+    if (const size_t src = file.rfind("src/"); src != std::string::npos)
+        file.erase(0, src + 4);
+    return file + ':' + std::to_string(madeAt.line());
+}
+
 // Registers a new pool; the caller holds the mutex.
-QThreadPool* addPool(Pools& state, int maxThreads, AtQuit atQuit)
+QThreadPool* addPool(Pools& state, int maxThreads, AtQuit atQuit, std::string name)
 {
     if (state.all.empty())
         returnFreedMemory();
     auto* made = new QThreadPool;
     if (maxThreads > 0)
         made->setMaxThreadCount(maxThreads);
-    state.all.emplace_back(made, atQuit);
+    state.all.push_back({made, atQuit, std::move(name)});
     if (!state.following && QCoreApplication::instance()) {
         state.following = true;
         qAddPostRoutine(shutdown);
@@ -144,7 +167,8 @@ QThreadPool& pool()
     Pools& state = pools();
     std::lock_guard lock(state.mutex);
     if (!state.shared)
-        state.shared = addPool(state, std::max(QThread::idealThreadCount(), kWaitingThreads), AtQuit::wait);
+        state.shared = addPool(state, std::max(QThread::idealThreadCount(), kWaitingThreads), AtQuit::wait,
+                               "Background::pool()");
     return *state.shared;
 }
 
@@ -160,21 +184,29 @@ QThreadPool& filePool()
     return files;
 }
 
-QThreadPool& ownPool(int maxThreads, AtQuit atQuit)
+QThreadPool& ownPool(int maxThreads, AtQuit atQuit, std::source_location madeAt)
 {
     Pools& state = pools();
     std::lock_guard lock(state.mutex);
-    return *addPool(state, maxThreads, atQuit);
+    return *addPool(state, maxThreads, atQuit, nameOf(madeAt));
+}
+
+QDeadlineTimer quitDeadline(AtQuit atQuit)
+{
+    const std::optional<std::chrono::steady_clock::time_point> since = Shutdown::requestedAt();
+    if (!since)
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    return QDeadlineTimer(*since + (atQuit == AtQuit::leave ? kLeftGrace : kQuitBound));
 }
 
 namespace {
 
 // Sets the quitting flag, closes the pools for new work and drops what is queued; the
 // pools, for the caller to wait for.
-std::vector<std::pair<QThreadPool*, AtQuit>> close()
+std::vector<Pool> close()
 {
     Shutdown::request();
-    std::vector<std::pair<QThreadPool*, AtQuit>> all;
+    std::vector<Pool> all;
     {
         Pools& state = pools();
         std::lock_guard lock(state.mutex);
@@ -182,31 +214,115 @@ std::vector<std::pair<QThreadPool*, AtQuit>> close()
         all = state.all;
     }
     // Work still queued never starts; running work sees the quitting flag and ends.
-    for (const auto& [each, atQuit] : all)
-        each->clear();
+    for (const Pool& each : all)
+        each.pool->clear();
     return all;
+}
+
+// The watch that ends the process at the quitting deadline. Never destroyed: it may
+// wake while static data goes.
+struct QuitWatch {
+    std::mutex mutex;
+    std::condition_variable settled;
+    bool armed = false;
+    bool over = false; // quitProcess() returned: nothing is left to wait for
+    bool quitting = false; // quitProcess() waits for the pools
+    int exitCode = 0;
+};
+
+QuitWatch& quitWatch()
+{
+    static QuitWatch* instance = new QuitWatch;
+    return *instance;
+}
+
+// What quitting still waits for: the pools it waits for that have work, and the
+// window's thread while it has not come to wait for them.
+std::string stillWaitedFor(bool poolsWaitedFor)
+{
+    std::string names;
+    const auto add = [&names](const std::string& name) { names += (names.empty() ? "" : ", ") + name; };
+    std::vector<Pool> all;
+    {
+        Pools& state = pools();
+        std::lock_guard lock(state.mutex);
+        all = state.all;
+    }
+    for (const Pool& each : all) {
+        if (each.atQuit == AtQuit::wait && each.pool->activeThreadCount() > 0)
+            add(each.name);
+    }
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+        add("QThreadPool::globalInstance()");
+    if (!poolsWaitedFor)
+        add("Fenster-Thread");
+    return names;
 }
 
 } // namespace
 
 void shutdown()
 {
-    for (const auto& [each, atQuit] : close())
-        each->waitForDone();
+    for (const Pool& each : close())
+        each.pool->waitForDone();
+}
+
+void armQuitDeadline()
+{
+    Shutdown::request();
+    QuitWatch& watch = quitWatch();
+    {
+        std::lock_guard lock(watch.mutex);
+        if (std::exchange(watch.armed, true))
+            return;
+    }
+    const QDeadlineTimer deadline = quitDeadline(AtQuit::wait);
+    std::thread([&watch, until = deadline.deadline<std::chrono::steady_clock>()] {
+        std::unique_lock lock(watch.mutex);
+        if (watch.settled.wait_until(lock, until, [&watch] { return watch.over; }))
+            return;
+        const std::string held = stillWaitedFor(watch.quitting);
+        const std::string line = std::string(program_invocation_short_name) + ": beendet, ohne länger zu warten auf: "
+            + (held.empty() ? "?" : held) + '\n';
+        // Straight to the descriptor: a stream that another thread holds must not keep
+        // the process. What the streams still buffer is lost, as with a kill.
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+        std::_Exit(watch.exitCode);
+    }).detach();
 }
 
 void quitProcess(int exitCode)
 {
-    const std::vector<std::pair<QThreadPool*, AtQuit>> all = close();
-    for (const auto& [each, atQuit] : all) {
-        if (atQuit == AtQuit::wait)
-            each->waitForDone();
+    QuitWatch& watch = quitWatch();
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.exitCode = exitCode;
+        watch.quitting = true;
     }
-    const bool left = std::any_of(all.cbegin(), all.cend(), [](const std::pair<QThreadPool*, AtQuit>& pool) {
-        return pool.second == AtQuit::leave && pool.first->activeThreadCount() > 0;
-    });
-    if (!left)
+    armQuitDeadline();
+    const std::vector<Pool> all = close();
+    // The work quitting waits for ends by itself (it sees the quitting flag) or is cut
+    // off by the watch at the deadline.
+    for (const Pool& each : all) {
+        if (each.atQuit == AtQuit::wait)
+            each.pool->waitForDone();
+    }
+    // The application object waits for this pool as it goes.
+    QThreadPool::globalInstance()->waitForDone();
+    // The work quitting leaves has its grace: what does not wait on a volume that does
+    // not answer ends within it.
+    const QDeadlineTimer grace = quitDeadline(AtQuit::leave);
+    bool left = false;
+    for (const Pool& each : all) {
+        if (each.atQuit == AtQuit::leave && !each.pool->waitForDone(int(std::max<qint64>(grace.remainingTime(), 0))))
+            left = true;
+    }
+    if (!left) {
+        std::lock_guard lock(watch.mutex);
+        watch.over = true;
+        watch.settled.notify_all();
         return;
+    }
     // What the program wrote to its outputs is out before the process ends.
     std::fflush(nullptr);
     std::_Exit(exitCode);

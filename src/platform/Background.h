@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -15,7 +18,9 @@
 // delivered to freed memory. The pools are owned here: when the program quits, the
 // quitting flag is set and every pool is waited for, so no worker outlives the data
 // it uses, except the pools of work that may wait on a volume that may not answer:
-// quitting never joins those, and the process ends without them (quitProcess).
+// quitting never joins those, and the process ends without them (quitProcess). Nor
+// does anything else hold the program once it quits: the process ends a bound after
+// the quitting flag, whatever still runs (armQuitDeadline).
 namespace Background {
 
 // A channel from any thread back to one context object. Made on the context's
@@ -89,6 +94,21 @@ enum class AtQuit {
     leave,
 };
 
+// How long quitting gives work that still runs, counted from the quitting flag. Work
+// that quitting leaves has kLeftGrace to end by itself: a cancelled copy that removes
+// its temporary copy, a look at a share that answers; what runs after it waits on a
+// volume that does not answer and is left. Everything else has kQuitBound, after
+// which the process ends whatever still runs, so the program is gone within a second
+// of its last window closing.
+inline constexpr std::chrono::milliseconds kLeftGrace{250};
+inline constexpr std::chrono::milliseconds kQuitBound{1000};
+
+// Until when quitting waits for work of a pool of this kind: kLeftGrace or kQuitBound
+// after the quitting flag, and forever before it is set. Whoever waits for its own
+// workers while the program quits (a run that records what its worker did) waits no
+// longer than this, for the pool the work runs on.
+QDeadlineTimer quitDeadline(AtQuit atQuit);
+
 // The program's pool for background work: as many threads as processors, and at
 // least kWaitingThreads.
 QThreadPool& pool();
@@ -108,8 +128,10 @@ QThreadPool& filePool();
 
 // A pool of its own with at most maxThreads threads, for work that must not wait
 // behind other work or flood the shared pool (copies, walks of big trees). Quitting
-// waits for it like the shared pool, or leaves it (AtQuit::leave).
-QThreadPool& ownPool(int maxThreads, AtQuit atQuit = AtQuit::wait);
+// waits for it like the shared pool, or leaves it (AtQuit::leave). It is named by
+// where it was made, for the line that says what held the quitting.
+QThreadPool& ownPool(int maxThreads, AtQuit atQuit = AtQuit::wait,
+                     std::source_location madeAt = std::source_location::current());
 
 // Sets the quitting flag, drops the work still queued and waits for every pool, those
 // that quitting leaves too: no worker outlives the data it uses. Runs by itself when
@@ -117,12 +139,24 @@ QThreadPool& ownPool(int maxThreads, AtQuit atQuit = AtQuit::wait);
 // such work running); tests and helper programs may call it earlier.
 void shutdown();
 
+// From now on the process ends at quitDeadline(AtQuit::wait) whatever still runs
+// then, the window's thread included, unless quitProcess() has returned before; it
+// ends with the code quitProcess() was given (0 before), and standard error names
+// what quitting still waited for. Sets the quitting flag. The program arms it as its
+// event loop ends, so that nothing it did not foresee (a worker of a waited pool
+// stuck on a share, a wait of the window's thread) holds it for good; any work cut
+// off there is cut off as by a kill, which every write of the program survives
+// (atomic replacement, journals, the hidden names of copies in progress).
+void armQuitDeadline();
+
 // Ends the program once its event loop is over and its windows are gone: sets the
 // quitting flag, drops the work still queued and waits for the pools whose work
-// quitting waits for; then, while work that quitting leaves still runs (it waits on a
-// volume that does not answer), ends the process at once with exitCode, so that no
-// destructor of static data that such work may still use runs, and nothing of that
-// work happens later. Returns when no such work runs; main then returns as usual.
+// quitting waits for (and for Qt's global pool), for as long as armQuitDeadline()
+// lets it, and for those it leaves up to kLeftGrace after the flag; then, while work
+// that quitting leaves still runs (it waits on a volume that does not answer), ends
+// the process at once with exitCode, so that no destructor of static data that such
+// work may still use runs, and nothing of that work happens later. Returns when no
+// such work runs; main then returns as usual.
 void quitProcess(int exitCode);
 
 // Has the calling worker thread's heap hand back its free end to the system when the

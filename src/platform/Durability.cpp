@@ -188,9 +188,11 @@ struct Writeback::Queue {
 
 namespace {
 
+// Quitting leaves it: writing out early is only a head start for the flush that
+// decides, and a copy onto a share that stops answering holds its thread there.
 QThreadPool& writebackPool()
 {
-    static QThreadPool& pool = Background::ownPool(1);
+    static QThreadPool& pool = Background::ownPool(1, Background::AtQuit::leave);
     return pool;
 }
 

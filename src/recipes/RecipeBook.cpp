@@ -178,7 +178,8 @@ void RecipeBook::load()
         [this, root, generation](QList<Recipe> recipes) {
             if (generation == m_loadGeneration)
                 publish(std::move(recipes), root);
-        });
+        },
+        Background::volumePool());
 }
 
 void RecipeBook::publish(QList<Recipe> recipes, const QString& root)

@@ -10,6 +10,7 @@
 #include "platform/OpenNotice.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
 
@@ -183,7 +184,18 @@ void RecipeBrowser::handleFolderClicked()
     };
     if (!Volumes::mayHang(folder))
         return show(FileTree::makePath(folder));
-    Background::run(this, [folder] { return FileTree::makePath(folder); }, show);
+    Background::run(
+        this,
+        [folder]() -> Expected<void> {
+            if (FileTree::isFolder(folder))
+                return {};
+            // The look may have waited long on the share: once the program quits,
+            // nothing is made.
+            if (Shutdown::requested())
+                return Error::system(ECANCELED);
+            return FileTree::makePath(folder);
+        },
+        show, Background::volumePool());
 }
 
 void RecipeBrowser::handOver(const std::function<void()>& show)

@@ -2,12 +2,14 @@
 #include "recipes/RecipeBook.h"
 
 #include "core/FolderSizes.h"
+#include "core/PaneWait.h"
 #include "platform/Background.h"
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
 #include "platform/Graphemes.h"
 #include "platform/NewFile.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -134,12 +136,20 @@ QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& fold
     QFuture<int> future = promise->future();
     promise->start();
     QPointer<RecipeBook> book(this);
+    // On a share that stops answering the filing waits where quitting leaves it.
+    QStringList touched{folder};
+    for (const MediaItem& item : items)
+        touched.append(item.url().value_or(QString()));
+    const bool mayHang = PaneWait::mayHang(touched);
     Background::stream(this, [items, folder, progress = std::move(progress), promise, book,
                               patience](Background::Handback& back) {
         const QSet<QString> known = existingIDs(folder);
         QSet<QString> cleaned;
         int filed = 0;
         for (qsizetype i = 0; i < items.size(); ++i) {
+            // Once the program quits, no more photo is filed, also after a long wait.
+            if (Shutdown::requested())
+                break;
             back.post([progress, text = progressText(i + 1, items.size())] {
                 if (progress)
                     progress(text);
@@ -173,6 +183,6 @@ QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& fold
             promise->addResult(filed);
             promise->finish();
         }
-    });
+    }, mayHang ? Background::volumePool() : Background::pool());
     return future;
 }

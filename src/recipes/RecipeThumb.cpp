@@ -84,7 +84,10 @@ void RecipeThumb::requestPicture()
                 setFixedSize(image.deviceIndependentSize().toSize().scaled(m_box, Qt::KeepAspectRatio));
             update();
             Q_EMIT pictureLoaded();
-        });
+        },
+        // The recipe folder may lie on a share: a read that waits there never holds
+        // the program when it quits.
+        Background::volumePool());
 }
 
 void RecipeThumb::paintEvent(QPaintEvent*)

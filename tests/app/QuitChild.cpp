@@ -1,15 +1,32 @@
 // The program as main runs it (OrvalisApp::run), steered by lines on its standard
 // input, for the tests that quit it while something waits on a share:
-//   entf PATH   selects PATH in the first window's pane and puts it in the Trash
-//               (Entf); "entf" is written back once the pane has taken the command
-//   beenden     quits as Strg+Q does
-// It writes "gestartet" once its window is open, and "geladen" once the first window's
+//   entf PATH              selects PATH in the first window's pane and puts it in the
+//                          Trash (Entf)
+//   kopiere PATH<tab>INTO  copies PATH into the folder INTO, as a paste does once
+//                          planned (the copy engine)
+//   eigenschaften PATH     opens the properties sheet of PATH over the first window
+//   markiere PATH          opens the tag menu of PATH and chooses its first tag
+//   umbenennen PATH        opens the batch rename sheet for PATH over the first window
+//   lies PATH              reads PATH on a worker of the shared pool: work that quitting
+//                          waits for, stuck where nobody foresaw it
+//   beenden                quits as Strg+Q does
+// Each command but the last writes its first word back once it is under way. It
+// writes "gestartet" once its window is open, and "geladen" once the first window's
 // pane has listed its folder. The process ends as the program does.
 #include "app/BrowserWindow.h"
 #include "app/OrvalisApp.h"
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
+#include "core/TransferEngine.h"
+#include "core/TransferJob.h"
+#include "features/BatchRenameSheet.h"
+#include "features/PropertiesView.h"
+#include "features/TagMenu.h"
+#include "platform/Background.h"
+#include "platform/FileRead.h"
 #include "platform/GermanLocale.h"
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -29,14 +46,36 @@ void say(const char* line)
 
 void handle(OrvalisApp& app, const QString& line)
 {
-    BrowserModel* pane = app.windows().isEmpty() ? nullptr : app.windows().constFirst()->model();
-    if (line == QLatin1String("beenden")) {
+    BrowserWindow* window = app.windows().isEmpty() ? nullptr : app.windows().constFirst();
+    BrowserModel* pane = window ? window->model() : nullptr;
+    const QString command = line.section(u' ', 0, 0);
+    const QString path = line.section(u' ', 1);
+    if (command == u"beenden") {
         app.quit();
-    } else if (line.startsWith(QLatin1String("entf ")) && pane) {
-        pane->setSelection({line.mid(5)});
-        pane->trashSelection();
-        say("entf");
+        return;
     }
+    if (command == u"entf" && pane) {
+        pane->setSelection({path});
+        pane->trashSelection();
+    } else if (command == u"kopiere") {
+        const QString source = path.section(u'\t', 0, 0);
+        const QString into = path.section(u'\t', 1);
+        auto* job = new TransferJob(false, Paths::fileName(into), 1, Clock::system(), &app);
+        TransferEngine::start(job, {TransferStep(source, Paths::appending(into, Paths::fileName(source)), false)},
+                              false);
+    } else if (command == u"eigenschaften" && window) {
+        (new PropertiesView({path}, {}, window))->show();
+    } else if (command == u"markiere" && window) {
+        auto* menu = new TagMenu({path}, {}, window);
+        menu->actions().constFirst()->trigger();
+    } else if (command == u"umbenennen" && window) {
+        (new BatchRenameSheet({path}, {}, window))->show();
+    } else if (command == u"lies") {
+        Background::start([path] { (void)FileRead::all(UniqueFd(FileRead::openRegular(Paths::encode(path)))); });
+    } else {
+        return;
+    }
+    say(command.toUtf8().constData());
 }
 
 } // namespace

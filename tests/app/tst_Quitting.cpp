@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -27,11 +28,7 @@ const QStringList kFiles{QStringLiteral("Bericht.txt"), QStringLiteral("Notizen.
 // The program as main runs it, in a process of its own (tests/app/QuitChild.cpp).
 class Program final {
 public:
-    Program()
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ORVALIS_QUIT_CHILD), {});
-    }
+    Program() { m_process.start(QStringLiteral(ORVALIS_QUIT_CHILD), {}); }
     ~Program()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -56,6 +53,13 @@ public:
     // Ends within the time the tests allow: the program does not wait on the share.
     bool ends() { return m_process.waitForFinished(TestSupport::kPatience); }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
+    // What the program wrote on standard error, once it has ended; passed on as well.
+    QByteArray errors()
+    {
+        const QByteArray written = m_process.readAllStandardError();
+        std::fwrite(written.constData(), 1, size_t(written.size()), stderr);
+        return written;
+    }
 
 private:
     QProcess m_process;
@@ -106,16 +110,34 @@ private Q_SLOTS:
     void quittingLeavesTheShareAlone_data()
     {
         // before: what the start finds; started: what happens once the program runs,
-        // until something of it waits on the stopped share.
+        // until something of it waits on the stopped share; held: what the quitting
+        // says it cut off when that was work it waits for, nothing when it left only
+        // work that may wait on a volume.
         QTest::addColumn<Step>("before");
         QTest::addColumn<Step>("started");
+        QTest::addColumn<QByteArray>("held");
+        const Step nothing = [](TestSupport::StoppingShare&, Program*) { return true; };
+        // Once the window is open, the share stops, and the command is given for the
+        // path that path() makes of the share's.
+        const auto command = [](const QByteArray& name, std::function<QString(const QString&)> path) {
+            return Step([name, path](TestSupport::StoppingShare& share, Program* program) {
+                if (!program->says("gestartet"))
+                    return false;
+                share.stopAnswering();
+                program->tell(name + ' ' + Paths::encode(path(share.path())));
+                return program->says(name);
+            });
+        };
+        const auto report = [](const QString& share) { return Paths::appending(share, QStringLiteral("Bericht.txt")); };
+        const QString letter = Paths::appending(KnownFolders::home(), QStringLiteral("Brief.txt"));
         QTest::newRow("letzter Tab auf der Freigabe")
             << Step([](TestSupport::StoppingShare& share, Program*) {
                    share.stopAnswering();
                    keepTabOn(share.path());
                    return !QTest::currentTestFailed();
                })
-            << Step([](TestSupport::StoppingShare&, Program* program) { return program->says("gestartet"); });
+            << Step([](TestSupport::StoppingShare&, Program* program) { return program->says("gestartet"); })
+            << QByteArray();
         QTest::newRow("Entf auf der Freigabe, die nicht mehr antwortet")
             << Step([](TestSupport::StoppingShare& share, Program*) {
                    keepTabOn(share.path());
@@ -127,7 +149,8 @@ private Q_SLOTS:
                    share.stopAnswering();
                    program->tell("entf " + Paths::encode(Paths::appending(share.path(), QStringLiteral("Bericht.txt"))));
                    return program->says("entf");
-               });
+               })
+            << QByteArray();
         QTest::newRow("Verknüpfung im persönlichen Ordner auf die Freigabe")
             << Step([](TestSupport::StoppingShare& share, Program*) {
                    TestSupport::writeFile(Paths::appending(KnownFolders::home(), QStringLiteral("Brief.txt")), "Brief");
@@ -135,12 +158,34 @@ private Q_SLOTS:
                    share.stopAnswering();
                    return !linkHomeTo(Paths::appending(share.path(), QStringLiteral("Projekte"))).isEmpty();
                })
-            << Step([](TestSupport::StoppingShare&, Program* program) { return program->says("gestartet"); });
+            << Step([](TestSupport::StoppingShare&, Program* program) { return program->says("gestartet"); })
+            << QByteArray();
+        const Step writeLetter = [letter](TestSupport::StoppingShare&, Program*) {
+            TestSupport::writeFile(letter, "Brief");
+            return true;
+        };
+        QTest::newRow("Kopie auf die Freigabe")
+            << writeLetter << command("kopiere", [letter](const QString& share) -> QString { return letter + u'\t' + share; })
+            << QByteArray();
+        QTest::newRow("Kopie von der Freigabe")
+            << nothing
+            << command("kopiere", [report](const QString& share) -> QString { return report(share) + u'\t' + KnownFolders::home(); })
+            << QByteArray();
+        QTest::newRow("Eigenschaften einer Datei auf der Freigabe") << nothing << command("eigenschaften", report)
+                                                                   << QByteArray();
+        QTest::newRow("Markierung einer Datei auf der Freigabe") << nothing << command("markiere", report)
+                                                                << QByteArray();
+        QTest::newRow("Umbenennen auf der Freigabe") << nothing << command("umbenennen", report) << QByteArray();
+        // Work of a pool that quitting waits for, stuck on the share where nobody
+        // foresaw it: the program ends all the same, and says what it cut off.
+        QTest::newRow("unvorhergesehene Arbeit auf der Freigabe") << nothing << command("lies", report)
+                                                                 << QByteArray("Background::pool()");
     }
     void quittingLeavesTheShareAlone()
     {
         QFETCH(Step, before);
         QFETCH(Step, started);
+        QFETCH(QByteArray, held);
         TestSupport::StoppingShare share(kFolders, kFiles);
         if (!share.isMounted())
             QSKIP(qPrintable(share.reason()));
@@ -154,6 +199,12 @@ private Q_SLOTS:
         program.tell("beenden");
         QVERIFY2(program.ends(), "quitting waits for the share");
         QCOMPARE(program.exitCode(), 0);
+        const QByteArray errors = program.errors();
+        const qsizetype cutOff = errors.indexOf("beendet, ohne länger zu warten auf: ");
+        if (held.isEmpty())
+            QVERIFY2(cutOff < 0, "quitting had to cut off work it waits for");
+        else
+            QVERIFY2(cutOff >= 0 && errors.indexOf(held, cutOff) > cutOff, errors.constData());
 
         share.answerAgain();
         QCOMPARE(TestSupport::readFile(report), QByteArray("Bericht.txt"));
