@@ -7,6 +7,8 @@
 #include "app/Sheets.h"
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
+#include "core/PaneNavigation.h"
+#include "core/Volumes.h"
 #include "features/BatchRename.h"
 #include "features/EntryIcons.h"
 #include "features/ItemContextMenu.h"
@@ -17,6 +19,7 @@
 #include "places/IconStore.h"
 #include "platform/Background.h"
 #include "platform/FilePreview.h"
+#include "platform/FileTree.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
@@ -124,9 +127,9 @@ void OrvalisApp::launch()
     // The sheets below the places show entries with the program's own icons.
     EntryIcons::setSource([](const QString& url, bool isFolder) { return IconStore::shared().icon(url, isFolder); });
     // "In neuem Tab öffnen" of the item menus.
-    ItemContextMenu::setTabOpener([this](const QString& folder) { openWindow(TabTarget(folder)); });
+    ItemContextMenu::setTabOpener([this](const QString& folder) { reveal(folder, {}); });
     // The receipt screen's area folders and the recipe folder are shown in a new tab.
-    Opener::setFolderHandler([this](const QString& folder) { openWindow(TabTarget(folder)); });
+    Opener::setFolderHandler([this](const QString& folder) { reveal(folder, {}); });
     // The sheets below the window (an attachment, a device file's copy) show a file in
     // the window's preview pane.
     FilePreview::setMaker([](const QString& path, QWidget* parent) {
@@ -234,6 +237,17 @@ ContentView* OrvalisApp::openWindow(const std::optional<TabTarget>& target)
 
 void OrvalisApp::reveal(const QString& folder, const QStringList& selected)
 {
+    // A folder that is not there opens no tab: the pane the user works in says so once,
+    // as it does for a folder typed into it. One on a volume that may not answer is not
+    // asked here: its tab opens at once, and its listing, read on a worker, tells.
+    if (!Volumes::mayHang(folder) && !FileTree::isFolder(folder)) {
+        BrowserModel* pane = focusedModel();
+        if (!pane && !m_windows.isEmpty())
+            pane = m_windows.constLast()->model();
+        if (pane)
+            pane->setErrorMessage(PaneNavigation::notFoundMessage(folder));
+        return;
+    }
     ContentView* content = openWindow(TabTarget(folder));
     content->model().setSelection(QSet<QString>(selected.cbegin(), selected.cend()));
 }

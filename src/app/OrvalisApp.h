@@ -69,7 +69,10 @@ public:
     // the program gives none.
     static QFuture<int> showAlert(const Updater::Alert& alert, QWidget* over);
 
-    // Shows an item in a new tab on its folder, selected.
+    // Shows a folder in a new tab, the items given selected. A folder that is not there
+    // opens no tab: the active pane says „„…“ wurde nicht gefunden.“ instead. Only a
+    // volume that answers is asked: a folder on one that may not answer gets its tab,
+    // and the tab's listing tells what is wrong there.
     void reveal(const QString& folder, const QStringList& selected);
 
     // The open browser windows, oldest first.

@@ -48,7 +48,7 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
     if (askFirst && target == Paths::appending(Trash::homeTrash(), QStringLiteral("files")) && !FileTree::isFolder(target))
         (void)Trash::makeHome();
     if (askFirst && !FileTree::isFolder(target)) {
-        m_pane.setErrorMessage(QStringLiteral("„") + Paths::display(target) + QStringLiteral("“ wurde nicht gefunden."));
+        m_pane.setErrorMessage(notFoundMessage(target));
         // The tag view has ended all the same: the pane shows its folder again.
         if (tagView)
             m_hooks.load();
@@ -65,6 +65,11 @@ void PaneNavigation::navigate(const QString& to, bool recordHistory)
         m_pane.setSearchText(QString()); // ends the search and shows the listing again
     m_hooks.restoreView();
     m_hooks.load();
+}
+
+QString PaneNavigation::notFoundMessage(const QString& folder)
+{
+    return QStringLiteral("„") + Paths::display(folder) + QStringLiteral("“ wurde nicht gefunden.");
 }
 
 void PaneNavigation::leaveVanished(const QString& to)

@@ -28,6 +28,8 @@ public:
     PaneNavigation(BrowserModel& pane, Hooks hooks);
 
     void navigate(const QString& to, bool recordHistory);
+    // What a pane says of a folder it was to show that does not exist.
+    static QString notFoundMessage(const QString& folder);
     void goBack();
     void goForward();
     void goUp();

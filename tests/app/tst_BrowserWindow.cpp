@@ -216,6 +216,36 @@ private Q_SLOTS:
         QCOMPARE(window->model()->selection(), QSet<QString>({file}));
     }
 
+    // A folder that is not there, shown from another part of the program (a receipt
+    // area nothing was filed into yet, an item revealed after it went): no tab, and one
+    // message, as a pane gives for a folder typed in.
+    void aMissingFolderOpensNoTab_data()
+    {
+        QTest::addColumn<bool>("revealItem");
+        QTest::newRow("Ordner zeigen") << false;
+        QTest::newRow("Element im Ordner zeigen") << true;
+    }
+    void aMissingFolderOpensNoTab()
+    {
+        QFETCH(bool, revealItem);
+        const QString missing = Paths::appending(TestSupport::makeFolder(QStringLiteral("Belege")),
+                                                 QStringLiteral("Geschäftlich"));
+        OrvalisApp app;
+        app.launch();
+        BrowserWindow* window = app.windows().constFirst();
+        activate(window);
+        if (revealItem)
+            Opener::reveal(Paths::appending(missing, QStringLiteral("Rechnung.pdf")));
+        else
+            Opener::showFolder(missing);
+        QMessageBox* alert = nullptr;
+        QTRY_VERIFY((alert = window->findChild<QMessageBox*>()) != nullptr);
+        QCOMPARE(alert->text(), u'„' + missing + QStringLiteral("“ wurde nicht gefunden."));
+        QCoreApplication::processEvents();
+        QCOMPARE(window->tabCount(), 1);
+        QCOMPARE(window->findChildren<QMessageBox*>().size(), 1);
+    }
+
     // A home on another disk ("/home → /var/home"): the Trash at its real path is the
     // Trash to the window as well, in its title, the tab's and the search field's.
     void theTrashAtItsRealPathIsTitledPapierkorb()
