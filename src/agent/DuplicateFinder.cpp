@@ -5,6 +5,7 @@
 
 #include "core/KnownFolders.h"
 #include "platform/FileDigest.h"
+#include "platform/FileTree.h"
 #include "platform/Graphemes.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
@@ -198,7 +199,7 @@ public:
             candidate.size = facts->size;
             candidate.id = facts->id;
             const struct statx_timestamp created = facts->created();
-            candidate.birth = created.tv_sec * 1'000'000'000 + created.tv_nsec;
+            candidate.birth = FileTree::nanoseconds(created);
             bucket.files.push_back(std::move(candidate));
             // The first kLimit in walk order overall are among the first kLimit of each
             // bucket, so a bucket never needs to keep more.

@@ -26,11 +26,6 @@ QByteArray linkTarget(const QString& path)
     return target ? Paths::encode(*target) : QByteArray();
 }
 
-qint64 nanoseconds(const struct statx_timestamp& time)
-{
-    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 // One line per entry below the folder (hidden ones included, links not followed):
 // its path, kind, size and modification time, and a link's target; hashed in path
 // order, so that the digest changes when anything below the folder is added, removed,
@@ -48,7 +43,7 @@ std::optional<QString> treeDigest(const QString& folder)
         if (entry.kind() == FolderWalker::Kind::file) {
             if (const FolderWalker::Entry::Facts* facts = entry.facts())
                 line += '\0' + QByteArray::number(facts->size) + '\0'
-                    + QByteArray::number(nanoseconds(facts->modified));
+                    + QByteArray::number(FileTree::nanoseconds(facts->modified));
         } else if (entry.kind() == FolderWalker::Kind::link) {
             line += '\0' + linkTarget(entry.path());
         }
@@ -105,7 +100,7 @@ std::optional<ItemFacts> ItemFacts::read(const QString& path, Depth depth)
     facts.device = makedev(info.stx_dev_major, info.stx_dev_minor);
     facts.inode = info.stx_ino;
     facts.size = facts.kind == Kind::file ? qint64(info.stx_size) : 0;
-    facts.modified = nanoseconds(info.stx_mtime);
+    facts.modified = FileTree::nanoseconds(info.stx_mtime);
     if (depth == Depth::identity)
         return facts;
     switch (facts.kind) {

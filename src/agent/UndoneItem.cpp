@@ -2,6 +2,7 @@
 
 #include "agent/ItemFacts.h"
 
+#include "platform/FileTree.h"
 #include "platform/JsonFields.h"
 #include "platform/Paths.h"
 
@@ -33,7 +34,7 @@ std::optional<UndoneItem> UndoneItem::at(const QString& path)
     item.path = path;
     item.device = makedev(info.stx_dev_major, info.stx_dev_minor);
     item.inode = info.stx_ino;
-    item.born = qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    item.born = FileTree::nanoseconds(time);
     return item;
 }
 

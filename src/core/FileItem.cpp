@@ -4,6 +4,7 @@
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
 #include "platform/Clock.h"
+#include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderEntries.h"
 #include "platform/FreshMemory.h"
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -89,12 +89,9 @@ Listed statListed(int dirFd, const char* name, struct statx& info, const Path& p
 std::vector<QByteArray> hangingMountsIn(int dirFd)
 {
     std::vector<QByteArray> names;
-    char real[PATH_MAX];
-    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(dirFd)).constData(), real,
-                                      sizeof real - 1);
-    if (length <= 0)
+    const QString folder = FileTree::openedPath(dirFd);
+    if (folder.isEmpty())
         return names;
-    const QString folder = Paths::decode(QByteArray(real, length));
     for (const MountTable::Mount& mount : MountTable::read(Volumes::mountTableFile())) {
         if (mount.path != folder && Paths::parent(mount.path) == folder && Volumes::mayHangAsWritten(mount.path))
             names.push_back(Paths::encode(Paths::fileName(mount.path)));

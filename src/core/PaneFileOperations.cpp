@@ -11,6 +11,7 @@
 #include "platform/FileTree.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/Spawn.h"
 #include "platform/SystemError.h"
 #include "platform/TextTrim.h"
@@ -44,7 +45,7 @@ Expected<QString> makeNewFolder(const QString& folder)
     const Expected<QString> place = BrowserModel::uniqueURL(QStringLiteral("Neuer Ordner"), folder);
     if (!place)
         return place;
-    if (!PaneWait::stillWanted())
+    if (Shutdown::requested())
         return Error::system(ECANCELED);
     if (::mkdir(Paths::encode(*place).constData(), 0777) != 0)
         return Error::system(errno);
@@ -74,7 +75,7 @@ Expected<QString> makeAtFreePlace(const QString& name, const QString& folder, co
         if (!place)
             return place;
         // The folder was looked at, perhaps after a long wait on its volume.
-        if (!PaneWait::stillWanted())
+        if (Shutdown::requested())
             return Error::system(ECANCELED);
         const int error = make(Paths::encode(*place));
         if (error == 0)
@@ -230,7 +231,7 @@ void commitRename(BrowserModel& pane, std::function<void()> refused)
     auto rename = [url, dest]() -> std::optional<QString> {
         if (const std::optional<QString> kept = keepsName(url, true))
             return kept;
-        if (!PaneWait::stillWanted())
+        if (Shutdown::requested())
             return QString(); // quitting: the entry keeps its name, and nothing is said
         if (const Expected<void> renamed = FileTree::renameNoReplace(url, dest); !renamed)
             return renamed.errorText();
@@ -279,7 +280,7 @@ void trash(BrowserModel& pane, const QStringList& requested)
         outcome.tried = !urls.isEmpty();
         for (const QString& url : urls) {
             // Quitting while this waited on the volume: the rest stays where it is.
-            if (!PaneWait::stillWanted())
+            if (Shutdown::requested())
                 break;
             const Expected<Trash::Location> result = Trash::moveToTrash(url);
             if (!result)

@@ -1,7 +1,6 @@
 #include "core/PaneWait.h"
 
 #include "core/Volumes.h"
-#include "platform/Shutdown.h"
 
 #include <algorithm>
 
@@ -10,11 +9,6 @@ namespace PaneWait {
 QString text()
 {
     return QStringLiteral("Warte auf das Laufwerk …");
-}
-
-bool stillWanted()
-{
-    return !Shutdown::requested();
 }
 
 bool mayHang(const QStringList& paths)

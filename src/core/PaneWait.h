@@ -13,16 +13,14 @@
 // quitting leaves (Background::volumePool), the status bar says what the pane waits
 // for meanwhile, and the result comes back to the window's thread while the pane
 // lives. Work on local items runs at once, as before. Work that changes something
-// asks stillWanted() between looking at the volume and acting on it: what waited
-// when the user quit is left as it was.
+// asks Shutdown::requested() between looking at the volume and acting on it: what
+// waited when the user quit is left as it was.
 namespace PaneWait {
 
 // The status bar's text while the pane waits for such a volume.
 QString text();
 // True when any of the paths may lie on such a volume (links on the way followed).
 bool mayHang(const QStringList& paths);
-// False once the program quits: work that waited on such a volume acts no more.
-bool stillWanted();
 
 // Runs work() and hands its result to done(): at once, or, when any of the paths may
 // hang, work() on a worker (it must own or copy what it uses) and done() on the

@@ -7,6 +7,7 @@
 #include "platform/CountText.h"
 #include "platform/ImageMetadata.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
 
@@ -423,7 +424,7 @@ void BatchRenameSheet::rename()
             Attempt attempt{planner.takenName(), std::nullopt};
             // The look may have waited long on the folders' volume: once the program
             // quits, nothing is renamed.
-            if (!attempt.taken && PaneWait::stillWanted())
+            if (!attempt.taken && !Shutdown::requested())
                 attempt.renamed = BatchRename::rename(plan);
             return attempt;
         },

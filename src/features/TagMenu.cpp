@@ -5,6 +5,7 @@
 #include "features/TagDots.h"
 #include "platform/Background.h"
 #include "platform/MenuText.h"
+#include "platform/Shutdown.h"
 
 #include <QCoreApplication>
 
@@ -79,7 +80,7 @@ void TagMenu::change(std::function<void()> write)
     Background::run(
         QCoreApplication::instance(),
         [write = std::move(write)] {
-            if (PaneWait::stillWanted())
+            if (!Shutdown::requested())
                 write();
             return true;
         },

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -283,6 +284,19 @@ QString resolved(const QString& path)
     const QString result = Paths::decode(real);
     std::free(real);
     return result;
+}
+
+QString openedPath(int fd)
+{
+    char target[PATH_MAX];
+    const ssize_t length =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
+    return length > 0 ? Paths::decode(QByteArray(target, qsizetype(length))) : QString();
+}
+
+qint64 nanoseconds(const struct statx_timestamp& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + qint64(time.tv_nsec);
 }
 
 std::optional<QString> linkTarget(const QString& path)

@@ -62,6 +62,13 @@ bool sameItem(const QString& a, const QString& b, LastLink last);
 // of it is missing or it leads into a loop of links.
 QString resolved(const QString& path);
 
+// The path of the folder or file open at fd, as the kernel names it now (links
+// resolved); empty when it cannot be told.
+QString openedPath(int fd);
+
+// A time statx gave, in nanoseconds since the epoch.
+qint64 nanoseconds(const struct statx_timestamp& time);
+
 // Where the link at path points, made absolute against the link's folder; nothing
 // when path is no link.
 std::optional<QString> linkTarget(const QString& path);

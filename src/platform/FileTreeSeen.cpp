@@ -63,11 +63,6 @@ void notify(RemovalStep step, const char* name, const QByteArray& aside = {})
 constexpr unsigned kSeenMask = Seen::kStatxMask;
 constexpr int kSeenFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 
-qint64 nanoseconds(const struct statx_timestamp& time)
-{
-    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 int statxAt(int dirFd, const char* name, struct statx& info)
 {
     return ::statx(dirFd, name, kSeenFlags, kSeenMask, &info) == 0 ? 0 : errno;

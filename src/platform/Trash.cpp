@@ -284,11 +284,6 @@ QByteArray recordDate(int infoFd, const QByteArray& name)
     return record ? record->date : QByteArray();
 }
 
-qint64 nanoseconds(const struct statx_timestamp& time)
-{
-    return qint64(time.tv_sec) * 1'000'000'000 + qint64(time.tv_nsec);
-}
-
 // What emptying compares of an item: it as it is now at name in the "files" folder
 // filesFd, its record read from infoFd where the file system keeps no birth time.
 std::optional<Item> identifyAt(int filesFd, int infoFd, const QByteArray& name)
@@ -300,7 +295,7 @@ std::optional<Item> identifyAt(int filesFd, int infoFd, const QByteArray& name)
     item.device = quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
     item.inode = quint64(info.stx_ino);
     if (info.stx_mask & STATX_BTIME)
-        item.born = nanoseconds(info.stx_btime);
+        item.born = FileTree::nanoseconds(info.stx_btime);
     else
         item.deleted = recordDate(infoFd, name);
     return item;

@@ -71,10 +71,8 @@ std::atomic<qint64>& patienceMs()
 // The name of the folder open at fd, for the message.
 QString folderName(int fd)
 {
-    char target[PATH_MAX];
-    const ssize_t length =
-        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
-    return length > 0 ? Paths::fileName(Paths::decode(QByteArray(target, int(length)))) : QString();
+    const QString path = FileTree::openedPath(fd);
+    return path.isEmpty() ? QString() : Paths::fileName(path);
 }
 
 // The register of work items in flight: a private folder of the user's own in the
@@ -100,9 +98,7 @@ std::optional<Identity> identityOf(int folderFd, const QByteArray& name)
     struct statx info {};
     if (::statx(folderFd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_INO | STATX_BTIME, &info) != 0)
         return std::nullopt;
-    const qint64 born = (info.stx_mask & STATX_BTIME)
-        ? qint64(info.stx_btime.tv_sec) * 1'000'000'000 + info.stx_btime.tv_nsec
-        : 0;
+    const qint64 born = (info.stx_mask & STATX_BTIME) ? FileTree::nanoseconds(info.stx_btime) : 0;
     return Identity{QByteArray::number(qulonglong(makedev(info.stx_dev_major, info.stx_dev_minor)), 16) + '-'
                         + QByteArray::number(qulonglong(info.stx_ino), 16),
                     name + '\n' + QByteArray::number(born) + '\n'};
