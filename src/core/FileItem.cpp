@@ -8,7 +8,6 @@
 #include "platform/FileTypes.h"
 #include "platform/FolderEntries.h"
 #include "platform/FreshMemory.h"
-#include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/TagAttribute.h"
 
@@ -85,17 +84,15 @@ Listed statListed(int dirFd, const char* name, struct statx& info, const Path& p
 
 // The names in the open folder where a volume that may not answer is mounted, in the
 // file system's encoding: reading such an entry asks that volume what its top is.
-// Known from the mount table, which names mount points by their real paths.
+// Mount points are known by their real paths, as the kernel names the open folder.
 std::vector<QByteArray> hangingMountsIn(int dirFd)
 {
     std::vector<QByteArray> names;
     const QString folder = FileTree::openedPath(dirFd);
     if (folder.isEmpty())
         return names;
-    for (const MountTable::Mount& mount : MountTable::read(Volumes::mountTableFile())) {
-        if (mount.path != folder && Paths::parent(mount.path) == folder && Volumes::mayHangAsWritten(mount.path))
-            names.push_back(Paths::encode(Paths::fileName(mount.path)));
-    }
+    for (const QString& name : Volumes::mountsThatMayHangIn(folder))
+        names.push_back(Paths::encode(name));
     return names;
 }
 

@@ -78,6 +78,9 @@ QList<VolumeTrashes::Listing> VolumeTrashes::readVolume(const QString& topDir, b
 QList<VolumeTrashes::Listing> VolumeTrashes::read(bool hidden)
 {
     const QStringList tops = Trash::volumeTopDirs();
+    std::vector<bool> mayHang(size_t(tops.size()));
+    for (size_t i = 0; i < mayHang.size(); ++i)
+        mayHang[i] = Volumes::mayHangAsWritten(tops.at(qsizetype(i)));
     std::vector<std::optional<QList<Listing>>> found(size_t(tops.size()));
     std::vector<std::pair<size_t, std::shared_ptr<Slot>>> waiting;
     const Clock::time_point start = Clock::now();
@@ -85,7 +88,7 @@ QList<VolumeTrashes::Listing> VolumeTrashes::read(bool hidden)
     // leaves, so that they are read while the others are.
     for (size_t i = 0; i < size_t(tops.size()); ++i) {
         const QString& top = tops.at(qsizetype(i));
-        if (!Volumes::mayHangAsWritten(top))
+        if (!mayHang[i])
             continue;
         {
             std::lock_guard lock(m_state->mutex);
@@ -130,7 +133,7 @@ QList<VolumeTrashes::Listing> VolumeTrashes::read(bool hidden)
         waiting.emplace_back(i, std::move(slot));
     }
     for (size_t i = 0; i < size_t(tops.size()); ++i) {
-        if (!Volumes::mayHangAsWritten(tops.at(qsizetype(i))))
+        if (!mayHang[i])
             found[i] = readVolume(tops.at(qsizetype(i)), hidden);
     }
     const Clock::time_point deadline = start + kWait;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -97,15 +98,22 @@ void followMountChanges()
 
 namespace {
 
-// The innermost mount point that holds the path, from the cache (filled first when
-// empty); nothing when none does.
-std::optional<Entry> innermost(const QString& url)
+// The cache, filled first when empty.
+QList<Entry> cached()
 {
     QList<Entry> list = snapshot();
     if (list.isEmpty()) {
         Volumes::refresh();
         list = snapshot();
     }
+    return list;
+}
+
+// The innermost mount point that holds the path, from the cache; nothing when none
+// does.
+std::optional<Entry> innermost(const QString& url)
+{
+    const QList<Entry> list = cached();
     const QString path = Paths::standardized(url);
     // The first match is the innermost mount point; "/Volumes/NAS2/x" is not inside "/Volumes/NAS".
     for (const Entry& entry : std::as_const(list)) {
@@ -165,6 +173,22 @@ bool Volumes::mayHangAsWritten(const QString& url)
 {
     const std::optional<Entry> entry = innermost(url);
     return entry && entry->mayHang;
+}
+
+QStringList Volumes::mountsThatMayHangIn(const QString& folder)
+{
+    const QString place = Paths::standardized(folder);
+    QStringList names;
+    QSet<QString> met;
+    // Of a mount point mounted over again, the mount met first is the one that counts.
+    for (const Entry& entry : cached()) {
+        if (entry.path == place || Paths::parent(entry.path) != place || met.contains(entry.path))
+            continue;
+        met.insert(entry.path);
+        if (entry.mayHang)
+            names.append(Paths::fileName(entry.path));
+    }
+    return names;
 }
 
 bool Volumes::mayHang(const QString& url)

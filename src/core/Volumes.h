@@ -47,6 +47,9 @@ public:
     // The same by the path as written: links are not followed, and nothing but the
     // cache is asked.
     static bool mayHangAsWritten(const QString& url);
+    // The names of the entries of the folder (a path without links) where such a volume
+    // is mounted: reading one asks that volume what its top is. From the cache only.
+    static QStringList mountsThatMayHangIn(const QString& folder);
 
     // Reads the mount table from another file from now on (tests use fixture files)
     // and empties the cache; an empty text restores /proc/self/mountinfo.
