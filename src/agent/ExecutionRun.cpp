@@ -195,8 +195,7 @@ QString ExecutionRun::keptFolderMessage(const QString& source, const QString& ke
     if (kept == standard)
         return QStringLiteral("Ordner, den das System oder das Programm braucht – bleibt, wo er ist");
     // Named by its path below the source, as KeptFolders names it.
-    const QString below = Paths::isInside(kept, standard) ? kept.mid(standard == u"/" ? 1 : standard.size() + 1)
-                                                          : Paths::fileName(kept);
+    const QString below = Paths::isInside(kept, standard) ? Paths::below(kept, standard) : Paths::fileName(kept);
     return u"Enthält „" + Paths::display(below)
         + u"“, einen Ordner, den das System oder das Programm braucht – bleibt, wo er ist";
 }

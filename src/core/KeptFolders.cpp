@@ -137,7 +137,7 @@ std::optional<QString> KeptFolders::keptWithin(const QString& path) const
     // Named as it lies below the path asked.
     for (const QString& form : std::as_const(m_data->real)) {
         if (Paths::isInside(form, real, true))
-            return form == real ? standard : Paths::appending(standard, form.mid(real == u"/" ? 1 : real.size() + 1));
+            return form == real ? standard : Paths::appending(standard, Paths::below(form, real));
     }
     return std::nullopt;
 }

@@ -362,8 +362,7 @@ void compressSelection(BrowserModel& pane)
     QStringList names;
     for (const FileItem& item : items) {
         const QString path = Paths::standardized(item.url());
-        names.append(Paths::isInside(path, folder) ? path.mid(folder == u"/" ? 1 : folder.size() + 1)
-                                                   : Paths::fileName(path));
+        names.append(Paths::isInside(path, folder) ? Paths::below(path, folder) : Paths::fileName(path));
     }
     // The archive's free name, or why there is none; nothing in a Trash folder. Looked
     // for on a worker where the folder may not answer.

@@ -165,7 +165,7 @@ std::optional<QStringList> componentsInside(const QString& folder, const QString
         const QString base = Paths::standardized(folder);
         if (value.split(u'/').contains(QStringLiteral("..")) || !Paths::isInside(Paths::standardized(value), base))
             return std::nullopt;
-        relative = Paths::standardized(value).mid(base == u"/" ? 1 : base.size() + 1);
+        relative = Paths::below(Paths::standardized(value), base);
     }
     QStringList components;
     for (const QString& part : relative.split(u'/')) {

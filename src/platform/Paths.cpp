@@ -308,6 +308,13 @@ bool isInside(const QString& path, const QString& folder, bool orSame)
     return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == u'/';
 }
 
+QString below(const QString& path, const QString& folder)
+{
+    if (path == folder)
+        return {};
+    return path.mid(folder == u"/" ? 1 : folder.size() + 1);
+}
+
 QString extension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');

@@ -57,6 +57,10 @@ QString appending(const QString& folder, const QString& name);
 // "/a/bc" is not inside "/a/b".
 bool isInside(const QString& path, const QString& folder, bool orSame = false);
 
+// The path of path from folder, which holds it (isInside(path, folder, true)):
+// "b/c" for "/a/b/c" from "/a"; empty for folder itself.
+QString below(const QString& path, const QString& folder);
+
 // The extension of a file name: the text after the last dot. A name whose only
 // dot is its first character (".bashrc") and a name ending in a dot have none.
 QString extension(const QString& name);

@@ -205,7 +205,7 @@ Expected<Location> putInto(const Folder& trash, int parentFd, const QByteArray& 
     // The home Trash records absolute paths, a volume's Trash paths relative to its top.
     QByteArray pathValue = Paths::encode(original);
     if (!trash.home)
-        pathValue = Paths::encode(trash.topDir == u"/" ? original.mid(1) : original.mid(trash.topDir.size() + 1));
+        pathValue = Paths::encode(Paths::below(original, trash.topDir));
     const QByteArray content = infoText(pathValue);
     const QString itemName = Paths::decode(name);
     const QString fitted = Paths::fitName(itemName, Paths::kNameMax - int(kInfoSuffix.size()) - kNumberRoom);
@@ -414,7 +414,7 @@ std::optional<QString> mountPointIn(const QString& realPath)
 {
     for (const MountTable::Mount& mount : MountTable::read()) {
         if (Paths::isInside(mount.path, realPath, true))
-            return mount.path == realPath ? QString() : mount.path.mid(realPath == u"/" ? 1 : realPath.size() + 1);
+            return Paths::below(mount.path, realPath);
     }
     return std::nullopt;
 }
