@@ -262,7 +262,7 @@ private Q_SLOTS:
         QSemaphore asked;
         QSemaphore release;
         // The held question ends also when a check fails.
-        const auto letGo = qScopeGuard([&release] { release.release(); Background::pool().waitForDone(); });
+        const auto letGo = qScopeGuard([&release] { release.release(); Background::volumePool().waitForDone(); });
         install()->setScript([&](const QString&) {
             asked.release();
             release.acquire();
@@ -275,7 +275,7 @@ private Q_SLOTS:
         QVERIFY(asked.tryAcquire(1, TestSupport::kPatience));
         context.reset();
         release.release();
-        Background::pool().waitForDone();
+        Background::volumePool().waitForDone();
         QCoreApplication::processEvents();
         QVERIFY(!answered);
     }

@@ -607,7 +607,7 @@ private Q_SLOTS:
         QSemaphore asked;
         QSemaphore release;
         // The held questions end also when a check fails.
-        const auto letGo = qScopeGuard([&release] { release.release(2); Background::pool().waitForDone(); });
+        const auto letGo = qScopeGuard([&release] { release.release(2); Background::volumePool().waitForDone(); });
         auto model = std::make_shared<ScriptedLanguageModel>();
         model->setScript([&](const QString&) {
             asked.release();
@@ -631,7 +631,7 @@ private Q_SLOTS:
         m_agent.reset();
         release.release(2);
         // What the workers hand back now finds no agent and no run.
-        Background::pool().waitForDone();
+        Background::volumePool().waitForDone();
         QCoreApplication::processEvents();
         QVERIFY(future.isFinished());
         QVERIFY(future.isCanceled());
