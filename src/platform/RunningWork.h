@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The user's writing work that is under way: copies and moves, imports, the agent's and
+// the sorter's moves, filings of receipts and recipes, batch renames. Quitting asks
+// here first: while any of it runs, the program does not simply end; the user lets it
+// finish or stops it, and stopped work ends as its own "Abbrechen" ends it, its
+// records written, before the program goes. Lives on the main thread.
+class RunningWork final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RunningWork)
+
+public:
+    // One piece of work as quitting shows it.
+    struct Work {
+        quint64 id = 0;
+        // What it does, in German, for the question at quitting ("Kopieren von „Fotos“").
+        QString title;
+        // The folders or items it reads and writes: quitting leaves work whose volume
+        // does not answer instead of waiting for it.
+        QStringList places;
+    };
+
+    // Held by the work for as long as it runs: registered from begin() until the
+    // ticket ends (end(), a reset by assignment, or its destruction). A work ends its
+    // ticket once everything its cancel leaves to do is done, its records included.
+    class Ticket final {
+    public:
+        Ticket() = default;
+        Ticket(Ticket&& other) noexcept;
+        Ticket& operator=(Ticket&& other) noexcept;
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+        ~Ticket();
+
+        bool active() const { return m_id != 0; }
+        // Takes the work out of the register; nothing once ended.
+        void end();
+        // A new title for the question, such as one that tells how far it has come.
+        void setTitle(const QString& title);
+
+    private:
+        friend class RunningWork;
+        explicit Ticket(quint64 id) : m_id(id) {}
+        quint64 m_id = 0;
+    };
+
+    explicit RunningWork(QObject* parent = nullptr);
+    ~RunningWork() override;
+
+    static RunningWork& shared();
+
+    // Registers work that has begun. cancel stops it the way its own "Abbrechen" does,
+    // without waiting; it is called at most once, on the main thread, and only while
+    // the ticket is active.
+    [[nodiscard]] Ticket begin(const QString& title, const QStringList& places, std::function<void()> cancel);
+
+    // The work registered now, oldest first.
+    QList<Work> works() const;
+    bool isEmpty() const { return m_entries.isEmpty(); }
+
+    // Cancels the registered work with the given ids (every one when empty); each goes
+    // from the register once its ticket ends.
+    void cancel(const QList<quint64>& ids = {});
+
+Q_SIGNALS:
+    // The register changed: work began or ended, or a title changed.
+    void changed();
+
+private:
+    struct Entry {
+        Work work;
+        std::function<void()> cancel;
+        bool cancelled = false;
+    };
+
+    void remove(quint64 id);
+    void retitle(quint64 id, const QString& title);
+
+    QList<Entry> m_entries;
+};
