@@ -3,16 +3,20 @@
 #include "app/ContentView.h"
 #include "app/OrvalisApp.h"
 #include "app/OrvalisCommands.h"
+#include "app/QuitGuard.h"
 #include "app/WindowToolbar.h"
 #include "app/pane/AddressBar.h"
 #include "app/pane/FileArea.h"
 #include "app/pane/PaneView.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
+#include "platform/RunningWork.h"
 #include "platform/MenuText.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTabBar>
@@ -40,6 +44,24 @@ void BrowserWindow::changeEvent(QEvent* event)
     // becomes active, for their keys too, before any menu opens.
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         m_commands->updateActions();
+}
+
+void BrowserWindow::closeEvent(QCloseEvent* event)
+{
+    QuitGuard& guard = m_app.quitGuard();
+    const bool last = m_app.windows().size() == 1 && m_app.windows().constFirst() == this;
+    if (!guard.proceeding() && (guard.pending() || (last && !RunningWork::shared().isEmpty()))) {
+        // Closing the last window quits: while work runs, the guard decides when, and
+        // closes the window then (on a later turn: this close is still being refused).
+        event->ignore();
+        QPointer<BrowserWindow> self = this;
+        guard.request(this, [self] {
+            if (self)
+                QMetaObject::invokeMethod(self, &QWidget::close, Qt::QueuedConnection);
+        });
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void BrowserWindow::setupTabs()
@@ -131,14 +153,17 @@ void BrowserWindow::closeTab(int index)
     QWidget* content = m_tabs->widget(index);
     if (!content)
         return;
+    // The last tab goes with its window, once the window may close.
+    if (m_tabs->count() == 1) {
+        close();
+        return;
+    }
     m_tabs->removeTab(index);
     if (WindowToolbar* toolbar = m_tabData.take(qobject_cast<ContentView*>(content)).toolbar) {
         removeToolBar(toolbar);
         toolbar->deleteLater();
     }
     content->deleteLater();
-    if (m_tabs->count() == 0)
-        close();
 }
 
 int BrowserWindow::tabCount() const

@@ -46,6 +46,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The last window closes only once the quit guard lets the program end.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void setupTabs();

@@ -4,6 +4,7 @@
 #include "app/BrowserWindow.h"
 #include "app/ContentView.h"
 #include "app/OrvalisPanel.h"
+#include "app/QuitGuard.h"
 #include "app/Sheets.h"
 #include "core/BrowserModel.h"
 #include "core/Edition.h"
@@ -47,6 +48,7 @@ constexpr qsizetype kMaxRestoredTabs = 200;
 
 OrvalisApp::OrvalisApp(QObject* parent)
     : QObject(parent)
+    , m_quitGuard(new QuitGuard(RunningWork::shared(), this))
 {
 }
 
@@ -153,6 +155,14 @@ void OrvalisApp::launch()
 }
 
 void OrvalisApp::quit()
+{
+    BrowserWindow* over = activeWindow();
+    if (!over && !m_windows.isEmpty())
+        over = m_windows.constLast();
+    m_quitGuard->request(over, [this] { quitNow(); });
+}
+
+void OrvalisApp::quitNow()
 {
     QJsonArray windows;
     for (BrowserWindow* window : std::as_const(m_windows)) {

@@ -15,6 +15,7 @@
 class BrowserModel;
 class BrowserWindow;
 class ContentView;
+class QuitGuard;
 
 // The application's one window group. Every window is a browser window on the folder
 // of its TabTarget (the home folder without one); a window requested while a browser
@@ -47,8 +48,10 @@ public:
     void launch();
 
     // Quits the program, keeping the open windows and tabs for the next launch.
-    // Closing the last window quits as well, but leaves nothing to restore.
+    // Closing the last window quits as well, but leaves nothing to restore. While the
+    // user's writing work runs, the quit guard asks first (QuitGuard).
     void quit();
+    QuitGuard& quitGuard() const { return *m_quitGuard; }
 
     // Where quit() keeps the windows: a JSON list of windows, each a list of its
     // tabs' TabTargets (null for a tab opened without one).
@@ -91,6 +94,9 @@ private:
     void forget(BrowserWindow* window);
     // Opens the windows kept by the last quit and forgets them; false when none were kept.
     bool restoreWindows();
+    // Keeps the windows for the next launch and closes them all.
+    void quitNow();
 
     QList<BrowserWindow*> m_windows;
+    QuitGuard* m_quitGuard = nullptr;
 };

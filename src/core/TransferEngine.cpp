@@ -9,6 +9,7 @@
 #include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "platform/Shutdown.h"
 #include "platform/SystemError.h"
 #include "platform/Trash.h"
@@ -462,11 +463,23 @@ void start(TransferJob* job, const QList<TransferStep>& steps, bool move)
     followApplicationQuit();
     std::shared_ptr<TransferState> state = job->state();
     auto running = std::make_shared<Running>(state);
+    // Quitting asks while the transfer runs, and stops it as "Abbrechen" does. The
+    // ticket goes with the worker's work, once nothing of the transfer is left to do,
+    // also when the job is gone by then.
+    QStringList places;
+    for (const TransferStep& step : steps) {
+        for (const QString& place : {step.src, Paths::parent(step.dst)}) {
+            if (!places.contains(place))
+                places.append(place);
+        }
+    }
+    auto ticket = std::make_shared<RunningWork::Ticket>(
+        RunningWork::shared().begin(job->title(), places, [state] { state->cancel(); }));
     // The worker holds the state and reaches the job only through the channel, whose
     // calls run while the job lives: the pane may close meanwhile.
     Background::stream(
         job,
-        [job, running, steps, move, state](Background::Handback& back) {
+        [job, running, ticket, steps, move, state](Background::Handback& back) {
             // One walk measures for both the totals and each step's share of the progress.
             QList<Size> sizes;
             Size total;

@@ -10,12 +10,14 @@
 #include "platform/NewFile.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
+#include "platform/RunningWork.h"
 #include "platform/WorkLocks.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPointer>
 
 #include <algorithm>
 #include <atomic>
@@ -139,6 +141,11 @@ struct CameraSession::Transfer {
     // the rest of the files fail at once with its message.
     std::shared_ptr<WorkLocks::Patience> patience =
         std::make_shared<WorkLocks::Patience>([stopped = stopped] { return stopped->load(); });
+    // Registered while the import runs. Stopping it (quitting) imports no further file:
+    // what arrived is kept and remembered, and nothing is deleted from the device, as
+    // not all files arrived.
+    RunningWork::Ticket ticket;
+    bool cut = false;
 };
 
 CameraSession::CameraSession(const Camera& camera, QObject* parent)
@@ -380,6 +387,14 @@ void CameraSession::download(const QList<CameraItem>& files, const QString& to, 
     m_transfer->deleteAfter = deleteAfter;
     m_running = true;
     m_progress = 0.0;
+    QPointer<CameraSession> self(this);
+    m_transfer->ticket = RunningWork::shared().begin(
+        m_camera.name.isEmpty() ? QStringLiteral("Import vom Gerät")
+                                : QStringLiteral("Import von „%1“").arg(m_camera.name),
+        {to}, [self] {
+            if (self && self->m_transfer)
+                self->m_transfer->cut = true;
+        });
     nextFile();
 }
 
@@ -479,7 +494,10 @@ void CameraSession::fileDone(bool arrived, const QString& path)
     }
     m_progress = double(t.index + 1) / t.files.size();
     ++t.index;
-    if (!arrived && (t.patience->exhausted() || t.stopped->load())) {
+    if (t.cut) {
+        t.index = int(t.files.size());
+        m_progress = 1.0;
+    } else if (!arrived && (t.patience->exhausted() || t.stopped->load())) {
         // A target folder another process holds made the import wait once, or the
         // device went away: the files left fail at once.
         t.failed += int(t.files.size() - t.index);
@@ -550,7 +568,7 @@ void CameraSession::deleteArrived()
             close();
         }
     };
-    if (!t.deleteAfter || t.failed > 0 || t.arrived.isEmpty()) {
+    if (!t.deleteAfter || t.failed > 0 || t.cut || t.arrived.isEmpty()) {
         end(std::nullopt);
         return;
     }

@@ -5,6 +5,7 @@
 #include "core/FolderSizes.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 
 #include <sys/stat.h>
 
@@ -45,6 +46,9 @@ struct PhotosModel::ExportRun {
     QString currentName;
     // The transfer's one wait for folders another process holds.
     std::shared_ptr<WorkLocks::Patience> patience = std::make_shared<WorkLocks::Patience>();
+    // Registered while it runs; stopping it (quitting) writes no further asset, and
+    // what was written goes from the library as asked.
+    RunningWork::Ticket ticket;
 };
 
 std::optional<AssetResource> PhotosModel::chosenResource(const PhotoAsset& asset,
@@ -80,6 +84,12 @@ void PhotosModel::exportTo(const QString& to, bool byDate, bool removeFromPhotos
             run->chosen.append(asset);
     if (run->chosen.isEmpty())
         return;
+    std::weak_ptr<ExportRun> weak = run;
+    run->ticket = RunningWork::shared().begin(QStringLiteral("Fotos nach „%1“ übertragen").arg(Paths::fileName(to)),
+                                              {to}, [weak] {
+                                                  if (const std::shared_ptr<ExportRun> stopped = weak.lock())
+                                                      stopped->next = stopped->chosen.size();
+                                              });
     setProgress(Progress{0, int(run->chosen.size())});
     exportNext(run);
 }
@@ -171,5 +181,6 @@ void PhotosModel::finishExport(const std::shared_ptr<ExportRun>& run)
     setProgress(std::nullopt);
     setSelected({});
     setResultMessage(message, !run->errors.isEmpty() || run->removalFailed);
+    run->ticket.end();
     Q_EMIT exportFinished();
 }

@@ -1,21 +1,32 @@
 #include "platform/RunningWork.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
-
+#include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace {
 
-// The register that tickets report to; tickets made by a fresh register in a test
-// report to it as well, since ids are never reused across registers.
-QList<QPointer<RunningWork>>& registers()
+// Every register, so that a ticket finds the one it belongs to (ids are unique in the
+// process); tests make registers of their own beside the shared one.
+struct Registers {
+    std::mutex mutex;
+    QList<RunningWork*> all;
+};
+
+Registers& registers()
 {
-    static QList<QPointer<RunningWork>> all;
-    return all;
+    static Registers* instance = new Registers;
+    return *instance;
 }
+
+std::atomic<quint64> nextId{1};
 
 } // namespace
 
@@ -38,32 +49,49 @@ RunningWork::Ticket::~Ticket()
 void RunningWork::Ticket::end()
 {
     const quint64 id = std::exchange(m_id, 0);
-    if (id == 0)
-        return;
-    for (const QPointer<RunningWork>& each : std::as_const(registers())) {
-        if (each)
-            each->remove(id);
-    }
+    if (id != 0)
+        reach([id](RunningWork& work) { work.remove(id); });
 }
 
 void RunningWork::Ticket::setTitle(const QString& title)
 {
-    if (m_id == 0)
-        return;
-    for (const QPointer<RunningWork>& each : std::as_const(registers())) {
+    if (m_id != 0)
+        reach([id = m_id, title](RunningWork& work) { work.retitle(id, title); });
+}
+
+void RunningWork::Ticket::reach(const std::function<void(RunningWork&)>& call)
+{
+    // Registers of this thread are called once the lock is given back (what they
+    // announce may end other tickets); those of other threads get the call queued.
+    QList<QPointer<RunningWork>> here;
+    {
+        Registers& state = registers();
+        std::lock_guard lock(state.mutex);
+        for (RunningWork* each : std::as_const(state.all)) {
+            if (each->thread() == QThread::currentThread())
+                here.append(each);
+            else
+                QMetaObject::invokeMethod(each, [each, call] { call(*each); }, Qt::QueuedConnection);
+        }
+    }
+    for (const QPointer<RunningWork>& each : std::as_const(here)) {
         if (each)
-            each->retitle(m_id, title);
+            call(*each);
     }
 }
 
 RunningWork::RunningWork(QObject* parent) : QObject(parent)
 {
-    registers().append(this);
+    Registers& state = registers();
+    std::lock_guard lock(state.mutex);
+    state.all.append(this);
 }
 
 RunningWork::~RunningWork()
 {
-    registers().removeAll(this);
+    Registers& state = registers();
+    std::lock_guard lock(state.mutex);
+    state.all.removeAll(this);
 }
 
 RunningWork& RunningWork::shared()
@@ -73,13 +101,15 @@ RunningWork& RunningWork::shared()
     return *instance;
 }
 
-RunningWork::Ticket RunningWork::begin(const QString& title, const QStringList& places, std::function<void()> cancel)
+RunningWork::Ticket RunningWork::begin(const QString& title, const QStringList& places, std::function<void()> stop)
 {
-    // Ids are unique in the process, so a ticket finds its entry whichever register holds it.
-    static quint64 next = 1;
-    const quint64 id = next++;
-    m_entries.append({{id, title, places}, std::move(cancel), false});
+    const quint64 id = nextId.fetch_add(1);
+    m_entries.append({{id, title, places}, std::move(stop), false});
     Q_EMIT changed();
+    // Nothing new runs while the program stops its work: this work is stopped as soon
+    // as whoever began it has its ticket.
+    if (m_stopping)
+        QTimer::singleShot(0, this, [this, id] { cancel(QList<quint64>{id}); });
     return Ticket(id);
 }
 
@@ -94,11 +124,11 @@ QList<RunningWork::Work> RunningWork::works() const
 
 void RunningWork::cancel(const QList<quint64>& ids)
 {
-    // A cancel may end its own ticket at once (or begin other work): the calls run on
-    // a copy, each only while its work is still registered.
+    // A cancel may end its own ticket at once, or begin other work: the calls run on a
+    // copy, each only while its work is still registered.
     QList<std::pair<quint64, std::function<void()>>> calls;
     for (Entry& entry : m_entries) {
-        if (entry.cancelled || (!ids.isEmpty() && !ids.contains(entry.work.id)))
+        if (entry.cancelled || !ids.contains(entry.work.id))
             continue;
         entry.cancelled = true;
         calls.append({entry.work.id, entry.cancel});
@@ -109,6 +139,15 @@ void RunningWork::cancel(const QList<quint64>& ids)
         if (stillThere && call)
             call();
     }
+}
+
+void RunningWork::stopAll()
+{
+    m_stopping = true;
+    QList<quint64> ids;
+    for (const Entry& entry : std::as_const(m_entries))
+        ids.append(entry.work.id);
+    cancel(ids);
 }
 
 void RunningWork::remove(quint64 id)

@@ -30,6 +30,8 @@ public:
     // Held by the work for as long as it runs: registered from begin() until the
     // ticket ends (end(), a reset by assignment, or its destruction). A work ends its
     // ticket once everything its cancel leaves to do is done, its records included.
+    // A ticket may end on any thread (a worker that releases what it held): the
+    // register learns it on its own thread, after what was posted there before.
     class Ticket final {
     public:
         Ticket() = default;
@@ -48,6 +50,8 @@ public:
     private:
         friend class RunningWork;
         explicit Ticket(quint64 id) : m_id(id) {}
+        // Calls call on every register, on the register's own thread.
+        static void reach(const std::function<void(RunningWork&)>& call);
         quint64 m_id = 0;
     };
 
@@ -56,18 +60,24 @@ public:
 
     static RunningWork& shared();
 
-    // Registers work that has begun. cancel stops it the way its own "Abbrechen" does,
+    // Registers work that has begun. stop cancels it the way its own "Abbrechen" does,
     // without waiting; it is called at most once, on the main thread, and only while
     // the ticket is active.
-    [[nodiscard]] Ticket begin(const QString& title, const QStringList& places, std::function<void()> cancel);
+    [[nodiscard]] Ticket begin(const QString& title, const QStringList& places, std::function<void()> stop);
 
     // The work registered now, oldest first.
     QList<Work> works() const;
     bool isEmpty() const { return m_entries.isEmpty(); }
 
-    // Cancels the registered work with the given ids (every one when empty); each goes
-    // from the register once its ticket ends.
-    void cancel(const QList<quint64>& ids = {});
+    // Cancels the registered work with the given ids; each goes from the register once
+    // its ticket ends.
+    void cancel(const QList<quint64>& ids);
+
+    // Stops all work for good, for quitting: cancels what runs, and work that begins
+    // from now on is cancelled as soon as it has begun (the next request of a queue,
+    // a scheduled run), so nothing new starts while the program ends.
+    void stopAll();
+    bool stopping() const { return m_stopping; }
 
 Q_SIGNALS:
     // The register changed: work began or ended, or a title changed.
@@ -84,4 +94,5 @@ private:
     void retitle(quint64 id, const QString& title);
 
     QList<Entry> m_entries;
+    bool m_stopping = false;
 };

@@ -4,12 +4,18 @@
 //                          Trash (Entf)
 //   kopiere PATH<tab>INTO  copies PATH into the folder INTO, as a paste does once
 //                          planned (the copy engine)
+//   verschiebe PATH<tab>INTO  moves PATH into the folder INTO the same way
+//   antworte WORT          answers the question quitting asks while work runs with the
+//                          button whose text begins with WORT ("Fertigstellen",
+//                          "Abbrechen", "Nicht"), writing "gefragt" once answered
 //   eigenschaften PATH     opens the properties sheet of PATH over the first window
 //   markiere PATH          opens the tag menu of PATH and chooses its first tag
 //   umbenennen PATH        opens the batch rename sheet for PATH over the first window
 //   lies PATH              reads PATH on a worker of the shared pool: work that quitting
 //                          waits for, stuck where nobody foresaw it
+//   leer                   writes "leer" once no writing work of the user runs
 //   beenden                quits as Strg+Q does
+//   schließe               closes the first window as its close button does
 // Each command but the last writes its first word back once it is under way. It
 // writes "gestartet" once its window is open, and "geladen" once the first window's
 // pane has listed its folder. The process ends as the program does.
@@ -26,10 +32,14 @@
 #include "platform/FileRead.h"
 #include "platform/GermanLocale.h"
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "platform/UniqueFd.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -44,6 +54,29 @@ void say(const char* line)
     std::cout << line << std::endl;
 }
 
+// Answers the quit question, once it is shown, with the button whose text begins with word.
+void answerWith(OrvalisApp& app, const QString& word)
+{
+    auto* look = new QTimer(&app);
+    QObject::connect(look, &QTimer::timeout, look, [look, word] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible() || box->objectName() != u"quitQuestion")
+                continue;
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text().startsWith(word)) {
+                    look->deleteLater();
+                    // Said once the answer is given: the test goes on from there.
+                    button->click();
+                    say("gefragt");
+                    return;
+                }
+            }
+        }
+    });
+    look->start(20);
+}
+
 void handle(OrvalisApp& app, const QString& line)
 {
     BrowserWindow* window = app.windows().isEmpty() ? nullptr : app.windows().constFirst();
@@ -54,15 +87,39 @@ void handle(OrvalisApp& app, const QString& line)
         app.quit();
         return;
     }
+    if (command == u"leer") {
+        const auto check = [] {
+            if (!RunningWork::shared().isEmpty())
+                return false;
+            say("leer");
+            return true;
+        };
+        if (!check()) {
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = QObject::connect(&RunningWork::shared(), &RunningWork::changed, &app, [once, check] {
+                if (check())
+                    QObject::disconnect(*once);
+            });
+        }
+        return;
+    }
+    if (command == u"schließe") {
+        if (window)
+            window->close();
+        return;
+    }
     if (command == u"entf" && pane) {
         pane->setSelection({path});
         pane->trashSelection();
-    } else if (command == u"kopiere") {
+    } else if (command == u"kopiere" || command == u"verschiebe") {
+        const bool move = command == u"verschiebe";
         const QString source = path.section(u'\t', 0, 0);
         const QString into = path.section(u'\t', 1);
-        auto* job = new TransferJob(false, Paths::fileName(into), 1, Clock::system(), &app);
+        auto* job = new TransferJob(move, Paths::fileName(into), 1, Clock::system(), &app);
         TransferEngine::start(job, {TransferStep(source, Paths::appending(into, Paths::fileName(source)), false)},
-                              false);
+                              move);
+    } else if (command == u"antworte") {
+        answerWith(app, path);
     } else if (command == u"eigenschaften" && window) {
         (new PropertiesView({path}, {}, window))->show();
     } else if (command == u"markiere" && window) {

@@ -8,6 +8,8 @@
 #include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
+#include "../core/HeldRead.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -84,6 +87,12 @@ QString linkHomeTo(const QString& share)
     if (::symlink(Paths::encode(share).constData(), Paths::encode(link).constData()) != 0)
         return {};
     return link;
+}
+
+// The names in a folder, hidden ones too, sorted; none for a folder that is not there.
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // One step of a row, given the share (answering at first) and the program (started
@@ -208,6 +217,99 @@ private Q_SLOTS:
 
         share.answerAgain();
         QCOMPARE(TestSupport::readFile(report), QByteArray("Bericht.txt"));
+    }
+
+    void quittingWhileLocalWorkRuns_data()
+    {
+        // command: the work; answer: the button; toOtherVolume: a move that copies;
+        // quit: Strg+Q ("beenden") or the last window's close button ("schließe").
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("toOtherVolume");
+        QTest::addColumn<QByteArray>("quit");
+        QTest::newRow("Kopie, abgebrochen") << QByteArray("kopiere") << QByteArray("Abbrechen") << false
+                                            << QByteArray("beenden");
+        QTest::newRow("Kopie, fertiggestellt") << QByteArray("kopiere") << QByteArray("Fertigstellen") << false
+                                               << QByteArray("beenden");
+        QTest::newRow("Kopie, letztes Fenster geschlossen, abgebrochen")
+            << QByteArray("kopiere") << QByteArray("Abbrechen") << false << QByteArray("schließe");
+        QTest::newRow("Kopie, letztes Fenster geschlossen, fertiggestellt")
+            << QByteArray("kopiere") << QByteArray("Fertigstellen") << false << QByteArray("schließe");
+        QTest::newRow("Verschieben auf ein anderes Laufwerk, abgebrochen")
+            << QByteArray("verschiebe") << QByteArray("Abbrechen") << true << QByteArray("beenden");
+        QTest::newRow("Verschieben auf ein anderes Laufwerk, fertiggestellt")
+            << QByteArray("verschiebe") << QByteArray("Fertigstellen") << true << QByteArray("beenden");
+        // Not quitting goes on: the work completes, and the next quit asks nothing.
+        QTest::newRow("Kopie, nicht beendet") << QByteArray("kopiere") << QByteArray("Nicht") << false
+                                              << QByteArray("beenden");
+    }
+    // Quitting while a copy or move runs on local volumes asks once, and ends the work
+    // as the answer says before the program ends: finished, or stopped as its own
+    // cancel stops it, with nothing hidden left behind and every item at one place.
+    // Nothing is cut off at a deadline, however long the work takes.
+    void quittingWhileLocalWorkRuns()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, toOtherVolume);
+        QFETCH(QByteArray, quit);
+        const QString home = KnownFolders::home();
+        const QString source = Paths::appending(home, QStringLiteral("Fotos"));
+        QDir(source).removeRecursively();
+        const QStringList names{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")};
+        for (const QString& name : names)
+            TestSupport::writeFile(Paths::appending(source, name), QByteArray(64 * 1024, name.at(0).toLatin1()));
+        std::unique_ptr<TestSupport::SecondVolume> volume;
+        QString into = Paths::appending(home, QStringLiteral("Ziel"));
+        if (toOtherVolume) {
+            volume = std::make_unique<TestSupport::SecondVolume>();
+            if (volume->folder.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume->reason));
+            into = volume->folder;
+        } else {
+            QDir(into).removeRecursively();
+            QVERIFY(QDir().mkpath(into));
+        }
+        // The copy of the second file waits until the question is answered.
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")),
+                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+
+        Program program;
+        QVERIFY(program.says("gestartet"));
+        program.tell("antworte " + answer);
+        program.tell(command + ' ' + Paths::encode(source) + '\t' + Paths::encode(into));
+        QVERIFY(program.says(command));
+        QVERIFY(held.waitHeld() > 0);
+        program.tell(quit);
+        QVERIFY2(program.says("gefragt"), "quitting did not ask while the work ran");
+        held.release();
+        if (answer == "Nicht") {
+            program.tell("leer");
+            QVERIFY(program.says("leer"));
+            program.tell(quit);
+        }
+        QVERIFY(program.ends());
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray errors = program.errors();
+        QVERIFY2(!errors.contains("beendet, ohne länger zu warten auf: "), errors.constData());
+
+        const QString arrived = Paths::appending(into, QStringLiteral("Fotos"));
+        if (answer != "Abbrechen") {
+            QCOMPARE(namesIn(into), QStringList{QStringLiteral("Fotos")});
+            QCOMPARE(namesIn(arrived), names);
+            QCOMPARE(namesIn(source), command == "verschiebe" ? QStringList() : names);
+        } else {
+            // Stopped: nothing of the copy stays, and what was to move is where it was.
+            QCOMPARE(namesIn(into), QStringList());
+            QCOMPARE(namesIn(source), names);
+        }
+        for (const QString& name : names) {
+            const QByteArray content(64 * 1024, name.at(0).toLatin1());
+            const QString there = Paths::appending(TestSupport::exists(Paths::appending(arrived, name)) ? arrived : source, name);
+            QCOMPARE(TestSupport::readFile(there), content);
+        }
     }
 
     // What waited on the share when the program began to quit is not done once the

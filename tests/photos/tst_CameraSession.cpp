@@ -5,6 +5,7 @@
 #include "platform/Defaults.h"
 #include "platform/ExifThumbnail.h"
 #include "platform/NewFile.h"
+#include "platform/RunningWork.h"
 #include "support/ScriptedCameraDevice.h"
 
 #include "support/CameraFixture.h"
@@ -188,6 +189,7 @@ private Q_SLOTS:
     void watchdogGrowsWithSize_data();
     void watchdogGrowsWithSize();
     void closeDuringTransferWaits();
+    void importStoppedForQuittingKeepsWhatArrived();
     void keys_data();
     void keys();
     void previewCopyIsPrivateAndReused();
@@ -727,6 +729,29 @@ void CameraSessionTest::watchdogGrowsWithSize()
     QFETCH(qint64, milliseconds);
     QCOMPARE(CameraSession::watchdogFor(size, CameraSession::defaultWatchdogMilliseconds, CameraSession::defaultSlowestRate),
              milliseconds);
+}
+
+// An import runs as the user's work that quitting asks about; stopped there, it brings
+// in the file on its way and no further one, remembers it, and deletes nothing from the
+// device, as not all files arrived.
+void CameraSessionTest::importStoppedForQuittingKeepsWhatArrived()
+{
+    for (int day = 1; day <= 3; ++day)
+        writeFile(m_device + QStringLiteral("/bild-%1.jpg").arg(day), picture(Qt::red), at(2024, 3, day));
+    CameraSession session(directoryCamera(m_device));
+    QVERIFY(waitReady(session));
+    QSignalSpy finished(&session, &CameraSession::finished);
+    session.download(session.files(), m_target, false, false, true);
+    const QList<RunningWork::Work> running = RunningWork::shared().works();
+    QCOMPARE(running.size(), 1);
+    RunningWork::shared().cancel({running.first().id});
+    QVERIFY(finished.wait(TestSupport::kPatience));
+    QCOMPARE(finished.first().value(0).toInt(), 1);
+    QCOMPARE(session.imported().size(), 1);
+    QCOMPARE(QDir(m_target).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    for (int day = 1; day <= 3; ++day)
+        QVERIFY(QFile::exists(m_device + QStringLiteral("/bild-%1.jpg").arg(day)));
+    QVERIFY(RunningWork::shared().isEmpty());
 }
 
 void CameraSessionTest::closeDuringTransferWaits()

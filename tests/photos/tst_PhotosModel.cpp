@@ -10,6 +10,7 @@
 #include "platform/ImageMetadata.h"
 #include "platform/NewFile.h"
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "platform/Trash.h"
 #include "platform/VideoMetadata.h"
 
@@ -201,6 +202,7 @@ private Q_SLOTS:
     void unique();
     void transferOfTwoSameNames();
     void transferIntoALockedFolderWaitsOnce();
+    void transferStoppedForQuittingEndsAfterTheCurrentPicture();
     void transferByDate();
     void transferWithRemoval();
     void transferWithoutAnythingWritten();
@@ -934,6 +936,33 @@ void PhotosModelTest::transferOfTwoSameNames()
     QCOMPARE(model.assets().size(), 3);
     // Progress went 0, 1, 2 of 2 and then away.
     QCOMPARE(progress.size(), 4);
+}
+
+// A transfer runs as the user's work that quitting asks about; stopped there, it writes
+// the picture on its way and no further one, and says how many it transferred.
+void PhotosModelTest::transferStoppedForQuittingEndsAfterTheCurrentPicture()
+{
+    FolderPhotoLibrary library(TestSupport::makeFolder(QStringLiteral("Beenden")));
+    QStringList made;
+    for (int i = 1; i <= 6; ++i)
+        made << makeJpeg(source(QStringLiteral("beenden/bild-%1.jpg").arg(i)), local(2024, 7, i));
+    QVERIFY(import(library, made));
+    PhotosModel model(library);
+    QVERIFY(loaded(model));
+    for (const PhotoAsset& asset : model.assets())
+        model.toggle(asset, true);
+    const QString to = namedFolder(QStringLiteral("Beendet"));
+
+    QSignalSpy finished(&model, &PhotosModel::exportFinished);
+    model.exportTo(to, false, false);
+    const QList<RunningWork::Work> running = RunningWork::shared().works();
+    QCOMPARE(running.size(), 1);
+    QCOMPARE(running.first().title, QStringLiteral("Fotos nach „Beendet“ übertragen"));
+    RunningWork::shared().cancel({running.first().id});
+    QVERIFY(finished.wait(TestSupport::kPatience));
+    QCOMPARE(model.resultMessage().value_or(QString()), QStringLiteral("1 von 6 nach „Beendet“ übertragen."));
+    QCOMPARE(namesIn(to).size(), 1);
+    QVERIFY(RunningWork::shared().isEmpty());
 }
 
 // A transfer of several pictures into a folder another process holds locked waits once:

@@ -1,0 +1,79 @@
+#include "core/VolumeAnswers.h"
+
+#include "core/Volumes.h"
+#include "platform/Background.h"
+#include "platform/Paths.h"
+
+#include <QTimer>
+
+#include <sys/vfs.h>
+
+namespace {
+
+// How long after an answer the volume is asked again, while it is watched.
+constexpr int kAgainMs = 1000;
+
+} // namespace
+
+VolumeAnswers::VolumeAnswers(QObject* parent) : QObject(parent) {}
+
+VolumeAnswers::~VolumeAnswers() = default;
+
+void VolumeAnswers::watch(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (!m_looks.contains(path) && Volumes::mayHang(path))
+            look(path);
+    }
+}
+
+void VolumeAnswers::look(const QString& path)
+{
+    Look& look = m_looks[path];
+    look.pending = true;
+    look.since.start();
+    // A volume that does not answer keeps the worker; the channel drops the answer
+    // once this object is gone.
+    Background::run(
+        this,
+        [encoded = Paths::encode(path)] {
+            // The volume's own figures: no cache of the kernel answers for a share or a
+            // FUSE volume, which must answer itself.
+            struct statfs info {};
+            (void)::statfs(encoded.constData(), &info);
+        },
+        [this, path] {
+            m_looks[path].pending = false;
+            Q_EMIT changed();
+            QTimer::singleShot(kAgainMs, this, [this, path] {
+                if (!m_looks.value(path).pending)
+                    this->look(path);
+            });
+        },
+        Background::volumePool());
+    QTimer::singleShot(int(Background::kLeftGrace.count()), this, [this, path] {
+        if (m_looks.value(path).pending)
+            Q_EMIT changed();
+    });
+}
+
+VolumeAnswers::State VolumeAnswers::state(const QString& path) const
+{
+    const auto found = m_looks.constFind(path);
+    if (found == m_looks.cend() || !found->pending)
+        return State::answers;
+    return found->since.hasExpired(Background::kLeftGrace.count()) ? State::silent : State::unknown;
+}
+
+VolumeAnswers::State VolumeAnswers::stateOf(const QStringList& paths) const
+{
+    State worst = State::answers;
+    for (const QString& path : paths) {
+        const State each = state(path);
+        if (each == State::silent)
+            return each;
+        if (each == State::unknown)
+            worst = each;
+    }
+    return worst;
+}
