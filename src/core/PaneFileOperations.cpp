@@ -16,6 +16,7 @@
 #include "platform/SystemError.h"
 #include "platform/TextTrim.h"
 #include "platform/Trash.h"
+#include "platform/RunningWork.h"
 #include "platform/ZipArchive.h"
 
 #include <QHash>
@@ -329,9 +330,14 @@ namespace {
 void compress(BrowserModel& pane, const QString& folder, const QString& archive, const QStringList& names)
 {
     pane.setBusyMessage(QStringLiteral("Komprimiere …"));
+    // Quitting waits for the archive (zip cannot be stopped half-way without leaving its
+    // work file behind); the ticket goes with the worker's work, also when the pane is
+    // gone by then.
+    auto ticket = std::make_shared<RunningWork::Ticket>(RunningWork::shared().begin(
+        QStringLiteral("„%1“ erstellen").arg(Paths::display(Paths::fileName(archive))), {folder}, {}));
     Background::run(
         &pane,
-        [folder, archive, names] { return ZipArchive::create(folder, archive, names); },
+        [folder, archive, names, ticket] { return ZipArchive::create(folder, archive, names); },
         [pane = &pane, folder, archive](const Expected<void>& made) {
             pane->setBusyMessage(std::nullopt);
             // The folder holds the archive now: its size and its ancestors' are due again

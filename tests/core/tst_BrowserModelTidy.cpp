@@ -1,5 +1,6 @@
 #include "core/BrowserModel.h"
 #include "core/FolderSizes.h"
+#include "platform/RunningWork.h"
 #include "platform/Trash.h"
 #include "platform/ZipArchive.h"
 #include "support/TestMain.h"
@@ -149,7 +150,11 @@ private Q_SLOTS:
         QSignalSpy finished(&model, &BrowserModel::compressFinished);
         model.compressSelection();
         QCOMPARE(model.busyMessage(), std::optional<QString>(QStringLiteral("Komprimiere …")));
+        // Quitting waits for the archive while zip writes it.
+        QCOMPARE(RunningWork::shared().works().size(), 1);
+        QCOMPARE(RunningWork::shared().works().first().title, QStringLiteral("„Fotos (2).zip“ erstellen"));
         QVERIFY(waitForCompress(model, finished));
+        QTRY_VERIFY(RunningWork::shared().isEmpty());
         const QString archive = folder + QStringLiteral("/Fotos (2).zip");
         QCOMPARE(finished.first().at(0).toString(), archive);
         QVERIFY(finished.first().at(1).toBool());
