@@ -3,9 +3,11 @@
 #include "app/Sheets.h"
 #include "core/Edition.h"
 #include "core/VolumeAnswers.h"
+#include "platform/BusySpinner.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -179,11 +181,18 @@ void QuitGuard::showWait()
     sheet->setWindowTitle(Edition::appName());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->setSpacing(14);
+    // The spinner tells that the work goes on; its progress shows in the window below.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(new BusySpinner(18, sheet), 0, Qt::AlignTop);
     m_waitText = new QLabel(sheet);
     m_waitText->setTextFormat(Qt::PlainText);
     m_waitText->setWordWrap(true);
-    m_waitText->setMinimumWidth(360);
-    layout->addWidget(m_waitText);
+    m_waitText->setMinimumWidth(380);
+    row->addWidget(m_waitText, 1);
+    layout->addLayout(row);
     if (m_phase == Phase::finishing) {
         sheet->leavable = true;
         auto* buttons = new QDialogButtonBox(sheet);
@@ -209,7 +218,7 @@ void QuitGuard::updateWait(const QList<RunningWork::Work>& works)
     const QString head = m_phase == Phase::finishing
         ? QStringLiteral("%1 wird beendet, sobald das fertig ist:").arg(Edition::appName())
         : QStringLiteral("Wird abgebrochen, dann wird %1 beendet:").arg(Edition::appName());
-    m_waitText->setText(head + u'\n' + listed(works));
+    m_waitText->setText(head + QStringLiteral("\n\n") + listed(works));
 }
 
 void QuitGuard::proceed()
