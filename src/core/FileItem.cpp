@@ -57,21 +57,24 @@ bool statEntry(int dirFd, const char* name, struct statx& info)
     return statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) == 0;
 }
 
-// How a listing read an entry.
-enum class Listed { failed, read, unresolvedLink, unresolvedMount };
+// How a listing read an entry: a link read as the link itself is `link`.
+enum class Listed { failed, read, link, unresolvedLink, unresolvedMount };
 
 // Reads an entry as a listing does: from the folder itself first, so that what is not
 // a link costs one call as before. A link is read as what it points to (a dangling one
 // as itself), unless that lies on a volume that may not answer: then the link itself
-// is all that is read, and nothing waits on that volume. path() gives the entry's
-// full path, asked for links only.
+// is all that is read, and nothing waits on that volume. Asked to, it reads every
+// link as itself and never looks at what it points to. path() gives the entry's full
+// path, asked for links only.
 template <typename Path>
-Listed statListed(int dirFd, const char* name, struct statx& info, const Path& path)
+Listed statListed(int dirFd, const char* name, struct statx& info, const Path& path, FileItem::Links links)
 {
     if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &info) != 0)
         return Listed::failed;
     if (!(info.stx_mask & STATX_TYPE) || !S_ISLNK(info.stx_mode))
         return Listed::read;
+    if (links == FileItem::Links::asLinks)
+        return Listed::link;
     if (Volumes::mayHang(path()))
         return Listed::unresolvedLink;
     struct statx target {};
@@ -144,6 +147,8 @@ struct FileItemFacts {
             return item;
         }
         FileItem item = make(place, std::move(name), info, std::move(tags));
+        if (listed == Listed::link)
+            item.kind = FileItem::linkKind(); // its size is the link's own
         if (listed == Listed::unresolvedLink) {
             item.unresolved = true;
             item.isFolder = true;
@@ -239,7 +244,7 @@ std::optional<FileItem> FileItem::read(const QString& path)
 std::optional<FileItem> FileItem::readAt(int folderFd, const char* entry, const QString& path, QByteArrayView folderPath)
 {
     struct statx info {};
-    const Listed listed = statListed(folderFd, entry, info, [&path] { return path; });
+    const Listed listed = statListed(folderFd, entry, info, [&path] { return path; }, Links::follow);
     if (listed == Listed::failed)
         return std::nullopt;
     const qsizetype tail = path.lastIndexOf(u'/') + 1;
@@ -252,7 +257,7 @@ QString FileItem::linkKind()
     return QStringLiteral("Verknüpfung");
 }
 
-Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
+Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden, Links links)
 {
     QList<FileItem> items;
     const QByteArray encodedFolder = Paths::encode(folder);
@@ -310,7 +315,7 @@ Expected<QList<FileItem>> FileItem::list(const QString& folder, Hidden hidden)
             QString name = sharedPiece(decoded, starts[k], starts[k + 1] - starts[k] - 1);
             const bool mounted = !hanging.empty() && std::find(hanging.cbegin(), hanging.cend(), raw) != hanging.cend();
             const Listed listed = mounted ? Listed::unresolvedMount
-                                          : statListed(dirFd, raw, info, [&] { return place + name; });
+                                          : statListed(dirFd, raw, info, [&] { return place + name; }, links);
             if (listed == Listed::failed)
                 continue; // vanished between reading the names and statx
             slots[i] = FileItemFacts::make(place, std::move(name), info, listed,

@@ -16,7 +16,8 @@
 // a re-read entry whose size, date, kind or tags changed compares unequal.
 // An entry keeps its name and shares the text of its folder with the other entries
 // of its listing; its path is put together when asked for.
-// A link is shown as what it points to. A listing takes its entries from the folder
+// A link is shown as what it points to (unless a listing is asked to read links as
+// themselves). A listing takes its entries from the folder
 // itself and never waits on another volume that may not answer (a share, a FUSE
 // mount, a stick): a link onto one, and the folder where one is mounted, are listed
 // unresolved, from what the folder and the mount table tell, until read() reads them
@@ -83,12 +84,17 @@ public:
                               std::optional<qint64> modifiedMs, QStringList tags);
 
     enum class Hidden { include, skip };
+    // How a listing reads links: as what they point to, as the browser shows them, or
+    // as the links themselves (never a folder; the size is the link's own, the kind
+    // linkKind()), as `du` counts what a folder holds.
+    enum class Links { follow, asLinks };
 
     // Reads every entry of a folder ("." and ".." excluded), in directory order, as
-    // readAt() reads one; where a volume that may not answer is mounted in the folder,
-    // that entry is unresolved too. Entries that vanish while reading are left out, and
-    // hidden ones when asked to. Fails only when the folder cannot be opened.
-    static Expected<QList<FileItem>> list(const QString& folder, Hidden hidden = Hidden::include);
+    // readAt() reads one (links as asked); where a volume that may not answer is mounted
+    // in the folder, that entry is unresolved too. Entries that vanish while reading are
+    // left out, and hidden ones when asked to. Fails only when the folder cannot be opened.
+    static Expected<QList<FileItem>> list(const QString& folder, Hidden hidden = Hidden::include,
+                                          Links links = Links::follow);
 
     friend bool operator==(const FileItem&, const FileItem&) = default;
 

@@ -201,11 +201,8 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     const QList<ShareServices::Service> services =
         mayHang ? (allFiles ? ShareServices::installed() : QList<ShareServices::Service>()) : ShareServices::forItems(urls);
     for (const ShareServices::Service service : services) {
-        // The service takes regular files only, which it makes sure of first: on a
-        // worker for items there.
-        share->addAction(ShareServices::title(service), model, [model, service, urls] {
-            PaneWait::run(*model, urls, [service, urls] { return ShareServices::share(service, urls); }, [](bool) {});
-        });
+        share->addAction(ShareServices::title(service), model,
+                         [model, service, urls] { SendToMenu::share(*model, service, urls); });
     }
     addMenu(new SendToMenu(*model, urls, this));
     addSeparator();

@@ -28,19 +28,29 @@ SendToMenu::SendToMenu(BrowserModel& model, const QStringList& urls, QWidget* pa
     addAction(SymbolIcons::icon(QStringLiteral("menubar.dock.rectangle")),
               QStringLiteral("Schreibtisch (Verknüpfung erstellen)"), pane,
               [pane, urls] { pane->makeAlias(urls, KnownFolders::desktop()); });
-    // Only where the program is installed, as in "Teilen": an entry that could do
-    // nothing is not offered. The service makes sure it is given regular files, which
-    // it looks at on a worker for items of a volume that may not answer.
+    // Only where the service can work, as in "Teilen": an entry that could do nothing
+    // is not offered.
     for (const ShareServices::Service service : ShareServices::installed()) {
         addAction(SymbolIcons::icon(ShareServices::symbol(service)), ShareServices::title(service), pane,
-                  [pane, service, urls] {
-                      PaneWait::run(*pane, urls, [service, urls] { return ShareServices::share(service, urls); },
-                                    [](bool) {});
-                  });
+                  [pane, service, urls] { share(*pane, service, urls); });
     }
     addSeparator();
     addAction(SymbolIcons::icon(QStringLiteral("slider.horizontal.3")), QStringLiteral("Ziele bearbeiten …"), pane,
               [pane] { pane->setShowSendToEditor(true); });
+}
+
+void SendToMenu::share(BrowserModel& pane, ShareServices::Service service, const QStringList& urls)
+{
+    // The items must be regular files, which is looked at on a worker for items of a
+    // volume that may not answer; the program starts on the window's thread, which
+    // learns when no e-mail opened and says why in the pane.
+    BrowserModel* model = &pane;
+    PaneWait::run(pane, urls, [urls] { return ShareServices::takes(urls); }, [model, service, urls](bool files) {
+        if (!files)
+            return;
+        ShareServices::share(service, urls, model,
+                             [model](const QString& reason) { model->setErrorMessage(reason); });
+    });
 }
 
 QString SendToMenu::entryText(const QString& name, bool move)

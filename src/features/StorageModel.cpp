@@ -161,8 +161,10 @@ void StorageModel::load()
     Background::run(
         this,
         [folder] {
-            // An unreadable or vanished folder lists as empty.
-            return FileItem::list(folder, FileItem::Hidden::include).valueOr({});
+            // An unreadable or vanished folder lists as empty. A link is what the folder
+            // holds, not what it points to: it counts its own bytes, as du counts it, and
+            // is neither walked nor entered (nor asked about a volume it may lead onto).
+            return FileItem::list(folder, FileItem::Hidden::include, FileItem::Links::asLinks).valueOr({});
         },
         [this, folder](const QList<FileItem>& entries) { accept(folder, entries); }, pool);
     Background::run(
@@ -191,8 +193,7 @@ void StorageModel::accept(const QString& folder, const QList<FileItem>& entries)
     for (const FileItem& item : std::as_const(m_entries)) {
         if (!item.isFolder)
             continue;
-        // A share mounted inside a local folder is left alone: it may be slow or hang;
-        // so is a link onto a volume that may not answer.
+        // A share mounted inside a local folder is left alone: it may be slow or hang.
         if (item.unresolved || (local && !Volumes::isLocal(item.url())))
             m_shares.append(item.url());
         else

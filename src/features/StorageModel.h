@@ -16,8 +16,9 @@ class FolderSizes;
 // sizes, shares and bars, the volume's figures, and the way back to the folders the
 // user came from. The listing and the volume's figures are read on worker threads and
 // taken only while that folder is still shown; every subfolder's size is requested from
-// FolderSizes afresh (forced), except shares mounted inside a local folder and links
-// onto a volume that may not answer, which show "–". The rows are re-sorted as sizes
+// FolderSizes afresh (forced), except shares mounted inside a local folder, which show
+// "–". A link is a row of its own bytes, as du counts it, whatever it points to: it is
+// never walked, entered or counted as its target. The rows are re-sorted as sizes
 // arrive, at most once per event-loop pass. While a folder on a volume that may not
 // answer is not read yet, the texts say that the view waits for the volume instead of
 // showing figures. Main thread only.

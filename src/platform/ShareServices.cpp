@@ -1,9 +1,14 @@
 #include "platform/ShareServices.h"
 
+#include "platform/DesktopApps.h"
 #include "platform/Paths.h"
 #include "platform/Spawn.h"
 
+#include <QElapsedTimer>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -24,15 +29,34 @@ bool isRegularFile(const QString& path)
     return path.startsWith(u'/') && ::stat(Paths::encode(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool allRegularFiles(const QStringList& paths)
+// How long xdg-email may take to report that it opened nothing; after that, what ends
+// is the mail program the user has been writing in (xdg-email waits for it where no
+// desktop service opens the link).
+constexpr qint64 kFailureWindowMs = 20'000;
+
+// Whether a program takes "mailto:" links, found as xdg-email finds it: the MAILER
+// variable first, then the desktop's default for the link's scheme.
+bool mailProgramSetUp()
 {
-    if (paths.isEmpty())
-        return false;
+    if (!qEnvironmentVariableIsEmpty("MAILER"))
+        return true;
+    return DesktopApps::defaultFor(QStringLiteral("x-scheme-handler/mailto")).has_value();
+}
+
+QStringList arguments(ShareServices::Service service, const QStringList& paths)
+{
+    QStringList result;
     for (const QString& path : paths) {
-        if (!isRegularFile(path))
-            return false;
+        if (service == ShareServices::Service::email)
+            result.append(QStringLiteral("--attach"));
+        result.append(Paths::standardized(path));
     }
-    return true;
+    return result;
+}
+
+QString emailLine(const QString& reason)
+{
+    return QStringLiteral("Keine neue E-Mail geöffnet: ") + reason;
 }
 
 } // namespace
@@ -59,12 +83,14 @@ QString symbol(Service service)
 
 bool isInstalled(Service service)
 {
-    return !QStandardPaths::findExecutable(program(service)).isEmpty();
+    if (QStandardPaths::findExecutable(program(service)).isEmpty())
+        return false;
+    return service != Service::email || mailProgramSetUp();
 }
 
 QList<Service> forItems(const QStringList& paths)
 {
-    return allRegularFiles(paths) ? installed() : QList<Service>();
+    return takes(paths) ? installed() : QList<Service>();
 }
 
 QList<Service> installed()
@@ -77,18 +103,47 @@ QList<Service> installed()
     return services;
 }
 
-bool share(Service service, const QStringList& paths)
+bool takes(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return false;
+    return std::all_of(paths.cbegin(), paths.cend(), isRegularFile);
+}
+
+bool share(Service service, const QStringList& paths, const QObject* context, Failure failed)
 {
     const QString executable = QStandardPaths::findExecutable(program(service));
-    if (executable.isEmpty() || !allRegularFiles(paths))
+    if (executable.isEmpty() || paths.isEmpty())
         return false;
-    QStringList arguments;
-    for (const QString& path : paths) {
-        if (service == Service::email)
-            arguments.append(QStringLiteral("--attach"));
-        arguments.append(Paths::standardized(path));
+    if (service != Service::email)
+        return Spawn::detached(executable, arguments(service, paths)).ok();
+    // Watched, not detached, to learn whether an e-mail opened: xdg-email ends at once
+    // with its own status when it finds no mail program.
+    QElapsedTimer clock;
+    clock.start();
+    const Expected<void> started =
+        Spawn::watched(executable, arguments(service, paths), context, [clock, failed](Spawn::Outcome outcome) {
+            if (failed && clock.elapsed() < kFailureWindowMs && (outcome.crashed || outcome.exitCode != 0))
+                failed(emailFailure(outcome.crashed ? -1 : outcome.exitCode));
+        });
+    if (!started && failed) {
+        failed(emailLine(started.errorCode() == ENOENT ? QStringLiteral("„xdg-email“ ist nicht installiert (Paket xdg-utils).")
+                                                       : started.errorText()));
     }
-    return Spawn::detached(executable, arguments).ok();
+    return started.ok();
+}
+
+QString emailFailure(int exitCode)
+{
+    switch (exitCode) {
+    case 2: return emailLine(QStringLiteral("Eine der Dateien wurde nicht gefunden."));
+    case 3: return emailLine(QStringLiteral("Es ist kein E-Mail-Programm eingerichtet."));
+    case 4: return emailLine(QStringLiteral("Das E-Mail-Programm hat einen Fehler gemeldet."));
+    case 5: return emailLine(QStringLiteral("Eine der Dateien darf nicht gelesen werden."));
+    case -1: return emailLine(QStringLiteral("Das E-Mail-Programm wurde abgebrochen."));
+    default: break;
+    }
+    return emailLine(QStringLiteral("xdg-email meldet den Fehlercode ") + QString::number(exitCode) + u'.');
 }
 
 } // namespace ShareServices

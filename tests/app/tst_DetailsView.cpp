@@ -7,6 +7,7 @@
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "support/MenuCapture.h"
+#include "support/PaneMouse.h"
 #include "support/WidgetTestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QRubberBand>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -113,6 +115,21 @@ class tst_DetailsView : public QObject {
     int rowNamed(const QString& name) const
     {
         return m_view->tableModel()->rowOf(Paths::appending(m_root, name));
+    }
+    QSet<int> selectedRows() const
+    {
+        QSet<int> rows;
+        const FileTableModel& table = *m_view->tableModel();
+        for (const QString& url : m_model->selection())
+            rows.insert(table.rowOf(url));
+        return rows;
+    }
+    // A point of the empty space below the rows.
+    QPoint emptySpace() const { return {m_view->viewport()->width() / 2, m_view->viewport()->height() - 10}; }
+    bool frameShown() const
+    {
+        const auto* band = m_view->viewport()->findChild<QRubberBand*>();
+        return band && band->isVisible();
     }
     void clickHeader(int column)
     {
@@ -503,6 +520,7 @@ private Q_SLOTS:
         QTest::newRow("alles, eine Zeile mit Strg abgewählt") << QStringLiteral("alles ohne eine") << 2;
         QTest::newRow("Umschalt+Ende") << QStringLiteral("Umschalt+Ende") << 2;
         QTest::newRow("Umschalt+Klick") << QStringLiteral("Umschalt+Klick") << 2;
+        QTest::newRow("Rahmen beim Blättern") << QStringLiteral("Rahmen") << 1;
     }
 
     void aBigSelectionIsAFewRuns()
@@ -555,6 +573,23 @@ private Q_SLOTS:
             QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
             for (int row = 3; row < count; ++row)
                 expected.insert(row);
+        } else if (way == u"Rahmen") {
+            // A frame from the room right of the columns, the rows scrolled down under a
+            // pointer that stands still (away from the edges, where they would scroll by
+            // themselves).
+            QHeaderView* header = view.horizontalHeader();
+            header->resizeSection(FileTableModel::NameColumn, 150);
+            const QPoint start(header->length() + 10, view.visualRect(table.index(2, 0)).center().y());
+            QVERIFY(!view.indexAt(start).isValid());
+            const QPoint pointer(view.autoScrollMargin() * 2, view.viewport()->height() - view.autoScrollMargin() * 2);
+            QTest::mousePress(view.viewport(), Qt::LeftButton, {}, start);
+            TestSupport::moveHeld(view.viewport(), pointer);
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+            const int last = view.rowAt(pointer.y());
+            QVERIFY(last > 1000);
+            QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, pointer);
+            for (int row = 2; row <= last; ++row)
+                expected.insert(row);
         } else {
             clickRow(2, {});
             clickRow(count - 1, Qt::ShiftModifier);
@@ -574,6 +609,64 @@ private Q_SLOTS:
         QCOMPARE(shown, expected);
         QVERIFY2(view.selectionModel()->selection().size() <= mostRanges,
                  qPrintable(QStringLiteral("%1 ranges").arg(view.selectionModel()->selection().size())));
+    }
+
+    // A drag on empty space draws a frame that selects the rows it touches while the
+    // button is held, in place of the selection before; the frame goes with the release.
+    void aFrameOnEmptySpaceSelectsTheRowsItTouches()
+    {
+        QWidget* viewport = m_view->viewport();
+        const int count = m_view->tableModel()->rowCount();
+        QCOMPARE(count, 6);
+        QVERIFY(!m_view->indexAt(emptySpace()).isValid());
+        m_model->setSelection({Paths::appending(m_root, QStringLiteral("Ordner"))});
+        QTest::mousePress(viewport, Qt::LeftButton, {}, emptySpace());
+        QVERIFY(m_model->selection().isEmpty());
+        QVERIFY(!frameShown());
+
+        TestSupport::moveHeld(viewport, rowPoint(3, FileTableModel::KindColumn));
+        QVERIFY(frameShown());
+        QCOMPARE(selectedRows(), (QSet<int>{3, 4, 5}));
+        QCOMPARE(m_view->selectionModel()->selectedRows().size(), 3);
+        // Back down: the rows the frame leaves are no longer selected.
+        TestSupport::moveHeld(viewport, rowPoint(5));
+        QCOMPARE(selectedRows(), QSet<int>{5});
+        TestSupport::moveHeld(viewport, rowPoint(1, FileTableModel::SizeColumn));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowPoint(1, FileTableModel::SizeColumn));
+        QVERIFY(!frameShown());
+        QCOMPARE(selectedRows(), (QSet<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(m_view->selectionModel()->selection().size(), 1);
+
+        // A click on empty space clears the selection; one that shook a little draws no frame.
+        QTest::mousePress(viewport, Qt::LeftButton, {}, emptySpace());
+        TestSupport::moveHeld(viewport, emptySpace() + QPoint(1, -1));
+        QVERIFY(!frameShown());
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, emptySpace() + QPoint(1, -1));
+        QVERIFY(m_model->selection().isEmpty());
+    }
+
+    // With Strg the frame's rows are toggled into the selection as it stood at the press.
+    void ctrlTogglesTheFramesRowsIntoTheSelection()
+    {
+        QWidget* viewport = m_view->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, rowPoint(0));
+        TestSupport::dragWithin(viewport, emptySpace(), rowPoint(4), Qt::ControlModifier);
+        QCOMPARE(selectedRows(), (QSet<int>{0, 4, 5}));
+        TestSupport::dragWithin(viewport, emptySpace(), rowPoint(3), Qt::ControlModifier);
+        QCOMPARE(selectedRows(), (QSet<int>{0, 3}));
+        QCOMPARE(m_view->selectionModel()->selection().size(), 2);
+        // A Strg-click on empty space keeps the selection.
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, emptySpace());
+        QCOMPARE(selectedRows(), (QSet<int>{0, 3}));
+    }
+
+    // A press on a row still selects it and drags it, and draws no frame.
+    void aPressOnARowStillDragsIt()
+    {
+        const int row = rowNamed(QStringLiteral("b.pdf"));
+        QCOMPARE(TestSupport::draggedNames(m_view->viewport(), rowPoint(row)), QStringList{QStringLiteral("b.pdf")});
+        QVERIFY(!frameShown());
+        QCOMPARE(selectedRows(), QSet<int>{row});
     }
 
     void rightClickOnEmptySpaceGivesTheFolderMenu()

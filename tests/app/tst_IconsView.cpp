@@ -3,11 +3,13 @@
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "support/MenuCapture.h"
+#include "support/PaneMouse.h"
 #include "support/WidgetTestMain.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QRubberBand>
 #include <QScrollBar>
 
 #include <memory>
@@ -34,6 +36,19 @@ class tst_IconsView : public QObject {
         QTest::mouseClick(m_view->viewport(), Qt::LeftButton, modifiers, m_view->tileRect(indexOf(name)).center());
     }
     QPoint background() const { return {m_view->viewport()->width() - 3, m_view->viewport()->height() - 3}; }
+    QPoint center(const QString& name) const { return m_view->tileRect(indexOf(name)).center(); }
+    QSet<QString> urls(const QStringList& names) const
+    {
+        QSet<QString> result;
+        for (const QString& name : names)
+            result.insert(url(name));
+        return result;
+    }
+    bool frameShown() const
+    {
+        const auto* band = m_view->viewport()->findChild<QRubberBand*>();
+        return band && band->isVisible();
+    }
 
 private Q_SLOTS:
     void init()
@@ -110,6 +125,54 @@ private Q_SLOTS:
         QCOMPARE(m_model->selection(), QSet<QString>{url(QStringLiteral("b.txt"))});
         QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, background());
         QVERIFY(m_model->selection().isEmpty());
+    }
+
+    // A drag over the background draws a frame that selects the tiles it touches while
+    // the button is held, in place of the selection before.
+    void aFrameOnTheBackgroundSelectsTheTilesItTouches()
+    {
+        QWidget* viewport = m_view->viewport();
+        QCOMPARE(m_view->tileRect(indexOf(QStringLiteral("d.txt"))).top(), m_view->tileRect(0).top()); // one row
+        m_model->setSelection({url(QStringLiteral("a.txt"))});
+        QTest::mousePress(viewport, Qt::LeftButton, {}, background());
+        QVERIFY(!frameShown());
+        TestSupport::moveHeld(viewport, center(QStringLiteral("b.txt")));
+        QVERIFY(frameShown());
+        QCOMPARE(m_model->selection(), urls({QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt")}));
+        // Out of b's tile again: b leaves the selection.
+        const QRect c = m_view->tileRect(indexOf(QStringLiteral("c.txt")));
+        TestSupport::moveHeld(viewport, QPoint(c.left() + 1, c.center().y()));
+        QCOMPARE(m_model->selection(), urls({QStringLiteral("c.txt"), QStringLiteral("d.txt")}));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(c.left() + 1, c.center().y()));
+        QVERIFY(!frameShown());
+        QCOMPARE(m_model->selection(), urls({QStringLiteral("c.txt"), QStringLiteral("d.txt")}));
+
+        // A frame that reaches below the tiles but touches none selects nothing.
+        const QRect b = m_view->tileRect(indexOf(QStringLiteral("b.txt")));
+        TestSupport::dragWithin(viewport, background(), QPoint(b.center().x(), b.bottom() + 2));
+        QVERIFY(m_model->selection().isEmpty());
+    }
+
+    // With Ctrl the frame's tiles are toggled into the selection as it stood at the
+    // press; a click on the background without a frame still clears it.
+    void ctrlTogglesTheFramesTilesIntoTheSelection()
+    {
+        QWidget* viewport = m_view->viewport();
+        click(QStringLiteral("a.txt"));
+        TestSupport::dragWithin(viewport, background(), center(QStringLiteral("c.txt")), Qt::ControlModifier);
+        QCOMPARE(m_model->selection(), urls({QStringLiteral("a.txt"), QStringLiteral("c.txt"), QStringLiteral("d.txt")}));
+        TestSupport::dragWithin(viewport, background(), center(QStringLiteral("b.txt")), Qt::ControlModifier);
+        QCOMPARE(m_model->selection(), urls({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, background());
+        QVERIFY(m_model->selection().isEmpty());
+    }
+
+    // A press on a tile still drags it, and draws no frame.
+    void aPressOnATileStillDragsIt()
+    {
+        QCOMPARE(TestSupport::draggedNames(m_view->viewport(), center(QStringLiteral("b.txt"))),
+                 QStringList{QStringLiteral("b.txt")});
+        QVERIFY(!frameShown());
     }
 
     void doubleClickOpensOnlyThatEntry()

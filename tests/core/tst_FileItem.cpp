@@ -67,6 +67,22 @@ private Q_SLOTS:
         QCOMPARE(items.at(3).name, QStringLiteral("kaputt"));
         QVERIFY(!items.at(3).isFolder); // a dangling link is still listed
 
+        // Read as links, as du counts them: never a folder, the link's own bytes.
+        listed = FileItem::list(root, FileItem::Hidden::include, FileItem::Links::asLinks);
+        QVERIFY(listed.ok());
+        items = *listed;
+        std::sort(items.begin(), items.end(), [](const FileItem& a, const FileItem& b) { return a.name < b.name; });
+        QCOMPARE(items.size(), 4);
+        QVERIFY(items.at(0).isFolder);
+        QCOMPARE(items.at(0).kind, QStringLiteral("Ordner"));
+        for (const int link : {1, 3}) {
+            QVERIFY(!items.at(link).isFolder);
+            QVERIFY(!items.at(link).unresolved);
+            QCOMPARE(items.at(link).kind, FileItem::linkKind());
+        }
+        QCOMPARE(items.at(1).size, qint64((root + QStringLiteral("/Unterordner")).toUtf8().size()));
+        QCOMPARE(items.at(3).size, qint64((root + QStringLiteral("/fehlt")).toUtf8().size()));
+
         QCOMPARE(FileItem::list(root + QStringLiteral("/fehlt")).errorCode(), ENOENT);
     }
 

@@ -6,6 +6,7 @@
 #include "platform/JsonFields.h"
 #include "platform/Paths.h"
 #include "platform/ShareServices.h"
+#include "support/MailDesktop.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -258,8 +259,11 @@ private Q_SLOTS:
             TestSupport::writeFile(root + QStringLiteral("/\"Zitat\" 'x'.txt"), "2"),
             TestSupport::writeFile(root + QStringLiteral("/-rf"), "3"),
         };
+        TestSupport::MailDesktop desktop;
+        desktop.setUpProgram(TestSupport::MailDesktop::Way::named);
         QCOMPARE(ShareServices::forItems(files),
                  (QList<ShareServices::Service>{ShareServices::Service::email, ShareServices::Service::bluetooth}));
+        QVERIFY(ShareServices::takes(files));
         QVERIFY(ShareServices::share(ShareServices::Service::email, files));
         QVERIFY(ShareServices::share(ShareServices::Service::bluetooth, files));
         QTRY_VERIFY(exists(records + QStringLiteral("/mail")) && exists(records + QStringLiteral("/bt")));
@@ -271,7 +275,8 @@ private Q_SLOTS:
         // A folder goes to no service.
         const QStringList withFolder = {files[0], root};
         QVERIFY(ShareServices::forItems(withFolder).isEmpty());
-        QVERIFY(!ShareServices::share(ShareServices::Service::email, withFolder));
+        QVERIFY(!ShareServices::takes(withFolder));
+        QVERIFY(!ShareServices::takes({}));
     }
 
     void missingShareProgramDoesNothing()

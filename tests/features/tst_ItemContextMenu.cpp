@@ -14,6 +14,7 @@
 #include "platform/TagAttribute.h"
 #include "support/Buttons.h"
 #include "support/FakeXdgOpen.h"
+#include "support/MailDesktop.h"
 #include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -188,6 +190,8 @@ private Q_SLOTS:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", Paths::encode(tools) + ':' + path);
         const auto restored = qScopeGuard([path] { qputenv("PATH", path); });
+        TestSupport::MailDesktop desktop;
+        desktop.setUpProgram(TestSupport::MailDesktop::Way::named);
         BrowserModel model(share.path());
         QTRY_COMPARE(model.items().size(), 1);
         ItemContextMenu menu(model, {Paths::appending(share.path(), QStringLiteral("Bericht.txt"))});
@@ -518,6 +522,8 @@ private Q_SLOTS:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", Paths::encode(tools) + ':' + path);
         const auto restored = qScopeGuard([path] { qputenv("PATH", path); });
+        TestSupport::MailDesktop desktop;
+        desktop.setUpProgram(TestSupport::MailDesktop::Way::named);
         BrowserModel model(m_root);
         ItemContextMenu items(model, {url(QStringLiteral("a.txt"))});
         QMenu* sendTo = action(items, QStringLiteral("Senden an"))->menu();
@@ -578,6 +584,8 @@ private Q_SLOTS:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", Paths::encode(tools));
         const auto restored = qScopeGuard([path] { qputenv("PATH", path); });
+        TestSupport::MailDesktop desktop;
+        desktop.setUpProgram(TestSupport::MailDesktop::Way::named);
         BrowserModel model(m_root);
         SendToMenu menu(model, {url(QStringLiteral("a.txt"))});
         QStringList services;
@@ -593,6 +601,70 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(readText(tools + QStringLiteral("/bluetooth-sendto.gefragt")),
                                       url(QStringLiteral("a.txt")) + u'\n', TestSupport::kPatience);
         }
+    }
+
+    // "E-Mail-Empfänger" is offered, in "Teilen" and in "Senden an", only where a
+    // program takes "mailto:" links as the desktop's xdg-email finds it, and then
+    // reaches that program through xdg-email.
+    void emailIsOfferedWhereAMailProgramIsSetUp_data()
+    {
+        QTest::addColumn<int>("way"); // -1: no mail program
+        QTest::newRow("Eintrag nennt mailto") << int(TestSupport::MailDesktop::Way::named);
+        QTest::newRow("in mimeapps.list gewählt") << int(TestSupport::MailDesktop::Way::chosen);
+        QTest::newRow("MAILER") << int(TestSupport::MailDesktop::Way::mailer);
+        QTest::newRow("kein E-Mail-Programm") << -1;
+    }
+    void emailIsOfferedWhereAMailProgramIsSetUp()
+    {
+        QFETCH(int, way);
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
+            QSKIP("xdg-email (xdg-utils) is not installed");
+        SendTo::shared().setTargets({});
+        TestSupport::MailDesktop desktop;
+        const QString marker = way < 0 ? QString() : desktop.setUpProgram(TestSupport::MailDesktop::Way(way));
+        BrowserModel model(m_root);
+        ItemContextMenu menu(model, {url(QStringLiteral("a.txt"))});
+        for (const QString& submenu : {QStringLiteral("Teilen"), QStringLiteral("Senden an")}) {
+            QMenu* entries = action(menu, submenu)->menu();
+            QVERIFY(entries);
+            QCOMPARE(texts(*entries).contains(QStringLiteral("E-Mail-Empfänger")), way >= 0);
+        }
+        if (way < 0)
+            return;
+        action(*action(menu, QStringLiteral("Teilen"))->menu(), QStringLiteral("E-Mail-Empfänger"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), TestSupport::kPatience);
+        const QString link = readText(marker).trimmed();
+        QVERIFY2(link.startsWith(QStringLiteral("mailto:?attach=")), qPrintable(link));
+        QCOMPARE(QUrl::fromPercentEncoding(link.mid(15).toUtf8()), url(QStringLiteral("a.txt")));
+        QVERIFY(!model.errorMessage());
+    }
+
+    // An e-mail that does not open says why in one line: here the mail program went
+    // after the menu was made, and xdg-email finds none.
+    void anEmailThatDoesNotOpenSaysWhy_data()
+    {
+        QTest::addColumn<QString>("submenu");
+        QTest::newRow("Teilen") << QStringLiteral("Teilen");
+        QTest::newRow("Senden an") << QStringLiteral("Senden an");
+    }
+    void anEmailThatDoesNotOpenSaysWhy()
+    {
+        QFETCH(QString, submenu);
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty())
+            QSKIP("xdg-email (xdg-utils) is not installed");
+        TestSupport::MailDesktop desktop;
+        const QString marker = desktop.setUpProgram(TestSupport::MailDesktop::Way::named);
+        BrowserModel model(m_root);
+        ItemContextMenu menu(model, {url(QStringLiteral("a.txt"))});
+        QAction* email = action(*action(menu, submenu)->menu(), QStringLiteral("E-Mail-Empfänger"));
+        QVERIFY(email);
+        desktop.removeProgram();
+        email->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(model.errorMessage(),
+                                  std::optional<QString>(QStringLiteral(
+                                      "Keine neue E-Mail geöffnet: Es ist kein E-Mail-Programm eingerichtet.")),
+                                  TestSupport::kPatience);
+        QVERIFY(!QFile::exists(marker));
     }
 
     void aliasAndNewTextDocumentEntries()

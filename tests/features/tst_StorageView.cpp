@@ -4,13 +4,17 @@
 #include "features/StorageView.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
 #include "platform/VolumeName.h"
 #include "support/Buttons.h"
 #include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -39,6 +43,39 @@ bool labelShowing(const QWidget& sheet, const QString& text)
 {
     const QList<QLabel*> labels = sheet.findChildren<QLabel*>();
     return std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel* label) { return label->text() == text; });
+}
+
+// What `du -ab` counts for everything below the folder that is no folder of its own
+// (files and links, each by its own bytes), by path. A folder's own bytes are left
+// out: they are no content the size cache counts.
+QHash<QString, qint64> duEntries(const QString& folder)
+{
+    QProcess du;
+    du.start(QStringLiteral("du"), {QStringLiteral("-ab"), folder});
+    if (!du.waitForFinished(int(TestSupport::kPatience)) || du.exitCode() != 0)
+        return {};
+    QHash<QString, qint64> entries;
+    for (const QByteArray& line : du.readAllStandardOutput().split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab < 0)
+            continue;
+        const QString path = QString::fromUtf8(line.mid(tab + 1));
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            continue;
+        entries.insert(path, line.left(tab).toLongLong());
+    }
+    return entries;
+}
+
+// The row showing the entry with that name.
+QModelIndex rowNamed(const StorageModel& model, const QString& name)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row).data().toString() == name)
+            return model.index(row);
+    }
+    return {};
 }
 
 QStringList rowNames(const StorageModel& model)
@@ -109,6 +146,97 @@ private Q_SLOTS:
         QCOMPARE(model.index(0).data(StorageModel::shareTextRole).toString(), QStringLiteral("88 %"));
         QCOMPARE(model.index(0).data(StorageModel::barRole).toDouble(), 1.0);
         QCOMPARE(model.index(3).data(StorageModel::sizeTextRole).toString(), QStringLiteral("10 Byte"));
+    }
+
+    // A link is what the folder holds, not what it points to: its row and „Inhalt“
+    // count the link's own bytes, as du counts it, however big the folder or file it
+    // leads to; it is never walked and never entered.
+    void linksCountAsLinksAsDuCountsThem()
+    {
+        const QString elsewhere = folder();
+        TestSupport::writeFile(elsewhere + QStringLiteral("/Videos/film.mkv"), QByteArray(3'000'000, 'v'));
+        TestSupport::writeFile(elsewhere + QStringLiteral("/gross.iso"), QByteArray(2'000'000, 'i'));
+        const QString root = folder();
+        TestSupport::writeFile(root + QStringLiteral("/klein.txt"), QByteArray(10, 'x'));
+        TestSupport::writeFile(root + QStringLiteral("/Ordner/a"), QByteArray(1000, 'x'));
+        TestSupport::writeFile(root + QStringLiteral("/Ordner/b"), QByteArray(500, 'x'));
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/Videos"), root + QStringLiteral("/Videos")));
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/gross.iso"), root + QStringLiteral("/Abbild.iso")));
+        QVERIFY(QFile::link(QStringLiteral("Ordner"), root + QStringLiteral("/Ordner-Verweis"))); // relative
+        QVERIFY(QFile::link(root + QStringLiteral("/fehlt"), root + QStringLiteral("/verwaist")));
+        // A link inside a subfolder counts nothing there, as the size cache walks it.
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/Videos"), root + QStringLiteral("/Ordner/Videos")));
+
+        FolderSizes& sizes = freshSizes();
+        StorageModel model(root, sizes);
+        QSignalSpy listed(&model, &StorageModel::listed);
+        model.load();
+        QVERIFY(listed.wait(TestSupport::kPatience));
+        QTRY_COMPARE(model.computing(), 0);
+        QCOMPARE(model.rowCount(), 6);
+
+        const QHash<QString, qint64> du = duEntries(root);
+        QVERIFY(!du.isEmpty());
+        qint64 content = 0;
+        for (auto it = du.cbegin(); it != du.cend(); ++it) {
+            if (!it.key().startsWith(root + QStringLiteral("/Ordner/")))
+                content += it.value();
+        }
+        // The subfolder counts its files; the link in it counts nothing.
+        content += 1500;
+        const QString video = root + QStringLiteral("/Videos");
+        for (const QString& name : {QStringLiteral("klein.txt"), QStringLiteral("Videos"), QStringLiteral("Abbild.iso"),
+                                    QStringLiteral("Ordner-Verweis"), QStringLiteral("verwaist")}) {
+            const QModelIndex row = rowNamed(model, name);
+            QVERIFY2(row.isValid(), qPrintable(name));
+            const qint64 bytes = du.value(root + u'/' + name, -1);
+            QCOMPARE(row.data(StorageModel::bytesRole).toLongLong(), bytes);
+            QCOMPARE(row.data(StorageModel::sizeTextRole).toString(), FolderSizes::text(bytes));
+            QVERIFY2(!row.data(StorageModel::isFolderRole).toBool(), qPrintable(name));
+        }
+        QCOMPARE(rowNamed(model, QStringLiteral("Ordner")).data(StorageModel::bytesRole).toLongLong(), 1500);
+        QCOMPARE(model.total(), content);
+        QCOMPARE(model.infoText(), QStringLiteral("Inhalt: ") + FolderSizes::text(content));
+        // The folder holds the most; no link's target was walked.
+        QCOMPARE(rowNames(model).first(), QStringLiteral("Ordner"));
+        QCOMPARE(rowNamed(model, QStringLiteral("Ordner")).data(StorageModel::shareTextRole).toString(),
+                 QString::asprintf("%.0f %%", 1500.0 / double(content) * 100.0));
+        QVERIFY(!sizes.size(video) && !sizes.size(root + QStringLiteral("/Ordner-Verweis")));
+
+        // A click on a link's row stays where it is.
+        const FileItem link = model.sorted().at(rowNamed(model, QStringLiteral("Videos")).row());
+        QCOMPARE(link.kind, FileItem::linkKind());
+        model.open(link);
+        QCOMPARE(model.folder(), root);
+        QVERIFY(model.history().isEmpty());
+    }
+
+    // A link onto a share that stopped answering is the link: the folder lists at once,
+    // the link counts its own bytes, and nothing asks the share.
+    void aLinkOntoAStoppedShareCountsItself()
+    {
+        TestSupport::StoppingShare share({QStringLiteral("Projekte")}, {QStringLiteral("Bericht.txt")});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        const QString root = folder();
+        TestSupport::writeFile(root + QStringLiteral("/notiz.txt"), QByteArray(7, 'x'));
+        const QString target = share.path() + QStringLiteral("/Projekte");
+        QVERIFY(QFile::link(target, root + QStringLiteral("/Projekte")));
+        share.stopAnswering();
+        FolderSizes& sizes = freshSizes();
+        StorageModel model(root, sizes);
+        QSignalSpy listed(&model, &StorageModel::listed);
+        model.load();
+        QVERIFY(listed.wait(TestSupport::kPatience));
+        QCOMPARE(model.rowCount(), 2);
+        const QModelIndex link = rowNamed(model, QStringLiteral("Projekte"));
+        QVERIFY(link.isValid());
+        QCOMPARE(link.data(StorageModel::bytesRole).toLongLong(), qint64(Paths::encode(target).size()));
+        QCOMPARE(model.total(), 7 + qint64(Paths::encode(target).size()));
+        QCOMPARE(model.computing(), 0);
+        QCOMPARE(share.askedByWindow(), QStringList());
+        share.answerAgain();
     }
 
     void emptyEntriesHaveNoShare()

@@ -63,6 +63,7 @@ SortOrder afterHeaderClick(SortOrder order, SortComparator::Key key)
 DetailsView::DetailsView(BrowserModel& model, QWidget* parent)
     : QTableView(parent)
     , m_model(model)
+    , m_frame(viewport())
 {
     setupViews();
     setupModel();
@@ -220,6 +221,42 @@ void DetailsView::pullSelection()
     if (!runs.empty() && !(currentIndex().isValid() && SelectionRuns::contains(runs, currentIndex().row())))
         selectionModel()->setCurrentIndex(m_table->index(runs.front().first, 0), QItemSelectionModel::NoUpdate);
     m_syncing = false;
+}
+
+QPoint DetailsView::contentOffset() const
+{
+    return {horizontalOffset(), verticalOffset()};
+}
+
+DetailsView::RowRuns DetailsView::rowsInFrame(const QRect& frame) const
+{
+    // Every row is as tall as the others; a frame right of the last column touches none.
+    const int count = m_table->rowCount();
+    const int height = verticalHeader()->defaultSectionSize();
+    if (count == 0 || height <= 0 || frame.bottom() < 0 || frame.right() < 0
+        || frame.left() >= horizontalHeader()->length())
+        return {};
+    const int first = std::max(0, frame.top()) / height;
+    if (first >= count)
+        return {};
+    return {{first, std::min(count - 1, frame.bottom() / height)}};
+}
+
+// The frame's rows go to the pane as one run (with Strg, the selection from before with
+// that run toggled): a frame over a big folder's rows is a handful of ranges, and the
+// pane hears of it only when the rows it touches change.
+void DetailsView::followFrame()
+{
+    if (const std::optional<RowRuns> selection = m_frame.selectionFor(rowsInFrame(m_frame.rect())))
+        m_model.selectRows(m_table->rows(), *selection);
+}
+
+void DetailsView::endFrame()
+{
+    m_frame.release();
+    m_frameNearEdge = false;
+    stopAutoScroll();
+    setState(NoState);
 }
 
 // ---- Sorting ----------------------------------------------------------------------------
@@ -536,6 +573,9 @@ void DetailsView::horizontalScrollbarValueChanged(int value)
 
 void DetailsView::scrolled(const QScrollBar& bar, int value)
 {
+    // A frame keeps its first corner on the rows where the drag began.
+    if (m_frame.scroll(contentOffset()))
+        followFrame();
     if (bar.maximum() == value && model()->canFetchMore(rootIndex()))
         model()->fetchMore(rootIndex());
     if (!m_pointer || !viewport()->rect().contains(*m_pointer))
@@ -551,13 +591,56 @@ void DetailsView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    // On empty space a click clears the selection and a drag draws a frame; with Strg
+    // both keep the selection, which the frame's rows are toggled into. A press on a row
+    // selects it and may drag it, as before.
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && !indexAt(at).isValid()) {
+        event->accept();
+        const bool toggling = event->modifiers().testFlag(Qt::ControlModifier);
+        if (!toggling && m_model.hasSelection())
+            m_model.setSelection({});
+        m_frame.press(at, contentOffset(), toggling, toggling ? selectedRuns() : RowRuns());
+        return;
+    }
     QTableView::mousePressEvent(event);
+}
+
+void DetailsView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_frame.pressed()) {
+        QTableView::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    // A release the view never saw (a window that took the mouse) ends the frame.
+    if (!event->buttons().testFlag(Qt::LeftButton)) {
+        endFrame();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    if (!m_frame.move(at, contentOffset()))
+        return;
+    followFrame();
+    // Near an edge the table's own scrolling takes over; it moves the frame on with
+    // moves of its own while the pointer stays there.
+    setState(DragSelectingState);
+    const int margin = autoScrollMargin();
+    const bool nearEdge = hasAutoScroll() && !viewport()->rect().adjusted(margin, margin, -margin, -margin).contains(at);
+    if (nearEdge && !m_frameNearEdge)
+        startAutoScroll();
+    m_frameNearEdge = nearEdge;
 }
 
 void DetailsView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
         event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_frame.pressed()) {
+        event->accept();
+        endFrame();
         return;
     }
     QTableView::mouseReleaseEvent(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pane/SelectionFrame.h"
 #include "app/pane/SelectionRuns.h"
 
 #include <QIcon>
@@ -24,7 +25,9 @@ class FileTableModel;
 // the date make way. The keys move the current row as in every file list (Home and End
 // to the first and last row, Shift extending the selection); a folder the pane moves
 // to starts at the top, one it goes back or forward to where it was left. The row a
-// context menu belongs to is outlined while the menu is open.
+// context menu belongs to is outlined while the menu is open. A click on empty space
+// clears the selection; a drag there draws a frame that selects the rows it touches
+// (with Strg: toggles them into the selection), the rows scrolling near the edges.
 class DetailsView final : public QTableView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DetailsView)
@@ -45,6 +48,7 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -72,6 +76,11 @@ private:
     RowRuns selectedRuns() const;
     void pushSelection();
     void pullSelection();
+    // The rows a frame touches (content coordinates), as one run.
+    RowRuns rowsInFrame(const QRect& frame) const;
+    QPoint contentOffset() const;
+    void followFrame();
+    void endFrame();
     void handleHeaderClick(int section);
     void updateSortIndicator();
     void updateRowHeight();
@@ -111,4 +120,6 @@ private:
     // Wheel notches not yet scrolled, in pixels down; scrolled together once the queue is read.
     qreal m_wheelPixels = 0;
     bool m_wheelQueued = false;
+    SelectionFrame m_frame;
+    bool m_frameNearEdge = false; // the pointer of a frame stands where the rows scroll
 };

@@ -71,6 +71,7 @@ QStringList breakName(const QString& name, const QFont& font, int width, bool* c
 IconsView::IconsView(BrowserModel& model, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_model(model)
+    , m_frame(viewport())
 {
     setupViews();
     setupModel();
@@ -161,6 +162,7 @@ void IconsView::relayout()
     bar->setRange(0, std::max(0, content - viewport()->height()));
     bar->setPageStep(viewport()->height());
     bar->setSingleStep(std::max(20, rowPitch() / 3));
+    m_frameTiles.clear();
     viewport()->update();
 }
 
@@ -322,6 +324,9 @@ void IconsView::scrollContentsBy(int, int)
 {
     viewport()->update();
     scheduleThumbnails();
+    // A frame keeps its first corner on the tiles where the drag began.
+    if (m_frame.scroll({0, verticalScrollBar()->value()}))
+        followFrame();
 }
 
 bool IconsView::viewportEvent(QEvent* event)
@@ -431,10 +436,25 @@ void IconsView::mousePressEvent(QMouseEvent* event)
     m_pressIndex = tileAt(m_pressPos);
     m_dragging = false;
     event->accept();
+    // A drag over the background draws a frame; with Ctrl it toggles what it touches
+    // into the selection as it stands now.
+    if (event->button() == Qt::LeftButton && m_pressIndex < 0) {
+        const bool toggling = event->modifiers().testFlag(Qt::ControlModifier);
+        m_frame.press(m_pressPos, {0, verticalScrollBar()->value()}, toggling,
+                      toggling ? SelectionRuns::selected(m_model, *m_rows) : SelectionRuns::Runs());
+    }
 }
 
 void IconsView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_frame.pressed()) {
+        // A release the view never saw (a window that took the mouse) ends the frame.
+        if (!event->buttons().testFlag(Qt::LeftButton))
+            m_frame.release();
+        else if (m_frame.move(event->position().toPoint(), {0, verticalScrollBar()->value()}))
+            followFrame();
+        return;
+    }
     if (!(event->buttons() & Qt::LeftButton) || m_pressIndex < 0 || m_dragging)
         return;
     if ((event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
@@ -446,6 +466,13 @@ void IconsView::mouseMoveEvent(QMouseEvent* event)
 void IconsView::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
+    if (event->button() == Qt::LeftButton && m_frame.pressed()) {
+        const bool drawn = m_frame.drawn();
+        m_frame.release();
+        // A frame selected as it went; a click without one goes on as a click.
+        if (drawn)
+            return;
+    }
     if (event->button() != Qt::LeftButton || m_dragging || m_ignoreRelease) {
         m_ignoreRelease = false;
         return;
@@ -602,6 +629,51 @@ void IconsView::toggle(int index)
     // folder this is one or two runs, where a set of paths put every entry's path
     // together twice.
     m_model.selectRows(*m_rows, SelectionRuns::toggled(SelectionRuns::selected(m_model, *m_rows), index));
+}
+
+SelectionRuns::Runs IconsView::tilesInFrame(const QRect& frame) const
+{
+    SelectionRuns::Runs runs;
+    const int count = m_rows->count();
+    if (count == 0 || m_columnWidth <= 0 || frame.bottom() < kInset || frame.right() < m_gridLeft)
+        return runs;
+    // The cells the frame reaches, then of those the tiles it touches: a tile whose cell
+    // the frame's edges pass on every side lies inside it; the others are measured, as
+    // tiles are as wide and tall as their names.
+    const int pitch = rowPitch();
+    const int step = m_columnWidth + kSpacing;
+    const int firstRow = std::max(0, frame.top() - kInset) / pitch;
+    const int lastRow = std::min((count - 1) / m_columns, (frame.bottom() - kInset) / pitch);
+    const int firstColumn = std::max(0, frame.left() - m_gridLeft) / step;
+    const int lastColumn = std::min(m_columns - 1, (frame.right() - m_gridLeft) / step);
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const int index = row * m_columns + column;
+            if (index >= count)
+                break;
+            const bool inside = row > firstRow && row < lastRow && column > firstColumn && column < lastColumn;
+            if (inside || frameTile(index).intersects(frame))
+                SelectionRuns::add(runs, index, index);
+        }
+    }
+    return runs;
+}
+
+QRect IconsView::frameTile(int index) const
+{
+    if (const auto found = m_frameTiles.constFind(index); found != m_frameTiles.cend())
+        return *found;
+    const QRect tile = tileParts(index).tile.translated(0, verticalScrollBar()->value());
+    m_frameTiles.insert(index, tile);
+    return tile;
+}
+
+// The frame's tiles go to the pane as runs of rows (with Ctrl, the selection from
+// before with them toggled), and only when they change.
+void IconsView::followFrame()
+{
+    if (const std::optional<SelectionRuns::Runs> selection = m_frame.selectionFor(tilesInFrame(m_frame.rect())))
+        m_model.selectRows(*m_rows, *selection);
 }
 
 void IconsView::scrollToTile(int index)

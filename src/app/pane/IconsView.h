@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pane/SelectionFrame.h"
 #include "core/FileItem.h"
 #include "core/PaneDisplay.h"
 
@@ -17,7 +18,9 @@ class ThumbnailLoader;
 // many as fit at icon size + 32 points, sharing the rest up to icon size + 60 points.
 // Tiles are drawn only where they are visible, and thumbnails are made on worker
 // threads for visible file tiles only. A click selects a tile alone, a Ctrl-click
-// toggles it, a click on the background clears the selection. The keys move the
+// toggles it, a click on the background clears the selection, and a drag over the
+// background draws a frame that selects the tiles it touches (with Ctrl: toggles them
+// into the selection). The keys move the
 // current tile as in every file manager: the arrows, Home, End and Bild↑/Bild↓ select
 // it alone, with Shift they extend the selection from where it started, with Ctrl
 // they only move (Ctrl+Leertaste toggles); the tile scrolls into view. A drag from a
@@ -117,6 +120,11 @@ private:
     void toggle(int index);
     void scrollToTile(int index);
     void setDropTarget(const QString& folder, bool area);
+    // The tiles a frame touches (content coordinates), as runs of display positions.
+    SelectionRuns::Runs tilesInFrame(const QRect& frame) const;
+    // A tile's rectangle in content coordinates, kept while a frame is drawn.
+    QRect frameTile(int index) const;
+    void followFrame();
 
     BrowserModel& m_model;
     std::shared_ptr<const DisplayRows> m_rows = DisplayRows::empty();
@@ -139,4 +147,7 @@ private:
     bool m_ignoreRelease = false;
     QString m_dropFolder;
     bool m_areaTargeted = false;
+
+    SelectionFrame m_frame;
+    mutable QHash<int, QRect> m_frameTiles; // measured tiles, while the layout stays
 };

@@ -7,18 +7,13 @@
 
 namespace SelectionRuns {
 
-namespace {
-
-// Appends a run, joined to the last one where they touch.
-void append(Runs& runs, int first, int last)
+void add(Runs& runs, int first, int last)
 {
     if (!runs.empty() && first <= runs.back().second + 1)
         runs.back().second = std::max(runs.back().second, last);
     else
         runs.emplace_back(first, last);
 }
-
-} // namespace
 
 Runs selected(const BrowserModel& pane, const DisplayRows& rows)
 {
@@ -37,7 +32,7 @@ Runs selected(const BrowserModel& pane, const DisplayRows& rows)
     Runs runs;
     for (int row = 0; row < int(marked.size()); ++row) {
         if (marked[size_t(row)])
-            append(runs, row, row);
+            add(runs, row, row);
     }
     return runs;
 }
@@ -51,20 +46,53 @@ Runs toggled(const Runs& runs, int row)
         if (!placed && row >= first && row <= last) {
             // Taken out: what stands on either side stays.
             if (first < row)
-                append(result, first, row - 1);
+                add(result, first, row - 1);
             if (row < last)
                 result.emplace_back(row + 1, last);
             placed = true;
             continue;
         }
         if (!placed && row < first) {
-            append(result, row, row);
+            add(result, row, row);
             placed = true;
         }
-        append(result, first, last);
+        add(result, first, last);
     }
     if (!placed)
-        append(result, row, row);
+        add(result, row, row);
+    return result;
+}
+
+Runs toggled(const Runs& runs, const Runs& by)
+{
+    // Each run flips the rows from its first on and flips them back after its last;
+    // the rows flipped an odd number of times are held by exactly one of the two.
+    std::vector<int> edges;
+    edges.reserve(2 * (runs.size() + by.size()));
+    for (const Runs* list : {&runs, &by}) {
+        for (const auto& [first, last] : *list) {
+            edges.push_back(first);
+            edges.push_back(last + 1);
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    Runs result;
+    bool inside = false;
+    int from = 0;
+    for (size_t i = 0; i < edges.size();) {
+        // Edges at one row cancel in pairs.
+        size_t same = i;
+        while (same < edges.size() && edges[same] == edges[i])
+            ++same;
+        if ((same - i) % 2 == 1) {
+            if (inside)
+                add(result, from, edges[i] - 1);
+            else
+                from = edges[i];
+            inside = !inside;
+        }
+        i = same;
+    }
     return result;
 }
 

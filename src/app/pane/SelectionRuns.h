@@ -20,6 +20,11 @@ using Runs = std::vector<std::pair<int, int>>;
 Runs selected(const BrowserModel& pane, const DisplayRows& rows);
 // The runs with the row taken out when one of them holds it, else with the row added.
 Runs toggled(const Runs& runs, int row);
+// The rows that exactly one of the two holds: `by` toggled into `runs`.
+Runs toggled(const Runs& runs, const Runs& by);
+// Adds the rows first to last behind the runs, which end before first; joined to the
+// last run where they touch.
+void add(Runs& runs, int first, int last);
 // True when one of the runs holds the row.
 bool contains(const Runs& runs, int row);
 
