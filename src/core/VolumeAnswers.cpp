@@ -31,7 +31,8 @@ void VolumeAnswers::look(const QString& path)
 {
     Look& look = m_looks[path];
     look.pending = true;
-    look.since.start();
+    look.graceOver = false;
+    const quint64 round = ++look.round;
     // A volume that does not answer keeps the worker; the channel drops the answer
     // once this object is gone.
     Background::run(
@@ -51,9 +52,14 @@ void VolumeAnswers::look(const QString& path)
             });
         },
         Background::volumePool());
-    QTimer::singleShot(int(Background::kLeftGrace.count()), this, [this, path] {
-        if (m_looks.value(path).pending)
-            Q_EMIT changed();
+    // The grace ends by this timer alone, so that the state changes exactly when the
+    // change is announced.
+    QTimer::singleShot(int(Background::kLeftGrace.count()), Qt::PreciseTimer, this, [this, path, round] {
+        Look& waited = m_looks[path];
+        if (!waited.pending || waited.round != round)
+            return;
+        waited.graceOver = true;
+        Q_EMIT changed();
     });
 }
 
@@ -62,7 +68,7 @@ VolumeAnswers::State VolumeAnswers::state(const QString& path) const
     const auto found = m_looks.constFind(path);
     if (found == m_looks.cend() || !found->pending)
         return State::answers;
-    return found->since.hasExpired(Background::kLeftGrace.count()) ? State::silent : State::unknown;
+    return found->graceOver ? State::silent : State::unknown;
 }
 
 VolumeAnswers::State VolumeAnswers::stateOf(const QStringList& paths) const

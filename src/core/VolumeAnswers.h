@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -40,8 +39,11 @@ Q_SIGNALS:
 
 private:
     struct Look {
-        QElapsedTimer since;
         bool pending = false;
+        // The look has not come back within its grace.
+        bool graceOver = false;
+        // Counts the looks, so that an earlier look's grace does not end a later one's.
+        quint64 round = 0;
     };
 
     void look(const QString& path);
