@@ -390,6 +390,43 @@ private Q_SLOTS:
                                          .arg(name)}));
     }
 
+    // An overview a spreadsheet saved in Windows-1252 with CR LF: a filing adds its row
+    // in Windows-1252 with CR LF, so the file keeps one encoding, and reads it back
+    // right: the same receipt filed again is recognised by its row, neither filed nor
+    // written twice.
+    void filingIntoAWindows1252Overview()
+    {
+        MailScanner& scanner = receiptScanner();
+        scanner.setMoveAfterSave(false);
+        const QString overview = m_privat + QStringLiteral("/Belege-Übersicht.csv");
+        const QByteArray before = "Datum;Art;Firma;Betrag;Datei;Betreff;Absender\r\n"
+                                  "2026-09-01;Rechnung;M\xFCnchner Verkehr;12,00 \x80;Rechnungen/2026/a.pdf;Abo;v@mvg.de\r\n";
+        TestSupport::writeFile(overview, before);
+        const auto fileOnce = [&] {
+            MailHit hit;
+            hit.messageID = QStringLiteral("cafe@example.org");
+            hit.subject = QStringLiteral("Ihre Rechnung");
+            hit.sender = QStringLiteral("Café Übel <kasse@cafe.de>");
+            hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+            hit.attachments = {QStringLiteral("Rechnung.pdf")};
+            hit.rule = scanner.rules().at(2);
+            const QString preview = TestSupport::writeFile(
+                MailScanner::previewFolder(hit.messageID) + QStringLiteral("/Rechnung.pdf"), "%PDF-1.4\n");
+            scanner.setHits({hit});
+            scanner.setPreviews({{hit.messageID, {preview}}});
+            await(scanner.save({hit.id}));
+        };
+        fileOnce();
+        const QByteArray row = "\"2026-10-14\";\"Rechnung\";\"Caf\xE9 \xDC" "bel\";\"\";"
+                               "\"Rechnungen/2026/2026-10-14 Caf\xE9 \xDC" "bel \x96 Ihre Rechnung.pdf\";"
+                               "\"Ihre Rechnung\";\"Caf\xE9 \xDC" "bel <kasse@cafe.de>\"\r\n";
+        QCOMPARE(TestSupport::readFile(overview), before + row);
+        fileOnce();
+        QCOMPARE(TestSupport::readFile(overview), before + row);
+        QCOMPARE(QDir(m_privat + QStringLiteral("/Rechnungen/2026")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("2026-10-14 Café Übel – Ihre Rechnung.pdf")});
+    }
+
     // Three hits of an automatic rule raise the badge by 3 although none can be filed;
     // the filing's summary takes the place of the scan's, and the hits stay.
     void automaticHitsRaiseTheBadge()
