@@ -17,6 +17,7 @@
 #include "platform/UniqueFd.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -274,7 +275,17 @@ QFuture<void> MailFilingRun::start(MailScanner& scanner, const QSet<QUuid>& ids)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
+    QStringList places;
+    for (const MailHit& hit : std::as_const(hits)) {
+        const QString folder = hit.customFolder ? *hit.customFolder : scanner.folder(hit.area);
+        if (!places.contains(folder))
+            places.append(folder);
+    }
     auto* run = new MailFilingRun(scanner, std::move(hits), std::move(held), promise);
+    run->m_ticket = RunningWork::shared().begin(workTitle(), places, [guard = QPointer<MailFilingRun>(run)] {
+        if (guard)
+            guard->cancel();
+    });
     // What killed runs left is cleared before this run makes its own folder.
     Background::run(
         run,
@@ -302,9 +313,19 @@ MailFilingRun::MailFilingRun(MailScanner& scanner, QList<MailHit> hits, QSet<QUu
 {
 }
 
+QString MailFilingRun::workTitle()
+{
+    return QStringLiteral("Belege aus Mail ablegen");
+}
+
+void MailFilingRun::cancel()
+{
+    m_cancelled = true;
+}
+
 void MailFilingRun::fileNext()
 {
-    if (m_next >= m_hits.size()) {
+    if (m_cancelled || m_next >= m_hits.size()) {
         // The work folder goes with what it still holds.
         Background::run(
             this, [work = m_workFolder] {
@@ -352,23 +373,32 @@ void MailFilingRun::hitFiled(const MailHit& hit, const Outcome& outcome)
         hitDone(hit, false);
         return;
     }
-    // Done before its mail moves: a run that ends from here on does not offer the
-    // filed receipt again.
-    m_scanner.setDone(m_scanner.done() | QSet<QString>{hit.messageID});
+    // Without a mail to move, the filing is whole once its files and rows are written.
     if (outcome.filed == 0 || !m_scanner.moveAfterSave()) {
+        m_scanner.setFilingDone(hit.messageID);
         hitDone(hit, true);
         return;
     }
+    // Filed, its mail still to move: recorded before the move begins, so a run that
+    // ends from here on (a quit, a kill, a refusal) leaves the move to the next scan,
+    // which finishes it, and the filed receipt is not offered again.
+    m_scanner.setPendingMoves(m_scanner.pendingMoves() | QSet<QString>{hit.messageID});
     if (archivingHook())
         archivingHook()(hit);
     m_scanner.setStatus(QStringLiteral("Verschiebe Mail in „") + m_scanner.archiveMailbox() + QStringLiteral("“ …"));
     FutureWatch::whenFinished(this, m_scanner.moveMail(hit), [this, hit](const QFuture<Expected<bool>>& future) {
-        mailMoved(hit, FutureWatch::result(future).value_or(Expected<bool>(false)));
+        // Without an answer nothing is known of the move: it stays to come.
+        mailMoved(hit, FutureWatch::result(future).value_or(
+                           Expected<bool>(Error::message(QStringLiteral("Die Mail-Ablage gab keine Antwort.")))));
     });
 }
 
 void MailFilingRun::mailMoved(const MailHit& hit, const Expected<bool>& moved)
 {
+    // Moved, or not in the scanned mailboxes (any more): the filing is whole. A move
+    // that was refused or cut short stays to come.
+    if (moved)
+        m_scanner.setFilingDone(hit.messageID);
     if (moved && *moved)
         ++m_moved;
     if (!moved && !m_moveRefused)
@@ -410,6 +440,8 @@ void MailFilingRun::finished()
         summary += QStringLiteral(" · Übersicht nicht geschrieben: ") + m_overviewFailure;
     summary += QStringLiteral(" · Übersicht: Belege-Übersicht.csv im Privat- bzw. Geschäftlich-Ordner");
     m_scanner.setStatus(summary);
+    // Everything the filing did is on disk and in its records by now.
+    m_ticket.end();
     m_promise->finish();
     deleteLater();
 }

@@ -2,6 +2,7 @@
 
 #include "mail/MailRecords.h"
 #include "platform/Expected.h"
+#include "platform/RunningWork.h"
 
 #include <QFuture>
 #include <QList>
@@ -21,14 +22,19 @@ class MailScanner;
 // One filing of receipt hits: hit by hit, the receipt files (copies of the previews,
 // else fetched from the mail store) are named and moved into the year folder of the
 // hit's area, each file's row added to the area's overview as soon as the file lies
-// there; a hit that filed a file is done (stored at once) and then, when set, its mail
-// moves into the archive mailbox. A file that a killed run placed already (in the
-// target folder under the same name, or the name numbered for a collision, with the
-// same bytes) is not filed again: it gets its row when it has none. So a run that is
-// killed anywhere leaves no filed receipt without its row after the next run, and
-// files no receipt twice. At the end the handled
-// hits leave the list and the summary stands in the scanner's status. The file work of a hit runs on a worker; the run is a child of
-// the scanner, so results for a scanner that is gone are dropped.
+// there; then, when set, its mail moves into the archive mailbox. A hit counts as done
+// (stored at once) only when its whole filing is: files, rows and the mail's move;
+// before the move begins the mail is recorded as filed with its move to come
+// (MailScanner::pendingMoves), so a filing cut short there (a quit, a kill, a refused
+// move) is finished by the next scan, which moves the mail without filing anything
+// again. A file that a killed run placed already (in the target folder under the same
+// name, or the name numbered for a collision, with the same bytes) is not filed
+// again: it gets its row when it has none. So a run that is killed anywhere leaves no
+// filed receipt without its row after the next run, and files no receipt twice. At
+// the end the handled hits leave the list and the summary stands in the scanner's
+// status. While it runs the filing is registered as running work (RunningWork); its
+// cancel stops it before the next hit. The file work of a hit runs on a worker; the
+// run is a child of the scanner, so results for a scanner that is gone are dropped.
 class MailFilingRun final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MailFilingRun)
@@ -48,8 +54,8 @@ public:
     };
 
     // Called on the main thread when a hit's files are filed, their rows written and
-    // the hit done, just before its mail is moved into the archive mailbox: the point
-    // at which the tests of a killed filing stop the program.
+    // its move recorded as to come, just before its mail is moved into the archive
+    // mailbox: the point at which the tests of a killed filing stop the program.
     using ArchivingHook = std::function<void(const MailHit& hit)>;
     static ArchivingHook& archivingHook();
 
@@ -63,6 +69,14 @@ public:
     // Files the hits of the ids that no running filing holds; the future finishes with
     // the summary. Without such a hit nothing happens at all.
     static QFuture<void> start(MailScanner& scanner, const QSet<QUuid>& ids);
+
+    // The title under which a filing is registered as running work.
+    static QString workTitle();
+
+    // Stops the filing the way its own end does, before the next hit: the hit under
+    // way is filed whole (its files, rows and the move of its mail), the hits after it
+    // stay in the list, not filed. The run ends as usual, its summary in the status.
+    void cancel();
 
     // The folder a file of the hit goes into: the hit's own folder, else the area
     // folder, the kind's folder and the year. An error when that base is no full path.
@@ -92,4 +106,6 @@ private:
     QString m_overviewFailure;
     std::optional<QString> m_moveRefused;
     QSet<QUuid> m_leaving;
+    bool m_cancelled = false;
+    RunningWork::Ticket m_ticket;
 };

@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 namespace MailOverview {
@@ -41,6 +44,167 @@ Error notAFile(const QString& path)
 {
     return Error::message(QStringLiteral("„%1“ ist keine gewöhnliche Datei – die Übersicht bleibt unverändert.")
                               .arg(Paths::display(Paths::fileName(path))));
+}
+
+// Windows-1252, the encoding spreadsheets save CSV files in on Windows: Latin-1 but for
+// the bytes 0x80–0x9F, which hold the euro sign, typographic quotes and dashes. The five
+// bytes it leaves unassigned stand for the control characters of their number, as
+// Windows reads them. Our own table, so that reading and writing need no codec library.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromWindows1252(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        *out++ = QChar(b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+// The text in Windows-1252; nothing when a character has no byte there.
+std::optional<QByteArray> toWindows1252(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes += char(u);
+            continue;
+        }
+        const auto* at = std::find(std::begin(kWindows1252High), std::end(kWindows1252High), u);
+        if (at == std::end(kWindows1252High))
+            return std::nullopt;
+        bytes += char(0x80 + (at - std::begin(kWindows1252High)));
+    }
+    return bytes;
+}
+
+bool isUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoding happens only when its result is taken.
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// The lines of the content, each with its line feed.
+QList<QByteArrayView> linesOf(QByteArrayView content)
+{
+    QList<QByteArrayView> lines;
+    for (QByteArrayView rest = content; !rest.isEmpty();) {
+        const qsizetype end = rest.indexOf('\n');
+        lines.append(end < 0 ? rest : rest.first(end + 1));
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+    }
+    return lines;
+}
+
+// The content as text, each line decoded on its own: UTF-8 where it is UTF-8, else
+// Windows-1252. Earlier versions added their rows in UTF-8 to files a spreadsheet had
+// saved in Windows-1252, so one file may hold both.
+QString decoded(QByteArrayView content)
+{
+    if (isUtf8(content))
+        return QString::fromUtf8(content);
+    QString text;
+    for (const QByteArrayView line : linesOf(content))
+        text += isUtf8(line) ? QString::fromUtf8(line) : fromWindows1252(line);
+    return text;
+}
+
+// The field separator of a text: of ";" (as the program writes), "," and a tab, the one
+// its first record holds most often outside quotes; ";" when it holds none.
+QChar separatorOf(QStringView text)
+{
+    int semicolons = 0;
+    int commas = 0;
+    int tabs = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == u'\n' || c == u'\r')
+            break;
+        else if (c == u';')
+            ++semicolons;
+        else if (c == u',')
+            ++commas;
+        else if (c == u'\t')
+            ++tabs;
+    }
+    if (commas > semicolons && commas >= tabs)
+        return u',';
+    if (tabs > semicolons && tabs > commas)
+        return u'\t';
+    return u';';
+}
+
+// How an existing overview is written, so that new rows take the same form: its
+// encoding (UTF-8, with or without byte-order mark, or Windows-1252 where it is no
+// UTF-8), its line break (CR LF or line feed, as its first line ends) and its field
+// separator.
+struct Form {
+    bool utf8 = true;
+    QByteArray lineBreak = QByteArrayLiteral("\n");
+    QChar separator = u';';
+};
+
+Form formOf(const QByteArray& content)
+{
+    Form form;
+    form.utf8 = content.startsWith("\xEF\xBB\xBF") || isUtf8(content);
+    const qsizetype end = content.indexOf('\n');
+    if (end > 0 && content.at(end - 1) == '\r')
+        form.lineBreak = QByteArrayLiteral("\r\n");
+    QString text = decoded(content);
+    if (text.startsWith(QChar::ByteOrderMark))
+        text.remove(0, 1);
+    form.separator = separatorOf(text);
+    return form;
+}
+
+// The program's rows (fields in double quotes parted by ";") with the file's separator.
+QString withSeparator(const QString& row, QChar separator)
+{
+    if (separator == u';')
+        return row;
+    QStringList fields;
+    for (const QString& field : records(row.toUtf8()).value(0))
+        fields.append(u'"' + QString(field).replace(u'"', QStringLiteral("\"\"")) + u'"');
+    return fields.join(separator);
+}
+
+// The content in Windows-1252 throughout, the lines an earlier version added in UTF-8
+// made over too; nothing when one of them has a character that Windows-1252 lacks.
+std::optional<QByteArray> inWindows1252(const QByteArray& content)
+{
+    QByteArray out;
+    out.reserve(content.size());
+    for (const QByteArrayView line : linesOf(content)) {
+        if (isAscii(line) || !isUtf8(line)) {
+            out += line;
+            continue;
+        }
+        const std::optional<QByteArray> made = toWindows1252(QString::fromUtf8(line));
+        if (!made)
+            return std::nullopt;
+        out += *made;
+    }
+    return out;
 }
 
 } // namespace
@@ -73,23 +237,10 @@ QString fileField(const QString& filedPath, const QString& base)
 
 QList<QStringList> records(const QByteArray& content)
 {
-    // Each line decoded on its own: rows the program added to a file that a
-    // spreadsheet saved in Windows-1252 are UTF-8 all the same.
-    QString text;
-    QStringDecoder windows("windows-1252");
-    for (QByteArrayView rest(content); !rest.isEmpty();) {
-        const qsizetype end = rest.indexOf('\n');
-        const QByteArrayView line = end < 0 ? rest : rest.first(end + 1);
-        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8.decode(line);
-        if (!utf8.hasError())
-            text += decoded;
-        else
-            text += windows.isValid() ? windows.decode(line) : QString::fromLatin1(line);
-    }
+    QString text = decoded(content);
     if (text.startsWith(QChar::ByteOrderMark))
         text.remove(0, 1);
+    const QChar separator = separatorOf(text);
 
     QList<QStringList> found;
     QStringList record;
@@ -117,7 +268,7 @@ QList<QStringList> records(const QByteArray& content)
                 quoted = false;
         } else if (c == u'"' && field.isEmpty()) {
             quoted = begun = true;
-        } else if (c == u';') {
+        } else if (c == separator) {
             endField();
             begun = true;
         } else if (c == u'\n' || c == u'\r') {
@@ -170,8 +321,6 @@ Expected<void> append(const QString& path, const QStringList& lines)
         if (!read)
             return failed(path, read.errorCode());
         content = *read;
-        if (!content.isEmpty() && !content.endsWith('\n'))
-            content += '\n';
     } else if (errno == ELOOP || errno == EISDIR || errno == FileRead::kNotRegular) {
         return notAFile(path);
     } else if (errno == ENOENT) {
@@ -179,7 +328,30 @@ Expected<void> append(const QString& path, const QStringList& lines)
     } else {
         return failed(path, errno);
     }
-    content += lines.join(u'\n').toUtf8() + '\n';
+    // The new rows take the file's own form: one file, one encoding, one kind of line
+    // break, one separator, whatever program saved it last.
+    const Form form = formOf(content);
+    QStringList rows;
+    for (const QString& line : lines)
+        rows.append(withSeparator(line, form.separator));
+    QString added = rows.join(QString::fromLatin1(form.lineBreak)) + QString::fromLatin1(form.lineBreak);
+    if (!content.isEmpty() && !content.endsWith('\n'))
+        added.prepend(QString::fromLatin1(form.lineBreak));
+    std::optional<QByteArray> windows;
+    if (!form.utf8) {
+        const std::optional<QByteArray> rowBytes = toWindows1252(added);
+        windows = rowBytes ? inWindows1252(content) : std::nullopt;
+        if (windows)
+            *windows += *rowBytes;
+    }
+    if (form.utf8)
+        content += added.toUtf8();
+    else if (windows)
+        content = std::move(*windows);
+    else
+        // A row with a character that Windows-1252 lacks: the whole file goes over to
+        // UTF-8, with the byte-order mark by which spreadsheets know it.
+        content = QByteArrayLiteral("\xEF\xBB\xBF") + (decoded(content) + added).toUtf8();
 
     // Written beside the overview, then renamed over it: a reader sees the old file
     // or the whole new one.

@@ -10,8 +10,8 @@
 
 // The receipt overview "Belege-Übersicht.csv" of an area folder: one line per filed
 // file, seven fields in double quotes parted by ";", for a spreadsheet to open. A new
-// file starts with the byte-order mark and the header line; an existing one is only
-// ever added to.
+// file starts with the byte-order mark and the header line; an existing one is added
+// to in its own form, whatever program saved it last.
 namespace MailOverview {
 
 // The first line of a new overview, byte-order mark and line feed included (49 bytes).
@@ -28,10 +28,11 @@ QString row(const QDate& day, MailDocKind kind, const QString& company, const QS
 QString fileField(const QString& filedPath, const QString& base);
 
 // The records of an overview, read as any spreadsheet may have saved it: fields parted
-// by ";" as the program writes them, in double quotes or without (RFC 4180); a quoted
-// field may hold ";", line breaks and doubled double quotes; records end with a line
-// feed or CR LF, and empty lines hold none. A leading byte-order mark is dropped; a
-// line that is no UTF-8 is read as Windows-1252, as spreadsheets save it.
+// by ";" as the program writes them (or by "," or a tab, when the first record holds
+// more of those outside quotes), in double quotes or without (RFC 4180); a quoted
+// field may hold the separator, line breaks and doubled double quotes; records end
+// with a line feed or CR LF, and empty lines hold none. A leading byte-order mark is
+// dropped; a line that is no UTF-8 is read as Windows-1252, as spreadsheets save it.
 QList<QStringList> records(const QByteArray& content);
 
 // What the overview file at path says of a filed file, whose row the line is (without
@@ -42,8 +43,14 @@ enum class Mention { none, other, line };
 Mention mention(const QString& path, const QString& line);
 
 // Adds the lines to the overview file at path in one atomic write: a missing file
-// starts with header(); an existing one keeps every byte it holds (also bytes that are
-// no UTF-8) and gets a line feed first when its last line lacks one. Only a regular
+// starts with header(); an existing one keeps its rows and its form: the lines take
+// its field separator and its line break (CR LF or line feed, as its first line
+// ends, also before them when its last line lacks one) and its encoding: UTF-8 (with
+// or without byte-order mark) where the file is UTF-8, else Windows-1252, as
+// spreadsheets save it; the rows an earlier version added to such a file in UTF-8
+// are made over into Windows-1252 on the way. When a line holds a character that
+// Windows-1252 lacks, the whole file is written anew in UTF-8 with the byte-order
+// mark instead. So the file never holds two encodings. Only a regular
 // file is read: a link (never followed), a FIFO (never waited on), a folder or a
 // device at the overview's name is refused. Fails with a German text; whatever lies
 // at path is then as it was.

@@ -81,30 +81,47 @@ QString errorText(const Error& error)
     return QStringLiteral("AgentError(message: \"") + escaped + QStringLiteral("\")");
 }
 
-QFuture<Expected<bool>> moveMail(MailScanner& scanner, const MailHit& hit)
+std::optional<QStringList> moveArguments(const MailScanner& scanner, const QString& messageID)
 {
     const QString archive = TextTrim::trimmed(MailText::withoutQuotes(scanner.archiveMailbox()), TextTrim::isBlankOrTab);
     if (archive.isEmpty())
-        return QtFuture::makeReadyFuture(Expected<bool>(false));
-    const QStringList arguments = QStringList{QStringLiteral("move"), QStringLiteral("--id"),
-                                              MailText::withoutQuotes(hit.messageID), QStringLiteral("--archive"),
-                                              archive}
+        return std::nullopt;
+    return QStringList{QStringLiteral("move"), QStringLiteral("--id"), MailText::withoutQuotes(messageID),
+                       QStringLiteral("--archive"), archive}
         + scanner.boxLoop();
+}
+
+Expected<bool> moveAnswer(const Expected<QString>& answer, QStringList& folders)
+{
+    if (!answer)
+        return answer.error();
+    // "ok", then the folders the mail left and entered. Notes of the helper may follow
+    // on lines of their own.
+    const QStringList fields = answer->section(u'\n', 0, 0).split(u'\t');
+    const bool moved = !fields.isEmpty() && fields.first() == u"ok";
+    folders = moved ? fields.mid(1) : QStringList();
+    return moved;
+}
+
+QFuture<Expected<bool>> moveMail(MailScanner& scanner, const MailHit& hit)
+{
+    const std::optional<QStringList> arguments = moveArguments(scanner, hit.messageID);
+    if (!arguments)
+        return QtFuture::makeReadyFuture(Expected<bool>(false));
     auto promise = std::make_shared<QPromise<Expected<bool>>>();
     promise->start();
     QFuture<Expected<bool>> future = promise->future();
     Background::run(
-        &scanner, [arguments] { return run(arguments, MailScanner::requestLimit); },
+        &scanner, [arguments = *arguments] { return run(arguments, MailScanner::requestLimit); },
         [&scanner, promise](const Expected<QString>& answer) {
-            // "ok", then the folders the mail left and entered: their sizes are out
-            // of date. Notes of the helper may follow on lines of their own.
-            const QStringList fields = answer ? answer->section(u'\n', 0, 0).split(u'\t') : QStringList();
-            const bool moved = !fields.isEmpty() && fields.first() == u"ok";
-            if (moved && fields.size() > 1)
-                scanner.folderSizes().contentsChanged(fields.mid(1));
+            // The sizes of the folders the mail left and entered are out of date.
+            QStringList folders;
+            const Expected<bool> moved = moveAnswer(answer, folders);
+            if (!folders.isEmpty())
+                scanner.folderSizes().contentsChanged(folders);
             if (answer)
                 scanner.addHelperNotes(MailScanner::helperNotes(*answer));
-            promise->addResult(answer ? Expected<bool>(moved) : Expected<bool>(answer.error()));
+            promise->addResult(moved);
             promise->finish();
         });
     return future;

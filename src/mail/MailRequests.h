@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 class MailScanner;
 
@@ -25,5 +26,11 @@ Expected<QString> run(const QStringList& arguments, std::chrono::seconds limit);
 QString errorText(const Error& error);
 // MailScanner::moveMail.
 QFuture<Expected<bool>> moveMail(MailScanner& scanner, const MailHit& hit);
+// The helper's arguments that move the mail of this message id into the archive
+// mailbox of its account; nothing when the archive's name is blank.
+std::optional<QStringList> moveArguments(const MailScanner& scanner, const QString& messageID);
+// What a helper's answer to a move says: moved (true; folders then holds the folders
+// whose contents changed) or not found (false); the error when it failed.
+Expected<bool> moveAnswer(const Expected<QString>& answer, QStringList& folders);
 
 } // namespace MailRequests

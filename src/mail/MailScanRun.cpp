@@ -2,6 +2,8 @@
 
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
+#include "core/FolderSizes.h"
+#include "mail/MailRequests.h"
 #include "mail/MailScanner.h"
 #include "mail/MailSession.h"
 #include "mail/MailWorkFolders.h"
@@ -46,6 +48,21 @@ QFuture<void> MailScanRun::start(MailScanner& scanner)
     // come with a module of their own: it is loaded while the helper lists the mails, so
     // that the first preview does not hold up the window's thread while it loads.
     Background::start([] { MediaLibrary::get(); });
+    // Filings cut short after their receipts were filed and before their mails moved
+    // are finished first: the mails move into the archive mailbox through the scan's
+    // helper, before it lists. Where nothing is to move any more (moving switched off,
+    // no archive named) such a filing is whole as it is.
+    QList<std::pair<QString, QStringList>> moves;
+    QStringList pending(scanner.pendingMoves().cbegin(), scanner.pendingMoves().cend());
+    pending.sort();
+    for (const QString& id : std::as_const(pending)) {
+        const std::optional<QStringList> move =
+            scanner.moveAfterSave() ? MailRequests::moveArguments(scanner, id) : std::nullopt;
+        if (move)
+            moves.append({id, *move});
+        else
+            scanner.setFilingDone(id);
+    }
     scanner.setStatus(askingStatus(scanner.days()));
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -54,34 +71,75 @@ QFuture<void> MailScanRun::start(MailScanner& scanner)
     const QStringList arguments =
         QStringList{QStringLiteral("list"), QStringLiteral("--days"), QString::number(scanner.days())}
         + scanner.boxLoop();
-    // One helper serves the whole scan: the list, the attachments and the previews.
-    // The list is read against the rules on the worker as well.
-    using Started = std::pair<std::shared_ptr<MailSession>, Expected<Listing>>;
+    // One helper serves the whole scan: the moves left to finish, the list, the
+    // attachments and the previews. The list is read against the rules on the worker
+    // as well.
+    struct Started {
+        std::shared_ptr<MailSession> session;
+        QList<std::pair<QString, Expected<QString>>> moved;
+        Expected<Listing> listing;
+    };
     Background::run(
         run,
-        [arguments, program = MailScanner::mailProgram(), rules = listRules(scanner)]() -> Started {
+        [arguments, moves, program = MailScanner::mailProgram(), rules = listRules(scanner)]() -> Started {
             Expected<std::shared_ptr<MailSession>> session = MailSession::start(program);
             if (!session)
-                return {nullptr, session.error()};
-            const Expected<QString> answer = (*session)->request(arguments, MailScanner::scanLimit);
+                return {nullptr, {}, session.error()};
+            Started started{*session, {}, Error::message({})};
+            for (const auto& [id, move] : moves)
+                started.moved.append({id, started.session->request(move, MailScanner::requestLimit)});
+            const Expected<QString> answer = started.session->request(arguments, MailScanner::scanLimit);
             if (!answer)
-                return {*session, answer.error()};
-            return {*session, readList(*answer, rules, false)};
+                started.listing = answer.error();
+            else
+                started.listing = readList(*answer, rules, false);
+            return started;
         },
         [run](Started started) {
-            run->m_session = started.first;
-            if (started.second) {
-                run->listed(std::move(*started.second));
+            run->m_session = started.session;
+            run->movesFinished(started.moved);
+            if (started.listing) {
+                run->listed(std::move(*started.listing));
                 return;
             }
             run->m_scanner.setRunning(false);
             run->m_scanner.setStatus(QStringLiteral("Mail-Ablage nicht lesbar: ")
-                                     + MailScanner::errorText(started.second.error())
+                                     + MailScanner::errorText(started.listing.error())
                                      + QStringLiteral(". Gelesen werden die lokalen Ablagen der Mail-Programme "
-                                                      "(Maildir, Thunderbird) im Benutzerordner."));
+                                                      "(Maildir, Thunderbird) im Benutzerordner.")
+                                     + run->m_movesText);
             run->finish();
         });
     return future;
+}
+
+void MailScanRun::movesFinished(const QList<std::pair<QString, Expected<QString>>>& answers)
+{
+    int moved = 0;
+    std::optional<QString> refused;
+    for (const auto& [id, answer] : answers) {
+        QStringList folders;
+        const Expected<bool> result = MailRequests::moveAnswer(answer, folders);
+        if (!folders.isEmpty())
+            m_scanner.folderSizes().contentsChanged(folders);
+        if (answer)
+            m_scanner.addHelperNotes(MailScanner::helperNotes(*answer));
+        // Refused or cut short: it stays to come, and the next scan tries again.
+        if (!result) {
+            if (!refused)
+                refused = result.errorText();
+            continue;
+        }
+        m_scanner.setFilingDone(id);
+        if (*result)
+            ++moved;
+    }
+    if (moved > 0)
+        m_movesText += QStringLiteral(" · ") + QString::number(moved) + QStringLiteral(" Mail")
+            + (moved == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" nach „") + m_scanner.archiveMailbox()
+            + QStringLiteral("“ verschoben");
+    if (refused)
+        m_movesText += QStringLiteral(" · Mail nicht verschoben: ") + *refused;
 }
 
 MailScanRun::MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> promise)
@@ -93,7 +151,8 @@ MailScanRun::MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> p
 
 MailScanRun::ListRules MailScanRun::listRules(const MailScanner& scanner)
 {
-    return ListRules{scanner.rules(), scanner.extraList(), scanner.done()};
+    // Mails whose receipts are filed are skipped, also those whose move is still to come.
+    return ListRules{scanner.rules(), scanner.extraList(), scanner.done() | scanner.pendingMoves()};
 }
 
 MailScanRun::Listing MailScanRun::readList(const QString& answer, const MailScanner& scanner)
@@ -361,7 +420,9 @@ void MailScanRun::attachmentsRead()
     m_scanner.setRunning(false);
     publish();
     const QList<MailHit> hits = m_scanner.hits();
-    m_scanner.setStatus(summary(m_listing, hits.size(), !m_scanner.done().isEmpty()));
+    m_scanner.setStatus(
+        summary(m_listing, hits.size(), !m_scanner.done().isEmpty() || !m_scanner.pendingMoves().isEmpty())
+        + m_movesText);
     m_scanner.addHelperNotes(m_listing.notes);
 
     QSet<QUuid> automatic;

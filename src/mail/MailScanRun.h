@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/MailRecords.h"
+#include "platform/Expected.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -18,13 +19,14 @@
 class MailScanner;
 class MailSession;
 
-// One receipt scan: asks the mail helper (one process for the whole scan, MailSession)
-// for the recent mails of the scanned mailboxes, keeps those a receipt rule takes,
-// asks for their attachments' names in parts and publishes the mails with receipt
-// files as the scanner's hits, newest first, as each part comes in; then
-// files the hits of automatic rules, raises the agent's badge by their number and
-// loads the previews. Each stage is a line in the scanner's status. The run is a child
-// of the scanner: results for a scanner that is gone are dropped.
+// One receipt scan: first finishes the filings that were cut short before their mails
+// moved (MailScanner::pendingMoves), then asks the mail helper (one process for the
+// whole scan, MailSession) for the recent mails of the scanned mailboxes, keeps those
+// a receipt rule takes, asks for their attachments' names in parts and publishes the
+// mails with receipt files as the scanner's hits, newest first, as each part comes
+// in; then files the hits of automatic rules, raises the agent's badge by their number
+// and loads the previews. Each stage is a line in the scanner's status. The run is a
+// child of the scanner: results for a scanner that is gone are dropped.
 class MailScanRun final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MailScanRun)
@@ -94,6 +96,9 @@ public:
 private:
     MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> promise);
 
+    // The answers to the moves of filings cut short: each mail moved, or not found,
+    // is done; the rest stay to come. Their outcome goes into the summary.
+    void movesFinished(const QList<std::pair<QString, Expected<QString>>>& answers);
     void listed(Listing listing);
     void datesRead(const QList<QDateTime>& dates, const QList<qint64>& instants);
     void attachmentsFound(const QHash<QString, QStringList>& attachments);
@@ -112,4 +117,6 @@ private:
     QHash<qsizetype, MailHit> m_made;
     bool m_published = false;
     std::optional<std::pair<QStringList, QStringList>> m_businessWords;
+    // What finishing the moves of filings cut short came to, for the summary.
+    QString m_movesText;
 };

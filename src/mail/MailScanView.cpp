@@ -2,6 +2,7 @@
 
 #include "mail/MailHitRow.h"
 #include "mail/MailScanner.h"
+#include "core/PaneWait.h"
 #include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/BusySpinner.h"
@@ -405,9 +406,59 @@ void MailScanView::updatePreviews()
 
 void MailScanView::updateOverviewItems()
 {
-    for (QAction* item : m_menu->actions())
-        if (item->data().isValid())
-            item->setEnabled(FileTree::exists(m_scanner.overview(static_cast<MailArea>(item->data().toInt()))));
+    for (QAction* item : m_menu->actions()) {
+        if (!item->data().isValid())
+            continue;
+        const auto area = static_cast<MailArea>(item->data().toInt());
+        const QString overview = m_scanner.overview(area);
+        if (!Volumes::mayHang(overview)) {
+            m_overviewLooks.erase(area);
+            showOverviewItem(item, area, FileTree::exists(overview), false);
+            continue;
+        }
+        // A share, a FUSE mount or a stick may not answer: the file is looked at on a
+        // worker, and until it answers the item shows what was known and says that the
+        // folder waits. Openings meanwhile fold into one more look.
+        OverviewLook& look = m_overviewLooks[area];
+        if (look.path != overview)
+            look = OverviewLook{overview, std::nullopt, {}};
+        showOverviewItem(item, area, look.exists.value_or(false), true);
+        lookAtOverview(area);
+    }
+}
+
+void MailScanView::lookAtOverview(MailArea area)
+{
+    OverviewLook& look = m_overviewLooks[area];
+    if (!look.runs.start())
+        return;
+    Background::run(
+        this, [path = look.path] { return FileTree::exists(path); },
+        [this, area, path = look.path](bool exists) { overviewLookedAt(area, path, exists); },
+        Background::volumePool());
+}
+
+void MailScanView::overviewLookedAt(MailArea area, const QString& path, bool exists)
+{
+    const auto look = m_overviewLooks.find(area);
+    // The area's folder changed meanwhile, or it no longer lies on such a volume.
+    if (look == m_overviewLooks.end() || look->second.path != path)
+        return;
+    look->second.exists = exists;
+    const bool again = look->second.runs.finish();
+    for (QAction* item : m_menu->actions()) {
+        if (item->data().isValid() && static_cast<MailArea>(item->data().toInt()) == area)
+            showOverviewItem(item, area, exists, again);
+    }
+    if (again)
+        lookAtOverview(area);
+}
+
+void MailScanView::showOverviewItem(QAction* item, MailArea area, bool exists, bool waiting)
+{
+    const QString text = toText(area) + QStringLiteral(": Übersicht öffnen");
+    item->setText(waiting ? text + QStringLiteral(" (") + PaneWait::text() + u')' : text);
+    item->setEnabled(exists);
 }
 
 void MailScanView::showAreaFolder(MailArea area)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/Background.h"
+
 #include <QHash>
 #include <QUuid>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class BusySpinner;
@@ -14,6 +17,7 @@ class MailHitList;
 class MailHitRow;
 class MailScanner;
 enum class MailArea;
+class QAction;
 class QButtonGroup;
 class QDialog;
 class QLabel;
@@ -28,7 +32,9 @@ class QVBoxLayout;
 // opens it in a preview sheet. The screen keeps no copy of the scanner's data: it
 // follows the scanner's signals and changes only what changed, so rows keep their
 // widgets while the status line runs through a filing. Only the rows in sight are
-// widgets, so thousands of found receipts cost a screenful of rows.
+// widgets, so thousands of found receipts cost a screenful of rows. An overview on a
+// volume that may not answer is looked at on a worker; its menu item says meanwhile
+// that the folder waits.
 class MailScanView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MailScanView)
@@ -65,6 +71,10 @@ private:
     void updateChosen();
     void updatePreviews();
     void updateOverviewItems();
+    // The look at an area's overview on a volume that may not answer, on a worker.
+    void lookAtOverview(MailArea area);
+    void overviewLookedAt(MailArea area, const QString& path, bool exists);
+    void showOverviewItem(QAction* item, MailArea area, bool exists, bool waiting);
     // Shows the area's folder in a tab; says so instead when it is not there yet.
     void showAreaFolder(MailArea area);
 
@@ -83,4 +93,12 @@ private:
     QDialog* m_sheet = nullptr;
     // Set at the press of the filing button until the scanner reports its run.
     bool m_filingStarted = false;
+    // What is known of each area's overview on a volume that may not answer: its
+    // path, whether it was there at the last look, and the looks under way.
+    struct OverviewLook {
+        QString path;
+        std::optional<bool> exists;
+        Background::OneRunAtATime runs;
+    };
+    std::map<MailArea, OverviewLook> m_overviewLooks;
 };

@@ -80,6 +80,7 @@ public:
     static inline const QString& autoDailyKey = MailSettings::autoDailyKey;
     static inline const QString& selectedBoxesKey = MailSettings::selectedBoxesKey;
     static inline const QString& doneKey = MailSettings::doneKey;
+    static inline const QString& pendingMovesKey = MailSettings::pendingMovesKey;
     // The state of the built-in rules that stored rules are brought to once.
     static constexpr qint64 currentRulesVersion = MailSettings::currentRulesVersion;
 
@@ -199,6 +200,16 @@ public:
     // them. Not announced; every assignment stores the key.
     const QSet<QString>& done() const { return m_settings.done(); }
     void setDone(const QSet<QString>& messageIDs);
+    // The message ids of mails whose receipts are filed (files and overview rows
+    // written) and whose move into the archive mailbox is still to come
+    // ("mailPendingMoveIDs"): a filing records a mail here before its move begins and
+    // takes it out once the move is over, so a filing cut short (a quit, a kill, a
+    // refused move) is known. Scans skip these mails and first finish their moves.
+    // Not announced; every assignment is on disk at once.
+    const QSet<QString>& pendingMoves() const { return m_settings.pendingMoves(); }
+    void setPendingMoves(const QSet<QString>& messageIDs) { m_settings.setPendingMoves(messageIDs); }
+    // The mail's filing is whole: done, its move no longer to come; on disk at once.
+    void setFilingDone(const QString& messageID) { m_settings.setFilingDone(messageID); }
 
     // --- Areas ---
 

@@ -63,6 +63,7 @@ void MailSettings::load()
 
     m_selectedBoxes = asSet(stored.stringList(selectedBoxesKey));
     m_done = asSet(stored.stringList(doneKey)).value_or(QSet<QString>());
+    m_pendingMoves = asSet(stored.stringList(pendingMovesKey)).value_or(QSet<QString>());
 }
 
 // The stored rules, or the built-in ones where nothing readable is stored, written
@@ -276,6 +277,30 @@ void MailSettings::forgetDone()
 {
     m_done.clear();
     m_defaults.remove(doneKey);
+}
+
+void MailSettings::setPendingMoves(const QSet<QString>& messageIDs)
+{
+    m_pendingMoves = messageIDs;
+    if (messageIDs.isEmpty())
+        m_defaults.remove(pendingMovesKey);
+    else
+        m_defaults.setValue(pendingMovesKey, sortedList(messageIDs));
+    // On disk before the move it records begins.
+    m_defaults.sync();
+}
+
+void MailSettings::setFilingDone(const QString& messageID)
+{
+    m_done.insert(messageID);
+    m_defaults.setValue(doneKey, sortedList(m_done));
+    if (m_pendingMoves.remove(messageID)) {
+        if (m_pendingMoves.isEmpty())
+            m_defaults.remove(pendingMovesKey);
+        else
+            m_defaults.setValue(pendingMovesKey, sortedList(m_pendingMoves));
+    }
+    m_defaults.sync();
 }
 
 // --- Areas ---

@@ -36,6 +36,7 @@ public:
     static inline const QString autoDailyKey = QStringLiteral("mailAutoDaily");
     static inline const QString selectedBoxesKey = QStringLiteral("mailSelectedBoxes");
     static inline const QString doneKey = QStringLiteral("mailDoneIDs");
+    static inline const QString pendingMovesKey = QStringLiteral("mailPendingMoveIDs");
     // The state of the built-in rules that stored rules are brought to once.
     static constexpr qint64 currentRulesVersion = 2;
 
@@ -90,6 +91,12 @@ public:
     const QSet<QString>& done() const { return m_done; }
     void setDone(const QSet<QString>& messageIDs);
     void forgetDone();
+    // The mails whose receipts are filed and whose move into the archive mailbox is
+    // still to come; stored and written to disk at once on every assignment.
+    const QSet<QString>& pendingMoves() const { return m_pendingMoves; }
+    void setPendingMoves(const QSet<QString>& messageIDs);
+    // The mail is handled and its move no longer to come, both in one write to disk.
+    void setFilingDone(const QString& messageID);
 
     // MailScanner::suggestArea, folder and overview.
     MailArea suggestArea(const QString& account, const QString& sender, const MailRule& rule) const;
@@ -118,6 +125,7 @@ private:
     bool m_autoDaily = false;
     std::optional<QSet<QString>> m_selectedBoxes;
     QSet<QString> m_done;
+    QSet<QString> m_pendingMoves;
     // The receipt folders are the scanner's: no cleanup takes them away.
     KeptFolders::Registration m_kept{[this] { return QStringList{m_privatePath, m_businessPath}; }};
 };

@@ -1,12 +1,14 @@
 #include "agent/CleanupAgent.h"
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
+#include "mail/MailFilingRun.h"
 #include "mail/MailOverview.h"
 #include "mail/MailScanner.h"
 #include "platform/Background.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
+#include "platform/RunningWork.h"
 #include "support/MailFixture.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
@@ -28,6 +30,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -35,10 +38,11 @@ using namespace MailAnswers;
 
 // A receipt mail with one PDF per name.
 QByteArray receipt(const QByteArray& id, const QByteArray& subject, const QByteArray& from,
-                   const QStringList& pdfs = {QStringLiteral("Rechnung.pdf")})
+                   const QStringList& pdfs = {QStringLiteral("Rechnung.pdf")}, const QByteArray& extraHeaders = {})
 {
     MailFixture::Mail mail;
     mail.messageId = id;
+    mail.extraHeaders = extraHeaders;
     mail.subject = subject;
     mail.from = from;
     for (const QString& name : pdfs)
@@ -50,6 +54,9 @@ QString day(const QDateTime& when)
 {
     return when.toString(QStringLiteral("yyyy-MM-dd"));
 }
+
+// The status headers of a mail as Thunderbird keeps it in an mbox folder.
+const QByteArray thunderbirdStatus = "X-Mozilla-Status: 0001\nX-Mozilla-Status2: 00000000\n";
 
 const QString overviewNote = QStringLiteral(" · Übersicht: Belege-Übersicht.csv im Privat- bzw. Geschäftlich-Ordner");
 
@@ -99,6 +106,36 @@ class tst_MailReceiptRuns : public QObject, MailHelperHome {
     static void await(const QFuture<void>& future)
     {
         QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 60000);
+    }
+
+    // The account and the inbox of the standard stores' Maildir ("Privat") or
+    // Thunderbird's local folders (mbox).
+    struct MailStoreBoxes {
+        QString account;
+        QString inbox;
+    };
+    static MailStoreBoxes storeBoxes(bool mbox)
+    {
+        return mbox ? MailStoreBoxes{QStringLiteral("Lokale Ordner"), QStringLiteral("Inbox")}
+                    : MailStoreBoxes{QStringLiteral("Privat"), QStringLiteral("INBOX")};
+    }
+
+    // The message ids the helper lists in a mailbox, mails of the last 30 days.
+    static QStringList listedIn(const QString& account, const QString& box)
+    {
+        return column(rows(answer({QStringLiteral("list"), QStringLiteral("--days"), QStringLiteral("30"),
+                                   QStringLiteral("--box"), account, box})),
+                      0);
+    }
+
+    // The listed hit of a mail.
+    static std::optional<MailHit> hitOf(const MailScanner& scanner, const QString& messageID)
+    {
+        for (const MailHit& hit : scanner.hits()) {
+            if (hit.messageID == messageID)
+                return hit;
+        }
+        return std::nullopt;
     }
 
 private Q_SLOTS:
@@ -210,8 +247,9 @@ private Q_SLOTS:
     }
 
     // A filing killed (SIGKILL) while it moves the second hit's mail: both receipts
-    // filed so far have their rows in the overview and are done on disk, and the
-    // third is untouched. The work folder the killed run left in the cache goes with
+    // filed so far have their rows in the overview; the first is done on disk (its
+    // mail is in no scanned mailbox), the second recorded as filed with its move to
+    // come, and the third is untouched. The work folder the killed run left in the cache goes with
     // the next filing, as do the folders earlier versions left in Downloads, and no
     // run writes into Downloads.
     void killedFilingKeepsEveryRow()
@@ -241,7 +279,8 @@ private Q_SLOTS:
         QVERIFY(lines.at(1).contains(QStringLiteral("Rechnungen/2026/2026-10-14 Stadtwerke Nordhafen – Rechnung 1.pdf")));
         QVERIFY(lines.at(2).contains(QStringLiteral("Rechnungen/2026/2026-10-14 Stadtwerke Nordhafen – Rechnung 2.pdf")));
         Defaults stored(settings);
-        QCOMPARE(MailScanner(stored).done(), (QSet<QString>{ids.at(0), ids.at(1)}));
+        QCOMPARE(MailScanner(stored).done(), QSet<QString>{ids.at(0)});
+        QCOMPARE(MailScanner(stored).pendingMoves(), QSet<QString>{ids.at(1)});
 
         // The killed run's work folder is still there, locked by nobody.
         const QString imports = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
@@ -264,6 +303,197 @@ private Q_SLOTS:
         QTRY_COMPARE(QDir(downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                      QStringList{QStringLiteral("Orvalis-Mail-Import-Notizen.txt")});
         QCOMPARE(QDir(year).entryList(QDir::Files).size(), 3);
+    }
+
+    // A filing stopped after a receipt's file and row were written, before its mail
+    // moved (the move cut as quitting cuts it), in a Maildir and in Thunderbird's mbox
+    // folders: the hit leaves the list but is not done; its mail, still in the inbox,
+    // is recorded as filed with its move to come. The next scan offers it no more and
+    // moves it into the archive; exactly one file and one row stand for it, before and
+    // after.
+    void filingStoppedBeforeTheMoveIsFinished_data()
+    {
+        QTest::addColumn<bool>("mbox");
+        QTest::newRow("Maildir") << false;
+        QTest::newRow("Thunderbird (mbox)") << true;
+    }
+
+    void filingStoppedBeforeTheMoveIsFinished()
+    {
+        QFETCH(bool, mbox);
+        MailScanner& scanner = receiptScanner(true);
+        const QDateTime received = QDateTime::currentDateTime().addDays(-1);
+        const QByteArray mail = receipt("zwei@sw.de", "Ihre Rechnung Oktober", "Stadtwerke Nordhafen <rechnung@sw.de>",
+                                        {QStringLiteral("Rechnung.pdf")}, mbox ? thunderbirdStatus : QByteArray());
+        if (mbox)
+            MailFixture::appendMbox(m_stores.localInbox, mail, received);
+        else
+            MailFixture::deliver(m_stores.privatInbox, mail, received);
+        const QString id = QStringLiteral("zwei@sw.de");
+        const MailStoreBoxes boxes = storeBoxes(mbox);
+        await(scanner.scan());
+        const std::optional<MailHit> hit = hitOf(scanner, id);
+        QVERIFY(hit);
+
+        const QString marker = TestSupport::makeFolder(QStringLiteral("gestoppt")) + QStringLiteral("/starts");
+        const QString stopped = MailFixture::failingHelper(marker, "Abgebrochen, weil Kelvora beendet wird.");
+        MailFilingRun::archivingHook() = [stopped](const MailHit&) { MailScanner::setMailProgram(stopped); };
+        const auto restore = qScopeGuard([] {
+            MailFilingRun::archivingHook() = {};
+            MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
+        });
+        await(scanner.save({hit->id}));
+        MailFilingRun::archivingHook() = {};
+        MailScanner::setMailProgram(QStringLiteral(ORVALIS_MAIL_HELPER));
+        QVERIFY2(scanner.status().startsWith(QStringLiteral("1 Beleg abgelegt · Mail nicht verschoben: Abgebrochen, "
+                                                            "weil Kelvora beendet wird.")),
+                 qPrintable(scanner.status()));
+        QVERIFY(!hitOf(scanner, id));
+        const QString name = day(received) + QStringLiteral(" Stadtwerke Nordhafen – Ihre Rechnung Oktober.pdf");
+        const auto checkFiledOnce = [&] {
+            const QString year = m_privat + QStringLiteral("/Rechnungen/") + received.toString(QStringLiteral("yyyy"));
+            QCOMPARE(QDir(year).entryList(QDir::Files), QStringList{name});
+            int rows = 0;
+            for (const QStringList& record :
+                 MailOverview::records(TestSupport::readFile(m_privat + QStringLiteral("/Belege-Übersicht.csv"))))
+                rows += record.value(4).endsWith(u'/' + name) ? 1 : 0;
+            QCOMPARE(rows, 1);
+        };
+        checkFiledOnce();
+        QVERIFY(!scanner.done().contains(id));
+        Defaults onDisk(m_settings->filePath());
+        QCOMPARE(MailScanner(onDisk).pendingMoves(), QSet<QString>{id});
+        QVERIFY(!MailScanner(onDisk).done().contains(id));
+        QVERIFY(listedIn(boxes.account, boxes.inbox).contains(id));
+
+        await(scanner.scan());
+        QVERIFY2(scanner.status().contains(QStringLiteral(" · 1 Mail nach „Belege abgelegt“ verschoben")),
+                 qPrintable(scanner.status()));
+        QVERIFY(!hitOf(scanner, id));
+        QVERIFY(scanner.done().contains(id));
+        QVERIFY(scanner.pendingMoves().isEmpty());
+        QVERIFY(!listedIn(boxes.account, boxes.inbox).contains(id));
+        QCOMPARE(listedIn(boxes.account, QStringLiteral("Belege abgelegt")).count(id), 1);
+        checkFiledOnce();
+        // Finished: the next scan has nothing left to move.
+        await(scanner.scan());
+        QVERIFY2(!scanner.status().contains(QStringLiteral("verschoben")), qPrintable(scanner.status()));
+    }
+
+    // A filing killed (SIGKILL) just before the second hit's mail moves, with the three
+    // mails in a Maildir and in Thunderbird's mbox folders: the first mail is in the
+    // archive and done, the second still in the inbox with its move to come, the third
+    // untouched. The next scan moves the second into the archive without filing it
+    // again, and offers only the third.
+    void killedFilingIsFinishedByTheNextScan_data()
+    {
+        QTest::addColumn<bool>("mbox");
+        QTest::newRow("Maildir") << false;
+        QTest::newRow("Thunderbird (mbox)") << true;
+    }
+
+    void killedFilingIsFinishedByTheNextScan()
+    {
+        QFETCH(bool, mbox);
+        receiptScanner(true);
+        const QStringList ids{QStringLiteral("eins@sw.de"), QStringLiteral("zwei@sw.de"), QStringLiteral("drei@sw.de")};
+        const QDateTime received = QDateTime::currentDateTime().addDays(-1);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QByteArray mail = receipt(ids.at(i).toUtf8(), "Rechnung " + QByteArray::number(i + 1),
+                                            "Stadtwerke Nordhafen <r@sw.de>", {QStringLiteral("Rechnung.pdf")},
+                                            mbox ? thunderbirdStatus : QByteArray());
+            if (mbox)
+                MailFixture::appendMbox(m_stores.localInbox, mail, received.addSecs(i));
+            else
+                MailFixture::deliver(m_stores.privatInbox, mail, received.addSecs(i));
+        }
+        const MailStoreBoxes boxes = storeBoxes(mbox);
+        const QString settings = TestSupport::makeFolder(QStringLiteral("kind")) + QStringLiteral("/mail.json");
+        killWhenReady(QStringLiteral(ORVALIS_FILING_CHILD),
+                      QStringList{QStringLiteral("archiving"), settings, m_privat, QStringLiteral(ORVALIS_MAIL_HELPER)}
+                          + ids);
+        if (QTest::currentTestFailed())
+            return;
+        const QString year = m_privat + QStringLiteral("/Rechnungen/2026");
+        const QString stem = QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Rechnung %1.pdf");
+        const auto checkFiled = [&] {
+            QCOMPARE(QDir(year).entryList(QDir::Files), (QStringList{stem.arg(1), stem.arg(2)}));
+            QStringList named;
+            for (const QStringList& record :
+                 MailOverview::records(TestSupport::readFile(m_privat + QStringLiteral("/Belege-Übersicht.csv"))))
+                named.append(record.value(4));
+            QCOMPARE(named, (QStringList{QStringLiteral("Datei"), QStringLiteral("Rechnungen/2026/") + stem.arg(1),
+                                         QStringLiteral("Rechnungen/2026/") + stem.arg(2)}));
+        };
+        checkFiled();
+        QCOMPARE(listedIn(boxes.account, QStringLiteral("Belege abgelegt")), QStringList{ids.at(0)});
+        QVERIFY(listedIn(boxes.account, boxes.inbox).contains(ids.at(1)));
+
+        Defaults stored(settings);
+        MailScanner again(stored);
+        again.setAgent(m_agent.get());
+        QCOMPARE(again.done(), QSet<QString>{ids.at(0)});
+        QCOMPARE(again.pendingMoves(), QSet<QString>{ids.at(1)});
+        await(again.scan());
+        QVERIFY2(again.status().contains(QStringLiteral(" · 1 Mail nach „Belege abgelegt“ verschoben")),
+                 qPrintable(again.status()));
+        QVERIFY(!hitOf(again, ids.at(0)));
+        QVERIFY(!hitOf(again, ids.at(1)));
+        QVERIFY(hitOf(again, ids.at(2)));
+        QCOMPARE(again.done(), (QSet<QString>{ids.at(0), ids.at(1)}));
+        QVERIFY(again.pendingMoves().isEmpty());
+        QStringList archived = listedIn(boxes.account, QStringLiteral("Belege abgelegt"));
+        archived.sort();
+        QCOMPARE(archived, (QStringList{ids.at(0), ids.at(1)}));
+        QVERIFY(!listedIn(boxes.account, boxes.inbox).contains(ids.at(1)));
+        QVERIFY(listedIn(boxes.account, boxes.inbox).contains(ids.at(2)));
+        checkFiled();
+    }
+
+    // A filing is registered as running work while it runs, named and with the folder
+    // it writes into; its cancel, from quitting, stops it before the next hit: the hit
+    // under way is filed whole (file, row, mail in the archive, done), the others stay
+    // listed, not filed and not done, and the work leaves the register once the
+    // filing's records are written.
+    void filingIsRunningWork()
+    {
+        MailScanner& scanner = receiptScanner();
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 1; i <= 3; ++i)
+            MailFixture::deliver(inbox(QStringLiteral("Privat")),
+                                 receipt(QByteArray::number(i) + "@sw.de", "Rechnung " + QByteArray::number(i),
+                                         "Stadtwerke Nordhafen <r@sw.de>"),
+                                 now.addDays(-1).addSecs(-i));
+        await(scanner.scan());
+        QCOMPARE(scanner.hits().size(), 3);
+        QSet<QUuid> all;
+        for (const MailHit& hit : scanner.hits())
+            all.insert(hit.id);
+        RunningWork& work = RunningWork::shared();
+        QVERIFY(work.isEmpty());
+        QList<RunningWork::Work> whileMoving;
+        MailFilingRun::archivingHook() = [&work, &whileMoving](const MailHit&) {
+            whileMoving = work.works();
+            work.cancel();
+        };
+        const auto restore = qScopeGuard([] { MailFilingRun::archivingHook() = {}; });
+        const QFuture<void> filing = scanner.save(all);
+        QCOMPARE(work.works().size(), 1);
+        QCOMPARE(work.works().first().title, QStringLiteral("Belege aus Mail ablegen"));
+        QCOMPARE(work.works().first().places, QStringList{m_privat});
+        await(filing);
+        QCOMPARE(whileMoving.size(), 1);
+        QVERIFY(work.isEmpty());
+        QCOMPARE(scanner.status(), QStringLiteral("1 Beleg abgelegt · 1 Mail nach „Belege abgelegt“ verschoben")
+                                       + overviewNote);
+        QCOMPARE(scanner.hits().size(), 2);
+        QCOMPARE(scanner.done().size(), 1);
+        const QString filed = *scanner.done().cbegin();
+        QVERIFY(!hitOf(scanner, filed));
+        QVERIFY(scanner.pendingMoves().isEmpty());
+        QCOMPARE(listedIn(QStringLiteral("Privat"), QStringLiteral("Belege abgelegt")), QStringList{filed});
+        QCOMPARE(MailOverview::records(TestSupport::readFile(m_privat + QStringLiteral("/Belege-Übersicht.csv"))).size(),
+                 2);
     }
 
     // A filing killed (SIGKILL) just after the second receipt's file was placed, before
@@ -388,6 +618,43 @@ private Q_SLOTS:
                                          .arg(name),
                                      QStringLiteral("Rechnungen/2026/%1 (2).pdf · Stadtwerke Nordhafen <service@sw.de>")
                                          .arg(name)}));
+    }
+
+    // An overview a spreadsheet saved in Windows-1252 with CR LF: a filing adds its row
+    // in Windows-1252 with CR LF, so the file keeps one encoding, and reads it back
+    // right: the same receipt filed again is recognised by its row, neither filed nor
+    // written twice.
+    void filingIntoAWindows1252Overview()
+    {
+        MailScanner& scanner = receiptScanner();
+        scanner.setMoveAfterSave(false);
+        const QString overview = m_privat + QStringLiteral("/Belege-Übersicht.csv");
+        const QByteArray before = "Datum;Art;Firma;Betrag;Datei;Betreff;Absender\r\n"
+                                  "2026-09-01;Rechnung;M\xFCnchner Verkehr;12,00 \x80;Rechnungen/2026/a.pdf;Abo;v@mvg.de\r\n";
+        TestSupport::writeFile(overview, before);
+        const auto fileOnce = [&] {
+            MailHit hit;
+            hit.messageID = QStringLiteral("cafe@example.org");
+            hit.subject = QStringLiteral("Ihre Rechnung");
+            hit.sender = QStringLiteral("Café Übel <kasse@cafe.de>");
+            hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+            hit.attachments = {QStringLiteral("Rechnung.pdf")};
+            hit.rule = scanner.rules().at(2);
+            const QString preview = TestSupport::writeFile(
+                MailScanner::previewFolder(hit.messageID) + QStringLiteral("/Rechnung.pdf"), "%PDF-1.4\n");
+            scanner.setHits({hit});
+            scanner.setPreviews({{hit.messageID, {preview}}});
+            await(scanner.save({hit.id}));
+        };
+        fileOnce();
+        const QByteArray row = "\"2026-10-14\";\"Rechnung\";\"Caf\xE9 \xDC" "bel\";\"\";"
+                               "\"Rechnungen/2026/2026-10-14 Caf\xE9 \xDC" "bel \x96 Ihre Rechnung.pdf\";"
+                               "\"Ihre Rechnung\";\"Caf\xE9 \xDC" "bel <kasse@cafe.de>\"\r\n";
+        QCOMPARE(TestSupport::readFile(overview), before + row);
+        fileOnce();
+        QCOMPARE(TestSupport::readFile(overview), before + row);
+        QCOMPARE(QDir(m_privat + QStringLiteral("/Rechnungen/2026")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("2026-10-14 Café Übel – Ihre Rechnung.pdf")});
     }
 
     // Three hits of an automatic rule raise the badge by 3 although none can be filed;

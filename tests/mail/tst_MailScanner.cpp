@@ -920,16 +920,97 @@ private Q_SLOTS:
         QVERIFY(MailOverview::append(fresh, {QStringLiteral("\"3\"")}));
         QCOMPARE(TestSupport::readFile(fresh), MailOverview::header() + "\"1\"\n\"2\"\n\"3\"\n");
 
-        // Bytes that are no UTF-8 stay, and a missing final line break comes first.
+        // Bytes that are no UTF-8 stay, the new line is written in their encoding, and a
+        // missing final line break comes first.
         const QString latin1 = TestSupport::writeFile(folder + QStringLiteral("/alt.csv"), "Datum;Firma\n\"M\xFC" "ller\"");
         QVERIFY(MailOverview::append(latin1, {QStringLiteral("\"Ä\"")}));
-        QCOMPARE(TestSupport::readFile(latin1), QByteArray("Datum;Firma\n\"M\xFC" "ller\"\n\"\xC3\x84\"\n"));
+        QCOMPARE(TestSupport::readFile(latin1), QByteArray("Datum;Firma\n\"M\xFC" "ller\"\n\"\xC4\"\n"));
 
         const Expected<void> missing =
             MailOverview::append(folder + QStringLiteral("/fehlt/x.csv"), {QStringLiteral("x")});
         QVERIFY(!missing);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("alt.csv"), QStringLiteral("neu.csv")}));
+    }
+
+    // An overview a spreadsheet saved back keeps its form when a filing adds a row: its
+    // encoding (Windows-1252, UTF-8 with or without byte-order mark), its line breaks and
+    // its separator, so the file never holds two encodings; a row that Windows-1252
+    // cannot hold turns the whole file into UTF-8 with the mark. Every row reads right.
+    void overviewKeepsItsForm_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray header = "Datum;Art;Firma;Betrag;Datei;Betreff;Absender";
+        // "München" and "12,00 €" in Windows-1252 ("ü" 0xFC, "€" 0x80) and in UTF-8.
+        const QByteArray oldRow1252 = "2026-09-01;Rechnung;M\xFCnchner Verkehr;12,00 \x80;Rechnungen/2026/a.pdf;Abo;v@mvg.de";
+        const QByteArray oldRowUtf8 = "2026-09-01;Rechnung;M\xC3\xBCnchner Verkehr;12,00 \xE2\x82\xAC;Rechnungen/2026/a.pdf;Abo;v@mvg.de";
+        const QByteArray fields = "\"2026-10-14\";\"Rechnung\";\"%1\";\"3,20 %2\";\"Rechnungen/2026/b.pdf\";\"Kaffee\";\"c@cafe.de\"";
+        const auto row = [&fields](const QByteArray& company, const QByteArray& euro, char separator = ';') {
+            QByteArray made = fields;
+            made.replace("%1", company).replace("%2", euro);
+            return separator == ';' ? made : made.replace(';', separator);
+        };
+        QTest::newRow("Windows-1252, CR LF")
+            << header + "\r\n" + oldRow1252 + "\r\n" << QStringLiteral("Café Übel")
+            << header + "\r\n" + oldRow1252 + "\r\n" + row("Caf\xE9 \xDC" "bel", "\x80") + "\r\n";
+        QTest::newRow("Windows-1252, letzte Zeile ohne Umbruch")
+            << header + "\n" + oldRow1252 << QStringLiteral("Café Übel")
+            << header + "\n" + oldRow1252 + "\n" + row("Caf\xE9 \xDC" "bel", "\x80") + "\n";
+        QTest::newRow("UTF-8 mit Byte-Order-Mark")
+            << "\xEF\xBB\xBF" + header + "\n" + oldRowUtf8 + "\n" << QStringLiteral("Café Übel")
+            << "\xEF\xBB\xBF" + header + "\n" + oldRowUtf8 + "\n" + row("Caf\xC3\xA9 \xC3\x9C" "bel", "\xE2\x82\xAC") + "\n";
+        QTest::newRow("UTF-8 ohne Byte-Order-Mark, Komma, CR LF")
+            << QByteArray(header).replace(';', ',') + "\r\n2026-09-01,Rechnung,\"M\xC3\xBCnchner Verkehr\",\"12,00 \xE2\x82\xAC\","
+                   "Rechnungen/2026/a.pdf,Abo,v@mvg.de\r\n"
+            << QStringLiteral("Café Übel")
+            << QByteArray(header).replace(';', ',') + "\r\n2026-09-01,Rechnung,\"M\xC3\xBCnchner Verkehr\",\"12,00 \xE2\x82\xAC\","
+                   "Rechnungen/2026/a.pdf,Abo,v@mvg.de\r\n"
+                   + row("Caf\xC3\xA9 \xC3\x9C" "bel", "\xE2\x82\xAC", ',') + "\r\n";
+        QTest::newRow("Windows-1252, Tabulator")
+            << QByteArray(header).replace(';', '\t') + "\n" + QByteArray(oldRow1252).replace(';', '\t') + "\n"
+            << QStringLiteral("Café Übel")
+            << QByteArray(header).replace(';', '\t') + "\n" + QByteArray(oldRow1252).replace(';', '\t') + "\n"
+                   + row("Caf\xE9 \xDC" "bel", "\x80", '\t') + "\n";
+        // What earlier versions left: a row in UTF-8 below the spreadsheet's rows.
+        QTest::newRow("Windows-1252 mit einer Zeile in UTF-8")
+            << header + "\r\n" + oldRow1252 + "\r\n" + row("Caf\xC3\xA9", "\xE2\x82\xAC") + "\r\n"
+            << QStringLiteral("Café Übel")
+            << header + "\r\n" + oldRow1252 + "\r\n" + row("Caf\xE9", "\x80") + "\r\n"
+                   + row("Caf\xE9 \xDC" "bel", "\x80") + "\r\n";
+        QTest::newRow("Windows-1252, Zeichen, die es nicht hat")
+            << header + "\r\n" + oldRow1252 + "\r\n" << QStringLiteral("Kawiarnia Łódź")
+            << "\xEF\xBB\xBF" + header + "\r\n" + oldRowUtf8 + "\r\n" + row("Kawiarnia \xC5\x81\xC3\xB3" "d\xC5\xBA", "\xE2\x82\xAC")
+                   + "\r\n";
+    }
+
+    void overviewKeepsItsForm()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, company);
+        QFETCH(QByteArray, after);
+        const QString path = TestSupport::writeFile(
+            TestSupport::makeFolder(QStringLiteral("form")) + QStringLiteral("/Belege-Übersicht.csv"), before);
+        const QString added = MailOverview::row(QDate(2026, 10, 14), MailDocKind::rechnung, company,
+                                                QStringLiteral("3,20 €"), QStringLiteral("Rechnungen/2026/b.pdf"),
+                                                QStringLiteral("Kaffee"), QStringLiteral("c@cafe.de"));
+        QVERIFY(MailOverview::append(path, {added}));
+        const QByteArray written = TestSupport::readFile(path);
+        QCOMPARE(written, after);
+
+        const QList<QStringList> records = MailOverview::records(written);
+        QCOMPARE(records.size(), after.count('\n'));
+        QCOMPARE(records.first(), (QStringList{QStringLiteral("Datum"), QStringLiteral("Art"), QStringLiteral("Firma"),
+                                               QStringLiteral("Betrag"), QStringLiteral("Datei"),
+                                               QStringLiteral("Betreff"), QStringLiteral("Absender")}));
+        QCOMPARE(records.at(1).value(2), QStringLiteral("Münchner Verkehr"));
+        QCOMPARE(records.at(1).value(3), QStringLiteral("12,00 €"));
+        QCOMPARE(records.last(), (QStringList{QStringLiteral("2026-10-14"), QStringLiteral("Rechnung"), company,
+                                              QStringLiteral("3,20 €"), QStringLiteral("Rechnungen/2026/b.pdf"),
+                                              QStringLiteral("Kaffee"), QStringLiteral("c@cafe.de")}));
+        // The row is found again as the filed file's own.
+        QCOMPARE(int(MailOverview::mention(path, added)), int(MailOverview::Mention::line));
     }
 
     // The overview as a spreadsheet saves it back: quotes only where a field needs them,

@@ -3,6 +3,7 @@
 #include "mail/MailRulesEditor.h"
 #include "mail/MailScanView.h"
 #include "mail/MailScanner.h"
+#include "core/Volumes.h"
 #include "platform/Defaults.h"
 #include "platform/EmptyStateView.h"
 #include "platform/JsonFields.h"
@@ -14,6 +15,7 @@
 #include "support/MailFixture.h"
 #include "support/ScriptedChooser.h"
 #include "support/ScriptedLanguageModel.h"
+#include "support/StoppingShare.h"
 #include "support/TestSupport.h"
 #include "support/WidgetTestMain.h"
 
@@ -295,6 +297,53 @@ private Q_SLOTS:
         menuItem(menu, QStringLiteral("Privat: Ordner öffnen"))->trigger();
         Opener::setFolderHandler(previous);
         QCOMPARE(opened, QStringList{setup.scanner.folder(MailArea::privat)});
+    }
+
+    // The receipt folders on a share that stops answering: the menu opens at once, the
+    // window's thread asks the share nothing, and an item whose overview waits says so
+    // and shows what was known; once the share answers, the items follow it.
+    void overviewItemsOnAStoppedShare()
+    {
+        TestSupport::StoppingShare share({QStringLiteral("Geschäftlich")}, {QStringLiteral("Belege-Übersicht.csv")});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        const auto refreshed = qScopeGuard([] { Volumes::refresh(); });
+        MailScreenSetup setup;
+        setup.scanner.setPrivatePath(share.path());
+        setup.scanner.setBusinessPath(share.path() + QStringLiteral("/Geschäftlich"));
+        MailScanView view(setup.scanner, nullptr);
+        QMenu* menu = view.overviewMenu();
+        const QString waiting = QStringLiteral(" (Warte auf das Laufwerk …)");
+        const auto item = [menu](int index) { return menu->actions().at(index); };
+        share.stopAnswering();
+
+        Q_EMIT menu->aboutToShow();
+        QCOMPARE(share.askedByWindow(), QStringList());
+        QCOMPARE(item(0)->text(), QStringLiteral("Privat: Übersicht öffnen") + waiting);
+        QCOMPARE(item(2)->text(), QStringLiteral("Geschäftlich: Übersicht öffnen") + waiting);
+        QVERIFY(!item(0)->isEnabled());
+        QVERIFY(item(1)->isEnabled());
+        QCOMPARE(item(1)->text(), QStringLiteral("Privat: Ordner öffnen"));
+        // Opened again meanwhile: still no question of the window's.
+        Q_EMIT menu->aboutToShow();
+        QCOMPARE(share.askedByWindow(), QStringList());
+
+        share.answerAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(item(0)->text(), QStringLiteral("Privat: Übersicht öffnen"), 60000);
+        QVERIFY(item(0)->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(item(2)->text(), QStringLiteral("Geschäftlich: Übersicht öffnen"), 60000);
+        QVERIFY(!item(2)->isEnabled());
+
+        // Stopped again: what was known stays on show while the folder waits.
+        share.stopAnswering();
+        Q_EMIT menu->aboutToShow();
+        QCOMPARE(share.askedByWindow(), QStringList());
+        QCOMPARE(item(0)->text(), QStringLiteral("Privat: Übersicht öffnen") + waiting);
+        QVERIFY(item(0)->isEnabled());
+        share.answerAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(item(0)->text(), QStringLiteral("Privat: Übersicht öffnen"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(item(2)->text(), QStringLiteral("Geschäftlich: Übersicht öffnen"), 60000);
     }
 
     // An area folder is made by the first filing into it. Before that its "Ordner
