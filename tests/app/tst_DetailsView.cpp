@@ -5,6 +5,7 @@
 #include "core/KnownFolders.h"
 #include "core/PaneListing.h"
 #include "core/Volumes.h"
+#include "places/IconStore.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "support/MenuCapture.h"
@@ -711,6 +712,28 @@ private Q_SLOTS:
         scene.share.answerAgain();
         QTRY_VERIFY(!scene.table->item(scene.table->rowOf(scene.mountPoint)).unresolved);
         QVERIFY(scene.cell(scene.mountPoint, FileTableModel::ModifiedColumn).toString() != QStringLiteral("–"));
+    }
+
+    // A link to a file on a share that stopped answering is a folder „Verknüpfung“
+    // until the share answers, then the file, with the file's icon.
+    void linkShowsItsFileIconOnceKnown()
+    {
+        FolderWithShare scene;
+        if (!scene.share.isMounted())
+            QSKIP(qPrintable(scene.share.reason()));
+        QVERIFY(scene.listedWhileStopped());
+        IconStore& icons = IconStore::shared();
+        const auto iconOf = [&scene](const QString& url) {
+            return scene.cell(url, FileTableModel::NameColumn, Qt::DecorationRole).value<QIcon>().cacheKey();
+        };
+        QCOMPARE(scene.cell(scene.link, FileTableModel::KindColumn).toString(), FileItem::linkKind());
+        QCOMPARE(iconOf(scene.link), icons.icon(scene.link, true).cacheKey());
+
+        scene.share.answerAgain();
+        QTRY_VERIFY(!scene.table->item(scene.table->rowOf(scene.link)).unresolved);
+        QVERIFY(!scene.table->item(scene.table->rowOf(scene.link)).isFolder);
+        QVERIFY(icons.icon(scene.link, false).cacheKey() != icons.icon(scene.link, true).cacheKey());
+        QCOMPARE(iconOf(scene.link), icons.icon(scene.link, false).cacheKey());
     }
 };
 
