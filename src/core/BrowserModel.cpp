@@ -48,7 +48,10 @@ BrowserModel::BrowserModel(const QString& start, QObject* parent)
     , m_current(start)
     , m_listing(std::make_unique<PaneListing>(*this))
     , m_navigation(std::make_unique<PaneNavigation>(
-          *this, PaneNavigation::Hooks{[this] { restoreFolderView(); }, [this] { load(); }}))
+          *this, PaneNavigation::Hooks{[this] { restoreFolderView(); }, [this] { load(); },
+                                       [this](const QString& url, PaneNavigation::Resolved then) {
+                                           m_listing->resolve(url, std::move(then));
+                                       }}))
 
     , m_transfers(std::make_unique<TransferQueue>(*this))
 {

@@ -416,7 +416,7 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
     }
     m_pane.setSelection(kept);
     FolderSizes::shared().request(loaded.folders);
-    resolveEntries();
+    resolveAll(m_entries);
     Q_EMIT m_pane.folderLoaded();
     // From the event loop: the listing may have been asked for by a navigation that is
     // not finished yet.
@@ -424,38 +424,69 @@ void PaneListing::apply(Loaded loaded, const QString& folder)
         QMetaObject::invokeMethod(&m_pane, &BrowserModel::leaveGoneVolume, Qt::QueuedConnection);
 }
 
-void PaneListing::resolveEntries()
+void PaneListing::resolveAll(const QList<FileItem>& items)
 {
-    const QString folder = m_entriesFolder;
-    for (const FileItem& entry : std::as_const(m_entries)) {
-        if (!entry.unresolved)
-            continue;
-        const QString url = entry.url();
-        if (m_resolving.contains(url))
-            continue;
-        m_resolving.insert(url);
-        Background::run(
-            &m_pane,
-            [url] {
-                std::optional<FileItem> item = FileItem::read(url);
-                if (item) {
-                    QList<FileItem> one{*item};
-                    presentPrograms(one);
-                    item = one.constFirst();
-                }
-                return item;
-            },
-            [this, url, folder](const std::optional<FileItem>& item) {
-                m_resolving.remove(url);
-                // Kept for the folder's later listings; none when it did not answer
-                // (an error of the share): the entry stays unresolved.
-                if (!item || folder != m_resolvedFolder || folder != m_pane.current())
-                    return;
-                m_resolved.insert(url, *item);
-                debouncedReload();
-            },
-            Background::volumePool());
+    for (const FileItem& item : items) {
+        if (item.unresolved)
+            resolve(item.url());
     }
+}
+
+void PaneListing::resolve(const QString& url, Resolved then)
+{
+    // One read for each entry, however many ask: a share that stopped answering holds
+    // one worker for it, not one for each look.
+    const bool reading = m_resolving.contains(url);
+    QList<Resolved>& waiting = m_resolving[url];
+    if (then)
+        waiting.append(std::move(then));
+    if (reading)
+        return;
+    Background::run(
+        &m_pane,
+        [url] {
+            std::optional<FileItem> item = FileItem::read(url);
+            if (item) {
+                QList<FileItem> one{*item};
+                presentPrograms(one);
+                item = one.constFirst();
+            }
+            return item;
+        },
+        [this, url](const std::optional<FileItem>& item) {
+            const QList<Resolved> waiting = m_resolving.take(url);
+            // None when it did not answer (an error of the share): the entry stays
+            // unresolved where it is shown.
+            if (item)
+                show(url, *item);
+            for (const Resolved& then : waiting)
+                then(item);
+        },
+        Background::volumePool());
+}
+
+void PaneListing::show(const QString& url, const FileItem& item)
+{
+    // Kept for the folder's later listings while the pane shows that folder, whose
+    // listing then takes it in its place.
+    if (m_entriesFolder == m_pane.current() && m_resolvedFolder == m_entriesFolder && m_entryIndex
+        && m_entryIndex->indexOf(url) >= 0) {
+        m_resolved.insert(url, item);
+        debouncedReload();
+    }
+    // A search hit shows it at once.
+    if (m_pane.searchText().isEmpty() || m_pane.tagFilter())
+        return;
+    QList<FileItem> items = m_pane.items();
+    bool shown = false;
+    for (FileItem& each : items) {
+        if (each.unresolved && each.hasUrl(url)) {
+            each = item;
+            shown = true;
+        }
+    }
+    if (shown)
+        m_pane.setItems(items);
 }
 
 void PaneListing::debouncedReload()
@@ -505,6 +536,9 @@ void PaneListing::search()
             m_searchCancel.reset();
             m_pane.setItems(*hits);
             m_pane.setSearching(false);
+            // Hits that lead onto a volume that may not answer are read as the
+            // listing's entries are.
+            resolveAll(*hits);
         });
 }
 

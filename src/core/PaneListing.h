@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,11 +31,12 @@ class FolderWatcher;
 // watched from a worker too, and where it lies towards the Trash is found there. No
 // listing waits on what its entries lead to: a link onto such a volume, or one mounted
 // in the folder, is listed unresolved (FileItem) and read on a worker; what it is shows
-// once that answers, and stays while the pane shows the folder. The Trash is listed
-// again when a volume is mounted or unmounted, and when a share whose Trash was left
-// out for not answering answers again (VolumeTrashes). Results are taken over only
-// while they are still wanted: for the folder, text or tag the pane shows. Part of a
-// BrowserModel, which outlives it; main thread only.
+// once that answers, and stays while the pane shows the folder; search hits that lead
+// onto such a volume are read the same way. The Trash is listed again when a volume is
+// mounted or unmounted, and when a share whose Trash was left out for not answering
+// answers again (VolumeTrashes). Results are taken over only while they are still
+// wanted: for the folder, text or tag the pane shows. Part of a BrowserModel, which
+// outlives it; main thread only.
 class PaneListing final {
 public:
     // One read of a folder: its entries or why it cannot be read, and the free bytes
@@ -85,6 +87,15 @@ public:
     // True while the folder is read on a worker and none of its entries is shown yet:
     // the pane has nothing to count until the listing arrives.
     bool awaitsListing() const;
+    // What an entry listed unresolved is (a link onto a volume that may not answer, one
+    // mounted in the folder), read on a worker of the volume pool as a listing reads
+    // entries; then() gets it on the pane's thread, nothing when the volume answered
+    // without one (an error, the entry gone), and only while the pane lives. Whoever
+    // asks while it is read waits for that read. What is read shows in the folder's
+    // listing and among the search hits shown.
+    using Resolved = std::function<void(const std::optional<FileItem>&)>;
+    void resolve(const QString& url, Resolved then = {});
+
     // True when the volume the shown folder was listed on is no longer mounted: what
     // the path shows now is the empty mount point on the disk below, or nothing. Asks
     // the kernel's mount table only, never the folder.
@@ -98,9 +109,11 @@ private:
     // resolved: the unresolved entries of the folder as read before, in their place.
     static Loaded readPrepared(const QString& folder, bool hidden, const SortOrder& order, bool wholeTrash,
                                const QHash<QString, FileItem>& resolved);
-    // Reads the unresolved entries on a worker each, those not being read already;
-    // each answer reads the folder again with it.
-    void resolveEntries();
+    // Reads the unresolved entries of items, each on a worker (resolve()).
+    void resolveAll(const QList<FileItem>& items);
+    // Shows an entry read by resolve(): in the folder's listing, which is read again
+    // with it, and among the search hits.
+    void show(const QString& url, const FileItem& item);
     void watchTrashSources();
     void watchVolumeTrashes(const QStringList& folders);
     void apply(Loaded loaded, const QString& folder);
@@ -124,10 +137,10 @@ private:
     std::optional<quint64> m_freeVolume;
     std::shared_ptr<const ItemSorter> m_entryIndex; // finds m_entries by path
     // The unresolved entries of m_resolvedFolder as read on a worker, by path, and the
-    // entries being read now (of any folder).
+    // entries being read now (of any folder) with what waits for each.
     QHash<QString, FileItem> m_resolved;
     QString m_resolvedFolder;
-    QSet<QString> m_resolving;
+    QHash<QString, QList<Resolved>> m_resolving;
     // In the Trash: the identity of each entry as read, by path, and the watchers of
     // the volumes' Trashes listed with the home Trash.
     QHash<QString, Trash::Item> m_trashItems;

@@ -1,12 +1,14 @@
 #include "core/PaneNavigation.h"
 
 #include "core/BrowserModel.h"
+#include "core/PaneWait.h"
 #include "core/Volumes.h"
 #include "platform/DesktopApps.h"
 #include "platform/DesktopEntry.h"
 #include "platform/FileTree.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
 #include "platform/Trash.h"
 
 
@@ -113,8 +115,18 @@ void PaneNavigation::goUp()
 
 void PaneNavigation::open(const FileItem& item)
 {
+    open(item, Folders::enter);
+}
+
+void PaneNavigation::open(const FileItem& item, Folders folders)
+{
+    if (item.unresolved) {
+        openResolved(item, folders);
+        return;
+    }
     if (item.isFolder) {
-        navigate(item.url(), true);
+        if (folders == Folders::enter)
+            navigate(item.url(), true);
         return;
     }
     if (m_pane.onOpenFile()) {
@@ -138,15 +150,34 @@ void PaneNavigation::open(const FileItem& item)
     });
 }
 
+void PaneNavigation::openResolved(const FileItem& item, Folders folders)
+{
+    // Listed as a folder without asking its volume, it may be a file: what it is comes
+    // from a worker, and it opens as that, a file with its program.
+    const QString busy = PaneWait::text();
+    m_pane.setBusyMessage(busy);
+    const QString url = item.url();
+    const QString from = m_pane.current();
+    m_hooks.resolve(url, [this, busy, url, from, folders](const std::optional<FileItem>& resolved) {
+        if (m_pane.busyMessage() == busy)
+            m_pane.setBusyMessage(std::nullopt);
+        // The user has gone elsewhere meanwhile, or quits.
+        if (m_pane.current() != from || Shutdown::requested())
+            return;
+        if (!resolved)
+            m_pane.setErrorMessage(notFoundMessage(url));
+        else if (!resolved->unresolved)
+            open(*resolved, folders);
+    });
+}
+
 void PaneNavigation::openSelection()
 {
     const QList<FileItem> selected = m_pane.selectedItems();
-    if (selected.size() == 1 && selected.first().isFolder) {
-        navigate(selected.first().url(), true);
+    if (selected.size() == 1) {
+        open(selected.first(), Folders::enter);
         return;
     }
-    for (const FileItem& item : selected) {
-        if (!item.isFolder)
-            open(item);
-    }
+    for (const FileItem& item : selected)
+        open(item, Folders::skip);
 }

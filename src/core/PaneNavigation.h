@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class BrowserModel;
 
@@ -18,11 +19,17 @@ class BrowserModel;
 // Part of a BrowserModel; main thread only.
 class PaneNavigation final {
 public:
+    // What an entry listed unresolved is, once read on a worker; nothing when it could
+    // not be read.
+    using Resolved = std::function<void(const std::optional<FileItem>&)>;
+
     // What the pane does for the folder it is to show: restore the folder's view
-    // settings, and list it.
+    // settings, and list it; and how it reads what an entry listed unresolved is
+    // (PaneListing::resolve), handing it over while the pane lives.
     struct Hooks {
         std::function<void()> restoreView;
         std::function<void()> load;
+        std::function<void(const QString& url, Resolved then)> resolve;
     };
 
     PaneNavigation(BrowserModel& pane, Hooks hooks);
@@ -45,13 +52,20 @@ public:
 
     // A folder is entered; a file goes to the pane's onOpenFile, or to its application
     // (a program's entry in the applications folder starts the program). Why a file
-    // or program could not be opened goes to the pane's errorMessage.
+    // or program could not be opened goes to the pane's errorMessage. An entry listed
+    // unresolved (a link onto a volume that may not answer, shown as a folder) is read
+    // on a worker first, while the status bar says what the pane waits for, and then
+    // opened as what it is, while the pane still shows the folder it was opened from.
     void open(const FileItem& item);
     // One selected folder is entered; otherwise the selected files are opened, and
     // folders among several selected entries are skipped.
     void openSelection();
 
 private:
+    enum class Folders { enter, skip };
+    void open(const FileItem& item, Folders folders);
+    void openResolved(const FileItem& item, Folders folders);
+
     // Goes to the last folder of from; the folder shown goes onto to.
     void travel(QStringList& from, QStringList& to);
 

@@ -68,7 +68,7 @@ struct Folder {
     QList<qsizetype> steps;
     std::optional<BatchRenameJournal> journal;
     BatchRenameJournal::Kind journalKind = BatchRenameJournal::Kind::passing;
-    QList<qsizetype> journaled; // the steps the journal names
+    QList<QList<qsizetype>> journaled; // the rings the journal names, by their steps
     QList<Change> changes;
 };
 
@@ -84,11 +84,27 @@ void reportMoves(int count)
         observer(count);
 }
 
-// Counts the moves for the observer of the tests.
+// Counts the moves for the observer of the tests, and asks before each step whether the
+// batch is to stop there.
 struct Progress {
+    std::function<bool()> stop;
     int moves = 0;
+    bool stopped = false;
     void moved() { reportMoves(++moves); }
+    // True once the batch is to end before its next step: stopped by its caller, or the
+    // program quits (the step may have waited long on the folder's volume).
+    bool halts()
+    {
+        if (!stopped)
+            stopped = Shutdown::requested() || (stop && stop());
+        return stopped;
+    }
 };
+
+Error halted()
+{
+    return Error::system(ECANCELED);
+}
 
 const QString kSettledMeanwhile =
     QStringLiteral("Eine unterbrochene Umbenennung in diesem Ordner wurde eben zu Ende gebracht, dabei haben sich "
@@ -233,12 +249,19 @@ Expected<void> move(QList<Step>& steps, Folder& folder, qsizetype i, const QStri
     return {};
 }
 
+// Whether a chain may stop between its moves: a chain of its own may, the rest of a
+// ring that passes through a passing name may not (its first item would stay there).
+enum class Halts { between, never };
+
 // A chain from its free end: each item moves to its new name once the item there has
 // moved on, so a batch stopped at any point leaves every item under its old or its new
 // name. A name is free only between its item leaving and the next one arriving.
-Expected<void> moveChain(QList<Step>& steps, Folder& folder, const QList<qsizetype>& chain, Progress& progress)
+Expected<void> moveChain(QList<Step>& steps, Folder& folder, const QList<qsizetype>& chain, Progress& progress,
+                         Halts halts = Halts::between)
 {
     for (auto i = chain.crbegin(); i != chain.crend(); ++i) {
+        if (halts == Halts::between && progress.halts())
+            return halted();
         if (Expected<void> moved = move(steps, folder, *i, steps.at(*i).destination, progress); !moved)
             return moved;
     }
@@ -250,7 +273,6 @@ Expected<void> writeJournal(const QList<Step>& steps, Folder& folder, const QLis
                             BatchRenameJournal::Kind kind)
 {
     QList<BatchRenameJournal::Item> items;
-    QList<qsizetype> journaled;
     for (const QList<qsizetype>& ring : rings) {
         for (const qsizetype i : ring) {
             const Step& step = steps.at(i);
@@ -262,7 +284,6 @@ Expected<void> writeJournal(const QList<Step>& steps, Folder& folder, const QLis
                 item.inode = info.st_ino;
             }
             items.append(item);
-            journaled.append(i);
         }
     }
     Expected<BatchRenameJournal> journal = BatchRenameJournal::write(folder.path, items, kind);
@@ -270,7 +291,7 @@ Expected<void> writeJournal(const QList<Step>& steps, Folder& folder, const QLis
         return journal.error();
     folder.journal = std::move(*journal);
     folder.journalKind = kind;
-    folder.journaled = journaled;
+    folder.journaled = rings;
     reportMoves(0);
     return {};
 }
@@ -279,13 +300,16 @@ Expected<void> writeJournal(const QList<Step>& steps, Folder& folder, const QLis
 // back, so that each of them lands on its new name and the last one on the first one's
 // name. No name of a ring is free at any moment. A ring of more than two items takes
 // several exchanges: a journal names them first, so that a ring stopped half-way is
-// finished later. `refused` says that the file system refused the folder's first
-// exchange: nothing was changed then, and no journal is left.
+// finished later. A stop comes between two rings, never inside one. `refused` says
+// that the file system refused the folder's first exchange: nothing was changed then,
+// and no journal is left.
 Expected<void> exchangeRings(QList<Step>& steps, Folder& folder, const QList<QList<qsizetype>>& rings,
                              Progress& progress, bool& refused)
 {
     refused = false;
     for (const QList<qsizetype>& ring : rings) {
+        if (progress.halts())
+            return halted();
         if (ring.size() > 2 && !folder.journal) {
             QList<QList<qsizetype>> longer;
             std::copy_if(rings.cbegin(), rings.cend(), std::back_inserter(longer),
@@ -319,7 +343,7 @@ Expected<void> exchangeRings(QList<Step>& steps, Folder& folder, const QList<QLi
 // others follow round the ring from the back (a chain now), and the first takes its
 // new name last. Stopped at any point, every item is visible, under its old or its new
 // name, or under its passing name; a journal names the moves first, so that the ring is
-// settled later.
+// settled later. A stop comes between two rings, never inside one.
 Expected<void> passRings(QList<Step>& steps, Folder& folder, const QList<QList<qsizetype>>& rings, Progress& progress)
 {
     for (const QList<qsizetype>& ring : rings) {
@@ -329,10 +353,12 @@ Expected<void> passRings(QList<Step>& steps, Folder& folder, const QList<QList<q
     if (Expected<void> written = writeJournal(steps, folder, rings, BatchRenameJournal::Kind::passing); !written)
         return written;
     for (const QList<qsizetype>& ring : rings) {
+        if (progress.halts())
+            return halted();
         const qsizetype first = ring.constFirst();
         if (Expected<void> moved = move(steps, folder, first, steps.at(first).passing, progress); !moved)
             return moved;
-        if (Expected<void> moved = moveChain(steps, folder, ring.mid(1), progress); !moved)
+        if (Expected<void> moved = moveChain(steps, folder, ring.mid(1), progress, Halts::never); !moved)
             return moved;
         if (Expected<void> moved = move(steps, folder, first, steps.at(first).destination, progress); !moved)
             return moved;
@@ -385,27 +411,37 @@ Expected<void> carryOutIn(QList<Step>& steps, Folder& folder, Progress& progress
 }
 
 // True when the folder's journal has nothing left to settle: no item under its passing
-// name, and the items of exchanged rings all under their old names or all under their
-// new ones.
+// name, and the items of each exchanged ring all under their old names or all under
+// their new ones (a batch stopped between two rings leaves one of each).
 bool journalDone(const QList<Step>& steps, const Folder& folder)
 {
-    if (folder.journalKind == BatchRenameJournal::Kind::passing)
-        return std::none_of(folder.journaled.cbegin(), folder.journaled.cend(),
-                            [&steps](qsizetype i) { return isPassing(steps.at(i)); });
+    if (folder.journalKind == BatchRenameJournal::Kind::passing) {
+        return std::none_of(folder.journaled.cbegin(), folder.journaled.cend(), [&steps](const QList<qsizetype>& ring) {
+            return std::any_of(ring.cbegin(), ring.cend(), [&steps](qsizetype i) { return isPassing(steps.at(i)); });
+        });
+    }
     const auto at = [&steps](qsizetype i, bool destination) {
         return steps.at(i).at == (destination ? steps.at(i).destination : steps.at(i).original);
     };
-    return std::all_of(folder.journaled.cbegin(), folder.journaled.cend(), [&](qsizetype i) { return at(i, false); })
-        || std::all_of(folder.journaled.cbegin(), folder.journaled.cend(), [&](qsizetype i) { return at(i, true); });
+    return std::all_of(folder.journaled.cbegin(), folder.journaled.cend(), [&at](const QList<qsizetype>& ring) {
+        return std::all_of(ring.cbegin(), ring.cend(), [&at](qsizetype i) { return at(i, false); })
+            || std::all_of(ring.cbegin(), ring.cend(), [&at](qsizetype i) { return at(i, true); });
+    });
 }
 
 // The items of every folder to their new names, and on failure back to their old
-// ones, with a message that begins with heading. A journal goes when its folder's work
-// has ended, unless something is left for it to settle: then it stays, and the next
-// batch in the folder or the next start of the program settles it. The message names
-// every item that is not back, and where it is.
-Expected<void> carryOut(QList<Step>& steps, const QString& heading)
+// ones, with a message that begins with heading. stop, asked before each step, ends the
+// batch where it is (the program's quitting does too): every item keeps the name it
+// has then, its old or its new one, and the message says so. A journal goes when its
+// folder's work has ended, unless something is left for it to settle: then it stays,
+// and the next batch in the folder or the next start of the program settles it. The
+// message names every item that is not back, and where it is.
+Expected<void> carryOut(QList<Step>& steps, const QString& heading, const std::function<bool()>& stop)
 {
+    Progress progress{stop};
+    // The batch may have waited long on the folders' volume before it came here.
+    if (progress.halts())
+        return Error{ECANCELED, heading + halted().text};
     std::vector<Folder> folders = byFolder(steps);
     // What an earlier batch left unfinished is settled first. When that moves an item,
     // the plan was made from names that are no longer what they were: nothing is
@@ -414,18 +450,14 @@ Expected<void> carryOut(QList<Step>& steps, const QString& heading)
         if (!BatchRenameJournal::settle(folder.path).moved.isEmpty())
             return Error{0, heading + kSettledMeanwhile};
     }
-    // Settling looked at the folders, perhaps after a long wait on their volume: once
-    // the program quits, nothing is renamed.
-    if (Shutdown::requested())
-        return Error{ECANCELED, heading + Error::system(ECANCELED).text};
-    Progress progress;
     Expected<void> outcome;
     for (Folder& folder : folders) {
         outcome = carryOutIn(steps, folder, progress);
         if (!outcome)
             break;
     }
-    if (!outcome) {
+    // A stopped batch stays where it stopped; a failed one goes back.
+    if (!outcome && !progress.stopped) {
         for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
             takeBack(steps, *folder);
     }
@@ -563,7 +595,7 @@ std::optional<QString> BatchRename::takenName() const
     return std::nullopt;
 }
 
-Expected<QList<BatchRename::Renamed>> BatchRename::rename(const QList<Planned>& plan)
+Expected<QList<BatchRename::Renamed>> BatchRename::rename(const QList<Planned>& plan, const std::function<bool()>& stop)
 {
     QList<Step> steps;
     for (const Planned& each : plan) {
@@ -572,7 +604,7 @@ Expected<QList<BatchRename::Renamed>> BatchRename::rename(const QList<Planned>& 
             continue;
         steps.append({each.url, Paths::appending(Paths::parent(each.url), each.newName), each.url, {}});
     }
-    if (const Expected<void> done = carryOut(steps, QStringLiteral("Umbenennen abgebrochen: ")); !done)
+    if (const Expected<void> done = carryOut(steps, QStringLiteral("Umbenennen abgebrochen: "), stop); !done)
         return done.error();
     QList<Renamed> renamed;
     for (const Step& step : steps)
@@ -580,12 +612,12 @@ Expected<QList<BatchRename::Renamed>> BatchRename::rename(const QList<Planned>& 
     return renamed;
 }
 
-Expected<void> BatchRename::undo(const QList<Renamed>& done)
+Expected<void> BatchRename::undo(const QList<Renamed>& done, const std::function<bool()>& stop)
 {
     QList<Step> steps;
     for (auto each = done.crbegin(); each != done.crend(); ++each)
         steps.append({each->to, each->from, each->to, {}});
-    return carryOut(steps, QStringLiteral("Rückgängig abgebrochen: "));
+    return carryOut(steps, QStringLiteral("Rückgängig abgebrochen: "), stop);
 }
 
 QStringList BatchRename::settled(const QStringList& urls)

@@ -90,12 +90,16 @@ public:
     // Renames the items of the plan whose name changes (a change of letter case
     // included). On success the renames in plan order; on failure the items return to
     // their old names and the error reads "Umbenennen abgebrochen: " with the reason and
-    // a line for every item that could not return.
-    static Expected<QList<Renamed>> rename(const QList<Planned>& plan);
+    // a line for every item that could not return. stop is asked before each step (a
+    // move, or a ring of names traded): once it says so, or the program quits, the batch
+    // ends there, each item under the name it has then, its old or its new one, and the
+    // error says it was stopped, with a line for every item that has its new name.
+    static Expected<QList<Renamed>> rename(const QList<Planned>& plan, const std::function<bool()>& stop = {});
     // Gives every item of a batch its old name back, the last first. On failure the
     // items return to their new names and the error reads "Rückgängig abgebrochen: "
-    // with the reason and a line for every item that could not return.
-    static Expected<void> undo(const QList<Renamed>& done);
+    // with the reason and a line for every item that could not return. stop ends it as
+    // it ends rename().
+    static Expected<void> undo(const QList<Renamed>& done, const std::function<bool()>& stop = {});
 
     // The date the date rule puts in front: the photo's EXIF capture date, else the
     // item's creation (the earlier of its birth and modification times), else now.

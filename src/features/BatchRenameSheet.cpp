@@ -1,13 +1,12 @@
 #include "features/BatchRenameSheet.h"
 
-#include "core/FolderSizes.h"
 #include "core/PaneWait.h"
+#include "features/BatchRenameRun.h"
 #include "platform/Background.h"
 #include "platform/BusySpinner.h"
 #include "platform/CountText.h"
 #include "platform/ImageMetadata.h"
 #include "platform/Paths.h"
-#include "platform/Shutdown.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
 
@@ -36,13 +35,6 @@ void colour(QLabel* label, const QColor& colour)
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
 }
-
-// A batch on a folder that may not answer: whether a new name was taken meanwhile,
-// and, when none was, what renaming did.
-struct Attempt {
-    std::optional<QString> taken;
-    std::optional<Expected<QList<BatchRename::Renamed>>> renamed;
-};
 
 } // namespace
 
@@ -73,8 +65,11 @@ QThreadPool& BatchRenameSheet::workPool() const
 
 BatchRenameSheet::~BatchRenameSheet()
 {
-    // The dates are of no use once the sheet is gone.
+    // The dates are of no use once the sheet is gone, and a batch under way stops
+    // before its next step: the sheet gone is the sheet left.
     m_closed->store(true);
+    if (m_run)
+        m_run->stop();
 }
 
 void BatchRenameSheet::setupViews()
@@ -364,7 +359,6 @@ void BatchRenameSheet::refresh()
     m_undo->setVisible(!editing);
     m_undo->setEnabled(!m_busy);
     m_leave->setText(editing ? QStringLiteral("Abbrechen") : QStringLiteral("Fertig"));
-    m_leave->setEnabled(!m_busy);
     m_rename->setEnabled(!m_busy && !m_settling && editing && !problem && !waiting);
     m_spinner->setVisible(m_busy || m_settling || waiting);
 }
@@ -415,40 +409,20 @@ void BatchRenameSheet::rename()
     if (m_mayHang && !(m_checked && m_checked->plan == plan && !m_checked->taken))
         return;
     m_error.reset();
-    setBusy(true);
     // A name may have been taken since the last check: asked again just before the
     // batch, on its worker, and the sheet says which.
-    Background::run(
-        this,
-        [planner = m_planner, plan] {
-            Attempt attempt{planner.takenName(), std::nullopt};
-            // The look may have waited long on the folders' volume: once the program
-            // quits, nothing is renamed.
-            if (!attempt.taken && !Shutdown::requested())
-                attempt.renamed = BatchRename::rename(plan);
-            return attempt;
-        },
-        [this, plan](const Attempt& attempt) {
-            m_checked.reset();
-            if (!attempt.renamed) {
-                // Nothing was renamed; the sheet says which name is taken.
-                m_checked = Checked{plan, attempt.taken};
-                setBusy(false);
-                Q_EMIT workFinished();
-                return;
-            }
-            const Expected<QList<BatchRename::Renamed>>& renamed = *attempt.renamed;
-            if (renamed)
-                m_done = *renamed;
-            else
-                m_error = renamed.errorText();
-            // Names changed (also when a batch stopped partway): the folders holding
-            // them changed, and panes listing those folders show their new dates.
-            contentsChanged();
-            setBusy(false);
-            Q_EMIT workFinished();
-        },
-        workPool());
+    follow(BatchRenameRun::rename(m_planner, workPool()), [this, plan](const BatchRenameRun::Outcome& outcome) {
+        m_checked.reset();
+        if (outcome.taken) {
+            // Nothing was renamed; the sheet says which name is taken.
+            m_checked = Checked{plan, outcome.taken};
+            return;
+        }
+        if (outcome.renamed)
+            m_done = *outcome.renamed;
+        else
+            m_error = outcome.renamed.errorText();
+    });
 }
 
 void BatchRenameSheet::undo()
@@ -456,42 +430,43 @@ void BatchRenameSheet::undo()
     if (m_busy || m_done.isEmpty())
         return;
     m_error.reset();
-    setBusy(true);
-    Background::run(
-        this, [done = m_done] { return BatchRename::undo(done); },
-        [this](const Expected<void>& undone) {
-            // A failed undo says so and keeps the batch, so it can be tried again.
-            if (undone)
-                m_done.clear();
-            else
-                m_error = undone.errorText();
-            // The names in the folders changed: they are asked anew.
-            m_checked.reset();
-            contentsChanged();
-            setBusy(false);
-            Q_EMIT workFinished();
-        },
-        workPool());
+    follow(BatchRenameRun::undo(m_done, workPool()), [this](const BatchRenameRun::Outcome& outcome) {
+        // A failed undo says so and keeps the batch, so it can be tried again.
+        if (outcome.renamed)
+            m_done.clear();
+        else
+            m_error = outcome.renamed.errorText();
+        // The names in the folders changed: they are asked anew.
+        m_checked.reset();
+    });
 }
 
-void BatchRenameSheet::contentsChanged() const
+void BatchRenameSheet::follow(BatchRenameRun* run, std::function<void(const BatchRenameRun::Outcome&)> show)
 {
-    QSet<QString> folders;
-    for (const QString& url : urls())
-        folders.insert(Paths::parent(Paths::standardized(url)));
-    FolderSizes::shared().contentsChanged(folders.values());
+    m_run = run;
+    setBusy(true);
+    connect(run, &BatchRenameRun::finished, this, [this, show = std::move(show)](const BatchRenameRun::Outcome& outcome) {
+        m_run = nullptr;
+        show(outcome);
+        setBusy(false);
+        Q_EMIT workFinished();
+    });
+    // Quitting stopped it: the sheet goes as after "Abbrechen".
+    connect(run, &BatchRenameRun::cancelled, this, &BatchRenameSheet::leave);
 }
 
 void BatchRenameSheet::reject()
 {
-    // While items are on their way the sheet stays.
-    if (m_busy)
-        return;
+    // Escape and the window's close button leave also while items are on their way.
     leave();
 }
 
 void BatchRenameSheet::leave()
 {
+    // A batch under way stops before its next step: each item keeps the name it has
+    // then, and what waits on a share that does not answer is not done once it does.
+    if (m_run)
+        m_run->stop();
     if (m_onDone)
         m_onDone();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "features/BatchRename.h"
+#include "features/BatchRenameRun.h"
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
@@ -24,15 +26,18 @@ class QTreeWidget;
 
 // The sheet that renames several items of a pane at once: one of four naming rules,
 // a live preview of every old and new name, the first fault of the new names, and
-// "Umbenennen", which renames on a worker (renames on a share are slow) while the
-// buttons rest and the sheet stays open. The last batch can be undone while the sheet
-// is open. The dates of the date rule are read on a worker once per opening. The sheet
-// never closes itself: its leave button and Escape call onDone, which is its only way
-// to end. Nothing is kept between openings. A batch that an earlier run of the program
-// left unfinished in the items' folder is settled on a worker as the sheet opens (a
-// folder on a share that stops answering must not freeze the window); until then the
-// sheet checks no name against the folder and "Umbenennen" rests, and afterwards it
-// shows the items under the names they have now. Whether a new name is taken is asked
+// "Umbenennen", which renames on a worker (renames on a share are slow, BatchRenameRun)
+// while "Umbenennen" and "Rückgängig" rest and the sheet stays open. The last batch can
+// be undone while the sheet is open. The dates of the date rule are read on a worker
+// once per opening. The sheet never closes itself: its leave button, Escape and its
+// close button call onDone, which is its only way to end, at any time: a batch or undo
+// under way stops before its next step, so that one waiting on a share that does not
+// answer renames nothing once it does; the sheet going stops it too. Nothing is kept
+// between openings. A batch that an earlier run of the program left unfinished in the
+// items' folder is settled on a worker as the sheet opens (a folder on a share that
+// stops answering must not freeze the window); until then the sheet checks no name
+// against the folder and "Umbenennen" rests, and afterwards it shows the items under
+// the names they have now. Whether a new name is taken is asked
 // of a local folder at once, at every edit; of a folder that may not answer (a share,
 // a FUSE or removable volume) on a worker, one check at a time, while the message line
 // says "Warte auf das Laufwerk …" and "Umbenennen" rests: an edit made meanwhile is
@@ -95,9 +100,9 @@ private:
     void focusFirstField();
     void rename();
     void undo();
+    // Shows the run as busy until it finishes, then what show() makes of its outcome.
+    void follow(BatchRenameRun* run, std::function<void(const BatchRenameRun::Outcome&)> show);
     void setBusy(bool busy);
-    // Tells the folder-size cache that the folders of the items changed.
-    void contentsChanged() const;
     // The pool of the sheet's work: the one quitting leaves when the folders may not
     // answer, so that a wait there never holds the program.
     QThreadPool& workPool() const;
@@ -119,6 +124,8 @@ private:
     };
     std::optional<Checked> m_checked;
     bool m_checking = false;
+    // The batch or undo under way.
+    QPointer<BatchRenameRun> m_run;
     std::shared_ptr<std::atomic<bool>> m_closed = std::make_shared<std::atomic<bool>>(false);
 
     QLabel* m_title = nullptr;

@@ -76,7 +76,10 @@ IconStore::IconStore(Defaults& defaults, QObject* parent)
 
 QIcon IconStore::icon(const QString& url, bool isFolder)
 {
-    if (const auto found = m_cache.constFind(url); found != m_cache.cend())
+    // An entry listed as a folder before its volume answered (a link onto a share) may
+    // turn out a file: each kind has its own icon.
+    const std::pair<QString, bool> key{url, isFolder};
+    if (const auto found = m_cache.constFind(key); found != m_cache.cend())
         return *found;
     if (m_cache.size() >= kCacheLimit)
         m_cache.clear();
@@ -84,7 +87,7 @@ QIcon IconStore::icon(const QString& url, bool isFolder)
     // applications folder shows the program's icon.
     std::optional<QIcon> program = isFolder ? std::nullopt : programIcon(url);
     const QIcon result = isFolder ? folderIcon(url) : program ? *program : fileIcon(url);
-    m_cache.insert(url, result);
+    m_cache.insert(key, result);
     return result;
 }
 
@@ -209,7 +212,7 @@ Expected<void> IconStore::setIcon(const std::optional<QImage>& image, const QStr
     // panes listing it show that.
     if (result)
         FolderSizes::shared().contentsChanged({path});
-    m_cache.remove(url);
+    m_cache.remove({url, true});
     m_custom.remove(path);
     bumpVersion();
     return result;

@@ -20,8 +20,9 @@ class Defaults;
 // a folder colour every folder is the drawn folder in that colour, the user's standard
 // folders with their symbols; under "system" folders show the theme's pictures. On a
 // local volume a folder's own custom icon wins either way; on a network volume nothing
-// of a folder is read. Icons are cached per path as the caller wrote it; `version`
-// rises whenever cached icons become stale, and views redraw then. Main thread only.
+// of a folder is read. Icons are cached per path as the caller wrote it and per kind
+// (file or folder); `version` rises whenever cached icons become stale, and views
+// redraw then. Main thread only.
 class IconStore final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(IconStore)
@@ -75,7 +76,7 @@ private:
     Defaults& m_defaults;
     QString m_tint;
     int m_version = 0;
-    QHash<QString, QIcon> m_cache;
+    QHash<std::pair<QString, bool>, QIcon> m_cache; // by path and whether a folder
     // Drawn folders by "tint|symbol", kept across changes of the tint.
     QHash<QString, QIcon> m_rendered;
     // What each local folder's ".directory" named, read once per path.

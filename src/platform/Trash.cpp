@@ -368,16 +368,14 @@ Place placeByIdentity(const QString& realFolder, const QString& home)
     }
 }
 
-// Why an item stays where it is when the Trash on the volume with this top folder
-// cannot take it, named by the volume.
-QString refusalOn(QString top)
+// Why an item of folder (a path without links; none: the top folder itself) stays where
+// it is when the Trash on the volume with this top folder cannot take it, named by the
+// volume as the sidebar names it (an item may be trashed on a worker).
+QString refusalOn(QString top, const QString& folder)
 {
     if (top.isEmpty())
         top = QStringLiteral("/");
-    // GIO, which names the desktop's shares, answers on the main thread only, and an
-    // item may be trashed on a worker.
-    const QString name = VolumeName::isGvfsShare(top) ? QStringLiteral("Laufwerk")
-                                                      : VolumeName::of(top, VolumeName::label(top));
+    const QString name = VolumeName::ofFolder(folder.isEmpty() ? top : folder, top);
     return QStringLiteral("Der Papierkorb auf „") + name
         + QStringLiteral("“ kann das Original nicht aufnehmen – nichts verschoben.");
 }
@@ -404,7 +402,7 @@ std::optional<quint64> homeTrashVolume()
 QString homeTrashRefusal()
 {
     const QString anchor = homeTrashAnchor();
-    return refusalOn(VolumeId::topDir(FileTree::isFolder(anchor) ? anchor : Paths::parent(anchor)));
+    return refusalOn(VolumeId::topDir(FileTree::isFolder(anchor) ? anchor : Paths::parent(anchor)), {});
 }
 
 // Where another volume is mounted in the folder at realPath (a path without links), or
@@ -673,7 +671,7 @@ Expected<Location> moveToTrash(const QString& path)
     const UniqueFd top = topDir.isEmpty() ? UniqueFd() : openTop(topDir, &error);
     if (!top)
         return failure(error ? error : ENOENT);
-    const auto refusal = [&topDir] { return refusalOn(topDir); };
+    const auto refusal = [&topDir, &parent] { return refusalOn(topDir, parent); };
     Expected<Location> last = failure(EPERM);
     if (const auto shared = openShared(top.get(), topDir, true, &error)) {
         last = putInto(*shared, parentFd.get(), encodedName, original, refusal);

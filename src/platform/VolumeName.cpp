@@ -4,9 +4,14 @@
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QHash>
+#include <QThread>
 
 #include <stdlib.h>
+
+#include <mutex>
 
 namespace VolumeName {
 
@@ -43,6 +48,49 @@ QString unescapeLabel(const QString& name)
     return QString::fromUtf8(out);
 }
 
+// The desktop's gvfs folder, where its shares get local paths; empty when unknown.
+QString gvfsFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QString() : Paths::standardized(runtime + QStringLiteral("/gvfs"));
+}
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// The names GIO gave shares on the main thread, for the other threads.
+struct KnownNames {
+    std::mutex mutex;
+    QHash<QString, QString> byMountPoint;
+};
+
+KnownNames& knownNames()
+{
+    static KnownNames names;
+    return names;
+}
+
+// The name of the share mounted at path (standardized): GIO's on the main thread,
+// elsewhere the one GIO gave there last.
+std::optional<QString> shareName(const QString& path)
+{
+    KnownNames& known = knownNames();
+    if (!onMainThread()) {
+        const std::lock_guard lock(known.mutex);
+        const auto found = known.byMountPoint.constFind(path);
+        return found == known.byMountPoint.cend() ? std::nullopt : std::optional(*found);
+    }
+    const std::optional<QString> name = GioMounts::name(path);
+    if (!name || name->isEmpty())
+        return std::nullopt;
+    const std::lock_guard lock(known.mutex);
+    known.byMountPoint.insert(path, *name);
+    return name;
+}
+
 } // namespace
 
 std::optional<QString> label(const QString& mountPoint)
@@ -67,9 +115,8 @@ std::optional<QString> label(const QString& mountPoint)
 
 bool isGvfsShare(const QString& mountPoint)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty()
-        && Paths::isInside(Paths::standardized(mountPoint), Paths::standardized(runtime + QStringLiteral("/gvfs")));
+    const QString gvfs = gvfsFolder();
+    return !gvfs.isEmpty() && Paths::isInside(Paths::standardized(mountPoint), gvfs);
 }
 
 QString of(const QString& mountPoint, const std::optional<QString>& label)
@@ -78,7 +125,7 @@ QString of(const QString& mountPoint, const std::optional<QString>& label)
         return *label;
     const QString path = Paths::standardized(mountPoint);
     if (isGvfsShare(path))
-        if (const std::optional<QString> name = GioMounts::name(path); name && !name->isEmpty())
+        if (const std::optional<QString> name = shareName(path))
             return *name;
     return path == u"/" ? QStringLiteral("Dateisystem") : QStringLiteral("Laufwerk");
 }
@@ -86,6 +133,17 @@ QString of(const QString& mountPoint, const std::optional<QString>& label)
 QString of(const QString& mountPoint)
 {
     return of(mountPoint, label(mountPoint));
+}
+
+QString ofFolder(const QString& folder, const QString& top)
+{
+    // gvfs's FUSE folder holds every share of the desktop's: items on a share have that
+    // folder as their volume's top, and the share is the folder directly in it.
+    const QString gvfs = gvfsFolder();
+    const QString path = Paths::standardized(folder);
+    if (!gvfs.isEmpty() && Paths::isInside(path, gvfs) && !Paths::isInside(Paths::standardized(top), gvfs))
+        return of(Paths::appending(gvfs, Paths::below(path, gvfs).section(u'/', 0, 0)), std::nullopt);
+    return of(top, label(top));
 }
 
 } // namespace VolumeName

@@ -10,7 +10,9 @@
 //                          "Abbrechen", "Nicht"), writing "gefragt" once answered
 //   eigenschaften PATH     opens the properties sheet of PATH over the first window
 //   markiere PATH          opens the tag menu of PATH and chooses its first tag
-//   umbenennen PATH        opens the batch rename sheet for PATH over the first window
+//   umbenennen PATH        has the first window's pane open the batch rename sheet for
+//                          PATH, and writes "bereit" once its "Umbenennen" may be clicked
+//   klicke TEXT            clicks the button TEXT of the batch rename sheet
 //   lies PATH              reads PATH on a worker of the shared pool: work that quitting
 //                          waits for, stuck where nobody foresaw it
 //   leer                   writes "leer" once no writing work of the user runs
@@ -38,11 +40,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -75,6 +79,32 @@ void answerWith(OrvalisApp& app, const QString& word)
         }
     });
     look->start(20);
+}
+
+// The button of the batch rename sheet over window with that text, once the sheet is up.
+QPushButton* renameButton(QWidget* window, const QString& text)
+{
+    auto* sheet = window->findChild<BatchRenameSheet*>();
+    if (!sheet || !sheet->isVisible())
+        return nullptr;
+    const QList<QPushButton*> buttons = sheet->findChildren<QPushButton*>();
+    const auto found = std::find_if(buttons.cbegin(), buttons.cend(),
+                                    [&text](const QPushButton* button) { return button->text() == text; });
+    return found == buttons.cend() ? nullptr : *found;
+}
+
+// Writes "bereit" once the sheet's "Umbenennen" may be clicked: the sheet is up, and
+// its folder has answered whether the new names are free.
+void sayOnceRenameMayStart(QWidget* window)
+{
+    auto* look = new QTimer(window);
+    QObject::connect(look, &QTimer::timeout, look, [look, window] {
+        if (QPushButton* button = renameButton(window, QStringLiteral("Umbenennen")); button && button->isEnabled()) {
+            say("bereit");
+            look->deleteLater();
+        }
+    });
+    look->start(10);
 }
 
 void handle(OrvalisApp& app, const QString& line)
@@ -125,8 +155,14 @@ void handle(OrvalisApp& app, const QString& line)
     } else if (command == u"markiere" && window) {
         auto* menu = new TagMenu({path}, {}, window);
         menu->actions().constFirst()->trigger();
-    } else if (command == u"umbenennen" && window) {
-        (new BatchRenameSheet({path}, {}, window))->show();
+    } else if (command == u"umbenennen" && pane) {
+        pane->setBatchRename(QStringList{path});
+        sayOnceRenameMayStart(window);
+    } else if (command == u"klicke" && window) {
+        QPushButton* button = renameButton(window, path);
+        if (!button)
+            return;
+        button->click();
     } else if (command == u"lies") {
         Background::start([path] { (void)FileRead::all(UniqueFd(FileRead::openRegular(Paths::encode(path)))); });
     } else {

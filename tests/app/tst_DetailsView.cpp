@@ -4,15 +4,20 @@
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
 #include "core/PaneListing.h"
+#include "core/Volumes.h"
+#include "places/IconStore.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
 #include "support/MenuCapture.h"
 #include "support/PaneMouse.h"
+#include "support/StoppingShare.h"
 #include "support/WidgetTestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QRubberBand>
@@ -97,6 +102,40 @@ public:
 
 private:
     QAbstractItemDelegate* m_cell;
+};
+
+// A folder holding the folder where a share is mounted ("NAS", holding "Plan.pdf")
+// and a link to the share's "Plan.pdf", listed in a table.
+struct FolderWithShare {
+    // The volumes are looked at again once the share has gone.
+    struct Refreshed {
+        ~Refreshed() { Volumes::refresh(); }
+    } refreshed;
+    QString folder = TestSupport::makeFolder(QStringLiteral("mitFreigabe"));
+    QString mountPoint = Paths::appending(folder, QStringLiteral("NAS"));
+    QString link = Paths::appending(folder, QStringLiteral("Plan.pdf"));
+    bool made = QDir().mkpath(mountPoint);
+    TestSupport::StoppingShare share{{}, {QStringLiteral("Plan.pdf")}, mountPoint};
+    std::unique_ptr<BrowserModel> model;
+    std::unique_ptr<FileTableModel> table;
+
+    // Lists the folder once the share has stopped answering.
+    bool listedWhileStopped()
+    {
+        Volumes::refresh();
+        // The share has answered once (the kernel's greeting with it) before it stops.
+        if (!made || !QFileInfo::exists(mountPoint)
+            || !QFile::link(Paths::appending(mountPoint, QStringLiteral("Plan.pdf")), link))
+            return false;
+        share.stopAnswering();
+        model = std::make_unique<BrowserModel>(folder);
+        table = std::make_unique<FileTableModel>(*model);
+        return QTest::qWaitFor([this] { return !model->loading() && table->rowCount() == 2; }, TestSupport::kPatience);
+    }
+    QVariant cell(const QString& url, int column, int role = Qt::DisplayRole) const
+    {
+        return table->index(table->rowOf(url), column).data(role);
+    }
 };
 
 } // namespace
@@ -749,6 +788,45 @@ private Q_SLOTS:
         QCOMPARE(table.index(0, 0).data(FileTableModel::FolderLineRole).toString(),
                  u'~' + Paths::appending(inHome, QStringLiteral("Unter")).mid(home.size()));
         QVERIFY(table.index(0, 0).data(FileTableModel::FolderLineRole).toString().startsWith(QStringLiteral("~/")));
+    }
+
+    // The folder where a share that stopped answering is mounted has no date yet: it
+    // shows as not known ("–"), not as the first day of the year 1; once the share
+    // answers, its date.
+    void unknownDateShowsAsNotKnown()
+    {
+        FolderWithShare scene;
+        if (!scene.share.isMounted())
+            QSKIP(qPrintable(scene.share.reason()));
+        QVERIFY(scene.listedWhileStopped());
+        QCOMPARE(scene.cell(scene.mountPoint, FileTableModel::ModifiedColumn).toString(), QStringLiteral("–"));
+        QCOMPARE(scene.share.askedByWindow(), QStringList());
+
+        scene.share.answerAgain();
+        QTRY_VERIFY(!scene.table->item(scene.table->rowOf(scene.mountPoint)).unresolved);
+        QVERIFY(scene.cell(scene.mountPoint, FileTableModel::ModifiedColumn).toString() != QStringLiteral("–"));
+    }
+
+    // A link to a file on a share that stopped answering is a folder „Verknüpfung“
+    // until the share answers, then the file, with the file's icon.
+    void linkShowsItsFileIconOnceKnown()
+    {
+        FolderWithShare scene;
+        if (!scene.share.isMounted())
+            QSKIP(qPrintable(scene.share.reason()));
+        QVERIFY(scene.listedWhileStopped());
+        IconStore& icons = IconStore::shared();
+        const auto iconOf = [&scene](const QString& url) {
+            return scene.cell(url, FileTableModel::NameColumn, Qt::DecorationRole).value<QIcon>().cacheKey();
+        };
+        QCOMPARE(scene.cell(scene.link, FileTableModel::KindColumn).toString(), FileItem::linkKind());
+        QCOMPARE(iconOf(scene.link), icons.icon(scene.link, true).cacheKey());
+
+        scene.share.answerAgain();
+        QTRY_VERIFY(!scene.table->item(scene.table->rowOf(scene.link)).unresolved);
+        QVERIFY(!scene.table->item(scene.table->rowOf(scene.link)).isFolder);
+        QVERIFY(icons.icon(scene.link, false).cacheKey() != icons.icon(scene.link, true).cacheKey());
+        QCOMPARE(iconOf(scene.link), icons.icon(scene.link, false).cacheKey());
     }
 };
 

@@ -185,6 +185,21 @@ private Q_SLOTS:
         QTest::newRow("Markierung einer Datei auf der Freigabe") << nothing << command("markiere", report)
                                                                 << QByteArray();
         QTest::newRow("Umbenennen auf der Freigabe") << nothing << command("umbenennen", report) << QByteArray();
+        // The sheet renames on its worker, which waits for the share that stopped
+        // answering after the sheet had found the new name free.
+        QTest::newRow("Umbenennen auf der Freigabe geklickt")
+            << nothing
+            << Step([report](TestSupport::StoppingShare& share, Program* program) {
+                   if (!program->says("gestartet"))
+                       return false;
+                   program->tell("umbenennen " + Paths::encode(report(share.path())));
+                   if (!program->says("bereit"))
+                       return false;
+                   share.stopAnswering();
+                   program->tell("klicke Umbenennen");
+                   return program->says("klicke");
+               })
+            << QByteArray();
         // Work of a pool that quitting waits for, stuck on the share where nobody
         // foresaw it: the program ends all the same, and says what it cut off.
         QTest::newRow("unvorhergesehene Arbeit auf der Freigabe") << nothing << command("lies", report)

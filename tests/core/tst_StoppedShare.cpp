@@ -5,6 +5,7 @@
 #include "core/SendTo.h"
 #include "core/Volumes.h"
 #include "platform/Paths.h"
+#include "support/FakeXdgOpen.h"
 #include "support/StoppingShare.h"
 #include "support/TestMain.h"
 
@@ -270,8 +271,8 @@ private Q_SLOTS:
     }
 
     // A link in a local folder that leads into the share: the folder holding it is
-    // listed at once without following it, and opening the link enters the share
-    // without asking it.
+    // listed at once without following it, and opening the link, once known as a
+    // folder, enters the share without asking it.
     void aLinkIntoTheShare()
     {
         TestSupport::StoppingShare share(kFolders, kFiles);
@@ -286,8 +287,8 @@ private Q_SLOTS:
         QVERIFY(!Volumes::mayHangAsWritten(link));
         auto model = std::make_unique<BrowserModel>(folder);
         QVERIFY(listed(*model, 1));
+        QTRY_VERIFY(itemAt(*model, link) && !itemAt(*model, link)->unresolved);
         const std::optional<FileItem> item = itemAt(*model, link);
-        QVERIFY(item);
         QVERIFY(item->isFolder);
         share.stopAnswering();
 
@@ -299,6 +300,86 @@ private Q_SLOTS:
         QVERIFY(model->loading());
         QCOMPARE(model->errorMessage(), std::nullopt);
         QCOMPARE(share.askedByWindow(), QStringList());
+    }
+
+    // A link onto the share, listed as a folder while the share does not answer, opens
+    // as what it leads to once the share answers: a file with its program, a folder in
+    // the pane; a search hit that is such a link too. Meanwhile the pane stays where it
+    // is and says that it waits.
+    void aLinkOpensAsWhatItLeadsTo_data()
+    {
+        QTest::addColumn<QString>("target"); // on the share
+        QTest::addColumn<bool>("searched");
+        QTest::newRow("Datei im Ordner") << QStringLiteral("Bericht.txt") << false;
+        QTest::newRow("Ordner im Ordner") << QStringLiteral("Projekte") << false;
+        QTest::newRow("Datei unter den Treffern") << QStringLiteral("Bericht.txt") << true;
+        QTest::newRow("Ordner unter den Treffern") << QStringLiteral("Projekte") << true;
+    }
+    void aLinkOpensAsWhatItLeadsTo()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, searched);
+        TestSupport::StoppingShare share(kFolders, kFiles);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        const TestSupport::FakeXdgOpen opener(0);
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Verweise"));
+        const QString holder = searched ? Paths::appending(folder, QStringLiteral("Unterordner")) : folder;
+        QVERIFY(QDir().mkpath(holder));
+        const QString link = Paths::appending(holder, QStringLiteral("Verweis"));
+        QVERIFY(::symlink(Paths::encode(Paths::appending(share.path(), target)).constData(),
+                          Paths::encode(link).constData()) == 0);
+        share.stopAnswering();
+        BrowserModel model(folder);
+        QVERIFY(listed(model, 1));
+        if (searched) {
+            model.setSearchText(QStringLiteral("Verweis"));
+            QTRY_VERIFY(!model.searching() && itemAt(model, link));
+        }
+        const std::optional<FileItem> item = itemAt(model, link);
+        QVERIFY(item && item->unresolved && item->isFolder);
+
+        model.open(*item);
+        QCOMPARE(model.current(), folder);
+        QCOMPARE(model.busyMessage(), std::optional<QString>(PaneWait::text()));
+        QCOMPARE(share.askedByWindow(), QStringList());
+
+        share.answerAgain();
+        if (target == u"Projekte") {
+            QTRY_COMPARE(model.current(), link);
+        } else {
+            QTRY_VERIFY(QFile::exists(opener.marker));
+            QCOMPARE(TestSupport::readFile(opener.marker), Paths::encode(link) + '\n');
+            QCOMPARE(model.current(), folder);
+        }
+        QVERIFY(!model.busyMessage());
+        QCOMPARE(model.errorMessage(), std::nullopt);
+    }
+
+    // Search hits that lead onto the share are read as the listing's entries are: a
+    // link to a file there shows as that file.
+    void searchHitsShowWhatTheyLeadTo()
+    {
+        TestSupport::StoppingShare share(kFolders, kFiles);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        Volumes::refresh();
+        const QString folder = TestSupport::makeFolder(QStringLiteral("Suche"));
+        const QString link = Paths::appending(folder, QStringLiteral("Unterordner/Verweis.txt"));
+        QVERIFY(QDir().mkpath(Paths::parent(link)));
+        QVERIFY(::symlink(Paths::encode(Paths::appending(share.path(), QStringLiteral("Bericht.txt"))).constData(),
+                          Paths::encode(link).constData()) == 0);
+        BrowserModel model(folder);
+        QVERIFY(listed(model, 1));
+        model.setSearchText(QStringLiteral("Verweis"));
+        QTRY_VERIFY(!model.searching() && itemAt(model, link));
+        QTRY_VERIFY(!itemAt(model, link)->unresolved);
+        const FileItem hit = *itemAt(model, link);
+        QVERIFY(!hit.isFolder);
+        QCOMPARE(hit.size, qint64(QByteArray("Bericht.txt").size()));
+        QCOMPARE(hit.kind, FileItem::read(link)->kind);
+        QVERIFY(hit.kind != FileItem::linkKind());
     }
 
     // Each waits on a worker, with the pane's waiting text meanwhile.

@@ -323,6 +323,81 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(folder + QStringLiteral("/x-2.txt")), QByteArray("x-2.txt"));
     }
 
+    // A batch stopped between two of its steps stays where it stopped: every item under
+    // its old name or its new one, the message names each that has its new one, and
+    // nothing is left for a later start or batch to carry on (no journal, no note): a
+    // stopped rename is never finished later. A ring of names traded is one step. An
+    // undo stops so too.
+    void stoppedBatchStaysWhereItStopped_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("start"); // the first number of "x-<n>"
+        QTest::addColumn<bool>("undo"); // the batch carried out whole, its undo stopped
+        QTest::addColumn<int>("stopAfter"); // moves and exchanges
+        QTest::addColumn<int>("renamed"); // items under their new names at the end
+        const QStringList chain{"x-1", "x-2", "x-3", "x-4"};
+        QTest::newRow("vor dem ersten Schritt") << chain << 2 << false << 0 << 0;
+        // Renumbered from 2: a chain, moved from its free end.
+        QTest::newRow("Kette") << chain << 2 << false << 2 << 2;
+        // Two rings of three, each traded by two exchanges under one journal.
+        QTest::newRow("zwei Ringe") << QStringList{"x-2", "x-3", "x-1", "x-5", "x-6", "x-4"} << 1 << false << 2 << 3;
+        QTest::newRow("Rückgängig, Kette") << chain << 2 << true << 1 << 3;
+    }
+    void stoppedBatchStaysWhereItStopped()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, start);
+        QFETCH(bool, undo);
+        QFETCH(int, stopAfter);
+        QFETCH(int, renamed);
+        const QString folder = TestSupport::makeFolder();
+        BatchRename planner(makeItems(folder, names));
+        planner.fields = numbered(QStringLiteral("x"), start, 1, QStringLiteral("-"));
+        const QList<BatchRename::Planned> plan = planner.plan();
+        int moves = 0;
+        BatchRename::setMoveObserver([&moves](int count) { moves = count; });
+        const auto observed = qScopeGuard([] { BatchRename::setMoveObserver({}); });
+        const auto stop = [&moves, stopAfter] { return moves >= stopAfter; };
+
+        QString message;
+        if (undo) {
+            const auto done = BatchRename::rename(plan);
+            QVERIFY(done);
+            moves = 0;
+            const Expected<void> undone = BatchRename::undo(*done, stop);
+            QVERIFY(!undone);
+            QCOMPARE(undone.errorCode(), ECANCELED);
+            message = undone.errorText();
+            QVERIFY2(message.startsWith(QStringLiteral("Rückgängig abgebrochen: Der Vorgang wurde abgebrochen.")),
+                     qPrintable(message));
+        } else {
+            const auto done = BatchRename::rename(plan, stop);
+            QVERIFY(!done);
+            QCOMPARE(done.errorCode(), ECANCELED);
+            message = done.errorText();
+            QVERIFY2(message.startsWith(QStringLiteral("Umbenennen abgebrochen: Der Vorgang wurde abgebrochen.")),
+                     qPrintable(message));
+        }
+        const auto atNewNames = [&] {
+            return int(std::count_if(plan.cbegin(), plan.cend(), [&](const BatchRename::Planned& each) {
+                return TestSupport::readFile(folder + u'/' + each.newName) == Paths::fileName(each.url).toUtf8();
+            }));
+        };
+        verifyOldOrNew(folder, plan);
+        QCOMPARE(atNewNames(), renamed);
+        // Each item that the stopped work moved is named.
+        QCOMPARE(int(message.count(QStringLiteral(" heißt jetzt "))), undo ? int(names.size()) - renamed : renamed);
+        QVERIFY(nothingHidden(folder));
+        QCOMPARE(journalsIn(folder), QStringList());
+        QCOMPARE(notes(), QStringList());
+
+        // Nothing carries the stopped batch on.
+        QCOMPARE(BatchRenameJournal::settle(folder).moved.size(), 0);
+        QCOMPARE(BatchRenameJournal::settleNoted(), 0);
+        verifyOldOrNew(folder, plan);
+        QCOMPARE(atNewNames(), renamed);
+    }
+
     void undoAfterRenumbering()
     {
         const QString folder = TestSupport::makeFolder();
@@ -476,13 +551,13 @@ private Q_SLOTS:
         base->setText(QStringLiteral("n"));
         QCOMPARE(sheet->message(), QString());
 
-        // While the items move, the buttons rest and the sheet stays.
+        // While the items move, "Umbenennen" rests and the sheet stays; it may be left
+        // (what leaving does shows on a share, tst_BatchRenameOnShares).
         QSignalSpy finished(sheet.get(), &BatchRenameSheet::workFinished);
         QTest::keyClick(sheet.get(), Qt::Key_Return);
         QVERIFY(sheet->busy());
         QVERIFY(!button(sheet.get(), QStringLiteral("Umbenennen"))->isEnabled());
-        QVERIFY(!button(sheet.get(), QStringLiteral("Abbrechen"))->isEnabled());
-        sheet->reject();
+        QVERIFY(button(sheet.get(), QStringLiteral("Abbrechen"))->isEnabled());
         QCOMPARE(left, 0);
         QVERIFY(finished.wait(TestSupport::kPatience));
 

@@ -1,7 +1,9 @@
 #include "core/PaneWait.h"
 #include "core/Volumes.h"
 #include "features/BatchRenameSheet.h"
+#include "platform/Background.h"
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "support/Buttons.h"
 #include "support/ShareMountTable.h"
 #include "support/StoppingShare.h"
@@ -10,6 +12,7 @@
 
 #include "BatchRenameFixture.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +43,41 @@ QPushButton* renameButton(const BatchRenameSheet& sheet)
 {
     return TestSupport::buttonNamed(&sheet, QStringLiteral("Umbenennen"));
 }
+
+// A batch of "a.jpg" and "b.jpg" on a share that can be written, renamed to "Urlaub …"
+// in a sheet whose leaving closes it as the window's does: the share stops answering
+// once the sheet has found the new names free, and "Umbenennen" is clicked.
+struct WaitingBatch {
+    TestSupport::StoppingShare share{{}, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}, {},
+                                     TestSupport::StoppingShare::Kind::writable};
+    std::unique_ptr<BatchRenameSheet> sheet;
+    int left = 0; // times the sheet was left
+
+    // True once the batch waits on the (mounted) share.
+    bool waits()
+    {
+        Volumes::refresh();
+        // The share has answered once (the kernel's greeting with it) before it stops.
+        if (!QFileInfo::exists(share.path()))
+            return false;
+        const QStringList urls{Paths::appending(share.path(), QStringLiteral("a.jpg")),
+                               Paths::appending(share.path(), QStringLiteral("b.jpg"))};
+        sheet = std::make_unique<BatchRenameSheet>(urls, [this] {
+            ++left;
+            static_cast<QDialog*>(sheet.get())->done(QDialog::Rejected);
+        });
+        sheet->show();
+        const auto ready = [this] { return !sheet->settling() && sheet->datesRead(); };
+        if (!QTest::qWaitForWindowExposed(sheet.get()) || !QTest::qWaitFor(ready, TestSupport::kPatience))
+            return false;
+        typeBase(*sheet, QStringLiteral("Urlaub"));
+        if (!QTest::qWaitFor([this] { return renameButton(*sheet)->isEnabled(); }, TestSupport::kPatience))
+            return false;
+        share.stopAnswering();
+        renameButton(*sheet)->click();
+        return sheet->busy() && QTest::qWaitFor([this] { return share.waiting() > 0; }, TestSupport::kPatience);
+    }
+};
 
 } // namespace
 
@@ -155,6 +193,69 @@ private Q_SLOTS:
         QStringList found = namesIn(folder);
         found.sort();
         QCOMPARE(found, names);
+    }
+
+    // The sheet can always be left, also while its batch waits on the share that
+    // stopped answering after the sheet had found the new names free; the batch that
+    // waited renames nothing once the share answers again.
+    void leftWhileTheBatchWaits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << QStringLiteral("Escape");
+        QTest::newRow("Abbrechen") << QStringLiteral("Abbrechen");
+        QTest::newRow("Schließknopf des Blatts") << QStringLiteral("schließen");
+        QTest::newRow("Blatt geht mit dem Fenster") << QStringLiteral("weg");
+    }
+    void leftWhileTheBatchWaits()
+    {
+        QFETCH(QString, how);
+        WaitingBatch batch;
+        if (!batch.share.isMounted())
+            QSKIP(qPrintable(batch.share.reason()));
+        QVERIFY(batch.waits());
+        if (how == u"Escape")
+            QTest::keyClick(batch.sheet.get(), Qt::Key_Escape);
+        else if (how == u"Abbrechen")
+            TestSupport::buttonNamed(batch.sheet.get(), QStringLiteral("Abbrechen"))->click();
+        else if (how == u"schließen")
+            QVERIFY(batch.sheet->close());
+        else
+            batch.sheet.reset();
+        if (batch.sheet) {
+            QCOMPARE(batch.left, 1);
+            QVERIFY(!batch.sheet->isVisible());
+        }
+        QCOMPARE(batch.share.askedByWindow(), QStringList());
+
+        batch.share.answerAgain();
+        // Whatever the batch's worker was to do is done.
+        QVERIFY(Background::volumePool().waitForDone(TestSupport::kPatience));
+        QTRY_VERIFY(RunningWork::shared().isEmpty());
+        QCOMPARE(namesIn(batch.share.path()), (QStringList{"a.jpg", "b.jpg"}));
+    }
+
+    // While the batch runs it is the user's running work, which quitting asks about
+    // and stops as "Abbrechen" does: the sheet goes, and what waited renames nothing.
+    void quittingStopsTheBatchAsAbbrechenDoes()
+    {
+        WaitingBatch batch;
+        if (!batch.share.isMounted())
+            QSKIP(qPrintable(batch.share.reason()));
+        QVERIFY(batch.waits());
+        const QList<RunningWork::Work> works = RunningWork::shared().works();
+        QCOMPARE(works.size(), 1);
+        QCOMPARE(works.constFirst().title, QStringLiteral("Umbenennen: 2 Elemente"));
+        QCOMPARE(works.constFirst().places, QStringList{batch.share.path()});
+
+        RunningWork::shared().cancel();
+        QCOMPARE(batch.left, 1);
+        QVERIFY(!batch.sheet->isVisible());
+        // The ticket ends once the batch has ended, when the share answers.
+        QVERIFY(!RunningWork::shared().isEmpty());
+
+        batch.share.answerAgain();
+        QTRY_VERIFY(RunningWork::shared().isEmpty());
+        QCOMPARE(namesIn(batch.share.path()), (QStringList{"a.jpg", "b.jpg"}));
     }
 };
 

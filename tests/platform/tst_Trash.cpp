@@ -1,5 +1,7 @@
+#include "platform/GioMounts.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
+#include "platform/VolumeName.h"
 #include "support/HostileTargets.h"
 #include "support/TestMain.h"
 
@@ -16,6 +18,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <future>
 #include <memory>
 
 namespace {
@@ -838,6 +841,46 @@ private Q_SLOTS:
                  QStringLiteral("Der Papierkorb auf „Laufwerk“ kann das Original nicht aufnehmen – nichts verschoben."));
         QCOMPARE(readFile(file), QByteArray("%PDF"));
         QCOMPARE(readFile(top + u'/' + spoiled), QByteArray("kein Ordner"));
+    }
+
+    // A share of the desktop's gvfs mount whose Trash cannot take the item is named as
+    // the sidebar names it, also when the item goes on a worker (as Entf on a share
+    // does), not "Laufwerk": gvfs's FUSE folder holds every share, so the share is the
+    // folder in it on the item's way.
+    void refusalNamesTheShare_data()
+    {
+        QTest::addColumn<bool>("onWorker");
+        QTest::newRow("im Fensterthread") << false;
+        QTest::newRow("auf einem Worker") << true;
+    }
+    void refusalNamesTheShare()
+    {
+        QFETCH(bool, onWorker);
+        const QString gvfs = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gvfs");
+        QVERIFY(QDir().mkpath(gvfs));
+        // gvfs's FUSE folder, holding one share.
+        TestSupport::ScratchMount volume(QStringLiteral("tmpfs"), QStringLiteral("size=1m"), 0, gvfs);
+        if (!volume.isMounted())
+            QSKIP(qPrintable(volume.reason()));
+        const QString share = gvfs + QStringLiteral("/smb-share:server=nas,share=fotos");
+        TestSupport::writeFile(gvfs + QStringLiteral("/.Trash-") + uid(), "kein Ordner");
+        const QString file = TestSupport::writeFile(share + QStringLiteral("/Ordner/Rechnung.pdf"), "%PDF");
+        GioMounts::setBackend(GioMounts::Backend{
+            [](const QString&) { return false; }, [](const QString&) {},
+            [share](const QString& path) -> std::optional<QString> {
+                return path == share ? std::optional<QString>(QStringLiteral("fotos auf nas")) : std::nullopt;
+            }});
+        const auto restored = qScopeGuard([] { GioMounts::setBackend(std::nullopt); });
+        // The sidebar shows the share under its name.
+        QCOMPARE(VolumeName::of(share), QStringLiteral("fotos auf nas"));
+
+        const Expected<Trash::Location> result =
+            onWorker ? std::async(std::launch::async, [&file] { return Trash::moveToTrash(file); }).get()
+                     : Trash::moveToTrash(file);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.errorText(),
+                 QStringLiteral("Der Papierkorb auf „fotos auf nas“ kann das Original nicht aufnehmen – nichts verschoben."));
+        QCOMPARE(readFile(file), QByteArray("%PDF"));
     }
 
     void readOnlyVolumeRefuses()

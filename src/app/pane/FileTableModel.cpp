@@ -5,6 +5,7 @@
 #include "core/KnownFolders.h"
 #include "features/SizeCell.h"
 #include "places/IconStore.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 
 #include <QGuiApplication>
@@ -63,6 +64,10 @@ bool FileTableModel::showsFolderLines() const
 
 QString FileTableModel::dateText(const QDateTime& when)
 {
+    // No date reported yet (the folder where a share that does not answer is mounted)
+    // is not known, not the first day of the year 1.
+    if (!when.isValid() || when == Clock::distantPast())
+        return QStringLiteral("–");
     return QLocale().toString(when.toLocalTime(), QStringLiteral("dd.MM.yyyy, HH:mm"));
 }
 

@@ -62,7 +62,7 @@ public:
     // True while names show their folder (a search text, or the tag view).
     bool showsFolderLines() const;
 
-    // "15.03.2024, 14:05".
+    // "15.03.2024, 14:05"; "–" where no date is known.
     static QString dateText(const QDateTime& when);
 
 private:
