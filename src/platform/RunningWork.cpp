@@ -128,7 +128,7 @@ void RunningWork::cancel(const QList<quint64>& ids)
     // copy, each only while its work is still registered.
     QList<std::pair<quint64, std::function<void()>>> calls;
     for (Entry& entry : m_entries) {
-        if (entry.cancelled || !ids.contains(entry.work.id))
+        if (entry.cancelled || (!ids.isEmpty() && !ids.contains(entry.work.id)))
             continue;
         entry.cancelled = true;
         calls.append({entry.work.id, entry.cancel});
@@ -144,10 +144,7 @@ void RunningWork::cancel(const QList<quint64>& ids)
 void RunningWork::stopAll()
 {
     m_stopping = true;
-    QList<quint64> ids;
-    for (const Entry& entry : std::as_const(m_entries))
-        ids.append(entry.work.id);
-    cancel(ids);
+    cancel();
 }
 
 void RunningWork::remove(quint64 id)

@@ -69,9 +69,9 @@ public:
     QList<Work> works() const;
     bool isEmpty() const { return m_entries.isEmpty(); }
 
-    // Cancels the registered work with the given ids; each goes from the register once
-    // its ticket ends.
-    void cancel(const QList<quint64>& ids);
+    // Cancels the registered work with the given ids (all of it when none are given);
+    // each goes from the register once its ticket ends.
+    void cancel(const QList<quint64>& ids = {});
 
     // Stops all work for good, for quitting: cancels what runs, and work that begins
     // from now on is cancelled as soon as it has begun (the next request of a queue,
