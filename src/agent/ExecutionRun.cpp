@@ -189,15 +189,23 @@ QString ExecutionRun::copyStaysNote(const QString& copy)
     return u" – die Kopie „" + Paths::display(copy) + u"“ wurde inzwischen verändert und bleibt";
 }
 
-QString ExecutionRun::keptFolderMessage(const QString& source, const QString& kept)
+QString ExecutionRun::keptMessage(const QString& source, const KeptFolders::Kept& kept)
 {
     const QString standard = Paths::standardized(source);
-    if (kept == standard)
-        return QStringLiteral("Ordner, den das System oder das Programm braucht – bleibt, wo er ist");
+    const bool store = kept.reason == KeptFolders::Kept::Reason::mailStore;
+    if (kept.folder == standard) {
+        if (!store)
+            return QStringLiteral("Ordner, den das System oder das Programm braucht – bleibt, wo er ist");
+        if (AgentFiles::isFolder(standard))
+            return QStringLiteral("Ordner einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist");
+        return QStringLiteral("Teil einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo es ist");
+    }
     // Named by its path below the source, as KeptFolders names it.
-    const QString below = Paths::isInside(kept, standard) ? Paths::below(kept, standard) : Paths::fileName(kept);
-    return u"Enthält „" + Paths::display(below)
-        + u"“, einen Ordner, den das System oder das Programm braucht – bleibt, wo er ist";
+    const QString below = Paths::display(Paths::isInside(kept.folder, standard) ? Paths::below(kept.folder, standard)
+                                                                                 : Paths::fileName(kept.folder));
+    if (store)
+        return u"Enthält „" + below + u"“, eine Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist";
+    return u"Enthält „" + below + u"“, einen Ordner, den das System oder das Programm braucht – bleibt, wo er ist";
 }
 
 void ExecutionRun::applySettled(const Settled& settled)
@@ -332,8 +340,8 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
     // Whatever proposed it and however long ago: what the desktop or the program needs
     // is copied at most, never taken from its place.
     if (proposal.kind() != Kind::copy) {
-        if (const std::optional<QString> needed = kept.keptWithin(source))
-            return Error::message(keptFolderMessage(source, *needed));
+        if (const std::optional<KeptFolders::Kept> stays = kept.keeps(source))
+            return Error::message(keptMessage(source, *stays));
     }
     if (const Expected<void> checked = stillAsChecked(proposal, source); !checked)
         return checked.error();

@@ -32,8 +32,9 @@
 // still the kind of item the scan saw, a duplicate still has the same bytes as the
 // file that stays, and the target lies where the agent may put things. A folder that
 // the desktop or the program needs (KeptFolders), or one that holds such a folder, is
-// never put in the Trash, moved or renamed, however old the proposal: it fails with
-// a line that says so.
+// never put in the Trash, moved or renamed, however old the proposal, and neither is
+// anything of a mail store nor a folder that holds one: it fails with a line that says
+// so.
 class ExecutionRun final : public AgentRun {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExecutionRun)
@@ -45,8 +46,9 @@ public:
     // Added to the failure line of a move taken back whose copy was changed or
     // replaced after the run placed it: that copy stays.
     static QString copyStaysNote(const QString& copy);
-    // Why a source stays: it is the kept folder, or holds it (as keptWithin names it).
-    static QString keptFolderMessage(const QString& source, const QString& kept);
+    // Why a source stays: it is a kept folder, or holds one, or is, lies in or holds a
+    // mail store (as KeptFolders::keeps tells it).
+    static QString keptMessage(const QString& source, const KeptFolders::Kept& kept);
 
     // What one proposal did: its journal step; for a move that became a copy, the
     // original is still there and waits for the flush of its copy (bytes is its size),
