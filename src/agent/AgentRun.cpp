@@ -27,6 +27,7 @@ void AgentRun::abandon()
     if (m_abandoning)
         return;
     m_abandoning = true;
+    stopping();
     if (std::function<void()> await = std::exchange(m_awaitInFlight, nullptr))
         await();
     abandoned();

@@ -40,8 +40,9 @@ public:
 
     QFuture<void> future() { return m_promise.future(); }
 
-    // Waits for the work in flight, applies its outcome, and lets the run record what
-    // it did without going on (abandoned()). Called at most once; later calls do nothing.
+    // Asks the work in flight to end soon (stopping()), waits for it, applies its
+    // outcome, and lets the run record what it did without going on (abandoned()).
+    // Called at most once; later calls do nothing.
     void abandon();
     bool abandoning() const { return m_abandoning; }
 
@@ -66,6 +67,8 @@ protected:
     void runAwaited(Work work, Done done, const QStringList& touching = {});
 
 private:
+    // What the run asks of its work in flight when it is abandoned, before it waits.
+    virtual void stopping() {}
     // What the run records when it is abandoned, after the work in flight is applied.
     virtual void abandoned() {}
     // What quitting does with work on these paths: leaves it when any may lie on a

@@ -184,6 +184,21 @@ void AgentState::historyAssigned()
     Q_EMIT historyChanged();
 }
 
+QString AgentState::settingsFile() const
+{
+    return m_defaults.filePath();
+}
+
+void AgentState::storeNow()
+{
+    m_defaults.sync();
+}
+
+std::function<void()> AgentState::storing() const
+{
+    return [defaults = &m_defaults] { defaults->sync(); };
+}
+
 void AgentState::setRunning(bool running)
 {
     m_runningHeld = running;

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -98,6 +99,14 @@ public:
     void setHistory(const QList<JournalRun>& history);
     template <typename Edit>
     void editHistory(Edit&& edit) { edit(m_history); historyAssigned(); }
+    // The settings file the history is stored in (a run's record names it), and the
+    // write of what is stored to that file now: a run's record goes only once the
+    // history that took its outcome is on disk. storing() gives that write for a
+    // worker; the settings outlive the agent, and a run waits for its work before the
+    // agent goes.
+    QString settingsFile() const;
+    void storeNow();
+    std::function<void()> storing() const;
 
     // A scan, an analysis, an execution or an undo is in progress. Assigning it sets the
     // hold of a scan or an analysis; executions and undos hold it with a count of their

@@ -8,6 +8,7 @@
 #include "platform/FileTree.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
+#include "platform/Trash.h"
 #include "platform/UniqueFd.h"
 #include "platform/VolumeId.h"
 
@@ -188,6 +189,14 @@ Expected<void> copyChecked(const QString& source, const QString& target, const F
         placed->name = Paths::encode(Paths::fileName(target));
     }
     return {};
+}
+
+void putAwayCopy(const QString& copy, const QString& original)
+{
+    if (Trash::moveToTrash(copy).ok())
+        return;
+    if (verifyCopy(original, copy))
+        (void)FileTree::remove(copy, FileTree::Removal::makeWritable);
 }
 
 } // namespace AgentVerify

@@ -54,4 +54,10 @@ bool verifyCopy(const QString& source, const QString& copy);
 Expected<void> copyChecked(const QString& source, const QString& target, const FileOperations& operations,
                            const QString& mismatch, FileTree::Seen* placed = nullptr);
 
+// Sends a copy the agent made to the Trash, once the original it stood in for is back
+// at its place. Only when the Trash refuses it, and the copy still matches the
+// original, is it removed for good: it holds nothing the original does not.
+// Otherwise it stays.
+void putAwayCopy(const QString& copy, const QString& original);
+
 } // namespace AgentVerify

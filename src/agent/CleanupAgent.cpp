@@ -4,9 +4,12 @@
 #include "agent/CheckReport.h"
 #include "agent/ExecutionRun.h"
 #include "agent/FolderAnalysis.h"
+#include "agent/RunRecord.h"
+#include "agent/RunSettlement.h"
 #include "agent/ScanRun.h"
 #include "agent/UndoRun.h"
 
+#include "platform/Background.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
 
@@ -34,6 +37,7 @@ CleanupAgent::CleanupAgent(Defaults& defaults, QObject* parent)
     , m_keptReports([] { return QStringList{CheckReport::reportsFolder()}; })
 {
     loadStoredState();
+    settleLeftovers();
     // What waited for the first-run sheet: an overdue scan runs now.
     connect(this, &AgentState::automaticStepsAllowedChanged, this, &CleanupAgent::schedule);
 }
@@ -46,6 +50,41 @@ CleanupAgent::~CleanupAgent()
     for (AgentRun* run : runs)
         run->abandon();
     qDeleteAll(runs);
+}
+
+void CleanupAgent::settleLeftovers()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    m_settled = promise->future();
+    using Settled = QList<std::pair<RunRecord::Leftover, RunSettlement::Outcome>>;
+    // What the records left open is read from the disk, where the items may lie on a
+    // volume that does not answer: on the pool that quitting leaves. A record whose
+    // settling does not come back stays for the next start.
+    Background::run(
+        this,
+        [settings = settingsFile()] {
+            Settled settled;
+            for (const RunRecord::Leftover& leftover : RunRecord::leftovers(settings))
+                settled.append({leftover, RunSettlement::settle(leftover)});
+            return settled;
+        },
+        [this, promise](const Settled& settled) {
+            if (!settled.isEmpty()) {
+                editHistory([&settled](QList<JournalRun>& history) {
+                    for (const auto& [leftover, outcome] : settled)
+                        RunSettlement::apply(history, outcome);
+                });
+                for (const auto& [leftover, outcome] : settled)
+                    rememberUndone(outcome.remembered);
+                // The records go once the history that took them is on disk.
+                storeNow();
+                for (const auto& [leftover, outcome] : settled)
+                    leftover.remove();
+            }
+            promise->finish();
+        },
+        Background::volumePool());
 }
 
 // --- Scan and schedule ---

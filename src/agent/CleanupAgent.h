@@ -85,13 +85,20 @@ public:
     // Takes an executed run back (UndoRun); returns at once while the agent is running,
     // and holds `running` itself. The future finishes when the outcome is shown.
     QFuture<void> undo(const JournalRun& run);
+    // Finishes when the records that runs of an earlier process left behind (it ended
+    // while they ran) are settled into the history; the agent starts this itself.
+    QFuture<void> leftoversSettled() const { return m_settled; }
 
 private:
     void schedule() override;
+    // Settles what runs of an earlier process left on record, on the pool: each
+    // execution's steps join the history, each undo's marks its run.
+    void settleLeftovers();
 
     AgentSchedule m_schedule;
     FollowUp m_scheduledFollowUp;
     AgentVerify::FileOperations m_fileOperations = AgentVerify::FileOperations::standard();
     // The folder of the check reports is the agent's own: no cleanup takes it away.
     KeptFolders::Registration m_keptReports;
+    QFuture<void> m_settled;
 };

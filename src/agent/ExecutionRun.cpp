@@ -3,6 +3,7 @@
 #include "agent/AgentFiles.h"
 #include "agent/AgentState.h"
 #include "agent/ItemFacts.h"
+#include "agent/RunSettlement.h"
 
 #include "core/CopyTree.h"
 #include "core/FolderSizes.h"
@@ -15,8 +16,8 @@
 #include "platform/Shutdown.h"
 #include "platform/Trash.h"
 
+#include <QPointer>
 #include <QSet>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,7 +38,7 @@ std::optional<QString> placeInTrash(const Trash::Location& trashed)
 // the run placed, then the folders made for them, innermost first, so that a folder
 // that held several of the copies goes too. Folders that still hold anything stay.
 // The keys of the moves whose copies stay, changed or replaced meanwhile.
-QSet<qsizetype> withdraw(const QHash<qsizetype, ExecutionRun::Performed>& moves)
+QSet<qsizetype> withdraw(const QHash<qsizetype, ExecutionRun::Performed>& moves, RunRecord* record)
 {
     QSet<qsizetype> kept;
     QStringList folders;
@@ -49,6 +50,9 @@ QSet<qsizetype> withdraw(const QHash<qsizetype, ExecutionRun::Performed>& moves)
             if (removed && *removed == FileTree::Left::changed)
                 kept.insert(move.key());
         }
+        // The move did not happen; a copy that stays is the user's now.
+        if (record)
+            (void)record->write(RunSettlement::withdrawn(move.key()));
         for (const QString& folder : step.createdFolders) {
             if (!folders.contains(folder))
                 folders.append(folder);
@@ -91,15 +95,54 @@ ExecutionRun::ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, Ag
     , m_operations(std::move(operations))
     , m_kept(KeptFolders::now())
 {
+    // Nothing is carried out that the record would not know.
+    Expected<std::shared_ptr<RunRecord>> record =
+        RunRecord::begin(RunRecord::Kind::execution, m_journal.id, m_journal.date, agent.settingsFile());
+    if (record)
+        m_record = std::move(*record);
+    else
+        m_recordFailure = u"Der Verlauf kann nicht geschrieben werden: " + record.errorText();
+    QStringList places;
+    for (const AgentProposal& proposal : std::as_const(m_proposals)) {
+        places.append(proposal.source());
+        if (proposal.destination())
+            places.append(*proposal.destination());
+    }
+    m_ticket = RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Vorschläge ausführen"), places,
+                                           [run = QPointer<ExecutionRun>(this)] {
+                                               if (run)
+                                                   run->cancel();
+                                           });
+}
+
+template <typename Work, typename Done>
+void ExecutionRun::runNoted(Work work, Done done, const QStringList& touching)
+{
+    m_inFlight = true;
+    runAwaited(
+        std::move(work),
+        [this, done = std::move(done)](const auto& result) {
+            m_inFlight = false;
+            done(result);
+        },
+        touching);
 }
 
 void ExecutionRun::step(qsizetype index)
 {
-    if (index >= m_proposals.size()) {
+    if (m_cancelled || index >= m_proposals.size()) {
         if (m_pending.isEmpty())
             finish();
+        else if (m_cancelled)
+            withdrawWaiting([this] { finish(); });
         else
             settle([this] { finish(); });
+        return;
+    }
+    if (!m_record) {
+        for (qsizetype left = index; left < m_proposals.size(); ++left)
+            fail(left, m_proposals.at(left).source(), m_recordFailure);
+        finish();
         return;
     }
     const AgentProposal proposal = m_proposals.at(index);
@@ -107,9 +150,17 @@ void ExecutionRun::step(qsizetype index)
                       + u" – " + Paths::display(Paths::fileName(proposal.source())));
     // The outcome comes back through the event loop, never on the spot, so a long run
     // does not nest one call per proposal.
-    runAwaited([proposal, kept = m_kept, operations = m_operations] { return perform(proposal, kept, operations); },
-               [this, index](const Expected<Performed>& outcome) { performed(index, outcome); },
-               QStringList{proposal.source(), proposal.destination().value_or(QString())});
+    runNoted([proposal, kept = m_kept, operations = m_operations,
+              noting = Noting{m_record, index, proposal.automatic()}] {
+                 Expected<Performed> outcome = perform(proposal, kept, operations, noting);
+                 // What failed left nothing done: no later look at the disk takes it
+                 // for done.
+                 if (!outcome)
+                     (void)noting.record->write(RunSettlement::failed(noting.index));
+                 return outcome;
+             },
+             [this, index](const Expected<Performed>& outcome) { performed(index, outcome); },
+             QStringList{proposal.source(), proposal.destination().value_or(QString())});
 }
 
 void ExecutionRun::performed(qsizetype index, const Expected<Performed>& outcome)
@@ -118,17 +169,40 @@ void ExecutionRun::performed(qsizetype index, const Expected<Performed>& outcome
         fail(index, m_proposals.at(index).source(), outcome.errorText());
     } else if (!outcome->originalWaits) {
         m_done.insert(index, outcome->step);
-        journalSoon();
     } else {
         m_waiting.insert(index, *outcome);
         m_pending.add(index, outcome->step.from, Paths::parent(*outcome->step.to), outcome->bytes);
-        if (m_pending.isFull() && !abandoning()) {
+        if (m_pending.isFull() && !abandoning() && !m_cancelled) {
             settle([this, index] { step(index + 1); });
             return;
         }
     }
     if (!abandoning())
         step(index + 1);
+}
+
+void ExecutionRun::cancel()
+{
+    // The outcome of the work in flight stops the run (step()).
+    m_cancelled = true;
+}
+
+void ExecutionRun::withdrawWaiting(std::function<void()> next)
+{
+    QStringList touching;
+    for (const Performed& waiting : std::as_const(m_waiting))
+        touching << waiting.step.from << waiting.step.to.value_or(QString());
+    m_pending = {};
+    runNoted(
+        [waiting = std::exchange(m_waiting, {}), record = m_record] {
+            (void)withdraw(waiting, record.get());
+            return true;
+        },
+        [this, next = std::move(next)](bool) {
+            if (!abandoning())
+                next();
+        },
+        touching);
 }
 
 struct ExecutionRun::Settled {
@@ -141,8 +215,8 @@ void ExecutionRun::settle(std::function<void()> next)
     QStringList touching;
     for (const Performed& waiting : std::as_const(m_waiting))
         touching << waiting.step.from << waiting.step.to.value_or(QString());
-    runAwaited(
-        [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {})]() mutable {
+    runNoted(
+        [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {}), record = m_record]() mutable {
             Settled settled;
             QHash<qsizetype, Performed> withdrawn;
             pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
@@ -170,9 +244,11 @@ void ExecutionRun::settle(std::function<void()> next)
                 moved.trashedOriginal = placeInTrash(*trashed);
                 if (moved.trashedOriginal)
                     moved.trashedOriginalFacts = ItemFacts::read(*moved.trashedOriginal, ItemFacts::Depth::identity);
+                if (record)
+                    (void)record->write(RunSettlement::done(item.key, moved));
                 settled.done.insert(item.key, moved);
             });
-            for (const qsizetype key : withdraw(withdrawn))
+            for (const qsizetype key : withdraw(withdrawn, record.get()))
                 settled.failures[key] += copyStaysNote(*withdrawn.constFind(key)->step.to);
             return settled;
         },
@@ -189,22 +265,29 @@ QString ExecutionRun::copyStaysNote(const QString& copy)
     return u" – die Kopie „" + Paths::display(copy) + u"“ wurde inzwischen verändert und bleibt";
 }
 
-QString ExecutionRun::keptFolderMessage(const QString& source, const QString& kept)
+QString ExecutionRun::keptMessage(const QString& source, const KeptFolders::Kept& kept)
 {
     const QString standard = Paths::standardized(source);
-    if (kept == standard)
-        return QStringLiteral("Ordner, den das System oder das Programm braucht – bleibt, wo er ist");
+    const bool store = kept.reason == KeptFolders::Kept::Reason::mailStore;
+    if (kept.folder == standard) {
+        if (!store)
+            return QStringLiteral("Ordner, den das System oder das Programm braucht – bleibt, wo er ist");
+        if (AgentFiles::isFolder(standard))
+            return QStringLiteral("Ordner einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist");
+        return QStringLiteral("Teil einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo es ist");
+    }
     // Named by its path below the source, as KeptFolders names it.
-    const QString below = Paths::isInside(kept, standard) ? Paths::below(kept, standard) : Paths::fileName(kept);
-    return u"Enthält „" + Paths::display(below)
-        + u"“, einen Ordner, den das System oder das Programm braucht – bleibt, wo er ist";
+    const QString below = Paths::display(Paths::isInside(kept.folder, standard) ? Paths::below(kept.folder, standard)
+                                                                                 : Paths::fileName(kept.folder));
+    if (store)
+        return u"Enthält „" + below + u"“, eine Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist";
+    return u"Enthält „" + below + u"“, einen Ordner, den das System oder das Programm braucht – bleibt, wo er ist";
 }
 
 void ExecutionRun::applySettled(const Settled& settled)
 {
     m_done.insert(settled.done);
     m_failures.insert(settled.failures);
-    journalSoon();
 }
 
 void ExecutionRun::fail(qsizetype index, const QString& source, const QString& reason)
@@ -212,22 +295,8 @@ void ExecutionRun::fail(qsizetype index, const QString& source, const QString& r
     m_failures.insert(index, Paths::display(Paths::fileName(source)) + u": " + reason);
 }
 
-void ExecutionRun::journalSoon()
+bool ExecutionRun::journal()
 {
-    if (m_journalDue)
-        return;
-    m_journalDue = true;
-    // Steps that complete close together are written at once; the history is stored
-    // whole at each write.
-    QTimer::singleShot(200, this, [this] {
-        if (m_journalDue)
-            journal();
-    });
-}
-
-void ExecutionRun::journal()
-{
-    m_journalDue = false;
     m_journal.steps.clear();
     for (auto done = m_done.cbegin(); done != m_done.cend(); ++done) {
         JournalStep step = done.value();
@@ -236,7 +305,7 @@ void ExecutionRun::journal()
         m_journal.steps.append(step);
     }
     if (m_journal.steps.isEmpty())
-        return;
+        return false;
     agent().editHistory([this](QList<JournalRun>& history) {
         const auto listed = std::find_if(history.begin(), history.end(),
                                          [this](const JournalRun& run) { return run.id == m_journal.id; });
@@ -245,13 +314,14 @@ void ExecutionRun::journal()
         else
             history.prepend(m_journal);
     });
+    return true;
 }
 
 void ExecutionRun::finish()
 {
     m_finished = true;
     agent().endExecution();
-    journal();
+    const bool journalled = journal();
     tellFolderSizes();
     QString summary = QString::number(m_journal.steps.size()) + QStringLiteral(" erledigt");
     if (m_failures.isEmpty())
@@ -260,7 +330,21 @@ void ExecutionRun::finish()
         summary += u" · " + QString::number(m_failures.size()) + u" fehlgeschlagen: "
             + m_failures.values().mid(0, 3).join(QStringLiteral("; "));
     agent().setStatus(summary);
-    end();
+    // The record goes once the history that took the run is on disk, written off the
+    // window's thread; then the run has ended.
+    runNoted(
+        [store = journalled ? agent().storing() : std::function<void()>(), record = m_record] {
+            if (store)
+                store();
+            if (record)
+                record->finish();
+            return true;
+        },
+        [this](bool) {
+            m_ticket.end();
+            end();
+        },
+        {});
 }
 
 void ExecutionRun::abandoned()
@@ -270,12 +354,18 @@ void ExecutionRun::abandoned()
     m_finished = true;
     // Copies whose originals still wait for the Trash go again: their moves did not
     // happen. The steps that did are journalled.
-    (void)withdraw(m_waiting);
+    (void)withdraw(m_waiting, m_record.get());
     m_waiting.clear();
     m_pending = {};
     agent().endExecution();
-    journal();
+    if (journal())
+        agent().storeNow();
+    // Work of the run still on the pool (quitting waits for no volume that does not
+    // answer) may yet act: then the record stays, for the next start to settle.
+    if (m_record && !m_inFlight)
+        m_record->finish();
     tellFolderSizes();
+    m_ticket.end();
 }
 
 void ExecutionRun::tellFolderSizes() const
@@ -326,27 +416,44 @@ Expected<void> stillAsChecked(const AgentProposal& proposal, const QString& sour
 } // namespace
 
 Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& proposal, const KeptFolders& kept,
-                                                        const AgentVerify::FileOperations& operations)
+                                                        const AgentVerify::FileOperations& operations,
+                                                        const Noting& noting)
 {
     const QString source = Paths::standardized(proposal.source());
     // Whatever proposed it and however long ago: what the desktop or the program needs
     // is copied at most, never taken from its place.
     if (proposal.kind() != Kind::copy) {
-        if (const std::optional<QString> needed = kept.keptWithin(source))
-            return Error::message(keptFolderMessage(source, *needed));
+        if (const std::optional<KeptFolders::Kept> stays = kept.keeps(source))
+            return Error::message(keptMessage(source, *stays));
     }
     if (const Expected<void> checked = stillAsChecked(proposal, source); !checked)
         return checked.error();
     // The look may have waited long on a volume: once the program quits, nothing more.
     if (Shutdown::requested())
         return Error::system(ECANCELED);
+    // Each step is on the record before it is carried out, and once it is done: no
+    // end of the process leaves anything done that the history does not learn.
+    const auto note = [&noting](const QJsonObject& line) -> Expected<void> {
+        if (!noting.record)
+            return {};
+        if (const Expected<void> written = noting.record->write(line); !written)
+            return Error::message(u"Der Verlauf kann nicht geschrieben werden: " + written.errorText());
+        return {};
+    };
     if (proposal.kind() == Kind::trash) {
+        JournalStep meant{Kind::trash, source, std::nullopt, std::nullopt};
+        meant.automatic = noting.automatic;
+        if (const Expected<void> noted = note(RunSettlement::intended(noting.index, RunSettlement::Way::trash, meant));
+            !noted)
+            return noted.error();
         const Expected<Trash::Location> trashed = Trash::moveToTrash(source);
         if (!trashed.ok())
             return trashed.error();
-        JournalStep step{Kind::trash, source, placeInTrash(*trashed), std::nullopt};
+        JournalStep step = meant;
+        step.to = placeInTrash(*trashed);
         if (step.to)
             step.toFacts = ItemFacts::read(*step.to, ItemFacts::Depth::identity);
+        (void)note(RunSettlement::done(noting.index, step));
         return Performed{step};
     }
     if (!proposal.destination())
@@ -372,14 +479,21 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
     };
     // What a killed copy left there goes before a new one is made.
     TransferEngine::removeStaleTemporaries(folder);
+    JournalStep meant{proposal.kind(), source, *target, std::nullopt};
+    meant.createdFolders = *made;
+    meant.automatic = noting.automatic;
+    const auto intend = [&](RunSettlement::Way way) { return note(RunSettlement::intended(noting.index, way, meant)); };
     const auto done = [&](Kind kind, bool originalWaits = false) {
-        JournalStep step{kind, source, *target, std::nullopt};
+        JournalStep step = meant;
+        step.kind = kind;
         step.toFacts = ItemFacts::read(*target, ItemFacts::Depth::content);
-        step.createdFolders = *made;
+        (void)note(originalWaits ? RunSettlement::copied(noting.index, step) : RunSettlement::done(noting.index, step));
         return Performed{step, originalWaits, originalWaits ? TransferEngine::measure(*target).bytes : 0};
     };
 
     if (proposal.kind() == Kind::copy) {
+        if (const Expected<void> noted = intend(RunSettlement::Way::copy); !noted)
+            return failed(noted.error());
         if (const Expected<void> copied =
                 AgentVerify::copyChecked(source, *target, operations, AgentVerify::badCopyMessage);
             !copied)
@@ -388,6 +502,8 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
     }
 
     if (operations.sameVolume(source, folder)) {
+        if (const Expected<void> noted = intend(RunSettlement::Way::rename); !noted)
+            return failed(noted.error());
         const Expected<void> renamed = FileTree::renameNoReplace(source, *target);
         if (renamed)
             return done(proposal.kind());
@@ -396,6 +512,8 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
         if (renamed.errorCode() != EXDEV)
             return failed(renamed.error());
     }
+    if (const Expected<void> noted = intend(RunSettlement::Way::copy); !noted)
+        return failed(noted.error());
     // What the original is before it is copied: what is written into it from now on
     // is in no copy, and keeps the original where it is.
     const Expected<FileTree::Seen> original = FileTree::see(source);

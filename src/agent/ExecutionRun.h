@@ -4,10 +4,12 @@
 #include "agent/AgentRun.h"
 #include "agent/AgentVerify.h"
 #include "agent/JournalRun.h"
+#include "agent/RunRecord.h"
 #include "core/KeptFolders.h"
 #include "platform/Durability.h"
 #include "platform/Expected.h"
 #include "platform/FileTree.h"
+#include "platform/RunningWork.h"
 
 #include <QHash>
 #include <QList>
@@ -25,15 +27,20 @@
 // refuses, or whose run is withdrawn, and the folders made for such copies go after
 // all of them, innermost first. A copy goes again only as far as it is still what
 // the run placed: one written to, or replaced by another file, meanwhile stays, and
-// the failure line says so. A run that did
-// something is journalled at the front of the agent's history as its steps complete,
-// so that a run cut short by quitting can be undone for what it did; the summary names
-// what failed. Each proposal is checked again before it is carried out: its source is
+// the failure line says so. Every step is on the run's record (RunRecord) before
+// it is carried out and once it is done, so that wherever the process ends, nothing it
+// did is unknown to the history: a run that did something goes to the front of the
+// agent's history when it ends (stopped or cut short by quitting too), and a record
+// that a process left behind is settled at the next start. The summary names what
+// failed. While it runs, the run is registered as the user's work under way
+// (RunningWork); stopped there, it ends after the step in flight, as when the program
+// quits. Each proposal is checked again before it is carried out: its source is
 // still the kind of item the scan saw, a duplicate still has the same bytes as the
 // file that stays, and the target lies where the agent may put things. A folder that
 // the desktop or the program needs (KeptFolders), or one that holds such a folder, is
-// never put in the Trash, moved or renamed, however old the proposal: it fails with
-// a line that says so.
+// never put in the Trash, moved or renamed, however old the proposal, and neither is
+// anything of a mail store nor a folder that holds one: it fails with a line that says
+// so.
 class ExecutionRun final : public AgentRun {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExecutionRun)
@@ -45,8 +52,9 @@ public:
     // Added to the failure line of a move taken back whose copy was changed or
     // replaced after the run placed it: that copy stays.
     static QString copyStaysNote(const QString& copy);
-    // Why a source stays: it is the kept folder, or holds it (as keptWithin names it).
-    static QString keptFolderMessage(const QString& source, const QString& kept);
+    // Why a source stays: it is a kept folder, or holds one, or is, lies in or holds a
+    // mail store (as KeptFolders::keeps tells it).
+    static QString keptMessage(const QString& source, const KeptFolders::Kept& kept);
 
     // What one proposal did: its journal step; for a move that became a copy, the
     // original is still there and waits for the flush of its copy (bytes is its size),
@@ -60,12 +68,24 @@ public:
         FileTree::Seen copy{};
     };
 
+    // Where a step is noted: the run's record, the proposal's place in the run, and
+    // whether it is an automatic one. Without a record nothing is noted. (No member
+    // initialisers: the default argument below is made before the class is complete.)
+    struct Noting {
+        std::shared_ptr<RunRecord> record;
+        qsizetype index;
+        bool automatic;
+    };
+
     // Carries out one proposal on the calling (worker) thread: what was done, or the
     // error that stopped it. Nothing is deleted, and no moved original goes yet; no
-    // kept folder, nor one that holds it, is put in the Trash, moved or renamed.
+    // kept folder, nor one that holds it, is put in the Trash, moved or renamed. What
+    // it is about to do is noted before it does it (a step that cannot be noted is not
+    // carried out), and what it did once it is done.
     static Expected<Performed> perform(const AgentProposal& proposal, const KeptFolders& kept,
                                        const AgentVerify::FileOperations& operations =
-                                           AgentVerify::FileOperations::standard());
+                                           AgentVerify::FileOperations::standard(),
+                                       const Noting& noting = Noting{nullptr, 0, false});
 
     // Starts a run over the proposals that may still be touched: those that exist, lie
     // in no system location and are protected by no profile. Nothing when none is left.
@@ -79,6 +99,11 @@ public:
     const QList<JournalStep>& steps() const { return m_journal.steps; }
     qsizetype failureCount() const { return m_failures.size(); }
 
+    // Stops the run without waiting: the step in flight ends, moves whose originals
+    // still wait go back, no further proposal is carried out, and the steps done are
+    // journalled; then the run ends with its summary.
+    void cancel();
+
 private:
     ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, AgentVerify::FileOperations operations);
 
@@ -91,13 +116,18 @@ private:
     void settle(std::function<void()> next);
     void applySettled(const Settled& settled);
     void fail(qsizetype index, const QString& source, const QString& reason);
-    // Writes the steps done so far into the history now, or soon.
-    void journal();
-    void journalSoon();
+    // Takes back the moves whose originals still wait, then goes on with next.
+    void withdrawWaiting(std::function<void()> next);
+    // Writes the steps done into the history; false when there are none.
+    bool journal();
     // The folders the steps took from and filled have their sizes computed again.
     void tellFolderSizes() const;
     void finish();
     void abandoned() override;
+    // Runs work on the pool for this run, then done here; while it runs, the run's
+    // record is not complete.
+    template <typename Work, typename Done>
+    void runNoted(Work work, Done done, const QStringList& touching);
 
     QList<AgentProposal> m_proposals;
     AgentVerify::FileOperations m_operations;
@@ -111,6 +141,12 @@ private:
     // each original before it was copied and of its copy once placed.
     Durability::PendingSources m_pending;
     QHash<qsizetype, Performed> m_waiting;
-    bool m_journalDue = false;
+    // The record of the run, or why there is none.
+    std::shared_ptr<RunRecord> m_record;
+    QString m_recordFailure;
+    RunningWork::Ticket m_ticket;
+    // Work of the run is on the pool.
+    bool m_inFlight = false;
+    bool m_cancelled = false;
     bool m_finished = false;
 };

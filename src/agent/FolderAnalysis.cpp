@@ -173,7 +173,11 @@ void FolderAnalysis::scriptsRead(const QList<ScriptReferences::ScriptText>& scri
     if (!m_profile) {
         Background::run(
             this,
-            [folder = m_folder] {
+            [folder = m_folder, kept = m_kept] {
+                // The mails of a mail store are its mail program's to sort.
+                if (const std::optional<KeptFolders::Kept> why = kept.keeps(folder, KeptFolders::Look::notBelow);
+                    why && why->reason == KeptFolders::Kept::Reason::mailStore && why->folder == folder)
+                    return std::make_pair(QStringList(), QStringList());
                 return std::make_pair(AgentFiles::looseFiles(folder), AgentFiles::subfolderNames(folder));
             },
             [this](const std::pair<QStringList, QStringList>& listed) { looseFilesListed(listed.first, listed.second); }, Background::volumePool());

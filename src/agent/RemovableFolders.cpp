@@ -77,6 +77,22 @@ std::optional<std::vector<ListedFile>> visibleFiles(const QString& folder, qsize
     return files;
 }
 
+// True when a hidden folder lies anywhere in the folder.
+bool holdsHiddenFolder(const QString& folder)
+{
+    bool found = false;
+    FolderWalker::Options options;
+    options.skipHidden = false;
+    FolderWalker::walk(folder, options, [&found](const FolderWalker::Entry& entry) {
+        if (entry.isFolder() && entry.nativeName().startsWith('.')) {
+            found = true;
+            return FolderWalker::Step::stop;
+        }
+        return FolderWalker::Step::next;
+    });
+    return found;
+}
+
 struct Walk {
     QString root;
     KeptFolders kept;
@@ -85,6 +101,16 @@ struct Walk {
     QList<FolderFinding> findings;
     // Every folder remembered under a fingerprint, first met first.
     QHash<QString, QStringList> remembered;
+
+    // A folder proposed as a whole must hold no mail store, however deep: the walk
+    // has not looked below it. One that does is walked into instead.
+    void propose(const FolderFinding& finding, int depth)
+    {
+        if (kept.keeps(finding.url()))
+            visit(finding.url(), depth + 1);
+        else
+            findings.append(finding);
+    }
 
     void visit(const QString& folder, int depth)
     {
@@ -104,23 +130,27 @@ struct Walk {
         if (AgentFiles::shouldSkipDir(name) || KnownFolders::isPhotoLibrary(subfolder))
             return;
         // A folder the desktop or the program needs stays, whatever it holds; what lies
-        // in it is the user's.
-        if (kept.keptWithin(subfolder)) {
-            visit(subfolder, depth + 1);
+        // in it is the user's. A mail store is its mail program's, with all it holds.
+        if (const std::optional<KeptFolders::Kept> why = kept.keeps(subfolder, KeptFolders::Look::met)) {
+            if (why->reason != KeptFolders::Kept::Reason::mailStore || why->folder != subfolder)
+                visit(subfolder, depth + 1);
             return;
         }
         const FolderSummary info = UsageFacts::folderInfo(subfolder);
         const QString sizeText = ByteCount::format(info.size);
-        if (info.files == 0) {
-            findings.append(FolderFinding(subfolder, QStringLiteral("Leerer Ordner"), true));
+        // Empty but for a hidden folder another program keeps there as its mark (a
+        // synchronised folder's): not empty.
+        if (info.files == 0 && !holdsHiddenFolder(subfolder)) {
+            propose(FolderFinding(subfolder, QStringLiteral("Leerer Ordner"), true), depth);
             return;
         }
         if (folderNamePattern().match(name).hasMatch() && info.newest.secsTo(now) > RemovableFolders::oldBackupSeconds) {
             const QString newest = info.newest.toLocalTime().date().toString(QStringLiteral("dd.MM.yyyy"));
-            findings.append(FolderFinding(subfolder,
-                                          u"Alte Sicherung/Archiv/Temp · " + QString::number(info.files) + u" Dateien · "
-                                              + sizeText + u" · zuletzt geändert " + newest,
-                                          false));
+            propose(FolderFinding(subfolder,
+                                  u"Alte Sicherung/Archiv/Temp · " + QString::number(info.files) + u" Dateien · "
+                                      + sizeText + u" · zuletzt geändert " + newest,
+                                  false),
+                    depth);
             return;
         }
         if (info.files < 2 || info.size >= RemovableFolders::maxComparedFolderBytes) {
@@ -136,10 +166,11 @@ struct Walk {
         QStringList& earlier = remembered[*print];
         for (const QString& other : std::as_const(earlier)) {
             if (RemovableFolders::sameContents(other, subfolder)) {
-                findings.append(FolderFinding(subfolder,
-                                              u"Gleicher Inhalt wie „" + belowRoot(other, root).mid(1) + u"“ · "
-                                                  + QString::number(info.files) + u" Dateien · " + sizeText,
-                                              false));
+                propose(FolderFinding(subfolder,
+                                      u"Gleicher Inhalt wie „" + belowRoot(other, root).mid(1) + u"“ · "
+                                          + QString::number(info.files) + u" Dateien · " + sizeText,
+                                      false),
+                        depth);
                 return;
             }
         }
@@ -159,6 +190,10 @@ QList<FolderFinding> find(const QString& folder, const KeptFolders& kept, int ma
     walk.kept = kept;
     walk.maxDepth = maxDepth;
     walk.now = QDateTime::currentDateTimeUtc();
+    // Nothing of a mail store is proposed, also when the store itself is analysed.
+    if (const std::optional<KeptFolders::Kept> why = kept.keeps(walk.root, KeptFolders::Look::notBelow);
+        why && why->reason == KeptFolders::Kept::Reason::mailStore && why->folder == walk.root)
+        return {};
     walk.visit(walk.root, 1);
     return walk.findings;
 }

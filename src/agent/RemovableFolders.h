@@ -24,7 +24,10 @@ inline constexpr qsizetype maxFingerprintFiles = 5000;
 // Empty folders, old backup, archive and temporary folders, and folders holding the
 // same files as one met earlier, below the folder down to maxDepth levels, in walk
 // order. Never the folder itself, nothing hidden, no tool or build folder, and no
-// folder that is or holds one of the kept folders (those are walked into all the same).
+// folder that is or holds one of the kept folders (those are walked into all the same);
+// nothing of a mail store, which is not entered, and nothing at all when the folder
+// is, or lies in, one. A folder whose only content is a hidden folder (the mark another
+// program keeps there) is not empty.
 QList<FolderFinding> find(const QString& folder, const KeptFolders& kept, int maxDepth = defaultDepth);
 
 // A digest of the relative paths and sizes of a folder's visible files, or nothing

@@ -3,6 +3,7 @@
 #include "agent/AgentFiles.h"
 #include "agent/AgentState.h"
 #include "agent/ItemFacts.h"
+#include "agent/RunSettlement.h"
 #include "core/FolderSizes.h"
 
 #include "platform/Background.h"
@@ -10,22 +11,17 @@
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 
+#include <QPointer>
+
 #include <cerrno>
 
 namespace {
 
 using Kind = AgentProposal::Kind;
 
-// Sends a copy the agent made to the Trash. Only when the Trash refuses it, and the
-// copy still matches the original that is back in its place, is it removed for good:
-// it holds nothing the original does not. Otherwise it stays.
-void putAwayCopy(const QString& copy, const QString& original)
-{
-    if (Trash::moveToTrash(copy).ok())
-        return;
-    if (AgentVerify::verifyCopy(original, copy))
-        (void)FileTree::remove(copy, FileTree::Removal::makeWritable);
-}
+// Notes on the record where an item is about to go (none: into the Trash) before it
+// moves; an item that cannot be noted stays where it is.
+using Note = std::function<Expected<void>(const QString& item, const std::optional<QString>& target)>;
 
 // Moves item to target (free when asked). Within a volume a rename that never
 // replaces; across volumes a checked copy, after which the item left behind is put
@@ -41,21 +37,23 @@ Expected<void> moveBack(const QString& item, const QString& target, bool inTrash
         !copied)
         return copied;
     if (!inTrash)
-        putAwayCopy(item, target);
+        AgentVerify::putAwayCopy(item, target);
     return {};
 }
 
 // Puts the item back at `from`, or under its collision-free variant: the folder that
 // held it is made again only for this, and goes again when the item cannot come back.
 Expected<QString> putBack(const QString& item, const QString& from, bool inTrash,
-                          const AgentVerify::FileOperations& operations)
+                          const AgentVerify::FileOperations& operations, const Note& note)
 {
     const Expected<QStringList> made = AgentFiles::makeFolders(Paths::parent(from));
     if (!made)
         return made.error();
     Expected<QString> target = AgentFiles::unique(from);
     if (target.ok()) {
-        if (const Expected<void> moved = moveBack(item, *target, inTrash, operations); !moved)
+        if (const Expected<void> noted = note(item, *target); !noted)
+            target = noted.error();
+        else if (const Expected<void> moved = moveBack(item, *target, inTrash, operations); !moved)
             target = moved.error();
     }
     if (!target.ok())
@@ -81,7 +79,7 @@ Expected<void> leftAsItWas(const JournalStep& step, const QString& gone, const Q
 }
 
 // Takes one step back, or says why not; where the item the step acted on is now.
-Expected<QString> undoStep(const JournalStep& step, const AgentVerify::FileOperations& operations)
+Expected<QString> undoStep(const JournalStep& step, const AgentVerify::FileOperations& operations, const Note& note)
 {
     if (!step.to)
         return Error::message(UndoRun::noPlaceMessage);
@@ -90,6 +88,8 @@ Expected<QString> undoStep(const JournalStep& step, const AgentVerify::FileOpera
     case Kind::copy: {
         if (const Expected<void> there = leftAsItWas(step, UndoRun::goneMessage, UndoRun::changedMessage); !there)
             return there.error();
+        if (const Expected<void> noted = note(to, std::nullopt); !noted)
+            return noted.error();
         const Expected<Trash::Location> trashed = Trash::moveToTrash(to);
         if (!trashed.ok())
             return trashed.error();
@@ -102,7 +102,7 @@ Expected<QString> undoStep(const JournalStep& step, const AgentVerify::FileOpera
                 leftAsItWas(step, UndoRun::goneFromTrashMessage, UndoRun::otherInTrashMessage);
             !there)
             return there.error();
-        return putBack(to, step.from, true, operations);
+        return putBack(to, step.from, true, operations, note);
     }
     case Kind::move:
     case Kind::rename:
@@ -116,32 +116,47 @@ Expected<QString> undoStep(const JournalStep& step, const AgentVerify::FileOpera
         const bool copyThere = FileTree::exists(to);
         if (copyThere && !unchanged(step.toFacts, to))
             return Error::message(UndoRun::changedMessage);
-        const Expected<QString> back = putBack(*step.trashedOriginal, step.from, true, operations);
+        const Expected<QString> back = putBack(*step.trashedOriginal, step.from, true, operations, note);
         if (!back)
             return back.error();
         if (copyThere)
-            putAwayCopy(to, *back);
+            AgentVerify::putAwayCopy(to, *back);
         return back;
     }
     // The item itself moves back; for a move across volumes whose original has left
     // the Trash, that is the copy, which then comes back as a checked copy.
     if (const Expected<void> there = leftAsItWas(step, UndoRun::goneMessage, UndoRun::changedMessage); !there)
         return there.error();
-    return putBack(to, step.from, false, operations);
+    return putBack(to, step.from, false, operations, note);
 }
 
 } // namespace
 
-UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const AgentVerify::FileOperations& operations)
+UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const AgentVerify::FileOperations& operations,
+                                    const std::shared_ptr<RunRecord>& record, const std::shared_ptr<std::atomic_bool>& stop)
 {
     Outcome outcome;
     for (qsizetype i = steps.size() - 1; i >= 0; --i) {
         JournalStep& step = steps[i];
         if (step.undone)
             continue;
-        const Expected<QString> undone = undoStep(step, operations);
+        // Stopped: the steps left stay open, for a later undo.
+        if (stop && stop->load()) {
+            outcome.stopped = true;
+            break;
+        }
+        const Note note = [&](const QString& item, const std::optional<QString>& target) -> Expected<void> {
+            if (!record)
+                return {};
+            if (const Expected<void> written = record->write(RunSettlement::undoing(i, step, item, target)); !written)
+                return Error::message(u"Der Verlauf kann nicht geschrieben werden: " + written.errorText());
+            return {};
+        };
+        const Expected<QString> undone = undoStep(step, operations, note);
         step.undone = undone.ok();
         step.undoFailure = undone.ok() ? std::nullopt : std::optional(undone.errorText());
+        if (record)
+            (void)record->write(RunSettlement::undone(i, step, undone ? std::optional(*undone) : std::nullopt));
         if (!undone) {
             outcome.failures.append(Paths::display(Paths::fileName(step.from)) + u": " + undone.errorText());
             continue;
@@ -181,19 +196,54 @@ QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, Agent
         agent.setStatus(QStringLiteral("Dieser Lauf ist schon rückgängig gemacht."));
         return QtFuture::makeReadyFuture();
     }
+    // Nothing moves back that the record would not know.
+    Expected<std::shared_ptr<RunRecord>> record =
+        RunRecord::begin(RunRecord::Kind::undo, journal.id, current.date, agent.settingsFile());
+    if (!record) {
+        agent.setStatus(u"Rückgängig nicht möglich – der Verlauf kann nicht geschrieben werden: " + record.errorText());
+        return QtFuture::makeReadyFuture();
+    }
     agent.setStatus(QStringLiteral("Mache rückgängig …"));
     // Held like an execution, so that nothing else starts until the files are back.
     agent.beginExecution();
     auto* run = new UndoRun(agent, journal.id);
+    run->m_record = std::move(*record);
     QStringList touching;
     for (const JournalStep& step : current.steps)
         touching << step.from << step.to.value_or(QString());
-    run->runAwaited([steps = current.steps, operations = std::move(operations)] { return undoSteps(steps, operations); },
-                    [run](const Outcome& outcome) { run->finish(outcome); }, touching);
+    run->m_ticket = RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Rückgängig machen"), touching,
+                                                [undo = QPointer<UndoRun>(run)] {
+                                                    if (undo)
+                                                        undo->cancel();
+                                                });
+    run->runAwaited(
+        [steps = current.steps, operations = std::move(operations), record = run->m_record, stop = run->m_stop] {
+            return undoSteps(steps, operations, record, stop);
+        },
+        [run](const Outcome& outcome) { run->finish(outcome); },
+        touching);
     return run->future();
 }
 
 UndoRun::UndoRun(AgentState& agent, QUuid id) : AgentRun(agent), m_id(id) {}
+
+void UndoRun::cancel()
+{
+    m_stop->store(true);
+}
+
+void UndoRun::stopping()
+{
+    cancel();
+}
+
+void UndoRun::abandoned()
+{
+    // Quitting waited for no volume that does not answer: what the undo still does
+    // there is on its record, for the next start to settle.
+    if (!m_done)
+        m_ticket.end();
+}
 
 void UndoRun::finish(const Outcome& outcome)
 {
@@ -215,11 +265,36 @@ void UndoRun::finish(const Outcome& outcome)
     }
     agent().rememberUndone(outcome.remembered);
     const qsizetype failures = outcome.failures.size();
-    if (failures == 0)
+    const qsizetype open = std::count_if(outcome.steps.cbegin(), outcome.steps.cend(), [](const JournalStep& step) {
+        return !step.undone && !step.undoFailure;
+    });
+    const QString failed = QString::number(failures) + u" Datei(en) konnten nicht zurückgelegt werden: "
+        + outcome.failures.mid(0, 3).join(QStringLiteral("; "));
+    if (outcome.stopped && open > 0)
+        // Said as it is: what was not reached stays where the run put it.
+        agent().setStatus(u"Rückgängig abgebrochen – " + QString::number(open)
+                          + u" Datei(en) noch nicht zurückgelegt" + (failures == 0 ? QStringLiteral(".") : u" · " + failed));
+    else if (failures == 0)
         agent().setStatus(QStringLiteral("Rückgängig gemacht."));
     else
-        agent().setStatus(u"Rückgängig – " + QString::number(failures)
-                          + u" Datei(en) konnten nicht zurückgelegt werden: "
-                          + outcome.failures.mid(0, 3).join(QStringLiteral("; ")));
-    end();
+        agent().setStatus(u"Rückgängig – " + failed);
+    // The record goes once the history that took the undo is on disk, written off the
+    // window's thread (while the agent goes, at once); then the undo has ended.
+    if (abandoning()) {
+        agent().storeNow();
+        m_record->finish();
+        m_ticket.end();
+        end();
+        return;
+    }
+    runAwaited(
+        [store = agent().storing(), record = m_record] {
+            store();
+            record->finish();
+            return true;
+        },
+        [this](bool) {
+            m_ticket.end();
+            end();
+        });
 }

@@ -2,8 +2,11 @@
 
 #include "core/KnownFolders.h"
 #include "core/Volumes.h"
+#include "platform/FileRead.h"
 #include "platform/FileTree.h"
+#include "platform/FolderWalker.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -17,9 +20,16 @@
 
 namespace {
 
+using Kept = KeptFolders::Kept;
+
 struct Registry {
+    struct Entry {
+        const KeptFolders::Registration* owner;
+        std::function<QStringList()> name;
+        KeptFolders::Extent extent;
+    };
     std::mutex mutex;
-    std::vector<std::pair<const KeptFolders::Registration*, std::function<QStringList()>>> names;
+    std::vector<Entry> names;
 };
 
 // Never destroyed: a part may let go of its registration after the statics are gone.
@@ -29,44 +39,188 @@ Registry& registry()
     return *instance;
 }
 
+// The standardized absolute paths, each once.
+QStringList standardizedOnce(const QStringList& paths)
+{
+    QStringList standard;
+    for (const QString& path : paths) {
+        if (!path.startsWith(u'/'))
+            continue;
+        const QString one = Paths::standardized(path);
+        if (!standard.contains(one))
+            standard.append(one);
+    }
+    return standard;
+}
+
+// The type of what is at the path, a link not followed; 0 when nothing can be read.
+mode_t typeAt(int folderFd, const char* path)
+{
+    struct statx info {};
+    if (::statx(folderFd, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0
+        || !(info.stx_mask & STATX_TYPE))
+        return 0;
+    return info.stx_mode & S_IFMT;
+}
+
+mode_t typeAt(const QByteArray& path)
+{
+    return typeAt(AT_FDCWD, path.constData());
+}
+
+// A Maildir holds "cur" beside "new" or "tmp", folders of their own. Mail programs
+// keep all of them, empty ones too; Thunderbird makes its Maildir folders with cur/ and
+// tmp/ alone, and new/ comes with the first mail delivered there.
+bool isMaildir(const QString& folder)
+{
+    const QByteArray base = Paths::encode(folder) + '/';
+    return typeAt(base + "cur") == S_IFDIR && (typeAt(base + "new") == S_IFDIR || typeAt(base + "tmp") == S_IFDIR);
+}
+
+// An MH folder: its mail program keeps the folder's sequences beside the numbered mails.
+bool isMhFolder(const QString& folder)
+{
+    return typeAt(Paths::encode(folder) + "/.mh_sequences") == S_IFREG;
+}
+
+// True when the entry called name in folder belongs to the mail store the folder is:
+// in a Maildir its "cur", "new" and "tmp" and its Maildir++ folders (".Name"), in an MH
+// folder everything (subfolders are its mailboxes).
+bool storeHolds(const QString& folder, const QString& name)
+{
+    if ((name == u"cur" || name == u"new" || name == u"tmp" || name.startsWith(u'.')) && isMaildir(folder))
+        return true;
+    return isMhFolder(folder);
+}
+
+// The mail store the folder at path is, or lies in, judged by what is on the disk: the
+// folder itself a Maildir or MH folder, or a part of the store some folder above it
+// is. With Look::met only the folder and the one above it are looked at.
+bool partOfMailStore(const QString& path, bool isFolder, KeptFolders::Look look)
+{
+    if (isFolder && (isMaildir(path) || isMhFolder(path)))
+        return true;
+    for (QString item = path; item != u"/";) {
+        const QString above = Paths::parent(item);
+        if (storeHolds(above, Paths::fileName(item)))
+            return true;
+        if (look == KeptFolders::Look::met)
+            return false;
+        item = above;
+    }
+    return false;
+}
+
+// The first mail store found below the folder (a Maildir or an MH folder, hidden ones
+// included), or nothing. A volume that may not answer mounted below is not entered,
+// unless the folder lies on such a volume itself.
+std::optional<QString> mailStoreBelow(const QString& folder)
+{
+    const bool onSuchVolume = Volumes::mayHangAsWritten(folder);
+    std::optional<QString> found;
+    FolderWalker::Options options;
+    options.skipHidden = false;
+    FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
+        if (entry.isFolder()) {
+            if (!onSuchVolume && Volumes::mayHangAsWritten(entry.path()))
+                return FolderWalker::Step::skipContents;
+            if (entry.nativeName() == "cur"
+                && (typeAt(entry.folderFd(), "new") == S_IFDIR || typeAt(entry.folderFd(), "tmp") == S_IFDIR)) {
+                found = Paths::decode(entry.nativeFolder());
+                return FolderWalker::Step::stop;
+            }
+            return FolderWalker::Step::next;
+        }
+        if (entry.isFile() && entry.nativeName() == ".mh_sequences") {
+            found = Paths::decode(entry.nativeFolder());
+            return FolderWalker::Step::stop;
+        }
+        return FolderWalker::Step::next;
+    });
+    return found;
+}
+
+// The MH store that ~/.mh_profile names ("Path: Mail", relative to the home folder),
+// or nothing.
+std::optional<QString> mhStore()
+{
+    const QString home = Paths::home();
+    const UniqueFd fd(FileRead::openRegular(Paths::encode(home + QStringLiteral("/.mh_profile"))));
+    if (!fd)
+        return std::nullopt;
+    const Expected<QByteArray> profile = FileRead::all(fd, 64 * 1024);
+    if (!profile)
+        return std::nullopt;
+    for (const QByteArray& line : profile->split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.left(colon).trimmed().toLower() != "path")
+            continue;
+        const QString path = QString::fromUtf8(line.mid(colon + 1).trimmed());
+        if (path.isEmpty())
+            return std::nullopt;
+        return Paths::standardized(path.startsWith(u'/') ? path : home + u'/' + path);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 struct KeptFolders::Data {
     QStringList written;
+    QStringList stores;
     std::once_flag resolving;
-    // Where the folders really lie: each folder with every link resolved, and its place
-    // with the folders above it resolved (the link itself, when a kept folder is one).
-    QStringList real;
+    // Where the folders and stores really lie: each with every link resolved, and its
+    // place with the folders above it resolved (the link itself, when one is a link).
+    struct Form {
+        QString path;
+        Kept::Reason reason;
+    };
+    QList<Form> real;
+    std::once_flag readingProfile;
+    std::optional<QString> mh;
+
+    // The named stores and the MH store.
+    QStringList allStores()
+    {
+        std::call_once(readingProfile, [this] { mh = mhStore(); });
+        return mh && !stores.contains(*mh) ? stores + QStringList{*mh} : stores;
+    }
 
     void resolve()
     {
-        for (const QString& folder : std::as_const(written)) {
-            // Such a volume is never asked; its folders are judged as written.
-            if (folder == u"/" || Volumes::mayHang(folder))
-                continue;
-            const auto add = [this](const QString& form) {
-                if (!form.isEmpty() && !real.contains(form))
-                    real.append(form);
-            };
-            add(FileTree::resolved(folder));
-            if (const QString above = FileTree::resolved(Paths::parent(folder)); !above.isEmpty())
-                add(Paths::appending(above, Paths::fileName(folder)));
-        }
+        const auto resolveAll = [this](const QStringList& folders, Kept::Reason reason) {
+            for (const QString& folder : folders) {
+                // Such a volume is never asked; its folders are judged as written.
+                if (folder == u"/" || Volumes::mayHang(folder))
+                    continue;
+                const auto add = [&](const QString& form) {
+                    if (!form.isEmpty() && std::none_of(real.cbegin(), real.cend(), [&](const Form& known) {
+                            return known.path == form && known.reason == reason;
+                        }))
+                        real.append({form, reason});
+                };
+                add(FileTree::resolved(folder));
+                if (const QString above = FileTree::resolved(Paths::parent(folder)); !above.isEmpty())
+                    add(Paths::appending(above, Paths::fileName(folder)));
+            }
+        };
+        resolveAll(written, Kept::Reason::needed);
+        resolveAll(allStores(), Kept::Reason::mailStore);
     }
 };
 
-KeptFolders::Registration::Registration(std::function<QStringList()> name)
+KeptFolders::Registration::Registration(std::function<QStringList()> name, Extent extent)
 {
     Registry& kept = registry();
     const std::lock_guard lock(kept.mutex);
-    kept.names.emplace_back(this, std::move(name));
+    kept.names.push_back({this, std::move(name), extent});
 }
 
 KeptFolders::Registration::~Registration()
 {
     Registry& kept = registry();
     const std::lock_guard lock(kept.mutex);
-    std::erase_if(kept.names, [this](const auto& entry) { return entry.first == this; });
+    std::erase_if(kept.names, [this](const Registry::Entry& entry) { return entry.owner == this; });
 }
 
 KeptFolders KeptFolders::now()
@@ -86,23 +240,19 @@ KeptFolders KeptFolders::now()
                         KnownFolders::movies(),
                         KnownFolders::photoLibrary()};
     folders += KnownFolders::userDirs();
+    QStringList stores;
     Registry& kept = registry();
     const std::lock_guard lock(kept.mutex);
-    for (const auto& entry : kept.names)
-        folders += entry.second();
-    return KeptFolders(folders);
+    for (const Registry::Entry& entry : kept.names)
+        (entry.extent == Extent::mailStore ? stores : folders) += entry.name();
+    return KeptFolders(folders, stores);
 }
 
-KeptFolders::KeptFolders(const QStringList& folders)
+KeptFolders::KeptFolders(const QStringList& folders, const QStringList& mailStores)
     : m_data(std::make_shared<Data>())
 {
-    for (const QString& folder : folders) {
-        if (!folder.startsWith(u'/'))
-            continue;
-        const QString standard = Paths::standardized(folder);
-        if (!m_data->written.contains(standard))
-            m_data->written.append(standard);
-    }
+    m_data->written = standardizedOnce(folders);
+    m_data->stores = standardizedOnce(mailStores);
 }
 
 QStringList KeptFolders::folders() const
@@ -110,34 +260,65 @@ QStringList KeptFolders::folders() const
     return m_data->written;
 }
 
-std::optional<QString> KeptFolders::keptWithin(const QString& path) const
+QStringList KeptFolders::mailStores() const
+{
+    return m_data->stores;
+}
+
+std::optional<QString> KeptFolders::keptWithin(const QString& path, Look look) const
+{
+    const std::optional<Kept> kept = keeps(path, look);
+    return kept ? std::optional(kept->folder) : std::nullopt;
+}
+
+std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look look) const
 {
     if (!path.startsWith(u'/'))
         return std::nullopt;
     const QString standard = Paths::standardized(path);
     for (const QString& folder : std::as_const(m_data->written)) {
         if (Paths::isInside(folder, standard, true))
-            return folder;
+            return Kept{Kept::Reason::needed, folder};
     }
-    // A file holds no folder; only a folder, or a link that stands where a kept folder
-    // is reached another way, is looked at further.
+    // A named mail store is kept with everything in it, and so is what holds it.
+    for (const QString& store : m_data->allStores()) {
+        if (Paths::isInside(standard, store, true))
+            return Kept{Kept::Reason::mailStore, standard};
+        if (Paths::isInside(store, standard))
+            return Kept{Kept::Reason::mailStore, store};
+    }
     struct statx info {};
     if (::statx(AT_FDCWD, Paths::encode(standard).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE,
                 &info)
             != 0
-        || !(info.stx_mask & STATX_TYPE) || !(S_ISDIR(info.stx_mode) || S_ISLNK(info.stx_mode)))
+        || !(info.stx_mask & STATX_TYPE))
+        return std::nullopt;
+    const bool isFolder = S_ISDIR(info.stx_mode);
+    // A mail store met on the disk, or a part of one.
+    if (partOfMailStore(standard, isFolder, look))
+        return Kept{Kept::Reason::mailStore, standard};
+    // A file holds no folder; only a folder, or a link that stands where a kept folder
+    // is reached another way, is looked at further.
+    if (!isFolder && !S_ISLNK(info.stx_mode))
         return std::nullopt;
     std::call_once(m_data->resolving, [this] { m_data->resolve(); });
-    if (m_data->real.isEmpty())
-        return std::nullopt;
-    const QString above = FileTree::resolved(Paths::parent(standard));
-    if (above.isEmpty())
-        return std::nullopt;
-    const QString real = Paths::appending(above, Paths::fileName(standard));
-    // Named as it lies below the path asked.
-    for (const QString& form : std::as_const(m_data->real)) {
-        if (Paths::isInside(form, real, true))
-            return form == real ? standard : Paths::appending(standard, Paths::below(form, real));
+    if (!m_data->real.isEmpty()) {
+        if (const QString above = FileTree::resolved(Paths::parent(standard)); !above.isEmpty()) {
+            const QString real = Paths::appending(above, Paths::fileName(standard));
+            // Named as it lies below the path asked.
+            for (const Data::Form& form : std::as_const(m_data->real)) {
+                if (Paths::isInside(form.path, real, true))
+                    return Kept{form.reason,
+                                form.path == real ? standard : Paths::appending(standard, Paths::below(form.path, real))};
+                if (form.reason == Kept::Reason::mailStore && Paths::isInside(real, form.path))
+                    return Kept{form.reason, standard};
+            }
+        }
+    }
+    // What a folder holds is its own: a mail store below goes nowhere with it.
+    if (isFolder && look == Look::whole) {
+        if (const std::optional<QString> below = mailStoreBelow(standard))
+            return Kept{Kept::Reason::mailStore, *below};
     }
     return std::nullopt;
 }

@@ -13,36 +13,82 @@
 // and those the program shows), the Photos library, and the folders the program's
 // parts keep their things in, which each part names here while it lives. A cleanup
 // never proposes, removes or moves one of them whole, nor a folder that holds one.
+//
+// Mail stores are kept whole, with everything in them: those the program's parts name
+// (the stores the receipt scan reads), and those met on the disk: a Maildir (a folder
+// holding "cur" beside "new" or "tmp", which mail programs keep even when empty), an
+// MH folder (one holding ".mh_sequences") and the MH store that ~/.mh_profile names.
+// Their folders, and everything in them, are the mail program's; a folder that holds
+// one stays too.
+//
 // A set is a value made at once and asked later on any thread.
 class KeptFolders final {
 public:
+    // What a part keeps of the folders it names.
+    enum class Extent {
+        // The folder at its place: what lies in it is the user's and may go.
+        folder,
+        // A mail store: the folder and everything in it belong to its mail program.
+        mailStore,
+    };
+
     // While it lives, the folders that `name` gives are kept too. `name` is asked on
     // the main thread whenever a set is made, under the registry's lock: it answers
     // from its owner's state and asks nothing of this class.
     class Registration final {
     public:
-        explicit Registration(std::function<QStringList()> name);
+        explicit Registration(std::function<QStringList()> name, Extent extent = Extent::folder);
         ~Registration();
         Q_DISABLE_COPY_MOVE(Registration)
+    };
+
+    // Why an item stays.
+    struct Kept {
+        enum class Reason {
+            // It is, or holds, a folder the desktop or the program needs.
+            needed,
+            // It is, or lies in, or holds, a mail store.
+            mailStore,
+        };
+        Reason reason = Reason::needed;
+        // The kept folder, named as it lies below the item asked: the item itself when
+        // it is one, or lies in a mail store; else the kept folder it holds.
+        QString folder;
+    };
+
+    // How far a question looks on the disk for mail stores.
+    enum class Look {
+        // The item, the folders above it, and for a folder everything below it.
+        whole,
+        // The item and the folders above it: whether it is, or lies in, a mail store.
+        notBelow,
+        // The item and the folder it lies in, as a walk meets it: the walk never enters
+        // what is kept as part of a mail store, so the folders further up were looked
+        // at already. Whether it holds one below is left to a whole question before it
+        // is proposed.
+        met,
     };
 
     // The folders kept now. On the main thread, where the parts that name their
     // folders answer.
     static KeptFolders now();
-    // Exactly these folders (absolute paths; others are passed over).
-    explicit KeptFolders(const QStringList& folders = {});
+    // Exactly these folders and mail stores (absolute paths; others are passed over).
+    explicit KeptFolders(const QStringList& folders = {}, const QStringList& mailStores = {});
 
-    // The kept folders as written, standardized, each once.
+    // The kept folders and the named mail stores as written, standardized, each once.
     QStringList folders() const;
+    QStringList mailStores() const;
 
-    // The kept folder that the item at path is or holds, named as it lies below path
-    // (path itself when it is one); nothing when it may go. It is judged by the path as
+    // Why the item at path stays; nothing when it may go. It is judged by the path as
     // written and, where the item is a folder or a link, also by where its folder
     // really lies, so a kept folder reached another way counts too (a link elsewhere
     // that leads to a kept folder may go: the folder stays). The first question of a
     // set looks up where its folders really lie, except those on volumes that may
-    // hang, which are judged as written. Reads the disk: off the window's thread.
-    std::optional<QString> keptWithin(const QString& path) const;
+    // hang, which are judged as written; and the MH store of ~/.mh_profile. Reads the
+    // disk: off the window's thread.
+    std::optional<Kept> keeps(const QString& path, Look look = Look::whole) const;
+    // The folder of keeps(), or nothing.
+    std::optional<QString> keptWithin(const QString& path, Look look = Look::whole) const;
 
 private:
     struct Data;

@@ -2,6 +2,7 @@
 
 #include "mail/MailDefaults.h"
 #include "mail/MailOrder.h"
+#include "mail/MailStores.h"
 #include "mail/MailText.h"
 #include "platform/Defaults.h"
 #include "platform/JsonFields.h"
@@ -29,6 +30,14 @@ QStringList sortedList(const QSet<QString>& set)
 }
 
 } // namespace
+
+QStringList MailSettings::storePlaces()
+{
+    QStringList places;
+    for (const QString& place : MailStores::searchedPlaces()) // "~/Maildir"
+        places.append(Paths::home() + place.mid(1));
+    return places;
+}
 
 MailSettings::MailSettings(Defaults& defaults)
     : m_defaults(defaults)

@@ -126,6 +126,9 @@ private:
     std::optional<QSet<QString>> m_selectedBoxes;
     QSet<QString> m_done;
     QSet<QString> m_pendingMoves;
-    // The receipt folders are the scanner's: no cleanup takes them away.
+    // The receipt folders are the scanner's: no cleanup takes them away. Nor anything
+    // of the mail stores the receipt scan reads: they are their mail programs'.
     KeptFolders::Registration m_kept{[this] { return QStringList{m_privatePath, m_businessPath}; }};
+    KeptFolders::Registration m_keptStores{storePlaces, KeptFolders::Extent::mailStore};
+    static QStringList storePlaces();
 };

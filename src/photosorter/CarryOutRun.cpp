@@ -64,6 +64,19 @@ QString CarryOutRun::summary(int proposals, int albums, int copied, int recipes)
 
 void CarryOutRun::start()
 {
+    QStringList places;
+    for (const PhotoGroup& group : std::as_const(m_list)) {
+        places.append(group.target.path());
+        for (const MediaItem& item : group.items) {
+            if (item.url())
+                places.append(*item.url());
+        }
+    }
+    m_ticket = RunningWork::shared().begin(QStringLiteral("Fotosortierer: Gruppen übernehmen"), places,
+                                           [run = QPointer<CarryOutRun>(this)] {
+                                               if (run)
+                                                   run->cancel();
+                                           });
     m_sorter.setRunning(true);
     qint64 total = 0;
     for (const PhotoGroup& group : std::as_const(m_list))
@@ -74,10 +87,17 @@ void CarryOutRun::start()
     next();
 }
 
+void CarryOutRun::cancel()
+{
+    // The work in hand sees it and ends; its end then ends the run (next()).
+    m_stopped->store(true);
+}
+
 void CarryOutRun::next()
 {
-    // A folder held by another process past the run's one wait stops the rest.
-    if (m_next == m_list.size() || m_patience->exhausted()) {
+    // A folder held by another process past the run's one wait stops the rest, and so
+    // does stopping the run.
+    if (m_next == m_list.size() || m_patience->exhausted() || m_stopped->load()) {
         end();
         return;
     }
@@ -108,10 +128,16 @@ void CarryOutRun::fileRecipes(const PhotoGroup& group)
         if (sorter)
             sorter->setStatus(text);
     };
-    const QFuture<int> filed = m_sorter.recipeBook().file(group.items, group.target.path(), progress, m_patience);
+    const QFuture<int> filed =
+        m_sorter.recipeBook().file(group.items, group.target.path(), progress, m_patience, m_stopped);
     FutureWatch::whenFinished(this, filed, [this, group](const QFuture<int>& future) {
         m_recipes += FutureWatch::result(future).value_or(0);
-        m_sorter.ignore(itemIDs(group.items));
+        // Stopped on the way: which pictures were filed is not known here, so the group
+        // stays as it is; a later filing skips those filed already.
+        if (m_stopped->load())
+            m_partlyDone.insert(group.id, {});
+        else
+            m_sorter.ignore(itemIDs(group.items));
         groupDone(group);
         next();
     });
@@ -137,12 +163,21 @@ void CarryOutRun::propose(const PhotoGroup& group)
 
 void CarryOutRun::exportGroup(const PhotoGroup& group)
 {
-    const auto copied = [this](int count) {
+    const auto copied = [this, group](int count) {
         m_copied += count;
         m_sorter.ignore(m_sorter.lastVerified);
+        // Stopped on the way: the pictures not copied stay in their group.
+        if (m_stopped->load()) {
+            QSet<QString> done;
+            for (const MediaItem& item : group.items) {
+                if (item.assetID() && m_sorter.lastVerified.contains(*item.assetID()))
+                    done.insert(item.id());
+            }
+            m_partlyDone.insert(group.id, done);
+        }
         next();
     };
-    m_sorter.exportAssets(assetIDs(group.items), group.target.path(), copied, m_patience);
+    m_sorter.exportAssets(assetIDs(group.items), group.target.path(), copied, m_patience, m_stopped);
 }
 
 void CarryOutRun::makeAlbum(const PhotoGroup& group)
@@ -174,9 +209,11 @@ void CarryOutRun::end()
                                             [&](const PhotoGroup& group) { return group.id == done.id; });
             if (found == groups.end())
                 continue;
-            QSet<QString> gone;
-            for (const MediaItem& item : done.items)
-                gone.insert(item.id());
+            QSet<QString> gone = m_partlyDone.value(done.id);
+            if (!m_partlyDone.contains(done.id)) {
+                for (const MediaItem& item : done.items)
+                    gone.insert(item.id());
+            }
             found->items.removeIf([&](const MediaItem& item) { return gone.contains(item.id()); });
         }
         groups.removeIf([](const PhotoGroup& group) { return group.items.isEmpty(); });
@@ -190,5 +227,6 @@ void CarryOutRun::end()
     m_sorter.setDeleteFromLibraryAfterCopy(false);
     if (m_done)
         m_done(text);
+    m_ticket.end();
     deleteLater();
 }

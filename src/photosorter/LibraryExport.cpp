@@ -62,7 +62,8 @@ QString checkName(const QString& name)
 } // namespace
 
 LibraryExport::LibraryExport(PhotoSorter& sorter, const QStringList& ids, QString folder, Done done,
-                             std::shared_ptr<WorkLocks::Patience> patience)
+                             std::shared_ptr<WorkLocks::Patience> patience,
+                             std::shared_ptr<const std::atomic_bool> stop)
     : QObject(&sorter)
     , m_sorter(sorter)
     , m_library(sorter.library())
@@ -70,6 +71,7 @@ LibraryExport::LibraryExport(PhotoSorter& sorter, const QStringList& ids, QStrin
     , m_folder(std::move(folder))
     , m_done(std::move(done))
     , m_patience(patience ? std::move(patience) : std::make_shared<WorkLocks::Patience>())
+    , m_stop(std::move(stop))
 {
     if (!ids.isEmpty()) {
         PhotoLibrary::FetchOptions options;
@@ -122,6 +124,13 @@ void LibraryExport::step()
 
 void LibraryExport::next()
 {
+    // Stopped: the assets left are not written.
+    if (m_stop && m_stop->load()) {
+        while (m_next < m_assets.size()) {
+            ++m_next;
+            step();
+        }
+    }
     while (m_next < m_assets.size()) {
         const PhotoAsset asset = m_assets.at(m_next++);
         m_sorter.setStatus(QStringLiteral("Kopiere %1 von %2 nach „%3“ …")

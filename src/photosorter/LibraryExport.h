@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class PhotoSorter;
 
@@ -31,9 +33,10 @@ public:
     using Done = std::function<void(int verified)>;
 
     // patience: the one wait of the request (the carry-out) for folders another process
-    // holds; once it has run out, the assets left are not written.
+    // holds; once it has run out, the assets left are not written, nor once stop is set.
     LibraryExport(PhotoSorter& sorter, const QStringList& ids, QString folder, Done done,
-                  std::shared_ptr<WorkLocks::Patience> patience = {});
+                  std::shared_ptr<WorkLocks::Patience> patience = {},
+                  std::shared_ptr<const std::atomic_bool> stop = {});
 
     void start();
 
@@ -59,4 +62,5 @@ private:
     QStringList m_verified;
     Done m_done;
     std::shared_ptr<WorkLocks::Patience> m_patience;
+    std::shared_ptr<const std::atomic_bool> m_stop;
 };

@@ -440,9 +440,10 @@ void PhotoSorter::apply(const QSet<QUuid>& ticked, std::function<void(QString)> 
 }
 
 void PhotoSorter::exportAssets(const QStringList& ids, const QString& folder, std::function<void(int)> done,
-                               std::shared_ptr<WorkLocks::Patience> patience)
+                               std::shared_ptr<WorkLocks::Patience> patience,
+                               std::shared_ptr<const std::atomic_bool> stop)
 {
-    (new LibraryExport(*this, ids, folder, std::move(done), std::move(patience)))->start();
+    (new LibraryExport(*this, ids, folder, std::move(done), std::move(patience), std::move(stop)))->start();
 }
 
 void PhotoSorter::createAlbum(const QString& title, const QStringList& ids, std::function<void(bool)> done)

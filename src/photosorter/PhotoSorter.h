@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -204,9 +205,11 @@ public:
     void apply(const QSet<QUuid>& ticked, std::function<void(QString)> done = {});
     // Copies the library assets into the folder with verification (LibraryExport);
     // done gets the number verified, whose identifiers are then in lastVerified.
-    // patience is the carry-out's one wait for folders another process holds.
+    // patience is the carry-out's one wait for folders another process holds; once
+    // stop is set, no further asset is copied.
     void exportAssets(const QStringList& ids, const QString& folder, std::function<void(int)> done,
-                      std::shared_ptr<WorkLocks::Patience> patience = {});
+                      std::shared_ptr<WorkLocks::Patience> patience = {},
+                      std::shared_ptr<const std::atomic_bool> stop = {});
     // A new album of the library with the title and the assets; done(true) when made.
     void createAlbum(const QString& title, const QStringList& ids, std::function<void(bool)> done);
     // progress = doneApplied / totalToApply, nothing while totalToApply is 0.

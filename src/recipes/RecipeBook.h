@@ -3,6 +3,7 @@
 #include "core/KeptFolders.h"
 #include "core/MediaItem.h"
 #include "platform/Expected.h"
+#include "platform/RunningWork.h"
 #include "platform/WorkLocks.h"
 
 #include <QFuture>
@@ -13,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -111,9 +114,12 @@ public:
     // the end the overview is rewritten and the book reloaded; the future then gives the
     // number of photos filed. patience is the one wait of the request the filing belongs
     // to for folders another process holds (the filing's own without one); once it has
-    // run out, the photos left are not filed.
+    // run out, the photos left are not filed. While it runs the filing is registered as
+    // the user's work under way (RunningWork); stopped there, or once stop is set, it
+    // files no further photo and ends as usual, the overview rewritten.
     QFuture<int> file(const QList<MediaItem>& items, const QString& folder, Progress progress,
-                      std::shared_ptr<WorkLocks::Patience> patience = {});
+                      std::shared_ptr<WorkLocks::Patience> patience = {},
+                      std::shared_ptr<const std::atomic_bool> stop = {});
 
     // The files of the format.
 
@@ -225,6 +231,9 @@ private:
     QList<Recipe> m_recipes;
     QString m_status;
     quint64 m_loadGeneration = 0;
+    // The filings under way, each registered until it has ended.
+    std::map<quint64, RunningWork::Ticket> m_filings;
+    quint64 m_nextFiling = 0;
     // The recipe folder is the book's: no cleanup takes it away.
     KeptFolders::Registration m_kept{[this] { return QStringList{m_folder}; }};
 };

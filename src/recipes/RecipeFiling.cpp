@@ -128,10 +128,12 @@ Expected<void> RecipeBook::writeJPEG(const QImage& image, const QString& path, W
 }
 
 QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& folder, Progress progress,
-                              std::shared_ptr<WorkLocks::Patience> patience)
+                              std::shared_ptr<WorkLocks::Patience> patience,
+                              std::shared_ptr<const std::atomic_bool> stop)
 {
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
     if (!patience)
-        patience = std::make_shared<WorkLocks::Patience>();
+        patience = std::make_shared<WorkLocks::Patience>([cancelled] { return cancelled->load(); });
     auto promise = std::make_shared<QPromise<int>>();
     QFuture<int> future = promise->future();
     promise->start();
@@ -141,14 +143,19 @@ QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& fold
     for (const MediaItem& item : items)
         touched.append(item.url().value_or(QString()));
     const bool mayHang = PaneWait::mayHang(touched);
-    Background::stream(this, [items, folder, progress = std::move(progress), promise, book,
-                              patience](Background::Handback& back) {
+    // Registered until the book has the outcome; the book lets it go with itself.
+    const quint64 filing = ++m_nextFiling;
+    m_filings.emplace(filing, RunningWork::shared().begin(u"Rezepte ablegen in „" + Paths::fileName(folder) + u"“",
+                                                          touched, [cancelled] { cancelled->store(true); }));
+    Background::stream(this, [items, folder, progress = std::move(progress), promise, book, patience, cancelled, stop,
+                              filing](Background::Handback& back) {
         const QSet<QString> known = existingIDs(folder);
         QSet<QString> cleaned;
         int filed = 0;
         for (qsizetype i = 0; i < items.size(); ++i) {
-            // Once the program quits, no more photo is filed, also after a long wait.
-            if (Shutdown::requested())
+            // Once the program quits, or the filing is stopped, no more photo is filed,
+            // also after a long wait.
+            if (Shutdown::requested() || cancelled->load() || (stop && stop->load()))
                 break;
             back.post([progress, text = progressText(i + 1, items.size())] {
                 if (progress)
@@ -171,11 +178,13 @@ QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& fold
         writeOverview(folder);
         // The category folders filled and the folder holding the overview.
         const QStringList changed = QStringList(cleaned.cbegin(), cleaned.cend()) << folder;
-        const bool posted = back.post([book, promise, filed, changed] {
+        const bool posted = back.post([book, promise, filed, changed, filing] {
             // The sizes shown for them are computed again.
             FolderSizes::shared().contentsChanged(changed);
-            if (book)
+            if (book) {
                 book->load();
+                book->m_filings.erase(filing);
+            }
             promise->addResult(filed);
             promise->finish();
         });

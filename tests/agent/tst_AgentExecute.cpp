@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "recipes/RecipeBook.h"
+#include "support/MailStoreTree.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -787,6 +788,65 @@ private Q_SLOTS:
         QCOMPARE(agent().status(), u"1 erledigt."_s);
         QVERIFY(!exists(inside));
         QVERIFY(QFile::remove(link));
+    }
+
+    // However old the proposal: no folder of a mail store (a Maildir, its cur, new and
+    // tmp, an MH folder, a folder of a store the receipt scan reads), no mail in one and
+    // no folder holding one is put in the Trash, moved or renamed; the summary says
+    // why, and the mail program still delivers into the inbox afterwards.
+    void mailStoresStayWhenCarriedOut_data()
+    {
+        QTest::addColumn<QString>("item"); // below the fixture's root; "~/" below the home
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("reason");
+        const QString folder = u"Ordner einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist"_s;
+        QTest::newRow("new des Posteingangs") << u"Mail/gmx/INBOX/new"_s << Kind::trash << folder;
+        QTest::newRow("tmp des Posteingangs") << u"Mail/gmx/INBOX/tmp"_s << Kind::trash << folder;
+        QTest::newRow("leeres Postfach") << u"Mail/gmx/Entwürfe"_s << Kind::trash << folder;
+        QTest::newRow("Posteingang verschoben") << u"Mail/gmx/INBOX"_s << Kind::move << folder;
+        QTest::newRow("Posteingang umbenannt") << u"Mail/gmx/INBOX"_s << Kind::rename << folder;
+        QTest::newRow("Mail im Posteingang")
+            << u"Mail/gmx/INBOX/cur/1797000000.M1P1.rechner:2,S"_s << Kind::trash
+            << u"Teil einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo es ist"_s;
+        QTest::newRow("Sicherung, die ein Postfach hält")
+            << u"Sicherung"_s << Kind::trash
+            << u"Enthält „2019/Postfach“, eine Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist"_s;
+        QTest::newRow("MH-Ordner") << u"Post/inbox"_s << Kind::move << folder;
+        QTest::newRow("leerer Ordner der Ablage, die der Belegscan liest") << u"~/Mail/Ordner"_s << Kind::trash << folder;
+    }
+    void mailStoresStayWhenCarriedOut()
+    {
+        QFETCH(QString, item);
+        QFETCH(Kind, kind);
+        QFETCH(QString, reason);
+        const QString home = TestSupport::home();
+        const QString root = TestSupport::makeFolder(u"Ablagen"_s);
+        const QString inbox = root + u"/Mail/gmx/INBOX"_s;
+        QVERIFY(MailStoreTree::makeMaildirs({inbox, root + u"/Mail/gmx/Entwürfe"_s, root + u"/Sicherung/2019/Postfach"_s}));
+        QVERIFY(!MailStoreTree::deliver(inbox, u"Beleg"_s).isEmpty());
+        TestSupport::writeFile(inbox + u"/cur/1797000000.M1P1.rechner:2,S"_s, "Subject: Gelesen\n\nText\n");
+        MailStoreTree::makeMhFolder(root + u"/Post/inbox"_s, 2);
+        QVERIFY(QDir().mkpath(home + u"/Mail/Ordner"_s));
+        // The receipt scan's settings name the stores it reads while they live.
+        const std::unique_ptr<Defaults> mailDefaults = freshDefaults();
+        const MailSettings receipts(*mailDefaults);
+        const QString source = item.startsWith(u"~/") ? QString(home + item.mid(1)) : QString(root + u'/' + item);
+        std::optional<QString> destination;
+        if (kind == Kind::move)
+            destination = root + u"/Ablage/"_s + Paths::fileName(source);
+        else if (kind == Kind::rename)
+            destination = Paths::parent(source) + u"/Neu"_s;
+
+        executeAll({AgentProposal(kind, source, destination, u"Leerer Ordner"_s, false)});
+
+        QCOMPARE(agent().status(), u"0 erledigt · 1 fehlgeschlagen: "_s + Paths::fileName(source) + u": " + reason);
+        QVERIFY(exists(source));
+        QVERIFY(!destination || !exists(*destination));
+        QVERIFY(agent().history().isEmpty());
+        QVERIFY(Trash::list().isEmpty());
+        QVERIFY(!MailStoreTree::deliver(inbox, u"Noch ein Beleg"_s).isEmpty());
+        QCOMPARE(MailStoreTree::mails(inbox).value_or(QStringList()).size(), 3);
+        QVERIFY(FileTree::remove(home + u"/Mail"_s));
     }
 
     // A run cut short when the program quits still has the sizes of the folders that its

@@ -4,6 +4,7 @@
 #include "mail/MailSettings.h"
 #include "platform/ByteCount.h"
 #include "recipes/RecipeBook.h"
+#include "support/MailStoreTree.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
@@ -140,6 +141,51 @@ private Q_SLOTS:
             QVERIFY2(sources.contains(folder), qPrintable(folder));
         for (const QString& folder : ordinary)
             QVERIFY(QDir().rmdir(folder));
+    }
+
+    // "Ordner analysieren …" on a home that keeps a mail store (mbsync's layout: an
+    // inbox holding a mail, an empty drafts mailbox) proposes no folder of it, and
+    // carrying out everything it ticked leaves the store whole: the mail program still
+    // delivers into the inbox. An ordinary empty folder is still proposed; one inside
+    // ~/Mail is the store's while the receipt scan, which reads it, has its settings.
+    void mailStoreOfTheHomeIsNeverProposed_data()
+    {
+        QTest::addColumn<bool>("receiptScan");
+        QTest::newRow("ohne Belegscan") << false;
+        QTest::newRow("mit Belegscan") << true;
+    }
+    void mailStoreOfTheHomeIsNeverProposed()
+    {
+        QFETCH(bool, receiptScan);
+        const QString home = TestSupport::home();
+        const QString inbox = home + QStringLiteral("/Mail/gmx/INBOX");
+        const QString drafts = home + QStringLiteral("/Mail/gmx/Entwürfe");
+        QVERIFY(MailStoreTree::makeMaildirs({inbox, drafts}));
+        QVERIFY(!MailStoreTree::deliver(inbox, QStringLiteral("Rechnung")).isEmpty());
+        const QString inStore = home + QStringLiteral("/Mail/gmx/Ordner");
+        const QString ordinary = home + QStringLiteral("/Leer");
+        for (const QString& folder : QStringList{inStore, ordinary})
+            QVERIFY(QDir().mkpath(folder));
+        const std::unique_ptr<Defaults> mailDefaults = freshDefaults();
+        std::unique_ptr<MailSettings> receipts = receiptScan ? std::make_unique<MailSettings>(*mailDefaults) : nullptr;
+
+        waitForAnalysis(agent().analyze(home));
+
+        QStringList sources;
+        for (const AgentProposal& proposal : agent().proposals())
+            sources.append(proposal.source());
+        for (const QString& folder : QStringList{inbox, drafts, inbox + QStringLiteral("/new"),
+                                                 inbox + QStringLiteral("/tmp"), drafts + QStringLiteral("/cur"),
+                                                 home + QStringLiteral("/Mail")})
+            QVERIFY2(!sources.contains(folder), qPrintable(folder));
+        QVERIFY(sources.contains(ordinary));
+        QCOMPARE(sources.contains(inStore), !receiptScan);
+        QVERIFY(finishes(agent().executeChosen()));
+        QVERIFY(!MailStoreTree::deliver(inbox, QStringLiteral("Noch eine Rechnung")).isEmpty());
+        QCOMPARE(MailStoreTree::mails(inbox).value_or(QStringList()).size(), 2);
+        QVERIFY(MailStoreTree::mails(drafts).has_value());
+        QVERIFY(FileTree::remove(home + QStringLiteral("/Mail")));
+        (void)FileTree::remove(ordinary);
     }
 
     void projectWithoutProfileGetsAPendingProfile()

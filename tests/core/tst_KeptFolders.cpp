@@ -1,6 +1,7 @@
 #include "core/KeptFolders.h"
 #include "core/KnownFolders.h"
 #include "platform/Paths.h"
+#include "support/MailStoreTree.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -60,6 +61,92 @@ private Q_SLOTS:
         QVERIFY(!KeptFolders::now().folders().contains(part));
         QVERIFY(QFile::remove(config + u"/user-dirs.dirs"));
         QVERIFY(!KeptFolders::now().folders().contains(home + u"/Vorlagen"));
+    }
+
+    // Mail stores met on the disk, as mail programs leave them: every folder of a
+    // Maildir (itself, its cur, new and tmp, a Maildir++ mailbox in it) or of an MH
+    // store (a folder marked by its sequences, everything in it, and the store that
+    // ~/.mh_profile names), and every mail in them, stays; so does a folder holding one,
+    // which a walk that meets it leaves to a whole question. Ordinary folders beside
+    // them, and a link to a mailbox, may go.
+    void mailStoresOnTheDisk_data()
+    {
+        QTest::addColumn<QString>("asked"); // below the fixture's root
+        QTest::addColumn<QString>("kept");  // below the fixture's root, or empty for none
+        QTest::addColumn<bool>("met");      // asked as a walk meets it
+        QTest::newRow("Posteingang mit Mail") << "Mail/gmx/INBOX" << "Mail/gmx/INBOX" << false;
+        QTest::newRow("leeres Postfach") << "Mail/gmx/Entwürfe" << "Mail/gmx/Entwürfe" << false;
+        QTest::newRow("leeres new des Posteingangs") << "Mail/gmx/INBOX/new" << "Mail/gmx/INBOX/new" << false;
+        QTest::newRow("leeres tmp, vom Gang getroffen") << "Mail/gmx/INBOX/tmp" << "Mail/gmx/INBOX/tmp" << true;
+        QTest::newRow("eine Mail") << "Mail/gmx/INBOX/cur/1.mail" << "Mail/gmx/INBOX/cur/1.mail" << false;
+        QTest::newRow("Ordner, der ein Postfach hält") << "Sicherung" << "Sicherung/Konto/Archiv" << false;
+        QTest::newRow("derselbe, vom Gang getroffen") << "Sicherung" << "" << true;
+        QTest::newRow("Maildir++-Postfach") << "Konto/.Gesendet" << "Konto/.Gesendet" << false;
+        QTest::newRow("Ordner eines Maildir++-Postfachs") << "Konto/.Gesendet/new" << "Konto/.Gesendet/new" << false;
+        QTest::newRow("Thunderbirds Postfach mit cur und tmp") << "Thunderbird/INBOX" << "Thunderbird/INBOX" << true;
+        QTest::newRow("MH-Ordner") << "Post/inbox" << "Post/inbox" << true;
+        QTest::newRow("Mail im MH-Ordner") << "Post/inbox/1" << "Post/inbox/1" << false;
+        QTest::newRow("leerer MH-Unterordner") << "Post/inbox/Kunden" << "Post/inbox/Kunden" << false;
+        QTest::newRow("leerer Ordner im MH-Speicher von .mh_profile") << "MH/drafts" << "MH/drafts" << true;
+        QTest::newRow("gewöhnlicher leerer Ordner") << "Leer" << "" << false;
+        QTest::newRow("Ordner namens cur ohne Geschwister") << "Projekt/cur" << "" << false;
+        QTest::newRow("gewöhnlicher Ordner neben Postfächern") << "Mail/gmx/Notizen" << "" << false;
+        QTest::newRow("Verweis auf den Posteingang") << "Abkürzung" << "" << false;
+    }
+    void mailStoresOnTheDisk()
+    {
+        QFETCH(QString, asked);
+        QFETCH(QString, kept);
+        QFETCH(bool, met);
+        const QString root = TestSupport::makeFolder();
+        QVERIFY(MailStoreTree::makeMaildirs({root + u"/Mail/gmx/INBOX", root + u"/Mail/gmx/Entwürfe",
+                                             root + u"/Sicherung/Konto/Archiv", root + u"/Konto",
+                                             root + u"/Konto/.Gesendet"}));
+        QVERIFY(!MailStoreTree::deliver(root + u"/Mail/gmx/INBOX", u"Beleg"_qs).isEmpty());
+        TestSupport::writeFile(root + u"/Mail/gmx/INBOX/cur/1.mail", "Subject: Zweite\n\nText\n");
+        TestSupport::makeTree(root, {"Thunderbird/INBOX/cur/", "Thunderbird/INBOX/tmp/", "Post/inbox/Kunden/",
+                                     "MH/drafts/", "Leer/", "Projekt/cur/", "Mail/gmx/Notizen/a.txt"});
+        MailStoreTree::makeMhFolder(root + u"/Post/inbox", 2);
+        MailStoreTree::makeMhFolder(root + u"/MH/inbox", 1);
+        QVERIFY(QFile::link(root + u"/Mail/gmx/INBOX", root + u"/Abkürzung"));
+        const QString profile = TestSupport::home() + u"/.mh_profile";
+        TestSupport::writeFile(profile, "Editor: vi\nPath: " + Paths::below(root + u"/MH", TestSupport::home()).toUtf8()
+                                            + "\n");
+        const KeptFolders folders;
+        const std::optional<KeptFolders::Kept> found =
+            folders.keeps(root + u'/' + asked, met ? KeptFolders::Look::met : KeptFolders::Look::whole);
+        QVERIFY(QFile::remove(profile));
+        QCOMPARE(found ? found->folder : QString(), kept.isEmpty() ? QString() : root + u'/' + kept);
+        if (found)
+            QCOMPARE(found->reason, KeptFolders::Kept::Reason::mailStore);
+    }
+
+    // A mail store a part names (the stores the receipt scan reads) is kept whole with
+    // whatever lies in it, mailboxes or not, and so is the folder that holds it; a
+    // folder beside it may go.
+    void namedMailStores()
+    {
+        const QString root = TestSupport::makeFolder();
+        TestSupport::makeTree(root, {"Ablage/Konto/leer/", "Ablage/Postfach.mbox", "Daneben/"});
+        const QString store = root + u"/Ablage";
+        const KeptFolders folders({}, {store});
+        for (const QString& inside : QStringList{store, store + u"/Konto/leer", store + u"/Postfach.mbox"})
+            QCOMPARE(folders.keptWithin(inside), std::optional(inside));
+        QCOMPARE(folders.keptWithin(root), std::optional(store));
+        QCOMPARE(folders.keptWithin(root + u"/Daneben"), std::nullopt);
+
+        QVERIFY(!KeptFolders::now().keptWithin(store + u"/Konto/leer"));
+        {
+            const KeptFolders::Registration registration([store] { return QStringList{store}; },
+                                                         KeptFolders::Extent::mailStore);
+            const KeptFolders now = KeptFolders::now();
+            QVERIFY(now.mailStores().contains(store));
+            QVERIFY(!now.folders().contains(store));
+            const std::optional<KeptFolders::Kept> found = now.keeps(store + u"/Konto/leer");
+            QVERIFY(found);
+            QCOMPARE(found->reason, KeptFolders::Kept::Reason::mailStore);
+        }
+        QVERIFY(!KeptFolders::now().mailStores().contains(store));
     }
 };
 

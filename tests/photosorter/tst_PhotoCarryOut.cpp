@@ -6,7 +6,9 @@
 #include "platform/Defaults.h"
 #include "platform/FileTree.h"
 #include "platform/ImageMetadata.h"
+#include "platform/NewFile.h"
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "platform/Thumbnailer.h"
 #include "recipes/RecipeBook.h"
 #include "support/TestMain.h"
@@ -17,6 +19,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -381,6 +384,56 @@ private Q_SLOTS:
         QCOMPARE(entries(Paths::appending(f.book.folder(), QStringLiteral("Sonstiges"))),
                  (QStringList{QStringLiteral("Banana Bread.jpg"), QStringLiteral("Banana Bread.md"),
                               QStringLiteral("Linsensuppe.jpg"), QStringLiteral("Linsensuppe.md")}));
+    }
+
+    // Stopped through the register of running work (the program quits) while it files
+    // recipes, the carry-out ends after the recipe in hand: its ticket and the filing's
+    // go, the pictures stay in their group and are not set aside, and carrying the
+    // group out again files the rest, each recipe once.
+    void stoppedCarryOutKeepsWhatIsLeft()
+    {
+        CarryOutFixture f;
+        const QString folder = TestSupport::makeFolder(QStringLiteral("haltordner"));
+        QList<MediaItem> items;
+        for (int i = 1; i <= 3; ++i) {
+            MediaItem item = MediaItem::file(
+                picture(folder, QStringLiteral("gericht-%1.png").arg(i), QColor(70 * i, 30, 220 - 60 * i), {300, 200}));
+            item.kind = MediaItem::Kind::recipe;
+            item.text = QStringLiteral("Gericht %1\nZutaten\n250 g Mehl\n2 Eier\n1 Prise Salz\nAlles verrühren und "
+                                       "im Backofen 50 Minuten backen.")
+                            .arg(i);
+            items.append(item);
+        }
+        const PhotoGroup recipes =
+            group(QStringLiteral("Rezepte"), items, GroupTarget::folder(f.book.folder()), PhotoGroup::Kind::recipe);
+        f.sorter.setGroups({recipes});
+        auto gate = std::make_shared<QSemaphore>();
+        auto pictures = std::make_shared<QAtomicInt>(0);
+        const NewFile::Observer before = NewFile::setObserver([gate, pictures](const QString&, const QString& path) {
+            if (path.endsWith(u".jpg") && pictures->fetchAndAddOrdered(1) == 0)
+                gate->acquire();
+        });
+        std::optional<QString> summary;
+        f.sorter.apply({recipes.id}, [&summary](const QString& text) { summary = text; });
+        QTRY_COMPARE(pictures->loadAcquire(), 1);
+        QStringList titles;
+        for (const RunningWork::Work& work : RunningWork::shared().works())
+            titles.append(work.title);
+        QCOMPARE(titles, (QStringList{QStringLiteral("Fotosortierer: Gruppen übernehmen"),
+                                      u"Rezepte ablegen in „"_qs + Paths::fileName(f.book.folder()) + u"“"}));
+        RunningWork::shared().cancel();
+        gate->release();
+        QTRY_VERIFY(RunningWork::shared().isEmpty());
+        NewFile::setObserver(before);
+
+        QCOMPARE(summary, std::optional(QStringLiteral("1 Rezepte abgelegt (Knopf „Rezepte“ zum Durchsuchen)")));
+        QVERIFY(!f.sorter.running());
+        QVERIFY(f.sorter.ignored().isEmpty());
+        QCOMPARE(f.sorter.groups().size(), 1);
+        QCOMPARE(f.sorter.groups().first().items.size(), 3);
+        QCOMPARE(f.apply({recipes.id}), QStringLiteral("2 Rezepte abgelegt (Knopf „Rezepte“ zum Durchsuchen)"));
+        QCOMPARE(f.book.recipes().size(), 3);
+        QVERIFY(f.sorter.groups().isEmpty());
     }
 
     void albums()

@@ -2,6 +2,7 @@
 #include "platform/FileDigest.h"
 #include "platform/NewFile.h"
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "recipes/RecipeBook.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSemaphore>
 
 namespace {
 
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void samePictureIsFiledOnce();
     void picturesGetTheirNameWhenWhole();
     void lockedCategoryFolderWaitsOnce();
+    void stoppedFilingEndsAfterTheRecipeInHand();
 };
 
 void tst_RecipeFiling::filesDrawnRecipe()
@@ -365,6 +368,47 @@ void tst_RecipeFiling::lockedCategoryFolderWaitsOnce()
     QCOMPARE(progress, QStringList{QStringLiteral("Rezept 1 von 4 wird gelesen …")});
     QCOMPARE(waits.count(), 1);
     QCOMPARE(entries(category), QStringList());
+}
+
+// Stopped through the register of running work (the program quits), a filing ends
+// after the recipe in hand: its ticket goes, the overview lists what was filed, and a
+// later filing files the rest, each recipe once.
+void tst_RecipeFiling::stoppedFilingEndsAfterTheRecipeInHand()
+{
+    const QString source = TestSupport::makeFolder(QStringLiteral("halt-fotos"));
+    const QString folder = TestSupport::makeFolder(QStringLiteral("halt-buch"));
+    QList<MediaItem> items;
+    for (int i = 1; i <= 3; ++i) {
+        // Pictures of their own: the same picture counts as one recipe.
+        QImage image(QSize(60, 40), QImage::Format_RGB32);
+        image.fill(QColor(60 * i, 40, 200 - 50 * i));
+        const QString path = source + QStringLiteral("/foto-%1.png").arg(i);
+        QVERIFY(image.save(path));
+        items.append(item(path, longText(QStringLiteral("Gericht %1").arg(i))));
+    }
+    auto gate = std::make_shared<QSemaphore>();
+    auto pictures = std::make_shared<QAtomicInt>(0);
+    const NewFile::Observer before = NewFile::setObserver([gate, pictures](const QString&, const QString& path) {
+        if (path.endsWith(u".jpg") && pictures->fetchAndAddOrdered(1) == 0)
+            gate->acquire();
+    });
+    RecipeBook book(folder);
+    const QFuture<int> filing = book.file(items, folder, {});
+    QTRY_COMPARE(pictures->loadAcquire(), 1);
+    const QList<RunningWork::Work> works = RunningWork::shared().works();
+    QCOMPARE(works.size(), 1);
+    QCOMPARE(works.first().title, u"Rezepte ablegen in „" + Paths::fileName(folder) + u"“");
+    RunningWork::shared().cancel();
+    gate->release();
+    QTRY_VERIFY(RunningWork::shared().isEmpty());
+    NewFile::setObserver(before);
+    QVERIFY(filing.isFinished());
+    QCOMPARE(filing.result(), 1);
+    QVERIFY(TestSupport::readFile(folder + QStringLiteral("/Rezepte-Übersicht.md")).startsWith("# Rezepte (1)\n"));
+
+    QCOMPARE(run(book, items, folder), 2);
+    QVERIFY(TestSupport::readFile(folder + QStringLiteral("/Rezepte-Übersicht.md")).startsWith("# Rezepte (3)\n"));
+    QCOMPARE(entries(folder + QStringLiteral("/Sonstiges")).size(), 6);
 }
 
 ORVALIS_TEST_GUI_MAIN(tst_RecipeFiling)

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/Expected.h"
+#include "platform/UniqueFd.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// The record of an agent run that changes files (an execution or an undo), written as
+// it runs: before each step is carried out, what it is about to do; after it, what it
+// did. One line each, appended whole, so that a process that ends at any moment (a
+// kill, a crash, a quit that could not wait for a volume) leaves every step it began
+// on record. The record lies in the program's data folder, locked for as long as its
+// run lives, and goes once the run's outcome is in the agent's history on disk. One
+// that a process left behind is settled at the next start by what is found on the
+// disk (RunSettlement). A written line is kept by the system's file cache: it outlives
+// the process, not a power cut.
+class RunRecord final {
+public:
+    enum class Kind { execution, undo };
+
+    // Starts the record of a run: its first line names the kind, the run (its id and
+    // date) and the settings file whose history the run belongs to. Nothing and the
+    // German reason when it cannot be written.
+    static Expected<std::shared_ptr<RunRecord>> begin(Kind kind, const QUuid& run, const QDateTime& date,
+                                                     const QString& settingsFile);
+    ~RunRecord();
+    Q_DISABLE_COPY_MOVE(RunRecord)
+
+    // Appends one line, on any thread. A line that cannot be written whole is taken
+    // back, so that the lines after it still read.
+    Expected<void> write(const QJsonObject& line);
+    // The run's outcome is in the history on disk: the record goes, and nothing more
+    // is written.
+    void finish();
+
+    // A record that a process left behind, locked for settling.
+    struct Leftover {
+        QString path;
+        std::shared_ptr<UniqueFd> lock;
+        Kind kind = Kind::execution;
+        QUuid run;
+        QDateTime date;
+        // The lines after the first, in order; a line cut short is left out.
+        QList<QJsonObject> lines;
+
+        // Settled: the record goes.
+        void remove() const;
+    };
+    // The records left behind by runs whose history lies in this settings file;
+    // records of runs still going (locked by their process) are passed over.
+    static QList<Leftover> leftovers(const QString& settingsFile);
+
+    // Where the records lie: a private folder in the program's data folder.
+    static QString folder();
+
+    // Tests: called with each line before it is written, on the writing thread.
+    static void setObserver(std::function<void(const QJsonObject& line)> observer);
+
+private:
+    RunRecord() = default;
+
+    std::mutex m_mutex;
+    QString m_path;
+    UniqueFd m_fd;
+    qint64 m_size = 0;
+    bool m_finished = false;
+};
