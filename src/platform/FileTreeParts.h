@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QSet>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,11 +31,21 @@ inline QByteArray below(const QByteArray& parentPath, const char* name)
 
 // The file system a removal keeps to: that of the folder holding the item removed. A
 // folder on another one (a volume mounted inside, a bind mount) is neither entered
-// nor removed, and the first one met is named in the removal's error.
+// nor removed, and the first one met is named in the removal's error. The mount
+// points below the folder are known from the kernel's mount table before any entry is
+// looked at, so that such a folder is not even statted: a share that stopped
+// answering would hold the removal there for good.
 class Boundary final {
 public:
     // folderFd: the folder the removed item lies in.
     explicit Boundary(int folderFd);
+
+    // True when the entry name in the folder at parentPath (both from the removal's
+    // folder) is a mount point the table names; it is noted then, as holds() notes
+    // one, and must be neither looked at nor entered.
+    bool stopsAt(const QByteArray& parentPath, const char* name);
+    // The same without noting it.
+    bool isMountPoint(const QByteArray& path) const;
 
     // True when the folder open at fd lies on the removal's file system; otherwise
     // the folder, at path, is noted, and false.
@@ -47,6 +58,8 @@ public:
 private:
     quint64 m_mount = 0;
     QByteArray m_mountedAt;
+    // The mount points below the folder, as paths from it.
+    QSet<QByteArray> m_mountPoints;
 };
 
 } // namespace FileTree::Parts

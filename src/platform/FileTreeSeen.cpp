@@ -317,6 +317,9 @@ int removeCompared(int dirFd, const char* name, const Seen& seen, const Seen& ex
 int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& removal, int copyDir,
                  const char* copyName, const QByteArray& parentPath)
 {
+    // A volume mounted here stays, and is not even looked at (Parts::Boundary).
+    if (removal.boundary.stopsAt(parentPath, name))
+        return EXDEV;
     struct statx info {};
     if (const int error = statxAt(dirFd, name, info))
         return error == ENOENT ? 0 : error;
@@ -406,8 +409,8 @@ bool isSeen(const struct statx& info, const Seen& seen)
 }
 
 // The name under which the entry seen lies in the folder dirFd now, when it was
-// renamed there meanwhile.
-std::optional<QByteArray> findRenamed(int dirFd, const Seen& seen)
+// renamed there meanwhile. The mount points in the folder are not looked at.
+std::optional<QByteArray> findRenamed(int dirFd, const Seen& seen, const Parts::Boundary& boundary)
 {
     // The folder may be held without read access (O_PATH): it is read through a
     // descriptor of its own.
@@ -416,7 +419,7 @@ std::optional<QByteArray> findRenamed(int dirFd, const Seen& seen)
         return std::nullopt;
     for (const QByteArray& name : Parts::namesErrno(listed.get(), nullptr)) {
         struct statx info {};
-        if (statxAt(dirFd, name.constData(), info) == 0 && isSeen(info, seen))
+        if (!boundary.isMountPoint(name) && statxAt(dirFd, name.constData(), info) == 0 && isSeen(info, seen))
             return name;
     }
     return std::nullopt;
@@ -565,17 +568,19 @@ Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, c
         if (!copyParent)
             return Left::changed; // the copy's folder is gone: so is the copy
     }
+    SeenRemoval removal(mode, parent);
     // Renamed in its folder meanwhile, the entry is found there by what was seen of it.
+    // A mount point under its name is not looked at (removeSeenAt() stops there).
     QByteArray entry = Paths::encode(name);
     struct statx info {};
-    if (statxAt(parent, entry.constData(), info) != 0 || !isSeen(info, seen)) {
-        if (const std::optional<QByteArray> renamed = findRenamed(parent, seen)) {
+    if (!removal.boundary.isMountPoint(entry)
+        && (statxAt(parent, entry.constData(), info) != 0 || !isSeen(info, seen))) {
+        if (const std::optional<QByteArray> renamed = findRenamed(parent, seen, removal.boundary)) {
             entry = *renamed;
             if (remains)
                 remains->renamedTo = Paths::decode(entry);
         }
     }
-    SeenRemoval removal(mode, parent);
     const int error = removeSeenAt(parent, entry.constData(), seen, removal, copyParent ? copyParent.get() : -1,
                                    Paths::encode(Paths::fileName(copy)).constData(), {});
     if (remains)
