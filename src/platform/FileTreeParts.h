@@ -3,6 +3,7 @@
 // What the two halves of FileTree (FileTree.cpp: whole trees; FileTreeSeen.cpp: what
 // was seen of them) share. Not for use outside them.
 #include "platform/Expected.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -10,6 +11,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <optional>
 
 namespace FileTree::Parts {
 
@@ -60,6 +63,35 @@ private:
     QByteArray m_mountedAt;
     // The mount points below the folder, as paths from it.
     QSet<QByteArray> m_mountPoints;
+};
+
+// The record of a file that removeSeen() takes aside to compare it, in a folder of
+// the program's own: its path under the private name, its own name and what it was
+// (device, inode, size, modification time). Written before the file gets its private
+// name and locked while a removal holds it, so that a later run tells a file a killed
+// removal left aside from one of the user's that only looks like one, and never puts
+// back one that a removal still compares (putBackTakenAside()).
+class AsideRecord final {
+public:
+    // Writes the record of the file open at fd, which is about to go from own to
+    // aside in the folder dirFd, into record; 0, or the errno when it cannot be
+    // written (the file must not be taken aside then).
+    static int write(int dirFd, const QByteArray& own, const QByteArray& aside, int fd,
+                     std::optional<AsideRecord>& record);
+
+    AsideRecord(AsideRecord&&) noexcept = default;
+    AsideRecord& operator=(AsideRecord&&) noexcept = default;
+    // The lock ends; a record not dropped stays for the next run, as after a kill.
+    ~AsideRecord() = default;
+
+    // The file has its own name back, or is gone: the record goes.
+    void drop();
+
+private:
+    AsideRecord(UniqueFd fd, QByteArray path);
+
+    UniqueFd m_fd;
+    QByteArray m_path;
 };
 
 } // namespace FileTree::Parts

@@ -1,6 +1,6 @@
 // The removal primitives keep to the file system of what they remove, never asking a
 // volume mounted inside anything, and the private names under which a move compares
-// its sources lead back to their own.
+// its sources keep them visible.
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
@@ -224,32 +224,29 @@ private Q_SLOTS:
         QVERIFY(!TestSupport::exists(files + u"/Projekt/Unter/b.txt"_s));
     }
 
-    // The private name keeps the file visible where its own name is, and its extension;
-    // it leads back to the own name unless that may have been shortened to fit.
-    void nameBeforeAside_data()
+    // The private name keeps the file visible where its own name is, and its extension,
+    // and fits the file system.
+    void asideNameKeepsTheFileVisible_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("known");
-        QTest::newRow("mit Endung") << u"Brief.txt"_s << true;
-        QTest::newRow("zwei Endungen") << u"Archiv.tar.gz"_s << true;
-        QTest::newRow("ohne Endung") << u"Notizen"_s << true;
-        QTest::newRow("Punkt am Ende") << u"Ende."_s << true;
-        QTest::newRow("versteckt") << u".bashrc"_s << true;
-        QTest::newRow("wie schon beiseitegelegt") << u"Plan (verschieben 1A2B3C4D).pdf"_s << true;
-        QTest::newRow("zu lang für das Zeichen") << QString(240, u'a') + u".txt"_s << false;
+        QTest::newRow("mit Endung") << u"Brief.txt"_s;
+        QTest::newRow("zwei Endungen") << u"Archiv.tar.gz"_s;
+        QTest::newRow("ohne Endung") << u"Notizen"_s;
+        QTest::newRow("Punkt am Ende") << u"Ende."_s;
+        QTest::newRow("versteckt") << u".bashrc"_s;
+        QTest::newRow("wie schon beiseitegelegt") << u"Plan (verschieben 1A2B3C4D).pdf"_s;
+        QTest::newRow("zu lang für das Zeichen") << QString(240, u'a') + u".txt"_s;
     }
-    void nameBeforeAside()
+    void asideNameKeepsTheFileVisible()
     {
         QFETCH(QString, name);
-        QFETCH(bool, known);
         const QString aside = FileTree::asideName(name);
         QVERIFY(aside != name);
+        QVERIFY(aside.contains(u" (verschieben "_s));
         QVERIFY(Paths::encode(aside).size() <= Paths::kNameMax);
         QCOMPARE(aside.startsWith(u'.'), name.startsWith(u'.'));
         if (!Paths::extension(name).isEmpty())
             QCOMPARE(Paths::extension(aside), Paths::extension(name));
-        QCOMPARE(FileTree::nameBeforeAside(aside), known ? std::optional(name) : std::nullopt);
-        QCOMPARE(FileTree::nameBeforeAside(u"Brief.txt"_s), std::nullopt);
     }
 };
 
