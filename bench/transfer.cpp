@@ -17,8 +17,10 @@
 // last part is "." or ".." are refused. Every refusal is printed and the exit status
 // is 1 (2 for an empty target). Ctrl+C (or SIGTERM) cancels: the copy under way is
 // removed, and no later item starts; what follows a complete copy is carried out still
-// (a move's sources go once they are compared and the copies flushed). Only when the
-// cancel left anything undone does the program say "Abgebrochen." and end with 130.
+// (a move's sources go once the copies are flushed), but a source still to be compared
+// with its copy, or being compared, stays under its own name beside its copy, and the
+// move says so. Only when the cancel left anything undone does the program say
+// "Abgebrochen." and end with 130.
 #include "core/CopyTree.h"
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"

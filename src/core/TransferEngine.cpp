@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 namespace TransferEngine {
@@ -245,9 +246,12 @@ QString failureLine(const QString& source, const QString& reason)
 
 // Removes the source of a moved item once its copy is flushed, as far as the copy saw
 // it; without the flush the copy may not survive a power cut, and the source stays.
+// A source compared with its copy is compared only until the transfer is cancelled
+// or the program quits: then it keeps its own name, beside its copy.
 void settle(const QList<TransferStep>& steps, Durability::PendingSources& pending, Waiting& waiting,
-            QMap<qsizetype, QString>& failures)
+            QMap<qsizetype, QString>& failures, TransferState& state)
 {
+    const std::function<bool()> stop = [&state] { return state.cancelled() || Shutdown::requested(); };
     pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
         const Done copied = waiting.done.take(item.key);
         if (!flushed) {
@@ -261,11 +265,15 @@ void settle(const QList<TransferStep>& steps, Durability::PendingSources& pendin
         FileTree::Remains remains;
         const Expected<FileTree::Left> removed =
             FileTree::removeSeen(item.source, copied.seen, FileTree::Removal::keepPermissions, steps.at(item.key).dst,
-                                 copied.folder ? copied.folder->get() : -1, &remains);
+                                 copied.folder ? copied.folder->get() : -1, &remains, stop);
+        if (remains.stopped)
+            state.setStoppedEarly();
         if (!removed && removed.errorCode() != ENOENT)
             failures.insert(item.key, failureLine(item.source, removed.errorText()));
         else if (removed && *removed == FileTree::Left::changed)
             failures.insert(item.key, changedDuringMove(item.source, remains));
+        else if (removed && *removed == FileTree::Left::stopped)
+            failures.insert(item.key, stoppedDuringMove(item.source));
     });
     waiting.closeUnused();
 }
@@ -358,6 +366,12 @@ QString changedDuringMove(const QString& source, const FileTree::Remains& remain
     return name + QStringLiteral(" wurde während des Verschiebens verändert und bleibt am alten Ort");
 }
 
+QString stoppedDuringMove(const QString& source)
+{
+    return Paths::display(Paths::fileName(source))
+        + QStringLiteral(": Abgebrochen – was davon noch am alten Ort liegt, liegt auch im Ziel.");
+}
+
 Expected<void> placeTemporary(const QString& temporary, const QString& dst)
 {
     const Expected<void> placed = FileTree::renameNoReplace(temporary, dst);
@@ -392,22 +406,21 @@ Expected<void> discard(const QString& path)
 
 QStringList run(const QList<TransferStep>& steps, bool move, TransferState& state, const QList<Size>& measured)
 {
-    // What a killed copy left in the target folders goes first, and the sources a killed
-    // move left taken aside get their names back before they are looked at.
+    // What a killed copy left in the target folders goes first, and the files a killed
+    // move left taken aside beside the sources or inside them get their names back
+    // before they are looked at.
     QSet<QString> targets;
-    QSet<QString> sources;
+    QStringList sources;
     for (const TransferStep& step : steps) {
         const QString folder = Paths::parent(step.dst);
         if (!targets.contains(folder)) {
             targets.insert(folder);
             removeStaleTemporaries(folder);
         }
-        const QString from = Paths::parent(step.src);
-        if (move && !sources.contains(from)) {
-            sources.insert(from);
-            FileTree::putBackTakenAside(from);
-        }
+        sources.append(step.src);
     }
+    if (move)
+        FileTree::putBackTakenAside(sources);
 
     QMap<qsizetype, QString> failures;
     Durability::PendingSources pending;
@@ -438,14 +451,14 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
             pending.add(i, step.src, Paths::parent(step.dst), size.bytes);
             waiting.done.insert(i, std::move(*done));
             if (pending.isFull())
-                settle(steps, pending, waiting, failures);
+                settle(steps, pending, waiting, failures, state);
         }
         // A failed item still advances the progress by its measured size.
         filesDone += size.files;
         state.finishItem(size.bytes, filesDone);
     }
     // Steps past their copy finish, cancelled or not: their sources go after the flush.
-    settle(steps, pending, waiting, failures);
+    settle(steps, pending, waiting, failures, state);
     if (move) {
         // An item moved out of a Trash takes its record along, as putting it back does:
         // left behind, the record would list an item that is gone.

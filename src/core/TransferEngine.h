@@ -32,10 +32,13 @@ class TransferState;
 // are compared only where the source's times cannot tell a change (a volume that
 // stamps whole seconds, or keeps no change time of its own): such a file is taken
 // aside under a private name in its folder and goes only while its bytes are still its
-// copy's (FileTree::removeSeen); what a killed move left aside gets its name back at
-// the next move from that folder. A removal never enters another file system mounted
-// inside a source. Everything but start() and the cancels runs on the calling
-// (worker) thread; progress and cancellation pass through the TransferState.
+// copy's (FileTree::removeSeen). A cancel or the program's quitting ends the
+// comparison: the file gets its own name back at once and stays beside its copy. What
+// a killed move left aside is known by the record it wrote and gets its name back at
+// the next move from that folder or of a folder holding it. A removal never enters
+// another file system mounted inside a source. Everything but start() and the cancels
+// runs on the calling (worker) thread; progress and cancellation pass through the
+// TransferState.
 namespace TransferEngine {
 
 struct Size {
@@ -84,6 +87,11 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
 // saved to its name).
 QString changedDuringMove(const QString& source, const FileTree::Remains& remains = {});
 
+// The failure line of a moved item whose source was still being compared with its
+// copy when the transfer was cancelled or the program quit: what was not compared
+// stays at the old place under its own name, and its copy in the target.
+QString stoppedDuringMove(const QString& source);
+
 // Moves the finished temporary copy to dst without replacing anything and gives up
 // its lock; should that fail, the copy is removed.
 Expected<void> placeTemporary(const QString& temporary, const QString& dst);
@@ -98,10 +106,11 @@ void dropTemporary(const QString& temporary);
 Expected<void> discard(const QString& path);
 
 // Carries out the steps in order, stopping before the next step once cancelled (what
-// follows a complete copy is carried out still; state's stoppedEarly() tells whether
-// the cancel left anything undone), or once a target folder that another process
-// holds has used up the request's one wait (the lock patience of state): that step's
-// line is the last. Returns one line per
+// follows a complete copy is carried out still, but for a comparison of a source with
+// its copy, which ends there and leaves that source in place, stoppedDuringMove();
+// state's stoppedEarly() tells whether the cancel left anything undone), or once a
+// target folder that another process holds has used up the request's one wait (the
+// lock patience of state): that step's line is the last. Returns one line per
 // failed step, in step order: the source's name, ": " and the German reason. A
 // cancelled step gives no line. A moved item whose source is gone by
 // the time it is to be deleted counts as moved; one that changed meanwhile gives

@@ -108,7 +108,7 @@ Expected<bool> sameBytes(const QString& a, const QString& b)
     return sameBytes(first.get(), second.get());
 }
 
-Expected<bool> sameBytes(int first, int second)
+Expected<bool> sameBytes(int first, int second, const std::function<bool()>& stop)
 {
     struct stat firstFacts {};
     struct stat secondFacts {};
@@ -120,6 +120,8 @@ Expected<bool> sameBytes(int first, int second)
     std::vector<char> left(static_cast<size_t>(kChunk));
     std::vector<char> right(static_cast<size_t>(kChunk));
     for (;;) {
+        if (stop && stop())
+            return Error::system(ECANCELED);
         const Expected<qint64> gotLeft = fill(first, left.data(), kChunk);
         if (!gotLeft)
             return gotLeft.error();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 // Reading files for their content. Every reader of the program opens through
@@ -44,8 +45,10 @@ Expected<QByteArray> all(const UniqueFd& fd, qint64 limit = -1);
 // Whether the regular files at a and b (opened by openRegular(), links followed) hold
 // the same bytes; the errno of the first that cannot be opened or read.
 Expected<bool> sameBytes(const QString& a, const QString& b);
-// The same for two files open for reading, each read from where it stands.
-Expected<bool> sameBytes(int a, int b);
+// The same for two files open for reading, each read from where it stands. stop, when
+// given, is asked before each chunk: once it says so, the comparison ends with
+// ECANCELED.
+Expected<bool> sameBytes(int a, int b, const std::function<bool()>& stop = {});
 
 // The regular file at path (its name through the codec, opened by openRegular())
 // open for reading as a QFile that owns the descriptor: for Qt's readers of images,

@@ -1,6 +1,7 @@
 #include "platform/FileTree.h"
 
 #include "platform/FileTreeParts.h"
+#include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
@@ -88,7 +89,32 @@ quint64 mountOf(int fd)
 
 } // namespace
 
-Boundary::Boundary(int folderFd) : m_mount(mountOf(folderFd)) {}
+Boundary::Boundary(int folderFd) : m_mount(mountOf(folderFd))
+{
+    // The table names mount points as the kernel names the folder: links resolved.
+    const QString folder = openedPath(folderFd);
+    if (folder.isEmpty())
+        return;
+    for (const QString& point : MountTable::mountPointsInside(folder))
+        m_mountPoints.insert(Paths::encode(Paths::below(point, folder)));
+}
+
+bool Boundary::isMountPoint(const QByteArray& path) const
+{
+    return m_mountPoints.contains(path);
+}
+
+bool Boundary::stopsAt(const QByteArray& parentPath, const char* name)
+{
+    if (m_mountPoints.isEmpty())
+        return false;
+    const QByteArray path = below(parentPath, name);
+    if (!m_mountPoints.contains(path))
+        return false;
+    if (m_mountedAt.isEmpty())
+        m_mountedAt = path;
+    return true;
+}
 
 bool Boundary::holds(int fd, const QByteArray& path)
 {
@@ -167,6 +193,10 @@ int makePathErrno(const QString& path)
 // itself), for the message that names a mounted volume.
 int removeEntry(TreeRemoval& removal, int dirFd, const char* name, const QByteArray& parentPath)
 {
+    // A volume mounted here is none of the removal's business, and it is not even
+    // looked at: one that stopped answering would hold the removal for good.
+    if (removal.boundary.stopsAt(parentPath, name))
+        return EXDEV;
     struct stat info {};
     if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;

@@ -183,6 +183,8 @@ bool unchangedSince(const QString& path, const Seen& seen);
 enum class Left {
     nothing,
     changed, // something new or changed stayed, with the folders that hold it
+    stopped, // nothing changed, but the removal was stopped before it compared
+             // everything: what it did not compare stayed (Remains::stopped)
 };
 
 // Where removeSeen() found or left what it did not remove under the names seen.
@@ -193,6 +195,9 @@ struct Remains {
     // Files taken aside to be compared (asideName()) that stay under their private name
     // because a file saved meanwhile took their own: paths from the entry's folder.
     QStringList keptAside;
+    // The removal was stopped before it compared everything: what it did not compare
+    // stays, under its own name.
+    bool stopped = false;
 };
 
 // Removes what seen describes and nothing else, entry by entry, links not followed:
@@ -215,16 +220,21 @@ struct Remains {
 // taken aside first: a file saved to its name or renamed over it meanwhile is another
 // file and stays. The file taken aside goes only when nothing of it moved while it was
 // compared; otherwise it gets its name back, and should a file saved meanwhile hold
-// that name, it stays beside it under its private name (remains' keptAside). Stopped
-// while a file is aside (the process killed), the file stays under its private name,
-// visible, and putBackTakenAside() gives it its name back later. Without copy the
-// times decide.
+// that name, it stays beside it under its private name (remains' keptAside). stop,
+// when given, is asked before each file is compared and while it is: once it says
+// so (the move cancelled, the program quitting), the file being compared gets its
+// own name back at once and no further file is compared; what was not stays
+// (remains' stopped). Each file taken aside is entered in a record of the program's
+// own first, held while it is aside: killed meanwhile, the process leaves the file
+// under its private name, visible, and putBackTakenAside() finds it by that record
+// and gives it its name back later. Without copy the times decide.
 //
 // folderFd, when given, is a descriptor of the folder the entry was seen in, held open
 // since: the entry is looked for there (under path's last name), wherever the folder
 // was moved or renamed meanwhile, not in the folder path names now.
 Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode = Removal::keepPermissions,
-                          const QString& copy = {}, int folderFd = -1, Remains* remains = nullptr);
+                          const QString& copy = {}, int folderFd = -1, Remains* remains = nullptr,
+                          const std::function<bool()>& stop = {});
 
 // The private name under which removeSeen() compares the file called name: its base
 // name, " (verschieben ", 8 upper-case hex digits, ")" and its extension, as in
@@ -232,14 +242,15 @@ Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode = 
 // too long for the file system).
 QString asideName(const QString& name);
 
-// The name of the file that asideName() gave name; nothing for any other name, and for
-// one so long that its own may have been shortened.
-std::optional<QString> nameBeforeAside(const QString& name);
-
-// Gives the files in folder that a stopped removal left under a private name
-// (asideName()) their own names back, where that name is free and no removal that
-// runs holds the file; the count put back. The rest stay, visible, under their names.
-int putBackTakenAside(const QString& folder);
+// Gives the files that a removal killed while it compared them left under a private
+// name (asideName()) their own names back, as far as the records removeSeen() wrote
+// of them tell: those in the folders that hold the items, and those anywhere inside
+// the items that are folders. A file goes back only while no removal still holds its
+// record, it is still the file recorded (nothing of it changed since) and its own name
+// is free; an item itself stays as it is. A file of the user's whose name only looks
+// like a private one has no record and keeps its name. Records of files that are gone
+// or changed are dropped. The count put back.
+int putBackTakenAside(const QStringList& items);
 
 // For tests: called on the thread that removes, with the name in its folder, each time
 // removeSeen() has taken a file aside to compare it (with the private name) and

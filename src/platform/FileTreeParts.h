@@ -3,12 +3,16 @@
 // What the two halves of FileTree (FileTree.cpp: whole trees; FileTreeSeen.cpp: what
 // was seen of them) share. Not for use outside them.
 #include "platform/Expected.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QSet>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <optional>
 
 namespace FileTree::Parts {
 
@@ -30,11 +34,21 @@ inline QByteArray below(const QByteArray& parentPath, const char* name)
 
 // The file system a removal keeps to: that of the folder holding the item removed. A
 // folder on another one (a volume mounted inside, a bind mount) is neither entered
-// nor removed, and the first one met is named in the removal's error.
+// nor removed, and the first one met is named in the removal's error. The mount
+// points below the folder are known from the kernel's mount table before any entry is
+// looked at, so that such a folder is not even statted: a share that stopped
+// answering would hold the removal there for good.
 class Boundary final {
 public:
     // folderFd: the folder the removed item lies in.
     explicit Boundary(int folderFd);
+
+    // True when the entry name in the folder at parentPath (both from the removal's
+    // folder) is a mount point the table names; it is noted then, as holds() notes
+    // one, and must be neither looked at nor entered.
+    bool stopsAt(const QByteArray& parentPath, const char* name);
+    // The same without noting it.
+    bool isMountPoint(const QByteArray& path) const;
 
     // True when the folder open at fd lies on the removal's file system; otherwise
     // the folder, at path, is noted, and false.
@@ -47,6 +61,37 @@ public:
 private:
     quint64 m_mount = 0;
     QByteArray m_mountedAt;
+    // The mount points below the folder, as paths from it.
+    QSet<QByteArray> m_mountPoints;
+};
+
+// The record of a file that removeSeen() takes aside to compare it, in a folder of
+// the program's own: its path under the private name, its own name and what it was
+// (device, inode, size, modification time). Written before the file gets its private
+// name and locked while a removal holds it, so that a later run tells a file a killed
+// removal left aside from one of the user's that only looks like one, and never puts
+// back one that a removal still compares (putBackTakenAside()).
+class AsideRecord final {
+public:
+    // Writes the record of the file open at fd, which is about to go from own to
+    // aside in the folder dirFd, into record; 0, or the errno when it cannot be
+    // written (the file must not be taken aside then).
+    static int write(int dirFd, const QByteArray& own, const QByteArray& aside, int fd,
+                     std::optional<AsideRecord>& record);
+
+    AsideRecord(AsideRecord&&) noexcept = default;
+    AsideRecord& operator=(AsideRecord&&) noexcept = default;
+    // The lock ends; a record not dropped stays for the next run, as after a kill.
+    ~AsideRecord() = default;
+
+    // The file has its own name back, or is gone: the record goes.
+    void drop();
+
+private:
+    AsideRecord(UniqueFd fd, QByteArray path);
+
+    UniqueFd m_fd;
+    QByteArray m_path;
 };
 
 } // namespace FileTree::Parts

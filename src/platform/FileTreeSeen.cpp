@@ -9,11 +9,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QPair>
-#include <QRegularExpression>
-#include <QUuid>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -27,10 +24,6 @@ namespace FileTree {
 namespace {
 
 using Parts::kFolderFlags;
-
-// What a file taken aside is called: its base name, this, 8 hex digits, ")" and its
-// extension.
-const QString kAsideTag = QStringLiteral(" (verschieben ");
 
 RemovalObserver& removalObserver()
 {
@@ -128,11 +121,19 @@ bool sameFileFacts(const Seen& a, const Seen& b)
 // count, so their other names in the tree are checked against the facts the file had
 // right after: any other change still tells.
 struct SeenRemoval {
-    SeenRemoval(Removal removal, int folderFd) : mode(removal), boundary(folderFd) {}
+    SeenRemoval(Removal removal, int folderFd, const std::function<bool()>& stopCheck)
+        : mode(removal), boundary(folderFd), stop(stopCheck)
+    {
+    }
 
     Removal mode;
     Parts::Boundary boundary;
+    // Asked before a file is compared and while it is: once it says so, nothing more
+    // is compared, and what was not stays.
+    const std::function<bool()>& stop;
     bool changed = false;
+    // Files that stay, not compared, because the removal was stopped.
+    int stoppedFiles = 0;
     // Files taken aside that stay under their private name, counted from the removed
     // entry's folder.
     QStringList keptAside;
@@ -143,6 +144,8 @@ struct SeenRemoval {
     QHash<QPair<dev_t, ino_t>, Unlinked> unlinked;
     // By device: whether its file system keeps no change time of its own.
     QHash<dev_t, bool> timeless;
+
+    bool stopRequested() const { return stop && stop(); }
 
     // True when no time of the file seen in the folder dirFd tells a change.
     bool changeMayHide(int dirFd, const Seen& seen)
@@ -213,19 +216,25 @@ bool folderStill(int fd, const Seen& seen, mode_t mode)
     return !seen.xattrs || attributes(fd) == *seen.xattrs;
 }
 
-// The file open at source, the one seen, holds the bytes of its copy and the extended
-// attributes recorded of it.
-bool sameBytesAsCopy(int source, const Seen& seen, int copyDir, const char* copyName)
+// How a comparison of a file with its copy ended.
+enum class Compared { same, different, stopped };
+
+// Whether the file open at source, the one seen, holds the bytes of its copy and the
+// extended attributes recorded of it; stopped when the removal's stop came first.
+Compared compareWithCopy(int source, const Seen& seen, int copyDir, const char* copyName, const SeenRemoval& removal)
 {
     const UniqueFd copy(FileRead::openRegularAt(copyDir, copyName, FileRead::Links::refuse));
     struct stat copyFacts {};
     if (!copy || ::fstat(copy.get(), &copyFacts) != 0 || copyFacts.st_dev != seen.copy->device
         || copyFacts.st_ino != seen.copy->inode)
-        return false;
+        return Compared::different;
     // A tag set meanwhile moves no time either.
     if (seen.xattrs && attributes(source) != *seen.xattrs)
-        return false;
-    return FileRead::sameBytes(source, copy.get()).valueOr(false);
+        return Compared::different;
+    const Expected<bool> same = FileRead::sameBytes(source, copy.get(), [&removal] { return removal.stopRequested(); });
+    if (same.errorCode() == ECANCELED)
+        return Compared::stopped;
+    return same.valueOr(false) ? Compared::same : Compared::different;
 }
 
 // The entry name in the folder dirFd is the file open at fd.
@@ -238,14 +247,23 @@ bool isAt(int dirFd, const char* name, int fd)
 }
 
 // Gives the file taken aside its name back, never over a file saved to that name
-// meanwhile: then both stay, the one taken aside under its private name, noted. The
-// file stays either way.
-int putBack(int dirFd, const QByteArray& aside, const char* name, SeenRemoval& removal, const QByteArray& parentPath)
+// meanwhile: then both stay, the one taken aside under its private name, noted, and
+// its record stays too, so that a later move gives it its name back once that is
+// free. The file stays either way: because it changed, or because the removal was
+// stopped (stopped).
+int putBack(int dirFd, const QByteArray& aside, const char* name, SeenRemoval& removal, const QByteArray& parentPath,
+            Parts::AsideRecord& record, bool stopped = false)
 {
-    removal.changed = true;
+    if (stopped)
+        ++removal.stoppedFiles;
+    else
+        removal.changed = true;
     const int error = Parts::renameErrno(dirFd, aside.constData(), dirFd, name);
-    if (error == 0 || error == ENOENT)
+    if (error == 0 || error == ENOENT) {
+        record.drop();
         return 0;
+    }
+    removal.changed = true;
     removal.keptAside.append(Paths::decode(Parts::below(parentPath, aside.constData())));
     return error == EEXIST ? 0 : error;
 }
@@ -255,11 +273,18 @@ int putBack(int dirFd, const QByteArray& aside, const char* name, SeenRemoval& r
 // a name of its own in its folder (asideName()): a file saved to its name meanwhile,
 // or renamed over it, is another file and stays. It goes only when its bytes are
 // still its copy's and nothing about it moved while they were compared; otherwise it
-// is put back. While it is aside it is locked (shared), so that no later run puts it
-// back under this one (putBackTakenAside()).
+// is put back, and so it is when the removal is stopped meanwhile. Its record is
+// written before it is taken aside and held until it is back or gone: should the
+// process be killed meanwhile, the record tells the next move what it left aside
+// (putBackTakenAside()), and no later run puts back what this one still compares.
 int removeCompared(int dirFd, const char* name, const Seen& seen, const Seen& expected, SeenRemoval& removal,
                    int copyDir, const char* copyName, const QByteArray& parentPath)
 {
+    // Stopped: what is not compared yet stays as it is, under its own name.
+    if (removal.stopRequested()) {
+        ++removal.stoppedFiles;
+        return 0;
+    }
     const UniqueFd file(FileRead::openRegularAt(dirFd, name, FileRead::Links::refuse));
     if (!file) {
         if (errno == ENOENT)
@@ -274,34 +299,50 @@ int removeCompared(int dirFd, const char* name, const Seen& seen, const Seen& ex
         removal.changed = true;
         return 0;
     }
-    ::flock(file.get(), LOCK_SH | LOCK_NB);
+    std::optional<Parts::AsideRecord> record;
     QByteArray aside;
     int error = EEXIST;
     for (int attempt = 0; attempt < 3 && error == EEXIST; ++attempt) {
         aside = Paths::encode(asideName(Paths::decode(name)));
+        // Without its record it is not taken aside: a kill would leave it under a
+        // name nothing tells from one of the user's.
+        if (const int unwritten = Parts::AsideRecord::write(dirFd, name, aside, file.get(), record))
+            return unwritten;
         error = Parts::renameErrno(dirFd, name, dirFd, aside.constData());
+        if (error)
+            record->drop();
     }
     if (error)
         return error == ENOENT ? 0 : error;
     // A file renamed over the name since it was opened was taken aside instead: it goes back.
     if (!isAt(dirFd, aside.constData(), file.get()))
-        return putBack(dirFd, aside, name, removal, parentPath);
+        return putBack(dirFd, aside, name, removal, parentPath, *record);
     notify(RemovalStep::takenAside, name, aside);
     // Taking it aside may have moved its status change time; nothing else may move,
     // before the comparison nor while it runs.
     struct statx taken {};
     if (::statx(file.get(), "", AT_EMPTY_PATH, kSeenMask, &taken) != 0)
-        return putBack(dirFd, aside, name, removal, parentPath);
+        return putBack(dirFd, aside, name, removal, parentPath, *record);
     Seen renamed = expected;
     renamed.changed = Seen::of(seen.name, taken).changed;
-    struct statx compared {};
-    const bool same = renamed.matches(taken) && sameBytesAsCopy(file.get(), seen, copyDir, copyName)
-        && ::statx(file.get(), "", AT_EMPTY_PATH, kSeenMask, &compared) == 0
-        && Seen::of(seen.name, taken).matches(compared) && isAt(dirFd, aside.constData(), file.get());
+    if (!renamed.matches(taken))
+        return putBack(dirFd, aside, name, removal, parentPath, *record);
+    const Compared compared = compareWithCopy(file.get(), seen, copyDir, copyName, removal);
+    if (compared == Compared::stopped)
+        return putBack(dirFd, aside, name, removal, parentPath, *record, true);
+    struct statx after {};
+    const bool same = compared == Compared::same
+        && ::statx(file.get(), "", AT_EMPTY_PATH, kSeenMask, &after) == 0
+        && Seen::of(seen.name, taken).matches(after) && isAt(dirFd, aside.constData(), file.get());
     if (!same)
-        return putBack(dirFd, aside, name, removal, parentPath);
-    if (::unlinkat(dirFd, aside.constData(), 0) != 0)
-        return errno == ENOENT ? 0 : putBack(dirFd, aside, name, removal, parentPath);
+        return putBack(dirFd, aside, name, removal, parentPath, *record);
+    if (::unlinkat(dirFd, aside.constData(), 0) != 0) {
+        if (errno != ENOENT)
+            return putBack(dirFd, aside, name, removal, parentPath, *record);
+        record->drop();
+        return 0;
+    }
+    record->drop();
     removal.noteUnlink(seen, renamed, before.stx_nlink > 1 ? file.get() : -1);
     notify(RemovalStep::unlinked, name);
     // A file saved to the name meanwhile stays, and the removal says so.
@@ -317,6 +358,9 @@ int removeCompared(int dirFd, const char* name, const Seen& seen, const Seen& ex
 int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& removal, int copyDir,
                  const char* copyName, const QByteArray& parentPath)
 {
+    // A volume mounted here stays, and is not even looked at (Parts::Boundary).
+    if (removal.boundary.stopsAt(parentPath, name))
+        return EXDEV;
     struct statx info {};
     if (const int error = statxAt(dirFd, name, info))
         return error == ENOENT ? 0 : error;
@@ -369,6 +413,7 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
     const bool opensUp = removal.mode == Removal::makeWritable && info.stx_uid == ::geteuid()
         && (mode & S_IRWXU) != S_IRWXU && ::fchmod(fd.get(), mode | S_IRWXU) == 0;
     int first = 0;
+    const int stoppedBefore = removal.stoppedFiles;
     for (const Seen& child : seen.children) {
         const int error = removeSeenAt(fd.get(), child.name.constData(), child, removal, copyFd ? copyFd.get() : -1,
                                        child.name.constData(), path);
@@ -388,8 +433,9 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
     if (opensUp)
         ::fchmod(fd.get(), mode);
     if (error == ENOTEMPTY || error == EEXIST) {
-        // Something stayed: what changed, what is new, or what could not be removed.
-        if (!first)
+        // Something stayed: what changed, what is new, or what could not be removed,
+        // unless it is what a stop left uncompared.
+        if (!first && removal.stoppedFiles == stoppedBefore)
             removal.changed = true;
         return first;
     }
@@ -406,8 +452,8 @@ bool isSeen(const struct statx& info, const Seen& seen)
 }
 
 // The name under which the entry seen lies in the folder dirFd now, when it was
-// renamed there meanwhile.
-std::optional<QByteArray> findRenamed(int dirFd, const Seen& seen)
+// renamed there meanwhile. The mount points in the folder are not looked at.
+std::optional<QByteArray> findRenamed(int dirFd, const Seen& seen, const Parts::Boundary& boundary)
 {
     // The folder may be held without read access (O_PATH): it is read through a
     // descriptor of its own.
@@ -416,7 +462,7 @@ std::optional<QByteArray> findRenamed(int dirFd, const Seen& seen)
         return std::nullopt;
     for (const QByteArray& name : Parts::namesErrno(listed.get(), nullptr)) {
         struct statx info {};
-        if (statxAt(dirFd, name.constData(), info) == 0 && isSeen(info, seen))
+        if (!boundary.isMountPoint(name) && statxAt(dirFd, name.constData(), info) == 0 && isSeen(info, seen))
             return name;
     }
     return std::nullopt;
@@ -494,50 +540,6 @@ bool unchangedSince(const QString& path, const Seen& seen)
     return !name.isEmpty() && parent.get() >= 0 && unchangedAt(parent.get(), Paths::encode(name).constData(), seen);
 }
 
-QString asideName(const QString& name)
-{
-    const QString tag = kAsideTag + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper() + u')';
-    const QString fitted = Paths::fitName(name, Paths::kNameMax - int(Paths::encode(tag).size()));
-    const QString extension = Paths::extension(fitted);
-    const QString stem = Paths::baseName(fitted) + tag;
-    return extension.isEmpty() ? stem : stem + u'.' + extension;
-}
-
-std::optional<QString> nameBeforeAside(const QString& name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^(.+) \\(verschieben [0-9A-F]{8}\\)((?:\\.[^.]+)?)$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    // A name that takes nearly all a file system allows may have been shortened to
-    // make room for the tag: its own name is not known.
-    constexpr int kLongestUncut = Paths::kNameMax - 4;
-    if (!name.contains(kAsideTag) || Paths::encode(name).size() > kLongestUncut)
-        return std::nullopt;
-    const QRegularExpressionMatch match = pattern.match(name);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1) + match.captured(2);
-}
-
-int putBackTakenAside(const QString& folder)
-{
-    const UniqueFd dir(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        return 0;
-    int count = 0;
-    for (const QByteArray& entry : Parts::namesErrno(dir.get(), nullptr)) {
-        const std::optional<QString> name = nameBeforeAside(Paths::decode(entry));
-        if (!name)
-            continue;
-        // A removal that runs holds what it took aside: that one is being compared.
-        const UniqueFd file(FileRead::openRegularAt(dir.get(), entry.constData(), FileRead::Links::refuse));
-        if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        if (Parts::renameErrno(dir.get(), entry.constData(), dir.get(), Paths::encode(*name).constData()) == 0)
-            ++count;
-    }
-    return count;
-}
-
 RemovalObserver setRemovalObserver(RemovalObserver observer)
 {
     QMutexLocker locker(&removalObserverLock());
@@ -547,7 +549,7 @@ RemovalObserver setRemovalObserver(RemovalObserver observer)
 }
 
 Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, const QString& copy, int folderFd,
-                          Remains* remains)
+                          Remains* remains, const std::function<bool()>& stop)
 {
     const QString name = Paths::fileName(path);
     if (name.isEmpty() || name == u"." || name == u"..")
@@ -565,24 +567,30 @@ Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, c
         if (!copyParent)
             return Left::changed; // the copy's folder is gone: so is the copy
     }
+    SeenRemoval removal(mode, parent, stop);
     // Renamed in its folder meanwhile, the entry is found there by what was seen of it.
+    // A mount point under its name is not looked at (removeSeenAt() stops there).
     QByteArray entry = Paths::encode(name);
     struct statx info {};
-    if (statxAt(parent, entry.constData(), info) != 0 || !isSeen(info, seen)) {
-        if (const std::optional<QByteArray> renamed = findRenamed(parent, seen)) {
+    if (!removal.boundary.isMountPoint(entry)
+        && (statxAt(parent, entry.constData(), info) != 0 || !isSeen(info, seen))) {
+        if (const std::optional<QByteArray> renamed = findRenamed(parent, seen, removal.boundary)) {
             entry = *renamed;
             if (remains)
                 remains->renamedTo = Paths::decode(entry);
         }
     }
-    SeenRemoval removal(mode, parent);
     const int error = removeSeenAt(parent, entry.constData(), seen, removal, copyParent ? copyParent.get() : -1,
                                    Paths::encode(Paths::fileName(copy)).constData(), {});
-    if (remains)
+    if (remains) {
         remains->keptAside = removal.keptAside;
+        remains->stopped = removal.stoppedFiles > 0;
+    }
     if (const Expected<void> outcome = removal.boundary.outcome(error); !outcome)
         return outcome.error();
-    return removal.changed ? Left::changed : Left::nothing;
+    if (removal.changed)
+        return Left::changed;
+    return removal.stoppedFiles > 0 ? Left::stopped : Left::nothing;
 }
 
 } // namespace FileTree

@@ -4,7 +4,10 @@
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
+#include <QMutex>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +23,22 @@ QByteArray readAll(const QString& file)
     if (!fd)
         return {};
     return FileRead::all(fd).valueOr({});
+}
+
+// The system's table as last read, with the descriptor the kernel marks (POLLPRI)
+// once something was mounted or unmounted since.
+struct Current {
+    QMutex lock;
+    UniqueFd fd;
+    QStringList points;
+};
+
+// Never destroyed: removals run until the very end of the process (a test's home goes
+// after static data).
+Current& current()
+{
+    static Current* instance = new Current;
+    return *instance;
 }
 
 bool isOctal(char c)
@@ -78,6 +97,40 @@ QList<Mount> parse(const QByteArray& text)
 QList<Mount> read(const QString& file)
 {
     return parse(readAll(file));
+}
+
+QStringList mountPointsInside(const QString& folder)
+{
+    Current& table = current();
+    QStringList points;
+    {
+        QMutexLocker locker(&table.lock);
+        bool stale = !table.fd;
+        if (stale) {
+            table.fd.reset(::open(systemFile, O_RDONLY | O_CLOEXEC));
+        } else {
+            pollfd changed{table.fd.get(), POLLPRI, 0};
+            const int ready = ::poll(&changed, 1, 0);
+            stale = ready < 0 || (changed.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0;
+        }
+        if (stale) {
+            table.points.clear();
+            // The kernel writes the table anew for each read from its start.
+            if (table.fd && ::lseek(table.fd.get(), 0, SEEK_SET) == 0) {
+                for (const Mount& mount : parse(FileRead::all(table.fd).valueOr({})))
+                    table.points.append(mount.path);
+            } else {
+                table.fd.reset(); // asked again next time
+            }
+        }
+        points = table.points;
+    }
+    QStringList inside;
+    for (const QString& point : std::as_const(points)) {
+        if (Paths::isInside(point, folder) && !inside.contains(point))
+            inside.append(point);
+    }
+    return inside;
 }
 
 bool isNetworkType(const QString& type)

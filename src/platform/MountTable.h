@@ -27,6 +27,13 @@ inline constexpr const char* systemFile = "/proc/self/mountinfo";
 // An unreadable file gives an empty list.
 QList<Mount> read(const QString& file = QString::fromLatin1(systemFile));
 
+// The mount points strictly inside folder (a path as the kernel names it, links
+// resolved, such as FileTree::openedPath() gives), as the system's table holds them
+// now. The table is read again only once the kernel marks it changed (a mount or an
+// unmount since the last read), so that a removal may ask before every item it
+// removes, from any thread; no file system is asked anything.
+QStringList mountPointsInside(const QString& folder);
+
 // Parses the text of a mountinfo file; malformed lines are skipped.
 QList<Mount> parse(const QByteArray& text);
 

@@ -471,7 +471,17 @@ void emptyFolder(const Folder& trash, const std::optional<QList<Asked>>& only, c
     int error = 0;
     const UniqueFd files = openSub(trash.fd.get(), "files", false, &error);
     const UniqueFd info = openSub(trash.fd.get(), "info", false, &error);
+    // An item that is itself the mount point of another volume is not even looked at:
+    // a share that stopped answering would hold the emptying there for good. Its record
+    // stays, so it is still listed. (Volumes mounted deeper inside an item are the
+    // removal's to pass over.)
+    QSet<QString> mounted;
     if (files) {
+        const QString filesPath = FileTree::openedPath(files.get());
+        for (const QString& point : MountTable::mountPointsInside(filesPath)) {
+            if (Paths::parent(point) == filesPath)
+                mounted.insert(Paths::fileName(point));
+        }
         QList<Asked> all;
         if (!only) {
             for (QByteArray& name : FileTree::names(files.get()).valueOr({}))
@@ -485,6 +495,11 @@ void emptyFolder(const Folder& trash, const std::optional<QList<Asked>>& only, c
                 break;
             }
             const char* name = asked.name.constData();
+            if (!mounted.isEmpty() && mounted.contains(Paths::decode(asked.name))) {
+                const QString shown = Paths::display(Paths::decode(asked.name));
+                result.failures.append(Paths::decode(asked.name) + u": " + FileTree::holdsMountMessage(shown));
+                continue;
+            }
             // Put back or emptied elsewhere since it was listed, or another item took
             // its name meanwhile, perhaps its inode number too: nobody asked about
             // what lies there now.
@@ -515,7 +530,8 @@ void emptyFolder(const Folder& trash, const std::optional<QList<Asked>>& only, c
                 continue;
             struct stat item {};
             const QByteArray stem = name.chopped(kInfoSuffix.size());
-            if (files && ::fstatat(files.get(), stem.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0)
+            if (mounted.contains(Paths::decode(stem))
+                || (files && ::fstatat(files.get(), stem.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0))
                 continue;
             if (recordIsOld(info.get(), name))
                 ::unlinkat(info.get(), name.constData(), 0);

@@ -1,13 +1,18 @@
-// What a killed copy leaves behind, and what only bears its name: the next transfer
-// into the folder removes exactly the temporary copies of copies whose process is
-// gone, a folder with all it holds; a copy still being written, and anything of the
-// user's however it is named, stays.
+// What a killed copy or move leaves behind, and what only bears its name: the next
+// transfer into the folder removes exactly the temporary copies of copies whose process
+// is gone, a folder with all it holds, and the next move gives what a killed move left
+// aside its name back; a copy still being written, and anything of the user's however
+// it is named, stays.
 #include "core/TransferEngine.h"
 #include "core/TransferState.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/WorkLocks.h"
 #include "TransferTestSupport.h"
 #include "support/KilledChild.h"
+
+#include <QDir>
+#include <QDirIterator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,16 +21,40 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The child: copies the item at the first argument to the temporary copy at the
-// second, as a paste does, and is killed before it places it.
-int copyingChild(int argc, char* argv[])
+// The children. "kopie" copies the item at the first argument to the temporary copy at
+// the second, as a paste does, and is killed before it places it. "verschieben" moves
+// the item at the first argument into the folder at the second and is killed while it
+// compares the first file it takes aside.
+int child(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = KilledChild::arguments();
     TransferState state;
+    if (KilledChild::role() == u"verschieben") {
+        FileTree::setRemovalObserver([](FileTree::RemovalStep step, const QByteArray&, const QByteArray&) {
+            if (step == FileTree::RemovalStep::takenAside)
+                KilledChild::reached();
+        });
+        const QString source = arguments.value(0);
+        (void)TransferEngine::run({{source, arguments.value(1) + u'/' + Paths::fileName(source), false}}, true, state);
+        return 1; // nothing was taken aside
+    }
     if (!TransferEngine::copy(arguments.value(0), arguments.value(1), state))
         return 1;
     KilledChild::reached();
+}
+
+// Names below root that a move gave a file it compared.
+QStringList takenAside(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (Paths::fileName(path).contains(u" (verschieben "_s))
+            found.append(path);
+    }
+    return found;
 }
 
 // What a copy of source into folder killed before its placement left there: the
@@ -108,6 +137,54 @@ private Q_SLOTS:
             QVERIFY2(TestSupport::exists(name), qPrintable(name));
     }
 
+    // A move killed while it compares a file with its copy (on exFAT, where times tell
+    // nothing) leaves that file under its private name. The next move of the folder
+    // that holds it, or of a folder above, or of anything beside it, gives it its name
+    // back before it is read: it arrives under its own name, and nothing under a
+    // private one is left at either place. Its record tells, not its name.
+    void killedMoveLeavesNothingAsideForTheNext_data()
+    {
+        QTest::addColumn<QString>("killed"); // the item the killed move moved, below the stick
+        QTest::addColumn<QString>("next");   // the item the next move moves, below the stick
+        QTest::addColumn<QString>("file");   // the file compared, below the stick
+        QTest::newRow("derselbe Ordner noch einmal") << u"Projekt"_s << u"Projekt"_s << u"Projekt/Urlaub.mp4"_s;
+        QTest::newRow("der Ordner darüber") << u"Ablage/Projekt"_s << u"Ablage"_s << u"Ablage/Projekt/Urlaub.mp4"_s;
+        QTest::newRow("eine andere Datei daneben") << u"Urlaub.mp4"_s << u"Notiz.txt"_s << u"Urlaub.mp4"_s;
+    }
+    void killedMoveLeavesNothingAsideForTheNext()
+    {
+        QFETCH(QString, killed);
+        QFETCH(QString, next);
+        QFETCH(QString, file);
+        TestSupport::ExfatVolume stick;
+        if (stick.folder.isEmpty())
+            QSKIP(qPrintable(u"no exFAT volume: "_s + stick.reason));
+        const QByteArray video = "Urlaub am Meer";
+        TestSupport::writeFile(stick.folder + u'/' + file, video);
+        TestSupport::writeFile(stick.folder + u"/Notiz.txt"_s, "Notiz");
+        const QString first = TestSupport::makeFolder();
+        QString reason;
+        QVERIFY2(KilledChild::killWhenReady(u"verschieben"_s, {stick.folder + u'/' + killed, first}, reason),
+                 qPrintable(reason));
+        const QStringList left = takenAside(stick.folder);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(TestSupport::readFile(left.first()), video);
+        QVERIFY(!TestSupport::exists(stick.folder + u'/' + file));
+
+        const QString second = TestSupport::makeFolder();
+        const QString name = Paths::fileName(next);
+        TransferState state;
+        QCOMPARE(TransferEngine::run({{stick.folder + u'/' + next, second + u'/' + name, false}}, true, state),
+                 QStringList());
+        QCOMPARE(takenAside(stick.folder), QStringList());
+        QCOMPARE(takenAside(second), QStringList());
+        const bool carried = file.startsWith(next + u'/');
+        QCOMPARE(TestSupport::readFile((carried ? second : stick.folder) + u'/' + file), video);
+        QVERIFY(!TestSupport::exists(stick.folder + u'/' + next));
+        // Nothing is left to put back, and nothing of the user's looks so.
+        QCOMPARE(FileTree::putBackTakenAside({stick.folder + u'/' + file}), 0);
+    }
+
     // Nothing the engine did not make goes under a temporary copy's name: the user's
     // own file, a folder with all its contents, a link, a pipe, another user's file
     // stay whole.
@@ -148,5 +225,5 @@ private Q_SLOTS:
     }
 };
 
-ORVALIS_TEST_MAIN_WITH_CHILD(tst_TransferLeftovers, QCoreApplication, copyingChild)
+ORVALIS_TEST_MAIN_WITH_CHILD(tst_TransferLeftovers, QCoreApplication, child)
 #include "tst_TransferLeftovers.moc"

@@ -6,6 +6,8 @@
 #include "platform/Durability.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/Shutdown.h"
+#include "HeldRead.h"
 #include "TransferTestSupport.h"
 #include "support/BusyWriter.h"
 #include "support/QuietChange.h"
@@ -13,12 +15,16 @@
 
 #include <QDir>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +38,14 @@ enum class ComparedSave {
     into,          // other bytes of the same length written into the source, its time put back
     intoAndToName, // both
 };
+
+// The records of files taken aside that the program keeps (a file kept aside beside
+// one saved to its name keeps its record).
+QStringList asideRecords()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Orvalis/Beiseitegelegt"_s)
+        .entryList(QDir::Files | QDir::Hidden);
+}
 
 } // namespace
 
@@ -769,31 +783,75 @@ private Q_SLOTS:
         }
     }
 
-    // A move stopped while a source was taken aside (the process killed) leaves it
-    // under its private name, which the user sees; the next move from that folder gives
-    // it its name back, unless a file took that name meanwhile or a move that runs
-    // still holds it.
-    void takenAsideSourceGetsItsNameBackAtTheNextMove()
+    // A file of the user's whose name only looks like a private one of a compared move
+    // ("verschieben" also means to put off, and a date fits the eight digits) keeps its
+    // name, whatever is moved beside it, with it or it itself: no move wrote a record
+    // of it.
+    void usersLookAlikeKeepsItsName_data()
     {
+        QTest::addColumn<QString>("moved"); // below the folder
+        QTest::addColumn<QString>("lookAlike"); // below the folder
+        QTest::newRow("eine andere Datei aus dem Ordner")
+            << u"Brief.txt"_s << u"Zahnarzt (verschieben 20270110).pdf"_s;
+        QTest::newRow("sie selbst")
+            << u"Zahnarzt (verschieben 20270110).pdf"_s << u"Zahnarzt (verschieben 20270110).pdf"_s;
+        QTest::newRow("der Ordner, der sie enthält")
+            << u"Praxis"_s << u"Praxis/Zahnarzt (verschieben 20270110).pdf"_s;
+    }
+    void usersLookAlikeKeepsItsName()
+    {
+        QFETCH(QString, moved);
+        QFETCH(QString, lookAlike);
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
         const QString from = TestSupport::makeFolder();
-        const QString to = TestSupport::makeFolder();
-        const QString left = TestSupport::writeFile(from + u'/' + FileTree::asideName(u"Brief.txt"_s), "Brief");
-        const QString taken = TestSupport::writeFile(from + u'/' + FileTree::asideName(u"Notiz.txt"_s), "alt");
-        TestSupport::writeFile(from + u"/Notiz.txt"_s, "neu");
-        const QString held = TestSupport::writeFile(from + u'/' + FileTree::asideName(u"Plan.txt"_s), "Plan");
-        const TestSupport::LockHolder holder(held);
-        QVERIFY2(holder.holding(), qPrintable(holder.error()));
-        for (const QString& path : {left, taken, held})
-            QVERIFY(!Paths::fileName(path).startsWith(u'.'));
-        const QString other = TestSupport::writeFile(from + u"/Anderes.txt"_s, "anderes");
+        TestSupport::writeFile(from + u"/Brief.txt"_s, "Brief");
+        TestSupport::writeFile(from + u'/' + lookAlike, "Termin");
+        const QString name = moved.section(u'/', 0, 0);
         TransferState state;
-        QCOMPARE(TransferEngine::run({{other, to + u"/Anderes.txt"_s, false}}, true, state), QStringList());
-        QCOMPARE(TestSupport::readFile(from + u"/Brief.txt"_s), QByteArray("Brief"));
-        QVERIFY(!TestSupport::exists(left));
-        QCOMPARE(TestSupport::readFile(taken), QByteArray("alt"));
-        QCOMPARE(TestSupport::readFile(from + u"/Notiz.txt"_s), QByteArray("neu"));
-        QCOMPARE(TestSupport::readFile(held), QByteArray("Plan"));
-        QVERIFY(!TestSupport::exists(from + u"/Plan.txt"_s));
+        QCOMPARE(TransferEngine::run({{from + u'/' + name, volume.folder + u'/' + name, false}}, true, state),
+                 QStringList());
+        const bool goesAlong = lookAlike.startsWith(name);
+        QCOMPARE(TestSupport::readFile((goesAlong ? volume.folder : from) + u'/' + lookAlike), QByteArray("Termin"));
+        QVERIFY(!TestSupport::exists((goesAlong ? from : volume.folder) + u'/' + lookAlike));
+        const QString shortened = QString(lookAlike).remove(u" (verschieben 20270110)"_s);
+        QVERIFY(!TestSupport::exists(from + u'/' + shortened));
+        QVERIFY(!TestSupport::exists(volume.folder + u'/' + shortened));
+    }
+
+    // While a move compares a file under its private name, the next move from that
+    // folder leaves it there: its record is held by the move that compares it.
+    void fileBeingComparedIsNotPutBack()
+    {
+        TestSupport::ExfatVolume exfat;
+        if (exfat.folder.isEmpty())
+            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const QString source = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, "Brief");
+        const QString other = TestSupport::writeFile(exfat.folder + u"/Notiz.txt"_s, "Notiz");
+        const QStringList records = asideRecords();
+        QString aside;
+        int putBack = -1;
+        const FileTree::RemovalObserver previous = FileTree::setRemovalObserver(
+            [&](FileTree::RemovalStep step, const QByteArray& name, const QByteArray& privateName) {
+                if (step != FileTree::RemovalStep::takenAside || name != "Brief.txt")
+                    return;
+                aside = exfat.folder + u'/' + Paths::decode(privateName);
+                putBack = FileTree::putBackTakenAside({other});
+            });
+        TransferState state;
+        const QStringList failures = TransferEngine::run({{source, volume.folder + u"/Brief.txt"_s, false}}, true, state);
+        FileTree::setRemovalObserver(previous);
+        QVERIFY(!aside.isEmpty());
+        QCOMPARE(putBack, 0);
+        QCOMPARE(failures, QStringList());
+        QVERIFY(!TestSupport::exists(aside));
+        QVERIFY(!TestSupport::exists(source));
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
+        QCOMPARE(asideRecords(), records);
     }
 
     // The moved item itself renamed after its copy was placed and before its source is
@@ -846,8 +904,9 @@ private Q_SLOTS:
         QVERIFY(!TestSupport::exists(source));
     }
 
-    // A cancel that comes while the sources of a move are being removed (compared,
-    // flushed) stops nothing: the move completes, and it is not reported as cancelled.
+    // A cancel that comes while the sources of a move are being removed (flushed, and
+    // on a volume whose times tell a change, so none is compared) stops nothing: the
+    // move completes, and it is not reported as cancelled.
     void cancelWhileTheSourcesAreRemovedIsNoCancel()
     {
         TestSupport::SecondVolume volume;
@@ -869,6 +928,65 @@ private Q_SLOTS:
         QCOMPARE(finished.first().at(1).toBool(), false);
         QVERIFY(!TestSupport::exists(source));
         QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
+    }
+
+    // A move cancelled, or cut by the program's quitting, while it compares a source
+    // with its copy gives the source its own name back at once: it stays at the old
+    // place beside its copy, and the move says so and counts as cancelled. The read of
+    // the comparison is held until the cancel has come. Last of the class: the second
+    // row sets the quitting flag, which stays set for the rest of the process.
+    void cutComparisonPutsTheSourceBack_data()
+    {
+        QTest::addColumn<bool>("quitting");
+        QTest::newRow("abgebrochen") << false;
+        QTest::newRow("Programm wird beendet") << true;
+    }
+    void cutComparisonPutsTheSourceBack()
+    {
+        QFETCH(bool, quitting);
+        TestSupport::ExfatVolume exfat;
+        if (exfat.folder.isEmpty())
+            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        // Several chunks of the comparison, and a second file: compared before it, it is
+        // gone from the old place; after it, it stays there uncompared.
+        const QByteArray video = QByteArray(3 << 20, 'v');
+        const QString folder = exfat.folder + u"/Urlaub"_s;
+        const QString source = TestSupport::writeFile(folder + u"/Urlaub.mp4"_s, video);
+        TestSupport::writeFile(folder + u"/Zweites.mp4"_s, "zweites");
+        TestSupport::HeldRead held(source, [](const QString& path) { return path.contains(u" (verschieben "_s); });
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+        const QStringList records = asideRecords();
+
+        TransferState state;
+        QStringList failures;
+        std::thread mover(
+            [&] { failures = TransferEngine::run({{folder, volume.folder + u"/Urlaub"_s, false}}, true, state); });
+        auto joined = qScopeGuard([&] {
+            held.release();
+            mover.join();
+        });
+        QVERIFY(held.waitHeld() > 0);
+        if (quitting)
+            Shutdown::request();
+        else
+            state.cancel();
+        joined.dismiss();
+        held.release();
+        mover.join();
+
+        QCOMPARE(failures, QStringList{TransferEngine::stoppedDuringMove(folder)});
+        QVERIFY(state.stoppedEarly());
+        QCOMPARE(TestSupport::readFile(source), video);
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Urlaub/Urlaub.mp4"_s), video);
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Urlaub/Zweites.mp4"_s), QByteArray("zweites"));
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeOne(u"Zweites.mp4"_s);
+        QCOMPARE(left, QStringList{u"Urlaub.mp4"_s});
+        QCOMPARE(asideRecords(), records);
     }
 };
 

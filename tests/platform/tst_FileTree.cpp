@@ -1,15 +1,24 @@
-// The removal primitives keep to the file system of what they remove, and the private
-// names under which a move compares its sources lead back to their own.
+// The removal primitives keep to the file system of what they remove, never asking a
+// volume mounted inside anything, and the private names under which a move compares
+// its sources keep them visible.
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 #include "platform/UniqueFd.h"
+#include "support/StoppingShare.h"
 #include "support/TestMain.h"
+
+#include <QDir>
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -18,7 +27,11 @@ namespace {
 // Which primitive removes.
 enum class Primitive { remove, removeAt, removeSeen };
 
-Expected<void> removeWith(Primitive primitive, const QString& path)
+// What is mounted in the folder removed: a small tmpfs, or a share that stops answering
+// before the removal begins.
+enum class Mounted { tmpfs, stoppedShare };
+
+Expected<void> removeWith(Primitive primitive, const QString& path, const std::optional<FileTree::Seen>& seen)
 {
     switch (primitive) {
     case Primitive::remove:
@@ -29,9 +42,8 @@ Expected<void> removeWith(Primitive primitive, const QString& path)
                                   FileTree::Removal::makeWritable);
     }
     case Primitive::removeSeen: {
-        const Expected<FileTree::Seen> seen = FileTree::see(path);
         if (!seen)
-            return seen.error();
+            return Error::system(ENOENT);
         const Expected<FileTree::Left> removed = FileTree::removeSeen(path, *seen);
         if (!removed)
             return removed.error();
@@ -41,9 +53,55 @@ Expected<void> removeWith(Primitive primitive, const QString& path)
     return {};
 }
 
+// A volume of the given kind mounted at the empty folder at, holding the file
+// "wichtig.txt" with that text.
+class MountedVolume final {
+public:
+    MountedVolume(Mounted kind, const QString& at)
+    {
+        if (kind == Mounted::tmpfs) {
+            m_scratch = std::make_unique<TestSupport::ScratchMount>(u"tmpfs"_s, u"size=1m"_s, 0, at);
+            if (m_scratch->isMounted())
+                TestSupport::writeFile(at + u"/wichtig.txt"_s, "wichtig.txt");
+        } else {
+            m_share = std::make_unique<TestSupport::StoppingShare>(QStringList{}, QStringList{u"wichtig.txt"_s}, at);
+        }
+    }
+    bool isMounted() const { return m_scratch ? m_scratch->isMounted() : m_share->isMounted(); }
+    QString reason() const { return m_scratch ? m_scratch->reason() : m_share->reason(); }
+    // The share stops answering now; a tmpfs answers on.
+    void stop()
+    {
+        if (m_share)
+            m_share->stopAnswering();
+    }
+    // Runs work on a thread of its own, as the program's workers do, until it ends or
+    // waits on the stopped share; true when it waited there. The share answers again
+    // afterwards, so the work ends either way.
+    bool waitsOnTheShare(const std::function<void()>& work)
+    {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        (void)QTest::qWaitFor([&] { return done || (m_share && m_share->waiting() > 0); }, TestSupport::kPatience);
+        const bool waited = !done;
+        if (m_share)
+            m_share->answerAgain();
+        worker.join();
+        return waited;
+    }
+
+private:
+    std::unique_ptr<TestSupport::ScratchMount> m_scratch;
+    std::unique_ptr<TestSupport::StoppingShare> m_share;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Primitive)
+Q_DECLARE_METATYPE(Mounted)
 
 class tst_FileTree : public QObject {
     Q_OBJECT
@@ -51,32 +109,49 @@ class tst_FileTree : public QObject {
 private Q_SLOTS:
     // A volume mounted in a folder being removed is neither entered nor removed: its
     // files stay, with the folders that hold it, and the error names the folder it is
-    // mounted on. Everything else goes.
+    // mounted on. Everything else goes. The mount point is known from the mount table
+    // before anything is looked at: a share that stopped answering is asked nothing,
+    // so the removal ends.
     void removalStopsAtAMountedVolume_data()
     {
         QTest::addColumn<Primitive>("primitive");
         QTest::addColumn<bool>("itself"); // the mount point itself is what is removed
-        QTest::newRow("remove") << Primitive::remove << false;
-        QTest::newRow("removeAt") << Primitive::removeAt << false;
-        QTest::newRow("removeSeen") << Primitive::removeSeen << false;
-        QTest::newRow("remove, der Einhängepunkt selbst") << Primitive::remove << true;
-        QTest::newRow("removeSeen, der Einhängepunkt selbst") << Primitive::removeSeen << true;
+        QTest::addColumn<Mounted>("mounted");
+        for (const auto& [name, kind] :
+             {std::pair{"tmpfs", Mounted::tmpfs}, std::pair{"angehaltene Freigabe", Mounted::stoppedShare}}) {
+            const auto row = [name](const char* primitive) -> QTestData& {
+                return QTest::newRow(QByteArray(QByteArray(primitive) + ", " + name).constData());
+            };
+            row("remove") << Primitive::remove << false << kind;
+            row("removeAt") << Primitive::removeAt << false << kind;
+            row("removeSeen") << Primitive::removeSeen << false << kind;
+            row("remove, der Einhängepunkt selbst") << Primitive::remove << true << kind;
+            row("removeSeen, der Einhängepunkt selbst") << Primitive::removeSeen << true << kind;
+        }
     }
     void removalStopsAtAMountedVolume()
     {
         QFETCH(Primitive, primitive);
         QFETCH(bool, itself);
+        QFETCH(Mounted, mounted);
         const QString item = TestSupport::makeFolder() + u"/Projekt"_s;
         TestSupport::makeTree(item, {u"a.txt"_s, u"Unter/b.txt"_s, u"Unter/Sicherung/"_s});
-        const TestSupport::ScratchMount volume(u"tmpfs"_s, u"size=1m"_s, 0, item + u"/Unter/Sicherung"_s);
+        const QString point = item + u"/Unter/Sicherung"_s;
+        MountedVolume volume(mounted, point);
         if (!volume.isMounted())
             QSKIP(qPrintable(volume.reason()));
-        TestSupport::writeFile(volume.path() + u"/wichtig.txt"_s, "wichtig");
+        const QString removed = itself ? point : item;
+        // What a move saw of its source, the mounted volume's file too, while it answered.
+        const std::optional<FileTree::Seen> seen = FileTree::see(removed).valueOr({});
+        volume.stop();
 
-        const Expected<void> removed = removeWith(primitive, itself ? volume.path() : item);
-        QCOMPARE(removed.errorCode(), EXDEV);
-        QCOMPARE(removed.errorText(), FileTree::holdsMountMessage(itself ? u"Sicherung"_s : u"Projekt/Unter/Sicherung"_s));
-        QCOMPARE(TestSupport::readFile(volume.path() + u"/wichtig.txt"_s), QByteArray("wichtig"));
+        Expected<void> outcome;
+        QVERIFY2(!volume.waitsOnTheShare([&] { outcome = removeWith(primitive, removed, seen); }),
+                 "the removal waited on the stopped share");
+        QCOMPARE(outcome.errorCode(), EXDEV);
+        QCOMPARE(outcome.errorText(),
+                 FileTree::holdsMountMessage(itself ? u"Sicherung"_s : u"Projekt/Unter/Sicherung"_s));
+        QCOMPARE(TestSupport::readFile(point + u"/wichtig.txt"_s), QByteArray("wichtig.txt"));
         QCOMPARE(TestSupport::exists(item + u"/a.txt"_s), itself);
         QCOMPARE(TestSupport::exists(item + u"/Unter/b.txt"_s), itself);
     }
@@ -87,58 +162,91 @@ private Q_SLOTS:
                  u"In „Projekt/Sicherung“ ist ein anderer Datenträger eingehängt; was darauf liegt, wird nicht gelöscht."_s);
     }
 
-    // Emptying the Trash deletes a trashed folder's own files, never those of a volume
-    // mounted inside it; the folder stays listed, with its record.
-    void emptyingStopsAtAVolumeMountedInATrashedFolder()
+    // Emptying the Trash deletes a trashed folder's own files and the other items, never
+    // those of a volume mounted inside a trashed folder or on a trashed item itself:
+    // that one is not even looked at, so a share that stopped answering holds nothing
+    // up. The folder holding the volume stays listed, with its record, and the message
+    // names the folder the volume is mounted on.
+    void emptyingPassesAMountedVolumeBy_data()
     {
+        QTest::addColumn<Mounted>("mounted");
+        QTest::addColumn<QString>("at"); // below the trashed folder "Projekt", or the item itself
+        QTest::addColumn<QString>("kept"); // the item that stays listed
+        QTest::newRow("tmpfs in einem Ordner") << Mounted::tmpfs << u"Projekt/Sicherung"_s << u"Projekt"_s;
+        QTest::newRow("angehaltene Freigabe in einem Ordner")
+            << Mounted::stoppedShare << u"Projekt/Sicherung"_s << u"Projekt"_s;
+        QTest::newRow("angehaltene Freigabe tiefer in einem Ordner")
+            << Mounted::stoppedShare << u"Projekt/Unter/Sicherung"_s << u"Projekt"_s;
+        QTest::newRow("angehaltene Freigabe auf dem Element selbst")
+            << Mounted::stoppedShare << u"Sicherung"_s << u"Sicherung"_s;
+    }
+    void emptyingPassesAMountedVolumeBy()
+    {
+        QFETCH(Mounted, mounted);
+        QFETCH(QString, at);
+        QFETCH(QString, kept);
         QVERIFY(Trash::makeHome());
-        const QString trashed = Trash::homeTrash() + u"/files/Projekt"_s;
-        const QString record = Trash::homeTrash() + u"/info/Projekt.trashinfo"_s;
-        TestSupport::makeTree(trashed, {u"a.txt"_s, u"Sicherung/"_s});
-        TestSupport::writeFile(record, "[Trash Info]\nPath=" + Paths::encode(Paths::home()) + "/Projekt\n"
-                                       "DeletionDate=2024-05-01T10:00:00\n");
-        const TestSupport::ScratchMount volume(u"tmpfs"_s, u"size=1m"_s, 0, trashed + u"/Sicherung"_s);
+        const QString files = Trash::homeTrash() + u"/files"_s;
+        const QString info = Trash::homeTrash() + u"/info"_s;
+        TestSupport::makeTree(files + u"/Projekt"_s, {u"a.txt"_s, u"Unter/b.txt"_s});
+        QVERIFY(QDir().mkpath(files + u'/' + at));
+        TestSupport::writeFile(files + u"/Brief.txt"_s, "Brief");
+        QStringList trashed;
+        for (const QString& name : {u"Projekt"_s, u"Brief.txt"_s, Paths::fileName(at)}) {
+            if (trashed.contains(name) || !TestSupport::exists(files + u'/' + name))
+                continue;
+            trashed.append(name);
+            TestSupport::writeFile(info + u'/' + name + u".trashinfo"_s,
+                                   "[Trash Info]\nPath=" + Paths::encode(Paths::home()) + '/' + Paths::encode(name)
+                                       + "\nDeletionDate=2024-05-01T10:00:00\n");
+        }
+        MountedVolume volume(mounted, files + u'/' + at);
         if (!volume.isMounted())
             QSKIP(qPrintable(volume.reason()));
-        TestSupport::writeFile(volume.path() + u"/wichtig.txt"_s, "wichtig");
-        const std::optional<Trash::Item> item = Trash::identify(trashed);
-        QVERIFY(item);
+        QStringList paths;
+        for (const QString& name : std::as_const(trashed))
+            paths.append(files + u'/' + name);
+        const QList<Trash::Item> items = Trash::identify(paths);
+        QCOMPARE(items.size(), trashed.size());
+        volume.stop();
 
-        const Trash::EmptyResult result = Trash::emptyItems({*item});
-        QCOMPARE(result.removed, 0);
-        QCOMPARE(result.failures.size(), 1);
-        QVERIFY2(result.failures.first().startsWith(u"Projekt: In „Projekt/Sicherung“ "_s), qPrintable(result.failures.first()));
-        QCOMPARE(TestSupport::readFile(volume.path() + u"/wichtig.txt"_s), QByteArray("wichtig"));
-        QVERIFY(!TestSupport::exists(trashed + u"/a.txt"_s));
-        QVERIFY(TestSupport::exists(record));
+        Trash::EmptyResult result;
+        QVERIFY2(!volume.waitsOnTheShare([&] { result = Trash::emptyItems(items); }),
+                 "emptying waited on the stopped share");
+        QCOMPARE(result.removed, trashed.size() - 1);
+        QCOMPARE(result.failures,
+                 QStringList{kept + u": "_s + FileTree::holdsMountMessage(at)});
+        QCOMPARE(TestSupport::readFile(files + u'/' + at + u"/wichtig.txt"_s), QByteArray("wichtig.txt"));
+        QVERIFY(TestSupport::exists(info + u'/' + kept + u".trashinfo"_s));
+        QVERIFY(!TestSupport::exists(files + u"/Brief.txt"_s));
+        QVERIFY(!TestSupport::exists(info + u"/Brief.txt.trashinfo"_s));
+        QVERIFY(!TestSupport::exists(files + u"/Projekt/a.txt"_s));
+        QVERIFY(!TestSupport::exists(files + u"/Projekt/Unter/b.txt"_s));
     }
 
-    // The private name keeps the file visible where its own name is, and its extension;
-    // it leads back to the own name unless that may have been shortened to fit.
-    void nameBeforeAside_data()
+    // The private name keeps the file visible where its own name is, and its extension,
+    // and fits the file system.
+    void asideNameKeepsTheFileVisible_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("known");
-        QTest::newRow("mit Endung") << u"Brief.txt"_s << true;
-        QTest::newRow("zwei Endungen") << u"Archiv.tar.gz"_s << true;
-        QTest::newRow("ohne Endung") << u"Notizen"_s << true;
-        QTest::newRow("Punkt am Ende") << u"Ende."_s << true;
-        QTest::newRow("versteckt") << u".bashrc"_s << true;
-        QTest::newRow("wie schon beiseitegelegt") << u"Plan (verschieben 1A2B3C4D).pdf"_s << true;
-        QTest::newRow("zu lang für das Zeichen") << QString(240, u'a') + u".txt"_s << false;
+        QTest::newRow("mit Endung") << u"Brief.txt"_s;
+        QTest::newRow("zwei Endungen") << u"Archiv.tar.gz"_s;
+        QTest::newRow("ohne Endung") << u"Notizen"_s;
+        QTest::newRow("Punkt am Ende") << u"Ende."_s;
+        QTest::newRow("versteckt") << u".bashrc"_s;
+        QTest::newRow("wie schon beiseitegelegt") << u"Plan (verschieben 1A2B3C4D).pdf"_s;
+        QTest::newRow("zu lang für das Zeichen") << QString(240, u'a') + u".txt"_s;
     }
-    void nameBeforeAside()
+    void asideNameKeepsTheFileVisible()
     {
         QFETCH(QString, name);
-        QFETCH(bool, known);
         const QString aside = FileTree::asideName(name);
         QVERIFY(aside != name);
+        QVERIFY(aside.contains(u" (verschieben "_s));
         QVERIFY(Paths::encode(aside).size() <= Paths::kNameMax);
         QCOMPARE(aside.startsWith(u'.'), name.startsWith(u'.'));
         if (!Paths::extension(name).isEmpty())
             QCOMPARE(Paths::extension(aside), Paths::extension(name));
-        QCOMPARE(FileTree::nameBeforeAside(aside), known ? std::optional(name) : std::nullopt);
-        QCOMPARE(FileTree::nameBeforeAside(u"Brief.txt"_s), std::nullopt);
     }
 };
 
