@@ -19,6 +19,7 @@
 #include "photos/DeviceBrowser.h"
 #include "places/IconStore.h"
 #include "platform/Background.h"
+#include "platform/BlockedCalls.h"
 #include "platform/FilePreview.h"
 #include "platform/FileTree.h"
 #include "platform/Opener.h"
@@ -111,6 +112,9 @@ void OrvalisApp::launch()
 {
     // From the moment the event loop ends, work that waited on a volume does nothing more.
     Shutdown::followApplication();
+    // What still holds the process a second after the quit is cut off only where it waits
+    // on a volume that may not answer, as the program knows its volumes.
+    BlockedCalls::setMayHang([](const QString& path) { return Volumes::mayHang(path); });
 
     // Items revealed by other parts of the program (the agent's check report …)
     // appear in a tab of our own window.

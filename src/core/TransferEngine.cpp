@@ -246,12 +246,14 @@ QString failureLine(const QString& source, const QString& reason)
 
 // Removes the source of a moved item once its copy is flushed, as far as the copy saw
 // it; without the flush the copy may not survive a power cut, and the source stays.
-// A source compared with its copy is compared only until the transfer is cancelled
-// or the program quits: then it keeps its own name, beside its copy.
+// A cancel does not stop it: the copy is complete and in place, and the item ends at
+// one place. Only the end of the process cuts a comparison (work left to it waits on a
+// volume that may not answer): the source then gets its own name back before the
+// process goes and stays beside its copy.
 void settle(const QList<TransferStep>& steps, Durability::PendingSources& pending, Waiting& waiting,
             QMap<qsizetype, QString>& failures, TransferState& state)
 {
-    const std::function<bool()> stop = [&state] { return state.cancelled() || Shutdown::requested(); };
+    const std::function<bool()> stop = [] { return Shutdown::requested(); };
     pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
         const Done copied = waiting.done.take(item.key);
         if (!flushed) {

@@ -32,8 +32,9 @@ class TransferState;
 // are compared only where the source's times cannot tell a change (a volume that
 // stamps whole seconds, or keeps no change time of its own): such a file is taken
 // aside under a private name in its folder and goes only while its bytes are still its
-// copy's (FileTree::removeSeen). A cancel or the program's quitting ends the
-// comparison: the file gets its own name back at once and stays beside its copy. What
+// copy's (FileTree::removeSeen). A cancel lets a comparison end, so that the item
+// ends at one place; the end of the process cuts it: the file gets its own name back
+// at once and stays beside its copy. What
 // a killed move left aside is known by the record it wrote and gets its name back at
 // the next move from that folder or of a folder holding it. A removal never enters
 // another file system mounted inside a source. Everything but start() and the cancels
@@ -88,7 +89,7 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
 QString changedDuringMove(const QString& source, const FileTree::Remains& remains = {});
 
 // The failure line of a moved item whose source was still being compared with its
-// copy when the transfer was cancelled or the program quit: what was not compared
+// copy when the program quit: what was not compared
 // stays at the old place under its own name, and its copy in the target.
 QString stoppedDuringMove(const QString& source);
 

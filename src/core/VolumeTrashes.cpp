@@ -16,7 +16,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // One read on a thread of its own, and what its reader takes of it.
 struct Slot {
@@ -35,7 +35,7 @@ struct VolumeTrashes::State {
         bool reading = false; // a read waits for the volume
         std::optional<QList<Listing>> late; // what a read found after its reader had gone
         bool lateHidden = false;
-        Clock::time_point lateAt;
+        SteadyClock::time_point lateAt;
     };
     std::mutex mutex;
     QHash<QString, Volume> volumes;
@@ -83,7 +83,7 @@ QList<VolumeTrashes::Listing> VolumeTrashes::read(bool hidden)
         mayHang[i] = Volumes::mayHangAsWritten(tops.at(qsizetype(i)));
     std::vector<std::optional<QList<Listing>>> found(size_t(tops.size()));
     std::vector<std::pair<size_t, std::shared_ptr<Slot>>> waiting;
-    const Clock::time_point start = Clock::now();
+    const SteadyClock::time_point start = SteadyClock::now();
     // The volumes that may not answer first, each on a worker of its own that quitting
     // leaves, so that they are read while the others are.
     for (size_t i = 0; i < size_t(tops.size()); ++i) {
@@ -123,7 +123,7 @@ QList<VolumeTrashes::Listing> VolumeTrashes::read(bool hidden)
                     if (late) {
                         volume.late = std::move(result);
                         volume.lateHidden = hidden;
-                        volume.lateAt = Clock::now();
+                        volume.lateAt = SteadyClock::now();
                     }
                 }
                 if (late)
@@ -136,7 +136,7 @@ QList<VolumeTrashes::Listing> VolumeTrashes::read(bool hidden)
         if (!mayHang[i])
             found[i] = readVolume(tops.at(qsizetype(i)), hidden);
     }
-    const Clock::time_point deadline = start + kWait;
+    const SteadyClock::time_point deadline = start + kWait;
     for (auto& [index, slot] : waiting) {
         std::unique_lock lock(slot->mutex);
         if (slot->done.wait_until(lock, deadline, [&slot = slot] { return slot->result.has_value(); }))

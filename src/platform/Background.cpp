@@ -1,5 +1,6 @@
 #include "platform/Background.h"
 
+#include "platform/BlockedCalls.h"
 #include "platform/Shutdown.h"
 
 #include <QCoreApplication>
@@ -13,11 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <errno.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -42,6 +45,19 @@ struct Pools {
     bool closed = false;
     bool following = false;
 };
+
+// The threads that run work of a pool quitting leaves, by their kernel ids: what they
+// wait for holds nothing up.
+struct LeftThreads {
+    std::mutex mutex;
+    std::multiset<pid_t> running;
+};
+
+LeftThreads& leftThreads()
+{
+    static LeftThreads* instance = new LeftThreads;
+    return *instance;
+}
 
 // Threads of the pool for work that may wait on a volume: each share that stopped
 // answering holds one per waiting request, and work for other volumes must still
@@ -279,8 +295,26 @@ void armQuitDeadline()
     const QDeadlineTimer deadline = quitDeadline(AtQuit::wait);
     std::thread([&watch, until = deadline.deadline<std::chrono::steady_clock>()] {
         std::unique_lock lock(watch.mutex);
-        if (watch.settled.wait_until(lock, until, [&watch] { return watch.over; }))
-            return;
+        // Past the bound, what still holds the process is cut off only when it waits
+        // on a volume that may not answer, or on nothing of files at all; local work
+        // (a flush of the settings on a busy disk, a walk that is about to see the
+        // quitting flag) is waited for, up to kLocalPatience more.
+        auto next = until;
+        for (;;) {
+            if (watch.settled.wait_until(lock, next, [&watch] { return watch.over; }))
+                return;
+            if (std::chrono::steady_clock::now() >= until + kLocalPatience)
+                break;
+            std::set<pid_t> left;
+            {
+                LeftThreads& threads = leftThreads();
+                std::lock_guard leftLock(threads.mutex);
+                left.insert(threads.running.cbegin(), threads.running.cend());
+            }
+            if (BlockedCalls::look(left) != BlockedCalls::Verdict::localWork)
+                break;
+            next = std::chrono::steady_clock::now() + kLeftGrace;
+        }
         const std::string held = stillWaitedFor(watch.quitting);
         const std::string line = std::string(program_invocation_short_name) + ": beendet, ohne länger zu warten auf: "
             + (held.empty() ? "?" : held) + '\n';
@@ -373,13 +407,31 @@ void trimHeapsOfEndedThreads()
 
 void start(std::function<void()> work, QThreadPool& on)
 {
+    bool left = false;
     {
         Pools& state = pools();
         std::lock_guard lock(state.mutex);
         if (state.closed)
             return;
+        left = std::any_of(state.all.cbegin(), state.all.cend(),
+                           [&on](const Pool& each) { return each.pool == &on && each.atQuit == AtQuit::leave; });
     }
-    on.start(std::move(work));
+    if (!left) {
+        on.start(std::move(work));
+        return;
+    }
+    on.start([work = std::move(work)] {
+        const pid_t thread = pid_t(::syscall(SYS_gettid));
+        {
+            LeftThreads& threads = leftThreads();
+            std::lock_guard lock(threads.mutex);
+            threads.running.insert(thread);
+        }
+        work();
+        LeftThreads& threads = leftThreads();
+        std::lock_guard lock(threads.mutex);
+        threads.running.erase(threads.running.find(thread));
+    });
 }
 
 } // namespace Background

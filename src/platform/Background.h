@@ -102,6 +102,9 @@ enum class AtQuit {
 // of its last window closing.
 inline constexpr std::chrono::milliseconds kLeftGrace{250};
 inline constexpr std::chrono::milliseconds kQuitBound{1000};
+// How much longer than kQuitBound the end waits for local work that still holds the
+// process (BlockedCalls): it ends by itself, and only a fault would keep it for good.
+inline constexpr std::chrono::seconds kLocalPatience{30};
 
 // Until when quitting waits for work of a pool of this kind: kLeftGrace or kQuitBound
 // after the quitting flag, and forever before it is set. Whoever waits for its own
@@ -139,10 +142,12 @@ QThreadPool& ownPool(int maxThreads, AtQuit atQuit = AtQuit::wait,
 // such work running); tests and helper programs may call it earlier.
 void shutdown();
 
-// From now on the process ends at quitDeadline(AtQuit::wait) whatever still runs
-// then, the window's thread included, unless quitProcess() has returned before; it
-// ends with the code quitProcess() was given (0 before), and standard error names
-// what quitting still waited for. Sets the quitting flag. The program arms it as its
+// From now on the process ends at quitDeadline(AtQuit::wait) when what still runs
+// then waits on a volume that may not answer, or on nothing of files (BlockedCalls),
+// the window's thread included, unless quitProcess() has returned before; local file
+// work still running is given up to kLocalPatience more. It ends with the code
+// quitProcess() was given (0 before), and standard error names what quitting still
+// waited for. Sets the quitting flag. The program arms it as its
 // event loop ends, so that nothing it did not foresee (a worker of a waited pool
 // stuck on a share, a wait of the window's thread) holds it for good; any work cut
 // off there is cut off as by a kill, which every write of the program survives

@@ -1,6 +1,6 @@
 // The transfer engine's command line, run as the program it is: what a move leaves and
-// says when it meets a volume mounted inside its source, and when it is killed while it
-// compares a source with its copy.
+// says when it meets a volume mounted inside its source, when it is killed while it
+// compares a source with its copy, and when it is cancelled then.
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "HeldRead.h"
@@ -114,6 +114,36 @@ private Q_SLOTS:
         QCOMPARE(run.err, QString());
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(TestSupport::readFile(source), content);
+        QCOMPARE(takenAside(exfat.folder), QStringList());
+    }
+
+    // Ctrl+C while a move compares its last source with its copy stops nothing: the
+    // move completes, and the program neither says "Abgebrochen." nor ends with 130.
+    void cancelWhileComparingCompletesTheMove()
+    {
+        TestSupport::ExfatVolume exfat;
+        if (exfat.folder.isEmpty())
+            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
+        TestSupport::SecondVolume volume;
+        if (volume.folder.isEmpty())
+            QSKIP(qPrintable(u"no second file system: "_s + volume.reason));
+        const QString source = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, "Brief");
+        TestSupport::HeldRead held(source, comparedAside);
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+
+        QProcess mover;
+        mover.start(QStringLiteral(ORVALIS_TRANSFER_CLI), {u"--move"_s, source, volume.folder});
+        const pid_t reader = held.waitHeld();
+        QVERIFY(reader > 0);
+        QCOMPARE(::kill(reader, SIGINT), 0);
+        held.release();
+        QVERIFY(mover.waitForFinished(TestSupport::kPatience));
+        QCOMPARE(mover.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Paths::decode(mover.readAllStandardError()), QString());
+        QCOMPARE(mover.exitCode(), 0);
+        QVERIFY(!TestSupport::exists(source));
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
         QCOMPARE(takenAside(exfat.folder), QStringList());
     }
 };

@@ -930,15 +930,16 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
     }
 
-    // A move cancelled, or cut by the program's quitting, while it compares a source
-    // with its copy gives the source its own name back at once: it stays at the old
-    // place beside its copy, and the move says so and counts as cancelled. The read of
-    // the comparison is held until the cancel has come. Last of the class: the second
-    // row sets the quitting flag, which stays set for the rest of the process.
+    // A move cut by the program's quitting while it compares a source with its copy
+    // gives the source its own name back at once: it stays at the old place beside its
+    // copy, and the move says so and counts as cancelled. The user's cancel lets the
+    // comparison end, so that the item is at one place. The read of the comparison is
+    // held until the cancel has come. Last of the class: the second row sets the
+    // quitting flag, which stays set for the rest of the process.
     void cutComparisonPutsTheSourceBack_data()
     {
         QTest::addColumn<bool>("quitting");
-        QTest::newRow("abgebrochen") << false;
+        QTest::newRow("abgebrochen: der Vergleich endet") << false;
         QTest::newRow("Programm wird beendet") << true;
     }
     void cutComparisonPutsTheSourceBack()
@@ -978,15 +979,22 @@ private Q_SLOTS:
         held.release();
         mover.join();
 
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Urlaub/Urlaub.mp4"_s), video);
+        QCOMPARE(TestSupport::readFile(volume.folder + u"/Urlaub/Zweites.mp4"_s), QByteArray("zweites"));
+        QCOMPARE(asideRecords(), records);
+        if (!quitting) {
+            // The user's cancel lets the comparison end: the item is at one place.
+            QCOMPARE(failures, QStringList());
+            QVERIFY(!state.stoppedEarly());
+            QVERIFY(!TestSupport::exists(folder));
+            return;
+        }
         QCOMPARE(failures, QStringList{TransferEngine::stoppedDuringMove(folder)});
         QVERIFY(state.stoppedEarly());
         QCOMPARE(TestSupport::readFile(source), video);
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Urlaub/Urlaub.mp4"_s), video);
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Urlaub/Zweites.mp4"_s), QByteArray("zweites"));
         QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         left.removeOne(u"Zweites.mp4"_s);
         QCOMPARE(left, QStringList{u"Urlaub.mp4"_s});
-        QCOMPARE(asideRecords(), records);
     }
 };
 

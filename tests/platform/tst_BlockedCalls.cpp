@@ -1,0 +1,114 @@
+#include "platform/BlockedCalls.h"
+#include "platform/FileRead.h"
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+#include "support/StoppingShare.h"
+#include "support/TestMain.h"
+#include "support/TestSupport.h"
+
+#include "../core/HeldRead.h"
+
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+// A thread that runs call() and tells its kernel id, joined when it goes.
+class Caller final {
+public:
+    explicit Caller(std::function<void()> call)
+        : m_thread([this, call = std::move(call)] {
+            m_id.store(pid_t(::syscall(SYS_gettid)));
+            call();
+        })
+    {
+    }
+    ~Caller() { m_thread.join(); }
+    Caller(const Caller&) = delete;
+    Caller& operator=(const Caller&) = delete;
+
+    pid_t id() const { return m_id.load(); }
+
+private:
+    std::atomic<pid_t> m_id{0};
+    std::thread m_thread;
+};
+
+// The verdict once it is the one wanted, or the last one seen within the patience: a
+// thread shows its call only once it has made it.
+BlockedCalls::Verdict settlesOn(BlockedCalls::Verdict wanted, const std::set<pid_t>& skipped = {})
+{
+    BlockedCalls::Verdict seen = BlockedCalls::look(skipped);
+    (void)QTest::qWaitFor([&] { return (seen = BlockedCalls::look(skipped)) == wanted; }, TestSupport::kPatience);
+    return seen;
+}
+
+} // namespace
+
+// What holds a quitting process is told apart by the volume its threads wait on:
+// a file on a share that stopped answering, through its descriptor or its path, or a
+// local file whose read takes its time.
+class tst_BlockedCalls : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aLocalReadIsLocalWork()
+    {
+        const QString file = TestSupport::writeFile(TestSupport::makeFolder() + QStringLiteral("/Brief.txt"), "Brief");
+        TestSupport::HeldRead held(file, [](const QString&) { return true; });
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+        QCOMPARE(settlesOn(BlockedCalls::Verdict::nothingOfFiles), BlockedCalls::Verdict::nothingOfFiles);
+        Caller reader([file] { (void)FileRead::all(UniqueFd(FileRead::openRegular(Paths::encode(file)))); });
+        QVERIFY(held.waitHeld() > 0);
+        QCOMPARE(settlesOn(BlockedCalls::Verdict::localWork), BlockedCalls::Verdict::localWork);
+        held.release();
+    }
+
+    void aCallOnAStoppedShareIsAVolumeWait_data()
+    {
+        QTest::addColumn<bool>("byPath");
+        QTest::newRow("Lesen einer geöffneten Datei") << false;
+        QTest::newRow("Nachsehen über den Pfad") << true;
+    }
+    void aCallOnAStoppedShareIsAVolumeWait()
+    {
+        QFETCH(bool, byPath);
+        TestSupport::StoppingShare share({}, {QStringLiteral("Bericht.txt"), QStringLiteral("Notizen.txt")});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        const QByteArray report = Paths::encode(Paths::appending(share.path(), QStringLiteral("Bericht.txt")));
+        const QByteArray notes = Paths::encode(Paths::appending(share.path(), QStringLiteral("Notizen.txt")));
+        const UniqueFd opened(::open(report.constData(), O_RDONLY | O_CLOEXEC));
+        QVERIFY(opened);
+        share.stopAnswering();
+        {
+            Caller waiting([&] {
+                if (byPath) {
+                    struct statx info {};
+                    (void)::statx(AT_FDCWD, notes.constData(), AT_SYMLINK_NOFOLLOW, STATX_SIZE, &info);
+                } else {
+                    char buffer[64];
+                    (void)!::pread(opened.get(), buffer, sizeof buffer, 0);
+                }
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(share.waiting() > 0, TestSupport::kPatience);
+            QCOMPARE(settlesOn(BlockedCalls::Verdict::volumeWait), BlockedCalls::Verdict::volumeWait);
+            // The thread of work that quitting leaves holds nothing up.
+            QVERIFY(waiting.id() > 0);
+            QCOMPARE(settlesOn(BlockedCalls::Verdict::nothingOfFiles, {waiting.id()}), BlockedCalls::Verdict::nothingOfFiles);
+            share.answerAgain();
+        }
+    }
+};
+
+ORVALIS_TEST_GUILESS_MAIN(tst_BlockedCalls)
+#include "tst_BlockedCalls.moc"
