@@ -2,7 +2,12 @@
 
 #include "core/Volumes.h"
 #include "platform/Background.h"
+#include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "platform/Shutdown.h"
+
+#include <atomic>
+#include <memory>
 
 TrashEmptying& TrashEmptying::shared()
 {
@@ -31,10 +36,20 @@ bool TrashEmptying::start(const QList<Trash::Item>& items, Done done)
         (Volumes::mayHangAsWritten(item.filesPath) ? mayHang : ordered).append(item);
     const bool waitsOnVolumes = !mayHang.isEmpty();
     ordered.append(mayHang);
+    // Quitting asks while the Trash is emptied; stopped, the run ends between two items,
+    // and what is left keeps its records.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    QStringList places;
+    for (const Trash::Item& item : std::as_const(ordered)) {
+        if (!places.contains(Paths::parent(item.filesPath)))
+            places.append(Paths::parent(item.filesPath));
+    }
+    m_ticket = RunningWork::shared().begin(QStringLiteral("Papierkorb leeren"), places, [stop] { stop->store(true); });
     Background::run(
-        this, [ordered] { return Trash::emptyItems(ordered); },
+        this, [ordered, stop] { return Trash::emptyItems(ordered, [stop] { return stop->load(); }); },
         [this, done = std::move(done)](const Trash::EmptyResult& result) {
             m_running = false;
+            m_ticket.end();
             Q_EMIT runningChanged();
             if (done)
                 done(result);

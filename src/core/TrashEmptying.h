@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RunningWork.h"
 #include "platform/Trash.h"
 
 #include <QObject>
@@ -10,7 +11,8 @@
 // home Trash and the volumes' Trashes, which can hold tens of thousands of them, and
 // the window must keep answering while they go. There is one Trash for the whole
 // program, so there is one emptying at a time: a request while one runs is refused.
-// Quitting ends the run between two items; what is left keeps its records. Items on
+// It is work quitting asks about (RunningWork); stopped there, the run ends between two
+// items, and what is left keeps its records. Items on
 // a volume that may not answer go last, on a worker that quitting does not wait for.
 // Main thread only.
 class TrashEmptying final : public QObject {
@@ -36,4 +38,5 @@ Q_SIGNALS:
 
 private:
     bool m_running = false;
+    RunningWork::Ticket m_ticket;
 };

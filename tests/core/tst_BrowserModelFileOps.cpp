@@ -4,11 +4,13 @@
 #include "platform/Clipboard.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "platform/Trash.h"
 #include "support/TestMain.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QFile>
@@ -607,6 +609,41 @@ private Q_SLOTS:
         QCOMPARE(Trash::list({}).size(), 1);
         if (!onVolume.isEmpty())
             QVERIFY(!exists(onVolume));
+    }
+
+    // Emptying is work that quitting asks about; stopped there, it ends between two
+    // items: each is gone with its record, or still in the Trash with it.
+    void emptyTrashStoppedForQuittingEndsBetweenItems()
+    {
+        const QString folder = realFolder();
+        for (int i = 0; i < 20; ++i) {
+            const QString item = folder + QStringLiteral("/Ordner %1").arg(i);
+            TestSupport::makeTree(item, {QStringLiteral("a.txt"), QStringLiteral("b/c.txt")});
+            QVERIFY(Trash::moveToTrash(item));
+        }
+        BrowserModel model(KnownFolders::trash());
+        QTRY_COMPARE(model.items().size(), 20);
+        model.emptyTrash();
+        const QList<RunningWork::Work> running = RunningWork::shared().works();
+        QCOMPARE(running.size(), 1);
+        QCOMPARE(running.first().title, QStringLiteral("Papierkorb leeren"));
+        RunningWork::shared().cancel({running.first().id});
+        QTRY_VERIFY(!model.emptyingTrash());
+        QTRY_VERIFY(RunningWork::shared().isEmpty());
+        const QStringList files = QDir(KnownFolders::trash()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList records = QDir(Paths::appending(Paths::parent(KnownFolders::trash()), QStringLiteral("info")))
+                                        .entryList(QDir::Files);
+        QCOMPARE(records.size(), files.size());
+        for (const QString& name : files) {
+            QVERIFY(records.contains(name + QStringLiteral(".trashinfo")));
+            // A folder emptied only in part would have lost some of these.
+            QDirIterator each(Paths::appending(KnownFolders::trash(), name),
+                              QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+            int found = 0;
+            for (; each.hasNext(); each.next())
+                ++found;
+            QCOMPARE(found, 3);
+        }
     }
 
     // Emptying returns at once and works on a worker with the pane's busy text; a
