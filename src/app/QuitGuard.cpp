@@ -221,15 +221,20 @@ void QuitGuard::updateWait(const QList<RunningWork::Work>& works)
     m_waitText->setText(head + QStringLiteral("\n\n") + listed(works));
 }
 
-void QuitGuard::proceed()
+void QuitGuard::closeSheets()
 {
-    m_phase = Phase::proceeding;
     if (m_question)
         m_question->deleteLater();
     if (m_wait)
         m_wait->deleteLater();
     m_question = nullptr;
     m_wait = nullptr;
+}
+
+void QuitGuard::proceed()
+{
+    m_phase = Phase::proceeding;
+    closeSheets();
     // What still runs waits on a volume that does not answer: stopped, it does nothing
     // once that volume answers, and nothing new begins while the program ends.
     m_work.stopAll();
@@ -241,10 +246,5 @@ void QuitGuard::reset()
 {
     m_phase = Phase::idle;
     m_proceed = {};
-    if (m_question)
-        m_question->deleteLater();
-    if (m_wait)
-        m_wait->deleteLater();
-    m_question = nullptr;
-    m_wait = nullptr;
+    closeSheets();
 }

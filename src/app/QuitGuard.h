@@ -62,6 +62,7 @@ private:
     void stop();
     void proceed();
     void reset();
+    void closeSheets();
 
     RunningWork& m_work;
     VolumeAnswers* m_answers = nullptr;

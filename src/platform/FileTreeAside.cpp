@@ -45,15 +45,6 @@ QString recordFolder()
     return made ? *made : QString();
 }
 
-int lockRetrying(int fd, int operation)
-{
-    int result;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
 // What a record holds.
 struct Recorded {
     QByteArray path; // of the file under its private name

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,3 +46,13 @@ public:
 private:
     int m_fd = -1;
 };
+
+// flock(2), taken again when a signal interrupts it: the result and errno of the last try.
+inline int lockRetrying(int fd, int operation)
+{
+    int result;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}

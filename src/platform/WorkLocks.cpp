@@ -47,15 +47,6 @@ Held& held()
     return instance;
 }
 
-int lockRetrying(int fd, int operation)
-{
-    int result;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
 // A descriptor of the folder with an open file description of its own.
 int openFolder(int folderFd)
 {
