@@ -265,11 +265,15 @@ QImage darkOnLight(const QImage& image)
 
 // Litres after a quantity, which the reader takes for a one or a capital i ("1,5 1
 // Gemüsebrühe"): a lone "1", "I" or "|" between a quantity and a word is the unit.
+// And the other way round, a one before a spoon at a line's start read as a bar or
+// an l ("ıTL Oregano", "“lEL Öl"): a spoon is always counted.
 QString withLitres(QString text)
 {
     static const QRegularExpression litre(QStringLiteral("(?<=\\d)([ \\t]+)[1I|](?=[ \\t]+\\p{L})"),
                                           QRegularExpression::UseUnicodePropertiesOption);
-    return text.replace(litre, QStringLiteral("\\1l"));
+    static const QRegularExpression spoon(QStringLiteral("(?m)^[^\\p{L}\\p{N}\\s]?[lIı|](?=[ET]L\\b)"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    return text.replace(litre, QStringLiteral("\\1l")).replace(spoon, QStringLiteral("1"));
 }
 
 } // namespace

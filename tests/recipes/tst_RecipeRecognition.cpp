@@ -70,6 +70,8 @@ private Q_SLOTS:
     void readsCapitalUmlauts();
     void readsDrawnRecipe();
     void readsRecipeCard();
+    void readsPhotographedCards_data();
+    void readsPhotographedCards();
     void readsNothingOnBlankPicture();
     void largeImage_data();
     void largeImage();
@@ -474,6 +476,60 @@ void tst_RecipeRecognition::readsRecipeCard()
     for (const QString& expected : {QStringLiteral("250 g rote Linsen"), QStringLiteral("1,5 l Gemüsebrühe"),
                                     QStringLiteral("1 Ei"), QStringLiteral("1 TL Natron"), QStringLiteral("2 Möhren")})
         QVERIFY2(parsed.ingredients.contains(expected), qPrintable(expected + QStringLiteral(" in ") + ingredients));
+}
+
+void tst_RecipeRecognition::readsPhotographedCards_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    // How many ingredients at least, and some as the card prints them.
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("ingredients");
+    QTest::newRow("türkis, klein im Bild") << QStringLiteral("card-tuerkis.jpg") << QStringLiteral("Überbackene Zucchini")
+                                           << 4 << QStringList{QStringLiteral("200 g Feta")};
+    QTest::newRow("lila") << QStringLiteral("card-lila.jpg") << QStringLiteral("Älplermagronen mit Apfelmus") << 5
+                          << QStringList{};
+    QTest::newRow("orange, groß im Bild") << QStringLiteral("card-orange.jpg") << QStringLiteral("Ölkuchen vom Blech")
+                                          << 5
+                                          << QStringList{QStringLiteral("500 g Mehl"), QStringLiteral("250 ml Milch"),
+                                                         QStringLiteral("1 Prise Salz")};
+    QTest::newRow("grün, englisch, klein im Bild")
+        << QStringLiteral("card-gruen.jpg") << QStringLiteral("Österreichischer Kaiserschmarrn") << 4
+        << QStringList{QStringLiteral("500 ml milk"), QStringLiteral("2 tbsp sugar")};
+}
+
+// Recipe cards with their title on a coloured band, photographed with a phone on a
+// table, a few degrees turned, some small in the picture (fixtures/make-cards.sh):
+// read as recipes, the title with the umlaut of its first capital and no line of the
+// table's grain before it, the ingredients without the bars and marks the reader makes
+// of their bullets, and neither the method's heading with its number nor the serving
+// line among them.
+void tst_RecipeRecognition::readsPhotographedCards()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    QFETCH(int, count);
+    QFETCH(QStringList, ingredients);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QString path = QFINDTESTDATA(QStringLiteral("fixtures/") + file);
+    QVERIFY(!path.isEmpty());
+    const QString text = RecipeBook::readText(RecipeBook::largeImage(MediaItem::file(path)));
+    QVERIFY2(RecipeBook::looksLikeRecipe(text), qPrintable(text));
+    QVERIFY2(!RecipeBook::looksLikeReceipt(text), qPrintable(text));
+    for (const QString& line : text.split(u'\n'))
+        QVERIFY2(!line.startsWith(u'|') && !line.startsWith(u']') && !line.startsWith(u'[') && !line.startsWith(u'"'),
+                 qPrintable(line));
+    const RecipeBook::Parsed parsed = RecipeBook::fallback(text);
+    QCOMPARE(parsed.title, title);
+    const QString found = parsed.ingredients.join(u'|');
+    QVERIFY2(parsed.ingredients.size() >= count, qPrintable(found));
+    for (const QString& ingredient : ingredients)
+        QVERIFY2(parsed.ingredients.contains(ingredient), qPrintable(ingredient + QStringLiteral(" in ") + found));
+    for (const QString& ingredient : parsed.ingredients) {
+        QVERIFY2(ingredient.at(0).isDigit(), qPrintable(found));
+        const TextBuild::Line line = TextBuild::line(ingredient);
+        QVERIFY2(!line.methodHeading && !line.ingredientHeading && !line.serving, qPrintable(found));
+    }
 }
 
 void tst_RecipeRecognition::readsNothingOnBlankPicture()
