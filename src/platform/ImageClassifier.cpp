@@ -24,6 +24,9 @@ constexpr float kScreenshot = 0.9f;
 // The quick look sends a picture to be read from this many rows of print on.
 constexpr int kReadRows = 4;
 constexpr int kReadMarks = 20;
+// A row of the quick look this high or lower (in the thumbnail's pixels) is print too
+// small to count there: such a picture is looked at again nearer.
+constexpr int kSmallRows = 10;
 // The characters of real text the probe of the middle must find to read the rest.
 constexpr qsizetype kProbeCharacters = 12;
 // Rows of print this high (in pixels, capitals and descenders) are read as they
@@ -175,14 +178,15 @@ bool hasPrice(const QString& text)
     return price.match(text).hasMatch();
 }
 
-// The height of the quick look's rows in the picture's own pixels: the middle one.
+// The height of the print in the quick look's rows, in the picture's own pixels: the
+// middle one.
 double rowHeight(const Marks& marks, const QImage& picture)
 {
     if (marks.found.isEmpty() || marks.looked.isEmpty())
         return 0;
     QList<int> heights;
     for (const Marks::Row& row : marks.found)
-        heights.append(row.box.height());
+        heights.append(int(std::lround(row.height)));
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
     return heights.at(heights.size() / 2) * double(picture.height()) / marks.looked.height();
 }
@@ -319,13 +323,28 @@ Observation observe(const QImage& picture, const std::optional<ImageMetadata::Fa
         observation.labels.append(Label{QStringLiteral("screenshot"), kScreenshot});
         return observation;
     }
-    const Marks marks = printedMarks(picture);
-    if (marks.rows < kReadRows || marks.marks < kReadMarks)
+    Marks marks = printedMarks(picture);
+    QImage looked = picture;
+    const auto enough = [](const Marks& seen) { return seen.rows >= kReadRows && seen.marks >= kReadMarks; };
+    // Print too small to count in the thumbnail (a card or a note that lies small in a
+    // phone's picture, its letters running together there) is looked at again nearer.
+    const bool smallPrint = std::any_of(marks.found.cbegin(), marks.found.cend(),
+                                        [](const Marks::Row& row) { return row.height <= kSmallRows; });
+    if (!enough(marks) && smallPrint && closer) {
+        if (QImage nearer = closer(readingEdge); !nearer.isNull()) {
+            Marks again = printedMarks(nearer, readingEdge);
+            if (enough(again)) {
+                marks = std::move(again);
+                looked = std::move(nearer);
+            }
+        }
+    }
+    if (!enough(marks))
         return observation;
     // The classifier runs one picture per core; the engine's own thread teams would
     // only wait for each other then, and on a busy machine for everyone else.
     const TextRecognizer::OneThreadEach alone;
-    const QImage reading = readingPicture(picture, marks, closer);
+    const QImage reading = readingPicture(looked, marks, closer);
     // A probe first: only the strips where the quick look saw rows of print are read,
     // the fullest rows first, until they give enough real words. A page of print has
     // them in its first rows; the tiles or bricks that passed the quick look give

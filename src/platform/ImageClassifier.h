@@ -69,16 +69,22 @@ Observation observe(const QImage& picture, const std::optional<ImageMetadata::Fa
 struct Marks {
     int rows = 0;
     int marks = 0;
-    // Where each row stands and how many marks it holds, in the picture looked at
-    // (the picture itself, or fitted into 600 pixels when larger).
+    // Where each row stands, how many marks it holds and how high they are on
+    // average, in the picture looked at (the picture itself, or fitted into the edge
+    // looked at when larger). The marks' height is the print's: a turned row's box is
+    // higher than its letters.
     struct Row {
         QRect box;
         int marks = 0;
+        double height = 0;
     };
     QList<Row> found;
     QSize looked;
 };
-Marks printedMarks(const QImage& picture);
+// The picture is looked at fitted into a square of the edge given: the thumbnail's
+// 600 pixels at first, more where its print was too small to count there.
+inline constexpr int lookEdge = 600;
+Marks printedMarks(const QImage& picture, int edge = lookEdge);
 
 // True when the dictionaries know the word (German or English, any case form they
 // allow); false for everything when no dictionary is installed.

@@ -10,9 +10,6 @@
 namespace ImageClassifier {
 namespace {
 
-// The look works on a picture of this edge: print of a photographed receipt still
-// leaves marks of a few pixels there.
-constexpr int kLookEdge = 600;
 // A mark is darker than the mean around it (a square of 2 * kWindow + 1) by this
 // share of that mean, and at least by kMinContrast grey levels.
 constexpr int kWindow = 7;
@@ -202,13 +199,13 @@ bool letterLike(const Box& box)
 
 } // namespace
 
-Marks printedMarks(const QImage& picture)
+Marks printedMarks(const QImage& picture, int edge)
 {
     if (picture.isNull())
         return {};
     QImage colour = picture.convertToFormat(QImage::Format_RGB32);
-    if (colour.width() > kLookEdge || colour.height() > kLookEdge)
-        colour = colour.scaled(kLookEdge, kLookEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (colour.width() > edge || colour.height() > edge)
+        colour = colour.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
     const int w = grey.width();
     const int h = grey.height();
@@ -311,7 +308,7 @@ Marks printedMarks(const QImage& picture)
             const Box& mark = marks[size_t(member)];
             box |= QRect(QPoint(mark.left, mark.top), QPoint(mark.right, mark.bottom));
         }
-        found.found.append(Marks::Row{box, int(members.size())});
+        found.found.append(Marks::Row{box, int(members.size()), height});
     }
     return found;
 }

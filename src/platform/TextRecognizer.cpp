@@ -2,13 +2,17 @@
 
 #include "platform/ImageClassifier.h"
 
+#include <QPainter>
+
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -173,7 +177,12 @@ void recognise(const QImage& image, Mode mode, int deadlineMs, tesseract::PageIt
                 continue;
             int left = 0, top = 0, right = 0, bottom = 0;
             it->BoundingBox(level, &left, &top, &right, &bottom);
-            take(found, it->Confidence(level), std::max(line, 0), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            const float degrees = it->Baseline(level, &x1, &y1, &x2, &y2) && x2 != x1
+                                      ? float(std::atan2(double(y2 - y1), double(x2 - x1)) * 180.0 / M_PI)
+                                      : 0.0f;
+            take(found, it->Confidence(level), std::max(line, 0), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)),
+                 degrees);
         } while (it->Next(level));
     }
     api->Clear();
@@ -185,7 +194,7 @@ QList<Line> lines(const QImage& image, Mode mode)
 {
     QList<Line> found;
     recognise(image, mode, 0, tesseract::RIL_TEXTLINE,
-              [&](const QString& text, float, int, const QRect& box) { found.append(Line{text, box}); });
+              [&](const QString& text, float, int, const QRect& box, float) { found.append(Line{text, box}); });
     return found;
 }
 
@@ -193,8 +202,8 @@ QList<Word> words(const QImage& image, Mode mode, int deadlineMs)
 {
     QList<Word> found;
     recognise(image, mode, deadlineMs, tesseract::RIL_WORD,
-              [&](const QString& text, float confidence, int line, const QRect& box) {
-                  found.append(Word{text, confidence, line, box});
+              [&](const QString& text, float confidence, int line, const QRect& box, float degrees) {
+                  found.append(Word{text, confidence, line, box, degrees});
               });
     return found;
 }
@@ -235,25 +244,215 @@ QStringList umlautForms(const QString& word)
     return forms;
 }
 
+// Whites out what belongs to the word's neighbours in the part copied in around it:
+// print that reaches the part's edge (the next word's first letter, a card's edge) and
+// print beside the word's rows that is wider than the word is high (a band's border
+// above a title). Single-line reading takes either for a line of its own, while the
+// dots of an umlaut above the word are small and stay.
+void wipeNeighbours(QImage& image, const QRect& copied, int top, int bottom)
+{
+    constexpr int kInk = 180;
+    const int height = std::max(1, bottom - top + 1);
+    std::vector<uchar> seen(size_t(image.width()) * size_t(image.height()), 0);
+    std::vector<QPoint> part;
+    std::vector<QPoint> open;
+    for (int y = copied.top(); y <= copied.bottom(); ++y)
+        for (int x = copied.left(); x <= copied.right(); ++x) {
+            uchar& mark = seen[size_t(y) * size_t(image.width()) + size_t(x)];
+            if (mark || image.constScanLine(y)[x] >= kInk)
+                continue;
+            // One piece of print, gathered whole.
+            part.clear();
+            mark = 1;
+            open.push_back(QPoint(x, y));
+            QRect extent(x, y, 1, 1);
+            while (!open.empty()) {
+                const QPoint at = open.back();
+                open.pop_back();
+                part.push_back(at);
+                extent |= QRect(at, QSize(1, 1));
+                for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint next = at + step;
+                    if (!copied.contains(next))
+                        continue;
+                    uchar& nextMark = seen[size_t(next.y()) * size_t(image.width()) + size_t(next.x())];
+                    if (!nextMark && image.constScanLine(next.y())[next.x()] < kInk) {
+                        nextMark = 1;
+                        open.push_back(next);
+                    }
+                }
+            }
+            const bool atEdge = extent.left() == copied.left() || extent.right() == copied.right()
+                                || extent.top() == copied.top() || extent.bottom() == copied.bottom();
+            const bool besideRows = extent.bottom() < top || extent.top() > bottom;
+            if (atEdge || (besideRows && extent.width() > height))
+                for (const QPoint at : part)
+                    image.scanLine(at.y())[at.x()] = 255;
+        }
+}
+
 // The word in the box read again on its own with German data, with room above for the
-// dots of an umlaut and a white margin around.
-QString germanReading(const QImage& gray, const QRect& box)
+// dots of an umlaut and a white margin around, its neighbours wiped and its line turned
+// level: read as one line, a word that rises or falls is read as noise.
+QString germanReading(const QImage& gray, const QRect& box, float degrees)
 {
     tesseract::TessBaseAPI* api = engine(Use::germanWord);
     if (!api || box.isEmpty())
         return {};
     const int h = box.height();
     const QRect around = box.adjusted(-h / 3, -h * 3 / 5, h / 3, h / 5) & gray.rect();
-    QImage word(around.size() + QSize(h, h), QImage::Format_Grayscale8);
+    const double turn = std::abs(std::sin(degrees * M_PI / 180.0));
+    const int margin = h / 2 + int(around.width() * turn / 2);
+    QImage word(around.size() + QSize(h, 2 * margin), QImage::Format_Grayscale8);
     word.fill(255);
     for (int y = 0; y < around.height(); ++y)
-        std::memcpy(word.scanLine(y + h / 2) + h / 2, gray.constScanLine(around.top() + y) + around.left(),
+        std::memcpy(word.scanLine(y + margin) + h / 2, gray.constScanLine(around.top() + y) + around.left(),
                     size_t(around.width()));
+    const QPoint offset = QPoint(h / 2, margin) - around.topLeft();
+    wipeNeighbours(word, QRect(QPoint(h / 2, margin), around.size()), box.top() + offset.y(), box.bottom() + offset.y());
+    if (std::abs(degrees) >= 1) {
+        QImage level(word.size(), QImage::Format_RGB32);
+        level.fill(Qt::white);
+        QPainter painter(&level);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF middle = QRectF(word.rect()).center();
+        painter.translate(middle);
+        painter.rotate(-degrees);
+        painter.translate(-middle);
+        painter.drawImage(0, 0, word);
+        painter.end();
+        word = level.convertToFormat(QImage::Format_Grayscale8);
+    }
+    // Read as one line, the faint rest of a border or a shadow around the word is taken
+    // for print unless it is white: what is lighter than print is made so.
+    constexpr int kPaper = 150;
+    for (int y = 0; y < word.height(); ++y) {
+        uchar* line = word.scanLine(y);
+        for (int x = 0; x < word.width(); ++x)
+            if (line[x] >= kPaper)
+                line[x] = 255;
+    }
     api->SetImage(word.constBits(), word.width(), word.height(), 1, int(word.bytesPerLine()));
     api->SetSourceResolution(300);
     std::unique_ptr<char[]> text(api->GetUTF8Text());
     api->Clear();
     return text ? QString::fromUtf8(text.get()).trimmed() : QString();
+}
+
+// Whether the German reading of the word is worth asking for its umlauts: a
+// dictionary knows an umlaut form of it, or it begins with a capital A, O or U and the
+// dictionary does not know it as read ("Uberbackene", "Alplermagronen"): a title's
+// first capital is where the English data drops the dots most, and the dictionaries
+// know few of the dishes' names.
+bool worthAGermanReading(const QString& core, const QStringList& forms)
+{
+    if (!forms.isEmpty())
+        return true;
+    if (core.size() < 3)
+        return false;
+    const QChar first = core.at(0);
+    return (first == u'A' || first == u'O' || first == u'U') && !ImageClassifier::isKnownWord(core);
+}
+
+// The word as read with the umlauts the German reading sees on its a, o and u, where
+// the two readings stand letter for letter (the German one may misread another letter:
+// "Älptermagronen" for "Alplermagronen" gives "Älplermagronen"); the word unchanged
+// where they do not, or where most letters differ.
+QString withGermanUmlauts(const QString& core, const QString& german)
+{
+    // The German reading may have taken a mark beside the word for a word of its own.
+    for (const QString& read : german.split(u' ', Qt::SkipEmptyParts)) {
+        const QString piece = letters(read);
+        if (piece.size() != core.size())
+            continue;
+        QString merged = core;
+        qsizetype same = 0;
+        for (qsizetype i = 0; i < core.size(); ++i) {
+            // The German reading may mistake a small letter for its capital ("öl" for
+            // "Öl"): the case is the first reading's, the dots the German one's.
+            const char16_t c = core.at(i).unicode();
+            const QChar g = piece.at(i).toLower();
+            const char16_t umlaut = c == u'a' ? u'ä' : c == u'o' ? u'ö' : c == u'u' ? u'ü'
+                                    : c == u'A' ? u'Ä' : c == u'O' ? u'Ö' : c == u'U' ? u'Ü' : 0;
+            if (g == core.at(i).toLower()) {
+                ++same;
+            } else if (umlaut != 0 && g == QChar(umlaut).toLower()) {
+                ++same;
+                merged[i] = QChar(umlaut);
+            }
+        }
+        // Few letters in common: the German reading read something else.
+        if (same * 3 >= core.size() * 2)
+            return merged;
+    }
+    return core;
+}
+
+// Whether a line read holds real text: a word a dictionary knows, a long word or a
+// number, each read with some confidence. What the reader takes from a table's grain,
+// a card's edge or a band's border ("BE _", "au = —_", "1 ——_") holds none.
+bool holdsText(const QList<Word>& line)
+{
+    for (const Word& word : line) {
+        const bool digits = std::any_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isDigit(); });
+        if (digits && word.confidence >= 60)
+            return true;
+        const QString core = letters(word.text);
+        if (core.size() >= 4 && word.confidence >= 80)
+            return true;
+        if (core.size() >= 2 && word.confidence >= 50 && ImageClassifier::isKnownWord(core))
+            return true;
+    }
+    return false;
+}
+
+// A word of marks only ("|", "]", "©", "“"): what the reader makes of a bullet, a
+// bar or a card's edge. The list marks a text may carry ("-", "•", "·") are kept.
+bool isMarks(const QString& word)
+{
+    return std::none_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); }) && word != u"-"
+           && word != u"•" && word != u"·";
+}
+
+bool isBar(const QString& word)
+{
+    return word == u"|" || word == u"]" || word == u"[" || word == u"¦" || word == u"l" || word == u"I" || word == u"ı";
+}
+
+// The line without the bullets, bars and marks the reader puts before it ("| 400 g
+// Mehl", "] 2 Eier", "“250g Mehl", "e Zubereitung", "l 1 TL Salz") or a bar after it.
+QString withoutStrayMarks(QStringList words)
+{
+    for (int passes = 0; passes < 2 && words.size() > 1; ++passes) {
+        const QString& first = words.first();
+        const QString& next = words.at(1);
+        const bool beforeNumber = !next.isEmpty() && next.at(0).isDigit();
+        const bool beforeCapital = !next.isEmpty() && next.at(0).isUpper();
+        const bool loneLetter = first.size() == 1 && first.at(0).isLower() && (beforeNumber || beforeCapital);
+        if (isMarks(first) || (isBar(first) && beforeNumber) || loneLetter)
+            words.removeFirst();
+        else
+            break;
+    }
+    if (!words.isEmpty()) {
+        // Marks or a bullet's letter written on a quantity ("“250g", "„400", "a2
+        // Zwiebeln"): an opening quote never stands before a number, nor a word of one
+        // small letter.
+        QString& first = words.first();
+        qsizetype marks = 0;
+        while (marks < first.size() && !first.at(marks).isLetterOrNumber() && first.at(marks) != u'-'
+               && first.at(marks) != u'+' && first.at(marks) != u'(')
+            ++marks;
+        const bool letter = marks + 1 < first.size() && (first.at(marks).isLower() || isBar(first.mid(marks, 1)))
+                            && first.at(marks + 1).isDigit() && words.size() > 1;
+        if (letter)
+            ++marks;
+        if (marks > 0 && marks < first.size() && first.at(marks).isDigit())
+            first.remove(0, marks);
+    }
+    while (words.size() > 1 && (isBar(words.last()) && words.last() != u"l" && words.last() != u"I"))
+        words.removeLast();
+    return words.size() == 1 && isMarks(words.first()) ? QString() : words.join(u' ');
 }
 
 } // namespace
@@ -263,27 +462,42 @@ QString read(const QImage& image)
     if (image.isNull())
         return {};
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    QStringList texts;
+    QList<QList<Word>> byLine;
     int line = -1;
     for (Word word : words(gray, Mode::accurate)) {
         // English data reads an umlaut without its dots wherever the word without
-        // them is as likely ("Ol", "Apfel", "Mohren"): such a word is taken with its
-        // umlaut where the German reading of it alone sees one and a dictionary knows
-        // the form.
-        if (const QStringList forms = umlautForms(word.text); !forms.isEmpty()) {
+        // them is as likely ("Ol", "Apfel", "Mohren", a title's "Uberbackene"): such a
+        // word is taken with its umlauts where the German reading of it alone sees them
+        // and, where a dictionary knows an umlaut form, that form is the one seen.
+        const QString core = letters(word.text);
+        const QStringList forms = umlautForms(word.text);
+        if (worthAGermanReading(core, forms)) {
             CLocaleScope scope;
-            const QString german = letters(germanReading(gray, word.box));
-            if (forms.contains(german)) {
-                const QString core = letters(word.text);
+            const QString german = withGermanUmlauts(core, germanReading(gray, word.box, word.degrees));
+            if (german != core && (forms.isEmpty() || forms.contains(german)))
                 word.text.replace(word.text.indexOf(core), core.size(), german);
-            }
         }
         if (word.line != line) {
-            texts.append(word.text);
+            byLine.append(QList<Word>());
             line = word.line;
-        } else {
-            texts.last() += u' ' + word.text;
         }
+        byLine.last().append(word);
+    }
+    QStringList texts;
+    for (QList<Word>& found : byLine) {
+        // A lone sign far beyond a line's last word is the end of a band or a card's
+        // edge, not its last letter: words stand a few letters apart.
+        while (found.size() > 1 && found.last().text.size() == 1
+               && found.last().box.left() - found.at(found.size() - 2).box.right()
+                      > 2 * std::max(found.at(found.size() - 2).box.height(), found.last().box.height() / 2))
+            found.removeLast();
+        if (!holdsText(found))
+            continue;
+        QStringList parts;
+        for (const Word& word : std::as_const(found))
+            parts.append(word.text);
+        if (const QString text = withoutStrayMarks(parts); !text.isEmpty())
+            texts.append(text);
     }
     return texts.join(u'\n');
 }

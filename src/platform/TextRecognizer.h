@@ -22,13 +22,15 @@ struct Line {
     QRect box;
 };
 
-// One recognised word, how sure the engine is of it (0 to 100) and the number of its
-// line in reading order.
+// One recognised word, how sure the engine is of it (0 to 100), the number of its
+// line in reading order, and how far its line is turned in the picture (degrees,
+// positive where it falls to the right).
 struct Word {
     QString text;
     float confidence = 0;
     int line = 0;
     QRect box;
+    float degrees = 0;
 };
 
 // The recognised lines of the picture in reading order, empty ones left out; none
@@ -41,10 +43,15 @@ QList<Line> lines(const QImage& image, Mode mode);
 // then. Run it with TextRecognizer::OneThreadEach, so the work stays on this thread.
 QList<Word> words(const QImage& image, Mode mode, int deadlineMs = 0);
 
-// The accurate lines joined by "\n" (no line feed at the end); "" when there is no
-// text or the recognition fails. A word with an a, o or u whose umlaut form a
-// dictionary knows is read once more alone with German data (the English data knows
-// no umlauts and reads "Öl" as "Ol"), and takes the umlaut where that reading sees it.
+// The accurate lines of real text joined by "\n" (no line feed at the end); "" when
+// there is no text or the recognition fails. A word with an a, o or u whose umlaut
+// form a dictionary knows, and a word the dictionaries do not know that begins with a
+// capital A, O or U (a title's "Überbackene"), is read once more alone with German
+// data (the English data knows no umlauts and reads "Öl" as "Ol"), and takes the
+// umlauts where that reading sees them (the dictionary's form, where it knows one).
+// Lines without a word read with some confidence (what a table's grain or a card's
+// edge gives) are left out, and so are the bars, bullets and marks the reader puts
+// before a line ("| 400 g Mehl", "] 2 Eier") and lone bars after it.
 QString read(const QImage& image);
 
 // How many engines the threads of the process hold. Each thread's engines end with the

@@ -168,16 +168,14 @@ public:
 
     // The 40 lower-case keywords of recipe texts.
     static const QStringList& markers();
-    // True when the text reads like a recipe: four keywords, or two or three with more
+    // True when the text reads like a recipe: set out as one (TextBuild: ingredient
+    // lines with a heading or a method), or four keywords, or two or three with more
     // than two quantities such as "200g"; never for a receipt.
     static bool looksLikeRecipe(const QString& text);
-    // True when the text has the build of a till's receipt or a bill: the tax ("MwSt",
-    // "USt", "7 %", "19 %") with an amount on its line or a till's number ("Bon 04137",
-    // "Kasse 2"); or, unless it is set out as a recipe (a heading "Zutaten" or
-    // "Ingredients" and a method, under "Zubereitung", "Anleitung" … or as steps), a
-    // total ("Summe", "Gesamt", "Total") with an amount or three lines ending in an
-    // amount ("0,89", "3,49 €", "2,29 A"). Weights and volumes ("0,25 kg", "Fett
-    // 8,20 g") are no amounts.
+    // True when the text has the build of a till's receipt or a bill, its signs weighed
+    // against a recipe's (TextBuild): amounts at the line ends, a total, a payment, tax
+    // letters or a tax line, a till's number, a date with a time, a shop's header.
+    // Weights and volumes ("0,25 kg", "Fett 8,20 g") are no amounts.
     static bool looksLikeReceipt(const QString& text);
     // A line of the preparation rather than of the ingredients: a numbered step ("1. Den
     // Ofen vorheizen", "2) Backen") or a time or temperature ("60 Minuten backen.",

@@ -1,6 +1,8 @@
 // Extraction: the fields of a recipe from its recognised text.
 #include "recipes/RecipeBook.h"
 
+#include "recipes/TextBuild.h"
+
 #include "platform/Graphemes.h"
 #include "platform/JsonFields.h"
 #include "platform/LanguageModel.h"
@@ -110,17 +112,22 @@ QString withoutListMarker(const QString& line)
     return line.mid(start);
 }
 
+// A line the ingredient pattern takes that is no ingredient: a step, a time or a
+// temperature ("60 Minuten backen."), a heading with its number before it ("2
+// Zubereitung", "4 Method"), or what the recipe serves ("4 Portionen · 45 Min.").
+bool isIngredient(const QString& line)
+{
+    const TextBuild::Line read = TextBuild::line(line);
+    return !read.step && !read.startsWithTimeOrHeat && !read.ingredientHeading && !read.methodHeading
+           && !(read.serving && !read.ingredient);
+}
+
 } // namespace
 
 bool RecipeBook::isStepLine(const QString& line)
 {
-    static const QRegularExpression numbered(QStringLiteral("^\\s*[-•·]?\\s*\\d{1,2}\\s*[.)]\\s+\\p{L}"),
-                                             QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression timeOrHeat(
-        QStringLiteral("^\\s*[-•·]?\\s*\\d+(?:[,.]\\d+)?(?:\\s*(?:-|–|bis)\\s*\\d+(?:[,.]\\d+)?)?\\s*"
-                       "(?:min(?:\\.|uten?\\b|\\b)|std(?:\\.|\\b)|stunden?\\b|sek(?:\\.|unden\\b|\\b)|grad\\b|°)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return numbered.match(line).hasMatch() || timeOrHeat.match(line).hasMatch();
+    const TextBuild::Line read = TextBuild::line(line);
+    return read.step || read.startsWithTimeOrHeat;
 }
 
 bool RecipeBook::sortsByCategory()
@@ -176,7 +183,7 @@ RecipeBook::Parsed RecipeBook::fallback(const QString& text)
                 title = line;
         }
         if (ingredient.isValid() && parsed.ingredients.size() < kMaxIngredients && length < 60
-            && ingredient.match(line).hasMatch() && !statusBar && !isStepLine(line))
+            && ingredient.match(line).hasMatch() && !statusBar && isIngredient(line))
             parsed.ingredients.append(withoutListMarker(line));
     }
     parsed.title = title.value_or(QStringLiteral("Rezept"));

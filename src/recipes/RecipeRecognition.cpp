@@ -1,6 +1,8 @@
 // Recognition: telling recipe pictures from others by their text, and reading pictures.
 #include "recipes/RecipeBook.h"
 
+#include "recipes/TextBuild.h"
+
 #include "platform/FileDigest.h"
 #include "platform/TextRecognizer.h"
 #include "platform/Thumbnailer.h"
@@ -36,60 +38,6 @@ const QStringList& RecipeBook::markers()
 
 namespace {
 
-// An amount as a till prints it: "3,49", "21.93", "-1,50"; neither part of a date
-// ("24.11.2026") nor of a longer number, and no quantity: "0,25 kg", "8,20 g" and
-// "0,50 l" are weights and volumes, never prices.
-const QString kAmount = QStringLiteral(
-    "(?<![\\d.,])\\d{1,6}[,.]\\d\\d(?![.,]?\\d)(?!\\s?(?:mg|g|kg|ml|cl|dl|l|kcal|kj|%)(?![\\p{L}\\d]))");
-// A currency mark before or after an amount.
-const QString kCurrency = QStringLiteral("(?:€|eur|euro|\\$|£|chf)");
-// A till's tax letter after a price ("2,29 A", "5,49 B*"): a capital letter, never a unit.
-const QString kTaxLetter = QStringLiteral("(?-i:[A-E])\\*?");
-
-// A line that holds an amount.
-bool holdsAmount(const QString& line)
-{
-    static const QRegularExpression amount(kAmount, QRegularExpression::CaseInsensitiveOption
-                                                        | QRegularExpression::UseUnicodePropertiesOption);
-    return amount.match(line).hasMatch();
-}
-
-// A line whose last column is an amount, as a till prints its column of prices: with
-// its currency ("Kartoffeln 2,5 kg 3,49 €", "Brot EUR 2,49"), a till's tax letter
-// ("Butter 2,29 A") or bare ("Mehl 0,89").
-bool endsInAmount(const QString& line)
-{
-    static const QRegularExpression price(
-        QStringLiteral("\\S.*\\s(?:") + kCurrency + QStringLiteral("\\s?)?") + kAmount + QStringLiteral("(?:\\s?")
-            + kCurrency + QStringLiteral(")?(?:\\s+") + kTaxLetter + QStringLiteral(")?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    return price.match(line).hasMatch();
-}
-
-// A recipe is set out in parts: a heading of what goes in ("Zutaten", "Zutaten für 4
-// Portionen:", "Ingredients") and a method, under its own heading ("Zubereitung",
-// "Anleitung", "Instructions" …) or as steps ("1. Nudeln kochen", "20 Minuten
-// köcheln"). A till's slip or a bill is not set out so, whatever food it lists.
-bool setOutAsRecipe(const QStringList& lines)
-{
-    static const QRegularExpression ingredients(QStringLiteral("^\\W*(?:zutaten|ingredients)(?![\\p{L}\\d])"),
-                                                QRegularExpression::CaseInsensitiveOption
-                                                    | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression method(
-        QStringLiteral("^\\W*(?:zubereitung|anleitung|so geht['’]?s|instructions|directions|method|preparation)"
-                       "(?![\\p{L}\\d])"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    bool listed = false;
-    bool made = false;
-    for (const QString& line : lines) {
-        listed = listed || ingredients.match(line).hasMatch();
-        made = made || method.match(line).hasMatch() || RecipeBook::isStepLine(line);
-        if (listed && made)
-            return true;
-    }
-    return false;
-}
-
 // The text as the keyword rule reads it: lower case, lines joined by blanks, framed by
 // blanks, so a keyword with blanks also hits at a line's ends.
 QString prepared(const QString& text)
@@ -105,61 +53,93 @@ qsizetype keywordCount(const QString& prepared)
                          [&](const QString& marker) { return prepared.contains(marker); });
 }
 
+// A letter, digit or underscore, as a regular expression's word boundary sees it.
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c.category() == QChar::Mark_NonSpacing;
+}
+
+bool isQuantityUnit(QStringView word)
+{
+    static const std::array<QStringView, 12> units{u"g",   u"kg",    u"ml",    u"l",   u"el",   u"tl",
+                                                   u"stk", u"prise", u"tasse", u"cup", u"tbsp", u"tsp"};
+    return std::find(units.begin(), units.end(), word) != units.end();
+}
+
+// The quantities in the prepared text, counted up to enough: a whole number at a word's
+// start, with a comma or point and more digits, one optional white space and a unit
+// that is a whole word ("200g", "1,5 kg", "0.5 l"), matches not overlapping. Read in one
+// pass: a run of digits is looked at once, however long.
+int quantityCount(const QString& text, int enough)
+{
+    int count = 0;
+    qsizetype i = 0;
+    while (i < text.size() && count < enough) {
+        if (!text.at(i).isDigit() || (i > 0 && isWordCharacter(text.at(i - 1)))) {
+            ++i;
+            continue;
+        }
+        qsizetype digits = i;
+        while (digits < text.size() && text.at(digits).isDigit())
+            ++digits;
+        // Where the number may end: after a comma or point and its digits, else at once.
+        std::array<qsizetype, 2> ends{};
+        int endCount = 0;
+        if (digits < text.size() && (text.at(digits) == u',' || text.at(digits) == u'.')) {
+            qsizetype decimals = digits + 1;
+            while (decimals < text.size() && text.at(decimals).isDigit())
+                ++decimals;
+            ends[endCount++] = decimals;
+        }
+        ends[endCount++] = digits;
+        qsizetype matched = -1;
+        for (int e = 0; e < endCount && matched < 0; ++e) {
+            const qsizetype number = ends[size_t(e)];
+            for (int blank = number < text.size() && text.at(number).isSpace() ? 1 : 0; blank >= 0 && matched < 0;
+                 --blank) {
+                const qsizetype unit = number + blank;
+                qsizetype end = unit;
+                // No unit is longer than five letters: a longer word is looked at no further.
+                while (end < text.size() && isWordCharacter(text.at(end)) && end - unit <= 5)
+                    ++end;
+                if ((end == text.size() || !isWordCharacter(text.at(end)))
+                    && isQuantityUnit(QStringView(text).mid(unit, end - unit)))
+                    matched = end;
+            }
+        }
+        if (matched >= 0) {
+            ++count;
+            i = matched;
+        } else {
+            i = digits;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 bool RecipeBook::looksLikeReceipt(const QString& text)
 {
-    static const QRegularExpression total(
-        QStringLiteral("\\b(?:summe|gesamt|gesamtbetrag|total|zu zahlen|zwischensumme)\\b"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression tax(
-        QStringLiteral("\\b(?:mwst|ust|mehrwertsteuer|umsatzsteuer)\\b|(?<![\\d,.])(?:7|19)(?:[,.]0{1,2})?\\s?%"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression till(QStringLiteral("\\b(?:bon|bon-nr|kasse|kassenbon)\\b[.:]?\\s*(?:nr\\.?\\s*)?\\d+"),
-                                         QRegularExpression::CaseInsensitiveOption
-                                             | QRegularExpression::UseUnicodePropertiesOption);
-    const QStringList lines = text.split(u'\n');
-    // What only a till or a bill prints: the tax with an amount on its line ("MwSt 19%
-    // 1,63", "7% 15,48 1,08 16,56") or the till's number ("Bon 04137").
-    for (const QString& line : lines)
-        if ((holdsAmount(line) && tax.match(line).hasMatch()) || till.match(line).hasMatch())
-            return true;
-    // A recipe that names what its ingredients cost ("500 g Nudeln 0,79 €", "Kosten
-    // gesamt: 3,20 €") is set out under its headings with its method; a slip is not.
-    if (setOutAsRecipe(lines))
-        return false;
-    // A total with its amount ("SUMME EUR 5,66"), or a column of amounts.
-    int priced = 0;
-    for (const QString& line : lines) {
-        if (holdsAmount(line) && total.match(line).hasMatch())
-            return true;
-        if (endsInAmount(line) && ++priced >= 3)
-            return true;
-    }
-    return false;
+    return TextBuild(text).isReceipt();
 }
 
 bool RecipeBook::looksLikeRecipe(const QString& text)
 {
     // Food on a till's slip has weights too ("Kartoffeln 2,5 kg"): a receipt is no recipe.
-    if (looksLikeReceipt(text))
+    const TextBuild build(text);
+    if (build.isReceipt())
         return false;
+    // Set out as a recipe, it is one whatever words the reader got right.
+    if (build.isSetOutAsRecipe())
+        return true;
     const QString lower = prepared(text);
     const qsizetype found = keywordCount(lower);
     if (found >= 4)
         return true;
     if (found <= 1)
         return false;
-    // Unicode word boundaries: "1 löffel" is no "1 l".
-    static const QRegularExpression quantity(
-        QStringLiteral("\\b\\d+[,.]?\\d*\\s?(g|kg|ml|l|el|tl|stk|prise|tasse|cup|tbsp|tsp)\\b"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    if (!quantity.isValid())
-        return false;
-    int matches = 0;
-    for (auto it = quantity.globalMatch(lower); it.hasNext() && matches <= 2; it.next())
-        ++matches;
-    return matches > 2;
+    return quantityCount(lower, 3) > 2;
 }
 
 namespace {
@@ -285,11 +265,15 @@ QImage darkOnLight(const QImage& image)
 
 // Litres after a quantity, which the reader takes for a one or a capital i ("1,5 1
 // Gemüsebrühe"): a lone "1", "I" or "|" between a quantity and a word is the unit.
+// And the other way round, a one before a spoon at a line's start read as a bar or
+// an l ("ıTL Oregano", "“lEL Öl"): a spoon is always counted.
 QString withLitres(QString text)
 {
     static const QRegularExpression litre(QStringLiteral("(?<=\\d)([ \\t]+)[1I|](?=[ \\t]+\\p{L})"),
                                           QRegularExpression::UseUnicodePropertiesOption);
-    return text.replace(litre, QStringLiteral("\\1l"));
+    static const QRegularExpression spoon(QStringLiteral("(?m)^[^\\p{L}\\p{N}\\s]?[lIı|](?=[ET]L\\b)"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    return text.replace(litre, QStringLiteral("\\1l")).replace(spoon, QStringLiteral("1"));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "recipes/RecipeBook.h"
 #include "support/TestMain.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
@@ -254,6 +255,38 @@ private Q_SLOTS:
         for (const PhotoGroup& group : sorter.groups())
             if (group.name == QStringLiteral("Rezepte"))
                 QCOMPARE(group.items.size(), 2);
+    }
+
+    // Recipe cards with a coloured title band photographed on a table (teal, purple,
+    // orange, green; turned a few degrees, a little out of focus, a phone's picture):
+    // the sorting pass files every one as a recipe, its text with the title's umlaut.
+    void photographedCardsAreRecipes()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("karten"));
+        const QHash<QString, QString> titles{
+            {QStringLiteral("card-tuerkis.jpg"), QStringLiteral("Überbackene Zucchini")},
+            {QStringLiteral("card-lila.jpg"), QStringLiteral("Älplermagronen mit Apfelmus")},
+            {QStringLiteral("card-orange.jpg"), QStringLiteral("Ölkuchen vom Blech")},
+            {QStringLiteral("card-gruen.jpg"), QStringLiteral("Österreichischer Kaiserschmarrn")},
+        };
+        for (auto it = titles.cbegin(); it != titles.cend(); ++it) {
+            const QString card = QFINDTESTDATA(QStringLiteral("../recipes/fixtures/") + it.key());
+            QVERIFY(!card.isEmpty());
+            QVERIFY(QFile::copy(card, Paths::appending(folder, it.key())));
+        }
+        Defaults defaults(TestSupport::makeFolder(QStringLiteral("einstellungen")) + QStringLiteral("/settings.json"));
+        PhotoSorter sorter(defaults);
+        bool done = false;
+        sorter.analyze(folder, [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
+        QCOMPARE(sorter.lastItems.size(), titles.size());
+        for (const MediaItem& item : sorter.lastItems) {
+            const QString name = QFileInfo(item.url().value_or(QString())).fileName();
+            QVERIFY2(item.kind == MediaItem::Kind::recipe, qPrintable(name + u' ' + MediaItem::toText(item.kind)));
+            QCOMPARE(RecipeBook::fallback(item.text.value_or(QString())).title, titles.value(name));
+        }
+        QCOMPARE(sorter.groups().size(), 1);
+        QCOMPARE(sorter.groups().constFirst().kind, PhotoGroup::Kind::recipe);
     }
 
     // A screenshot goes by its file, whatever it shows; the same picture as a photo's

@@ -24,6 +24,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -434,6 +435,44 @@ private Q_SLOTS:
         QCOMPARE(f.apply({recipes.id}), QStringLiteral("2 Rezepte abgelegt (Knopf „Rezepte“ zum Durchsuchen)"));
         QCOMPARE(f.book.recipes().size(), 3);
         QVERIFY(f.sorter.groups().isEmpty());
+    }
+
+    // Photographed recipe cards in the Photos library: the analysis of the library
+    // finds every one a recipe, and carrying out their group files them under their
+    // titles with the umlaut of the first capital, so the book finds them by the real
+    // word.
+    void photographedCardsFromTheLibraryAreFiled()
+    {
+        CarryOutFixture f;
+        // The machine's own classifier and reader.
+        f.sorter.setClassifier({});
+        QStringList cards;
+        for (const char* name : {"card-tuerkis.jpg", "card-lila.jpg", "card-orange.jpg", "card-gruen.jpg"}) {
+            cards.append(QFINDTESTDATA(QStringLiteral("../recipes/fixtures/") + QLatin1String(name)));
+            QVERIFY(!cards.last().isEmpty());
+        }
+        QCOMPARE(import(f.library, cards).size(), 4);
+        bool done = false;
+        f.sorter.analyzeLibrary(30, [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
+        QCOMPARE(f.sorter.groups().size(), 1);
+        const PhotoGroup recipes = f.sorter.groups().constFirst();
+        QCOMPARE(recipes.kind, PhotoGroup::Kind::recipe);
+        QCOMPARE(recipes.items.size(), 4);
+        QCOMPARE(f.apply({recipes.id}), QStringLiteral("4 Rezepte abgelegt (Knopf „Rezepte“ zum Durchsuchen)"));
+        QStringList titles;
+        for (const Recipe& recipe : f.book.recipes())
+            titles.append(recipe.title);
+        titles.sort();
+        QCOMPARE(titles, (QStringList{QStringLiteral("Älplermagronen mit Apfelmus"), QStringLiteral("Ölkuchen vom Blech"),
+                                      QStringLiteral("Österreichischer Kaiserschmarrn"),
+                                      QStringLiteral("Überbackene Zucchini")}));
+        for (const QString& word : {QStringLiteral("Überbackene"), QStringLiteral("Älplermagronen"),
+                                    QStringLiteral("Ölkuchen"), QStringLiteral("Österreichischer")})
+            QVERIFY2(std::count_if(f.book.recipes().cbegin(), f.book.recipes().cend(),
+                                   [&](const Recipe& recipe) { return recipe.matches(word); })
+                         == 1,
+                     qPrintable(word));
     }
 
     void albums()

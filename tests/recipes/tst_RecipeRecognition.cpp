@@ -1,4 +1,5 @@
 #include "recipes/RecipeBook.h"
+#include "recipes/TextBuild.h"
 #include "RecipeImages.h"
 #include "platform/HeifImage.h"
 #include "platform/Paths.h"
@@ -59,12 +60,18 @@ private Q_SLOTS:
     void looksLikeRecipe();
     void receiptsAreNoRecipes_data();
     void receiptsAreNoRecipes();
+    void headingsAndLines_data();
+    void headingsAndLines();
+    void linearInItsText_data();
+    void linearInItsText();
     void readsScannedReceiptAsNoRecipe();
     void readsTitleOnBand_data();
     void readsTitleOnBand();
     void readsCapitalUmlauts();
     void readsDrawnRecipe();
     void readsRecipeCard();
+    void readsPhotographedCards_data();
+    void readsPhotographedCards();
     void readsNothingOnBlankPicture();
     void largeImage_data();
     void largeImage();
@@ -209,6 +216,63 @@ void tst_RecipeRecognition::receiptsAreNoRecipes_data()
         << QStringLiteral("Ingredients\n1 lb pasta $0.99\n1 can tomatoes $0.79\n1 onion $0.35\n"
                           "Instructions\nBoil the pasta, stir in the tomatoes and bake in the oven.")
         << false << true;
+    // A total line without a method heading or numbered steps weighs less than the
+    // ingredients under their heading; a time is no amount.
+    QTest::newRow("Rezept mit Kosten gesamt, ohne Zubereitung")
+        << QStringLiteral("Linsensuppe\nZutaten\n250 g rote Linsen\n1 Zwiebel\n1 EL Öl\n1 Prise Salz\n"
+                          "Kosten gesamt: 3,20 €")
+        << false << true;
+    QTest::newRow("Rezept mit Zubereitungszeit gesamt")
+        << QStringLiteral("Kartoffelsuppe\nZutaten\n1 kg Kartoffeln\n2 Zwiebeln\n1 l Gemüsebrühe\n200 ml Sahne\n"
+                          "Zubereitungszeit gesamt: 1,15 Std.")
+        << false << true;
+    // The headings in the other forms cookbooks print, and misread.
+    QTest::newRow("Sparrezept „Für 4 Personen“ und „So wird's gemacht“")
+        << QStringLiteral("Nudeln mit Tomatensoße\nFür 4 Personen:\n500 g Nudeln 0,79 €\n400 g Tomaten 0,55 €\n"
+                          "1 Zwiebel 0,25 €\n\nSo wird's gemacht:\nNudeln kochen, Zwiebel\nanbraten, Tomaten dazu.")
+        << false << true;
+    QTest::newRow("Sparrezept mit „Zutalen“")
+        << QStringLiteral("Nudeln mit Tomatensoße\nZutalen\n500 g Nudeln 0,79 €\n400 g Tomaten 0,55 €\n"
+                          "1 Zwiebel 0,25 €\n\nZubereitung\nNudeln kochen, Zwiebel\nanbraten, Tomaten dazu.")
+        << false << true;
+    QTest::newRow("Sparrezept mit „Zutalen“ und „Zubereltung“, Summe")
+        << QStringLiteral("Nudeln mit Tomatensoße\nZutalen\n500 g Nudeln 0,79 €\n400 g Tomaten 0,55 €\n"
+                          "1 Zwiebel 0,25 €\nSumme 1,59 €\nZubereltung\nNudeln kochen, Zwiebel\nanbraten, Tomaten dazu.")
+        << false << true;
+    QTest::newRow("Sparrezept ohne Überschriften, mit Summe")
+        << QStringLiteral("Pfannkuchen\n250 g Mehl 0,39 €\n500 ml Milch 0,59 €\n2 Eier 0,50 €\nSumme 1,48 €\n"
+                          "Alles verrühren und in der Pfanne backen.")
+        << false << true;
+    // A photographed card as the reader gives it: bullets read as bars and marks, a
+    // heading with its number before it, a serving line.
+    QTest::newRow("gelesene Rezeptkarte mit Strichen und Zeichen")
+        << QStringLiteral("Überbackene Zucchini\nFür4 Personen - 40 Min.\nZutaten\n| 4 Zucchini\n] 200 g Feta\n"
+                          "\"2EL Olivenöl\n“ıTL Oregano\n© Zubereitung\n1. Zucchini längs halbieren.\n"
+                          "3. Bei 200 °C 20 Min. backen. |")
+        << false << true;
+    QTest::newRow("englische Karte, Method mit Nummer")
+        << QStringLiteral("Serves 4 · 30 min\nIngredients\n250 g flour\n4 eggs\n500 ml milk\n2 Method\n"
+                          "Whisk flour, eggs and milk.\nFry in butter, tear into pieces.")
+        << false << true;
+    // A heading word never outweighs a receipt's build.
+    QTest::newRow("Bäckereibon mit „Zutaten“")
+        << QStringLiteral("Bäckerei Krume\nHauptstr. 5\n12345 Berlin\nZutaten siehe Aushang\nBrot 3,20 A\n"
+                          "Brötchen 0,45 A\nKuchen 2,10 A\nSUMME 5,75\nBAR 10,00\nRückgeld 4,25\n"
+                          "24.11.2026 08:15 Bon 1234")
+        << true << false;
+    QTest::newRow("Restaurantrechnung, Mengen vorn")
+        << QStringLiteral("1 Schnitzel 12,50\n2 Bier 7,80\n1 Apfelstrudel 4,90\nSumme 25,20\nMwSt 19% 4,02\n"
+                          "Tisch 4 18.03.2026 19:42")
+        << true << false;
+    QTest::newRow("Bon, Kartenzahlung und Datum")
+        << QStringLiteral("Mehl 0,89\nZucker 1,29\nKartenzahlung\n24.11.2026 18:03") << true << false;
+    // A line of many blanks, in a recipe and in a receipt.
+    const QString blanks(20000, u' ');
+    QTest::newRow("Rezept mit 20.000 Blanks in einer Zeile")
+        << RecipeImages::recipeLines().join(u'\n') + u'\n' + blanks + QStringLiteral("\n1 Prise Zimt") << false << true;
+    QTest::newRow("Bon mit 20.000 Blanks in einer Zeile")
+        << QStringLiteral("Mehl 0,89") + blanks + QStringLiteral("A\n") + RecipeImages::plainReceiptLines().join(u'\n')
+        << true << false;
 }
 
 void tst_RecipeRecognition::receiptsAreNoRecipes()
@@ -216,6 +280,100 @@ void tst_RecipeRecognition::receiptsAreNoRecipes()
     QFETCH(QString, text);
     QTEST(RecipeBook::looksLikeReceipt(text), "receipt");
     QTEST(RecipeBook::looksLikeRecipe(text), "recipe");
+}
+
+// Headings as cookbooks and cards print them and as the reader misreads them (one
+// letter wrong, missing or extra, on whole words, not for short ones), and what a line
+// of a card is besides.
+void tst_RecipeRecognition::headingsAndLines_data()
+{
+    QTest::addColumn<QString>("line");
+    // What the line is: Z ingredient heading, M method heading, I ingredient, P serving,
+    // S step, T time.
+    QTest::addColumn<QString>("signs");
+    QTest::newRow("Zutaten") << QStringLiteral("Zutaten") << QStringLiteral("Z");
+    QTest::newRow("Zutaten mit Doppelpunkt") << QStringLiteral("Zutaten:") << QStringLiteral("Z");
+    QTest::newRow("Zutalen") << QStringLiteral("Zutalen") << QStringLiteral("Z");
+    QTest::newRow("Zutatn") << QStringLiteral("Zutatn") << QStringLiteral("Z");
+    QTest::newRow("Zutaten für 4 Portionen") << QStringLiteral("Zutaten für 4 Portionen:") << QStringLiteral("ZP");
+    QTest::newRow("Für 4 Personen") << QStringLiteral("Für 4 Personen:") << QStringLiteral("ZP");
+    QTest::newRow("Fur 4 Personen, Umlaut verloren") << QStringLiteral("Fur 4 Personen") << QStringLiteral("ZP");
+    QTest::newRow("Für4 Personen, zusammen gelesen") << QStringLiteral("Für4 Personen - 40 Min.") << QStringLiteral("ZPT");
+    QTest::newRow("Ingredients") << QStringLiteral("Ingredients") << QStringLiteral("Z");
+    QTest::newRow("So wird's gemacht") << QStringLiteral("So wird's gemacht:") << QStringLiteral("M");
+    QTest::newRow("So wird’s gemacht, typografisch") << QStringLiteral("So wird’s gemacht") << QStringLiteral("M");
+    QTest::newRow("So wirds gemacht") << QStringLiteral("So wirds gemacht") << QStringLiteral("M");
+    QTest::newRow("Zubereitung") << QStringLiteral("Zubereitung") << QStringLiteral("M");
+    QTest::newRow("Zubereltung") << QStringLiteral("Zubereltung") << QStringLiteral("M");
+    QTest::newRow("Anleitung") << QStringLiteral("Anleitung") << QStringLiteral("M");
+    QTest::newRow("Method mit Nummer") << QStringLiteral("4 Method") << QStringLiteral("M");
+    QTest::newRow("Zubereitung mit Zeichen") << QStringLiteral("© Zubereitung") << QStringLiteral("M");
+    QTest::newRow("Zubereitung mit Satz") << QStringLiteral("Zubereitung: 20 Minuten köcheln.") << QStringLiteral("MT");
+    QTest::newRow("Einleitung ist keine Anleitung") << QStringLiteral("Einleitung") << QString();
+    QTest::newRow("Daten sind keine Zutaten") << QStringLiteral("Daten") << QString();
+    QTest::newRow("Zutat ist zu kurz") << QStringLiteral("Zutat") << QString();
+    QTest::newRow("Zubereitungszeit ist keine Zubereitung")
+        << QStringLiteral("Zubereitungszeit gesamt: 1,15 Std.") << QStringLiteral("T");
+    QTest::newRow("Überschrift nur am Zeilenanfang") << QStringLiteral("Die Zutaten mischen") << QString();
+    QTest::newRow("langer Satz ist keine Überschrift")
+        << QStringLiteral("Zutaten in einer großen Schüssel gut miteinander vermischen") << QString();
+    QTest::newRow("Zutat") << QStringLiteral("200 g Mehl") << QStringLiteral("I");
+    QTest::newRow("Zutat mit Strich davor") << QStringLiteral("| 200 g Mehl") << QStringLiteral("I");
+    QTest::newRow("Zutat mit Klammer davor") << QStringLiteral("] 2 Eier") << QStringLiteral("I");
+    QTest::newRow("Zutat mit Buchstabe davor") << QStringLiteral("l 1 TL Salz") << QStringLiteral("I");
+    QTest::newRow("Zutat, Einheit verlesen") << QStringLiteral("400 9 Hörnli") << QStringLiteral("I");
+    QTest::newRow("Zutat, Einheit angehängt") << QStringLiteral("\"250g Mehl") << QStringLiteral("I");
+    QTest::newRow("Portionen sind keine Zutat") << QStringLiteral("4 Portionen · 45 Min.") << QStringLiteral("PT");
+    QTest::newRow("Serves") << QStringLiteral("Serves 4 · 30 min") << QStringLiteral("PT");
+    QTest::newRow("Schritt") << QStringLiteral("1. Zucchini längs halbieren.") << QStringLiteral("S");
+    QTest::newRow("Zeit ist keine Zutat") << QStringLiteral("20 Minuten köcheln") << QStringLiteral("T");
+    QTest::newRow("Minze bleibt Zutat") << QStringLiteral("2 Minzblätter") << QStringLiteral("I");
+    QTest::newRow("Kasse zählt mal") << QStringLiteral("2 x Butter 2,29") << QString();
+}
+
+void tst_RecipeRecognition::headingsAndLines()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, signs);
+    const TextBuild::Line read = TextBuild::line(line);
+    QString found;
+    found += read.ingredientHeading ? QStringLiteral("Z") : QString();
+    found += read.methodHeading ? QStringLiteral("M") : QString();
+    found += read.ingredient ? QStringLiteral("I") : QString();
+    found += read.serving ? QStringLiteral("P") : QString();
+    found += read.step ? QStringLiteral("S") : QString();
+    found += read.time ? QStringLiteral("T") : QString();
+    QCOMPARE(found, signs);
+}
+
+// Texts as long as a page of a book in one line, of what made the old patterns try
+// every way to split it: the tests read each line once, so they answer at once. (Were
+// they quadratic, the lines here would keep them longer than the test may run.)
+void tst_RecipeRecognition::linearInItsText_data()
+{
+    QTest::addColumn<QString>("line");
+    constexpr int kLength = 200000;
+    QTest::newRow("Blanks") << QString(kLength, u' ');
+    QTest::newRow("Tabs und Blanks") << QStringLiteral("\t ").repeated(kLength / 2);
+    QTest::newRow("Ziffern") << QString(kLength, u'1');
+    QTest::newRow("Ziffern mit Komma") << QStringLiteral("1,").repeated(kLength / 2);
+    QTest::newRow("Ziffern, Blanks, ein Buchstabe") << QStringLiteral("1 ").repeated(kLength / 2) + u'x';
+    QTest::newRow("Buchstaben") << QString(kLength, u'a');
+    QTest::newRow("Striche") << QString(kLength, u'|');
+    QTest::newRow("Wörter") << QStringLiteral("Zutaten ").repeated(kLength / 8);
+    QTest::newRow("Beträge") << QStringLiteral("Summe 1,23 ").repeated(kLength / 11);
+}
+
+void tst_RecipeRecognition::linearInItsText()
+{
+    QFETCH(QString, line);
+    const QString text = QStringLiteral("Zucchini Pfanne\n") + line + u'\n' + line;
+    // Whatever they answer, they answer.
+    (void)RecipeBook::looksLikeReceipt(text);
+    (void)RecipeBook::looksLikeRecipe(text);
+    (void)RecipeBook::fallback(text);
+    QVERIFY(!RecipeBook::isStepLine(line));
+    QVERIFY(!TextBuild::line(line).ingredient);
 }
 
 // A clean scan of a supermarket's receipt, read by the real reader: its keywords and
@@ -318,6 +476,60 @@ void tst_RecipeRecognition::readsRecipeCard()
     for (const QString& expected : {QStringLiteral("250 g rote Linsen"), QStringLiteral("1,5 l Gemüsebrühe"),
                                     QStringLiteral("1 Ei"), QStringLiteral("1 TL Natron"), QStringLiteral("2 Möhren")})
         QVERIFY2(parsed.ingredients.contains(expected), qPrintable(expected + QStringLiteral(" in ") + ingredients));
+}
+
+void tst_RecipeRecognition::readsPhotographedCards_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title");
+    // How many ingredients at least, and some as the card prints them.
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("ingredients");
+    QTest::newRow("türkis, klein im Bild") << QStringLiteral("card-tuerkis.jpg") << QStringLiteral("Überbackene Zucchini")
+                                           << 4 << QStringList{QStringLiteral("200 g Feta")};
+    QTest::newRow("lila") << QStringLiteral("card-lila.jpg") << QStringLiteral("Älplermagronen mit Apfelmus") << 5
+                          << QStringList{};
+    QTest::newRow("orange, groß im Bild") << QStringLiteral("card-orange.jpg") << QStringLiteral("Ölkuchen vom Blech")
+                                          << 5
+                                          << QStringList{QStringLiteral("500 g Mehl"), QStringLiteral("250 ml Milch"),
+                                                         QStringLiteral("1 Prise Salz")};
+    QTest::newRow("grün, englisch, klein im Bild")
+        << QStringLiteral("card-gruen.jpg") << QStringLiteral("Österreichischer Kaiserschmarrn") << 4
+        << QStringList{QStringLiteral("500 ml milk"), QStringLiteral("2 tbsp sugar")};
+}
+
+// Recipe cards with their title on a coloured band, photographed with a phone on a
+// table, a few degrees turned, some small in the picture (fixtures/make-cards.sh):
+// read as recipes, the title with the umlaut of its first capital and no line of the
+// table's grain before it, the ingredients without the bars and marks the reader makes
+// of their bullets, and neither the method's heading with its number nor the serving
+// line among them.
+void tst_RecipeRecognition::readsPhotographedCards()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    QFETCH(int, count);
+    QFETCH(QStringList, ingredients);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QString path = QFINDTESTDATA(QStringLiteral("fixtures/") + file);
+    QVERIFY(!path.isEmpty());
+    const QString text = RecipeBook::readText(RecipeBook::largeImage(MediaItem::file(path)));
+    QVERIFY2(RecipeBook::looksLikeRecipe(text), qPrintable(text));
+    QVERIFY2(!RecipeBook::looksLikeReceipt(text), qPrintable(text));
+    for (const QString& line : text.split(u'\n'))
+        QVERIFY2(!line.startsWith(u'|') && !line.startsWith(u']') && !line.startsWith(u'[') && !line.startsWith(u'"'),
+                 qPrintable(line));
+    const RecipeBook::Parsed parsed = RecipeBook::fallback(text);
+    QCOMPARE(parsed.title, title);
+    const QString found = parsed.ingredients.join(u'|');
+    QVERIFY2(parsed.ingredients.size() >= count, qPrintable(found));
+    for (const QString& ingredient : ingredients)
+        QVERIFY2(parsed.ingredients.contains(ingredient), qPrintable(ingredient + QStringLiteral(" in ") + found));
+    for (const QString& ingredient : parsed.ingredients) {
+        QVERIFY2(ingredient.at(0).isDigit(), qPrintable(found));
+        const TextBuild::Line line = TextBuild::line(ingredient);
+        QVERIFY2(!line.methodHeading && !line.ingredientHeading && !line.serving, qPrintable(found));
+    }
 }
 
 void tst_RecipeRecognition::readsNothingOnBlankPicture()
