@@ -198,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(model.total(), content);
         QCOMPARE(model.infoText(), QStringLiteral("Inhalt: ") + FolderSizes::text(content));
         // The folder holds the most; no link's target was walked.
-        QCOMPARE(rowNames(model).first(), QStringLiteral("Ordner"));
+        QTRY_COMPARE(rowNames(model).first(), QStringLiteral("Ordner"));
         QCOMPARE(rowNamed(model, QStringLiteral("Ordner")).data(StorageModel::shareTextRole).toString(),
                  QString::asprintf("%.0f %%", 1500.0 / double(content) * 100.0));
         QVERIFY(!sizes.size(video) && !sizes.size(root + QStringLiteral("/Ordner-Verweis")));

@@ -11,6 +11,8 @@
 #include <QDir>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -81,11 +83,16 @@ public:
     bool waitsOnTheShare(const std::function<void()>& work)
     {
         std::atomic<bool> done{false};
+        std::atomic<pid_t> thread{0};
         std::thread worker([&] {
+            thread = pid_t(::syscall(SYS_gettid));
             work();
             done = true;
         });
-        (void)QTest::qWaitFor([&] { return done || (m_share && m_share->waiting() > 0); }, TestSupport::kPatience);
+        // Only the worker's own calls count: other programs may look at every mounted
+        // volume meanwhile (a df, a file manager's list of volumes).
+        (void)QTest::qWaitFor(
+            [&] { return done || (m_share && thread != 0 && m_share->waitingOf(thread) > 0); }, TestSupport::kPatience);
         const bool waited = !done;
         if (m_share)
             m_share->answerAgain();

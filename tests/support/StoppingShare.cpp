@@ -488,4 +488,12 @@ int StoppingShare::waiting() const
     return m_server->waiting;
 }
 
+int StoppingShare::waitingOf(pid_t thread) const
+{
+    std::lock_guard lock(m_server->mutex);
+    return int(std::count_if(m_server->held.cbegin(), m_server->held.cend(), [thread](const QByteArray& call) {
+        return reinterpret_cast<const fuse_in_header*>(call.constData())->pid == uint32_t(thread);
+    }));
+}
+
 } // namespace TestSupport

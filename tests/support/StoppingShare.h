@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 namespace TestSupport {
 
 // A share that answers until it is told to stop, like one whose server goes away while
@@ -48,6 +50,9 @@ public:
     QStringList askedByWindow() const;
     // How many requests of other threads wait for an answer.
     int waiting() const;
+    // How many of them the thread with this kernel id (gettid()) made: other programs
+    // may look at every mounted volume meanwhile.
+    int waitingOf(pid_t thread) const;
 
 private:
     struct Server;
