@@ -189,11 +189,6 @@ QString AgentState::settingsFile() const
     return m_defaults.filePath();
 }
 
-void AgentState::storeNow()
-{
-    m_defaults.sync();
-}
-
 std::function<void()> AgentState::storing() const
 {
     return [defaults = &m_defaults] { defaults->sync(); };

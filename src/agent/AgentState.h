@@ -101,11 +101,10 @@ public:
     void editHistory(Edit&& edit) { edit(m_history); historyAssigned(); }
     // The settings file the history is stored in (a run's record names it), and the
     // write of what is stored to that file now: a run's record goes only once the
-    // history that took its outcome is on disk. storing() gives that write for a
-    // worker; the settings outlive the agent, and a run waits for its work before the
-    // agent goes.
+    // history that took its outcome is on disk. storing() gives that write, to be run
+    // on a worker (or at once while the agent goes); the settings outlive the agent,
+    // and a run waits for its work before the agent goes.
     QString settingsFile() const;
-    void storeNow();
     std::function<void()> storing() const;
 
     // A scan, an analysis, an execution or an undo is in progress. Assigning it sets the

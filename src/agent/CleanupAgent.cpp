@@ -77,10 +77,15 @@ void CleanupAgent::settleLeftovers()
                 });
                 for (const auto& [leftover, outcome] : settled)
                     rememberUndone(outcome.remembered);
-                // The records go once the history that took them is on disk.
-                storeNow();
-                for (const auto& [leftover, outcome] : settled)
-                    leftover.remove();
+                // The records go once the history that took them is on disk, written
+                // off the window's thread.
+                Background::start([store = storing(), settled, promise] {
+                    store();
+                    for (const auto& [leftover, outcome] : settled)
+                        leftover.remove();
+                    promise->finish();
+                });
+                return;
             }
             promise->finish();
         },

@@ -101,7 +101,7 @@ ExecutionRun::ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, Ag
     if (record)
         m_record = std::move(*record);
     else
-        m_recordFailure = u"Der Verlauf kann nicht geschrieben werden: " + record.errorText();
+        m_recordFailure = RunRecord::failureText(record.errorText());
     QStringList places;
     for (const AgentProposal& proposal : std::as_const(m_proposals)) {
         places.append(proposal.source());
@@ -187,11 +187,17 @@ void ExecutionRun::cancel()
     m_cancelled = true;
 }
 
+QStringList ExecutionRun::waitingPaths() const
+{
+    QStringList paths;
+    for (const Performed& waiting : std::as_const(m_waiting))
+        paths << waiting.step.from << waiting.step.to.value_or(QString());
+    return paths;
+}
+
 void ExecutionRun::withdrawWaiting(std::function<void()> next)
 {
-    QStringList touching;
-    for (const Performed& waiting : std::as_const(m_waiting))
-        touching << waiting.step.from << waiting.step.to.value_or(QString());
+    const QStringList touching = waitingPaths();
     m_pending = {};
     runNoted(
         [waiting = std::exchange(m_waiting, {}), record = m_record] {
@@ -212,9 +218,7 @@ struct ExecutionRun::Settled {
 
 void ExecutionRun::settle(std::function<void()> next)
 {
-    QStringList touching;
-    for (const Performed& waiting : std::as_const(m_waiting))
-        touching << waiting.step.from << waiting.step.to.value_or(QString());
+    const QStringList touching = waitingPaths();
     runNoted(
         [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {}), record = m_record]() mutable {
             Settled settled;
@@ -359,7 +363,7 @@ void ExecutionRun::abandoned()
     m_pending = {};
     agent().endExecution();
     if (journal())
-        agent().storeNow();
+        agent().storing()();
     // Work of the run still on the pool (quitting waits for no volume that does not
     // answer) may yet act: then the record stays, for the next start to settle.
     if (m_record && !m_inFlight)
@@ -433,13 +437,7 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
         return Error::system(ECANCELED);
     // Each step is on the record before it is carried out, and once it is done: no
     // end of the process leaves anything done that the history does not learn.
-    const auto note = [&noting](const QJsonObject& line) -> Expected<void> {
-        if (!noting.record)
-            return {};
-        if (const Expected<void> written = noting.record->write(line); !written)
-            return Error::message(u"Der Verlauf kann nicht geschrieben werden: " + written.errorText());
-        return {};
-    };
+    const auto note = [&noting](const QJsonObject& line) { return RunRecord::noteBefore(noting.record.get(), line); };
     if (proposal.kind() == Kind::trash) {
         JournalStep meant{Kind::trash, source, std::nullopt, std::nullopt};
         meant.automatic = noting.automatic;

@@ -118,6 +118,8 @@ private:
     void fail(qsizetype index, const QString& source, const QString& reason);
     // Takes back the moves whose originals still wait, then goes on with next.
     void withdrawWaiting(std::function<void()> next);
+    // The originals and copies of the moves that wait: what settling them touches.
+    QStringList waitingPaths() const;
     // Writes the steps done into the history; false when there are none.
     bool journal();
     // The folders the steps took from and filled have their sizes computed again.

@@ -176,7 +176,7 @@ void FolderAnalysis::scriptsRead(const QList<ScriptReferences::ScriptText>& scri
             [folder = m_folder, kept = m_kept] {
                 // The mails of a mail store are its mail program's to sort.
                 if (const std::optional<KeptFolders::Kept> why = kept.keeps(folder, KeptFolders::Look::notBelow);
-                    why && why->reason == KeptFolders::Kept::Reason::mailStore && why->folder == folder)
+                    why && why->isMailStore(folder))
                     return std::make_pair(QStringList(), QStringList());
                 return std::make_pair(AgentFiles::looseFiles(folder), AgentFiles::subfolderNames(folder));
             },

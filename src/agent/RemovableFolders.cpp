@@ -132,7 +132,7 @@ struct Walk {
         // A folder the desktop or the program needs stays, whatever it holds; what lies
         // in it is the user's. A mail store is its mail program's, with all it holds.
         if (const std::optional<KeptFolders::Kept> why = kept.keeps(subfolder, KeptFolders::Look::met)) {
-            if (why->reason != KeptFolders::Kept::Reason::mailStore || why->folder != subfolder)
+            if (!why->isMailStore(subfolder))
                 visit(subfolder, depth + 1);
             return;
         }
@@ -192,7 +192,7 @@ QList<FolderFinding> find(const QString& folder, const KeptFolders& kept, int ma
     walk.now = QDateTime::currentDateTimeUtc();
     // Nothing of a mail store is proposed, also when the store itself is analysed.
     if (const std::optional<KeptFolders::Kept> why = kept.keeps(walk.root, KeptFolders::Look::notBelow);
-        why && why->reason == KeptFolders::Kept::Reason::mailStore && why->folder == walk.root)
+        why && why->isMailStore(walk.root))
         return {};
     walk.visit(walk.root, 1);
     return walk.findings;

@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +70,7 @@ Expected<std::shared_ptr<RunRecord>> RunRecord::begin(Kind kind, const QUuid& ru
             return Error::system(errno);
         struct stat opened {};
         struct stat there {};
-        if (::flock(fd.get(), LOCK_EX) != 0) {
+        if (lockRetrying(fd.get(), LOCK_EX) != 0) {
             const int failure = errno;
             ::unlink(encoded.constData());
             return Error::system(failure);
@@ -114,6 +113,20 @@ Expected<void> RunRecord::write(const QJsonObject& line)
     return {};
 }
 
+QString RunRecord::failureText(const QString& reason)
+{
+    return u"Der Verlauf kann nicht geschrieben werden: " + reason;
+}
+
+Expected<void> RunRecord::noteBefore(RunRecord* record, const QJsonObject& line)
+{
+    if (!record)
+        return {};
+    if (const Expected<void> written = record->write(line); !written)
+        return Error::message(failureText(written.errorText()));
+    return {};
+}
+
 void RunRecord::finish()
 {
     const std::lock_guard lock(m_mutex);
@@ -147,7 +160,7 @@ QList<RunRecord::Leftover> RunRecord::leftovers(const QString& settingsFile)
         // Locked: its run is still going. Gone or replaced once locked: it has ended.
         struct stat opened {};
         struct stat there {};
-        if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd->get(), &opened) != 0
+        if (lockRetrying(fd->get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd->get(), &opened) != 0
             || ::lstat(encoded.constData(), &there) != 0 || opened.st_dev != there.st_dev
             || opened.st_ino != there.st_ino || !S_ISREG(opened.st_mode))
             continue;

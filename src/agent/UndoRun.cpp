@@ -145,12 +145,8 @@ UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const AgentVerify:
             outcome.stopped = true;
             break;
         }
-        const Note note = [&](const QString& item, const std::optional<QString>& target) -> Expected<void> {
-            if (!record)
-                return {};
-            if (const Expected<void> written = record->write(RunSettlement::undoing(i, step, item, target)); !written)
-                return Error::message(u"Der Verlauf kann nicht geschrieben werden: " + written.errorText());
-            return {};
+        const Note note = [&](const QString& item, const std::optional<QString>& target) {
+            return RunRecord::noteBefore(record.get(), RunSettlement::undoing(i, step, item, target));
         };
         const Expected<QString> undone = undoStep(step, operations, note);
         step.undone = undone.ok();
@@ -281,7 +277,7 @@ void UndoRun::finish(const Outcome& outcome)
     // The record goes once the history that took the undo is on disk, written off the
     // window's thread (while the agent goes, at once); then the undo has ended.
     if (abandoning()) {
-        agent().storeNow();
+        agent().storing()();
         m_record->finish();
         m_ticket.end();
         end();

@@ -36,10 +36,6 @@ public:
     // True while a quit is asked or waited for.
     bool pending() const { return m_phase != Phase::idle && m_phase != Phase::proceeding; }
 
-    // The question's and the waiting sheet's objects, for tests; null when not shown.
-    QMessageBox* question() const { return m_question; }
-    QDialog* waitSheet() const { return m_wait; }
-
 private:
     enum class Phase {
         idle,

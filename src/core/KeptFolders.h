@@ -54,6 +54,10 @@ public:
         // The kept folder, named as it lies below the item asked: the item itself when
         // it is one, or lies in a mail store; else the kept folder it holds.
         QString folder;
+
+        // True when the item asked at path is itself (a part of) a mail store, not a
+        // folder that holds one.
+        bool isMailStore(const QString& path) const { return reason == Reason::mailStore && folder == path; }
     };
 
     // How far a question looks on the disk for mail stores.

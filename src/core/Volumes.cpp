@@ -29,24 +29,6 @@ struct Entry {
     bool mayHang = false;
 };
 
-// Where the desktop mounts removable volumes.
-bool isRemovablePlace(const QString& path)
-{
-    for (const QString& place : {QStringLiteral("/media"), QStringLiteral("/run/media")})
-        if (Paths::isInside(path, place))
-            return true;
-    return false;
-}
-
-// Whether reads on the mount may hang or crawl: a network file system, a FUSE mount,
-// a removable volume, or an automount point (autofs), whose first read waits while
-// the automounter mounts what lies behind it (an NFS or SMB share from fstab, say).
-// Once mounted, the mount over it decides, as the later mount on the same point.
-bool mayHangMount(const MountTable::Mount& mount)
-{
-    return mount.network || mount.type.startsWith(u"fuse") || mount.type == u"autofs" || isRemovablePlace(mount.path);
-}
-
 // The lock guards only the list and the source file name; it is held to copy or
 // swap them, never while reading the mount table or comparing paths.
 std::mutex& lock()
@@ -135,8 +117,10 @@ void Volumes::refresh()
     const QList<MountTable::Mount> mounts = MountTable::read(file);
     QList<Entry> list;
     list.reserve(mounts.size());
+    // An automount point once mounted is decided by the mount over it, as the later
+    // mount on the same point.
     for (const MountTable::Mount& mount : mounts)
-        list.append({mount.path, !mount.network, mayHangMount(mount)});
+        list.append({mount.path, !mount.network, MountTable::mayHang(mount)});
     // Longest mount point first, so the innermost mount that holds a path is met
     // first. A mount point mounted over again hides the earlier mount: the kernel
     // lists the later one after it, so among equal paths the later one comes first.

@@ -302,11 +302,13 @@ void ClassificationRun::arrived(qsizetype i, Outcome outcome)
             const QString text = RecipeBook::readText(std::exchange(outcome.large, QImage()));
             // A receipt lists food by weight, but it is a document, never a recipe (a
             // screenshot stays one, as in the judgement).
-            if (RecipeBook::looksLikeReceipt(text)) {
+            const RecipeBook::TextKind kind = RecipeBook::kindOfText(text);
+            if (kind == RecipeBook::TextKind::receipt) {
                 if (outcome.kind != MediaItem::Kind::screenshot)
                     outcome.kind = MediaItem::Kind::document;
-            } else if (RecipeBook::looksLikeRecipe(text))
+            } else if (kind == RecipeBook::TextKind::recipe) {
                 outcome.recipeText = text;
+            }
             return outcome;
         },
         [this, i](const Outcome& read) {

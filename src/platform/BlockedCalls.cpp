@@ -34,23 +34,17 @@ Installed& installed()
     return *instance;
 }
 
-// By the mount table, the path as written: network and FUSE file systems, and the
-// places removable volumes are mounted.
+// By the mount table, the path as written.
 bool mayHangByTable(const QString& path)
 {
-    const MountTable::Mount* innermost = nullptr;
     const QList<MountTable::Mount> mounts = MountTable::read();
+    const MountTable::Mount* innermost = nullptr;
     for (const MountTable::Mount& mount : mounts) {
-        if (Paths::isInside(path, mount.path) || path == mount.path) {
-            if (!innermost || mount.path.size() >= innermost->path.size())
-                innermost = &mount;
-        }
+        if (Paths::isInside(path, mount.path, true)
+            && (!innermost || mount.path.size() >= innermost->path.size()))
+            innermost = &mount;
     }
-    if (!innermost)
-        return false;
-    return innermost->network || innermost->type.startsWith(QStringLiteral("fuse"))
-        || innermost->type == u"autofs" || innermost->path.startsWith(QStringLiteral("/media/"))
-        || innermost->path.startsWith(QStringLiteral("/run/media/"));
+    return innermost && MountTable::mayHang(*innermost);
 }
 
 bool mayHang(const QString& path)

@@ -26,8 +26,7 @@ enum class Verdict {
 
 // Says whether a path lies on a volume that may not answer; must ask no such volume
 // anything. The program installs the one that knows its volumes; by default the mount
-// table decides by the path as written (network and FUSE file systems, "/media" and
-// "/run/media").
+// table decides by the path as written (MountTable::mayHang).
 void setMayHang(std::function<bool(const QString& path)> mayHang);
 
 // Looks at every thread of the process but the calling one and those in skipped (their

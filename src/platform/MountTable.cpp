@@ -133,6 +133,13 @@ QStringList mountPointsInside(const QString& folder)
     return inside;
 }
 
+bool mayHang(const Mount& mount)
+{
+    const auto removable = [&mount](const QString& place) { return Paths::isInside(mount.path, place); };
+    return mount.network || mount.type.startsWith(u"fuse") || mount.type == u"autofs"
+        || removable(QStringLiteral("/media")) || removable(QStringLiteral("/run/media"));
+}
+
 bool isNetworkType(const QString& type)
 {
     static const QStringList kernelTypes = {

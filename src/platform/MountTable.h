@@ -44,6 +44,11 @@ QByteArray unescape(const QByteArray& field);
 // WebDAV, 9P, AFS, Ceph, GlusterFS, the desktop's gvfs mounts and the like.
 bool isNetworkType(const QString& type);
 
+// True when reads on the mount may hang or crawl: a network file system, a FUSE mount,
+// a removable volume (mounted below "/media" or "/run/media"), or an automount point
+// (autofs), whose first read waits while the automounter mounts what lies behind it.
+bool mayHang(const Mount& mount);
+
 // True for the kernel's own file systems that never hold user files: proc, sysfs,
 // cgroup, devpts, debugfs, autofs and the like.
 bool isVirtualType(const QString& type);

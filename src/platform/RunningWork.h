@@ -31,7 +31,8 @@ public:
     // ticket ends (end(), a reset by assignment, or its destruction). A work ends its
     // ticket once everything its cancel leaves to do is done, its records included.
     // A ticket may end on any thread (a worker that releases what it held): the
-    // register learns it on its own thread, after what was posted there before.
+    // register learns it on its own thread, after what was posted there before. The
+    // register outlives its tickets (the shared one is never destroyed).
     class Ticket final {
     public:
         Ticket() = default;
@@ -41,17 +42,13 @@ public:
         Ticket& operator=(const Ticket&) = delete;
         ~Ticket();
 
-        bool active() const { return m_id != 0; }
         // Takes the work out of the register; nothing once ended.
         void end();
-        // A new title for the question, such as one that tells how far it has come.
-        void setTitle(const QString& title);
 
     private:
         friend class RunningWork;
-        explicit Ticket(quint64 id) : m_id(id) {}
-        // Calls call on every register, on the register's own thread.
-        static void reach(const std::function<void(RunningWork&)>& call);
+        Ticket(RunningWork* owner, quint64 id) : m_owner(owner), m_id(id) {}
+        RunningWork* m_owner = nullptr;
         quint64 m_id = 0;
     };
 
@@ -77,10 +74,9 @@ public:
     // from now on is cancelled as soon as it has begun (the next request of a queue,
     // a scheduled run), so nothing new starts while the program ends.
     void stopAll();
-    bool stopping() const { return m_stopping; }
 
 Q_SIGNALS:
-    // The register changed: work began or ended, or a title changed.
+    // The register changed: work began or ended.
     void changed();
 
 private:
@@ -91,8 +87,8 @@ private:
     };
 
     void remove(quint64 id);
-    void retitle(quint64 id, const QString& title);
 
     QList<Entry> m_entries;
+    quint64 m_next = 1;
     bool m_stopping = false;
 };

@@ -177,6 +177,9 @@ public:
     // letters or a tax line, a till's number, a date with a time, a shop's header.
     // Weights and volumes ("0,25 kg", "Fett 8,20 g") are no amounts.
     static bool looksLikeReceipt(const QString& text);
+    // Both in one reading of the text: a receipt, a recipe or neither.
+    enum class TextKind { receipt, recipe, other };
+    static TextKind kindOfText(const QString& text);
     // A line of the preparation rather than of the ingredients: a numbered step ("1. Den
     // Ofen vorheizen", "2) Backen") or a time or temperature ("60 Minuten backen.",
     // "180 °C Umluft", "10-15 Min. ruhen lassen").

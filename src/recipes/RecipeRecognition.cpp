@@ -119,6 +119,22 @@ int quantityCount(const QString& text, int enough)
 
 } // namespace
 
+RecipeBook::TextKind RecipeBook::kindOfText(const QString& text)
+{
+    // Food on a till's slip has weights too ("Kartoffeln 2,5 kg"): a receipt is no recipe.
+    const TextBuild build(text);
+    if (build.isReceipt())
+        return TextKind::receipt;
+    // Set out as a recipe, it is one whatever words the reader got right.
+    if (build.isSetOutAsRecipe())
+        return TextKind::recipe;
+    const QString lower = prepared(text);
+    const qsizetype found = keywordCount(lower);
+    if (found >= 4 || (found > 1 && quantityCount(lower, 3) > 2))
+        return TextKind::recipe;
+    return TextKind::other;
+}
+
 bool RecipeBook::looksLikeReceipt(const QString& text)
 {
     return TextBuild(text).isReceipt();
@@ -126,20 +142,7 @@ bool RecipeBook::looksLikeReceipt(const QString& text)
 
 bool RecipeBook::looksLikeRecipe(const QString& text)
 {
-    // Food on a till's slip has weights too ("Kartoffeln 2,5 kg"): a receipt is no recipe.
-    const TextBuild build(text);
-    if (build.isReceipt())
-        return false;
-    // Set out as a recipe, it is one whatever words the reader got right.
-    if (build.isSetOutAsRecipe())
-        return true;
-    const QString lower = prepared(text);
-    const qsizetype found = keywordCount(lower);
-    if (found >= 4)
-        return true;
-    if (found <= 1)
-        return false;
-    return quantityCount(lower, 3) > 2;
+    return kindOfText(text) == TextKind::recipe;
 }
 
 namespace {

@@ -49,10 +49,14 @@ struct Word {
     QString core;
 };
 
+bool isFraction(QChar c)
+{
+    return (c >= u'\u00BC' && c <= u'\u00BE') || (c >= u'\u2150' && c <= u'\u215E');
+}
+
 bool keepsAtEdge(QChar c)
 {
-    return c.isLetterOrNumber() || c == u'°' || c == u'%' || c == u'€' || c == u'$' || c == u'£'
-           || (c >= u'\u00BC' && c <= u'\u00BE') || (c >= u'\u2150' && c <= u'\u215E');
+    return c.isLetterOrNumber() || c == u'°' || c == u'%' || c == u'€' || c == u'$' || c == u'£' || isFraction(c);
 }
 
 std::vector<Word> wordsOf(QStringView line)
@@ -77,11 +81,6 @@ std::vector<Word> wordsOf(QStringView line)
         words.push_back(Word{raw, raw.mid(from, to - from).toString().toLower()});
     }
     return words;
-}
-
-bool isFraction(QChar c)
-{
-    return (c >= u'\u00BC' && c <= u'\u00BE') || (c >= u'\u2150' && c <= u'\u215E');
 }
 
 bool isDigit(QChar c)
