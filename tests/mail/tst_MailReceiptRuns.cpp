@@ -128,6 +128,22 @@ class tst_MailReceiptRuns : public QObject, MailHelperHome {
                       0);
     }
 
+    // A hit of the scanner's third rule, a bill of 14 October 2026 with a PDF of it
+    // in its preview folder, ready to be filed from there.
+    static MailHit previewedBill(const MailScanner& scanner, const QString& messageID, const QString& subject,
+                                 const QString& sender)
+    {
+        MailHit hit;
+        hit.messageID = messageID;
+        hit.subject = subject;
+        hit.sender = sender;
+        hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
+        hit.attachments = {QStringLiteral("Rechnung.pdf")};
+        hit.rule = scanner.rules().at(2);
+        TestSupport::writeFile(MailScanner::previewFolder(messageID) + QStringLiteral("/Rechnung.pdf"), "%PDF-1.4\n");
+        return hit;
+    }
+
     // The listed hit of a mail.
     static std::optional<MailHit> hitOf(const MailScanner& scanner, const QString& messageID)
     {
@@ -538,16 +554,9 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < ids.size(); ++i) {
             if (again.done().contains(ids.at(i)))
                 continue;
-            MailHit hit;
-            hit.messageID = ids.at(i);
-            hit.subject = QStringLiteral("Rechnung %1").arg(i + 1);
-            hit.sender = QStringLiteral("Stadtwerke Nordhafen <r@sw.de>");
-            hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
-            hit.attachments = {QStringLiteral("Rechnung.pdf")};
-            hit.rule = again.rules().at(2);
-            previews.insert(hit.messageID, {TestSupport::writeFile(MailScanner::previewFolder(hit.messageID)
-                                                                       + QStringLiteral("/Rechnung.pdf"),
-                                                                   "%PDF-1.4\n")});
+            const MailHit hit = previewedBill(again, ids.at(i), QStringLiteral("Rechnung %1").arg(i + 1),
+                                              QStringLiteral("Stadtwerke Nordhafen <r@sw.de>"));
+            previews.insert(hit.messageID, {MailScanner::previewFolder(hit.messageID) + QStringLiteral("/Rechnung.pdf")});
             hits.append(hit);
             chosen.insert(hit.id);
         }
@@ -575,17 +584,9 @@ private Q_SLOTS:
         MailScanner& scanner = receiptScanner();
         scanner.setMoveAfterSave(false);
         const auto fileMail = [&](const QString& id, const QString& sender) {
-            MailHit hit;
-            hit.messageID = id;
-            hit.subject = QStringLiteral("Ihre Rechnung");
-            hit.sender = sender;
-            hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
-            hit.attachments = {QStringLiteral("Rechnung.pdf")};
-            hit.rule = scanner.rules().at(2);
-            const QString preview = TestSupport::writeFile(
-                MailScanner::previewFolder(hit.messageID) + QStringLiteral("/Rechnung.pdf"), "%PDF-1.4\n");
+            const MailHit hit = previewedBill(scanner, id, QStringLiteral("Ihre Rechnung"), sender);
             scanner.setHits({hit});
-            scanner.setPreviews({{hit.messageID, {preview}}});
+            scanner.setPreviews({{hit.messageID, {MailScanner::previewFolder(id) + QStringLiteral("/Rechnung.pdf")}}});
             await(scanner.save({hit.id}));
         };
         const QString name = QStringLiteral("2026-10-14 Stadtwerke Nordhafen – Ihre Rechnung");
@@ -633,17 +634,11 @@ private Q_SLOTS:
                                   "2026-09-01;Rechnung;M\xFCnchner Verkehr;12,00 \x80;Rechnungen/2026/a.pdf;Abo;v@mvg.de\r\n";
         TestSupport::writeFile(overview, before);
         const auto fileOnce = [&] {
-            MailHit hit;
-            hit.messageID = QStringLiteral("cafe@example.org");
-            hit.subject = QStringLiteral("Ihre Rechnung");
-            hit.sender = QStringLiteral("Café Übel <kasse@cafe.de>");
-            hit.date = QDateTime(QDate(2026, 10, 14), QTime(9, 30));
-            hit.attachments = {QStringLiteral("Rechnung.pdf")};
-            hit.rule = scanner.rules().at(2);
-            const QString preview = TestSupport::writeFile(
-                MailScanner::previewFolder(hit.messageID) + QStringLiteral("/Rechnung.pdf"), "%PDF-1.4\n");
+            const MailHit hit = previewedBill(scanner, QStringLiteral("cafe@example.org"), QStringLiteral("Ihre Rechnung"),
+                                              QStringLiteral("Café Übel <kasse@cafe.de>"));
             scanner.setHits({hit});
-            scanner.setPreviews({{hit.messageID, {preview}}});
+            scanner.setPreviews(
+                {{hit.messageID, {MailScanner::previewFolder(hit.messageID) + QStringLiteral("/Rechnung.pdf")}}});
             await(scanner.save({hit.id}));
         };
         fileOnce();
