@@ -16,7 +16,6 @@
 #include "platform/Shutdown.h"
 #include "platform/Trash.h"
 
-#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -108,11 +107,8 @@ ExecutionRun::ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, Ag
         if (proposal.destination())
             places.append(*proposal.destination());
     }
-    m_ticket = RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Vorschläge ausführen"), places,
-                                           [run = QPointer<ExecutionRun>(this)] {
-                                               if (run)
-                                                   run->cancel();
-                                           });
+    m_ticket = RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Vorschläge ausführen"), places, this,
+                                           &ExecutionRun::cancel);
 }
 
 template <typename Work, typename Done>

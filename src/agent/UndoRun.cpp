@@ -11,7 +11,6 @@
 #include "platform/Paths.h"
 #include "platform/Trash.h"
 
-#include <QPointer>
 
 #include <cerrno>
 
@@ -207,11 +206,8 @@ QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, Agent
     QStringList touching;
     for (const JournalStep& step : current.steps)
         touching << step.from << step.to.value_or(QString());
-    run->m_ticket = RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Rückgängig machen"), touching,
-                                                [undo = QPointer<UndoRun>(run)] {
-                                                    if (undo)
-                                                        undo->cancel();
-                                                });
+    run->m_ticket =
+        RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Rückgängig machen"), touching, run, &UndoRun::cancel);
     run->runAwaited(
         [steps = current.steps, operations = std::move(operations), record = run->m_record, stop = run->m_stop] {
             return undoSteps(steps, operations, record, stop);

@@ -482,12 +482,8 @@ void start(TransferJob* job, const QList<TransferStep>& steps, bool move)
     // ticket goes with the worker's work, once nothing of the transfer is left to do,
     // also when the job is gone by then.
     QStringList places;
-    for (const TransferStep& step : steps) {
-        for (const QString& place : {step.src, Paths::parent(step.dst)}) {
-            if (!places.contains(place))
-                places.append(place);
-        }
-    }
+    for (const TransferStep& step : steps)
+        places << step.src << Paths::parent(step.dst);
     auto ticket = std::make_shared<RunningWork::Ticket>(
         RunningWork::shared().begin(job->title(), places, [state] { state->cancel(); }));
     // The worker holds the state and reaches the job only through the channel, whose

@@ -40,10 +40,8 @@ bool TrashEmptying::start(const QList<Trash::Item>& items, Done done)
     // and what is left keeps its records.
     auto stop = std::make_shared<std::atomic<bool>>(false);
     QStringList places;
-    for (const Trash::Item& item : std::as_const(ordered)) {
-        if (!places.contains(Paths::parent(item.filesPath)))
-            places.append(Paths::parent(item.filesPath));
-    }
+    for (const Trash::Item& item : std::as_const(ordered))
+        places.append(Paths::parent(item.filesPath));
     m_ticket = RunningWork::shared().begin(QStringLiteral("Papierkorb leeren"), places, [stop] { stop->store(true); });
     Background::run(
         this, [ordered, stop] { return Trash::emptyItems(ordered, [stop] { return stop->load(); }); },

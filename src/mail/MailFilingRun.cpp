@@ -17,7 +17,6 @@
 #include "platform/UniqueFd.h"
 
 #include <QFile>
-#include <QPointer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -282,10 +281,7 @@ QFuture<void> MailFilingRun::start(MailScanner& scanner, const QSet<QUuid>& ids)
             places.append(folder);
     }
     auto* run = new MailFilingRun(scanner, std::move(hits), std::move(held), promise);
-    run->m_ticket = RunningWork::shared().begin(workTitle(), places, [guard = QPointer<MailFilingRun>(run)] {
-        if (guard)
-            guard->cancel();
-    });
+    run->m_ticket = RunningWork::shared().begin(workTitle(), places, run, &MailFilingRun::cancel);
     // What killed runs left is cleared before this run makes its own folder.
     Background::run(
         run,

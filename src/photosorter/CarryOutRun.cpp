@@ -72,11 +72,8 @@ void CarryOutRun::start()
                 places.append(*item.url());
         }
     }
-    m_ticket = RunningWork::shared().begin(QStringLiteral("Fotosortierer: Gruppen übernehmen"), places,
-                                           [run = QPointer<CarryOutRun>(this)] {
-                                               if (run)
-                                                   run->cancel();
-                                           });
+    m_ticket =
+        RunningWork::shared().begin(QStringLiteral("Fotosortierer: Gruppen übernehmen"), places, this, &CarryOutRun::cancel);
     m_sorter.setRunning(true);
     qint64 total = 0;
     for (const PhotoGroup& group : std::as_const(m_list))

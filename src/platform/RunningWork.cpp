@@ -51,10 +51,11 @@ RunningWork& RunningWork::shared()
     return *instance;
 }
 
-RunningWork::Ticket RunningWork::begin(const QString& title, const QStringList& places, std::function<void()> stop)
+RunningWork::Ticket RunningWork::begin(const QString& title, QStringList places, std::function<void()> stop)
 {
     const quint64 id = m_next++;
-    m_entries.append({{id, title, places}, std::move(stop), false});
+    places.removeDuplicates();
+    m_entries.append({{id, title, std::move(places)}, std::move(stop), false});
     Q_EMIT changed();
     // Nothing new runs while the program stops its work: this work is stopped as soon
     // as whoever began it has its ticket.

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -59,8 +60,18 @@ public:
 
     // Registers work that has begun. stop cancels it the way its own "Abbrechen" does,
     // without waiting; it is called at most once, on the main thread, and only while
-    // the ticket is active.
-    [[nodiscard]] Ticket begin(const QString& title, const QStringList& places, std::function<void()> stop);
+    // the ticket is active. A place named twice counts once.
+    [[nodiscard]] Ticket begin(const QString& title, QStringList places, std::function<void()> stop);
+    // The same for work that is an object of its own, stopped by one of its functions,
+    // and only while the object lives.
+    template <typename Run>
+    [[nodiscard]] Ticket begin(const QString& title, QStringList places, Run* run, void (Run::*stop)())
+    {
+        return begin(title, std::move(places), [run = QPointer<Run>(run), stop] {
+            if (run)
+                (run.data()->*stop)();
+        });
+    }
 
     // The work registered now, oldest first.
     QList<Work> works() const;
