@@ -10,7 +10,6 @@
 #include "app/pane/PaneView.h"
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
-#include "platform/RunningWork.h"
 #include "platform/MenuText.h"
 
 #include <QAction>
@@ -50,7 +49,7 @@ void BrowserWindow::closeEvent(QCloseEvent* event)
 {
     QuitGuard& guard = m_app.quitGuard();
     const bool last = m_app.windows().size() == 1 && m_app.windows().constFirst() == this;
-    if (!guard.proceeding() && (guard.pending() || (last && !RunningWork::shared().isEmpty()))) {
+    if (!guard.proceeding() && (guard.pending() || (last && guard.workRuns()))) {
         // Closing the last window quits: while work runs, the guard decides when, and
         // closes the window then (on a later turn: this close is still being refused).
         event->ignore();

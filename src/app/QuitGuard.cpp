@@ -223,6 +223,8 @@ void QuitGuard::updateWait(const QList<RunningWork::Work>& works)
 
 void QuitGuard::closeSheets()
 {
+    // No quit waits on the volumes any more.
+    m_answers->forget();
     if (m_question)
         m_question->deleteLater();
     if (m_wait)

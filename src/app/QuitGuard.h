@@ -35,6 +35,8 @@ public:
     bool proceeding() const { return m_phase == Phase::proceeding; }
     // True while a quit is asked or waited for.
     bool pending() const { return m_phase != Phase::idle && m_phase != Phase::proceeding; }
+    // True while any of the user's work it watches runs.
+    bool workRuns() const { return !m_work.isEmpty(); }
 
 private:
     enum class Phase {
@@ -58,6 +60,7 @@ private:
     void stop();
     void proceed();
     void reset();
+    // The question or the wait sheet goes, and so do the looks at the volumes.
     void closeSheets();
 
     RunningWork& m_work;

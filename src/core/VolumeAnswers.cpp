@@ -22,50 +22,64 @@ VolumeAnswers::~VolumeAnswers() = default;
 void VolumeAnswers::watch(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        if (!m_looks.contains(path) && Volumes::mayHang(path))
-            look(path);
+        if (m_volumeOf.contains(path))
+            continue;
+        const QString volume = Volumes::mountThatMayHang(path).value_or(QString());
+        m_volumeOf.insert(path, volume);
+        if (!volume.isEmpty() && !m_looks.contains(volume))
+            look(volume);
     }
 }
 
-void VolumeAnswers::look(const QString& path)
+void VolumeAnswers::forget()
 {
-    Look& look = m_looks[path];
+    m_volumeOf.clear();
+    m_looks.clear();
+}
+
+void VolumeAnswers::look(const QString& volume)
+{
+    Look& look = m_looks[volume];
     look.pending = true;
     look.graceOver = false;
-    const quint64 round = ++look.round;
+    const quint64 round = look.round = ++m_rounds;
     // A volume that does not answer keeps the worker; the channel drops the answer
     // once this object is gone.
     Background::run(
         this,
-        [encoded = Paths::encode(path)] {
+        [encoded = Paths::encode(volume)] {
             // The volume's own figures: no cache of the kernel answers for a share or a
             // FUSE volume, which must answer itself.
             struct statfs info {};
             (void)::statfs(encoded.constData(), &info);
         },
-        [this, path] {
-            m_looks[path].pending = false;
+        [this, volume, round] {
+            const auto answered = m_looks.find(volume);
+            if (answered == m_looks.end() || answered->round != round)
+                return;
+            answered->pending = false;
             Q_EMIT changed();
-            QTimer::singleShot(kAgainMs, this, [this, path] {
-                if (!m_looks.value(path).pending)
-                    this->look(path);
+            QTimer::singleShot(kAgainMs, this, [this, volume, round] {
+                const auto again = m_looks.constFind(volume);
+                if (again != m_looks.cend() && again->round == round)
+                    this->look(volume);
             });
         },
         Background::volumePool());
     // The grace ends by this timer alone, so that the state changes exactly when the
     // change is announced.
-    QTimer::singleShot(int(Background::kLeftGrace.count()), Qt::PreciseTimer, this, [this, path, round] {
-        Look& waited = m_looks[path];
-        if (!waited.pending || waited.round != round)
+    QTimer::singleShot(int(Background::kLeftGrace.count()), Qt::PreciseTimer, this, [this, volume, round] {
+        const auto waited = m_looks.find(volume);
+        if (waited == m_looks.end() || !waited->pending || waited->round != round)
             return;
-        waited.graceOver = true;
+        waited->graceOver = true;
         Q_EMIT changed();
     });
 }
 
 VolumeAnswers::State VolumeAnswers::state(const QString& path) const
 {
-    const auto found = m_looks.constFind(path);
+    const auto found = m_looks.constFind(m_volumeOf.value(path));
     if (found == m_looks.cend() || !found->pending)
         return State::answers;
     return found->graceOver ? State::silent : State::unknown;

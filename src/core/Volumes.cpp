@@ -153,10 +153,22 @@ bool Volumes::isLocal(const QString& url)
     return !entry || entry->local;
 }
 
+namespace {
+
+// The mount point of the volume that may hang or crawl holding the path as written.
+std::optional<QString> mountThatMayHangAsWritten(const QString& url)
+{
+    std::optional<Entry> entry = innermost(url);
+    if (!entry || !entry->mayHang)
+        return std::nullopt;
+    return std::move(entry->path);
+}
+
+} // namespace
+
 bool Volumes::mayHangAsWritten(const QString& url)
 {
-    const std::optional<Entry> entry = innermost(url);
-    return entry && entry->mayHang;
+    return mountThatMayHangAsWritten(url).has_value();
 }
 
 QStringList Volumes::mountsThatMayHangIn(const QString& folder)
@@ -177,14 +189,19 @@ QStringList Volumes::mountsThatMayHangIn(const QString& folder)
 
 bool Volumes::mayHang(const QString& url)
 {
+    return mountThatMayHang(url).has_value();
+}
+
+std::optional<QString> Volumes::mountThatMayHang(const QString& url)
+{
     // The path as written first: what it names is on such a volume whatever the links
     // on the way. Then the way is walked one name at a time from the root. The part
     // walked so far is a real path (no links) on a local volume; the next name is looked
     // at (lstat) only when the cache says the path it makes is on a local volume too: a
     // mount point of a share is itself asked of the share. ".." is taken where it
     // stands: after a link it leads up from the link's target.
-    if (!url.startsWith(u'/') || mayHangAsWritten(url))
-        return mayHangAsWritten(url);
+    if (std::optional<QString> asWritten = mountThatMayHangAsWritten(url); asWritten || !url.startsWith(u'/'))
+        return asWritten;
     QStringList rest = url.split(u'/', Qt::SkipEmptyParts);
     std::reverse(rest.begin(), rest.end()); // the next name last
     QString walked = QStringLiteral("/");
@@ -198,21 +215,21 @@ bool Volumes::mayHang(const QString& url)
             continue;
         }
         const QString next = Paths::appending(walked, name);
-        if (mayHangAsWritten(next))
-            return true;
+        if (std::optional<QString> mount = mountThatMayHangAsWritten(next))
+            return mount;
         struct stat info {};
         if (::lstat(Paths::encode(next).constData(), &info) != 0)
-            return false; // nothing there: what follows is a name only
+            return std::nullopt; // nothing there: what follows is a name only
         if (!S_ISLNK(info.st_mode)) {
             walked = next;
             continue;
         }
         if (++links > 40) // a loop, as the kernel counts
-            return false;
+            return std::nullopt;
         QByteArray target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(Paths::encode(next).constData(), target.data(), size_t(target.size()));
         if (length <= 0)
-            return false;
+            return std::nullopt;
         target.truncate(length);
         const QString to = Paths::decode(target);
         if (to.startsWith(u'/'))
@@ -221,7 +238,7 @@ bool Volumes::mayHang(const QString& url)
         for (auto part = parts.crbegin(); part != parts.crend(); ++part)
             rest.append(*part);
     }
-    return mayHangAsWritten(walked);
+    return mountThatMayHangAsWritten(walked);
 }
 
 namespace {

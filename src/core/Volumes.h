@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The process-wide cache of mount points that tells local from network volumes.
 // It holds one entry per mounted file system (longest mount point first) and may be
 // asked from any thread; while it holds entries, answering touches no file system.
@@ -44,6 +46,9 @@ public:
     // the window's thread may ask this of any path. Such items are read off the main
     // thread.
     static bool mayHang(const QString& url);
+    // The mount point of that volume, found the same way; nothing for an item that
+    // lies on no such volume.
+    static std::optional<QString> mountThatMayHang(const QString& url);
     // The same by the path as written: links are not followed, and nothing but the
     // cache is asked.
     static bool mayHangAsWritten(const QString& url);
