@@ -7,6 +7,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/UniqueFd.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
@@ -36,13 +37,6 @@ const QString kRecordFolder = QStringLiteral("Beiseitegelegt");
 QString dataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Orvalis");
-}
-
-// The folder of the records, made where missing; empty when it cannot be had.
-QString recordFolder()
-{
-    const Expected<QString> made = PrivateFolder::ensure(dataFolder(), kRecordFolder);
-    return made ? *made : QString();
 }
 
 // What a record holds.
@@ -122,12 +116,17 @@ namespace Parts {
 
 AsideRecord::AsideRecord(UniqueFd fd, QByteArray path) : m_fd(std::move(fd)), m_path(std::move(path)) {}
 
-int AsideRecord::write(int dirFd, const QByteArray& own, const QByteArray& aside, int fd,
+QString AsideRecord::folder()
+{
+    const Expected<QString> made = PrivateFolder::ensure(dataFolder(), kRecordFolder);
+    return made ? *made : QString();
+}
+
+int AsideRecord::write(const QString& records, int dirFd, const QByteArray& own, const QByteArray& aside, int fd,
                        std::optional<AsideRecord>& record)
 {
     record.reset();
     const QString folder = openedPath(dirFd);
-    const QString records = recordFolder();
     struct statx facts {};
     if (folder.isEmpty() || records.isEmpty())
         return EACCES;
@@ -196,8 +195,13 @@ int putBackTakenAside(const QStringList& items)
     // Where the items lie, as the kernel names them, as the records do.
     QSet<QString> folders;
     QSet<QString> themselves;
+    QHash<QString, QString> resolvedParents; // items mostly share a folder
     for (const QString& item : items) {
-        const QString folder = resolved(Paths::parent(item));
+        const QString parent = Paths::parent(item);
+        auto known = resolvedParents.constFind(parent);
+        if (known == resolvedParents.cend())
+            known = resolvedParents.insert(parent, resolved(parent));
+        const QString& folder = *known;
         if (folder.isEmpty())
             continue;
         folders.insert(folder);

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QSet>
+#include <QString>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,10 +74,12 @@ private:
 // back one that a removal still compares (putBackTakenAside()).
 class AsideRecord final {
 public:
+    // The folder the records go to, made where missing; empty when it cannot be had.
+    static QString folder();
     // Writes the record of the file open at fd, which is about to go from own to
-    // aside in the folder dirFd, into record; 0, or the errno when it cannot be
-    // written (the file must not be taken aside then).
-    static int write(int dirFd, const QByteArray& own, const QByteArray& aside, int fd,
+    // aside in the folder dirFd, into record in the folder records (folder()); 0, or
+    // the errno when it cannot be written (the file must not be taken aside then).
+    static int write(const QString& records, int dirFd, const QByteArray& own, const QByteArray& aside, int fd,
                      std::optional<AsideRecord>& record);
 
     AsideRecord(AsideRecord&&) noexcept = default;

@@ -144,8 +144,18 @@ struct SeenRemoval {
     QHash<QPair<dev_t, ino_t>, Unlinked> unlinked;
     // By device: whether its file system keeps no change time of its own.
     QHash<dev_t, bool> timeless;
+    // The folder of the records of files taken aside (AsideRecord::folder()), made
+    // for the first one; asked again while it cannot be had.
+    QString asideRecords;
 
     bool stopRequested() const { return stop && stop(); }
+
+    const QString& asideRecordFolder()
+    {
+        if (asideRecords.isEmpty())
+            asideRecords = Parts::AsideRecord::folder();
+        return asideRecords;
+    }
 
     // True when no time of the file seen in the folder dirFd tells a change.
     bool changeMayHide(int dirFd, const Seen& seen)
@@ -300,13 +310,14 @@ int removeCompared(int dirFd, const char* name, const Seen& seen, const Seen& ex
         return 0;
     }
     std::optional<Parts::AsideRecord> record;
+    const QString& records = removal.asideRecordFolder();
     QByteArray aside;
     int error = EEXIST;
     for (int attempt = 0; attempt < 3 && error == EEXIST; ++attempt) {
         aside = Paths::encode(asideName(Paths::decode(name)));
         // Without its record it is not taken aside: a kill would leave it under a
         // name nothing tells from one of the user's.
-        if (const int unwritten = Parts::AsideRecord::write(dirFd, name, aside, file.get(), record))
+        if (const int unwritten = Parts::AsideRecord::write(records, dirFd, name, aside, file.get(), record))
             return unwritten;
         error = Parts::renameErrno(dirFd, name, dirFd, aside.constData());
         if (error)

@@ -63,7 +63,7 @@ SortOrder afterHeaderClick(SortOrder order, SortComparator::Key key)
 DetailsView::DetailsView(BrowserModel& model, QWidget* parent)
     : QTableView(parent)
     , m_model(model)
-    , m_frame(viewport())
+    , m_frame(viewport(), frameView())
 {
     setupViews();
     setupModel();
@@ -182,12 +182,8 @@ DetailsView::RowRuns DetailsView::selectedRuns() const
         ranges.emplace_back(range.top(), range.bottom());
     std::sort(ranges.begin(), ranges.end());
     RowRuns runs;
-    for (const auto& [top, bottom] : ranges) {
-        if (!runs.empty() && top <= runs.back().second + 1)
-            runs.back().second = std::max(runs.back().second, bottom);
-        else
-            runs.emplace_back(top, bottom);
-    }
+    for (const auto& [top, bottom] : ranges)
+        SelectionRuns::add(runs, top, bottom);
     return runs;
 }
 
@@ -228,6 +224,8 @@ QPoint DetailsView::contentOffset() const
     return {horizontalOffset(), verticalOffset()};
 }
 
+// The frame's rows go to the pane as one run (with Strg, the selection from before with
+// that run toggled): a frame over a big folder's rows is a handful of ranges.
 DetailsView::RowRuns DetailsView::rowsInFrame(const QRect& frame) const
 {
     // Every row is as tall as the others; a frame right of the last column touches none.
@@ -242,21 +240,21 @@ DetailsView::RowRuns DetailsView::rowsInFrame(const QRect& frame) const
     return {{first, std::min(count - 1, frame.bottom() / height)}};
 }
 
-// The frame's rows go to the pane as one run (with Strg, the selection from before with
-// that run toggled): a frame over a big folder's rows is a handful of ranges, and the
-// pane hears of it only when the rows it touches change.
-void DetailsView::followFrame()
+SelectionFrame::View DetailsView::frameView()
 {
-    if (const std::optional<RowRuns> selection = m_frame.selectionFor(rowsInFrame(m_frame.rect())))
-        m_model.selectRows(m_table->rows(), *selection);
-}
-
-void DetailsView::endFrame()
-{
-    m_frame.release();
-    m_frameNearEdge = false;
-    stopAutoScroll();
-    setState(NoState);
+    return {
+        .offset = [this] { return contentOffset(); },
+        .touched = [this](const QRect& frame) { return rowsInFrame(frame); },
+        .selected = [this] { return selectedRuns(); },
+        .select = [this](const RowRuns& selection) { m_model.selectRows(m_table->rows(), selection); },
+        // The rows stop scrolling with the frame.
+        .ended =
+            [this] {
+                m_frameNearEdge = false;
+                stopAutoScroll();
+                setState(NoState);
+            },
+    };
 }
 
 // ---- Sorting ----------------------------------------------------------------------------
@@ -574,8 +572,7 @@ void DetailsView::horizontalScrollbarValueChanged(int value)
 void DetailsView::scrolled(const QScrollBar& bar, int value)
 {
     // A frame keeps its first corner on the rows where the drag began.
-    if (m_frame.scroll(contentOffset()))
-        followFrame();
+    m_frame.scroll();
     if (bar.maximum() == value && model()->canFetchMore(rootIndex()))
         model()->fetchMore(rootIndex());
     if (!m_pointer || !viewport()->rect().contains(*m_pointer))
@@ -597,10 +594,9 @@ void DetailsView::mousePressEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton && !indexAt(at).isValid()) {
         event->accept();
-        const bool toggling = event->modifiers().testFlag(Qt::ControlModifier);
-        if (!toggling && m_model.hasSelection())
+        if (!event->modifiers().testFlag(Qt::ControlModifier) && m_model.hasSelection())
             m_model.setSelection({});
-        m_frame.press(at, contentOffset(), toggling, toggling ? selectedRuns() : RowRuns());
+        m_frame.press(*event);
         return;
     }
     QTableView::mousePressEvent(event);
@@ -613,20 +609,14 @@ void DetailsView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    // A release the view never saw (a window that took the mouse) ends the frame.
-    if (!event->buttons().testFlag(Qt::LeftButton)) {
-        endFrame();
+    if (!m_frame.move(*event))
         return;
-    }
-    const QPoint at = event->position().toPoint();
-    if (!m_frame.move(at, contentOffset()))
-        return;
-    followFrame();
     // Near an edge the table's own scrolling takes over; it moves the frame on with
     // moves of its own while the pointer stays there.
     setState(DragSelectingState);
     const int margin = autoScrollMargin();
-    const bool nearEdge = hasAutoScroll() && !viewport()->rect().adjusted(margin, margin, -margin, -margin).contains(at);
+    const bool nearEdge = hasAutoScroll()
+        && !viewport()->rect().adjusted(margin, margin, -margin, -margin).contains(event->position().toPoint());
     if (nearEdge && !m_frameNearEdge)
         startAutoScroll();
     m_frameNearEdge = nearEdge;
@@ -640,7 +630,7 @@ void DetailsView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (event->button() == Qt::LeftButton && m_frame.pressed()) {
         event->accept();
-        endFrame();
+        m_frame.release();
         return;
     }
     QTableView::mouseReleaseEvent(event);

@@ -79,8 +79,8 @@ private:
     // The rows a frame touches (content coordinates), as one run.
     RowRuns rowsInFrame(const QRect& frame) const;
     QPoint contentOffset() const;
-    void followFrame();
-    void endFrame();
+    // What the frame asks of the table; its edge scrolling ends with the frame.
+    SelectionFrame::View frameView();
     void handleHeaderClick(int section);
     void updateSortIndicator();
     void updateRowHeight();

@@ -71,7 +71,7 @@ QStringList breakName(const QString& name, const QFont& font, int width, bool* c
 IconsView::IconsView(BrowserModel& model, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_model(model)
-    , m_frame(viewport())
+    , m_frame(viewport(), frameView())
 {
     setupViews();
     setupModel();
@@ -325,8 +325,7 @@ void IconsView::scrollContentsBy(int, int)
     viewport()->update();
     scheduleThumbnails();
     // A frame keeps its first corner on the tiles where the drag began.
-    if (m_frame.scroll({0, verticalScrollBar()->value()}))
-        followFrame();
+    m_frame.scroll();
 }
 
 bool IconsView::viewportEvent(QEvent* event)
@@ -438,21 +437,14 @@ void IconsView::mousePressEvent(QMouseEvent* event)
     event->accept();
     // A drag over the background draws a frame; with Ctrl it toggles what it touches
     // into the selection as it stands now.
-    if (event->button() == Qt::LeftButton && m_pressIndex < 0) {
-        const bool toggling = event->modifiers().testFlag(Qt::ControlModifier);
-        m_frame.press(m_pressPos, {0, verticalScrollBar()->value()}, toggling,
-                      toggling ? SelectionRuns::selected(m_model, *m_rows) : SelectionRuns::Runs());
-    }
+    if (event->button() == Qt::LeftButton && m_pressIndex < 0)
+        m_frame.press(*event);
 }
 
 void IconsView::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_frame.pressed()) {
-        // A release the view never saw (a window that took the mouse) ends the frame.
-        if (!event->buttons().testFlag(Qt::LeftButton))
-            m_frame.release();
-        else if (m_frame.move(event->position().toPoint(), {0, verticalScrollBar()->value()}))
-            followFrame();
+        m_frame.move(*event);
         return;
     }
     if (!(event->buttons() & Qt::LeftButton) || m_pressIndex < 0 || m_dragging)
@@ -469,7 +461,8 @@ void IconsView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && m_frame.pressed()) {
         const bool drawn = m_frame.drawn();
         m_frame.release();
-        // A frame selected as it went; a click without one goes on as a click.
+        // A frame selected as it went; a click without one goes on as a click, which on
+        // the background clears the selection, with Ctrl too.
         if (drawn)
             return;
     }
@@ -669,11 +662,16 @@ QRect IconsView::frameTile(int index) const
 }
 
 // The frame's tiles go to the pane as runs of rows (with Ctrl, the selection from
-// before with them toggled), and only when they change.
-void IconsView::followFrame()
+// before with them toggled).
+SelectionFrame::View IconsView::frameView()
 {
-    if (const std::optional<SelectionRuns::Runs> selection = m_frame.selectionFor(tilesInFrame(m_frame.rect())))
-        m_model.selectRows(*m_rows, *selection);
+    return {
+        .offset = [this] { return QPoint(0, verticalScrollBar()->value()); },
+        .touched = [this](const QRect& frame) { return tilesInFrame(frame); },
+        .selected = [this] { return SelectionRuns::selected(m_model, *m_rows); },
+        .select = [this](const SelectionRuns::Runs& selection) { m_model.selectRows(*m_rows, selection); },
+        .ended = {},
+    };
 }
 
 void IconsView::scrollToTile(int index)

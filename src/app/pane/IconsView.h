@@ -124,7 +124,8 @@ private:
     SelectionRuns::Runs tilesInFrame(const QRect& frame) const;
     // A tile's rectangle in content coordinates, kept while a frame is drawn.
     QRect frameTile(int index) const;
-    void followFrame();
+    // What the frame asks of the tiles.
+    SelectionFrame::View frameView();
 
     BrowserModel& m_model;
     std::shared_ptr<const DisplayRows> m_rows = DisplayRows::empty();

@@ -1,49 +1,56 @@
 #include "app/pane/SelectionFrame.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QRubberBand>
 #include <QWidget>
 
 #include <utility>
 
-SelectionFrame::SelectionFrame(QWidget* viewport)
+SelectionFrame::SelectionFrame(QWidget* viewport, View view)
     : m_viewport(viewport)
+    , m_view(std::move(view))
 {
 }
 
-void SelectionFrame::press(QPoint at, QPoint offset, bool toggling, SelectionRuns::Runs before)
+void SelectionFrame::press(const QMouseEvent& event)
 {
     m_pressed = true;
     m_drawn = false;
-    m_toggling = toggling;
-    m_origin = at + offset;
-    m_pointer = at;
-    m_offset = offset;
-    m_before = std::move(before);
+    m_toggling = event.modifiers().testFlag(Qt::ControlModifier);
+    m_pointer = event.position().toPoint();
+    m_offset = m_view.offset();
+    m_origin = m_pointer + m_offset;
+    m_before = m_toggling ? m_view.selected() : SelectionRuns::Runs();
     m_given.reset();
 }
 
-bool SelectionFrame::move(QPoint at, QPoint offset)
+bool SelectionFrame::move(const QMouseEvent& event)
 {
     if (!m_pressed)
         return false;
-    m_pointer = at;
-    m_offset = offset;
+    if (!event.buttons().testFlag(Qt::LeftButton)) {
+        release();
+        return false;
+    }
+    m_pointer = event.position().toPoint();
+    m_offset = m_view.offset();
     // A click that shook a little draws no frame.
-    if (!m_drawn && (at + offset - m_origin).manhattanLength() < QApplication::startDragDistance())
+    if (!m_drawn && (m_pointer + m_offset - m_origin).manhattanLength() < QApplication::startDragDistance())
         return false;
     m_drawn = true;
     place();
+    follow();
     return true;
 }
 
-bool SelectionFrame::scroll(QPoint offset)
+void SelectionFrame::scroll()
 {
     if (!m_drawn)
-        return false;
-    m_offset = offset;
+        return;
+    m_offset = m_view.offset();
     place();
-    return true;
+    follow();
 }
 
 void SelectionFrame::release()
@@ -54,6 +61,8 @@ void SelectionFrame::release()
     m_given.reset();
     if (m_band)
         m_band->hide();
+    if (m_view.ended)
+        m_view.ended();
 }
 
 QRect SelectionFrame::rect() const
@@ -61,13 +70,16 @@ QRect SelectionFrame::rect() const
     return QRect(m_origin, m_pointer + m_offset).normalized();
 }
 
-std::optional<SelectionRuns::Runs> SelectionFrame::selectionFor(const SelectionRuns::Runs& touched)
+// The pane hears of the frame only when the selection it makes changes: a frame over a
+// big folder's rows is a handful of runs, as is the selection it toggles them into.
+void SelectionFrame::follow()
 {
+    const SelectionRuns::Runs touched = m_view.touched(rect());
     SelectionRuns::Runs selection = m_toggling ? SelectionRuns::toggled(m_before, touched) : touched;
     if (m_given == selection)
-        return std::nullopt;
+        return;
     m_given = selection;
-    return selection;
+    m_view.select(selection);
 }
 
 void SelectionFrame::place()

@@ -5,8 +5,10 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
 #include <optional>
 
+class QMouseEvent;
 class QRubberBand;
 class QWidget;
 
@@ -15,35 +17,50 @@ class QWidget;
 // toggled against the selection from before the drag. The corner where the drag began
 // stays with the content while the view scrolls; the other follows the pointer. The
 // frame shows from the drag distance on, in the style's own look. The view says which
-// rows a rectangle touches and hands the pane what selectionFor() gives.
+// rows a rectangle touches and hands the selection on to the pane (View).
 class SelectionFrame final {
 public:
-    explicit SelectionFrame(QWidget* viewport);
+    // What the frame asks of its view.
+    struct View {
+        // How far the content is scrolled.
+        std::function<QPoint()> offset;
+        // The rows a rectangle in content coordinates touches.
+        std::function<SelectionRuns::Runs(const QRect&)> touched;
+        // The selection as the view has it now, which Strg toggles the frame's rows into.
+        std::function<SelectionRuns::Runs()> selected;
+        // Hands the pane the selection the frame makes.
+        std::function<void(const SelectionRuns::Runs&)> select;
+        // Told when the frame goes; may be empty.
+        std::function<void()> ended;
+    };
 
-    // A left press on the view's empty space at `at` (viewport coordinates), the content
-    // scrolled by `offset`. `before` is the selection Strg toggles into.
-    void press(QPoint at, QPoint offset, bool toggling, SelectionRuns::Runs before);
-    // The pointer moved to `at` with the button held. True once the frame is drawn.
-    bool move(QPoint at, QPoint offset);
-    // The content scrolled by `offset` under a pointer that stood still. True while drawn.
-    bool scroll(QPoint offset);
+    SelectionFrame(QWidget* viewport, View view);
+
+    // A left press on the view's empty space.
+    void press(const QMouseEvent& event);
+    // The pointer moved after press(): the frame goes when the button is no longer held
+    // (a release the view never saw, a window that took the mouse), else it follows the
+    // pointer and selects what it touches. True when it is drawn and followed.
+    bool move(const QMouseEvent& event);
+    // The content scrolled under the frame: the frame keeps its first corner on the rows
+    // where the drag began and selects what it touches now.
+    void scroll();
     // The button went up: the frame goes.
     void release();
 
     // Between a press on empty space and the release.
     bool pressed() const { return m_pressed; }
     bool drawn() const { return m_drawn; }
-    // The frame in content coordinates.
-    QRect rect() const;
-
-    // The selection once the frame touches these rows; nothing when it is the one the
-    // frame gave last, so that the pane is told only of changes.
-    std::optional<SelectionRuns::Runs> selectionFor(const SelectionRuns::Runs& touched);
 
 private:
+    // The frame in content coordinates.
+    QRect rect() const;
+    // Hands the pane the selection once the rows the frame touches change it.
+    void follow();
     void place();
 
     QWidget* m_viewport;
+    View m_view;
     QRubberBand* m_band = nullptr; // made at the first frame
     bool m_pressed = false;
     bool m_drawn = false;
@@ -52,5 +69,5 @@ private:
     QPoint m_pointer; // in viewport coordinates
     QPoint m_offset;
     SelectionRuns::Runs m_before;
-    std::optional<SelectionRuns::Runs> m_given;
+    std::optional<SelectionRuns::Runs> m_given; // what the pane was handed last
 };

@@ -39,28 +39,7 @@ Runs selected(const BrowserModel& pane, const DisplayRows& rows)
 
 Runs toggled(const Runs& runs, int row)
 {
-    Runs result;
-    result.reserve(runs.size() + 1);
-    bool placed = false;
-    for (const auto& [first, last] : runs) {
-        if (!placed && row >= first && row <= last) {
-            // Taken out: what stands on either side stays.
-            if (first < row)
-                add(result, first, row - 1);
-            if (row < last)
-                result.emplace_back(row + 1, last);
-            placed = true;
-            continue;
-        }
-        if (!placed && row < first) {
-            add(result, row, row);
-            placed = true;
-        }
-        add(result, first, last);
-    }
-    if (!placed)
-        add(result, row, row);
-    return result;
+    return toggled(runs, Runs{{row, row}});
 }
 
 Runs toggled(const Runs& runs, const Runs& by)

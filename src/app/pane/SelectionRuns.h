@@ -22,8 +22,8 @@ Runs selected(const BrowserModel& pane, const DisplayRows& rows);
 Runs toggled(const Runs& runs, int row);
 // The rows that exactly one of the two holds: `by` toggled into `runs`.
 Runs toggled(const Runs& runs, const Runs& by);
-// Adds the rows first to last behind the runs, which end before first; joined to the
-// last run where they touch.
+// Adds the rows first to last behind the runs, the last of which starts no later than
+// first; joined to the last run where they touch or overlap.
 void add(Runs& runs, int first, int last);
 // True when one of the runs holds the row.
 bool contains(const Runs& runs, int row);
