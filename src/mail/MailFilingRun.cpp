@@ -276,9 +276,14 @@ QFuture<void> MailFilingRun::start(MailScanner& scanner, const QSet<QUuid>& ids)
     QFuture<void> future = promise->future();
     QStringList places;
     for (const MailHit& hit : std::as_const(hits)) {
-        const QString folder = hit.customFolder ? *hit.customFolder : scanner.folder(hit.area);
-        if (!places.contains(folder))
-            places.append(folder);
+        // The overview goes into the area folder also where the hit's files go elsewhere.
+        QStringList folders{scanner.folder(hit.area)};
+        if (hit.customFolder)
+            folders.append(*hit.customFolder);
+        for (const QString& folder : std::as_const(folders)) {
+            if (!places.contains(folder))
+                places.append(folder);
+        }
     }
     auto* run = new MailFilingRun(scanner, std::move(hits), std::move(held), promise);
     run->m_ticket = RunningWork::shared().begin(workTitle(), places, run, &MailFilingRun::cancel);
@@ -378,7 +383,7 @@ void MailFilingRun::hitFiled(const MailHit& hit, const Outcome& outcome)
     // Filed, its mail still to move: recorded before the move begins, so a run that
     // ends from here on (a quit, a kill, a refusal) leaves the move to the next scan,
     // which finishes it, and the filed receipt is not offered again.
-    m_scanner.setPendingMoves(m_scanner.pendingMoves() | QSet<QString>{hit.messageID});
+    m_scanner.addPendingMove(hit.messageID);
     if (archivingHook())
         archivingHook()(hit);
     m_scanner.setStatus(QStringLiteral("Verschiebe Mail in „") + m_scanner.archiveMailbox() + QStringLiteral("“ …"));
@@ -393,12 +398,7 @@ void MailFilingRun::mailMoved(const MailHit& hit, const Expected<bool>& moved)
 {
     // Moved, or not in the scanned mailboxes (any more): the filing is whole. A move
     // that was refused or cut short stays to come.
-    if (moved)
-        m_scanner.setFilingDone(hit.messageID);
-    if (moved && *moved)
-        ++m_moved;
-    if (!moved && !m_moveRefused)
-        m_moveRefused = moved.errorText();
+    m_moves.take(m_scanner, hit.messageID, moved);
     hitDone(hit, true);
 }
 
@@ -422,15 +422,11 @@ void MailFilingRun::finished()
 
     QString summary = QString::number(m_filed) + QStringLiteral(" Beleg") + (m_filed == 1 ? QString() : QStringLiteral("e"))
         + QStringLiteral(" abgelegt");
-    if (m_moved > 0)
-        summary += QStringLiteral(" · ") + QString::number(m_moved) + QStringLiteral(" Mail")
-            + (m_moved == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" nach „") + m_scanner.archiveMailbox()
-            + QStringLiteral("“ verschoben");
+    summary += m_moves.movedText(m_scanner.archiveMailbox());
     if (m_notFiled > 0)
         summary += QStringLiteral(" · ") + QString::number(m_notFiled) + QStringLiteral(" nicht abgelegt: ")
             + m_firstFailure;
-    if (m_moveRefused)
-        summary += QStringLiteral(" · Mail nicht verschoben: ") + *m_moveRefused;
+    summary += m_moves.refusedText();
     summary += m_scanner.takeHelperNotes();
     if (!m_overviewFailure.isEmpty())
         summary += QStringLiteral(" · Übersicht nicht geschrieben: ") + m_overviewFailure;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/MailRecords.h"
+#include "mail/MailRequests.h"
 #include "platform/Expected.h"
 #include "platform/RunningWork.h"
 
@@ -15,7 +16,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class MailScanner;
 
@@ -100,11 +100,10 @@ private:
     QString m_workFailure;
     qsizetype m_next = 0;
     int m_filed = 0;
-    int m_moved = 0;
     int m_notFiled = 0;
     QString m_firstFailure;
     QString m_overviewFailure;
-    std::optional<QString> m_moveRefused;
+    MailRequests::MoveTally m_moves;
     QSet<QUuid> m_leaving;
     bool m_cancelled = false;
     RunningWork::Ticket m_ticket;

@@ -86,12 +86,19 @@ std::optional<QByteArray> toWindows1252(QStringView text)
     return bytes;
 }
 
-bool isUtf8(QByteArrayView bytes)
+// The bytes as text where they are UTF-8; nothing where they are not.
+std::optional<QString> utf8Text(QByteArrayView bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoding happens only when its result is taken.
-    const QString text = utf8.decode(bytes);
-    return !utf8.hasError();
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+bool isUtf8(QByteArrayView bytes)
+{
+    return utf8Text(bytes).has_value();
 }
 
 bool isAscii(QByteArrayView bytes)
@@ -111,17 +118,30 @@ QList<QByteArrayView> linesOf(QByteArrayView content)
     return lines;
 }
 
-// The content as text, each line decoded on its own: UTF-8 where it is UTF-8, else
-// Windows-1252. Earlier versions added their rows in UTF-8 to files a spreadsheet had
-// saved in Windows-1252, so one file may hold both.
-QString decoded(QByteArrayView content)
-{
-    if (isUtf8(content))
-        return QString::fromUtf8(content);
+// The content as text without a byte-order mark, each line decoded on its own: UTF-8
+// where it is UTF-8, else Windows-1252. Earlier versions added their rows in UTF-8 to
+// files a spreadsheet had saved in Windows-1252, so one file may hold both.
+struct Decoded {
     QString text;
-    for (const QByteArrayView line : linesOf(content))
-        text += isUtf8(line) ? QString::fromUtf8(line) : fromWindows1252(line);
-    return text;
+    // UTF-8 throughout.
+    bool utf8 = true;
+};
+
+Decoded decoded(QByteArrayView content)
+{
+    Decoded made;
+    if (std::optional<QString> whole = utf8Text(content)) {
+        made.text = std::move(*whole);
+    } else {
+        made.utf8 = false;
+        for (const QByteArrayView line : linesOf(content)) {
+            const std::optional<QString> text = utf8Text(line);
+            made.text += text ? *text : fromWindows1252(line);
+        }
+    }
+    if (made.text.startsWith(QChar::ByteOrderMark))
+        made.text.remove(0, 1);
+    return made;
 }
 
 // The field separator of a text: of ";" (as the program writes), "," and a tab, the one
@@ -161,19 +181,20 @@ struct Form {
     bool utf8 = true;
     QByteArray lineBreak = QByteArrayLiteral("\n");
     QChar separator = u';';
+    // The content as text (decoded).
+    QString text;
 };
 
 Form formOf(const QByteArray& content)
 {
     Form form;
-    form.utf8 = content.startsWith("\xEF\xBB\xBF") || isUtf8(content);
+    Decoded read = decoded(content);
+    form.utf8 = content.startsWith("\xEF\xBB\xBF") || read.utf8;
     const qsizetype end = content.indexOf('\n');
     if (end > 0 && content.at(end - 1) == '\r')
         form.lineBreak = QByteArrayLiteral("\r\n");
-    QString text = decoded(content);
-    if (text.startsWith(QChar::ByteOrderMark))
-        text.remove(0, 1);
-    form.separator = separatorOf(text);
+    form.separator = separatorOf(read.text);
+    form.text = std::move(read.text);
     return form;
 }
 
@@ -237,9 +258,7 @@ QString fileField(const QString& filedPath, const QString& base)
 
 QList<QStringList> records(const QByteArray& content)
 {
-    QString text = decoded(content);
-    if (text.startsWith(QChar::ByteOrderMark))
-        text.remove(0, 1);
+    const QString text = decoded(content).text;
     const QChar separator = separatorOf(text);
 
     QList<QStringList> found;
@@ -351,7 +370,7 @@ Expected<void> append(const QString& path, const QStringList& lines)
     else
         // A row with a character that Windows-1252 lacks: the whole file goes over to
         // UTF-8, with the byte-order mark by which spreadsheets know it.
-        content = QByteArrayLiteral("\xEF\xBB\xBF") + (decoded(content) + added).toUtf8();
+        content = QByteArrayLiteral("\xEF\xBB\xBF") + (form.text + added).toUtf8();
 
     // Written beside the overview, then renamed over it: a reader sees the old file
     // or the whole new one.

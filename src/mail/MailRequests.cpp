@@ -91,15 +91,17 @@ std::optional<QStringList> moveArguments(const MailScanner& scanner, const QStri
         + scanner.boxLoop();
 }
 
-Expected<bool> moveAnswer(const Expected<QString>& answer, QStringList& folders)
+Expected<bool> moveAnswer(MailScanner& scanner, const Expected<QString>& answer)
 {
     if (!answer)
         return answer.error();
-    // "ok", then the folders the mail left and entered. Notes of the helper may follow
-    // on lines of their own.
+    // "ok", then the folders the mail left and entered, whose sizes are out of date
+    // now. Notes of the helper may follow on lines of their own.
     const QStringList fields = answer->section(u'\n', 0, 0).split(u'\t');
     const bool moved = !fields.isEmpty() && fields.first() == u"ok";
-    folders = moved ? fields.mid(1) : QStringList();
+    if (moved && fields.size() > 1)
+        scanner.folderSizes().contentsChanged(fields.mid(1));
+    scanner.addHelperNotes(MailScanner::helperNotes(*answer));
     return moved;
 }
 
@@ -114,17 +116,36 @@ QFuture<Expected<bool>> moveMail(MailScanner& scanner, const MailHit& hit)
     Background::run(
         &scanner, [arguments = *arguments] { return run(arguments, MailScanner::requestLimit); },
         [&scanner, promise](const Expected<QString>& answer) {
-            // The sizes of the folders the mail left and entered are out of date.
-            QStringList folders;
-            const Expected<bool> moved = moveAnswer(answer, folders);
-            if (!folders.isEmpty())
-                scanner.folderSizes().contentsChanged(folders);
-            if (answer)
-                scanner.addHelperNotes(MailScanner::helperNotes(*answer));
-            promise->addResult(moved);
+            promise->addResult(moveAnswer(scanner, answer));
             promise->finish();
         });
     return future;
+}
+
+void MoveTally::take(MailScanner& scanner, const QString& messageID, const Expected<bool>& result)
+{
+    if (!result) {
+        if (!refused)
+            refused = result.errorText();
+        return;
+    }
+    scanner.setFilingDone(messageID);
+    if (*result)
+        ++moved;
+}
+
+QString MoveTally::movedText(const QString& archive) const
+{
+    if (moved == 0)
+        return {};
+    return QStringLiteral(" · ") + QString::number(moved) + QStringLiteral(" Mail")
+           + (moved == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" nach „") + archive
+           + QStringLiteral("“ verschoben");
+}
+
+QString MoveTally::refusedText() const
+{
+    return refused ? QStringLiteral(" · Mail nicht verschoben: ") + *refused : QString();
 }
 
 } // namespace MailRequests

@@ -2,7 +2,6 @@
 
 #include "agent/CleanupAgent.h"
 #include "core/Edition.h"
-#include "core/FolderSizes.h"
 #include "mail/MailRequests.h"
 #include "mail/MailScanner.h"
 #include "mail/MailSession.h"
@@ -115,31 +114,10 @@ QFuture<void> MailScanRun::start(MailScanner& scanner)
 
 void MailScanRun::movesFinished(const QList<std::pair<QString, Expected<QString>>>& answers)
 {
-    int moved = 0;
-    std::optional<QString> refused;
-    for (const auto& [id, answer] : answers) {
-        QStringList folders;
-        const Expected<bool> result = MailRequests::moveAnswer(answer, folders);
-        if (!folders.isEmpty())
-            m_scanner.folderSizes().contentsChanged(folders);
-        if (answer)
-            m_scanner.addHelperNotes(MailScanner::helperNotes(*answer));
-        // Refused or cut short: it stays to come, and the next scan tries again.
-        if (!result) {
-            if (!refused)
-                refused = result.errorText();
-            continue;
-        }
-        m_scanner.setFilingDone(id);
-        if (*result)
-            ++moved;
-    }
-    if (moved > 0)
-        m_movesText += QStringLiteral(" · ") + QString::number(moved) + QStringLiteral(" Mail")
-            + (moved == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" nach „") + m_scanner.archiveMailbox()
-            + QStringLiteral("“ verschoben");
-    if (refused)
-        m_movesText += QStringLiteral(" · Mail nicht verschoben: ") + *refused;
+    MailRequests::MoveTally tally;
+    for (const auto& [id, answer] : answers)
+        tally.take(m_scanner, id, MailRequests::moveAnswer(m_scanner, answer));
+    m_movesText += tally.movedText(m_scanner.archiveMailbox()) + tally.refusedText();
 }
 
 MailScanRun::MailScanRun(MailScanner& scanner, std::shared_ptr<QPromise<void>> promise)

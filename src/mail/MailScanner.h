@@ -205,9 +205,9 @@ public:
     // ("mailPendingMoveIDs"): a filing records a mail here before its move begins and
     // takes it out once the move is over, so a filing cut short (a quit, a kill, a
     // refused move) is known. Scans skip these mails and first finish their moves.
-    // Not announced; every assignment is on disk at once.
+    // Not announced; every change is on disk at once.
     const QSet<QString>& pendingMoves() const { return m_settings.pendingMoves(); }
-    void setPendingMoves(const QSet<QString>& messageIDs) { m_settings.setPendingMoves(messageIDs); }
+    void addPendingMove(const QString& messageID) { m_settings.addPendingMove(messageID); }
     // The mail's filing is whole: done, its move no longer to come; on disk at once.
     void setFilingDone(const QString& messageID) { m_settings.setFilingDone(messageID); }
 

@@ -288,13 +288,10 @@ void MailSettings::forgetDone()
     m_defaults.remove(doneKey);
 }
 
-void MailSettings::setPendingMoves(const QSet<QString>& messageIDs)
+void MailSettings::addPendingMove(const QString& messageID)
 {
-    m_pendingMoves = messageIDs;
-    if (messageIDs.isEmpty())
-        m_defaults.remove(pendingMovesKey);
-    else
-        m_defaults.setValue(pendingMovesKey, sortedList(messageIDs));
+    m_pendingMoves.insert(messageID);
+    storePendingMoves();
     // On disk before the move it records begins.
     m_defaults.sync();
 }
@@ -303,13 +300,17 @@ void MailSettings::setFilingDone(const QString& messageID)
 {
     m_done.insert(messageID);
     m_defaults.setValue(doneKey, sortedList(m_done));
-    if (m_pendingMoves.remove(messageID)) {
-        if (m_pendingMoves.isEmpty())
-            m_defaults.remove(pendingMovesKey);
-        else
-            m_defaults.setValue(pendingMovesKey, sortedList(m_pendingMoves));
-    }
+    if (m_pendingMoves.remove(messageID))
+        storePendingMoves();
     m_defaults.sync();
+}
+
+void MailSettings::storePendingMoves()
+{
+    if (m_pendingMoves.isEmpty())
+        m_defaults.remove(pendingMovesKey);
+    else
+        m_defaults.setValue(pendingMovesKey, sortedList(m_pendingMoves));
 }
 
 // --- Areas ---

@@ -92,9 +92,9 @@ public:
     void setDone(const QSet<QString>& messageIDs);
     void forgetDone();
     // The mails whose receipts are filed and whose move into the archive mailbox is
-    // still to come; stored and written to disk at once on every assignment.
+    // still to come; stored and written to disk at once on every change.
     const QSet<QString>& pendingMoves() const { return m_pendingMoves; }
-    void setPendingMoves(const QSet<QString>& messageIDs);
+    void addPendingMove(const QString& messageID);
     // The mail is handled and its move no longer to come, both in one write to disk.
     void setFilingDone(const QString& messageID);
 
@@ -131,4 +131,6 @@ private:
     KeptFolders::Registration m_kept{[this] { return QStringList{m_privatePath, m_businessPath}; }};
     KeptFolders::Registration m_keptStores{storePlaces, KeptFolders::Extent::mailStore};
     static QStringList storePlaces();
+    // Stores the pending moves; the key goes when none is left.
+    void storePendingMoves();
 };

@@ -222,18 +222,29 @@ QString letters(const QString& word)
     return word.mid(from, to - from);
 }
 
-// The forms of the word with one of its a, o or u (small or capital) as an umlaut
-// that a dictionary knows ("Öl" for "Ol", "Äpfel" for "Apfel", "Möhren" for "Mohren").
-QStringList umlautForms(const QString& word)
+// The umlaut of an a, o or u (small or capital); 0 for any other letter.
+char16_t umlautOf(QChar letter)
+{
+    switch (letter.unicode()) {
+    case u'a': return u'ä';
+    case u'o': return u'ö';
+    case u'u': return u'ü';
+    case u'A': return u'Ä';
+    case u'O': return u'Ö';
+    case u'U': return u'Ü';
+    default: return 0;
+    }
+}
+
+// The forms of the word (its letters only) with one of its a, o or u as an umlaut that
+// a dictionary knows ("Öl" for "Ol", "Äpfel" for "Apfel", "Möhren" for "Mohren").
+QStringList umlautForms(const QString& core)
 {
     QStringList forms;
-    const QString core = letters(word);
     if (core.size() < 2)
         return forms;
     for (qsizetype i = 0; i < core.size(); ++i) {
-        const char16_t c = core.at(i).unicode();
-        const char16_t umlaut = c == u'a' ? u'ä' : c == u'o' ? u'ö' : c == u'u' ? u'ü'
-                                : c == u'A' ? u'Ä' : c == u'O' ? u'Ö' : c == u'U' ? u'Ü' : 0;
+        const char16_t umlaut = umlautOf(core.at(i));
         if (umlaut == 0)
             continue;
         QString form = core;
@@ -370,10 +381,8 @@ QString withGermanUmlauts(const QString& core, const QString& german)
         for (qsizetype i = 0; i < core.size(); ++i) {
             // The German reading may mistake a small letter for its capital ("öl" for
             // "Öl"): the case is the first reading's, the dots the German one's.
-            const char16_t c = core.at(i).unicode();
             const QChar g = piece.at(i).toLower();
-            const char16_t umlaut = c == u'a' ? u'ä' : c == u'o' ? u'ö' : c == u'u' ? u'ü'
-                                    : c == u'A' ? u'Ä' : c == u'O' ? u'Ö' : c == u'U' ? u'Ü' : 0;
+            const char16_t umlaut = umlautOf(core.at(i));
             if (g == core.at(i).toLower()) {
                 ++same;
             } else if (umlaut != 0 && g == QChar(umlaut).toLower()) {
@@ -470,7 +479,7 @@ QString read(const QImage& image)
         // word is taken with its umlauts where the German reading of it alone sees them
         // and, where a dictionary knows an umlaut form, that form is the one seen.
         const QString core = letters(word.text);
-        const QStringList forms = umlautForms(word.text);
+        const QStringList forms = umlautForms(core);
         if (worthAGermanReading(core, forms)) {
             CLocaleScope scope;
             const QString german = withGermanUmlauts(core, germanReading(gray, word.box, word.degrees));

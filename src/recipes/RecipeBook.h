@@ -180,10 +180,6 @@ public:
     // Both in one reading of the text: a receipt, a recipe or neither.
     enum class TextKind { receipt, recipe, other };
     static TextKind kindOfText(const QString& text);
-    // A line of the preparation rather than of the ingredients: a numbered step ("1. Den
-    // Ofen vorheizen", "2) Backen") or a time or temperature ("60 Minuten backen.",
-    // "180 °C Umluft", "10-15 Min. ruhen lassen").
-    static bool isStepLine(const QString& line);
     // The text on a picture, lines joined by "\n"; "" when there is none. Slow: call on
     // a worker.
     static QString readText(const QImage& image);

@@ -124,12 +124,6 @@ bool isIngredient(const QString& line)
 
 } // namespace
 
-bool RecipeBook::isStepLine(const QString& line)
-{
-    const TextBuild::Line read = TextBuild::line(line);
-    return read.step || read.startsWithTimeOrHeat;
-}
-
 bool RecipeBook::sortsByCategory()
 {
     const std::shared_ptr<LanguageModel> model = LanguageModel::current();

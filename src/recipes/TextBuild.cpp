@@ -424,35 +424,49 @@ size_t leadOf(const std::vector<Word>& words, bool badge)
     return at;
 }
 
+// How the words from at on begin an ingredient.
+enum class IngredientStart {
+    none,
+    // A quantity with a unit written on or after it ("200g Mehl", "1,5 l Brühe").
+    quantityAndUnit,
+    // A quantity without a unit known ("2 Eier", "400 9 Hörnli").
+    quantity,
+};
+
 // A line that begins with a quantity and names what it measures: "200 g Mehl", "2
 // Eier", "1,5 l Brühe", "½ TL Salz", "400 9 Hörnli" (a misread unit). Not a time, a
 // temperature or a serving, not a till's "2 x".
-bool ingredientAt(const std::vector<Word>& words, size_t at)
+IngredientStart ingredientAt(const std::vector<Word>& words, size_t at)
 {
     if (at >= words.size() || words.size() - at > size_t(kIngredientWords))
-        return false;
+        return IngredientStart::none;
     const QString& core = words[at].core;
     const qsizetype length = quantityLength(core);
     if (length == 0 || isStepNumber(words[at].raw))
-        return false;
+        return IngredientStart::none;
     size_t next = at + 1;
+    bool unit = true;
     if (length < core.size()) {
         // A unit written on ("200g", "1,5l"); anything else ("2x", "3.") is none.
         if (!ingredientUnits().contains(core.mid(length)))
-            return false;
+            return IngredientStart::none;
     } else if (next < words.size() && ingredientUnits().contains(words[next].core)) {
         ++next;
-    } else if (next + 1 < words.size() && words[next].raw.size() == 1 && !isTillMultiplier(words[next].core)) {
+    } else {
+        unit = false;
         // A unit misread as one sign ("400 9 Hörnli").
-        ++next;
+        if (next + 1 < words.size() && words[next].raw.size() == 1 && !isTillMultiplier(words[next].core))
+            ++next;
     }
     if (next >= words.size())
-        return false;
+        return IngredientStart::none;
     const QString& name = words[next].core;
     if (isTillMultiplier(name) || !isLetterWord(name) || timeUnits().contains(name) || heatUnits().contains(name)
         || servingWords().contains(name))
-        return false;
-    return !measureAt(words, at, timeUnits()) && !measureAt(words, at, heatUnits());
+        return IngredientStart::none;
+    if (measureAt(words, at, timeUnits()) || measureAt(words, at, heatUnits()))
+        return IngredientStart::none;
+    return unit ? IngredientStart::quantityAndUnit : IngredientStart::quantity;
 }
 
 TextBuild::Line readLine(const std::vector<Word>& words)
@@ -482,7 +496,11 @@ TextBuild::Line readLine(const std::vector<Word>& words)
         if ((first.core.startsWith(u"für") || first.core.startsWith(u"fur")) && servingAt(words, lead))
             line.ingredientHeading = true;
     }
-    line.ingredient = !line.ingredientHeading && !line.methodHeading && !line.step && ingredientAt(words, lead);
+    const IngredientStart ingredient = line.ingredientHeading || line.methodHeading || line.step
+                                           ? IngredientStart::none
+                                           : ingredientAt(words, lead);
+    line.ingredient = ingredient != IngredientStart::none;
+    line.weighedFirst = ingredient == IngredientStart::quantityAndUnit;
     for (size_t i = 0; i < words.size(); ++i) {
         const QString& core = words[i].core;
         line.methodLine = line.methodLine || cookingVerbs().contains(core);
@@ -703,11 +721,7 @@ TextBuild::TextBuild(const QString& text)
         // A costed ingredient that begins with its weight is a recipe's, not a till's:
         // a till prints the article first.
         const PricedEnd priced = pricedEnd(words);
-        const size_t lead = leadOf(words, false);
-        const bool weighedFirst = reading.ingredient && lead + 1 < words.size()
-                                  && (ingredientUnits().contains(words[lead + 1].core)
-                                      || quantityLength(words[lead].core) < words[lead].core.size());
-        if (priced.priced && !weighedFirst) {
+        if (priced.priced && !reading.weighedFirst) {
             ++m_receipt.pricedLines;
             m_receipt.taxLetterLines += priced.taxLetter ? 1 : 0;
         }

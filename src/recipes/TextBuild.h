@@ -14,6 +14,34 @@
 // time in proportion to the text whatever its lines hold.
 class TextBuild final {
 public:
+    // What one line is, as the extraction asks it.
+    struct Line {
+        // Begins with a quantity and names what it measures.
+        bool ingredient = false;
+        // An ingredient that begins with its weight or volume, its unit known ("500 g
+        // Nudeln", "200g Mehl").
+        bool weighedFirst = false;
+        bool ingredientHeading = false;
+        bool methodHeading = false;
+        bool step = false;
+        bool methodLine = false;
+        bool time = false;
+        bool serving = false;
+        bool temperature = false;
+        // Begins with a time or a temperature ("60 Minuten backen.", "180 °C Umluft").
+        bool startsWithTimeOrHeat = false;
+    };
+
+    explicit TextBuild(const QString& text);
+
+    // Receipt signs of enough weight, and more than the recipe's.
+    bool isReceipt() const;
+    // Set out as a recipe: ingredient lines, a heading or a method, and enough weight.
+    bool isSetOutAsRecipe() const;
+
+    static Line line(QStringView line);
+
+private:
     // What speaks for a receipt or a bill.
     struct Receipt {
         // A shop's header in the first lines: a postcode and town, a street and number,
@@ -60,34 +88,6 @@ public:
         int weight() const;
     };
 
-    // What one line is, as the extraction asks it.
-    struct Line {
-        // Begins with a quantity and names what it measures.
-        bool ingredient = false;
-        bool ingredientHeading = false;
-        bool methodHeading = false;
-        bool step = false;
-        bool methodLine = false;
-        bool time = false;
-        bool serving = false;
-        bool temperature = false;
-        // Begins with a time or a temperature ("60 Minuten backen.", "180 °C Umluft").
-        bool startsWithTimeOrHeat = false;
-    };
-
-    explicit TextBuild(const QString& text);
-
-    const Receipt& receipt() const { return m_receipt; }
-    const Recipe& recipe() const { return m_recipe; }
-
-    // Receipt signs of enough weight, and more than the recipe's.
-    bool isReceipt() const;
-    // Set out as a recipe: ingredient lines, a heading or a method, and enough weight.
-    bool isSetOutAsRecipe() const;
-
-    static Line line(QStringView line);
-
-private:
     Receipt m_receipt;
     Recipe m_recipe;
 };

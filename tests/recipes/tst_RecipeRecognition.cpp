@@ -372,8 +372,9 @@ void tst_RecipeRecognition::linearInItsText()
     (void)RecipeBook::looksLikeReceipt(text);
     (void)RecipeBook::looksLikeRecipe(text);
     (void)RecipeBook::fallback(text);
-    QVERIFY(!RecipeBook::isStepLine(line));
-    QVERIFY(!TextBuild::line(line).ingredient);
+    const TextBuild::Line read = TextBuild::line(line);
+    QVERIFY(!read.step && !read.startsWithTimeOrHeat);
+    QVERIFY(!read.ingredient);
 }
 
 // A clean scan of a supermarket's receipt, read by the real reader: its keywords and
