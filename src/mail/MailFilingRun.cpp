@@ -277,13 +277,9 @@ QFuture<void> MailFilingRun::start(MailScanner& scanner, const QSet<QUuid>& ids)
     QStringList places;
     for (const MailHit& hit : std::as_const(hits)) {
         // The overview goes into the area folder also where the hit's files go elsewhere.
-        QStringList folders{scanner.folder(hit.area)};
+        places.append(scanner.folder(hit.area));
         if (hit.customFolder)
-            folders.append(*hit.customFolder);
-        for (const QString& folder : std::as_const(folders)) {
-            if (!places.contains(folder))
-                places.append(folder);
-        }
+            places.append(*hit.customFolder);
     }
     auto* run = new MailFilingRun(scanner, std::move(hits), std::move(held), promise);
     run->m_ticket = RunningWork::shared().begin(workTitle(), places, run, &MailFilingRun::cancel);
