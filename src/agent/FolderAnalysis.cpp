@@ -175,8 +175,7 @@ void FolderAnalysis::scriptsRead(const QList<ScriptReferences::ScriptText>& scri
             this,
             [folder = m_folder, kept = m_kept] {
                 // The mails of a mail store are its mail program's to sort.
-                if (const std::optional<KeptFolders::Kept> why = kept.keeps(folder, KeptFolders::Look::notBelow);
-                    why && why->isMailStore(folder))
+                if (kept.isMailStore(folder))
                     return std::make_pair(QStringList(), QStringList());
                 return std::make_pair(AgentFiles::looseFiles(folder), AgentFiles::subfolderNames(folder));
             },

@@ -77,22 +77,6 @@ std::optional<std::vector<ListedFile>> visibleFiles(const QString& folder, qsize
     return files;
 }
 
-// True when a hidden folder lies anywhere in the folder.
-bool holdsHiddenFolder(const QString& folder)
-{
-    bool found = false;
-    FolderWalker::Options options;
-    options.skipHidden = false;
-    FolderWalker::walk(folder, options, [&found](const FolderWalker::Entry& entry) {
-        if (entry.isFolder() && entry.nativeName().startsWith('.')) {
-            found = true;
-            return FolderWalker::Step::stop;
-        }
-        return FolderWalker::Step::next;
-    });
-    return found;
-}
-
 struct Walk {
     QString root;
     KeptFolders kept;
@@ -140,7 +124,7 @@ struct Walk {
         const QString sizeText = ByteCount::format(info.size);
         // Empty but for a hidden folder another program keeps there as its mark (a
         // synchronised folder's): not empty.
-        if (info.files == 0 && !holdsHiddenFolder(subfolder)) {
+        if (info.files == 0 && !info.holdsHiddenFolder) {
             propose(FolderFinding(subfolder, QStringLiteral("Leerer Ordner"), true), depth);
             return;
         }
@@ -191,8 +175,7 @@ QList<FolderFinding> find(const QString& folder, const KeptFolders& kept, int ma
     walk.maxDepth = maxDepth;
     walk.now = QDateTime::currentDateTimeUtc();
     // Nothing of a mail store is proposed, also when the store itself is analysed.
-    if (const std::optional<KeptFolders::Kept> why = kept.keeps(walk.root, KeptFolders::Look::notBelow);
-        why && why->isMailStore(walk.root))
+    if (kept.isMailStore(walk.root))
         return {};
     walk.visit(walk.root, 1);
     return walk.findings;

@@ -69,6 +69,8 @@ FolderSummary folderInfo(const QString& folder)
     FolderWalker::Options options;
     options.skipHidden = false;
     FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
+        if (entry.isFolder() && entry.nativeName().startsWith('.'))
+            info.holdsHiddenFolder = true;
         if (entry.kind() != FolderWalker::Kind::file || isFolderSettingsFile(entry.nativeName()))
             return FolderWalker::Step::next;
         const FolderWalker::Entry::Facts* facts = entry.facts();

@@ -26,6 +26,9 @@ struct FolderSummary {
     qint64 files = 0;
     // The latest modification among the counted files; the distant past without any.
     QDateTime newest = Clock::distantPast();
+    // Whether a hidden folder lies anywhere in it (the mark another program may keep
+    // in a folder it synchronises).
+    bool holdsHiddenFolder = false;
 };
 
 // How much a file or folder is in use: the last read the system knows of, the newest
@@ -42,7 +45,8 @@ ItemUsage usage(const QString& path);
 ItemUsage usage(const QString& path, const QDateTime& now);
 
 // Size, number and newest change of the regular files at every level of a folder,
-// hidden ones included, without the desktop's folder files.
+// hidden ones included, without the desktop's folder files; and whether a hidden
+// folder lies in it.
 FolderSummary folderInfo(const QString& folder);
 
 } // namespace UsageFacts

@@ -1,6 +1,7 @@
 #include "core/KeptFolders.h"
 
 #include "core/KnownFolders.h"
+#include "core/Maildir.h"
 #include "core/Volumes.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
@@ -68,15 +69,6 @@ mode_t typeAt(const QByteArray& path)
     return typeAt(AT_FDCWD, path.constData());
 }
 
-// A Maildir holds "cur" beside "new" or "tmp", folders of their own. Mail programs
-// keep all of them, empty ones too; Thunderbird makes its Maildir folders with cur/ and
-// tmp/ alone, and new/ comes with the first mail delivered there.
-bool isMaildir(const QString& folder)
-{
-    const QByteArray base = Paths::encode(folder) + '/';
-    return typeAt(base + "cur") == S_IFDIR && (typeAt(base + "new") == S_IFDIR || typeAt(base + "tmp") == S_IFDIR);
-}
-
 // An MH folder: its mail program keeps the folder's sequences beside the numbered mails.
 bool isMhFolder(const QString& folder)
 {
@@ -88,7 +80,7 @@ bool isMhFolder(const QString& folder)
 // folder everything (subfolders are its mailboxes).
 bool storeHolds(const QString& folder, const QString& name)
 {
-    if ((name == u"cur" || name == u"new" || name == u"tmp" || name.startsWith(u'.')) && isMaildir(folder))
+    if ((Maildir::isPartName(name) || name.startsWith(u'.')) && Maildir::holdsParts(folder))
         return true;
     return isMhFolder(folder);
 }
@@ -98,7 +90,7 @@ bool storeHolds(const QString& folder, const QString& name)
 // is. With Look::met only the folder and the one above it are looked at.
 bool partOfMailStore(const QString& path, bool isFolder, KeptFolders::Look look)
 {
-    if (isFolder && (isMaildir(path) || isMhFolder(path)))
+    if (isFolder && (Maildir::holdsParts(path) || isMhFolder(path)))
         return true;
     for (QString item = path; item != u"/";) {
         const QString above = Paths::parent(item);
@@ -265,10 +257,16 @@ QStringList KeptFolders::mailStores() const
     return m_data->stores;
 }
 
-std::optional<QString> KeptFolders::keptWithin(const QString& path, Look look) const
+std::optional<QString> KeptFolders::keptWithin(const QString& path) const
 {
-    const std::optional<Kept> kept = keeps(path, look);
+    const std::optional<Kept> kept = keeps(path);
     return kept ? std::optional(kept->folder) : std::nullopt;
+}
+
+bool KeptFolders::isMailStore(const QString& path) const
+{
+    const std::optional<Kept> kept = keeps(path, Look::notBelow);
+    return kept && kept->isMailStore(path);
 }
 
 std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look look) const
@@ -287,19 +285,16 @@ std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look lo
         if (Paths::isInside(store, standard))
             return Kept{Kept::Reason::mailStore, store};
     }
-    struct statx info {};
-    if (::statx(AT_FDCWD, Paths::encode(standard).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE,
-                &info)
-            != 0
-        || !(info.stx_mask & STATX_TYPE))
+    const mode_t type = typeAt(Paths::encode(standard));
+    if (!type)
         return std::nullopt;
-    const bool isFolder = S_ISDIR(info.stx_mode);
+    const bool isFolder = type == S_IFDIR;
     // A mail store met on the disk, or a part of one.
     if (partOfMailStore(standard, isFolder, look))
         return Kept{Kept::Reason::mailStore, standard};
     // A file holds no folder; only a folder, or a link that stands where a kept folder
     // is reached another way, is looked at further.
-    if (!isFolder && !S_ISLNK(info.stx_mode))
+    if (!isFolder && type != S_IFLNK)
         return std::nullopt;
     std::call_once(m_data->resolving, [this] { m_data->resolve(); });
     if (!m_data->real.isEmpty()) {

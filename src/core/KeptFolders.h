@@ -92,7 +92,11 @@ public:
     // disk: off the window's thread.
     std::optional<Kept> keeps(const QString& path, Look look = Look::whole) const;
     // The folder of keeps(), or nothing.
-    std::optional<QString> keptWithin(const QString& path, Look look = Look::whole) const;
+    std::optional<QString> keptWithin(const QString& path) const;
+    // True when the item at path is, or lies in, a mail store, whose mails are its mail
+    // program's to sort and remove; a folder that merely holds one is not. The path is
+    // compared as written. Reads the disk, as keeps() with Look::notBelow.
+    bool isMailStore(const QString& path) const;
 
 private:
     struct Data;

@@ -3,12 +3,12 @@
 #include "platform/MountTable.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
+#include "platform/VolumeName.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -254,11 +254,7 @@ const QStringList& removablePlaces()
 
 QString Volumes::gvfsFolder()
 {
-    // GLib's runtime folder: $XDG_RUNTIME_DIR, else the cache folder.
-    QString runtime = Paths::decode(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.startsWith(u'/'))
-        runtime = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return runtime.startsWith(u'/') ? Paths::appending(Paths::standardized(runtime), QStringLiteral("gvfs")) : QString();
+    return VolumeName::gvfsFolder();
 }
 
 QStringList Volumes::volumePlaces()

@@ -1,5 +1,6 @@
 #include "mail/MailStores.h"
 
+#include "core/Maildir.h"
 #include "mail/MailText.h"
 #include "platform/FileRead.h"
 #include "platform/Paths.h"
@@ -54,13 +55,10 @@ bool isFile(const QString& path)
     return lstatIs(path, S_IFREG);
 }
 
-// A Maildir folder: "cur" is a folder of its own (not a link), beside "new" or
-// "tmp". Thunderbird makes its Maildir folders with cur/ and tmp/ alone; new/ comes
-// only with a mail delivered there.
+// A Maildir folder, itself no link.
 bool isMaildir(const QString& path)
 {
-    return isFolder(path) && isFolder(path + QStringLiteral("/cur"))
-        && (isFolder(path + QStringLiteral("/new")) || isFolder(path + QStringLiteral("/tmp")));
+    return isFolder(path) && Maildir::holdsParts(path);
 }
 
 // The names in a folder (without "." and ".."), in plain order.
@@ -79,11 +77,6 @@ QStringList entries(const QString& folder)
     ::closedir(dir);
     names.sort();
     return names;
-}
-
-bool isMaildirFolderName(const QString& name)
-{
-    return name == u"cur" || name == u"new" || name == u"tmp";
 }
 
 // Thunderbird keeps a mail folder as an mbox file beside its index (".msf"): a file
@@ -222,7 +215,7 @@ private:
             if (done())
                 return;
             const QString path = folder + u'/' + entry;
-            if (entry.startsWith(u'.') || isMaildirFolderName(entry) || !isFolder(path))
+            if (entry.startsWith(u'.') || Maildir::isPartName(entry) || !isFolder(path))
                 continue;
             const QString name = prefix.isEmpty() ? entry : prefix + u'/' + entry;
             if (isMaildir(path)) {

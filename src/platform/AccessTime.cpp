@@ -27,8 +27,8 @@ bool isNewer(const struct statx_timestamp& a, const struct statx_timestamp& b)
 // reports one, else by the longest mount point above the item's real path.
 std::optional<QStringList> mountOptions(const QByteArray& nativePath, const struct statx& info)
 {
-    const QList<MountTable::Mount> mounts = MountTable::read();
     if (info.stx_mask & STATX_MNT_ID) {
+        const QList<MountTable::Mount> mounts = MountTable::now();
         for (const MountTable::Mount& mount : mounts) {
             if (mount.id == info.stx_mnt_id)
                 return mount.options;
@@ -39,13 +39,8 @@ std::optional<QStringList> mountOptions(const QByteArray& nativePath, const stru
     char resolved[PATH_MAX];
     if (!::realpath(parent.constData(), resolved))
         return std::nullopt;
-    const QString real = Paths::decode(resolved);
-    const MountTable::Mount* best = nullptr;
-    for (const MountTable::Mount& mount : mounts) {
-        if (Paths::isInside(real, mount.path, true) && (!best || mount.path.size() >= best->path.size()))
-            best = &mount;
-    }
-    return best ? std::optional(best->options) : std::nullopt;
+    const std::optional<MountTable::Mount> holder = MountTable::innermost(Paths::decode(resolved));
+    return holder ? std::optional(holder->options) : std::nullopt;
 }
 
 } // namespace

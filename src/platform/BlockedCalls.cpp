@@ -37,14 +37,8 @@ Installed& installed()
 // By the mount table, the path as written.
 bool mayHangByTable(const QString& path)
 {
-    const QList<MountTable::Mount> mounts = MountTable::read();
-    const MountTable::Mount* innermost = nullptr;
-    for (const MountTable::Mount& mount : mounts) {
-        if (Paths::isInside(path, mount.path, true)
-            && (!innermost || mount.path.size() >= innermost->path.size()))
-            innermost = &mount;
-    }
-    return innermost && MountTable::mayHang(*innermost);
+    const std::optional<MountTable::Mount> holder = MountTable::innermost(path);
+    return holder && MountTable::mayHang(*holder);
 }
 
 bool mayHang(const QString& path)

@@ -27,17 +27,17 @@ QByteArray readAll(const QString& file)
 
 // The system's table as last read, with the descriptor the kernel marks (POLLPRI)
 // once something was mounted or unmounted since.
-struct Current {
+struct Cache {
     QMutex lock;
     UniqueFd fd;
-    QStringList points;
+    QList<Mount> mounts;
 };
 
 // Never destroyed: removals run until the very end of the process (a test's home goes
 // after static data).
-Current& current()
+Cache& cache()
 {
-    static Current* instance = new Current;
+    static Cache* instance = new Cache;
     return *instance;
 }
 
@@ -99,36 +99,47 @@ QList<Mount> read(const QString& file)
     return parse(readAll(file));
 }
 
+QList<Mount> now()
+{
+    Cache& table = cache();
+    QMutexLocker locker(&table.lock);
+    bool stale = !table.fd;
+    if (stale) {
+        table.fd.reset(::open(systemFile, O_RDONLY | O_CLOEXEC));
+    } else {
+        pollfd changed{table.fd.get(), POLLPRI, 0};
+        const int ready = ::poll(&changed, 1, 0);
+        stale = ready < 0 || (changed.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0;
+    }
+    if (stale) {
+        table.mounts.clear();
+        // The kernel writes the table anew for each read from its start.
+        if (table.fd && ::lseek(table.fd.get(), 0, SEEK_SET) == 0)
+            table.mounts = parse(FileRead::all(table.fd).valueOr({}));
+        else
+            table.fd.reset(); // asked again next time
+    }
+    return table.mounts;
+}
+
+std::optional<Mount> innermost(const QString& path)
+{
+    const QList<Mount> mounts = now();
+    const Mount* holder = nullptr;
+    for (const Mount& mount : mounts) {
+        if (Paths::isInside(path, mount.path, true) && (!holder || mount.path.size() >= holder->path.size()))
+            holder = &mount;
+    }
+    return holder ? std::optional(*holder) : std::nullopt;
+}
+
 QStringList mountPointsInside(const QString& folder)
 {
-    Current& table = current();
-    QStringList points;
-    {
-        QMutexLocker locker(&table.lock);
-        bool stale = !table.fd;
-        if (stale) {
-            table.fd.reset(::open(systemFile, O_RDONLY | O_CLOEXEC));
-        } else {
-            pollfd changed{table.fd.get(), POLLPRI, 0};
-            const int ready = ::poll(&changed, 1, 0);
-            stale = ready < 0 || (changed.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0;
-        }
-        if (stale) {
-            table.points.clear();
-            // The kernel writes the table anew for each read from its start.
-            if (table.fd && ::lseek(table.fd.get(), 0, SEEK_SET) == 0) {
-                for (const Mount& mount : parse(FileRead::all(table.fd).valueOr({})))
-                    table.points.append(mount.path);
-            } else {
-                table.fd.reset(); // asked again next time
-            }
-        }
-        points = table.points;
-    }
+    const QList<Mount> mounts = now();
     QStringList inside;
-    for (const QString& point : std::as_const(points)) {
-        if (Paths::isInside(point, folder) && !inside.contains(point))
-            inside.append(point);
+    for (const Mount& mount : mounts) {
+        if (Paths::isInside(mount.path, folder) && !inside.contains(mount.path))
+            inside.append(mount.path);
     }
     return inside;
 }

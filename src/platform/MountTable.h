@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The kernel's table of mounted file systems, read from /proc/self/mountinfo.
 // Each line gives the mount point (with blanks, tabs, line feeds and backslashes
 // written as octal escapes such as "\040"), the file-system type and the source.
@@ -27,11 +29,20 @@ inline constexpr const char* systemFile = "/proc/self/mountinfo";
 // An unreadable file gives an empty list.
 QList<Mount> read(const QString& file = QString::fromLatin1(systemFile));
 
+// The mounts of the system's table as it stands now, in the kernel's order. The table
+// is read again only once the kernel marks it changed (a mount or an unmount since the
+// last read), so that a removal may ask before every item it removes, from any thread;
+// no file system is asked anything.
+QList<Mount> now();
+
+// The mount that holds path (as the kernel names it, or as written) in the table now:
+// the one on the innermost mount point above path or at it, the last mounted where
+// several share that place. Nothing when no mount point lies above path.
+std::optional<Mount> innermost(const QString& path);
+
 // The mount points strictly inside folder (a path as the kernel names it, links
-// resolved, such as FileTree::openedPath() gives), as the system's table holds them
-// now. The table is read again only once the kernel marks it changed (a mount or an
-// unmount since the last read), so that a removal may ask before every item it
-// removes, from any thread; no file system is asked anything.
+// resolved, such as FileTree::openedPath() gives), as the table holds them now, each
+// once, in the kernel's order.
 QStringList mountPointsInside(const QString& folder);
 
 // Parses the text of a mountinfo file; malformed lines are skipped.

@@ -405,14 +405,14 @@ QString homeTrashRefusal()
     return refusalOn(VolumeId::topDir(FileTree::isFolder(anchor) ? anchor : Paths::parent(anchor)), {});
 }
 
-// Where another volume is mounted in the folder at realPath (a path without links), or
-// on it: the mount point's path below the folder ("" for the folder itself), the
-// first the mount table lists. Only the mount table is read.
+// Where another volume is mounted in the folder at realPath (a path without links, not
+// "/"), or on it: the mount point's path below the folder ("" for the folder itself),
+// the first the mount table lists. Only the mount table is asked.
 std::optional<QString> mountPointIn(const QString& realPath)
 {
-    for (const MountTable::Mount& mount : MountTable::read()) {
-        if (Paths::isInside(mount.path, realPath, true))
-            return Paths::below(mount.path, realPath);
+    for (const QString& point : MountTable::mountPointsInside(Paths::parent(realPath))) {
+        if (Paths::isInside(point, realPath, true))
+            return Paths::below(point, realPath);
     }
     return std::nullopt;
 }
@@ -495,15 +495,12 @@ void emptyFolder(const Folder& trash, const std::optional<QList<Asked>>& only, c
                 break;
             }
             const char* name = asked.name.constData();
-            if (!mounted.isEmpty() && mounted.contains(Paths::decode(asked.name))) {
-                const QString shown = Paths::display(Paths::decode(asked.name));
-                result.failures.append(Paths::decode(asked.name) + u": " + FileTree::holdsMountMessage(shown));
-                continue;
-            }
             // Put back or emptied elsewhere since it was listed, or another item took
             // its name meanwhile, perhaps its inode number too: nobody asked about
-            // what lies there now.
-            if (asked.listed && !stillListed(*asked.listed, identifyAt(files.get(), info.get(), asked.name)))
+            // what lies there now. A mount point is left to the removal, which refuses
+            // it without a look.
+            if (asked.listed && !mounted.contains(Paths::decode(asked.name))
+                && !stillListed(*asked.listed, identifyAt(files.get(), info.get(), asked.name)))
                 continue;
             // The Trash's own items, deleted for good as the user asked: folders
             // without write permission are opened up rather than left behind.

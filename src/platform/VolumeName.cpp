@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <stdlib.h>
@@ -46,13 +47,6 @@ QString unescapeLabel(const QString& name)
         out.append(bytes.at(i));
     }
     return QString::fromUtf8(out);
-}
-
-// The desktop's gvfs folder, where its shares get local paths; empty when unknown.
-QString gvfsFolder()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QString() : Paths::standardized(runtime + QStringLiteral("/gvfs"));
 }
 
 bool onMainThread()
@@ -111,6 +105,15 @@ std::optional<QString> label(const QString& mountPoint)
         if (resolved(labels.filePath(entry)) == device)
             return unescapeLabel(entry);
     return std::nullopt;
+}
+
+QString gvfsFolder()
+{
+    // GLib's runtime folder: $XDG_RUNTIME_DIR, else the cache folder.
+    QString runtime = Paths::decode(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.startsWith(u'/'))
+        runtime = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return runtime.startsWith(u'/') ? Paths::appending(Paths::standardized(runtime), QStringLiteral("gvfs")) : QString();
 }
 
 bool isGvfsShare(const QString& mountPoint)

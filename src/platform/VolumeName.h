@@ -21,6 +21,10 @@ std::optional<QString> label(const QString& mountPoint);
 // sidebar names every share it shows; before that, "Laufwerk").
 QString of(const QString& mountPoint, const std::optional<QString>& label);
 
+// The desktop's gvfs folder, where its shares get local paths: "gvfs" in GLib's
+// runtime folder ($XDG_RUNTIME_DIR, else the cache folder); empty when neither is known.
+QString gvfsFolder();
+
 // True when the path is a share inside the desktop's gvfs mount
 // ("$XDG_RUNTIME_DIR/gvfs/…").
 bool isGvfsShare(const QString& mountPoint);
