@@ -1,6 +1,7 @@
 #include "agent/AgentRun.h"
 
 #include "agent/AgentState.h"
+#include "agent/RunRecord.h"
 
 #include "core/PaneWait.h"
 
@@ -28,8 +29,8 @@ void AgentRun::abandon()
         return;
     m_abandoning = true;
     stopping();
-    if (std::function<void()> await = std::exchange(m_awaitInFlight, nullptr))
-        await();
+    if (std::function<bool()> await = std::exchange(m_awaitInFlight, nullptr))
+        m_workLeftBehind = !await();
     abandoned();
 }
 
@@ -39,4 +40,25 @@ void AgentRun::end()
     m_promise.finish();
     // Later, so that a run may end inside a call of its own.
     deleteLater();
+}
+
+void AgentRun::endRecorded(std::function<void()> store, std::shared_ptr<RunRecord> record, RunningWork::Ticket& ticket)
+{
+    const auto write = [store = std::move(store), record = std::move(record)] {
+        if (store)
+            store();
+        if (record)
+            record->finish();
+        return true;
+    };
+    if (m_abandoning) {
+        write();
+        ticket.end();
+        end();
+        return;
+    }
+    runAwaited(write, [this, &ticket](bool) {
+        ticket.end();
+        end();
+    });
 }

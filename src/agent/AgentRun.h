@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Background.h"
+#include "platform/RunningWork.h"
 
 #include <QDeadlineTimer>
 #include <QFuture>
@@ -17,6 +18,7 @@
 #include <type_traits>
 
 class AgentState;
+class RunRecord;
 
 // The frame of the agent's long operations (a scan, an analysis, an execution, an
 // undo): one run's state and steps in a QObject owned by the agent, that applies its
@@ -45,6 +47,9 @@ public:
     // Called at most once; later calls do nothing.
     void abandon();
     bool abandoning() const { return m_abandoning; }
+    // Abandoned while work was in flight that did not come back: dropped before it ran,
+    // or still running when quitting stopped waiting. It may yet act.
+    bool workLeftBehind() const { return m_workLeftBehind; }
 
 Q_SIGNALS:
     // The run has shown its outcome; its future finishes next.
@@ -56,6 +61,11 @@ protected:
     AgentState& agent() const { return m_agent; }
     // Announces `ended`, finishes the future and lets the run go.
     void end();
+    // The end of a run that changed files: stores the agent's settings (when store is
+    // given), then lets the run's record go (when there is one), off the window's
+    // thread (while the run is abandoned, at once); then the run's work leaves the
+    // register (ticket) and the run ends.
+    void endRecorded(std::function<void()> store, std::shared_ptr<RunRecord> record, RunningWork::Ticket& ticket);
 
     // Runs work on the pool and then done(result) here, like Background::run, but an
     // abandon() meanwhile waits for the work and calls done itself; done then sees
@@ -121,7 +131,9 @@ private:
     AgentState& m_agent;
     QPromise<void> m_promise;
     bool m_abandoning = false;
-    std::function<void()> m_awaitInFlight;
+    bool m_workLeftBehind = false;
+    // Waits for the work in flight and applies it; false when it did not come back.
+    std::function<bool()> m_awaitInFlight;
 };
 
 template <typename Work, typename Done>
@@ -133,8 +145,11 @@ void AgentRun::runAwaited(Work work, Done done, const QStringList& touching)
     ticket->flight = flight;
     const Background::AtQuit atQuit = atQuitFor(touching);
     m_awaitInFlight = [flight, done, atQuit]() mutable {
-        if (std::optional<Result> outcome = flight->waitAndTake(Background::quitDeadline(atQuit)))
-            done(std::move(*outcome));
+        std::optional<Result> outcome = flight->waitAndTake(Background::quitDeadline(atQuit));
+        if (!outcome)
+            return false;
+        done(std::move(*outcome));
+        return true;
     };
     Background::run(
         this,

@@ -36,7 +36,8 @@ std::optional<QString> placeInTrash(const Trash::Location& trashed)
 // Takes back moves that will not happen: first every copy, as far as it is still what
 // the run placed, then the folders made for them, innermost first, so that a folder
 // that held several of the copies goes too. Folders that still hold anything stay.
-// The keys of the moves whose copies stay, changed or replaced meanwhile.
+// The keys of the moves whose copies stay, changed or replaced meanwhile. A run with
+// moves to take back has a record.
 QSet<qsizetype> withdraw(const QHash<qsizetype, ExecutionRun::Performed>& moves, RunRecord* record)
 {
     QSet<qsizetype> kept;
@@ -50,8 +51,7 @@ QSet<qsizetype> withdraw(const QHash<qsizetype, ExecutionRun::Performed>& moves,
                 kept.insert(move.key());
         }
         // The move did not happen; a copy that stays is the user's now.
-        if (record)
-            (void)record->write(RunSettlement::withdrawn(move.key()));
+        (void)record->write(RunSettlement::withdrawn(move.key()));
         for (const QString& folder : step.createdFolders) {
             if (!folders.contains(folder))
                 folders.append(folder);
@@ -111,19 +111,6 @@ ExecutionRun::ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, Ag
                                            &ExecutionRun::cancel);
 }
 
-template <typename Work, typename Done>
-void ExecutionRun::runNoted(Work work, Done done, const QStringList& touching)
-{
-    m_inFlight = true;
-    runAwaited(
-        std::move(work),
-        [this, done = std::move(done)](const auto& result) {
-            m_inFlight = false;
-            done(result);
-        },
-        touching);
-}
-
 void ExecutionRun::step(qsizetype index)
 {
     if (m_cancelled || index >= m_proposals.size()) {
@@ -146,17 +133,17 @@ void ExecutionRun::step(qsizetype index)
                       + u" – " + Paths::display(Paths::fileName(proposal.source())));
     // The outcome comes back through the event loop, never on the spot, so a long run
     // does not nest one call per proposal.
-    runNoted([proposal, kept = m_kept, operations = m_operations,
-              noting = Noting{m_record, index, proposal.automatic()}] {
-                 Expected<Performed> outcome = perform(proposal, kept, operations, noting);
-                 // What failed left nothing done: no later look at the disk takes it
-                 // for done.
-                 if (!outcome)
-                     (void)noting.record->write(RunSettlement::failed(noting.index));
-                 return outcome;
-             },
-             [this, index](const Expected<Performed>& outcome) { performed(index, outcome); },
-             QStringList{proposal.source(), proposal.destination().value_or(QString())});
+    runAwaited([proposal, kept = m_kept, operations = m_operations,
+                noting = Noting{m_record, index, proposal.automatic()}] {
+                   Expected<Performed> outcome = perform(proposal, kept, operations, noting);
+                   // What failed left nothing done: no later look at the disk takes it
+                   // for done.
+                   if (!outcome)
+                       (void)noting.record->write(RunSettlement::failed(noting.index));
+                   return outcome;
+               },
+               [this, index](const Expected<Performed>& outcome) { performed(index, outcome); },
+               QStringList{proposal.source(), proposal.destination().value_or(QString())});
 }
 
 void ExecutionRun::performed(qsizetype index, const Expected<Performed>& outcome)
@@ -195,7 +182,7 @@ void ExecutionRun::withdrawWaiting(std::function<void()> next)
 {
     const QStringList touching = waitingPaths();
     m_pending = {};
-    runNoted(
+    runAwaited(
         [waiting = std::exchange(m_waiting, {}), record = m_record] {
             (void)withdraw(waiting, record.get());
             return true;
@@ -215,7 +202,7 @@ struct ExecutionRun::Settled {
 void ExecutionRun::settle(std::function<void()> next)
 {
     const QStringList touching = waitingPaths();
-    runNoted(
+    runAwaited(
         [pending = std::exchange(m_pending, {}), waiting = std::exchange(m_waiting, {}), record = m_record]() mutable {
             Settled settled;
             QHash<qsizetype, Performed> withdrawn;
@@ -244,8 +231,7 @@ void ExecutionRun::settle(std::function<void()> next)
                 moved.trashedOriginal = placeInTrash(*trashed);
                 if (moved.trashedOriginal)
                     moved.trashedOriginalFacts = ItemFacts::read(*moved.trashedOriginal, ItemFacts::Depth::identity);
-                if (record)
-                    (void)record->write(RunSettlement::done(item.key, moved));
+                (void)record->write(RunSettlement::done(item.key, moved));
                 settled.done.insert(item.key, moved);
             });
             for (const qsizetype key : withdraw(withdrawn, record.get()))
@@ -297,13 +283,7 @@ void ExecutionRun::fail(qsizetype index, const QString& source, const QString& r
 
 bool ExecutionRun::journal()
 {
-    m_journal.steps.clear();
-    for (auto done = m_done.cbegin(); done != m_done.cend(); ++done) {
-        JournalStep step = done.value();
-        // Undo remembers the items whose automatic step the user took back.
-        step.automatic = m_proposals.at(done.key()).automatic();
-        m_journal.steps.append(step);
-    }
+    m_journal.steps = m_done.values();
     if (m_journal.steps.isEmpty())
         return false;
     agent().editHistory([this](QList<JournalRun>& history) {
@@ -330,21 +310,9 @@ void ExecutionRun::finish()
         summary += u" · " + QString::number(m_failures.size()) + u" fehlgeschlagen: "
             + m_failures.values().mid(0, 3).join(QStringLiteral("; "));
     agent().setStatus(summary);
-    // The record goes once the history that took the run is on disk, written off the
-    // window's thread; then the run has ended.
-    runNoted(
-        [store = journalled ? agent().storing() : std::function<void()>(), record = m_record] {
-            if (store)
-                store();
-            if (record)
-                record->finish();
-            return true;
-        },
-        [this](bool) {
-            m_ticket.end();
-            end();
-        },
-        {});
+    // The record goes once the history that took the run is on disk; then the run has
+    // ended.
+    endRecorded(journalled ? agent().storing() : std::function<void()>(), m_record, m_ticket);
 }
 
 void ExecutionRun::abandoned()
@@ -362,7 +330,7 @@ void ExecutionRun::abandoned()
         agent().storing()();
     // Work of the run still on the pool (quitting waits for no volume that does not
     // answer) may yet act: then the record stays, for the next start to settle.
-    if (m_record && !m_inFlight)
+    if (m_record && !workLeftBehind())
         m_record->finish();
     tellFolderSizes();
     m_ticket.end();
@@ -433,7 +401,7 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
         return Error::system(ECANCELED);
     // Each step is on the record before it is carried out, and once it is done: no
     // end of the process leaves anything done that the history does not learn.
-    const auto note = [&noting](const QJsonObject& line) { return RunRecord::noteBefore(noting.record.get(), line); };
+    const auto note = [&noting](const QJsonObject& line) { return noting.record->noteBefore(line); };
     if (proposal.kind() == Kind::trash) {
         JournalStep meant{Kind::trash, source, std::nullopt, std::nullopt};
         meant.automatic = noting.automatic;

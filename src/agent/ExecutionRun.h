@@ -69,12 +69,11 @@ public:
     };
 
     // Where a step is noted: the run's record, the proposal's place in the run, and
-    // whether it is an automatic one. Without a record nothing is noted. (No member
-    // initialisers: the default argument below is made before the class is complete.)
+    // whether it is an automatic one.
     struct Noting {
         std::shared_ptr<RunRecord> record;
-        qsizetype index;
-        bool automatic;
+        qsizetype index = 0;
+        bool automatic = false;
     };
 
     // Carries out one proposal on the calling (worker) thread: what was done, or the
@@ -83,9 +82,7 @@ public:
     // it is about to do is noted before it does it (a step that cannot be noted is not
     // carried out), and what it did once it is done.
     static Expected<Performed> perform(const AgentProposal& proposal, const KeptFolders& kept,
-                                       const AgentVerify::FileOperations& operations =
-                                           AgentVerify::FileOperations::standard(),
-                                       const Noting& noting = Noting{nullptr, 0, false});
+                                       const AgentVerify::FileOperations& operations, const Noting& noting);
 
     // Starts a run over the proposals that may still be touched: those that exist, lie
     // in no system location and are protected by no profile. Nothing when none is left.
@@ -126,10 +123,6 @@ private:
     void tellFolderSizes() const;
     void finish();
     void abandoned() override;
-    // Runs work on the pool for this run, then done here; while it runs, the run's
-    // record is not complete.
-    template <typename Work, typename Done>
-    void runNoted(Work work, Done done, const QStringList& touching);
 
     QList<AgentProposal> m_proposals;
     AgentVerify::FileOperations m_operations;
@@ -147,8 +140,6 @@ private:
     std::shared_ptr<RunRecord> m_record;
     QString m_recordFailure;
     RunningWork::Ticket m_ticket;
-    // Work of the run is on the pool.
-    bool m_inFlight = false;
     bool m_cancelled = false;
     bool m_finished = false;
 };

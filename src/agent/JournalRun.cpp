@@ -130,6 +130,11 @@ int JournalRun::stepsLeft() const
     return int(std::count_if(steps.cbegin(), steps.cend(), [](const JournalStep& step) { return !step.undone; }));
 }
 
+bool JournalRun::allStepsUndone() const
+{
+    return std::all_of(steps.cbegin(), steps.cend(), [](const JournalStep& step) { return step.undone; });
+}
+
 // The notes of execution and undo are left out: equal steps still hash alike.
 size_t qHash(const JournalStep& step, size_t seed)
 {

@@ -60,6 +60,9 @@ struct JournalRun {
 
     // How many steps an undo would still take back: none once the run is undone.
     int stepsLeft() const;
+    // Whether undo has taken back every step: what `undone` says once the steps' marks
+    // are set.
+    bool allStepsUndone() const;
 
     friend bool operator==(const JournalRun&, const JournalRun&) = default;
 };

@@ -37,6 +37,16 @@ QByteArray lineOf(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// Whether the open record is still the one at its path (links not followed), not
+// removed or replaced meanwhile.
+bool recordStillAt(int fd, const QByteArray& path)
+{
+    struct stat opened {};
+    struct stat there {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &there) == 0 && opened.st_dev == there.st_dev
+        && opened.st_ino == there.st_ino;
+}
+
 } // namespace
 
 QString RunRecord::folder()
@@ -68,15 +78,12 @@ Expected<std::shared_ptr<RunRecord>> RunRecord::begin(Kind kind, const QUuid& ru
         UniqueFd fd(::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd)
             return Error::system(errno);
-        struct stat opened {};
-        struct stat there {};
         if (lockRetrying(fd.get(), LOCK_EX) != 0) {
             const int failure = errno;
             ::unlink(encoded.constData());
             return Error::system(failure);
         }
-        if (::fstat(fd.get(), &opened) == 0 && ::lstat(encoded.constData(), &there) == 0
-            && opened.st_dev == there.st_dev && opened.st_ino == there.st_ino)
+        if (recordStillAt(fd.get(), encoded))
             record->m_fd = std::move(fd);
     }
     if (!record->m_fd)
@@ -118,11 +125,9 @@ QString RunRecord::failureText(const QString& reason)
     return u"Der Verlauf kann nicht geschrieben werden: " + reason;
 }
 
-Expected<void> RunRecord::noteBefore(RunRecord* record, const QJsonObject& line)
+Expected<void> RunRecord::noteBefore(const QJsonObject& line)
 {
-    if (!record)
-        return {};
-    if (const Expected<void> written = record->write(line); !written)
+    if (const Expected<void> written = write(line); !written)
         return Error::message(failureText(written.errorText()));
     return {};
 }
@@ -154,15 +159,11 @@ QList<RunRecord::Leftover> RunRecord::leftovers(const QString& settingsFile)
     for (const QString& name : names) {
         const QString path = place + u'/' + name;
         const QByteArray encoded = Paths::encode(path);
-        auto fd = std::make_shared<UniqueFd>(::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        auto fd = std::make_shared<UniqueFd>(FileRead::openRegular(encoded, FileRead::Links::refuse));
         if (!*fd)
             continue;
         // Locked: its run is still going. Gone or replaced once locked: it has ended.
-        struct stat opened {};
-        struct stat there {};
-        if (lockRetrying(fd->get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd->get(), &opened) != 0
-            || ::lstat(encoded.constData(), &there) != 0 || opened.st_dev != there.st_dev
-            || opened.st_ino != there.st_ino || !S_ISREG(opened.st_mode))
+        if (lockRetrying(fd->get(), LOCK_EX | LOCK_NB) != 0 || !recordStillAt(fd->get(), encoded))
             continue;
         const Expected<QByteArray> text = FileRead::all(*fd);
         if (!text)

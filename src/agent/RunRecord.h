@@ -39,9 +39,8 @@ public:
     // back, so that the lines after it still read.
     Expected<void> write(const QJsonObject& line);
     // Appends the line of a step about to be carried out: a step goes ahead only once
-    // it is on the record, so a failure is the step's own, in German. Nothing to do
-    // without a record.
-    static Expected<void> noteBefore(RunRecord* record, const QJsonObject& line);
+    // it is on the record, so a failure is the step's own, in German.
+    Expected<void> noteBefore(const QJsonObject& line);
     // „Der Verlauf kann nicht geschrieben werden: …“
     static QString failureText(const QString& reason);
     // The run's outcome is in the history on disk: the record goes, and nothing more

@@ -350,8 +350,7 @@ void apply(QList<JournalRun>& history, const Outcome& outcome)
                 continue;
             listed->steps[index] = *marked;
         }
-        listed->undone = std::all_of(listed->steps.cbegin(), listed->steps.cend(),
-                                     [](const JournalStep& step) { return step.undone; });
+        listed->undone = listed->allStepsUndone();
         return;
     }
     if (listed != history.end()) {
@@ -369,7 +368,7 @@ void apply(QList<JournalRun>& history, const Outcome& outcome)
                 steps.append(had);
         }
         listed->steps = steps;
-        listed->undone = std::all_of(steps.cbegin(), steps.cend(), [](const JournalStep& step) { return step.undone; });
+        listed->undone = listed->allStepsUndone();
         return;
     }
     if (outcome.steps.isEmpty())

@@ -132,7 +132,7 @@ Expected<QString> undoStep(const JournalStep& step, const AgentVerify::FileOpera
 } // namespace
 
 UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const AgentVerify::FileOperations& operations,
-                                    const std::shared_ptr<RunRecord>& record, const std::shared_ptr<std::atomic_bool>& stop)
+                                    RunRecord& record, const std::atomic_bool& stop)
 {
     Outcome outcome;
     for (qsizetype i = steps.size() - 1; i >= 0; --i) {
@@ -140,18 +140,17 @@ UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const AgentVerify:
         if (step.undone)
             continue;
         // Stopped: the steps left stay open, for a later undo.
-        if (stop && stop->load()) {
+        if (stop.load()) {
             outcome.stopped = true;
             break;
         }
         const Note note = [&](const QString& item, const std::optional<QString>& target) {
-            return RunRecord::noteBefore(record.get(), RunSettlement::undoing(i, step, item, target));
+            return record.noteBefore(RunSettlement::undoing(i, step, item, target));
         };
         const Expected<QString> undone = undoStep(step, operations, note);
         step.undone = undone.ok();
         step.undoFailure = undone.ok() ? std::nullopt : std::optional(undone.errorText());
-        if (record)
-            (void)record->write(RunSettlement::undone(i, step, undone ? std::optional(*undone) : std::nullopt));
+        (void)record.write(RunSettlement::undone(i, step, undone ? std::optional(*undone) : std::nullopt));
         if (!undone) {
             outcome.failures.append(Paths::display(Paths::fileName(step.from)) + u": " + undone.errorText());
             continue;
@@ -210,7 +209,7 @@ QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, Agent
         RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Rückgängig machen"), touching, run, &UndoRun::cancel);
     run->runAwaited(
         [steps = current.steps, operations = std::move(operations), record = run->m_record, stop = run->m_stop] {
-            return undoSteps(steps, operations, record, stop);
+            return undoSteps(steps, operations, *record, *stop);
         },
         [run](const Outcome& outcome) { run->finish(outcome); },
         touching);
@@ -251,8 +250,7 @@ void UndoRun::finish(const Outcome& outcome)
         agent().editHistory([index, &outcome](QList<JournalRun>& runs) {
             JournalRun& run = runs[index];
             run.steps = outcome.steps;
-            run.undone = std::all_of(run.steps.cbegin(), run.steps.cend(),
-                                     [](const JournalStep& step) { return step.undone; });
+            run.undone = run.allStepsUndone();
         });
     }
     agent().rememberUndone(outcome.remembered);
@@ -270,23 +268,7 @@ void UndoRun::finish(const Outcome& outcome)
         agent().setStatus(QStringLiteral("Rückgängig gemacht."));
     else
         agent().setStatus(u"Rückgängig – " + failed);
-    // The record goes once the history that took the undo is on disk, written off the
-    // window's thread (while the agent goes, at once); then the undo has ended.
-    if (abandoning()) {
-        agent().storing()();
-        m_record->finish();
-        m_ticket.end();
-        end();
-        return;
-    }
-    runAwaited(
-        [store = agent().storing(), record = m_record] {
-            store();
-            record->finish();
-            return true;
-        },
-        [this](bool) {
-            m_ticket.end();
-            end();
-        });
+    // The record goes once the history that took the undo is on disk; then the undo has
+    // ended.
+    endRecorded(agent().storing(), m_record, m_ticket);
 }

@@ -56,8 +56,7 @@ public:
     // Takes back the steps not yet taken back, last first, on the calling thread,
     // noting each on the record; once stop is set, no further step.
     static Outcome undoSteps(QList<JournalStep> steps, const AgentVerify::FileOperations& operations,
-                             const std::shared_ptr<RunRecord>& record = {},
-                             const std::shared_ptr<std::atomic_bool>& stop = {});
+                             RunRecord& record, const std::atomic_bool& stop);
 
     // Ends the undo after the step in hand, without waiting.
     void cancel();

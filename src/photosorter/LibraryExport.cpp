@@ -124,8 +124,9 @@ void LibraryExport::step()
 
 void LibraryExport::next()
 {
-    // Stopped: the assets left are not written.
-    if (m_stop && m_stop->load()) {
+    // Stopped, or the folder is held by another process past the one wait: the assets
+    // left are not written.
+    if (m_patience->exhausted() || (m_stop && m_stop->load())) {
         while (m_next < m_assets.size()) {
             ++m_next;
             step();
@@ -161,14 +162,6 @@ void LibraryExport::written(const PhotoAsset& asset, const QString& check, const
         if (FileTree::exists(check))
             (void)FileTree::remove(check);
         step();
-        if (m_patience->exhausted()) {
-            // The folder is held by another process past the one wait: the assets
-            // left are not written.
-            while (m_next < m_assets.size()) {
-                ++m_next;
-                step();
-            }
-        }
         next();
         return;
     }
