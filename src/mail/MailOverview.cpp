@@ -6,6 +6,7 @@
 #include "platform/UniqueFd.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,22 +119,29 @@ QList<QByteArrayView> linesOf(QByteArrayView content)
     return lines;
 }
 
-// The content as text without a byte-order mark, each line decoded on its own: UTF-8
-// where it is UTF-8, else Windows-1252. Earlier versions added their rows in UTF-8 to
-// files a spreadsheet had saved in Windows-1252, so one file may hold both.
+// The encodings an overview is found in.
+enum class Encoding { utf8, windows1252, utf16le, utf16be };
+
+// The content as text without a byte-order mark, and the encoding rows are added in.
 struct Decoded {
     QString text;
-    // UTF-8 throughout.
-    bool utf8 = true;
+    Encoding encoding = Encoding::utf8;
+    // Rows can be added to the bytes as they are: not so for UTF-16 that is cut short
+    // or followed by rows in another encoding.
+    bool appendable = true;
 };
 
-Decoded decoded(QByteArrayView content)
+// Each line decoded on its own: UTF-8 where it is UTF-8, else Windows-1252. Earlier
+// versions added their rows in UTF-8 to files a spreadsheet had saved in Windows-1252,
+// so one file may hold both. UTF-8 throughout, or after its byte-order mark, takes
+// rows in UTF-8.
+Decoded fromBytes(QByteArrayView content)
 {
     Decoded made;
     if (std::optional<QString> whole = utf8Text(content)) {
         made.text = std::move(*whole);
     } else {
-        made.utf8 = false;
+        made.encoding = content.startsWith("\xEF\xBB\xBF") ? Encoding::utf8 : Encoding::windows1252;
         for (const QByteArrayView line : linesOf(content)) {
             const std::optional<QString> text = utf8Text(line);
             made.text += text ? *text : fromWindows1252(line);
@@ -142,6 +150,79 @@ Decoded decoded(QByteArrayView content)
     if (made.text.startsWith(QChar::ByteOrderMark))
         made.text.remove(0, 1);
     return made;
+}
+
+// UTF-16, as spreadsheets save "Unicode text": known by its byte-order mark, or without
+// one by its NUL bytes, which text in UTF-8 or Windows-1252 does not hold. An overview's
+// digits, separators, line breaks and most of its letters lie below U+0100, so most of
+// its characters have a NUL as the high byte, and hardly any as the low one; a few
+// stray NULs in other text say nothing. Where rows in another encoding follow (see
+// fromUtf16), only the part before them counts.
+std::optional<Encoding> utf16Order(QByteArrayView content)
+{
+    if (content.startsWith("\xFF\xFE"))
+        return Encoding::utf16le;
+    if (content.startsWith("\xFE\xFF"))
+        return Encoding::utf16be;
+    if (content.startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    const qsizetype lastNul = content.lastIndexOf('\0');
+    qsizetype units = 0;
+    qsizetype evenNuls = 0; // NUL in the first byte only
+    qsizetype oddNuls = 0;  // NUL in the second byte only
+    for (qsizetype i = 0; i + 1 < content.size() && i <= lastNul; i += 2) {
+        ++units;
+        const bool first = content.at(i) == 0;
+        const bool second = content.at(i + 1) == 0;
+        evenNuls += first && !second;
+        oddNuls += second && !first;
+    }
+    const auto clearly = [units](qsizetype side, qsizetype other) {
+        return side >= 8 && side * 2 >= units && other * 10 < side;
+    };
+    if (clearly(oddNuls, evenNuls))
+        return Encoding::utf16le;
+    if (clearly(evenNuls, oddNuls))
+        return Encoding::utf16be;
+    return std::nullopt;
+}
+
+// UTF-16 content in the given byte order. Earlier versions, taking such a file for
+// single bytes, added their rows in UTF-8 or Windows-1252 behind it: bytes without a
+// NUL that begin a line, after the last character holding a NUL. They are read as
+// such; the file then takes no rows in UTF-16, nor does one whose byte count is odd.
+Decoded fromUtf16(QByteArrayView content, Encoding order)
+{
+    const bool little = order == Encoding::utf16le;
+    QByteArrayView own = content;
+    if (own.startsWith(little ? "\xFF\xFE" : "\xFE\xFF"))
+        own = own.sliced(2);
+    QByteArrayView later;
+    const qsizetype lastNul = own.lastIndexOf('\0');
+    const qsizetype unitEnd = lastNul < 0 ? 0 : std::min(lastNul - lastNul % 2 + 2, own.size());
+    if (unitEnd < own.size()) {
+        const bool afterLineFeed = unitEnd == 0 || own.at(little ? unitEnd - 2 : unitEnd - 1) == '\n';
+        if (afterLineFeed || own.at(unitEnd) == '\n') {
+            later = own.sliced(unitEnd);
+            own = own.first(unitEnd);
+        }
+    }
+    Decoded made;
+    made.encoding = order;
+    made.text = QStringDecoder(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless)
+                    .decode(own);
+    made.appendable = later.isEmpty() && own.size() % 2 == 0;
+    if (!later.isEmpty())
+        made.text += fromBytes(later).text;
+    return made;
+}
+
+Decoded decoded(QByteArrayView content)
+{
+    if (const std::optional<Encoding> order = utf16Order(content))
+        return fromUtf16(content, *order);
+    return fromBytes(content);
 }
 
 // The field separator of a text: of ";" (as the program writes), "," and a tab, the one
@@ -174,91 +255,28 @@ QChar separatorOf(QStringView text)
 }
 
 // How an existing overview is written, so that new rows take the same form: its
-// encoding (UTF-8, with or without byte-order mark, or Windows-1252 where it is no
-// UTF-8), its line break (CR LF or line feed, as its first line ends) and its field
-// separator.
+// encoding (see decoded), its line break (CR LF or line feed, as its first line ends)
+// and its field separator.
 struct Form {
-    bool utf8 = true;
-    QByteArray lineBreak = QByteArrayLiteral("\n");
+    Decoded read;
+    QString lineBreak = QStringLiteral("\n");
     QChar separator = u';';
-    // The content as text (decoded).
-    QString text;
 };
 
 Form formOf(const QByteArray& content)
 {
     Form form;
-    Decoded read = decoded(content);
-    form.utf8 = content.startsWith("\xEF\xBB\xBF") || read.utf8;
-    const qsizetype end = content.indexOf('\n');
-    if (end > 0 && content.at(end - 1) == '\r')
-        form.lineBreak = QByteArrayLiteral("\r\n");
-    form.separator = separatorOf(read.text);
-    form.text = std::move(read.text);
+    form.read = decoded(content);
+    const qsizetype end = form.read.text.indexOf(u'\n');
+    if (end > 0 && form.read.text.at(end - 1) == u'\r')
+        form.lineBreak = QStringLiteral("\r\n");
+    form.separator = separatorOf(form.read.text);
     return form;
 }
 
-// The program's rows (fields in double quotes parted by ";") with the file's separator.
-QString withSeparator(const QString& row, QChar separator)
+// The records of a text, fields parted by the separator (RFC 4180, see records()).
+QList<QStringList> recordsOf(QStringView text)
 {
-    if (separator == u';')
-        return row;
-    QStringList fields;
-    for (const QString& field : records(row.toUtf8()).value(0))
-        fields.append(u'"' + QString(field).replace(u'"', QStringLiteral("\"\"")) + u'"');
-    return fields.join(separator);
-}
-
-// The content in Windows-1252 throughout, the lines an earlier version added in UTF-8
-// made over too; nothing when one of them has a character that Windows-1252 lacks.
-std::optional<QByteArray> inWindows1252(const QByteArray& content)
-{
-    QByteArray out;
-    out.reserve(content.size());
-    for (const QByteArrayView line : linesOf(content)) {
-        if (isAscii(line) || !isUtf8(line)) {
-            out += line;
-            continue;
-        }
-        const std::optional<QByteArray> made = toWindows1252(QString::fromUtf8(line));
-        if (!made)
-            return std::nullopt;
-        out += *made;
-    }
-    return out;
-}
-
-} // namespace
-
-QByteArray header()
-{
-    return QByteArrayLiteral("\xEF\xBB\xBF") + QByteArrayLiteral("Datum;Art;Firma;Betrag;Datei;Betreff;Absender\n");
-}
-
-QString row(const QDate& day, MailDocKind kind, const QString& company, const QString& amount,
-            const QString& fileField, const QString& subject, const QString& sender)
-{
-    const QString art = kind == MailDocKind::rechnung ? QStringLiteral("Rechnung") : QStringLiteral("Zahlungsbeleg");
-    return QStringList{quoted(day.toString(QStringLiteral("yyyy-MM-dd")), Guard::plain),
-                       quoted(art, Guard::plain),
-                       quoted(company, Guard::againstFormulas),
-                       quoted(amount, Guard::againstFormulas),
-                       quoted(fileField, Guard::againstFormulas),
-                       quoted(subject, Guard::againstFormulas),
-                       quoted(sender, Guard::againstFormulas)}
-        .join(u';');
-}
-
-QString fileField(const QString& filedPath, const QString& base)
-{
-    QString field = filedPath;
-    field.remove(base + u'/');
-    return field;
-}
-
-QList<QStringList> records(const QByteArray& content)
-{
-    const QString text = decoded(content).text;
     const QChar separator = separatorOf(text);
 
     QList<QStringList> found;
@@ -302,6 +320,97 @@ QList<QStringList> records(const QByteArray& content)
     return found;
 }
 
+// The program's rows (fields in double quotes parted by ";") with the file's separator.
+QString withSeparator(const QString& row, QChar separator)
+{
+    if (separator == u';')
+        return row;
+    QStringList fields;
+    for (const QString& field : recordsOf(row).value(0))
+        fields.append(u'"' + QString(field).replace(u'"', QStringLiteral("\"\"")) + u'"');
+    return fields.join(separator);
+}
+
+// The content in Windows-1252 throughout, the lines an earlier version added in UTF-8
+// made over too; nothing when one of them has a character that Windows-1252 lacks.
+std::optional<QByteArray> inWindows1252(const QByteArray& content)
+{
+    QByteArray out;
+    out.reserve(content.size());
+    for (const QByteArrayView line : linesOf(content)) {
+        if (isAscii(line) || !isUtf8(line)) {
+            out += line;
+            continue;
+        }
+        const std::optional<QByteArray> made = toWindows1252(QString::fromUtf8(line));
+        if (!made)
+            return std::nullopt;
+        out += *made;
+    }
+    return out;
+}
+
+// The content with the text added in the file's own encoding; nothing where that
+// cannot keep the file right: a character that Windows-1252 lacks, or UTF-16 that is
+// cut short or followed by rows in another encoding.
+std::optional<QByteArray> addedInItsEncoding(const QByteArray& content, const Decoded& read, const QString& added)
+{
+    switch (read.encoding) {
+    case Encoding::utf8:
+        return content + added.toUtf8();
+    case Encoding::windows1252: {
+        const std::optional<QByteArray> rowBytes = toWindows1252(added);
+        std::optional<QByteArray> whole = rowBytes ? inWindows1252(content) : std::nullopt;
+        if (whole)
+            *whole += *rowBytes;
+        return whole;
+    }
+    case Encoding::utf16le:
+    case Encoding::utf16be: {
+        if (!read.appendable)
+            return std::nullopt;
+        QStringEncoder encoder(read.encoding == Encoding::utf16le ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+                               QStringEncoder::Flag::Stateless);
+        return content + QByteArray(encoder.encode(added));
+    }
+    }
+    Q_UNREACHABLE();
+    return std::nullopt;
+}
+
+} // namespace
+
+QByteArray header()
+{
+    return QByteArrayLiteral("\xEF\xBB\xBF") + QByteArrayLiteral("Datum;Art;Firma;Betrag;Datei;Betreff;Absender\n");
+}
+
+QString row(const QDate& day, MailDocKind kind, const QString& company, const QString& amount,
+            const QString& fileField, const QString& subject, const QString& sender)
+{
+    const QString art = kind == MailDocKind::rechnung ? QStringLiteral("Rechnung") : QStringLiteral("Zahlungsbeleg");
+    return QStringList{quoted(day.toString(QStringLiteral("yyyy-MM-dd")), Guard::plain),
+                       quoted(art, Guard::plain),
+                       quoted(company, Guard::againstFormulas),
+                       quoted(amount, Guard::againstFormulas),
+                       quoted(fileField, Guard::againstFormulas),
+                       quoted(subject, Guard::againstFormulas),
+                       quoted(sender, Guard::againstFormulas)}
+        .join(u';');
+}
+
+QString fileField(const QString& filedPath, const QString& base)
+{
+    QString field = filedPath;
+    field.remove(base + u'/');
+    return field;
+}
+
+QList<QStringList> records(const QByteArray& content)
+{
+    return recordsOf(decoded(content).text);
+}
+
 Mention mention(const QString& path, const QString& line)
 {
     const UniqueFd file(FileRead::openRegular(Paths::encode(path), FileRead::Links::refuse));
@@ -310,7 +419,7 @@ Mention mention(const QString& path, const QString& line)
     const Expected<QByteArray> content = FileRead::all(file);
     if (!content)
         return Mention::none;
-    const QStringList wanted = records(line.toUtf8()).value(0);
+    const QStringList wanted = recordsOf(line).value(0);
     constexpr qsizetype kFile = 4; // the field Datei
     if (wanted.size() <= kFile)
         return Mention::none;
@@ -353,24 +462,15 @@ Expected<void> append(const QString& path, const QStringList& lines)
     QStringList rows;
     for (const QString& line : lines)
         rows.append(withSeparator(line, form.separator));
-    QString added = rows.join(QString::fromLatin1(form.lineBreak)) + QString::fromLatin1(form.lineBreak);
-    if (!content.isEmpty() && !content.endsWith('\n'))
-        added.prepend(QString::fromLatin1(form.lineBreak));
-    std::optional<QByteArray> windows;
-    if (!form.utf8) {
-        const std::optional<QByteArray> rowBytes = toWindows1252(added);
-        windows = rowBytes ? inWindows1252(content) : std::nullopt;
-        if (windows)
-            *windows += *rowBytes;
-    }
-    if (form.utf8)
-        content += added.toUtf8();
-    else if (windows)
-        content = std::move(*windows);
+    QString added = rows.join(form.lineBreak) + form.lineBreak;
+    if (!form.read.text.isEmpty() && !form.read.text.endsWith(u'\n'))
+        added.prepend(form.lineBreak);
+    if (std::optional<QByteArray> kept = addedInItsEncoding(content, form.read, added))
+        content = std::move(*kept);
     else
-        // A row with a character that Windows-1252 lacks: the whole file goes over to
-        // UTF-8, with the byte-order mark by which spreadsheets know it.
-        content = QByteArrayLiteral("\xEF\xBB\xBF") + (form.text + added).toUtf8();
+        // The whole file goes over to UTF-8, with the byte-order mark by which
+        // spreadsheets know it, every row as it was read.
+        content = QByteArrayLiteral("\xEF\xBB\xBF") + (form.read.text + added).toUtf8();
 
     // Written beside the overview, then renamed over it: a reader sees the old file
     // or the whole new one.

@@ -33,6 +33,9 @@ QString fileField(const QString& filedPath, const QString& base);
 // field may hold the separator, line breaks and doubled double quotes; records end
 // with a line feed or CR LF, and empty lines hold none. A leading byte-order mark is
 // dropped; a line that is no UTF-8 is read as Windows-1252, as spreadsheets save it.
+// UTF-16 ("Unicode text" of spreadsheets), little- or big-endian, is known by its
+// byte-order mark or, without one, by its NUL bytes; rows an earlier version added
+// behind it in single bytes are read as such.
 QList<QStringList> records(const QByteArray& content);
 
 // What the overview file at path says of a filed file, whose row the line is (without
@@ -46,11 +49,13 @@ Mention mention(const QString& path, const QString& line);
 // starts with header(); an existing one keeps its rows and its form: the lines take
 // its field separator and its line break (CR LF or line feed, as its first line
 // ends, also before them when its last line lacks one) and its encoding: UTF-8 (with
-// or without byte-order mark) where the file is UTF-8, else Windows-1252, as
-// spreadsheets save it; the rows an earlier version added to such a file in UTF-8
-// are made over into Windows-1252 on the way. When a line holds a character that
-// Windows-1252 lacks, the whole file is written anew in UTF-8 with the byte-order
-// mark instead. So the file never holds two encodings. Only a regular
+// or without byte-order mark) where the file is UTF-8, UTF-16 of the file's byte
+// order where it is UTF-16, else Windows-1252, as spreadsheets save it; the rows an
+// earlier version added to such a file in UTF-8 are made over into Windows-1252 on
+// the way. When a line holds a character that Windows-1252 lacks, or a UTF-16 file is
+// cut short or holds rows an earlier version added in another encoding, the whole
+// file is written anew in UTF-8 with the byte-order mark instead, every row as it
+// was read. So the file never holds two encodings. Only a regular
 // file is read: a link (never followed), a FIFO (never waited on), a folder or a
 // device at the overview's name is refused. Fails with a German text; whatever lies
 // at path is then as it was.

@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <memory>
 
@@ -934,9 +936,11 @@ private Q_SLOTS:
     }
 
     // An overview a spreadsheet saved back keeps its form when a filing adds a row: its
-    // encoding (Windows-1252, UTF-8 with or without byte-order mark), its line breaks and
-    // its separator, so the file never holds two encodings; a row that Windows-1252
-    // cannot hold turns the whole file into UTF-8 with the mark. Every row reads right.
+    // encoding (Windows-1252, UTF-8 with or without byte-order mark, UTF-16 of either
+    // byte order with or without the mark), its line breaks and its separator, so the
+    // file never holds two encodings; a row that Windows-1252 cannot hold, and UTF-16
+    // that is cut short or holds rows in another encoding, turn the whole file into
+    // UTF-8 with the mark. Every row reads right.
     void overviewKeepsItsForm_data()
     {
         QTest::addColumn<QByteArray>("before");
@@ -983,6 +987,40 @@ private Q_SLOTS:
             << header + "\r\n" + oldRow1252 + "\r\n" << QStringLiteral("Kawiarnia Łódź")
             << "\xEF\xBB\xBF" + header + "\r\n" + oldRowUtf8 + "\r\n" + row("Kawiarnia \xC5\x81\xC3\xB3" "d\xC5\xBA", "\xE2\x82\xAC")
                    + "\r\n";
+        // "Unicode text" as spreadsheets save it: UTF-16 with the byte-order mark, tabs, CR LF.
+        const auto utf16 = [](QStringConverter::Encoding order, const QByteArray& utf8) -> QByteArray {
+            return QStringEncoder(order).encode(QString::fromUtf8(utf8));
+        };
+        const QByteArray unicodeText = QByteArray(header).replace(';', '\t') + "\r\n"
+                                       + QByteArray(oldRowUtf8).replace(';', '\t') + "\r\n";
+        const QByteArray lodz = "Kawiarnia \xC5\x81\xC3\xB3" "d\xC5\xBA";
+        QTest::newRow("UTF-16 LE mit Byte-Order-Mark, Tabulator, CR LF")
+            << "\xFF\xFE" + utf16(QStringConverter::Utf16LE, unicodeText) << QStringLiteral("Kawiarnia Łódź")
+            << "\xFF\xFE" + utf16(QStringConverter::Utf16LE, unicodeText + row(lodz, "\xE2\x82\xAC", '\t') + "\r\n");
+        QTest::newRow("UTF-16 BE mit Byte-Order-Mark")
+            << "\xFE\xFF" + utf16(QStringConverter::Utf16BE, header + "\n" + oldRowUtf8 + "\n")
+            << QStringLiteral("Café Übel")
+            << "\xFE\xFF"
+                   + utf16(QStringConverter::Utf16BE, header + "\n" + oldRowUtf8 + "\n"
+                                                          + row("Caf\xC3\xA9 \xC3\x9C" "bel", "\xE2\x82\xAC") + "\n");
+        QTest::newRow("UTF-16 LE ohne Byte-Order-Mark")
+            << utf16(QStringConverter::Utf16LE, unicodeText) << QStringLiteral("Café Übel")
+            << utf16(QStringConverter::Utf16LE,
+                     unicodeText + row("Caf\xC3\xA9 \xC3\x9C" "bel", "\xE2\x82\xAC", '\t') + "\r\n");
+        // What earlier versions left: a row in Windows-1252 after the last line break,
+        // which makes the byte count odd.
+        QTest::newRow("UTF-16 mit einer Zeile in Windows-1252")
+            << "\xFF\xFE" + utf16(QStringConverter::Utf16LE, unicodeText) + "\n"
+                   + row("Caf\xE9 \xDC" "bel", "\x80", '\t') + "\n"
+            << QStringLiteral("Kawiarnia Łódź")
+            << "\xEF\xBB\xBF" + unicodeText + "\n" + row("Caf\xC3\xA9 \xC3\x9C" "bel", "\xE2\x82\xAC", '\t') + "\n"
+                   + row(lodz, "\xE2\x82\xAC", '\t') + "\r\n";
+        // Cut short inside the last character: a replacement character stands for it.
+        QTest::newRow("UTF-16, abgeschnitten")
+            << QByteArray("\xFF\xFE" + utf16(QStringConverter::Utf16LE, unicodeText.chopped(2))).chopped(1)
+            << QStringLiteral("Café Übel")
+            << "\xEF\xBB\xBF" + unicodeText.chopped(3) + "\xEF\xBF\xBD\r\n"
+                   + row("Caf\xC3\xA9 \xC3\x9C" "bel", "\xE2\x82\xAC", '\t') + "\r\n";
     }
 
     void overviewKeepsItsForm()
@@ -999,8 +1037,9 @@ private Q_SLOTS:
         const QByteArray written = TestSupport::readFile(path);
         QCOMPARE(written, after);
 
+        // Empty lines hold no record.
         const QList<QStringList> records = MailOverview::records(written);
-        QCOMPARE(records.size(), after.count('\n'));
+        QCOMPARE(records.size(), after.count('\n') - after.count("\n\n"));
         QCOMPARE(records.first(), (QStringList{QStringLiteral("Datum"), QStringLiteral("Art"), QStringLiteral("Firma"),
                                                QStringLiteral("Betrag"), QStringLiteral("Datei"),
                                                QStringLiteral("Betreff"), QStringLiteral("Absender")}));
@@ -1011,6 +1050,23 @@ private Q_SLOTS:
                                               QStringLiteral("Kaffee"), QStringLiteral("c@cafe.de")}));
         // The row is found again as the filed file's own.
         QCOMPARE(int(MailOverview::mention(path, added)), int(MailOverview::Mention::line));
+
+        // Another program reads the file right too: by its byte-order mark (or, without
+        // one, by the NUL bytes beside the first letter), else as UTF-8 where it is that,
+        // else as Windows-1252. No NUL byte is read from a file in UTF-8 or Windows-1252.
+        const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(written, u'D');
+        QStringDecoder utf8(QStringConverter::Utf8);
+        QString text = utf8.decode(written);
+        if (marked)
+            text = QStringDecoder(*marked).decode(written);
+        else if (utf8.hasError())
+            text = QStringDecoder("Windows-1252").decode(written);
+        QVERIFY(text.contains(QStringLiteral("Münchner Verkehr")));
+        QVERIFY(text.contains(QStringLiteral("12,00 €")));
+        QVERIFY(text.contains(company));
+        QVERIFY(!text.contains(QChar(0)));
+        if (!marked || *marked == QStringConverter::Utf8)
+            QVERIFY(!written.contains('\0'));
     }
 
     // The overview as a spreadsheet saves it back: quotes only where a field needs them,
