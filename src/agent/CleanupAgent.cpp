@@ -63,10 +63,10 @@ void CleanupAgent::settleLeftovers()
     // settling does not come back stays for the next start.
     Background::run(
         this,
-        [settings = settingsFile()] {
+        [settings = settingsFile(), kept = KeptFolders::now()] {
             Settled settled;
             for (const RunRecord::Leftover& leftover : RunRecord::leftovers(settings))
-                settled.append({leftover, RunSettlement::settle(leftover)});
+                settled.append({leftover, RunSettlement::settle(leftover, kept)});
             return settled;
         },
         [this, promise](const Settled& settled) {
