@@ -425,6 +425,62 @@ private Q_SLOTS:
         QVERIFY(recordsEndingIn(u".jsonl"_s).isEmpty());
     }
 
+    // A record that cannot be read (a byte of its first line changed, or written while
+    // the home was reached through a link) is set aside once, beside where it was, and
+    // the status names it in one line: the next start neither reads it nor names it
+    // again, and nothing of it joins the history.
+    void unreadableRecordIsSetAsideOnce_data()
+    {
+        // The byte after this text in the first line is changed; none for "-".
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("erstes Zeichen verändert") << QString() << false;
+        QTest::newRow("Kennung des Laufs verändert") << u"\"run\":\""_s << false;
+        QTest::newRow("Name der Einstellungen verändert") << u"settings."_s << false;
+        QTest::newRow("persönlicher Ordner über einen Verweis") << u"-"_s << true;
+    }
+    void unreadableRecordIsSetAsideOnce()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, throughLink);
+        const QString home = TestSupport::home();
+        const QString root = TestSupport::makeFolder(u"unlesbar"_s);
+        const QString moved = TestSupport::writeFile(root + u"/Ziel/a.txt"_s, "a");
+        QString settings = m_defaults->filePath();
+        const QString link = root + u"/Zuhause"_s;
+        if (throughLink) {
+            QVERIFY(QFile::link(home, link));
+            QVERIFY(settings.startsWith(home + u'/'));
+            settings = link + settings.mid(home.size());
+        }
+        const QString record =
+            leftRecord(RunRecord::Kind::execution, settings,
+                       {RunSettlement::done(0, JournalStep{Kind::move, root + u"/Quelle/a.txt"_s, moved, std::nullopt})});
+        QVERIFY(!record.isEmpty());
+        if (before != u"-") {
+            QFile file(record);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QByteArray text = file.readAll();
+            const qsizetype at = text.indexOf(before.toUtf8()) + before.toUtf8().size();
+            QVERIFY(at >= before.size() && at < text.indexOf('\n'));
+            QVERIFY(file.seek(at));
+            QVERIFY(file.putChar('X'));
+        }
+        restart();
+
+        const QString aside = record + u".beiseite"_s;
+        QCOMPARE(m_agent->status(), u"Unlesbarer Verlauf eines abgebrochenen Laufs beiseitegelegt als „"_s + aside + u"“."_s);
+        QVERIFY(!exists(record));
+        QVERIFY(exists(aside));
+        QVERIFY(m_agent->history().isEmpty());
+        restart();
+        QCOMPARE(m_agent->status(), QString());
+        QCOMPARE(recordsEndingIn(u".jsonl.beiseite"_s), QStringList{aside});
+        QVERIFY(recordsEndingIn(u".jsonl"_s).isEmpty());
+        QVERIFY(m_agent->history().isEmpty());
+        QVERIFY(QFile::remove(aside));
+    }
+
     // The process is killed while undo takes a run back, after an item moved back but
     // before that is noted: at the next start the history marks every item that is
     // back, and the next undo takes back exactly the rest and says so.
