@@ -57,37 +57,48 @@ void CleanupAgent::settleLeftovers()
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     m_settled = promise->future();
-    using Settled = QList<std::pair<RunRecord::Leftover, RunSettlement::Outcome>>;
+    struct Settled {
+        QList<std::pair<RunRecord::Leftover, RunSettlement::Outcome>> records;
+        QStringList setAside;
+    };
     // What the records left open is read from the disk, where the items may lie on a
     // volume that does not answer: on the pool that quitting leaves. A record whose
-    // settling does not come back stays for the next start.
+    // settling does not come back stays for the next start. One that cannot be read is
+    // set aside once, and the status names it.
     Background::run(
         this,
-        [settings = settingsFile()] {
+        [settings = settingsFile(), kept = KeptFolders::now()] {
             Settled settled;
-            for (const RunRecord::Leftover& leftover : RunRecord::leftovers(settings))
-                settled.append({leftover, RunSettlement::settle(leftover)});
+            for (const RunRecord::Leftover& leftover : RunRecord::leftovers(settings)) {
+                if (!leftover.unreadable)
+                    settled.records.append({leftover, RunSettlement::settle(leftover, kept)});
+                else if (const std::optional<QString> aside = leftover.setAside())
+                    settled.setAside.append(*aside);
+            }
             return settled;
         },
         [this, promise](const Settled& settled) {
-            if (!settled.isEmpty()) {
-                editHistory([&settled](QList<JournalRun>& history) {
-                    for (const auto& [leftover, outcome] : settled)
-                        RunSettlement::apply(history, outcome);
-                });
-                for (const auto& [leftover, outcome] : settled)
-                    rememberUndone(outcome.remembered);
-                // The records go once the history that took them is on disk, written
-                // off the window's thread.
-                Background::start([store = storing(), settled, promise] {
-                    store();
-                    for (const auto& [leftover, outcome] : settled)
-                        leftover.remove();
-                    promise->finish();
-                });
+            if (!settled.setAside.isEmpty())
+                setStatus(RunRecord::setAsideText(settled.setAside));
+            const auto& records = settled.records;
+            if (records.isEmpty()) {
+                promise->finish();
                 return;
             }
-            promise->finish();
+            editHistory([&records](QList<JournalRun>& history) {
+                for (const auto& [leftover, outcome] : records)
+                    RunSettlement::apply(history, outcome);
+            });
+            for (const auto& [leftover, outcome] : records)
+                rememberUndone(outcome.remembered);
+            // The records go once the history that took them is on disk, written off
+            // the window's thread.
+            Background::start([store = storing(), records, promise] {
+                store();
+                for (const auto& [leftover, outcome] : records)
+                    leftover.remove();
+                promise->finish();
+            });
         },
         Background::volumePool());
 }

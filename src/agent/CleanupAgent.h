@@ -92,7 +92,8 @@ public:
 private:
     void schedule() override;
     // Settles what runs of an earlier process left on record, on the pool: each
-    // execution's steps join the history, each undo's marks its run.
+    // execution's steps join the history, each undo's marks its run. A record that
+    // cannot be read is set aside, and the status names it.
     void settleLeftovers();
 
     AgentSchedule m_schedule;

@@ -4,8 +4,8 @@
 #include "agent/AgentState.h"
 #include "agent/ItemFacts.h"
 #include "agent/RunSettlement.h"
+#include "agent/StepGuard.h"
 
-#include "core/CopyTree.h"
 #include "core/FolderSizes.h"
 #include "core/TransferEngine.h"
 #include "platform/Background.h"
@@ -251,25 +251,6 @@ QString ExecutionRun::copyStaysNote(const QString& copy)
     return u" – die Kopie „" + Paths::display(copy) + u"“ wurde inzwischen verändert und bleibt";
 }
 
-QString ExecutionRun::keptMessage(const QString& source, const KeptFolders::Kept& kept)
-{
-    const QString standard = Paths::standardized(source);
-    const bool store = kept.reason == KeptFolders::Kept::Reason::mailStore;
-    if (kept.folder == standard) {
-        if (!store)
-            return QStringLiteral("Ordner, den das System oder das Programm braucht – bleibt, wo er ist");
-        if (AgentFiles::isFolder(standard))
-            return QStringLiteral("Ordner einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist");
-        return QStringLiteral("Teil einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo es ist");
-    }
-    // Named by its path below the source, as KeptFolders names it.
-    const QString below = Paths::display(Paths::isInside(kept.folder, standard) ? Paths::below(kept.folder, standard)
-                                                                                 : Paths::fileName(kept.folder));
-    if (store)
-        return u"Enthält „" + below + u"“, eine Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist";
-    return u"Enthält „" + below + u"“, einen Ordner, den das System oder das Programm braucht – bleibt, wo er ist";
-}
-
 void ExecutionRun::applySettled(const Settled& settled)
 {
     m_done.insert(settled.done);
@@ -388,14 +369,26 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
                                                         const Noting& noting)
 {
     const QString source = Paths::standardized(proposal.source());
-    // Whatever proposed it and however long ago: what the desktop or the program needs
-    // is copied at most, never taken from its place.
-    if (proposal.kind() != Kind::copy) {
-        if (const std::optional<KeptFolders::Kept> stays = kept.keeps(source))
-            return Error::message(keptMessage(source, *stays));
-    }
     if (const Expected<void> checked = stillAsChecked(proposal, source); !checked)
         return checked.error();
+    // Where the item goes; the Trash names its place itself.
+    std::optional<QString> target;
+    if (proposal.kind() != Kind::trash) {
+        if (!proposal.destination())
+            return Error::message(noTargetMessage);
+        // Settings, system folders and Trashes receive nothing, also not through a link
+        // made after the scan.
+        if (!AgentFiles::mayReceive(*proposal.destination()))
+            return Error::message(AgentFiles::refusedTargetMessage(*proposal.destination()));
+        const Expected<QString> free = AgentFiles::unique(*proposal.destination());
+        if (!free.ok())
+            return free.error();
+        target = *free;
+    }
+    // Whatever proposed it and however long ago: what the desktop or the program needs
+    // stays where it is, and nothing goes into itself.
+    if (const Expected<void> allowed = StepGuard::check({source, target.value_or(QString())}, kept); !allowed)
+        return allowed.error();
     // The look may have waited long on a volume: once the program quits, nothing more.
     if (Shutdown::requested())
         return Error::system(ECANCELED);
@@ -418,18 +411,6 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
         (void)note(RunSettlement::done(noting.index, step));
         return Performed{step};
     }
-    if (!proposal.destination())
-        return Error::message(noTargetMessage);
-    // Settings, system folders and Trashes receive nothing, also not through a link
-    // made after the scan.
-    if (!AgentFiles::mayReceive(*proposal.destination()))
-        return Error::message(AgentFiles::refusedTargetMessage(*proposal.destination()));
-    const Expected<QString> target = AgentFiles::unique(*proposal.destination());
-    if (!target.ok())
-        return target.error();
-    // A folder copied or moved into itself would copy its own growing copy.
-    if (Paths::isInside(*target, source))
-        return Error::message(CopyTree::intoItselfMessage);
     const QString folder = Paths::parent(*target);
     const Expected<QStringList> made = AgentFiles::makeFolders(folder);
     if (!made)

@@ -38,9 +38,10 @@
 // still the kind of item the scan saw, a duplicate still has the same bytes as the
 // file that stays, and the target lies where the agent may put things. A folder that
 // the desktop or the program needs (KeptFolders), or one that holds such a folder, is
-// never put in the Trash, moved or renamed, however old the proposal, and neither is
-// anything of a mail store nor a folder that holds one: it fails with a line that says
-// so.
+// never put in the Trash, moved, renamed or copied, however old the proposal, and
+// neither is anything of a mail store nor a folder that holds one; nor is a step whose
+// source and target are one place or lie one in the other (StepGuard): it fails with a
+// line that says so.
 class ExecutionRun final : public AgentRun {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ExecutionRun)
@@ -52,9 +53,6 @@ public:
     // Added to the failure line of a move taken back whose copy was changed or
     // replaced after the run placed it: that copy stays.
     static QString copyStaysNote(const QString& copy);
-    // Why a source stays: it is a kept folder, or holds one, or is, lies in or holds a
-    // mail store (as KeptFolders::keeps tells it).
-    static QString keptMessage(const QString& source, const KeptFolders::Kept& kept);
 
     // What one proposal did: its journal step; for a move that became a copy, the
     // original is still there and waits for the flush of its copy (bytes is its size),
@@ -77,10 +75,11 @@ public:
     };
 
     // Carries out one proposal on the calling (worker) thread: what was done, or the
-    // error that stopped it. Nothing is deleted, and no moved original goes yet; no
-    // kept folder, nor one that holds it, is put in the Trash, moved or renamed. What
-    // it is about to do is noted before it does it (a step that cannot be noted is not
-    // carried out), and what it did once it is done.
+    // error that stopped it. Nothing is deleted, and no moved original goes yet; a step
+    // that StepGuard refuses (its source and target one place or one in the other, or
+    // either the home, the root or a kept folder, or holding one) is not carried out.
+    // What it is about to do is noted before it does it (a step that cannot be noted
+    // is not carried out), and what it did once it is done.
     static Expected<Performed> perform(const AgentProposal& proposal, const KeptFolders& kept,
                                        const AgentVerify::FileOperations& operations, const Noting& noting);
 

@@ -1,6 +1,7 @@
 #include "agent/RunRecord.h"
 
 #include "platform/FileRead.h"
+#include "platform/FileTree.h"
 #include "platform/FileWrite.h"
 #include "platform/JsonFields.h"
 #include "platform/Paths.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr char kPrefix[] = "lauf-";
 constexpr char kSuffix[] = ".jsonl";
+// Beside a record that cannot be read: no start reads it again.
+constexpr char kAsideSuffix[] = ".beiseite";
 
 std::function<void(const QJsonObject&)>& observer()
 {
@@ -150,6 +153,26 @@ void RunRecord::Leftover::remove() const
         lock->reset();
 }
 
+std::optional<QString> RunRecord::Leftover::setAside() const
+{
+    // Still locked: no start meanwhile takes it, and no run writes to it.
+    const QString aside = path + QString::fromLatin1(kAsideSuffix);
+    const bool moved = FileTree::renameNoReplace(path, aside).ok();
+    if (lock)
+        lock->reset();
+    return moved ? std::optional(aside) : std::nullopt;
+}
+
+QString RunRecord::setAsideText(const QStringList& paths)
+{
+    QStringList named;
+    for (const QString& path : paths)
+        named.append(u"„" + Paths::display(path) + u"“");
+    if (named.size() == 1)
+        return u"Unlesbarer Verlauf eines abgebrochenen Laufs beiseitegelegt als " + named.first() + u'.';
+    return u"Unlesbare Verläufe abgebrochener Läufe beiseitegelegt als " + named.join(QStringLiteral(", ")) + u'.';
+}
+
 QList<RunRecord::Leftover> RunRecord::leftovers(const QString& settingsFile)
 {
     QList<Leftover> found;
@@ -180,12 +203,24 @@ QList<RunRecord::Leftover> RunRecord::leftovers(const QString& settingsFile)
         const std::optional<QUuid> run = JsonFields::uuid(header.value(QStringLiteral("run")));
         const std::optional<double> date = JsonFields::number(header.value(QStringLiteral("date")));
         const QString kind = header.value(QStringLiteral("record")).toString();
-        if (header.value(QStringLiteral("settings")).toString() != settingsFile || !run || !date
-            || (kind != kindText(Kind::execution) && kind != kindText(Kind::undo)))
-            continue;
+        const QString settings = header.value(QStringLiteral("settings")).toString();
         Leftover leftover;
         leftover.path = path;
         leftover.lock = std::move(fd);
+        if (settings != settingsFile) {
+            // Another settings file's record is its agent's to settle; one that names
+            // ours another way, or a file no longer there, nobody reads.
+            if (settings.startsWith(u'/') && FileTree::exists(settings)
+                && !FileTree::sameItem(settings, settingsFile, FileTree::LastLink::follow))
+                continue;
+            leftover.unreadable = true;
+        }
+        if (!run || !date || (kind != kindText(Kind::execution) && kind != kindText(Kind::undo)))
+            leftover.unreadable = true;
+        if (leftover.unreadable) {
+            found.append(std::move(leftover));
+            continue;
+        }
         leftover.kind = kind == kindText(Kind::undo) ? Kind::undo : Kind::execution;
         leftover.run = *run;
         leftover.date = JsonFields::fromReferenceSeconds(*date);

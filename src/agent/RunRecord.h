@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The record of an agent run that changes files (an execution or an undo), written as
 // it runs: before each step is carried out, what it is about to do; after it, what it
@@ -21,7 +22,8 @@
 // on record. The record lies in the program's data folder, locked for as long as its
 // run lives, and goes once the run's outcome is in the agent's history on disk. One
 // that a process left behind is settled at the next start by what is found on the
-// disk (RunSettlement). A written line is kept by the system's file cache: it outlives
+// disk (RunSettlement); one that cannot be read is set aside once, and the agent's
+// status names it. A written line is kept by the system's file cache: it outlives
 // the process, not a power cut.
 class RunRecord final {
 public:
@@ -51,6 +53,9 @@ public:
     struct Leftover {
         QString path;
         std::shared_ptr<UniqueFd> lock;
+        // Its first line cannot be read (spoilt), or names this settings file by
+        // another path (the home reached another way): nothing in it can be settled.
+        bool unreadable = false;
         Kind kind = Kind::execution;
         QUuid run;
         QDateTime date;
@@ -59,10 +64,19 @@ public:
 
         // Settled: the record goes.
         void remove() const;
+        // An unreadable record moves aside, beside it under its name followed by
+        // ".beiseite", where no start reads it again; its new path. Nothing when it
+        // cannot be moved: it stays for the next start.
+        std::optional<QString> setAside() const;
     };
-    // The records left behind by runs whose history lies in this settings file;
-    // records of runs still going (locked by their process) are passed over.
+    // The records left behind by runs whose history lies in this settings file, and
+    // those that cannot be read (whose they are cannot be told, or they name this file
+    // by another path, or a settings file that is no longer there); records of runs
+    // still going (locked by their process) and of other settings files are passed
+    // over.
     static QList<Leftover> leftovers(const QString& settingsFile);
+    // The one line that names the records set aside.
+    static QString setAsideText(const QStringList& paths);
 
     // Where the records lie: a private folder in the program's data folder.
     static QString folder();

@@ -3,6 +3,7 @@
 #include "agent/AgentFiles.h"
 #include "agent/AgentVerify.h"
 #include "agent/ItemFacts.h"
+#include "agent/StepGuard.h"
 
 #include "core/TransferEngine.h"
 #include "platform/FileTree.h"
@@ -158,7 +159,7 @@ std::optional<JournalStep> judge(const ExecutionLines& lines, const QDateTime& s
     return step;
 }
 
-RunSettlement::Outcome settleExecution(const RunRecord::Leftover& leftover)
+RunSettlement::Outcome settleExecution(const RunRecord::Leftover& leftover, const KeptFolders& kept)
 {
     QMap<qsizetype, ExecutionLines> steps;
     for (const QJsonObject& line : leftover.lines) {
@@ -182,9 +183,11 @@ RunSettlement::Outcome settleExecution(const RunRecord::Leftover& leftover)
     RunSettlement::Outcome outcome;
     QStringList notDone;
     for (const ExecutionLines& lines : std::as_const(steps)) {
-        if (lines.done)
+        if (lines.done) {
             outcome.steps.append(*lines.done);
-        else if (lines.meant && !lines.withdrawn) {
+        } else if (lines.meant && !lines.withdrawn && StepGuard::check(*lines.meant, kept)) {
+            // A step the guard refuses was never begun (a run asks it before it notes
+            // the step): nothing of it is compared, or put away.
             if (const std::optional<JournalStep> step = judge(lines, leftover.date, notDone))
                 outcome.steps.append(*step);
         }
@@ -220,7 +223,7 @@ struct UndoLines {
     std::optional<QString> at;
 };
 
-RunSettlement::Outcome settleUndo(const RunRecord::Leftover& leftover)
+RunSettlement::Outcome settleUndo(const RunRecord::Leftover& leftover, const KeptFolders& kept)
 {
     QMap<qsizetype, UndoLines> steps;
     for (const QJsonObject& line : leftover.lines) {
@@ -244,7 +247,20 @@ RunSettlement::Outcome settleUndo(const RunRecord::Leftover& leftover)
         std::optional<QString> at = lines->at;
         if (!step && lines->journalled && !lines->item.isEmpty()) {
             const QString& item = lines->item;
-            if (!lines->target) {
+            const bool fromTheTrash = lines->journalled->trashedOriginal && item == *lines->journalled->trashedOriginal;
+            // The places the step and the move back name, the copy that goes after a
+            // move back from the Trash among them: one the guard refuses is neither
+            // compared nor put away, and the step stays open with the reason.
+            Expected<void> allowed = StepGuard::check(*lines->journalled, kept);
+            if (allowed)
+                allowed = StepGuard::check({item, lines->target.value_or(QString()),
+                                            fromTheTrash ? lines->journalled->to.value_or(QString()) : QString()},
+                                           kept);
+            if (!allowed) {
+                step = lines->journalled;
+                step->undone = false;
+                step->undoFailure = allowed.errorText();
+            } else if (!lines->target) {
                 // A copy on its way to the Trash.
                 if (!FileTree::exists(item)) {
                     step = lines->journalled;
@@ -255,13 +271,12 @@ RunSettlement::Outcome settleUndo(const RunRecord::Leftover& leftover)
                 // Back at its place; what undo would have put away after it goes too.
                 step = lines->journalled;
                 at = lines->target;
-                const bool fromTheTrash = step->trashedOriginal && item == *step->trashedOriginal;
                 if (FileTree::exists(item) && !fromTheTrash && !Trash::isInside(item))
                     AgentVerify::putAwayCopy(item, *lines->target);
                 if (fromTheTrash && exists(step->to) && (!step->toFacts || step->toFacts->stillAt(*step->to)))
                     AgentVerify::putAwayCopy(*step->to, *lines->target);
             }
-            if (step) {
+            if (step && allowed) {
                 step->undone = true;
                 step->undoFailure.reset();
             }
@@ -327,9 +342,10 @@ QJsonObject undone(qsizetype step, const JournalStep& marked, const std::optiona
     return line;
 }
 
-Outcome settle(const RunRecord::Leftover& leftover)
+Outcome settle(const RunRecord::Leftover& leftover, const KeptFolders& kept)
 {
-    Outcome outcome = leftover.kind == RunRecord::Kind::undo ? settleUndo(leftover) : settleExecution(leftover);
+    Outcome outcome = leftover.kind == RunRecord::Kind::undo ? settleUndo(leftover, kept)
+                                                             : settleExecution(leftover, kept);
     outcome.kind = leftover.kind;
     outcome.run = leftover.run;
     outcome.date = leftover.date;

@@ -3,6 +3,7 @@
 #include "agent/JournalRun.h"
 #include "agent/RunRecord.h"
 #include "agent/UndoneItem.h"
+#include "core/KeptFolders.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -59,8 +60,10 @@ struct Outcome {
 };
 
 // Settles a record on the calling (worker) thread: reads what the lines leave open
-// from the disk and finishes what the run's end would have done.
-Outcome settle(const RunRecord::Leftover& leftover);
+// from the disk and finishes what the run's end would have done. A step whose places
+// StepGuard refuses against the kept folders is neither compared nor put away: an
+// execution's does not join the history, an undo's stays open with the reason.
+Outcome settle(const RunRecord::Leftover& leftover, const KeptFolders& kept);
 
 // Puts an outcome into the history (on the main thread): an execution's run with its
 // steps (a run already listed keeps its steps, the missing ones join it; a run that

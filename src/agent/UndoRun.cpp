@@ -4,13 +4,13 @@
 #include "agent/AgentState.h"
 #include "agent/ItemFacts.h"
 #include "agent/RunSettlement.h"
+#include "agent/StepGuard.h"
 #include "core/FolderSizes.h"
 
 #include "platform/Background.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
-
 
 #include <cerrno>
 
@@ -78,10 +78,14 @@ Expected<void> leftAsItWas(const JournalStep& step, const QString& gone, const Q
 }
 
 // Takes one step back, or says why not; where the item the step acted on is now.
-Expected<QString> undoStep(const JournalStep& step, const AgentVerify::FileOperations& operations, const Note& note)
+Expected<QString> undoStep(const JournalStep& step, const KeptFolders& kept,
+                           const AgentVerify::FileOperations& operations, const Note& note)
 {
     if (!step.to)
         return Error::message(UndoRun::noPlaceMessage);
+    // A journal edited or spoilt since may name one place twice, or a kept folder.
+    if (const Expected<void> allowed = StepGuard::check(step, kept); !allowed)
+        return allowed.error();
     const QString to = *step.to;
     switch (step.kind) {
     case Kind::copy: {
@@ -131,8 +135,9 @@ Expected<QString> undoStep(const JournalStep& step, const AgentVerify::FileOpera
 
 } // namespace
 
-UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const AgentVerify::FileOperations& operations,
-                                    RunRecord& record, const std::atomic_bool& stop)
+UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const KeptFolders& kept,
+                                    const AgentVerify::FileOperations& operations, RunRecord& record,
+                                    const std::atomic_bool& stop)
 {
     Outcome outcome;
     for (qsizetype i = steps.size() - 1; i >= 0; --i) {
@@ -147,7 +152,7 @@ UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const AgentVerify:
         const Note note = [&](const QString& item, const std::optional<QString>& target) {
             return record.noteBefore(RunSettlement::undoing(i, step, item, target));
         };
-        const Expected<QString> undone = undoStep(step, operations, note);
+        const Expected<QString> undone = undoStep(step, kept, operations, note);
         step.undone = undone.ok();
         step.undoFailure = undone.ok() ? std::nullopt : std::optional(undone.errorText());
         (void)record.write(RunSettlement::undone(i, step, undone ? std::optional(*undone) : std::nullopt));
@@ -208,9 +213,8 @@ QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, Agent
     run->m_ticket =
         RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Rückgängig machen"), touching, run, &UndoRun::cancel);
     run->runAwaited(
-        [steps = current.steps, operations = std::move(operations), record = run->m_record, stop = run->m_stop] {
-            return undoSteps(steps, operations, *record, *stop);
-        },
+        [steps = current.steps, kept = KeptFolders::now(), operations = std::move(operations), record = run->m_record,
+         stop = run->m_stop] { return undoSteps(steps, kept, operations, *record, *stop); },
         [run](const Outcome& outcome) { run->finish(outcome); },
         touching);
     return run->future();

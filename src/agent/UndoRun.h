@@ -5,6 +5,7 @@
 #include "agent/JournalRun.h"
 #include "agent/RunRecord.h"
 #include "agent/UndoneItem.h"
+#include "core/KeptFolders.h"
 #include "platform/RunningWork.h"
 
 #include <QStringList>
@@ -18,7 +19,9 @@
 // when that is taken), copies go to the Trash, and the folders execution made go
 // again once they are empty. A step is taken back only while what execution left
 // there is still as it was: an item the user changed, or another that took its place
-// in the Trash, stays where it is and the step stays open, with the reason. Each step
+// in the Trash, stays where it is and the step stays open, with the reason; so does
+// every item of a step whose places StepGuard refuses (one place named twice, or a
+// kept folder, as a journal edited or spoilt since may name them). Each step
 // taken back is marked in the journal; the run counts as undone once all are, and
 // until then an undo takes back what is left. An item whose automatic step is taken
 // back is remembered, so that no scan acts on it by itself again. The status says how
@@ -54,9 +57,11 @@ public:
         bool stopped = false;
     };
     // Takes back the steps not yet taken back, last first, on the calling thread,
-    // noting each on the record; once stop is set, no further step.
-    static Outcome undoSteps(QList<JournalStep> steps, const AgentVerify::FileOperations& operations,
-                             RunRecord& record, const std::atomic_bool& stop);
+    // noting each on the record; once stop is set, no further step. A step that
+    // StepGuard refuses against the kept folders stays, with the reason.
+    static Outcome undoSteps(QList<JournalStep> steps, const KeptFolders& kept,
+                             const AgentVerify::FileOperations& operations, RunRecord& record,
+                             const std::atomic_bool& stop);
 
     // Ends the undo after the step in hand, without waiting.
     void cancel();

@@ -16,29 +16,21 @@ QString resolvedFolder(const QString& folder)
     return real.isEmpty() ? folder : real;
 }
 
-// The item's path with the links of the folders above it resolved. The item itself
-// stays as it is: a link among the sources is copied as a link, never followed.
-QString resolvedItem(const QString& path)
-{
-    if (path == u"/")
-        return path;
-    return Paths::appending(resolvedFolder(Paths::parent(path)), Paths::fileName(path));
-}
-
 // The target is the source itself or lies inside it, also when either is reached
-// through a link: copying such a source would copy its own growing copy.
+// through a link (a source that is a link is copied as the link, never followed):
+// copying such a source would copy its own growing copy.
 bool goesIntoItself(const QString& source, const QString& target, const QString& realTarget)
 {
     if (Paths::isInside(target, source, true))
         return true;
-    return Paths::isInside(realTarget, resolvedItem(source), true);
+    return Paths::isInside(realTarget, FileTree::resolvedItem(source), true);
 }
 
 // The target is the source itself, perhaps reached through a link: a folder dropped
 // onto itself, as a drag that ends where it began.
 bool isItself(const QString& source, const QString& target, const QString& realTarget)
 {
-    return target == source || realTarget == resolvedItem(source);
+    return target == source || realTarget == FileTree::resolvedItem(source);
 }
 
 // The source already lies in the target folder, perhaps reached through a link.
@@ -51,7 +43,8 @@ bool isAlreadyIn(const QString& source, const QString& target, const QString& re
 // Putting the existing item in the Trash would take the source with it.
 bool replacingLosesSource(const QString& source, const QString& existing)
 {
-    return Paths::isInside(source, existing) || Paths::isInside(resolvedItem(source), resolvedItem(existing))
+    return Paths::isInside(source, existing)
+        || Paths::isInside(FileTree::resolvedItem(source), FileTree::resolvedItem(existing))
         || FileTree::sameItem(source, existing, FileTree::LastLink::keep);
 }
 

@@ -316,6 +316,24 @@ QString resolved(const QString& path)
     return result;
 }
 
+QString resolvedItem(const QString& path)
+{
+    const QString standard = Paths::standardized(path);
+    if (standard == u"/")
+        return standard;
+    QString folder = Paths::parent(standard);
+    QString missing;
+    QString real = resolved(folder);
+    while (real.isEmpty() && folder != u"/") {
+        missing = u'/' + Paths::fileName(folder) + missing;
+        folder = Paths::parent(folder);
+        real = resolved(folder);
+    }
+    if (real.isEmpty())
+        real = folder;
+    return Paths::appending(Paths::standardized(real + missing), Paths::fileName(standard));
+}
+
 QString openedPath(int fd)
 {
     char target[PATH_MAX];

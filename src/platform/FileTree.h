@@ -62,6 +62,11 @@ bool sameItem(const QString& a, const QString& b, LastLink last);
 // of it is missing or it leads into a loop of links.
 QString resolved(const QString& path);
 
+// The item's path with the links of the folders above it resolved, as far as those
+// folders are there (the rest is added as written). The item itself stays as it is: a
+// link names the link. "/" stays "/".
+QString resolvedItem(const QString& path);
+
 // The path of the folder or file open at fd, as the kernel names it now (links
 // resolved); empty when it cannot be told.
 QString openedPath(int fd);

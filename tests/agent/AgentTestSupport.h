@@ -3,6 +3,7 @@
 #include "agent/AgentSettings.h"
 #include "agent/AgentVerify.h"
 #include "agent/CleanupAgent.h"
+#include "core/KnownFolders.h"
 #include "platform/Defaults.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
@@ -303,6 +304,36 @@ public:
 
 private:
     QString m_file;
+};
+
+// Places a step may name twice, as a spoilt record or journal may, below a folder of
+// their own: "Ordner" (holding "Unter/a.txt"), "Gleich" (holding what the Pictures
+// folder holds) and "Verweis" (a link to the fixture's folder). "Bilder" names the
+// Pictures folder, which the agent keeps, and "~" the home.
+class OnePlace final {
+public:
+    OnePlace()
+    {
+        TestSupport::writeFile(root + QStringLiteral("/Ordner/Unter/a.txt"), "a");
+        TestSupport::writeFile(root + QStringLiteral("/Gleich/b.txt"), "b");
+        TestSupport::writeFile(pictures + QStringLiteral("/b.txt"), "b");
+        QFile::link(root, root + QStringLiteral("/Verweis"));
+    }
+    ~OnePlace() { QFile::remove(pictures + QStringLiteral("/b.txt")); }
+    OnePlace(const OnePlace&) = delete;
+    OnePlace& operator=(const OnePlace&) = delete;
+
+    QString place(const QString& name) const
+    {
+        if (name == u"~")
+            return TestSupport::home();
+        return name == u"Bilder" ? pictures : root + u'/' + name;
+    }
+    // Everything in the fixture's folder and the Pictures folder.
+    QStringList contents() const { return snapshot(root) + snapshot(pictures); }
+
+    const QString root = TestSupport::makeFolder(QStringLiteral("eine-stelle"));
+    const QString pictures = KnownFolders::pictures();
 };
 
 // count proposals to move temporary files of the home folder to the Trash.

@@ -731,8 +731,8 @@ private Q_SLOTS:
     }
 
     // However old the proposal: a standard folder, a folder of the program and a folder
-    // that holds one stay where they are, and the summary says why. What lies in them
-    // may still go.
+    // that holds one stay where they are, nor are they copied, and the summary says why.
+    // What lies in them may still go.
     void keptFoldersStayWhenCarriedOut_data()
     {
         QTest::addColumn<QString>("folder"); // below the home
@@ -743,6 +743,7 @@ private Q_SLOTS:
         QTest::newRow("Öffentlich") << u"Öffentlich"_s << Kind::trash << needed;
         QTest::newRow("Templates, englisch") << u"Templates"_s << Kind::move << needed;
         QTest::newRow("Musik, mit vollem Pfad benannt") << u"Musik"_s << Kind::rename << needed;
+        QTest::newRow("Bilder, kopiert") << u"Bilder"_s << Kind::copy << needed;
         QTest::newRow("Ordner, der die Dokumente enthält")
             << u"Daten"_s << Kind::trash
             << u"Enthält „Dokumente“, einen Ordner, den das System oder das Programm braucht – bleibt, wo er ist"_s;
@@ -770,7 +771,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(source));
         const QString name = Paths::fileName(source);
         std::optional<QString> destination;
-        if (kind == Kind::move)
+        if (kind == Kind::move || kind == Kind::copy)
             destination = home + u"/Ablage/"_s + name;
         else if (kind == Kind::rename)
             destination = Paths::parent(source) + u"/Neu "_s + name;

@@ -1,5 +1,6 @@
 #include "AgentTestSupport.h"
 #include "agent/RunRecord.h"
+#include "agent/RunSettlement.h"
 #include "agent/UndoRun.h"
 #include "platform/JsonFields.h"
 #include "platform/RunningWork.h"
@@ -7,6 +8,7 @@
 #include "support/KilledChild.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QSemaphore>
 
@@ -166,6 +168,32 @@ QList<JournalRun> storedHistory(const QString& settingsFile)
 {
     const Defaults stored(settingsFile);
     return AgentSettings::history(stored).value_or(QList<JournalRun>());
+}
+
+// The records in the record folder now whose names end so.
+QStringList recordsEndingIn(const QString& suffix)
+{
+    QStringList paths;
+    const QString folder = RunRecord::folder();
+    for (const QString& name : QDir(folder).entryList({u"lauf-*"_s + suffix}, QDir::Files | QDir::Hidden))
+        paths.append(folder + u'/' + name);
+    return paths;
+}
+
+// A record begun as a run begins its own and left with these lines, as a killed
+// process leaves it; its path.
+QString leftRecord(RunRecord::Kind kind, const QString& settingsFile, const QList<QJsonObject>& lines)
+{
+    const QStringList before = recordsEndingIn(u".jsonl"_s);
+    const Expected<std::shared_ptr<RunRecord>> record =
+        RunRecord::begin(kind, QUuid::createUuid(), QDateTime::currentDateTimeUtc(), settingsFile);
+    if (!record)
+        return {};
+    for (const QJsonObject& line : lines)
+        (void)(*record)->write(line);
+    QStringList made = recordsEndingIn(u".jsonl"_s);
+    made.removeIf([&before](const QString& path) { return before.contains(path); });
+    return made.value(0);
 }
 
 // The agent's work now registered for quitting.
@@ -349,6 +377,108 @@ private Q_SLOTS:
         QVERIFY(finishes(m_agent->undo(m_agent->history().first())));
         QCOMPARE(m_agent->status(), u"Rückgängig gemacht."_s);
         QVERIFY(moves.allBack());
+    }
+
+    // Records that name one place at both ends of a step, directly or through a link,
+    // or a kept folder, as a spoilt record or one written by hand may: the next start
+    // compares nothing of them and puts nothing away. Every folder is still there with
+    // its content, the home is untouched, nothing is in the Trash, and the records are
+    // settled.
+    void recordNamingOnePlaceIsNotSettled_data()
+    {
+        QTest::addColumn<bool>("undo");
+        // As OnePlace names them.
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("Ordner auf sich selbst kopiert") << false << u"Ordner"_s << u"Ordner"_s;
+        QTest::newRow("Ordner auf sich selbst zurückgelegt") << true << u"Ordner"_s << u"Ordner"_s;
+        QTest::newRow("Ordner über einen Verweis auf sich selbst") << false << u"Ordner"_s << u"Verweis/Ordner"_s;
+        QTest::newRow("persönlicher Ordner auf sich selbst kopiert") << false << u"~"_s << u"~"_s;
+        QTest::newRow("persönlicher Ordner auf sich selbst zurückgelegt") << true << u"~"_s << u"~"_s;
+        QTest::newRow("Bilder als Ziel neben ihrer Kopie") << false << u"Gleich"_s << u"Bilder"_s;
+        QTest::newRow("Bilder neben ihrer Kopie zurückgelegt") << true << u"Bilder"_s << u"Gleich"_s;
+    }
+    void recordNamingOnePlaceIsNotSettled()
+    {
+        QFETCH(bool, undo);
+        QFETCH(QString, item);
+        QFETCH(QString, target);
+        const QString home = TestSupport::home();
+        TestSupport::writeFile(home + u"/Merkzettel.txt"_s, "bleibt");
+        const OnePlace fixture;
+        const auto place = [&fixture](const QString& name) { return fixture.place(name); };
+        const QStringList before = fixture.contents();
+        // An undo moves the item that execution left at `to` back to where it came from.
+        const QJsonObject line = undo
+            ? RunSettlement::undoing(0, JournalStep{Kind::move, place(target), place(item), std::nullopt}, place(item),
+                                     place(target))
+            : RunSettlement::intended(0, RunSettlement::Way::copy,
+                                      JournalStep{Kind::move, place(item), place(target), std::nullopt});
+        QVERIFY(!leftRecord(undo ? RunRecord::Kind::undo : RunRecord::Kind::execution, m_defaults->filePath(), {line})
+                     .isEmpty());
+        restart();
+
+        QCOMPARE(fixture.contents(), before);
+        QCOMPARE(TestSupport::readFile(home + u"/Merkzettel.txt"_s), QByteArray("bleibt"));
+        QVERIFY(Trash::list().isEmpty());
+        QVERIFY(m_agent->history().isEmpty());
+        QVERIFY(recordsEndingIn(u".jsonl"_s).isEmpty());
+    }
+
+    // A record that cannot be read (a byte of its first line changed, or written while
+    // the home was reached through a link) is set aside once, beside where it was, and
+    // the status names it in one line: the next start neither reads it nor names it
+    // again, and nothing of it joins the history.
+    void unreadableRecordIsSetAsideOnce_data()
+    {
+        // The byte after this text in the first line is changed; none for "-".
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("erstes Zeichen verändert") << QString() << false;
+        QTest::newRow("Kennung des Laufs verändert") << u"\"run\":\""_s << false;
+        QTest::newRow("Name der Einstellungen verändert") << u"settings."_s << false;
+        QTest::newRow("persönlicher Ordner über einen Verweis") << u"-"_s << true;
+    }
+    void unreadableRecordIsSetAsideOnce()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, throughLink);
+        const QString home = TestSupport::home();
+        const QString root = TestSupport::makeFolder(u"unlesbar"_s);
+        const QString moved = TestSupport::writeFile(root + u"/Ziel/a.txt"_s, "a");
+        QString settings = m_defaults->filePath();
+        const QString link = root + u"/Zuhause"_s;
+        if (throughLink) {
+            QVERIFY(QFile::link(home, link));
+            QVERIFY(settings.startsWith(home + u'/'));
+            settings = link + settings.mid(home.size());
+        }
+        const QString record =
+            leftRecord(RunRecord::Kind::execution, settings,
+                       {RunSettlement::done(0, JournalStep{Kind::move, root + u"/Quelle/a.txt"_s, moved, std::nullopt})});
+        QVERIFY(!record.isEmpty());
+        if (before != u"-") {
+            QFile file(record);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QByteArray text = file.readAll();
+            const qsizetype at = text.indexOf(before.toUtf8()) + before.toUtf8().size();
+            QVERIFY(at >= before.size() && at < text.indexOf('\n'));
+            QVERIFY(file.seek(at));
+            QVERIFY(file.putChar('X'));
+        }
+        restart();
+
+        const QString aside = record + u".beiseite"_s;
+        QCOMPARE(m_agent->status(), u"Unlesbarer Verlauf eines abgebrochenen Laufs beiseitegelegt als „"_s + aside + u"“."_s);
+        QVERIFY(!exists(record));
+        QVERIFY(exists(aside));
+        QVERIFY(m_agent->history().isEmpty());
+        restart();
+        QCOMPARE(m_agent->status(), QString());
+        QCOMPARE(recordsEndingIn(u".jsonl.beiseite"_s), QStringList{aside});
+        QVERIFY(recordsEndingIn(u".jsonl"_s).isEmpty());
+        QVERIFY(m_agent->history().isEmpty());
+        QVERIFY(QFile::remove(aside));
     }
 
     // The process is killed while undo takes a run back, after an item moved back but

@@ -539,6 +539,47 @@ private Q_SLOTS:
         QCOMPARE(run.steps.first().undoFailure, reason);
     }
 
+    // A step of the history that names one place at both ends (directly or through a
+    // link), one inside the other, or a kept folder, as a history edited by hand or
+    // spoilt may: undo leaves everything where it is, puts nothing in the Trash, and the
+    // step stays open with the reason.
+    void stepNamingOnePlaceIsNotUndone_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("from"); // as OnePlace names them
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("reason");
+        const QString same = u"Quelle und Ziel sind derselbe Ort"_s;
+        QTest::newRow("Kopie an der Stelle ihres Originals") << Kind::copy << u"Ordner"_s << u"Ordner"_s << same;
+        QTest::newRow("Kopie über einen Verweis") << Kind::copy << u"Ordner"_s << u"Verweis/Ordner"_s << same;
+        QTest::newRow("in den eigenen Unterordner verschoben")
+            << Kind::move << u"Ordner"_s << u"Ordner/Unter"_s << u"Der Zielordner liegt in der Quelle."_s;
+        QTest::newRow("Kopie, die die Bilder nennt")
+            << Kind::copy << u"Gleich"_s << u"Bilder"_s
+            << u"Ordner, den das System oder das Programm braucht – bleibt, wo er ist"_s;
+    }
+    void stepNamingOnePlaceIsNotUndone()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, reason);
+        const OnePlace fixture;
+        const QStringList before = fixture.contents();
+        JournalRun journalled;
+        journalled.steps = {JournalStep{kind, fixture.place(from), fixture.place(to), std::nullopt}};
+        agent().setHistory({journalled});
+
+        undo(journalled);
+        QCOMPARE(agent().status(),
+                 u"Rückgängig – 1 Datei(en) konnten nicht zurückgelegt werden: "_s + from + u": " + reason);
+        QCOMPARE(fixture.contents(), before);
+        QVERIFY(Trash::list().isEmpty());
+        const JournalRun run = agent().history().first();
+        QVERIFY(!run.undone);
+        QCOMPARE(run.steps.first().undoFailure, reason);
+    }
+
     // A run cut short (the program quits, the agent goes) is journalled for what it did
     // by then, the step in flight included, and undo takes exactly that back.
     void interruptedRunIsUndoneForWhatItDid_data()
