@@ -27,6 +27,9 @@ constexpr int kReadMarks = 20;
 // A row of the quick look this high or lower (in the thumbnail's pixels) is print too
 // small to count there: such a picture is looked at again nearer.
 constexpr int kSmallRows = 10;
+// Rows of print finer than that, this many, are looked at again nearer too: print
+// comes in lines, where a single row of such small shapes may be a texture.
+constexpr int kFineRows = 2;
 // The characters of real text the probe of the middle must find to read the rest.
 constexpr qsizetype kProbeCharacters = 12;
 // Rows of print this high (in pixels, capitals and descenders) are read as they
@@ -327,9 +330,11 @@ Observation observe(const QImage& picture, const std::optional<ImageMetadata::Fa
     QImage looked = picture;
     const auto enough = [](const Marks& seen) { return seen.rows >= kReadRows && seen.marks >= kReadMarks; };
     // Print too small to count in the thumbnail (a card or a note that lies small in a
-    // phone's picture, its letters running together there) is looked at again nearer.
-    const bool smallPrint = std::any_of(marks.found.cbegin(), marks.found.cend(),
-                                        [](const Marks::Row& row) { return row.height <= kSmallRows; });
+    // phone's picture, its letters running together there, or finer still) is looked
+    // at again nearer.
+    const bool smallPrint = marks.fineRows >= kFineRows
+                            || std::any_of(marks.found.cbegin(), marks.found.cend(),
+                                           [](const Marks::Row& row) { return row.height <= kSmallRows; });
     if (!enough(marks) && smallPrint && closer) {
         if (QImage nearer = closer(readingEdge); !nearer.isNull()) {
             Marks again = printedMarks(nearer, readingEdge);

@@ -80,6 +80,9 @@ struct Marks {
     };
     QList<Row> found;
     QSize looked;
+    // Rows of print finer still (marks two pixels high), not counted above: print too
+    // small to count where it was looked at.
+    int fineRows = 0;
 };
 // The picture is looked at fitted into a square of the edge given: the thumbnail's
 // 600 pixels at first, more where its print was too small to count there.

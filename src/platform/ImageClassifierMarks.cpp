@@ -17,6 +17,9 @@ constexpr double kContrastShare = 0.12;
 constexpr double kMinContrast = 10;
 // A mark the size of a printed letter, or of a word whose letters ran together.
 constexpr int kMinHeight = 3;
+// Print finer than that, two pixels high, its words run together: too fine to count,
+// but rows of it are worth a nearer look.
+constexpr int kFineHeight = 2;
 constexpr int kMaxHeight = 24;
 constexpr int kMaxWidth = 8;
 constexpr int kMaxArea = 1500;
@@ -183,13 +186,13 @@ std::vector<Box> areas(const std::vector<unsigned char>& dark, int w, int h)
     return boxes;
 }
 
-bool letterLike(const Box& box)
+bool letterLike(const Box& box, int least)
 {
     if (box.pixels == 0)
         return false;
     const int w = box.width();
     const int h = box.height();
-    if (h < kMinHeight || h > kMaxHeight || w > kMaxWidth * h || w * h > kMaxArea)
+    if (h < least || h > kMaxHeight || w > kMaxWidth * h || w * h > kMaxArea)
         return false;
     // Strokes, not blots: letters fill part of their box, a thin "l" may fill it all;
     // a brick or a window pane fills nearly all of it.
@@ -211,10 +214,7 @@ Marks printedMarks(const QImage& picture, int edge)
     const int h = grey.height();
 
     const std::vector<unsigned char>& dark = darkPixels(grey);
-    std::vector<Box> marks;
-    for (const Box& box : areas(dark, w, h))
-        if (letterLike(box))
-            marks.push_back(box);
+    const std::vector<Box> boxes = areas(dark, w, h);
     // How coloured each mark is: the spread of its dark pixels' channels. Print is
     // black or grey ink; bricks, tiles and leaves are red, blue or green.
     const auto chroma = [&](const Box& mark) {
@@ -233,83 +233,94 @@ Marks printedMarks(const QImage& picture, int edge)
         }
         return count > 0 ? sum / count : 0.0;
     };
-    std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.left < b.left; });
+    // The rows of the marks at least this high.
+    const auto rowsOf = [&](int least) {
+        std::vector<Box> marks;
+        for (const Box& box : boxes)
+            if (letterLike(box, least))
+                marks.push_back(box);
+        std::sort(marks.begin(), marks.end(), [](const Box& a, const Box& b) { return a.left < b.left; });
 
-    // Each mark joins the nearest one to its right that stands on the same line, is of
-    // a like height and no further off than a letter's height.
-    std::vector<int> row(marks.size());
-    std::iota(row.begin(), row.end(), 0);
-    for (size_t i = 0; i < marks.size(); ++i) {
-        const Box& a = marks[i];
-        int nearest = -1;
-        int nearestGap = 0;
-        for (size_t j = i + 1; j < marks.size(); ++j) {
-            const Box& b = marks[j];
-            const int taller = std::max(a.height(), b.height());
-            if (b.left > a.right + 2 * taller)
-                break;
-            const int shorter = std::min(a.height(), b.height());
-            const int gap = b.left - a.right;
-            const int overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top) + 1;
-            if (gap < -1 || taller > 2 * shorter || overlap < 0.6 * shorter || gap > 1.2 * taller)
+        // Each mark joins the nearest one to its right that stands on the same line, is of
+        // a like height and no further off than a letter's height.
+        std::vector<int> row(marks.size());
+        std::iota(row.begin(), row.end(), 0);
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const Box& a = marks[i];
+            int nearest = -1;
+            int nearestGap = 0;
+            for (size_t j = i + 1; j < marks.size(); ++j) {
+                const Box& b = marks[j];
+                const int taller = std::max(a.height(), b.height());
+                if (b.left > a.right + 2 * taller)
+                    break;
+                const int shorter = std::min(a.height(), b.height());
+                const int gap = b.left - a.right;
+                const int overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top) + 1;
+                if (gap < -1 || taller > 2 * shorter || overlap < 0.6 * shorter || gap > 1.2 * taller)
+                    continue;
+                if (nearest < 0 || gap < nearestGap) {
+                    nearest = int(j);
+                    nearestGap = gap;
+                }
+            }
+            if (nearest >= 0) {
+                const int x = root(row, int(i));
+                const int y = root(row, nearest);
+                if (x != y)
+                    row[size_t(y)] = x;
+            }
+        }
+
+        // Print stands on a line: the feet of neighbouring marks are level (a tilt of the
+        // page moves them a little from mark to mark, a descender now and then more).
+        // Shapes of a texture that happen to lie side by side are not.
+        std::vector<std::vector<int>> rows(marks.size());
+        for (size_t i = 0; i < marks.size(); ++i)
+            rows[size_t(root(row, int(i)))].push_back(int(i));
+        Marks found;
+        found.looked = QSize(w, h);
+        for (const std::vector<int>& members : rows) {
+            if (int(members.size()) < kRowMarks)
                 continue;
-            if (nearest < 0 || gap < nearestGap) {
-                nearest = int(j);
-                nearestGap = gap;
+            int left = w;
+            int right = -1;
+            int heights = 0;
+            int level = 0;
+            double colours = 0;
+            for (size_t k = 0; k < members.size(); ++k) {
+                const Box& mark = marks[size_t(members[k])];
+                colours += chroma(mark);
+                left = std::min(left, mark.left);
+                right = std::max(right, mark.right);
+                heights += mark.height();
+                if (k > 0) {
+                    const Box& before = marks[size_t(members[k - 1])];
+                    const int taller = std::max(mark.height(), before.height());
+                    level += std::abs(mark.bottom - before.bottom) <= std::max(1.0, kLevelShare * taller) ? 1 : 0;
+                }
             }
-        }
-        if (nearest >= 0) {
-            const int x = root(row, int(i));
-            const int y = root(row, nearest);
-            if (x != y)
-                row[size_t(y)] = x;
-        }
-    }
-
-    // Print stands on a line: the feet of neighbouring marks are level (a tilt of the
-    // page moves them a little from mark to mark, a descender now and then more).
-    // Shapes of a texture that happen to lie side by side are not.
-    std::vector<std::vector<int>> rows(marks.size());
-    for (size_t i = 0; i < marks.size(); ++i)
-        rows[size_t(root(row, int(i)))].push_back(int(i));
-    Marks found;
-    found.looked = QSize(w, h);
-    for (const std::vector<int>& members : rows) {
-        if (int(members.size()) < kRowMarks)
-            continue;
-        int left = w;
-        int right = -1;
-        int heights = 0;
-        int level = 0;
-        double colours = 0;
-        for (size_t k = 0; k < members.size(); ++k) {
-            const Box& mark = marks[size_t(members[k])];
-            colours += chroma(mark);
-            left = std::min(left, mark.left);
-            right = std::max(right, mark.right);
-            heights += mark.height();
-            if (k > 0) {
-                const Box& before = marks[size_t(members[k - 1])];
-                const int taller = std::max(mark.height(), before.height());
-                level += std::abs(mark.bottom - before.bottom) <= std::max(1.0, kLevelShare * taller) ? 1 : 0;
+            const double height = double(heights) / double(members.size());
+            if (right - left + 1 < kRowLength * height)
+                continue;
+            if (level < kLevelPairs * double(members.size() - 1))
+                continue;
+            if (colours / double(members.size()) > kInkChroma)
+                continue;
+            ++found.rows;
+            found.marks += int(members.size());
+            QRect box;
+            for (const int member : members) {
+                const Box& mark = marks[size_t(member)];
+                box |= QRect(QPoint(mark.left, mark.top), QPoint(mark.right, mark.bottom));
             }
+            found.found.append(Marks::Row{box, int(members.size()), height});
         }
-        const double height = double(heights) / double(members.size());
-        if (right - left + 1 < kRowLength * height)
-            continue;
-        if (level < kLevelPairs * double(members.size() - 1))
-            continue;
-        if (colours / double(members.size()) > kInkChroma)
-            continue;
-        ++found.rows;
-        found.marks += int(members.size());
-        QRect box;
-        for (const int member : members) {
-            const Box& mark = marks[size_t(member)];
-            box |= QRect(QPoint(mark.left, mark.top), QPoint(mark.right, mark.bottom));
-        }
-        found.found.append(Marks::Row{box, int(members.size()), height});
-    }
+        return found;
+    };
+    Marks found = rowsOf(kMinHeight);
+    for (const Marks::Row& row : rowsOf(kFineHeight).found)
+        found.fineRows += row.height < kMinHeight ? 1 : 0;
     return found;
 }
 

@@ -415,6 +415,39 @@ bool holdsText(const QList<Word>& line)
     return false;
 }
 
+// The line without what stands far off at its start or its end and holds no real text
+// of its own: the grain of a table or the end of a band the reader ran into the line,
+// a lone sign beyond a card's edge. Words of a line stand a few letters apart, so a
+// gap of more than kFarOff times the height of the line's words parts it.
+QList<Word> withoutFarEnds(const QList<Word>& line)
+{
+    constexpr int kFarOff = 2;
+    if (line.size() < 2)
+        return line;
+    QList<int> heights;
+    for (const Word& word : line)
+        heights.append(word.box.height());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int far = kFarOff * heights.at(heights.size() / 2);
+    QList<QList<Word>> parts{{line.first()}};
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        if (line.at(i).box.left() - line.at(i - 1).box.right() > far)
+            parts.append(QList<Word>());
+        parts.last().append(line.at(i));
+    }
+    const auto noise = [](const QList<Word>& part) {
+        return !holdsText(part) || (part.size() == 1 && part.first().text.size() == 1);
+    };
+    while (parts.size() > 1 && noise(parts.first()))
+        parts.removeFirst();
+    while (parts.size() > 1 && noise(parts.last()))
+        parts.removeLast();
+    QList<Word> kept;
+    for (const QList<Word>& part : std::as_const(parts))
+        kept.append(part);
+    return kept;
+}
+
 // A word of marks only ("|", "]", "©", "“"): what the reader makes of a bullet, a
 // bar or a card's edge. The list marks a text may carry ("-", "•", "·") are kept.
 bool isMarks(const QString& word)
@@ -494,12 +527,7 @@ QString read(const QImage& image)
     }
     QStringList texts;
     for (QList<Word>& found : byLine) {
-        // A lone sign far beyond a line's last word is the end of a band or a card's
-        // edge, not its last letter: words stand a few letters apart.
-        while (found.size() > 1 && found.last().text.size() == 1
-               && found.last().box.left() - found.at(found.size() - 2).box.right()
-                      > 2 * std::max(found.at(found.size() - 2).box.height(), found.last().box.height() / 2))
-            found.removeLast();
+        found = withoutFarEnds(found);
         if (!holdsText(found))
             continue;
         QStringList parts;

@@ -50,8 +50,9 @@ QList<Word> words(const QImage& image, Mode mode, int deadlineMs = 0);
 // data (the English data knows no umlauts and reads "Öl" as "Ol"), and takes the
 // umlauts where that reading sees them (the dictionary's form, where it knows one).
 // Lines without a word read with some confidence (what a table's grain or a card's
-// edge gives) are left out, and so are the bars, bullets and marks the reader puts
-// before a line ("| 400 g Mehl", "] 2 Eier") and lone bars after it.
+// edge gives) are left out, and so is what stands far off at a line's start or end
+// without such a word (grain run into a title); so are the bars, bullets and marks the
+// reader puts before a line ("| 400 g Mehl", "] 2 Eier") and lone bars after it.
 QString read(const QImage& image);
 
 // How many engines the threads of the process hold. Each thread's engines end with the

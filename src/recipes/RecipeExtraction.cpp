@@ -169,7 +169,9 @@ RecipeBook::Parsed RecipeBook::fallback(const QString& text)
         const QString line = TextTrim::trimmed(raw, TextTrim::isBlankOrTab);
         const qsizetype length = Graphemes::count(line);
         const bool statusBar = isStatusBar(line);
-        if (!title && length >= 4 && length <= 60 && !statusBar && !isAccountName(line)) {
+        // A shop's header above the recipe (its name, street or town) names no dish.
+        if (!title && length >= 4 && length <= 60 && !statusBar && !isAccountName(line)
+            && !TextBuild::line(line).shopHeader) {
             const QString lower = line.toLower();
             const bool letter = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
             if (letter && !line.contains(u'@') && !line.contains(u'•') && !lower.contains(u"zutaten")

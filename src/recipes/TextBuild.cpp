@@ -675,6 +675,13 @@ bool headerLine(const std::vector<Word>& words)
     return false;
 }
 
+TextBuild::Line lineOf(const std::vector<Word>& words)
+{
+    TextBuild::Line line = readLine(words);
+    line.shopHeader = headerLine(words);
+    return line;
+}
+
 } // namespace
 
 int TextBuild::Receipt::weight() const
@@ -706,9 +713,9 @@ TextBuild::TextBuild(const QString& text)
         if (words.empty())
             continue;
 
-        if (nonEmpty++ < kHeaderLines && headerLine(words))
+        const Line reading = lineOf(words);
+        if (nonEmpty++ < kHeaderLines && reading.shopHeader)
             m_receipt.shopHeader = true;
-        const Line reading = readLine(words);
         m_recipe.ingredientLines += reading.ingredient ? 1 : 0;
         m_recipe.ingredientHeadings += reading.ingredientHeading ? 1 : 0;
         m_recipe.methodHeadings += reading.methodHeading ? 1 : 0;
@@ -769,5 +776,5 @@ bool TextBuild::isSetOutAsRecipe() const
 
 TextBuild::Line TextBuild::line(QStringView line)
 {
-    return readLine(wordsOf(line));
+    return lineOf(wordsOf(line));
 }

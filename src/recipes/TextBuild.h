@@ -30,6 +30,9 @@ public:
         bool temperature = false;
         // Begins with a time or a temperature ("60 Minuten backen.", "180 °C Umluft").
         bool startsWithTimeOrHeat = false;
+        // Names a shop as its header does: a chain, a street and number, a postcode
+        // and town, a telephone or web address ("EDEKA Sommer", "79098 Freiburg").
+        bool shopHeader = false;
     };
 
     explicit TextBuild(const QString& text);

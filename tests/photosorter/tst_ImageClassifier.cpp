@@ -258,7 +258,9 @@ private Q_SLOTS:
     }
 
     // Recipe cards with a coloured title band photographed on a table (teal, purple,
-    // orange, green; turned a few degrees, a little out of focus, a phone's picture):
+    // orange, green, dark red small in the picture, blue seen from the side on boards
+    // with a strong grain; turned a few degrees, a little out of focus, a phone's
+    // picture):
     // the sorting pass files every one as a recipe, its text with the title's umlaut.
     void photographedCardsAreRecipes()
     {
@@ -268,6 +270,8 @@ private Q_SLOTS:
             {QStringLiteral("card-lila.jpg"), QStringLiteral("Älplermagronen mit Apfelmus")},
             {QStringLiteral("card-orange.jpg"), QStringLiteral("Ölkuchen vom Blech")},
             {QStringLiteral("card-gruen.jpg"), QStringLiteral("Österreichischer Kaiserschmarrn")},
+            {QStringLiteral("card-rot.jpg"), QStringLiteral("Äpfel-Crumble")},
+            {QStringLiteral("card-holz.jpg"), QStringLiteral("Kartoffelsuppe")},
         };
         for (auto it = titles.cbegin(); it != titles.cend(); ++it) {
             const QString card = QFINDTESTDATA(QStringLiteral("../recipes/fixtures/") + it.key());

@@ -447,28 +447,31 @@ private Q_SLOTS:
         // The machine's own classifier and reader.
         f.sorter.setClassifier({});
         QStringList cards;
-        for (const char* name : {"card-tuerkis.jpg", "card-lila.jpg", "card-orange.jpg", "card-gruen.jpg"}) {
+        for (const char* name : {"card-tuerkis.jpg", "card-lila.jpg", "card-orange.jpg", "card-gruen.jpg", "card-rot.jpg",
+                                 "card-holz.jpg"}) {
             cards.append(QFINDTESTDATA(QStringLiteral("../recipes/fixtures/") + QLatin1String(name)));
             QVERIFY(!cards.last().isEmpty());
         }
-        QCOMPARE(import(f.library, cards).size(), 4);
+        QCOMPARE(import(f.library, cards).size(), 6);
         bool done = false;
         f.sorter.analyzeLibrary(30, [&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
         QCOMPARE(f.sorter.groups().size(), 1);
         const PhotoGroup recipes = f.sorter.groups().constFirst();
         QCOMPARE(recipes.kind, PhotoGroup::Kind::recipe);
-        QCOMPARE(recipes.items.size(), 4);
-        QCOMPARE(f.apply({recipes.id}), QStringLiteral("4 Rezepte abgelegt (Knopf „Rezepte“ zum Durchsuchen)"));
+        QCOMPARE(recipes.items.size(), 6);
+        QCOMPARE(f.apply({recipes.id}), QStringLiteral("6 Rezepte abgelegt (Knopf „Rezepte“ zum Durchsuchen)"));
         QStringList titles;
         for (const Recipe& recipe : f.book.recipes())
             titles.append(recipe.title);
         titles.sort();
-        QCOMPARE(titles, (QStringList{QStringLiteral("Älplermagronen mit Apfelmus"), QStringLiteral("Ölkuchen vom Blech"),
+        QCOMPARE(titles, (QStringList{QStringLiteral("Kartoffelsuppe"), QStringLiteral("Älplermagronen mit Apfelmus"),
+                                      QStringLiteral("Äpfel-Crumble"), QStringLiteral("Ölkuchen vom Blech"),
                                       QStringLiteral("Österreichischer Kaiserschmarrn"),
                                       QStringLiteral("Überbackene Zucchini")}));
         for (const QString& word : {QStringLiteral("Überbackene"), QStringLiteral("Älplermagronen"),
-                                    QStringLiteral("Ölkuchen"), QStringLiteral("Österreichischer")})
+                                    QStringLiteral("Ölkuchen"), QStringLiteral("Österreichischer"),
+                                    QStringLiteral("Äpfel-Crumble")})
             QVERIFY2(std::count_if(f.book.recipes().cbegin(), f.book.recipes().cend(),
                                    [&](const Recipe& recipe) { return recipe.matches(word); })
                          == 1,

@@ -181,6 +181,9 @@ void tst_RecipeExtraction::fallbackTitle_data()
     QTest::newRow("Kontoname ohne At übersprungen") << QStringLiteral("koch.anna\nLinsensuppe") << QStringLiteral("Linsensuppe");
     QTest::newRow("Kontoname mit Unterstrich übersprungen") << QStringLiteral("lecker_essen\nBrot") << QStringLiteral("Brot");
     QTest::newRow("kleines Wort ohne Zeichen bleibt Titel") << QStringLiteral("pfannkuchen\nBrot") << QStringLiteral("pfannkuchen");
+    QTest::newRow("Kopf eines Ladens übersprungen")
+        << QStringLiteral("EDEKA Sommer\nHauptstraße 12\n79098 Freiburg\nÄpfel-Crumble\n1 kg Äpfel 2,99\n150 g Mehl 0,89")
+        << QStringLiteral("Äpfel-Crumble");
     QTest::newRow("Umlaute zählen einzeln") << QStringLiteral("A\u0308A\u0308A\u0308\nWeiter") << QStringLiteral("Weiter");
 }
 

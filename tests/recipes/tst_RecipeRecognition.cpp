@@ -497,10 +497,17 @@ void tst_RecipeRecognition::readsPhotographedCards_data()
     QTest::newRow("grün, englisch, klein im Bild")
         << QStringLiteral("card-gruen.jpg") << QStringLiteral("Österreichischer Kaiserschmarrn") << 4
         << QStringList{QStringLiteral("500 ml milk"), QStringLiteral("2 tbsp sugar")};
+    QTest::newRow("dunkelrot, klein im Bild")
+        << QStringLiteral("card-rot.jpg") << QStringLiteral("Äpfel-Crumble") << 3
+        << QStringList{QStringLiteral("100 g Butter"), QStringLiteral("80 g Zucker")};
+    QTest::newRow("schräg auf Holzdielen")
+        << QStringLiteral("card-holz.jpg") << QStringLiteral("Kartoffelsuppe") << 4
+        << QStringList{QStringLiteral("800 g Kartoffeln"), QStringLiteral("100 g Speck")};
 }
 
 // Recipe cards with their title on a coloured band, photographed with a phone on a
-// table, a few degrees turned, some small in the picture (fixtures/make-cards.sh):
+// table (one seen from the side on boards with a strong grain), a few degrees turned,
+// some small in the picture (fixtures/make-cards.sh):
 // read as recipes, the title with the umlaut of its first capital and no line of the
 // table's grain before it, the ingredients without the bars and marks the reader makes
 // of their bullets, and neither the method's heading with its number nor the serving
