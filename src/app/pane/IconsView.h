@@ -20,8 +20,8 @@ class ThumbnailLoader;
 // threads for visible file tiles only. A click selects a tile alone, a Ctrl-click
 // toggles it, a click on the background clears the selection, and a drag over the
 // background draws a frame that selects the tiles it touches (with Ctrl: toggles them
-// into the selection). The keys move the
-// current tile as in every file manager: the arrows, Home, End and Bild↑/Bild↓ select
+// into the selection), the tiles scrolling near the edges. The keys move the current
+// tile as in every file manager: the arrows, Home, End and Bild↑/Bild↓ select
 // it alone, with Shift they extend the selection from where it started, with Ctrl
 // they only move (Ctrl+Leertaste toggles); the tile scrolls into view. A drag from a
 // selected tile carries the whole selection, from any other tile that tile alone, as
