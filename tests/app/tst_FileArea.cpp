@@ -191,6 +191,17 @@ private Q_SLOTS:
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointer);
         const auto* band = viewport->findChild<QRubberBand*>();
         QVERIFY(band && !band->isVisible());
+
+        // The other view shows the same selection once it is switched to.
+        model.setViewMode(icons ? ViewMode::details : ViewMode::icons);
+        if (icons) {
+            DetailsView* table = area.detailsView();
+            QSet<QString> shown;
+            for (const QModelIndex& row : table->selectionModel()->selectedRows())
+                shown.insert(items.at(row.row()).url());
+            QCOMPARE(shown, expected);
+        }
+        QCOMPARE(model.selection(), expected);
     }
 
     void viewModeChoosesTheView()

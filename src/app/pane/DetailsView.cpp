@@ -203,6 +203,14 @@ void DetailsView::pullSelection()
 {
     if (m_syncing)
         return;
+    // A hidden table takes the selection once it shows: the icons view's selections,
+    // a frame's rows column by column among them, are a run per row of tiles, and the
+    // table compares each change of its ranges with the last, range by range.
+    if (!isVisible()) {
+        m_selectionBehind = true;
+        return;
+    }
+    m_selectionBehind = false;
     // The rows go to the table as runs of neighbours, one range per run: selecting all
     // of a big folder, or all but a few, is a handful of ranges, where a range per row
     // made every check of the table's selection (each cell and header section painted,
@@ -474,6 +482,13 @@ void DetailsView::resizeEvent(QResizeEvent* event)
     // showing for a moment, and the rows are painted once.
     fitColumns();
     QTableView::resizeEvent(event);
+}
+
+void DetailsView::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    if (m_selectionBehind)
+        pullSelection();
 }
 
 void DetailsView::paintEvent(QPaintEvent* event)

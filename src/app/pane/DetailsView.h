@@ -67,6 +67,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent* event) override;
@@ -108,6 +109,7 @@ private:
     BrowserModel& m_model;
     FileTableModel* m_table = nullptr;
     bool m_syncing = false;
+    bool m_selectionBehind = false; // the model's selection changed while the table was hidden
     bool m_resizedByUser = false;
     int m_dropRow = -1;
     int m_menuRow = -1;

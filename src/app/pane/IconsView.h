@@ -105,6 +105,8 @@ private:
     int rowPitch() const;
     QRect cellRect(int index) const;
     TileParts tileParts(int index) const;
+    // Where a tile's picture lies in its cell.
+    QRect pictureIn(const QRect& cell) const;
     void paintTile(QPainter& painter, int index) const;
     std::pair<int, int> visibleRange(int margin = 0) const;
     void scheduleThumbnails();
@@ -122,7 +124,7 @@ private:
     void setDropTarget(const QString& folder, bool area);
     // The tiles a frame touches (content coordinates), as runs of display positions.
     SelectionRuns::Runs tilesInFrame(const QRect& frame) const;
-    // A tile's rectangle in content coordinates, kept while a frame is drawn.
+    // A tile's rectangle in content coordinates, measured once while the layout stays.
     QRect frameTile(int index) const;
     // What the frame asks of the tiles.
     SelectionFrame::View frameView();
