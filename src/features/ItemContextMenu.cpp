@@ -169,11 +169,12 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
     // Items on a volume that may not answer are judged by their names and by what
     // their listing said, never by reading them here.
     const bool mayHang = PaneWait::mayHang(urls);
+    // A submenu with nothing to offer is left out rather than shown empty.
     if (singleFile) {
         const QString file = items.first().url();
-        QMenu* openWith = addMenu(QStringLiteral("Öffnen mit"));
         const QList<DesktopApps::Application> apps =
             mayHang ? DesktopApps::forMimeType(DesktopApps::mimeTypeOfName(file)) : DesktopApps::forFile(file);
+        QMenu* openWith = apps.isEmpty() ? nullptr : addMenu(QStringLiteral("Öffnen mit"));
         for (const DesktopApps::Application& app : apps) {
             // A failed start is not reported: the program reports its own troubles.
             openWith->addAction(MenuText::literal(app.name), model,
@@ -196,10 +197,10 @@ void ItemContextMenu::buildItemsMenu(const QList<FileItem>& items)
                   &pins, [folder] { Pins::shared().toggle(folder); });
     }
     addSeparator();
-    QMenu* share = addMenu(QStringLiteral("Teilen"));
     const bool allFiles = std::none_of(items.cbegin(), items.cend(), [](const FileItem& item) { return item.isFolder; });
     const QList<ShareServices::Service> services =
         mayHang ? (allFiles ? ShareServices::installed() : QList<ShareServices::Service>()) : ShareServices::forItems(urls);
+    QMenu* share = services.isEmpty() ? nullptr : addMenu(QStringLiteral("Teilen"));
     for (const ShareServices::Service service : services) {
         share->addAction(ShareServices::title(service), model,
                          [model, service, urls] { SendToMenu::share(*model, service, urls); });

@@ -14,7 +14,9 @@ class BrowserModel;
 // The right-click menu of a pane's file area: the menu of the given entries, or, when
 // none of them is listed in the pane (an empty set among them), the menu of the pane's
 // folder itself. Every entry hands its work to the pane model; the menu never changes
-// the selection by being opened.
+// the selection by being opened. A submenu that would offer nothing ("Öffnen mit"
+// without a program for the file, "Teilen" without an e-mail program or Bluetooth) is
+// left out.
 class ItemContextMenu final : public QMenu {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ItemContextMenu)

@@ -699,13 +699,84 @@ private Q_SLOTS:
         QCOMPARE(selectedRows(), (QSet<int>{0, 3}));
     }
 
-    // A press on a row still selects it and drags it, and draws no frame.
-    void aPressOnARowStillDragsIt()
+    // A press on a row's icon or name still selects the row and drags it, and draws no
+    // frame.
+    void aPressOnARowsNameStillDragsIt_data()
     {
+        QTest::addColumn<bool>("onIcon");
+        QTest::newRow("auf dem Namen") << false;
+        QTest::newRow("auf dem Symbol") << true;
+    }
+    void aPressOnARowsNameStillDragsIt()
+    {
+        QFETCH(bool, onIcon);
         const int row = rowNamed(QStringLiteral("b.pdf"));
-        QCOMPARE(TestSupport::draggedNames(m_view->viewport(), rowPoint(row)), QStringList{QStringLiteral("b.pdf")});
+        const QRect grip = m_view->dragArea(row);
+        const QPoint from = onIcon ? QPoint(grip.left() + 4, grip.center().y()) : QPoint(grip.right() - 3, grip.center().y());
+        QCOMPARE(TestSupport::draggedNames(m_view->viewport(), from), QStringList{QStringLiteral("b.pdf")});
         QVERIFY(!frameShown());
         QCOMPARE(selectedRows(), QSet<int>{row});
+    }
+
+    // In a folder whose rows fill the view, a drag from a row beside its icon and name
+    // draws a frame as on empty space, selecting the rows it touches (with Strg: toggled
+    // into the selection); a click there without a drag selects the row.
+    void aDragBesideARowsNameDrawsAFrame_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QList<int>>("selected");
+        const QList<int> framed{2, 3, 4, 5};
+        QTest::newRow("neben dem Namen") << int(FileTableModel::NameColumn) << 0 << framed;
+        QTest::newRow("Spalte Typ") << int(FileTableModel::KindColumn) << 0 << framed;
+        QTest::newRow("Spalte Größe") << int(FileTableModel::SizeColumn) << 0 << framed;
+        QTest::newRow("Umschalt") << int(FileTableModel::ModifiedColumn) << int(Qt::ShiftModifier) << framed;
+        QTest::newRow("Strg") << int(FileTableModel::NameColumn) << int(Qt::ControlModifier)
+                              << QList<int>{0, 2, 4, 5};
+    }
+    void aDragBesideARowsNameDrawsAFrame()
+    {
+        QFETCH(int, column);
+        QFETCH(int, modifiers);
+        QFETCH(QList<int>, selected);
+        const Qt::KeyboardModifiers held(modifiers);
+        const QString folder = folderOfFiles(QStringLiteral("voll"), 60);
+        BrowserModel model(folder);
+        DetailsView view(model);
+        view.resize(700, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.tableModel()->rowCount(), 60);
+        QVERIFY(view.rowAt(view.viewport()->height() - 1) >= 0); // no empty space below the rows
+        QWidget* viewport = view.viewport();
+        const FileTableModel& table = *view.tableModel();
+        // Beside the name, or in the middle of another column.
+        const auto besideName = [&](int row) {
+            const QRect cell = view.visualRect(table.index(row, column));
+            if (column != FileTableModel::NameColumn)
+                return cell.center();
+            const QPoint point(view.dragArea(row).right() + 20, cell.center().y());
+            return cell.contains(point) ? point : QPoint();
+        };
+        const QPoint from = besideName(2);
+        QVERIFY(!from.isNull() && !view.dragArea(2).contains(from));
+        model.selectRows(table.rows(), {{0, 0}, {3, 3}});
+
+        QTest::mousePress(viewport, Qt::LeftButton, held, from);
+        TestSupport::moveHeld(viewport, besideName(5), held);
+        const auto* band = viewport->findChild<QRubberBand*>();
+        QVERIFY(band && band->isVisible());
+        QSet<QString> expected;
+        for (const int row : std::as_const(selected))
+            expected.insert(table.item(row).url());
+        QCOMPARE(model.selection(), expected);
+        QTest::mouseRelease(viewport, Qt::LeftButton, held, besideName(5));
+        QVERIFY(!band->isVisible());
+        QCOMPARE(model.selection(), expected);
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, besideName(7));
+        QCOMPARE(model.selection(), QSet<QString>{table.item(7).url()});
+        QVERIFY(!band->isVisible());
     }
 
     void rightClickOnEmptySpaceGivesTheFolderMenu()

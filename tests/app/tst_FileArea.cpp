@@ -1,13 +1,17 @@
 #include "app/pane/DetailsView.h"
 #include "app/pane/FileArea.h"
+#include "app/pane/FileTableModel.h"
 #include "app/pane/IconsView.h"
 #include "core/BrowserModel.h"
 #include "platform/Paths.h"
+#include "support/PaneMouse.h"
 #include "support/WidgetTestMain.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QRubberBand>
+#include <QScrollBar>
 #include <QUrl>
 
 class tst_FileArea : public QObject {
@@ -115,6 +119,89 @@ private Q_SLOTS:
         }
         QCOMPARE(model.selection(), (QSet<QString>{Paths::appending(root, QStringLiteral("Ordner 1")),
                                                    Paths::appending(root, QStringLiteral("Ordner 3"))}));
+    }
+
+    // A frame whose pointer goes past the top or bottom of either view scrolls the
+    // entries, and the frame grows with them up to the first or last entry.
+    void framesScrollAtTheEdges_data()
+    {
+        QTest::addColumn<bool>("icons");
+        QTest::addColumn<bool>("down");
+        QTest::newRow("Details, nach unten") << false << true;
+        QTest::newRow("Details, nach oben") << false << false;
+        QTest::newRow("Symbole, nach unten") << true << true;
+        QTest::newRow("Symbole, nach oben") << true << false;
+    }
+    void framesScrollAtTheEdges()
+    {
+        QFETCH(bool, icons);
+        QFETCH(bool, down);
+        const QString root = TestSupport::makeFolder(QStringLiteral("blaettern"));
+        QStringList names;
+        for (int i = 0; i < 150; ++i)
+            names.append(QStringLiteral("Datei %1.txt").arg(i));
+        TestSupport::makeTree(root, names);
+        BrowserModel model(root);
+        model.setViewMode(icons ? ViewMode::icons : ViewMode::details);
+        FileArea area(model);
+        area.resize(600, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QTRY_COMPARE(model.displayedItems().size(), 150);
+        auto* view = static_cast<QAbstractScrollArea*>(area.currentView());
+        QWidget* viewport = view->viewport();
+        QScrollBar* bar = view->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        if (!down)
+            bar->setValue(bar->maximum());
+        const int count = int(model.displayedItems().size());
+        // The frame starts on the first or last entry in view, beside it: in the details
+        // view in the kind column, in the icons view left of the tiles; the pointer goes
+        // past the edge, over the first column of tiles.
+        QPoint from;
+        QPoint pointer;
+        int startRow = -1;
+        if (icons) {
+            IconsView* grid = area.iconsView();
+            const int tile = down ? 0 : count - 1;
+            from = QPoint(IconsView::kInset / 2, grid->tileRect(tile).center().y());
+            QCOMPARE(grid->tileAt(from), -1);
+            pointer = QPoint(grid->tileRect(0).center().x(), down ? viewport->height() + 60 : -60);
+            startRow = tile;
+        } else {
+            DetailsView* table = area.detailsView();
+            startRow = down ? table->rowAt(0) + 1 : table->rowAt(viewport->height() - 1) - 1;
+            from = table->visualRect(table->model()->index(startRow, FileTableModel::KindColumn)).center();
+            pointer = QPoint(from.x(), down ? viewport->height() + 60 : -60);
+        }
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        TestSupport::moveHeld(viewport, pointer);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), down ? bar->maximum() : 0, TestSupport::kPatience);
+
+        // Every row from the start to the end, or every tile of the first column.
+        QSet<QString> expected;
+        const QList<FileItem> items = model.displayedItems();
+        const int first = down ? startRow : 0;
+        const int last = down ? count - 1 : startRow;
+        for (int index = first; index <= last; ++index) {
+            if (!icons || area.iconsView()->tileRect(index).left() == area.iconsView()->tileRect(0).left())
+                expected.insert(items.at(index).url());
+        }
+        QTRY_COMPARE(model.selection(), expected);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointer);
+        const auto* band = viewport->findChild<QRubberBand*>();
+        QVERIFY(band && !band->isVisible());
+
+        // The other view shows the same selection once it is switched to.
+        model.setViewMode(icons ? ViewMode::details : ViewMode::icons);
+        if (icons) {
+            DetailsView* table = area.detailsView();
+            QSet<QString> shown;
+            for (const QModelIndex& row : table->selectionModel()->selectedRows())
+                shown.insert(items.at(row.row()).url());
+            QCOMPARE(shown, expected);
+        }
+        QCOMPARE(model.selection(), expected);
     }
 
     void viewModeChoosesTheView()

@@ -153,6 +153,67 @@ private Q_SLOTS:
         QVERIFY(m_model->selection().isEmpty());
     }
 
+    // A frame over several rows of tiles with names long and short selects exactly the
+    // tiles it touches, wherever its sides pass: through the room a long name takes
+    // beside its icon, or between the tiles.
+    void aFrameOverManyRowsSelectsTheTilesItTouches_data()
+    {
+        QTest::addColumn<int>("left");  // how far into the first column's cell its left side passes, in eighths
+        QTest::addColumn<int>("right"); // the same for the last column's cell
+        QTest::newRow("durch die Namen") << 7 << 1;
+        QTest::newRow("durch die Symbole") << 4 << 4;
+        QTest::newRow("zwischen den Kacheln") << 8 << 0;
+    }
+    void aFrameOverManyRowsSelectsTheTilesItTouches()
+    {
+        QFETCH(int, left);
+        QFETCH(int, right);
+        const QString root = TestSupport::makeFolder(QStringLiteral("gemischt"));
+        QStringList names;
+        for (int i = 0; i < 40; ++i) {
+            names.append(i % 3 == 0 ? QStringLiteral("%1 ein ziemlich langer Name für eine Datei.txt").arg(i)
+                                    : QStringLiteral("%1.txt").arg(i));
+        }
+        TestSupport::makeTree(root, names);
+        BrowserModel model(root);
+        model.setViewMode(ViewMode::icons);
+        model.setIconSize(72);
+        IconsView view(model);
+        view.resize(800, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(model.displayedItems().size(), 40);
+        // From the first column's cell in the first row to the third column's cell in the
+        // fifth; a cell is a tile's column and as wide as its widest name.
+        const int columnWidth = view.tileRect(1).center().x() - view.tileRect(0).center().x() - IconsView::kSpacing;
+        const int columns = [&] {
+            int n = 1;
+            while (n < 40 && view.tileRect(n).top() == view.tileRect(0).top())
+                ++n;
+            return n;
+        }();
+        QVERIFY(columns >= 4);
+        const auto cellLeft = [&](int index) { return view.tileRect(index).center().x() - columnWidth / 2; };
+        const int top = view.tileRect(0).top() - 4;
+        const int bottom = view.tileRect(4 * columns).center().y();
+        const QPoint from(cellLeft(0) + columnWidth * left / 8 + (left == 8 ? IconsView::kSpacing / 2 : 0), top);
+        const QPoint to(cellLeft(2) + columnWidth * right / 8 - (right == 0 ? IconsView::kSpacing / 2 : 0), bottom);
+        QCOMPARE(view.tileAt(from), -1);
+        QVERIFY(view.viewport()->rect().contains(to));
+        const QRect frame = QRect(from, to).normalized();
+        QSet<QString> touched;
+        for (int index = 0; index < 40; ++index) {
+            if (view.tileRect(index).intersects(frame))
+                touched.insert(model.displayedItems().at(index).url());
+        }
+        QVERIFY(touched.size() >= 5);
+
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+        TestSupport::moveHeld(view.viewport(), to);
+        QCOMPARE(model.selection(), touched);
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
+    }
+
     // With Ctrl the frame's tiles are toggled into the selection as it stood at the
     // press; a click on the background without a frame still clears it.
     void ctrlTogglesTheFramesTilesIntoTheSelection()

@@ -88,7 +88,8 @@ private Q_SLOTS:
             auto* table = qobject_cast<DetailsView*>(view.get());
             const int row = table->tableModel()->rowOf(url(from));
             QVERIFY(row >= 0);
-            point = table->visualRect(table->tableModel()->index(row, FileTableModel::NameColumn)).center();
+            // A row drags from its icon and name; beside them a drag draws a frame.
+            point = table->dragArea(row).center();
         }
         QCOMPARE(TestSupport::draggedNames(view->viewport(), point), carried);
     }

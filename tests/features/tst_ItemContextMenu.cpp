@@ -64,6 +64,29 @@ QString readText(const QString& path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// A program for plain text among the test home's applications while it lives, so
+// that "Öffnen mit" has an entry for a text file whatever the machine has installed.
+struct TextProgram {
+    QString entry = TestSupport::writeFile(
+        Paths::appending(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
+                         QStringLiteral("notizen.desktop")),
+        "[Desktop Entry]\nType=Application\nName=Notizen\nExec=true %f\nMimeType=text/plain;\n");
+    ~TextProgram() { QFile::remove(entry); }
+};
+
+// PATH holds the programs' stand-ins alone while it lives.
+struct OnlyPrograms {
+    QByteArray path = qgetenv("PATH");
+    explicit OnlyPrograms(const QStringList& programs)
+    {
+        const QString tools = TestSupport::makeFolder(QStringLiteral("dienste"));
+        for (const QString& program : programs)
+            TestSupport::recordingScript(tools, program, tools + u'/' + program + QStringLiteral(".gefragt"));
+        qputenv("PATH", Paths::encode(tools));
+    }
+    ~OnlyPrograms() { qputenv("PATH", path); }
+};
+
 } // namespace
 
 class tst_ItemContextMenu : public QObject {
@@ -371,9 +394,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<bool>("twoPanes");
         QTest::addColumn<QStringList>("expected");
-        const QStringList always{QStringLiteral("Teilen"), QStringLiteral("Senden an"), QStringLiteral("Ausschneiden"),
-                                 QStringLiteral("Kopieren")};
-        const QStringList file = QStringList{QStringLiteral("Öffnen"), QStringLiteral("Öffnen mit")} + always
+        // "Teilen" offers its services for files only.
+        const QStringList always{QStringLiteral("Senden an"), QStringLiteral("Ausschneiden"), QStringLiteral("Kopieren")};
+        const QStringList file = QStringList{QStringLiteral("Öffnen"), QStringLiteral("Öffnen mit"), QStringLiteral("Teilen")}
+            + always
             + QStringList{QStringLiteral("Kopieren nach …"), QStringLiteral("Verschieben nach …"),
                           QStringLiteral("Duplizieren"), QStringLiteral("Markierung"), QStringLiteral("Verknüpfung erstellen"),
                           QStringLiteral("Löschen (Papierkorb)"), QStringLiteral("Umbenennen"),
@@ -414,6 +438,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QString opened;
         ItemContextMenu::setTabOpener([&opened](const QString& path) { opened = path; });
+        const TextProgram program;
+        const OnlyPrograms services({QStringLiteral("bluetooth-sendto")});
         BrowserModel model(m_root);
         BrowserModel other(TestSupport::makeFolder(QStringLiteral("andere")));
         if (twoPanes)
@@ -430,6 +456,56 @@ private Q_SLOTS:
             QCOMPARE(opened, url(QStringLiteral("Ordner")));
         }
         ItemContextMenu::setTabOpener({});
+    }
+
+    // A submenu with nothing to offer is left out: "Teilen" without an e-mail program
+    // and without Bluetooth, and for folders, which no service takes; "Öffnen mit"
+    // without a program for the file's type.
+    void emptySubmenusAreLeftOut_data()
+    {
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<bool>("mailProgram");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("sharing"); // empty: no "Teilen"
+        QTest::addColumn<bool>("openWith");
+        const QString bluetooth = QStringLiteral("bluetooth-sendto");
+        const QString email = QStringLiteral("xdg-email");
+        QTest::newRow("weder E-Mail-Programm noch Bluetooth")
+            << QStringList{} << false << QStringLiteral("a.txt") << QStringList{} << true;
+        QTest::newRow("xdg-email ohne E-Mail-Programm")
+            << QStringList{email} << false << QStringLiteral("a.txt") << QStringList{} << true;
+        QTest::newRow("nur Bluetooth") << QStringList{bluetooth} << false << QStringLiteral("a.txt")
+                                       << QStringList{QStringLiteral("Bluetooth-Gerät")} << true;
+        QTest::newRow("E-Mail-Programm eingerichtet") << QStringList{email} << true << QStringLiteral("a.txt")
+                                                      << QStringList{QStringLiteral("E-Mail-Empfänger")} << true;
+        QTest::newRow("Ordner") << QStringList{email, bluetooth} << true << QStringLiteral("Ordner") << QStringList{}
+                                << false;
+        QTest::newRow("kein Programm für die Datei") << QStringList{bluetooth} << false << QStringLiteral("daten.roh")
+                                                     << QStringList{QStringLiteral("Bluetooth-Gerät")} << false;
+    }
+    void emptySubmenusAreLeftOut()
+    {
+        QFETCH(QStringList, programs);
+        QFETCH(bool, mailProgram);
+        QFETCH(QString, name);
+        QFETCH(QStringList, sharing);
+        QFETCH(bool, openWith);
+        TestSupport::writeFile(url(QStringLiteral("daten.roh")), QByteArray("\x7f\x00\x01\x02", 4));
+        TestSupport::MailDesktop desktop;
+        if (mailProgram)
+            desktop.setUpProgram(TestSupport::MailDesktop::Way::named);
+        const TextProgram program;
+        const OnlyPrograms services(programs);
+        BrowserModel model(m_root);
+        ItemContextMenu menu(model, {url(name)});
+        const QAction* share = action(menu, QStringLiteral("Teilen"));
+        QCOMPARE(share != nullptr, !sharing.isEmpty());
+        if (share)
+            QCOMPARE(texts(*share->menu()), sharing);
+        const QAction* apps = action(menu, QStringLiteral("Öffnen mit"));
+        QCOMPARE(apps != nullptr, openWith);
+        if (apps)
+            QVERIFY(texts(*apps->menu()).contains(QStringLiteral("Notizen")));
     }
 
     // The set's order is arbitrary; the list the entries hand on is not.
@@ -625,9 +701,10 @@ private Q_SLOTS:
         BrowserModel model(m_root);
         ItemContextMenu menu(model, {url(QStringLiteral("a.txt"))});
         for (const QString& submenu : {QStringLiteral("Teilen"), QStringLiteral("Senden an")}) {
-            QMenu* entries = action(menu, submenu)->menu();
-            QVERIFY(entries);
-            QCOMPARE(texts(*entries).contains(QStringLiteral("E-Mail-Empfänger")), way >= 0);
+            // "Teilen" goes where it has nothing to offer.
+            const QAction* entry = action(menu, submenu);
+            const QStringList entries = entry && entry->menu() ? texts(*entry->menu()) : QStringList();
+            QCOMPARE(entries.contains(QStringLiteral("E-Mail-Empfänger")), way >= 0);
         }
         if (way < 0)
             return;

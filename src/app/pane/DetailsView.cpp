@@ -63,17 +63,20 @@ SortOrder afterHeaderClick(SortOrder order, SortComparator::Key key)
 DetailsView::DetailsView(BrowserModel& model, QWidget* parent)
     : QTableView(parent)
     , m_model(model)
-    , m_frame(viewport(), frameView())
+    , m_frame(this, frameView())
 {
     setupViews();
     setupModel();
 }
 
+DetailsView::~DetailsView() = default;
+
 void DetailsView::setupViews()
 {
     m_table = new FileTableModel(m_model, this);
     setModel(m_table);
-    setItemDelegateForColumn(FileTableModel::NameColumn, new NameCell([this] { return m_dropRow; }, this));
+    m_nameCell = new NameCell([this] { return m_dropRow; }, this);
+    setItemDelegateForColumn(FileTableModel::NameColumn, m_nameCell);
     setItemDelegateForColumn(FileTableModel::SizeColumn, new SizeCellDelegate(
                                                              [this](const QModelIndex& index) -> const FileItem* {
                                                                  if (!index.isValid() || index.row() >= m_table->rowCount())
@@ -200,6 +203,14 @@ void DetailsView::pullSelection()
 {
     if (m_syncing)
         return;
+    // A hidden table takes the selection once it shows: the icons view's selections,
+    // a frame's rows column by column among them, are a run per row of tiles, and the
+    // table compares each change of its ranges with the last, range by range.
+    if (!isVisible()) {
+        m_selectionBehind = true;
+        return;
+    }
+    m_selectionBehind = false;
     // The rows go to the table as runs of neighbours, one range per run: selecting all
     // of a big folder, or all but a few, is a handful of ranges, where a range per row
     // made every check of the table's selection (each cell and header section painted,
@@ -247,14 +258,18 @@ SelectionFrame::View DetailsView::frameView()
         .touched = [this](const QRect& frame) { return rowsInFrame(frame); },
         .selected = [this] { return selectedRuns(); },
         .select = [this](const RowRuns& selection) { m_model.selectRows(m_table->rows(), selection); },
-        // The rows stop scrolling with the frame.
-        .ended =
-            [this] {
-                m_frameNearEdge = false;
-                stopAutoScroll();
-                setState(NoState);
-            },
     };
+}
+
+QRect DetailsView::dragArea(int row) const
+{
+    const QModelIndex index = m_table->index(row, FileTableModel::NameColumn);
+    if (!index.isValid())
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return m_nameCell->dragArea(option, index);
 }
 
 // ---- Sorting ----------------------------------------------------------------------------
@@ -469,6 +484,13 @@ void DetailsView::resizeEvent(QResizeEvent* event)
     QTableView::resizeEvent(event);
 }
 
+void DetailsView::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    if (m_selectionBehind)
+        pullSelection();
+}
+
 void DetailsView::paintEvent(QPaintEvent* event)
 {
     // Until their icons are made, rows that arrived in the empty table leave it empty.
@@ -588,14 +610,21 @@ void DetailsView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    // On empty space a click clears the selection and a drag draws a frame; with Strg
-    // both keep the selection, which the frame's rows are toggled into. A press on a row
-    // selects it and may drag it, as before.
+    // A drag draws a frame from empty space and from a row outside its icon and name, so
+    // that a frame can start in a folder whose rows fill the view; from the icon or the
+    // name it drags the rows. On empty space a click clears the selection; with Strg it
+    // keeps it, and a frame's rows are toggled into it.
     const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && !indexAt(at).isValid()) {
+    const QModelIndex index = indexAt(at);
+    m_rowPress.reset();
+    if (event->button() == Qt::LeftButton && !(index.isValid() && dragArea(index.row()).contains(at))) {
         event->accept();
-        if (!event->modifiers().testFlag(Qt::ControlModifier) && m_model.hasSelection())
+        if (index.isValid()) {
+            // A click there is a click on the row, known once the button is up.
+            m_rowPress.reset(event->clone());
+        } else if (!event->modifiers().testFlag(Qt::ControlModifier) && m_model.hasSelection()) {
             m_model.setSelection({});
+        }
         m_frame.press(*event);
         return;
     }
@@ -609,17 +638,8 @@ void DetailsView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    if (!m_frame.move(*event))
-        return;
-    // Near an edge the table's own scrolling takes over; it moves the frame on with
-    // moves of its own while the pointer stays there.
-    setState(DragSelectingState);
-    const int margin = autoScrollMargin();
-    const bool nearEdge = hasAutoScroll()
-        && !viewport()->rect().adjusted(margin, margin, -margin, -margin).contains(event->position().toPoint());
-    if (nearEdge && !m_frameNearEdge)
-        startAutoScroll();
-    m_frameNearEdge = nearEdge;
+    if (m_frame.move(*event))
+        m_rowPress.reset();
 }
 
 void DetailsView::mouseReleaseEvent(QMouseEvent* event)
@@ -631,6 +651,12 @@ void DetailsView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && m_frame.pressed()) {
         event->accept();
         m_frame.release();
+        // No frame was drawn from the row: the table takes the click as its own, with
+        // Strg and Umschalt as on the icon or the name.
+        if (const std::unique_ptr<QMouseEvent> press = std::move(m_rowPress)) {
+            QTableView::mousePressEvent(press.get());
+            QTableView::mouseReleaseEvent(event);
+        }
         return;
     }
     QTableView::mouseReleaseEvent(event);

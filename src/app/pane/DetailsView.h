@@ -9,37 +9,45 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 class BrowserModel;
 class FileTableModel;
+class NameCell;
+class QMouseEvent;
 
 // The details table of a pane: one row per displayed entry with name, modification
 // date, kind and size. Selection and sort order are the pane model's and are kept in
 // step both ways; a header click asks the model for a new sort order and the table
-// shows the order the model gives. Rows are dragged out as files, the whole selection
-// as in the icons view; drops on a folder's name go into that folder, all others into
-// the pane's folder. In a pane too narrow for every column, the kind column and then
-// the date make way. The keys move the current row as in every file list (Home and End
-// to the first and last row, Shift extending the selection); a folder the pane moves
-// to starts at the top, one it goes back or forward to where it was left. The row a
-// context menu belongs to is outlined while the menu is open. A click on empty space
-// clears the selection; a drag there draws a frame that selects the rows it touches
-// (with Strg: toggles them into the selection), the rows scrolling near the edges.
+// shows the order the model gives. Rows are dragged out as files by their icon or
+// name, the whole selection as in the icons view; drops on a folder's name go into
+// that folder, all others into the pane's folder. In a pane too narrow for every
+// column, the kind column and then the date make way. The keys move the current row as
+// in every file list (Home and End to the first and last row, Shift extending the
+// selection); a folder the pane moves to starts at the top, one it goes back or
+// forward to where it was left. The row a context menu belongs to is outlined while
+// the menu is open. A click on empty space clears the selection; a drag there, or on a
+// row beside its icon and name, draws a frame that selects the rows it touches (with
+// Strg: toggles them into the selection), the rows scrolling near the edges.
 class DetailsView final : public QTableView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DetailsView)
 
 public:
     explicit DetailsView(BrowserModel& model, QWidget* parent = nullptr);
+    ~DetailsView() override;
 
     FileTableModel* tableModel() const { return m_table; }
     // The row whose folder a drag hovers over, or -1.
     int dropRow() const { return m_dropRow; }
     // The row whose context menu is open, or -1.
     int menuRow() const { return m_menuRow; }
+    // Where a press on the row drags it: its icon and its name, in viewport
+    // coordinates. A drag from anywhere else on the row draws a frame.
+    QRect dragArea(int row) const;
 
 Q_SIGNALS:
     // A drag hovers over the table outside every folder name: it would go into the
@@ -59,6 +67,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent* event) override;
@@ -79,7 +88,7 @@ private:
     // The rows a frame touches (content coordinates), as one run.
     RowRuns rowsInFrame(const QRect& frame) const;
     QPoint contentOffset() const;
-    // What the frame asks of the table; its edge scrolling ends with the frame.
+    // What the frame asks of the table.
     SelectionFrame::View frameView();
     void handleHeaderClick(int section);
     void updateSortIndicator();
@@ -100,6 +109,7 @@ private:
     BrowserModel& m_model;
     FileTableModel* m_table = nullptr;
     bool m_syncing = false;
+    bool m_selectionBehind = false; // the model's selection changed while the table was hidden
     bool m_resizedByUser = false;
     int m_dropRow = -1;
     int m_menuRow = -1;
@@ -120,6 +130,9 @@ private:
     // Wheel notches not yet scrolled, in pixels down; scrolled together once the queue is read.
     qreal m_wheelPixels = 0;
     bool m_wheelQueued = false;
+    NameCell* m_nameCell = nullptr;
     SelectionFrame m_frame;
-    bool m_frameNearEdge = false; // the pointer of a frame stands where the rows scroll
+    // A press on a row outside its icon and name, held back until it is known to be a
+    // click rather than the start of a frame.
+    std::unique_ptr<QMouseEvent> m_rowPress;
 };

@@ -71,7 +71,7 @@ QStringList breakName(const QString& name, const QFont& font, int width, bool* c
 IconsView::IconsView(BrowserModel& model, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_model(model)
-    , m_frame(viewport(), frameView())
+    , m_frame(this, frameView())
 {
     setupViews();
     setupModel();
@@ -196,7 +196,7 @@ IconsView::TileParts IconsView::tileParts(int index) const
         height += kDotsGap + dots.height();
     // Tiles stand at the top of their cells, so icons of one row line up.
     parts.tile = QRect(cell.left() + (cell.width() - tileWidth) / 2, cell.top(), tileWidth, height);
-    parts.picture = QRect(cell.left() + (cell.width() - edge) / 2, cell.top() + kTilePadding, edge, edge);
+    parts.picture = pictureIn(cell);
     parts.name = QRect(parts.tile.left() + kTilePadding, parts.picture.bottom() + 1 + kNameGap, contentWidth,
                        static_cast<int>(parts.nameLines.size()) * metrics.height());
     if (!item.tags.isEmpty()) {
@@ -204,6 +204,13 @@ IconsView::TileParts IconsView::tileParts(int index) const
                            dots.width(), dots.height());
     }
     return parts;
+}
+
+// Inside its tile, wherever the tile's name reaches.
+QRect IconsView::pictureIn(const QRect& cell) const
+{
+    const int edge = iconEdge(m_model.iconSize());
+    return {cell.left() + (cell.width() - edge) / 2, cell.top() + kTilePadding, edge, edge};
 }
 
 QRect IconsView::tileRect(int index) const
@@ -630,24 +637,40 @@ SelectionRuns::Runs IconsView::tilesInFrame(const QRect& frame) const
     const int count = m_rows->count();
     if (count == 0 || m_columnWidth <= 0 || frame.bottom() < kInset || frame.right() < m_gridLeft)
         return runs;
-    // The cells the frame reaches, then of those the tiles it touches: a tile whose cell
-    // the frame's edges pass on every side lies inside it; the others are measured, as
-    // tiles are as wide and tall as their names.
+    // The cells the frame reaches, then of those the tiles it touches. Tiles are as wide
+    // and tall as their names, so those in the frame's first and last row and column
+    // are looked at; the frame passes every other cell on all sides, and its tile lies
+    // inside. A tile whose picture the frame touches is touched; only where a side of
+    // the frame passes beside the picture is the tile measured, and that once. So a
+    // frame over thousands of rows looks at two tiles of each at most.
     const int pitch = rowPitch();
     const int step = m_columnWidth + kSpacing;
     const int firstRow = std::max(0, frame.top() - kInset) / pitch;
     const int lastRow = std::min((count - 1) / m_columns, (frame.bottom() - kInset) / pitch);
     const int firstColumn = std::max(0, frame.left() - m_gridLeft) / step;
     const int lastColumn = std::min(m_columns - 1, (frame.right() - m_gridLeft) / step);
+    const auto touched = [&](int index) {
+        const QRect cell(m_gridLeft + index % m_columns * step, kInset + index / m_columns * pitch, m_columnWidth,
+                         pitch - kSpacing);
+        return pictureIn(cell).intersects(frame) || frameTile(index).intersects(frame);
+    };
     for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = firstColumn; column <= lastColumn; ++column) {
-            const int index = row * m_columns + column;
-            if (index >= count)
-                break;
-            const bool inside = row > firstRow && row < lastRow && column > firstColumn && column < lastColumn;
-            if (inside || frameTile(index).intersects(frame))
-                SelectionRuns::add(runs, index, index);
+        const int start = row * m_columns;
+        int first = start + firstColumn;
+        int last = std::min(count - 1, start + lastColumn);
+        if (row == firstRow || row == lastRow) {
+            for (int index = first; index <= last; ++index) {
+                if (touched(index))
+                    SelectionRuns::add(runs, index, index);
+            }
+            continue;
         }
+        if (first <= last && !touched(first))
+            ++first;
+        if (first <= last && last > start + firstColumn && !touched(last))
+            --last;
+        if (first <= last)
+            SelectionRuns::add(runs, first, last);
     }
     return runs;
 }
@@ -670,7 +693,6 @@ SelectionFrame::View IconsView::frameView()
         .touched = [this](const QRect& frame) { return tilesInFrame(frame); },
         .selected = [this] { return SelectionRuns::selected(m_model, *m_rows); },
         .select = [this](const SelectionRuns::Runs& selection) { m_model.selectRows(*m_rows, selection); },
-        .ended = {},
     };
 }
 

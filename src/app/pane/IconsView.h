@@ -20,8 +20,8 @@ class ThumbnailLoader;
 // threads for visible file tiles only. A click selects a tile alone, a Ctrl-click
 // toggles it, a click on the background clears the selection, and a drag over the
 // background draws a frame that selects the tiles it touches (with Ctrl: toggles them
-// into the selection). The keys move the
-// current tile as in every file manager: the arrows, Home, End and Bild↑/Bild↓ select
+// into the selection), the tiles scrolling near the edges. The keys move the current
+// tile as in every file manager: the arrows, Home, End and Bild↑/Bild↓ select
 // it alone, with Shift they extend the selection from where it started, with Ctrl
 // they only move (Ctrl+Leertaste toggles); the tile scrolls into view. A drag from a
 // selected tile carries the whole selection, from any other tile that tile alone, as
@@ -105,6 +105,8 @@ private:
     int rowPitch() const;
     QRect cellRect(int index) const;
     TileParts tileParts(int index) const;
+    // Where a tile's picture lies in its cell.
+    QRect pictureIn(const QRect& cell) const;
     void paintTile(QPainter& painter, int index) const;
     std::pair<int, int> visibleRange(int margin = 0) const;
     void scheduleThumbnails();
@@ -122,7 +124,7 @@ private:
     void setDropTarget(const QString& folder, bool area);
     // The tiles a frame touches (content coordinates), as runs of display positions.
     SelectionRuns::Runs tilesInFrame(const QRect& frame) const;
-    // A tile's rectangle in content coordinates, kept while a frame is drawn.
+    // A tile's rectangle in content coordinates, measured once while the layout stays.
     QRect frameTile(int index) const;
     // What the frame asks of the tiles.
     SelectionFrame::View frameView();

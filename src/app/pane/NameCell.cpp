@@ -100,6 +100,12 @@ void NameCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
     painter->restore();
 }
 
+QRect NameCell::dragArea(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const Layout parts = layout(option, index);
+    return parts.icon.united(parts.name);
+}
+
 void NameCell::prepareIcon(const QIcon& icon, qreal pixelRatio)
 {
     QImage aside(QSize(kIconSize, kIconSize) * pixelRatio, QImage::Format_ARGB32_Premultiplied);

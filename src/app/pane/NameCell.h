@@ -21,6 +21,10 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // The part of the cell a press drags the entry from: its icon and its name, from
+    // the icon's left edge to the name's end. The rest of the cell is blank.
+    QRect dragArea(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
     // Draws an entry's icon once aside, at the size and pixel ratio of the rows: what
     // its drawing keeps (a picture read and scaled on first use) is ready when the
     // rows are painted.

@@ -1,16 +1,41 @@
 #include "app/pane/SelectionFrame.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QRubberBand>
-#include <QWidget>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <utility>
 
-SelectionFrame::SelectionFrame(QWidget* viewport, View view)
-    : m_viewport(viewport)
+namespace {
+
+// Steps of the scrolling at an edge, about 40 a second.
+constexpr int kEdgeStepMs = 25;
+
+// How far one step scrolls along one axis for a pointer at `at` in a view from 0 to
+// `length`: nothing away from the edges; within the margin from a pixel up to the
+// margin's width, beyond the edge growing with the square of the distance, at most a
+// page.
+int edgeStep(int at, int length, int page)
+{
+    const int depth = at < SelectionFrame::kScrollMargin ? SelectionFrame::kScrollMargin - at
+                                                          : at - (length - 1 - SelectionFrame::kScrollMargin);
+    if (depth <= 0)
+        return 0;
+    const int pixels = std::clamp(depth * depth / SelectionFrame::kScrollMargin, 1, std::max(1, page));
+    return at < SelectionFrame::kScrollMargin ? -pixels : pixels;
+}
+
+} // namespace
+
+SelectionFrame::SelectionFrame(QAbstractScrollArea* area, View view)
+    : m_area(area)
     , m_view(std::move(view))
 {
+    m_edgeTimer.setInterval(kEdgeStepMs);
+    m_edgeTimer.callOnTimeout(area, [this] { scrollAtEdge(); });
 }
 
 void SelectionFrame::press(const QMouseEvent& event)
@@ -41,6 +66,8 @@ bool SelectionFrame::move(const QMouseEvent& event)
     m_drawn = true;
     place();
     follow();
+    if (!m_edgeTimer.isActive() && !edgeSteps().isNull())
+        m_edgeTimer.start();
     return true;
 }
 
@@ -57,12 +84,33 @@ void SelectionFrame::release()
 {
     m_pressed = false;
     m_drawn = false;
+    m_edgeTimer.stop();
     m_before.clear();
     m_given.reset();
     if (m_band)
         m_band->hide();
-    if (m_view.ended)
-        m_view.ended();
+}
+
+QPoint SelectionFrame::edgeSteps() const
+{
+    const QSize size = m_area->viewport()->size();
+    return {edgeStep(m_pointer.x(), size.width(), m_area->horizontalScrollBar()->pageStep()),
+            edgeStep(m_pointer.y(), size.height(), m_area->verticalScrollBar()->pageStep())};
+}
+
+// The scroll bars tell the view, which moves the frame on (scroll()). The steps stop
+// once the pointer is away from the edges or the content cannot go farther; the next
+// move starts them again.
+void SelectionFrame::scrollAtEdge()
+{
+    QScrollBar* horizontal = m_area->horizontalScrollBar();
+    QScrollBar* vertical = m_area->verticalScrollBar();
+    const QPoint before(horizontal->value(), vertical->value());
+    const QPoint steps = edgeSteps();
+    horizontal->setValue(before.x() + steps.x());
+    vertical->setValue(before.y() + steps.y());
+    if (QPoint(horizontal->value(), vertical->value()) == before)
+        m_edgeTimer.stop();
 }
 
 QRect SelectionFrame::rect() const
@@ -84,11 +132,12 @@ void SelectionFrame::follow()
 
 void SelectionFrame::place()
 {
+    QWidget* viewport = m_area->viewport();
     if (!m_band)
-        m_band = new QRubberBand(QRubberBand::Rectangle, m_viewport);
+        m_band = new QRubberBand(QRubberBand::Rectangle, viewport);
     // A frame reaching beyond the view is cut just outside its edges, so a frame over
     // thousands of rows stays a small widget.
-    m_band->setGeometry(rect().translated(-m_offset).intersected(m_viewport->rect().adjusted(-2, -2, 2, 2)));
+    m_band->setGeometry(rect().translated(-m_offset).intersected(viewport->rect().adjusted(-2, -2, 2, 2)));
     if (!m_band->isVisible())
         m_band->show();
 }
