@@ -333,8 +333,8 @@ namespace {
 void compress(BrowserModel& pane, const QString& folder, const QString& archive, const QStringList& names)
 {
     // The pane's "Abbrechen" and quitting stop zip alike: it ends at once, and neither
-    // the archive nor its work file stays. The ticket goes with the worker's work, once
-    // that is cleared away, also when the pane is gone by then.
+    // the archive nor its work file stays. The ticket ends with the worker's work, the
+    // tidying after a stop included, also when the pane is gone by then.
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     const auto stop = [stopped] { stopped->store(true); };
     pane.setBusyMessage(QStringLiteral("Komprimiere …"), stop);

@@ -11,10 +11,10 @@
 
 // What a pane asks its view to show: the sheets (batch rename, storage view, folder
 // style, "Senden an" editor, properties), the rename prompt, the alert "Hinweis" and
-// the status bar's busy message with its "Abbrechen". Each is a published property that the pane's
-// operations set and the view clears when its sheet or alert closes (Dialogs); every
-// assignment is announced, also of the same value. The base of BrowserModel, which
-// publishes these beside the rest of the pane's state.
+// the status bar's busy message with its "Abbrechen". Each is a published property
+// that the pane's operations set and the view clears when its sheet or alert closes
+// (Dialogs); every assignment is announced, also of the same value. The base of
+// BrowserModel, which publishes these beside the rest of the pane's state.
 class PaneRequests : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PaneRequests)

@@ -25,8 +25,8 @@ void setProgram(const QString& path);
 // failure it is removed again. zip writes the archive as a work file in a folder of
 // this run's own beside it and renames it into place once it is whole. stop, when
 // given, is asked while zip runs: once it says so, zip is ended (in a moment: it
-// stops on SIGTERM) and the run fails with ECANCELED. Blocks: call from a worker
-// thread.
+// stops on SIGTERM) and the run fails with ECANCELED, as it does when the program
+// quits. Blocks: call from a worker thread.
 Expected<void> create(const QString& folder, const QString& archive, const QStringList& names,
                       const std::function<bool()>& stop = {});
 
