@@ -338,7 +338,8 @@ Q_SIGNALS:
     void folderLoaded();
     // Asks the window to show folder in a new tab with the items selected.
     void revealRequested(const QString& folder, const QStringList& selected);
-    // A compress job ended; ok is false when it failed (errorMessage says why).
+    // A compress job ended; ok is false when it failed (errorMessage says why) or was
+    // cancelled (nothing is said then).
     void compressFinished(const QString& archive, bool ok);
 
 private:

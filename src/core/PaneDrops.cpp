@@ -11,12 +11,12 @@
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryFolder.h"
 #include "platform/Trash.h"
 #include "platform/UniqueFd.h"
 #include "platform/VolumeId.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QHash>
 #include <QFile>
 #include <QImage>
@@ -25,7 +25,6 @@
 #include <QUrl>
 
 #include <fcntl.h>
-#include <stdlib.h>
 
 #include <cerrno>
 
@@ -90,34 +89,6 @@ QString mediaName(const QString& suggested, const QString& tempName)
         name += u'.' + Paths::extension(tempName);
     return name;
 }
-
-// A folder of our own in the system's temporary folder, removed with everything in
-// it when this goes.
-class TemporaryFolder final {
-public:
-    TemporaryFolder()
-    {
-        QByteArray pattern = Paths::encode(QDir::tempPath() + QStringLiteral("/orvalis-XXXXXX"));
-        if (::mkdtemp(pattern.data()))
-            m_path = Paths::decode(pattern);
-        else
-            m_error = errno;
-    }
-    ~TemporaryFolder()
-    {
-        if (!m_path.isEmpty())
-            (void)FileTree::remove(m_path, FileTree::Removal::makeWritable);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    // The folder's path, or the errno that kept it from being made.
-    Expected<QString> path() const { return m_path.isEmpty() ? Expected<QString>(Error::system(m_error)) : m_path; }
-
-private:
-    QString m_path;
-    int m_error = 0;
-};
 
 // Writes bytes to a new file at path.
 Expected<void> writeNewFile(const QString& path, const QByteArray& bytes)

@@ -23,7 +23,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -326,24 +328,30 @@ void emptyTrash(BrowserModel& pane, const QList<Trash::Item>& items)
 
 namespace {
 
-// Packs the names (relative to folder) into the archive on a worker; the pane says so meanwhile.
+// Packs the names (relative to folder) into the archive on a worker; the pane says so
+// meanwhile and offers to cancel it.
 void compress(BrowserModel& pane, const QString& folder, const QString& archive, const QStringList& names)
 {
-    pane.setBusyMessage(QStringLiteral("Komprimiere …"));
-    // Quitting waits for the archive (zip cannot be stopped half-way without leaving its
-    // work file behind); the ticket goes with the worker's work, also when the pane is
-    // gone by then.
+    // The pane's "Abbrechen" and quitting stop zip alike: it ends at once, and neither
+    // the archive nor its work file stays. The ticket ends with the worker's work, the
+    // tidying after a stop included, also when the pane is gone by then.
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    const auto stop = [stopped] { stopped->store(true); };
+    pane.setBusyMessage(QStringLiteral("Komprimiere …"), stop);
     auto ticket = std::make_shared<RunningWork::Ticket>(RunningWork::shared().begin(
-        QStringLiteral("„%1“ erstellen").arg(Paths::display(Paths::fileName(archive))), {folder}, {}));
+        QStringLiteral("„%1“ erstellen").arg(Paths::display(Paths::fileName(archive))), {folder}, stop));
     Background::run(
         &pane,
-        [folder, archive, names, ticket] { return ZipArchive::create(folder, archive, names); },
+        [folder, archive, names, ticket, stopped] {
+            return ZipArchive::create(folder, archive, names, [stopped] { return stopped->load(); });
+        },
         [pane = &pane, folder, archive](const Expected<void>& made) {
             pane->setBusyMessage(std::nullopt);
             // The folder holds the archive now: its size and its ancestors' are due again
             // wherever they are shown, as after every other change of the program's.
             FolderSizes::shared().contentsChanged({folder});
-            if (!made) {
+            // Cancelled, nothing is left to report.
+            if (!made && made.errorCode() != ECANCELED) {
                 pane->setErrorMessage(QStringLiteral("„") + Paths::fileName(archive)
                                       + QStringLiteral("“ konnte nicht erstellt werden: ") + made.errorText());
             }

@@ -67,7 +67,9 @@ QStringList trashable(const QStringList& urls);
 // shown. Nothing happens for no items or while an emptying runs.
 void emptyTrash(BrowserModel& pane, const QList<Trash::Item>& items);
 // Packs the selected entries into "<Name>.zip" or "Archiv.zip" (collision-free) in
-// the current folder, in the background; compressFinished reports the end.
+// the current folder, in the background; compressFinished reports the end. The busy
+// message offers to cancel it (cancelBusy), and quitting can stop it: cancelled, it
+// leaves no archive and reports no failure.
 void compressSelection(BrowserModel& pane);
 
 // Opens the rename prompt for the entry with its real file name as the text.

@@ -1,5 +1,7 @@
 #include "core/PaneRequests.h"
 
+#include <utility>
+
 PaneRequests::PaneRequests(QObject* parent)
     : QObject(parent)
 {
@@ -49,5 +51,22 @@ void PaneRequests::setErrorMessage(const std::optional<QString>& message)
 
 void PaneRequests::setBusyMessage(const std::optional<QString>& message)
 {
+    m_busyCancel = {};
     assign(m_busyMessage, message, &PaneRequests::busyMessageChanged);
+}
+
+void PaneRequests::setBusyMessage(const QString& message, std::function<void()> cancel)
+{
+    m_busyCancel = std::move(cancel);
+    assign(m_busyMessage, std::optional<QString>(message), &PaneRequests::busyMessageChanged);
+}
+
+void PaneRequests::cancelBusy()
+{
+    // Asked once: the offer goes (busyMessageChanged tells the view), the message stays.
+    std::function<void()> cancel = std::exchange(m_busyCancel, {});
+    if (!cancel)
+        return;
+    Q_EMIT busyMessageChanged();
+    cancel();
 }

@@ -6,14 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // What a pane asks its view to show: the sheets (batch rename, storage view, folder
 // style, "Senden an" editor, properties), the rename prompt, the alert "Hinweis" and
-// the status bar's busy message. Each is a published property that the pane's
-// operations set and the view clears when its sheet or alert closes (Dialogs); every
-// assignment is announced, also of the same value. The base of BrowserModel, which
-// publishes these beside the rest of the pane's state.
+// the status bar's busy message with its "Abbrechen". Each is a published property
+// that the pane's operations set and the view clears when its sheet or alert closes
+// (Dialogs); every assignment is announced, also of the same value. The base of
+// BrowserModel, which publishes these beside the rest of the pane's state.
 class PaneRequests : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PaneRequests)
@@ -28,6 +29,7 @@ class PaneRequests : public QObject {
     Q_PROPERTY(QString renameText READ renameText WRITE setRenameText NOTIFY renameTextChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(std::optional<QString> busyMessage READ busyMessage WRITE setBusyMessage NOTIFY busyMessageChanged)
+    Q_PROPERTY(bool busyCancellable READ busyCancellable NOTIFY busyMessageChanged)
 
 public:
     // The items to rename together.
@@ -50,9 +52,18 @@ public:
     // Shown to the user in the alert "Hinweis" while set.
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     void setErrorMessage(const std::optional<QString>& message);
-    // Shown in the status bar while set.
+    // Shown in the status bar while set. A new message withdraws the offer to cancel
+    // the work of the one before.
     const std::optional<QString>& busyMessage() const { return m_busyMessage; }
     void setBusyMessage(const std::optional<QString>& message);
+    // The message of work that can be stopped: the status bar offers "Abbrechen" beside
+    // it, which calls cancel (on this thread, without waiting), until the work ends or
+    // another message takes its place.
+    void setBusyMessage(const QString& message, std::function<void()> cancel);
+    bool busyCancellable() const { return bool(m_busyCancel); }
+    // The status bar's "Abbrechen": stops the work whose message is shown, once; the
+    // message stays until that work has ended. Nothing happens without an offer.
+    void cancelBusy();
 
 Q_SIGNALS:
     void batchRenameChanged();
@@ -88,4 +99,5 @@ private:
     QString m_renameText;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_busyMessage;
+    std::function<void()> m_busyCancel;
 };

@@ -53,7 +53,9 @@ Expected<QString> run(const QStringList& arguments, std::chrono::seconds limit)
         if (run->exitCode == 0)
             return Paths::decode(run->standardOutput);
         break;
-    case ChildProcess::Outcome::Ending::signalled: break;
+    case ChildProcess::Outcome::Ending::signalled:
+    case ChildProcess::Outcome::Ending::stopped: // no stop is given
+        break;
     }
     return CleanupAgent::AgentError(Error::message(QString::fromUtf8(run->standardError).trimmed()));
 }

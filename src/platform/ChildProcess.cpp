@@ -24,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How often a run looks at the quitting flag while the program is silent.
+// How often a run looks at the quitting flag and its stop while the program is silent.
 constexpr milliseconds watchSlice{200};
 
 class Pipe {
@@ -110,7 +110,7 @@ int reap(pid_t pid)
 
 } // namespace
 
-Expected<Outcome> run(const QString& program, const QStringList& arguments, milliseconds limit)
+Expected<Outcome> run(const QString& program, const QStringList& arguments, const Options& options)
 {
     Pipe out;
     Pipe err;
@@ -133,6 +133,9 @@ Expected<Outcome> run(const QString& program, const QStringList& arguments, mill
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out.writeEnd(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.writeEnd(), STDERR_FILENO);
+    const QByteArray folder = Paths::encode(options.workingFolder);
+    if (!folder.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
 
     // A group of its own, so that ending it reaches what it started; signals as a
     // fresh program expects them, whatever this process blocks or ignores.
@@ -161,7 +164,7 @@ Expected<Outcome> run(const QString& program, const QStringList& arguments, mill
     bool outOpen = true;
     bool errOpen = true;
     bool ended = false;
-    const Clock::time_point deadline = Clock::now() + limit;
+    const Clock::time_point deadline = options.limit ? Clock::now() + *options.limit : Clock::time_point::max();
     // Once the program has ended, whatever it left running may still hold the
     // streams open; they are read for a short while more, not until the limit.
     Clock::time_point readUntil = deadline;
@@ -176,6 +179,10 @@ Expected<Outcome> run(const QString& program, const QStringList& arguments, mill
         }
         if (Shutdown::requested()) {
             outcome.ending = Outcome::Ending::quitting;
+            break;
+        }
+        if (!ended && options.stop && options.stop()) {
+            outcome.ending = Outcome::Ending::stopped;
             break;
         }
 

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 // Runs an outside program to its end and collects what it prints. The program is
 // started by its path with the arguments as separate values (no shell, so nothing in
@@ -14,8 +16,9 @@
 // standard input from /dev/null, both output streams read at
 // the same time so that neither can fill up and stall it. It runs in a process group
 // of its own: a program that outlives its time limit, or is still running when the
-// program quits, is ended together with whatever it started (SIGTERM, then SIGKILL
-// after a short grace). Blocks: call from a worker thread.
+// program quits, or is stopped by its caller, is ended together with whatever it
+// started (SIGTERM, then SIGKILL after a short grace). Blocks: call from a worker
+// thread.
 namespace ChildProcess {
 
 struct Outcome {
@@ -24,6 +27,7 @@ struct Outcome {
         signalled, // killed by a signal nobody here sent
         timeLimit, // ended here after the time limit
         quitting,  // ended here because the program quits
+        stopped,   // ended here because the caller's stop said so
     };
     Ending ending = Ending::exited;
     int exitCode = 0;
@@ -39,8 +43,24 @@ bool readAvailable(int fd, QByteArray& into);
 // How long a program may take to end after SIGTERM before it is killed.
 inline constexpr std::chrono::milliseconds terminationGrace{2000};
 
+// What a run may be given beside the program and its arguments.
+struct Options {
+    // The folder the program runs in; this process's own when empty.
+    QString workingFolder;
+    // How long it may run; as long as it takes without one.
+    std::optional<std::chrono::milliseconds> limit;
+    // Asked a few times a second while the program runs (on the running thread); once
+    // it says so, the program is ended as at the time limit. A program that has ended
+    // by itself meanwhile keeps its own outcome.
+    std::function<bool()> stop;
+};
+
 // The outcome of the run, or the system's error when the program cannot be started
-// (a missing file, no permission to run it …).
-Expected<Outcome> run(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit);
+// (a missing file or working folder, no permission to run it …).
+Expected<Outcome> run(const QString& program, const QStringList& arguments, const Options& options);
+inline Expected<Outcome> run(const QString& program, const QStringList& arguments, std::chrono::milliseconds limit)
+{
+    return run(program, arguments, Options{{}, limit, {}});
+}
 
 } // namespace ChildProcess

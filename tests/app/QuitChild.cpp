@@ -5,6 +5,8 @@
 //   kopiere PATH<tab>INTO  copies PATH into the folder INTO, as a paste does once
 //                          planned (the copy engine)
 //   verschiebe PATH<tab>INTO  moves PATH into the folder INTO the same way
+//   komprimiere PATH       selects PATH, an entry of the folder the first window's pane
+//                          shows, and packs it into a ZIP archive there
 //   antworte WORT          answers the question quitting asks while work runs with the
 //                          button whose text begins with WORT ("Fertigstellen",
 //                          "Abbrechen", "Nicht"), writing "gefragt" once answered
@@ -148,6 +150,9 @@ void handle(OrvalisApp& app, const QString& line)
         auto* job = new TransferJob(move, Paths::fileName(into), 1, Clock::system(), &app);
         TransferEngine::start(job, {TransferStep(source, Paths::appending(into, Paths::fileName(source)), false)},
                               move);
+    } else if (command == u"komprimiere" && pane) {
+        pane->setSelection({path});
+        pane->compressSelection();
     } else if (command == u"antworte") {
         answerWith(app, path);
     } else if (command == u"eigenschaften" && window) {

@@ -16,9 +16,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStandardPaths>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -324,6 +327,59 @@ private Q_SLOTS:
             const QByteArray content(64 * 1024, name.at(0).toLatin1());
             const QString there = Paths::appending(TestSupport::exists(Paths::appending(arrived, name)) ? arrived : source, name);
             QCOMPARE(TestSupport::readFile(there), content);
+        }
+    }
+
+    void quittingWhileCompressing_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("Komprimieren, abgebrochen") << QByteArray("Abbrechen");
+        QTest::newRow("Komprimieren, fertiggestellt") << QByteArray("Fertigstellen");
+    }
+    // Quitting while zip packs a folder asks as for a copy: stopped, zip ends at once
+    // and neither the archive nor zip's work file stays; finished, the archive is whole.
+    void quittingWhileCompressing()
+    {
+        QFETCH(QByteArray, answer);
+        if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+            QSKIP("unzip (package unzip) is not installed");
+        const QString folder = Paths::appending(KnownFolders::home(), QStringLiteral("Ablage"));
+        QDir(folder).removeRecursively();
+        const QString source = Paths::appending(folder, QStringLiteral("Fotos"));
+        for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")})
+            TestSupport::writeFile(Paths::appending(source, name), QByteArray(64 * 1024, name.at(0).toLatin1()));
+        keepTabOn(folder);
+        // zip's read of the second file waits until the question is answered.
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")),
+                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+
+        Program program;
+        QVERIFY(program.says("geladen"));
+        program.tell("antworte " + answer);
+        program.tell("komprimiere " + Paths::encode(source));
+        QVERIFY(program.says("komprimiere"));
+        const pid_t zip = held.waitHeld();
+        QVERIFY(zip > 0);
+        program.tell("beenden");
+        QVERIFY2(program.says("gefragt"), "quitting did not ask while zip ran");
+        // Stopped, zip is told to end while its read waits, and ends once it goes on.
+        if (answer == "Abbrechen")
+            QTRY_VERIFY(TestSupport::signalPending(zip, SIGTERM));
+        held.release();
+        QVERIFY(program.ends());
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray errors = program.errors();
+        QVERIFY2(!errors.contains("beendet, ohne länger zu warten auf: "), errors.constData());
+
+        QVERIFY(::kill(zip, 0) != 0 && errno == ESRCH);
+        if (answer == "Abbrechen") {
+            QCOMPARE(namesIn(folder), QStringList{QStringLiteral("Fotos")});
+        } else {
+            QCOMPARE(namesIn(folder), (QStringList{QStringLiteral("Fotos"), QStringLiteral("Fotos.zip")}));
+            QVERIFY(TestSupport::runTool(QStringLiteral("unzip"),
+                                         {QStringLiteral("-tq"), Paths::appending(folder, QStringLiteral("Fotos.zip"))}));
         }
     }
 

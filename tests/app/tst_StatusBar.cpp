@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QSlider>
+#include <QToolButton>
 
 #include <memory>
 
@@ -106,6 +107,34 @@ private Q_SLOTS:
         m_model->setBusyMessage(std::nullopt);
         QVERIFY(m_bar->loadingIndicator()->isHidden());
         QVERIFY(m_bar->busyIndicator()->isHidden());
+    }
+
+    // Work that can be stopped offers "Abbrechen" beside its busy text, once; the text
+    // stays until the work has ended.
+    void cancelBesideTheBusyText()
+    {
+        int cancelled = 0;
+        QToolButton* cancel = m_bar->busyCancelButton();
+        m_model->setBusyMessage(QStringLiteral("Komprimiere …"));
+        QVERIFY(cancel->isHidden());
+        m_model->setBusyMessage(QStringLiteral("Komprimiere …"), [&cancelled] { ++cancelled; });
+        QVERIFY(cancel->isVisible());
+        QCOMPARE(cancel->text(), QStringLiteral("Abbrechen"));
+        m_bar->layout()->activate();
+        QVERIFY(m_bar->rect().contains(QRect(cancel->mapTo(m_bar.get(), QPoint(0, 0)), cancel->size())));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(cancelled, 1);
+        QVERIFY(cancel->isHidden());
+        QCOMPARE(m_bar->busyLabel()->text(), QStringLiteral("Komprimiere …"));
+        m_model->cancelBusy();
+        QCOMPARE(cancelled, 1);
+
+        // Another text in its place withdraws the offer.
+        m_model->setBusyMessage(QStringLiteral("Komprimiere …"), [&cancelled] { ++cancelled; });
+        m_model->setBusyMessage(QStringLiteral("Papierkorb wird geleert …"));
+        QVERIFY(cancel->isHidden());
+        m_model->cancelBusy();
+        QCOMPARE(cancelled, 1);
     }
 };
 

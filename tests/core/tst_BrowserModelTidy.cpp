@@ -5,6 +5,8 @@
 #include "platform/ZipArchive.h"
 #include "support/TestMain.h"
 
+#include "HeldRead.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +14,10 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -161,6 +165,11 @@ private Q_SLOTS:
         QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
         QCOMPARE(readFile(folder + QStringLiteral("/Fotos.zip")), QByteArray("Fotos.zip"));
         QVERIFY(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}));
+        // The archive has the rights of any new file there, and nothing else is left.
+        QCOMPARE(QFileInfo(archive).permissions(),
+                 QFileInfo(TestSupport::writeFile(realFolder(QStringLiteral("neu")) + QStringLiteral("/neu"))).permissions());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{QStringLiteral("Fotos"), QStringLiteral("Fotos (2).zip"), QStringLiteral("Fotos.zip")}));
 
         const QString out = realFolder(QStringLiteral("entpackt"));
         QVERIFY(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"), out}));
@@ -241,6 +250,74 @@ private Q_SLOTS:
         QVERIFY(exists(folder + QStringLiteral("/Treffer.txt.zip")));
     }
 
+    // Cancelled while zip writes, from the pane's busy text or by quitting (the ticket):
+    // zip ends (at once on SIGTERM, or killed once its grace is over), no archive and
+    // no work file stays, nothing is reported, and the next try gets the plain name.
+    void compressCancelled_data()
+    {
+        QTest::addColumn<bool>("fromThePane");
+        QTest::addColumn<bool>("zipEndsOnSigterm");
+        QTest::newRow("Abbrechen neben „Komprimiere …“") << true << true;
+        QTest::newRow("Abbrechen beim Beenden") << false << true;
+        QTest::newRow("zip hängt und wird beendet") << true << false;
+    }
+    void compressCancelled()
+    {
+        QFETCH(bool, fromThePane);
+        QFETCH(bool, zipEndsOnSigterm);
+        if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+            QSKIP("unzip (package unzip) is not installed");
+        const QString folder = realFolder();
+        for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")})
+            TestSupport::writeFile(folder + QStringLiteral("/Fotos/") + name, QByteArray(64 * 1024, name.at(0).toLatin1()));
+        const QStringList before = treeOf(folder);
+        // zip's read of the second file waits until it is let go (never, in the last row).
+        TestSupport::HeldRead held(folder + QStringLiteral("/Fotos/b.jpg"),
+                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+        // The ends of the compressions before are announced.
+        QTRY_VERIFY(RunningWork::shared().isEmpty());
+
+        BrowserModel model(folder);
+        model.setSelection({folder + QStringLiteral("/Fotos")});
+        QSignalSpy finished(&model, &BrowserModel::compressFinished);
+        model.compressSelection();
+        QVERIFY(model.busyCancellable());
+        QCOMPARE(RunningWork::shared().works().size(), 1);
+        const pid_t zip = held.waitHeld();
+        QVERIFY(zip > 0);
+        QVERIFY(treeOf(folder) != before); // zip's work file is on the disk
+
+        if (fromThePane)
+            model.cancelBusy();
+        else
+            RunningWork::shared().cancel();
+        QCOMPARE(model.busyMessage(), std::optional<QString>(QStringLiteral("Komprimiere …")));
+        if (zipEndsOnSigterm) {
+            QTRY_VERIFY(TestSupport::signalPending(zip, SIGTERM));
+            held.release();
+        }
+        QVERIFY(waitForCompress(model, finished));
+        QVERIFY(!finished.first().at(1).toBool());
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QTRY_VERIFY(RunningWork::shared().isEmpty());
+        QVERIFY(::kill(zip, 0) != 0 && errno == ESRCH);
+        QCOMPARE(treeOf(folder), before);
+
+        finished.clear();
+        model.compressSelection();
+        QVERIFY(waitForCompress(model, finished));
+        QVERIFY(finished.first().at(1).toBool());
+        const QString archive = folder + QStringLiteral("/Fotos.zip");
+        QCOMPARE(finished.first().at(0).toString(), archive);
+        QVERIFY(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}));
+        QStringList after = before;
+        after.append(QStringLiteral("Fotos.zip"));
+        after.sort();
+        QCOMPARE(treeOf(folder), after);
+    }
+
     // A failed run is reported and leaves no archive, not even a partial one.
     void compressFailureIsReported_data()
     {
@@ -250,7 +327,7 @@ private Q_SLOTS:
             << QString() << QStringLiteral("„Archiv.zip“ konnte nicht erstellt werden: "
                                        "„weg.txt“ wurde nicht gefunden.");
         QTest::newRow("zip bricht mit halbem Archiv ab")
-            << QStringLiteral("#!/bin/sh\necho halb > \"$4\"\nexit 18\n")
+            << QStringLiteral("#!/bin/sh\necho halb > \"$6\"\nexit 18\n")
             << QStringLiteral("„Archiv.zip“ konnte nicht erstellt werden: "
                               "Nicht alle ausgewählten Objekte konnten gelesen werden.");
         QTest::newRow("zip fehlt") << QStringLiteral("-")

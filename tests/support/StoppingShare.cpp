@@ -71,17 +71,7 @@ bool unanswered(uint32_t opcode)
 // gone: nobody waits for its call then.
 bool beingKilled(uint32_t thread)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(thread));
-    if (!status.open(QIODevice::ReadOnly))
-        return true;
-    constexpr quint64 kill = quint64(1) << (SIGKILL - 1);
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) {
-            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & kill)
-                return true;
-        }
-    }
-    return false;
+    return signalPending(pid_t(thread), SIGKILL);
 }
 
 // Bytes on the quit pipe: end the server, or answer the calls that waited.

@@ -446,4 +446,19 @@ LockHolder::~LockHolder()
     m_process->waitForFinished(10000);
 }
 
+bool signalPending(pid_t pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    const quint64 bit = quint64(1) << (signal - 1);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) {
+            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & bit)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace TestSupport

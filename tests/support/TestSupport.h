@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -70,6 +72,11 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
 
 // True when the folder's file system keeps "user." extended attributes.
 bool supportsUserXattrs(const QString& folder);
+
+// True when signal waits for the process or thread pid (pending, not yet acted on:
+// one that sleeps where only a kill wakes it takes it once it runs again), or when
+// pid is gone.
+bool signalPending(pid_t pid, int signal);
 
 // A small file system of its own (tmpfs, ramfs …) mounted on a fresh folder below
 // the temporary home, for tests that need a second volume, a full disk or a volume

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,10 @@ void StatusBar::setupViews()
     m_loading = spinnerWithText(BrowserModel::loadingText(), &m_loadingText, this);
     row->addWidget(m_loading);
     m_busy = spinnerWithText(QString(), &m_busyText, this);
+    m_busyCancel = new QToolButton(m_busy);
+    m_busyCancel->setText(QStringLiteral("Abbrechen"));
+    m_busyCancel->setAutoRaise(true);
+    m_busy->layout()->addWidget(m_busyCancel);
     row->addWidget(m_busy);
 
     // One height whether the slider shows or not, so that two panes' bars line up.
@@ -94,6 +99,7 @@ void StatusBar::setupViews()
 
     // Every step of the slider is a new icon size, saved with the folder's view.
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) { m_model.setIconSize(value); });
+    connect(m_busyCancel, &QToolButton::clicked, this, [this] { m_model.cancelBusy(); });
 }
 
 void StatusBar::setupModel()
@@ -140,4 +146,5 @@ void StatusBar::updateSpinners()
     m_loadingText->setText(m_model.loadingLine());
     m_busy->setVisible(m_model.busyMessage().has_value());
     m_busyText->setText(m_model.busyMessage().value_or(QString()));
+    m_busyCancel->setVisible(m_model.busyCancellable());
 }
