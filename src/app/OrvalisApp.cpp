@@ -24,6 +24,7 @@
 #include "platform/FileTree.h"
 #include "platform/Opener.h"
 #include "platform/Paths.h"
+#include "platform/QuitSignals.h"
 #include "platform/Shutdown.h"
 #include "update/Updater.h"
 
@@ -115,6 +116,8 @@ void OrvalisApp::launch()
     // What still holds the process a second after the quit is cut off only where it waits
     // on a volume that may not answer, as the program knows its volumes.
     BlockedCalls::setMayHang([](const QString& path) { return Volumes::mayHang(path); });
+    // A logout or shutdown stops the running work as "Abbrechen und beenden" does.
+    QuitSignals::follow(this, [this] { endSession(); });
 
     // Items revealed by other parts of the program (the agent's check report …)
     // appear in a tab of our own window.
@@ -164,6 +167,18 @@ void OrvalisApp::quit()
     if (!over && !m_windows.isEmpty())
         over = m_windows.constLast();
     m_quitGuard->request(over, [this] { quitNow(); });
+}
+
+void OrvalisApp::endSession()
+{
+    BrowserWindow* over = activeWindow();
+    if (!over && !m_windows.isEmpty())
+        over = m_windows.constLast();
+    m_quitGuard->stopNow(over, [this] {
+        quitNow();
+        // The event loop ends even where no window was left to close.
+        QCoreApplication::quit();
+    });
 }
 
 void OrvalisApp::quitNow()

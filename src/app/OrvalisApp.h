@@ -96,6 +96,9 @@ private:
     bool restoreWindows();
     // Keeps the windows for the next launch and closes them all.
     void quitNow();
+    // The session asks the program to end (SIGTERM, SIGINT, SIGHUP): the running work
+    // stops as its cancel stops it, then the program ends, asking nothing.
+    void endSession();
 
     QList<BrowserWindow*> m_windows;
     QuitGuard* m_quitGuard = nullptr;

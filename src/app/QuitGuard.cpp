@@ -2,8 +2,9 @@
 
 #include "app/Sheets.h"
 #include "core/Edition.h"
-#include "core/VolumeAnswers.h"
+#include "core/WorkWaits.h"
 #include "platform/BusySpinner.h"
+#include "platform/VolumeName.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -11,11 +12,15 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
 
 namespace {
+
+// How often the threads of the work are looked at while a quit is pending.
+constexpr int kLookMs = 200;
 
 // The waiting sheet: it can be left only while leaving is offered.
 class WaitSheet final : public QDialog {
@@ -44,16 +49,26 @@ QString listed(const QList<RunningWork::Work>& works)
 QuitGuard::QuitGuard(RunningWork& work, QObject* parent)
     : QObject(parent)
     , m_work(work)
-    , m_answers(new VolumeAnswers(this))
+    , m_waits(new WorkWaits(work, this))
+    , m_look(new QTimer(this))
 {
+    m_look->setInterval(kLookMs);
+    connect(m_look, &QTimer::timeout, this, &QuitGuard::evaluate);
     connect(&m_work, &RunningWork::changed, this, &QuitGuard::evaluate);
-    connect(m_answers, &VolumeAnswers::changed, this, &QuitGuard::evaluate);
+    connect(m_waits, &WorkWaits::changed, this, &QuitGuard::evaluate);
 }
 
 QuitGuard::~QuitGuard()
 {
     delete m_question;
     delete m_wait;
+}
+
+void QuitGuard::begin(QWidget* over, std::function<void()> proceed)
+{
+    m_over = over;
+    m_proceed = std::move(proceed);
+    m_look->start();
 }
 
 void QuitGuard::request(QWidget* over, std::function<void()> proceed)
@@ -65,60 +80,102 @@ void QuitGuard::request(QWidget* over, std::function<void()> proceed)
             Sheets::activate(shown->parentWidget() ? shown->parentWidget()->window() : shown);
         return;
     }
-    m_over = over;
-    m_proceed = std::move(proceed);
+    begin(over, std::move(proceed));
     m_phase = Phase::looking;
     evaluate();
 }
 
-QList<RunningWork::Work> QuitGuard::held(bool* undecided) const
+void QuitGuard::stopNow(QWidget* over, std::function<void()> proceed)
 {
-    QList<RunningWork::Work> works;
-    for (const RunningWork::Work& work : m_work.works()) {
-        m_answers->watch(work.places);
-        const VolumeAnswers::State state = m_answers->stateOf(work.places);
-        if (state == VolumeAnswers::State::silent)
-            continue;
-        if (state == VolumeAnswers::State::unknown && undecided)
-            *undecided = true;
-        works.append(work);
+    switch (m_phase) {
+    case Phase::proceeding:
+    case Phase::stopping:
+        return;
+    case Phase::idle:
+        begin(over, std::move(proceed));
+        if (m_work.isEmpty())
+            return this->proceed();
+        break;
+    case Phase::looking:
+    case Phase::asking:
+    case Phase::finishing:
+    case Phase::leaving:
+        break;
     }
-    return works;
+    if (m_question) {
+        // Answered by the session: the question goes without an answer of its own.
+        QMessageBox* question = std::exchange(m_question, nullptr);
+        question->disconnect(this);
+        question->deleteLater();
+    }
+    stop();
+}
+
+QuitGuard::Sorted QuitGuard::sorted()
+{
+    Sorted sorted;
+    const QHash<quint64, WorkWaits::Judgement> judged = m_waits->judge();
+    for (const RunningWork::Work& work : m_work.works()) {
+        const WorkWaits::Judgement judgement = judged.value(work.id);
+        switch (judgement.state) {
+        case WorkWaits::State::waitsOnSilentVolume:
+            sorted.left.append({work, judgement.volume});
+            break;
+        case WorkWaits::State::undecided:
+            sorted.undecided = true;
+            sorted.held.append(work);
+            break;
+        case WorkWaits::State::working:
+            sorted.held.append(work);
+            break;
+        }
+    }
+    return sorted;
 }
 
 void QuitGuard::evaluate()
 {
+    if (m_phase == Phase::idle || m_phase == Phase::proceeding)
+        return;
+    const Sorted works = sorted();
     switch (m_phase) {
     case Phase::idle:
     case Phase::proceeding:
         return;
-    case Phase::looking: {
-        // A volume that may not answer is given its grace before the question, so that
-        // work that only waits on a silent one does not hold the quit.
-        bool undecided = false;
-        const QList<RunningWork::Work> works = held(&undecided);
-        if (undecided)
+    case Phase::looking:
+        // A volume a thread of the work waits on is given its time to answer before the
+        // question, so that work that only waits on a silent one does not hold the quit,
+        // and work on a busy one is asked about.
+        if (works.undecided)
             return;
-        if (works.isEmpty())
+        if (works.held.isEmpty())
             proceed();
         else
-            ask(works);
+            ask(works.held);
         return;
-    }
     case Phase::asking:
         // What finished while the user read the question asks nothing more.
-        if (held().isEmpty())
+        if (works.held.isEmpty())
             proceed();
         return;
     case Phase::finishing:
-    case Phase::stopping: {
-        const QList<RunningWork::Work> works = held();
-        if (works.isEmpty())
+    case Phase::leaving:
+        if (works.held.isEmpty() && works.left.isEmpty())
+            return proceed();
+        // What cannot finish, because its volume does not answer, is named before the
+        // window goes; what goes on (the volume answered again) is waited for.
+        if (const Phase now = works.held.isEmpty() ? Phase::leaving : Phase::finishing; now != m_phase) {
+            m_phase = now;
+            showWait();
+        }
+        updateWait(works);
+        return;
+    case Phase::stopping:
+        if (works.held.isEmpty())
             proceed();
         else
             updateWait(works);
         return;
-    }
     }
 }
 
@@ -135,14 +192,14 @@ void QuitGuard::ask(const QList<RunningWork::Work>& works)
                             + QStringLiteral("\n\nSoll %1 das fertigstellen und sich dann beenden, oder es jetzt "
                                              "abbrechen?")
                                   .arg(Edition::appName()));
-    QPushButton* finish = box->addButton(QStringLiteral("Fertigstellen und beenden"), QMessageBox::AcceptRole);
+    QPushButton* finishButton = box->addButton(QStringLiteral("Fertigstellen und beenden"), QMessageBox::AcceptRole);
     QPushButton* stopButton = box->addButton(QStringLiteral("Abbrechen und beenden"), QMessageBox::DestructiveRole);
     QPushButton* stay = box->addButton(QStringLiteral("Nicht beenden"), QMessageBox::RejectRole);
-    box->setDefaultButton(finish);
+    box->setDefaultButton(finishButton);
     box->setEscapeButton(stay);
-    connect(box, &QMessageBox::finished, this, [this, box, finish, stopButton] {
+    connect(box, &QMessageBox::finished, this, [this, box, finishButton, stopButton] {
         QAbstractButton* clicked = box->clickedButton();
-        answered(clicked == finish ? 0 : clicked == stopButton ? 1 : 2);
+        answered(clicked == finishButton ? 0 : clicked == stopButton ? 1 : 2);
     });
     m_question = box;
     Sheets::present(box);
@@ -153,15 +210,19 @@ void QuitGuard::answered(int choice)
     if (m_phase != Phase::asking)
         return;
     m_question = nullptr;
-    if (choice == 0) {
-        m_phase = Phase::finishing;
-        showWait();
-        evaluate();
-    } else if (choice == 1) {
+    if (choice == 0)
+        finish();
+    else if (choice == 1)
         stop();
-    } else {
+    else
         reset();
-    }
+}
+
+void QuitGuard::finish()
+{
+    m_phase = Phase::finishing;
+    showWait();
+    evaluate();
 }
 
 void QuitGuard::stop()
@@ -186,23 +247,34 @@ void QuitGuard::showWait()
     // The spinner tells that the work goes on; its progress shows in the window below.
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(new BusySpinner(18, sheet), 0, Qt::AlignTop);
+    if (m_phase != Phase::leaving)
+        row->addWidget(new BusySpinner(18, sheet), 0, Qt::AlignTop);
     m_waitText = new QLabel(sheet);
+    m_waitText->setObjectName(QStringLiteral("quitWaitText"));
     m_waitText->setTextFormat(Qt::PlainText);
     m_waitText->setWordWrap(true);
     m_waitText->setMinimumWidth(380);
     row->addWidget(m_waitText, 1);
     layout->addLayout(row);
-    if (m_phase == Phase::finishing) {
+    if (m_phase == Phase::finishing || m_phase == Phase::leaving) {
         sheet->leavable = true;
         auto* buttons = new QDialogButtonBox(sheet);
-        QPushButton* stopNow =
-            buttons->addButton(QStringLiteral("Jetzt abbrechen und beenden"), QDialogButtonBox::DestructiveRole);
+        if (m_phase == Phase::finishing) {
+            QPushButton* stopNow = buttons->addButton(QStringLiteral("Jetzt abbrechen und beenden"),
+                                                      QDialogButtonBox::DestructiveRole);
+            connect(stopNow, &QPushButton::clicked, this, &QuitGuard::stop);
+        } else {
+            QPushButton* quit = buttons->addButton(QStringLiteral("Beenden"), QDialogButtonBox::AcceptRole);
+            quit->setDefault(true);
+            connect(quit, &QPushButton::clicked, this, [this] {
+                if (m_phase == Phase::leaving)
+                    proceed();
+            });
+        }
         QPushButton* stay = buttons->addButton(QStringLiteral("Nicht beenden"), QDialogButtonBox::RejectRole);
-        connect(stopNow, &QPushButton::clicked, this, &QuitGuard::stop);
         connect(stay, &QPushButton::clicked, sheet, &QDialog::reject);
-        connect(sheet, &QDialog::rejected, this, [this] {
-            if (m_phase == Phase::finishing)
+        connect(sheet, &QDialog::rejected, this, [this, sheet] {
+            if (m_wait == sheet && (m_phase == Phase::finishing || m_phase == Phase::leaving))
                 reset();
         });
         layout->addWidget(buttons);
@@ -211,20 +283,36 @@ void QuitGuard::showWait()
     Sheets::present(sheet);
 }
 
-void QuitGuard::updateWait(const QList<RunningWork::Work>& works)
+void QuitGuard::updateWait(const Sorted& works)
 {
     if (!m_waitText)
         return;
-    const QString head = m_phase == Phase::finishing
-        ? QStringLiteral("%1 wird beendet, sobald das fertig ist:").arg(Edition::appName())
-        : QStringLiteral("Wird abgebrochen, dann wird %1 beendet:").arg(Edition::appName());
-    m_waitText->setText(head + QStringLiteral("\n\n") + listed(works));
+    QString text;
+    if (m_phase == Phase::leaving) {
+        QStringList lines;
+        for (const auto& [work, volume] : works.left) {
+            lines.append(QStringLiteral("• %1 – „%2“ antwortet nicht").arg(work.title, VolumeName::of(volume)));
+        }
+        text = QStringLiteral("Das kann %1 nicht fertigstellen, weil es auf ein Laufwerk wartet, das nicht "
+                              "antwortet:")
+                   .arg(Edition::appName())
+            + QStringLiteral("\n\n") + lines.join(u'\n')
+            + QStringLiteral("\n\nBeim Beenden wird es abgebrochen und bleibt unvollständig.");
+    } else {
+        const QString head = m_phase == Phase::finishing
+            ? QStringLiteral("%1 wird beendet, sobald das fertig ist:").arg(Edition::appName())
+            : QStringLiteral("Wird abgebrochen, dann wird %1 beendet:").arg(Edition::appName());
+        text = head + QStringLiteral("\n\n") + listed(works.held);
+    }
+    if (m_waitText->text() != text)
+        m_waitText->setText(text);
 }
 
 void QuitGuard::closeSheets()
 {
-    // No quit waits on the volumes any more.
-    m_answers->forget();
+    // No quit waits on the work any more.
+    m_look->stop();
+    m_waits->forget();
     if (m_question)
         m_question->deleteLater();
     if (m_wait)

@@ -2,6 +2,7 @@
 
 #include "platform/RunningWork.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -10,15 +11,19 @@
 class QDialog;
 class QLabel;
 class QMessageBox;
+class QTimer;
 class QWidget;
-class VolumeAnswers;
+class WorkWaits;
 
 // Quitting while the user's writing work runs (RunningWork): with none, the program
 // ends at once. Otherwise the user is asked once, over the window: let it finish (its
 // progress stays in view, and the program ends when it is done), stop it (each work
 // ends as its own "Abbrechen" ends it, and the program ends once all have ended), or
-// not quit. Work that waits on a volume that does not answer holds nothing up: it is
-// stopped and left to the end of the process, as a quit always left it. Main thread.
+// not quit. Work that waits on a volume that does not answer, as read where its threads
+// wait (WorkWaits), holds nothing up: it is stopped and left to the end of the process;
+// where the user asked for it to be finished, the sheet first says what is left and why.
+// A logout or shutdown (stopNow) stops the work as "Abbrechen und beenden" does, without
+// asking. Main thread.
 class QuitGuard final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuitGuard)
@@ -31,6 +36,10 @@ public:
     // and the wait over the window of over. A request while one is asked or waited for
     // brings that forward instead.
     void request(QWidget* over, std::function<void()> proceed);
+    // Ends the program through proceed once the running work has stopped as its cancel
+    // stops it, asking nothing: the session ends (a signal to end the process). A quit
+    // already asked or waited for is stopped that way too.
+    void stopNow(QWidget* over, std::function<void()> proceed);
     // True once proceed was called: closing the windows goes through from then on.
     bool proceeding() const { return m_phase == Phase::proceeding; }
     // True while a quit is asked or waited for.
@@ -41,30 +50,45 @@ public:
 private:
     enum class Phase {
         idle,
-        // Looking whether the volumes of the work answer, before asking.
+        // Looking where the work waits, before asking.
         looking,
         asking,
         finishing,
+        // Finishing found that what is left waits on a volume that does not answer, and
+        // says so.
+        leaving,
         stopping,
         proceeding,
     };
 
+    // The work that holds the quit, and the work left because it waits on a volume that
+    // does not answer (with that volume's mount point).
+    struct Sorted {
+        QList<RunningWork::Work> held;
+        QList<std::pair<RunningWork::Work, QString>> left;
+        // A volume has not answered yet, too soon to tell.
+        bool undecided = false;
+    };
+
+    void begin(QWidget* over, std::function<void()> proceed);
     void evaluate();
-    // The work that holds the quit: all but work whose volume does not answer. undecided
-    // is set when a volume has not answered yet within its grace.
-    QList<RunningWork::Work> held(bool* undecided = nullptr) const;
+    Sorted sorted();
     void ask(const QList<RunningWork::Work>& works);
     void answered(int choice);
+    void finish();
     void showWait();
-    void updateWait(const QList<RunningWork::Work>& works);
+    void updateWait(const Sorted& works);
     void stop();
     void proceed();
     void reset();
-    // The question or the wait sheet goes, and so do the looks at the volumes.
+    // The question or the wait sheet goes, and so do the looks at the work.
     void closeSheets();
 
     RunningWork& m_work;
-    VolumeAnswers* m_answers = nullptr;
+    WorkWaits* m_waits = nullptr;
+    // Where the work's threads wait changes without a word: looked at again and again
+    // while a quit is pending.
+    QTimer* m_look = nullptr;
     Phase m_phase = Phase::idle;
     QPointer<QWidget> m_over;
     std::function<void()> m_proceed;

@@ -340,6 +340,8 @@ void compress(BrowserModel& pane, const QString& folder, const QString& archive,
     pane.setBusyMessage(QStringLiteral("Komprimiere …"), stop);
     auto ticket = std::make_shared<RunningWork::Ticket>(RunningWork::shared().begin(
         QStringLiteral("„%1“ erstellen").arg(Paths::display(Paths::fileName(archive))), {folder}, stop));
+    // The pane does other work too: only this worker and its zip are the archive's.
+    const RunningWork::Serving serving(*ticket);
     Background::run(
         &pane,
         [folder, archive, names, ticket, stopped] {

@@ -485,7 +485,7 @@ void start(TransferJob* job, const QList<TransferStep>& steps, bool move)
     for (const TransferStep& step : steps)
         places << step.src << Paths::parent(step.dst);
     auto ticket = std::make_shared<RunningWork::Ticket>(
-        RunningWork::shared().begin(job->title(), places, [state] { state->cancel(); }));
+        RunningWork::shared().begin(job->title(), places, [state] { state->cancel(); }, job));
     // The worker holds the state and reaches the job only through the channel, whose
     // calls run while the job lives: the pane may close meanwhile.
     Background::stream(

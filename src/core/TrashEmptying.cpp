@@ -42,7 +42,8 @@ bool TrashEmptying::start(const QList<Trash::Item>& items, Done done)
     QStringList places;
     for (const Trash::Item& item : std::as_const(ordered))
         places.append(Paths::parent(item.filesPath));
-    m_ticket = RunningWork::shared().begin(QStringLiteral("Papierkorb leeren"), places, [stop] { stop->store(true); });
+    m_ticket =
+        RunningWork::shared().begin(QStringLiteral("Papierkorb leeren"), places, [stop] { stop->store(true); }, this);
     Background::run(
         this, [ordered, stop] { return Trash::emptyItems(ordered, [stop] { return stop->load(); }); },
         [this, done = std::move(done)](const Trash::EmptyResult& result) {

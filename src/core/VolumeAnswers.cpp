@@ -1,6 +1,5 @@
 #include "core/VolumeAnswers.h"
 
-#include "core/Volumes.h"
 #include "platform/Background.h"
 #include "platform/Paths.h"
 
@@ -19,21 +18,14 @@ VolumeAnswers::VolumeAnswers(QObject* parent) : QObject(parent) {}
 
 VolumeAnswers::~VolumeAnswers() = default;
 
-void VolumeAnswers::watch(const QStringList& paths)
+void VolumeAnswers::watch(const QString& volume)
 {
-    for (const QString& path : paths) {
-        if (m_volumeOf.contains(path))
-            continue;
-        const QString volume = Volumes::mountThatMayHang(path).value_or(QString());
-        m_volumeOf.insert(path, volume);
-        if (!volume.isEmpty() && !m_looks.contains(volume))
-            look(volume);
-    }
+    if (!volume.isEmpty() && !m_looks.contains(volume))
+        look(volume);
 }
 
 void VolumeAnswers::forget()
 {
-    m_volumeOf.clear();
     m_looks.clear();
 }
 
@@ -41,7 +33,7 @@ void VolumeAnswers::look(const QString& volume)
 {
     Look& look = m_looks[volume];
     look.pending = true;
-    look.graceOver = false;
+    look.silent = false;
     const quint64 round = look.round = ++m_rounds;
     // A volume that does not answer keeps the worker; the channel drops the answer
     // once this object is gone.
@@ -58,6 +50,7 @@ void VolumeAnswers::look(const QString& volume)
             if (answered == m_looks.end() || answered->round != round)
                 return;
             answered->pending = false;
+            answered->silent = false;
             Q_EMIT changed();
             QTimer::singleShot(kAgainMs, this, [this, volume, round] {
                 const auto again = m_looks.constFind(volume);
@@ -66,34 +59,21 @@ void VolumeAnswers::look(const QString& volume)
             });
         },
         Background::volumePool());
-    // The grace ends by this timer alone, so that the state changes exactly when the
+    // The silence begins by this timer alone, so that the state changes exactly when the
     // change is announced.
-    QTimer::singleShot(int(Background::kLeftGrace.count()), Qt::PreciseTimer, this, [this, volume, round] {
+    QTimer::singleShot(int(kSilentAfter.count()), Qt::PreciseTimer, this, [this, volume, round] {
         const auto waited = m_looks.find(volume);
         if (waited == m_looks.end() || !waited->pending || waited->round != round)
             return;
-        waited->graceOver = true;
+        waited->silent = true;
         Q_EMIT changed();
     });
 }
 
-VolumeAnswers::State VolumeAnswers::state(const QString& path) const
+VolumeAnswers::State VolumeAnswers::state(const QString& volume) const
 {
-    const auto found = m_looks.constFind(m_volumeOf.value(path));
+    const auto found = m_looks.constFind(volume);
     if (found == m_looks.cend() || !found->pending)
         return State::answers;
-    return found->graceOver ? State::silent : State::unknown;
-}
-
-VolumeAnswers::State VolumeAnswers::stateOf(const QStringList& paths) const
-{
-    State worst = State::answers;
-    for (const QString& path : paths) {
-        const State each = state(path);
-        if (each == State::silent)
-            return each;
-        if (each == State::unknown)
-            worst = each;
-    }
-    return worst;
+    return found->silent ? State::silent : State::unknown;
 }

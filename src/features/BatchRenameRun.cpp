@@ -29,12 +29,15 @@ BatchRenameRun::BatchRenameRun(const QString& title, const QStringList& folders)
     , m_folders(folders)
 {
     // Stopped as the sheet's own "Abbrechen" stops it; the run may be gone by then.
-    m_ticket = RunningWork::shared().begin(title, folders, [run = QPointer<BatchRenameRun>(this)] {
-        if (!run)
-            return;
-        run->stop();
-        Q_EMIT run->cancelled();
-    });
+    m_ticket = RunningWork::shared().begin(
+        title, folders,
+        [run = QPointer<BatchRenameRun>(this)] {
+            if (!run)
+                return;
+            run->stop();
+            Q_EMIT run->cancelled();
+        },
+        this);
 }
 
 BatchRenameRun* BatchRenameRun::rename(const BatchRename& planner, QThreadPool& pool)

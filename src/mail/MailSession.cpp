@@ -5,6 +5,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileWrite.h"
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "platform/Shutdown.h"
 
 #include <fcntl.h>
@@ -219,6 +220,8 @@ Expected<QString> MailSession::request(const QStringList& arguments, std::chrono
                                        const std::function<void()>& meanwhile)
 {
     const std::lock_guard lock(m_mutex);
+    // While it answers, the helper works for what this thread serves.
+    const RunningWork::Helping helping(m_pid);
     if (m_broken) {
         if (meanwhile)
             meanwhile();

@@ -401,6 +401,8 @@ void CameraSession::download(const QList<CameraItem>& files, const QString& to, 
 void CameraSession::nextFile()
 {
     Transfer& t = *m_transfer;
+    // The camera's reads and the writes started from here are the import's.
+    const RunningWork::Serving serving(t.ticket);
     if (t.index >= t.files.size()) {
         finishTransfer();
         return;

@@ -96,6 +96,8 @@ void PhotosModel::exportTo(const QString& to, bool byDate, bool removeFromPhotos
 
 void PhotosModel::exportNext(const std::shared_ptr<ExportRun>& run)
 {
+    // The writes started from here are the export's.
+    const RunningWork::Serving serving(run->ticket);
     const auto publish = [this, run] {
         setProgress(Progress{int(run->written.size() + run->errors.size()), int(run->chosen.size())});
     };

@@ -99,6 +99,8 @@ void CarryOutRun::next()
         return;
     }
     const PhotoGroup& group = m_list.at(m_next++);
+    // What the group's own services start from here is the run's.
+    const RunningWork::Serving serving(m_ticket);
     switch (group.target.kind()) {
     case GroupTarget::Kind::album:
         makeAlbum(group);

@@ -1,6 +1,7 @@
 #include "platform/Background.h"
 
 #include "platform/BlockedCalls.h"
+#include "platform/RunningWork.h"
 #include "platform/Shutdown.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,9 @@ LeftThreads& leftThreads()
     static LeftThreads* instance = new LeftThreads;
     return *instance;
 }
+
+// Set once the application object goes: no channel hands anything back from then on.
+std::atomic<bool> channelsClosed{false};
 
 // Threads of the pool for work that may wait on a volume: each share that stopped
 // answering holds one per waiting request, and work for other volumes must still
@@ -166,7 +171,7 @@ Handback::~Handback()
 bool Handback::post(std::function<void()> call)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_context)
+    if (!m_context || channelsClosed.load())
         return false;
     QMetaObject::invokeMethod(m_context, std::move(call), Qt::QueuedConnection);
     return true;
@@ -175,7 +180,7 @@ bool Handback::post(std::function<void()> call)
 bool Handback::alive() const
 {
     std::lock_guard lock(m_mutex);
-    return m_context != nullptr;
+    return m_context != nullptr && !channelsClosed.load();
 }
 
 QThreadPool& pool()
@@ -281,6 +286,13 @@ void shutdown()
 {
     for (const Pool& each : close())
         each.pool->waitForDone();
+    // No work's completion outlives the application object: what workers handed back
+    // and nobody ran goes now, on this thread and outside the lock of its event queue.
+    // Left for the application object, it would be destroyed under that lock, and a
+    // completion that holds an unfinished promise posts to that queue as it goes.
+    channelsClosed = true;
+    if (QCoreApplication::instance() && QCoreApplication::instance()->thread() == QThread::currentThread())
+        QCoreApplication::removePostedEvents(nullptr);
 }
 
 void armQuitDeadline()
@@ -405,7 +417,7 @@ void trimHeapsOfEndedThreads()
 #endif
 }
 
-void start(std::function<void()> work, QThreadPool& on)
+void start(std::function<void()> work, QThreadPool& on, const QObject* context)
 {
     bool left = false;
     {
@@ -415,6 +427,14 @@ void start(std::function<void()> work, QThreadPool& on)
             return;
         left = std::any_of(state.all.cbegin(), state.all.cend(),
                            [&on](const Pool& each) { return each.pool == &on && each.atQuit == AtQuit::leave; });
+    }
+    // The user's work this serves goes along, so that its threads are known wherever
+    // they wait.
+    if (RunningWork::ServedList served = RunningWork::servedHere(context); !served.empty()) {
+        work = [served = std::move(served), work = std::move(work)] {
+            const RunningWork::Serving serving(served);
+            work();
+        };
     }
     if (!left) {
         on.start(std::move(work));

@@ -179,8 +179,10 @@ void trimHeapWhenThreadEnds();
 // made is done with.
 void trimHeapsOfEndedThreads();
 
-// Runs work() on the pool. Nothing comes back.
-void start(std::function<void()> work, QThreadPool& on = pool());
+// Runs work() on the pool. Nothing comes back. The work serves the user's work
+// (RunningWork) that the calling thread serves, and the work whose background work is
+// context's: quitting reads where it waits.
+void start(std::function<void()> work, QThreadPool& on = pool(), const QObject* context = nullptr);
 
 // Has the pool start all its threads now, from a worker of the shared pool: the first
 // burst of work handed to it later, from the main thread, then finds them waiting
@@ -203,7 +205,7 @@ void run(QObject* context, Work work, Done done, QThreadPool& on = pool())
                 back->post([result = work(), done = std::move(done)]() mutable { done(std::move(result)); });
             }
         },
-        on);
+        on, context);
 }
 
 // Runs work(handback) on the pool; work hands back as often as it likes (progress,
@@ -211,7 +213,7 @@ void run(QObject* context, Work work, Done done, QThreadPool& on = pool())
 template <typename Work>
 void stream(QObject* context, Work work, QThreadPool& on = pool())
 {
-    start([back = Handback::to(context), work = std::move(work)]() mutable { work(*back); }, on);
+    start([back = Handback::to(context), work = std::move(work)]() mutable { work(*back); }, on, context);
 }
 
 } // namespace Background

@@ -52,17 +52,23 @@ bool mayHang(const QString& path)
     return test ? test(path) : mayHangByTable(path);
 }
 
-// Where a descriptor leads: a path for files and folders, nothing for pipes, sockets
-// and the like.
-std::optional<QString> pathOf(long fd)
+// The folder of a process in /proc: "self" for this one.
+QByteArray procOf(pid_t process)
+{
+    return process == 0 ? QByteArray("/proc/self") : "/proc/" + QByteArray::number(process);
+}
+
+// Where a descriptor of the process leads: a path for files and folders, nothing for
+// pipes, sockets and the like.
+std::optional<QString> pathOf(pid_t process, long fd)
 {
     if (fd == AT_FDCWD)
         fd = -1;
-    char link[64];
+    char link[96];
     if (fd < 0)
-        std::snprintf(link, sizeof link, "/proc/self/cwd");
+        std::snprintf(link, sizeof link, "%s/cwd", procOf(process).constData());
     else
-        std::snprintf(link, sizeof link, "/proc/self/fd/%ld", fd);
+        std::snprintf(link, sizeof link, "%s/fd/%ld", procOf(process).constData(), fd);
     char target[4096];
     const ssize_t length = ::readlink(link, target, sizeof target - 1);
     if (length <= 0 || target[0] != '/')
@@ -77,13 +83,15 @@ std::optional<QString> pathOf(long fd)
     return path;
 }
 
-// The text at an address of this process, read through /proc/self/mem so that a bad
+// The text at an address of the process, read through its mem file so that a bad
 // address fails instead of faulting.
-std::optional<QByteArray> textAt(unsigned long address)
+std::optional<QByteArray> textAt(pid_t process, unsigned long address)
 {
     if (address == 0)
         return std::nullopt;
-    static const int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    static const int ownMemory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    const UniqueFd otherMemory(process == 0 ? -1 : ::open(QByteArray(procOf(process) + "/mem").constData(), O_RDONLY | O_CLOEXEC));
+    const int memory = process == 0 ? ownMemory : otherMemory.get();
     if (memory < 0)
         return std::nullopt;
     QByteArray text(4096, '\0');
@@ -99,21 +107,21 @@ std::optional<QByteArray> textAt(unsigned long address)
 }
 
 // A path argument, made absolute against its folder's descriptor (or the working folder).
-std::optional<QString> pathAt(long folderFd, unsigned long address)
+std::optional<QString> pathAt(pid_t process, long folderFd, unsigned long address)
 {
-    const std::optional<QByteArray> text = textAt(address);
+    const std::optional<QByteArray> text = textAt(process, address);
     if (!text)
         return std::nullopt;
     if (text->startsWith('/'))
         return Paths::decode(*text);
-    const std::optional<QString> folder = pathOf(folderFd);
+    const std::optional<QString> folder = pathOf(process, folderFd);
     if (!folder)
         return std::nullopt;
     return text->isEmpty() ? *folder : Paths::appending(*folder, Paths::decode(*text));
 }
 
-// The file or folder a call is about, when it is a call on one.
-std::optional<QString> subjectOf(long number, const unsigned long* args)
+// The file or folder a call of the process is about, when it is a call on one.
+std::optional<QString> subjectOf(pid_t process, long number, const unsigned long* args)
 {
     switch (number) {
     // A descriptor first.
@@ -140,20 +148,16 @@ std::optional<QString> subjectOf(long number, const unsigned long* args)
     case SYS_fchown:
     case SYS_flock:
     case SYS_close:
-    case SYS_copy_file_range:
-    case SYS_splice:
-    case SYS_sendfile:
 #ifdef SYS_fstat
     case SYS_fstat:
 #endif
-        return pathOf(long(args[0]));
+        return pathOf(process, long(args[0]));
     // A folder's descriptor and a path.
     case SYS_openat:
     case SYS_newfstatat:
     case SYS_statx:
     case SYS_mkdirat:
     case SYS_unlinkat:
-    case SYS_renameat2:
     case SYS_readlinkat:
     case SYS_faccessat:
 #ifdef SYS_faccessat2
@@ -162,11 +166,10 @@ std::optional<QString> subjectOf(long number, const unsigned long* args)
     case SYS_fchmodat:
     case SYS_fchownat:
     case SYS_utimensat:
-    case SYS_linkat:
 #ifdef SYS_openat2
     case SYS_openat2:
 #endif
-        return pathAt(long(int(args[0])), args[1]);
+        return pathAt(process, long(int(args[0])), args[1]);
     // A path.
     case SYS_statfs:
     case SYS_getxattr:
@@ -186,14 +189,51 @@ std::optional<QString> subjectOf(long number, const unsigned long* args)
     case SYS_mkdir:
     case SYS_rmdir:
     case SYS_unlink:
-    case SYS_rename:
     case SYS_readlink:
     case SYS_chmod:
 #endif
-        return pathAt(AT_FDCWD, args[0]);
+        return pathAt(process, AT_FDCWD, args[0]);
     default:
         return std::nullopt;
     }
+}
+
+// The files or folders a call of the process is about: one, or both ends of a call
+// that moves data or names from one to another (the end that is a pipe is none).
+std::vector<QString> subjectsOf(pid_t process, long number, const unsigned long* args)
+{
+    std::vector<QString> subjects;
+    const auto add = [&subjects](std::optional<QString> subject) {
+        if (subject)
+            subjects.push_back(std::move(*subject));
+    };
+    switch (number) {
+    case SYS_copy_file_range:
+    case SYS_splice:
+        add(pathOf(process, long(args[0])));
+        add(pathOf(process, long(args[2])));
+        break;
+    case SYS_sendfile:
+        add(pathOf(process, long(args[0])));
+        add(pathOf(process, long(args[1])));
+        break;
+    case SYS_renameat2:
+    case SYS_linkat:
+        add(pathAt(process, long(int(args[0])), args[1]));
+        add(pathAt(process, long(int(args[2])), args[3]));
+        break;
+#ifdef SYS_rename
+    case SYS_rename:
+    case SYS_link:
+        add(pathAt(process, AT_FDCWD, args[0]));
+        add(pathAt(process, AT_FDCWD, args[1]));
+        break;
+#endif
+    default:
+        add(subjectOf(process, number, args));
+        break;
+    }
+    return subjects;
 }
 
 } // namespace
@@ -205,46 +245,75 @@ void setMayHang(std::function<bool(const QString&)> test)
     state.mayHang = std::move(test);
 }
 
+std::vector<pid_t> threadsOf(pid_t process)
+{
+    std::vector<pid_t> threads;
+    DIR* tasks = ::opendir(QByteArray(procOf(process) + "/task").constData());
+    if (!tasks)
+        return threads;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (const pid_t thread = pid_t(std::atol(entry->d_name)); thread > 0)
+            threads.push_back(thread);
+    }
+    ::closedir(tasks);
+    return threads;
+}
+
+std::optional<ThreadWait> waitOf(pid_t process, pid_t thread)
+{
+    const QByteArray task = procOf(process) + "/task/" + QByteArray::number(thread);
+    const UniqueFd file(::open(QByteArray(task + "/syscall").constData(), O_RDONLY | O_CLOEXEC));
+    char line[512] = {};
+    const ssize_t got = file ? ::read(file.get(), line, sizeof line - 1) : -1;
+    if (got <= 0)
+        return std::nullopt;
+    ThreadWait wait;
+    // The processor time it has had so far: the first figure of schedstat, in ns.
+    if (const UniqueFd times(::open(QByteArray(task + "/schedstat").constData(), O_RDONLY | O_CLOEXEC)); times) {
+        char figures[128] = {};
+        if (::read(times.get(), figures, sizeof figures - 1) > 0)
+            wait.runTime = std::strtoull(figures, nullptr, 10);
+    }
+    // "running" while the thread runs in user space: it makes progress.
+    if (std::strncmp(line, "running", 7) == 0) {
+        wait.running = true;
+        return wait;
+    }
+    long number = -1;
+    unsigned long args[6] = {};
+    if (std::sscanf(line, "%ld %lx %lx %lx %lx %lx %lx", &number, &args[0], &args[1], &args[2], &args[3], &args[4],
+                    &args[5])
+            < 1
+        || number < 0)
+        return wait;
+    wait.subjects = subjectsOf(process, number, args);
+    return wait;
+}
+
 Verdict look(const std::set<pid_t>& skipped)
 {
     Verdict verdict = Verdict::nothingOfFiles;
     const pid_t self = pid_t(::syscall(SYS_gettid));
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (!tasks)
+    if (::access("/proc/self/task", R_OK) != 0)
         return Verdict::volumeWait; // nothing known: as before, the bound decides
-    while (const dirent* entry = ::readdir(tasks)) {
-        const pid_t thread = pid_t(std::atol(entry->d_name));
-        if (thread <= 0 || thread == self || skipped.count(thread))
+    for (const pid_t thread : threadsOf(0)) {
+        if (thread == self || skipped.count(thread))
             continue;
-        char name[64];
-        std::snprintf(name, sizeof name, "/proc/self/task/%d/syscall", int(thread));
-        const UniqueFd file(::open(name, O_RDONLY | O_CLOEXEC));
-        char line[512] = {};
-        const ssize_t got = file ? ::read(file.get(), line, sizeof line - 1) : -1;
-        if (got <= 0)
+        const std::optional<ThreadWait> wait = waitOf(0, thread);
+        if (!wait)
             continue;
-        // "running" while the thread runs in user space: it makes progress.
-        if (std::strncmp(line, "running", 7) == 0) {
+        if (wait->running) {
             verdict = Verdict::localWork;
             continue;
         }
-        long number = -1;
-        unsigned long args[6] = {};
-        if (std::sscanf(line, "%ld %lx %lx %lx %lx %lx %lx", &number, &args[0], &args[1], &args[2], &args[3],
-                        &args[4], &args[5])
-                < 1
-            || number < 0)
+        if (wait->subjects.empty())
             continue;
-        const std::optional<QString> subject = subjectOf(number, args);
-        if (!subject)
-            continue;
-        if (mayHang(*subject)) {
-            verdict = Verdict::volumeWait;
-            break;
+        for (const QString& subject : wait->subjects) {
+            if (mayHang(subject))
+                return Verdict::volumeWait;
         }
         verdict = Verdict::localWork;
     }
-    ::closedir(tasks);
     return verdict;
 }
 

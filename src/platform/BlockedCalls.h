@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -23,6 +25,25 @@ enum class Verdict {
     // A thread is in a call on a file on a volume that may not answer.
     volumeWait,
 };
+
+// Where one thread waits now.
+struct ThreadWait {
+    // It runs in user space: it makes progress.
+    bool running = false;
+    // The files or folders of the call it is in (both ends of a copy or a rename);
+    // none while it runs, or waits for something else (a lock, a pipe, a child, an event).
+    std::vector<QString> subjects;
+    // The processor time it has had so far, in nanoseconds: the same at two looks, the
+    // thread made no step in between.
+    quint64 runTime = 0;
+};
+
+// The threads of a process; 0 is this process. Another process can be read where the
+// kernel lets this one trace it (its own children).
+std::vector<pid_t> threadsOf(pid_t process);
+
+// Where a thread of a process waits; none when it is gone or cannot be read.
+std::optional<ThreadWait> waitOf(pid_t process, pid_t thread);
 
 // Says whether a path lies on a volume that may not answer; must ask no such volume
 // anything. The program installs the one that knows its volumes; by default the mount

@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "platform/Shutdown.h"
 
 #include <fcntl.h>
@@ -158,6 +159,8 @@ Expected<Outcome> run(const QString& program, const QStringList& arguments, cons
         return Error::system(started);
     out.closeWrite();
     err.closeWrite();
+    // Where the program waits is where the work of this thread waits.
+    const RunningWork::Helping helping(pid);
 
     const int pidfd = pidfdOpen(pid);
     Outcome outcome;

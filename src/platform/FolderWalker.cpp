@@ -2,6 +2,7 @@
 
 #include "platform/FolderEntries.h"
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "platform/TagAttribute.h"
 
 #include <QSet>
@@ -256,8 +257,14 @@ private:
 
 void FolderWalker::Shared::startHelpers()
 {
-    for (int worker = 1; worker < threads; ++worker)
-        helpers.emplace_back([this, worker] { serve(worker); });
+    // The helpers work for whatever user's work the walk serves.
+    const RunningWork::ServedList served = RunningWork::servedHere();
+    for (int worker = 1; worker < threads; ++worker) {
+        helpers.emplace_back([this, worker, served] {
+            const RunningWork::Serving serving(served);
+            serve(worker);
+        });
+    }
 }
 
 // Walks handed-over folders until the whole walk has ended. The calling thread joins

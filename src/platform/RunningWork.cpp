@@ -1,11 +1,85 @@
 #include "platform/RunningWork.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+#include <unordered_map>
 #include <utility>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Who works for which work, noted from any thread. Never destroyed: workers may note
+// their end while static data goes.
+struct WorkerTable {
+    struct Counted {
+        std::multiset<pid_t> threads;
+        std::multiset<pid_t> processes;
+    };
+    std::mutex mutex;
+    std::map<std::pair<const RunningWork*, quint64>, Counted> works;
+    // The objects whose background work is a work's, while its ticket is active.
+    std::unordered_multimap<const QObject*, RunningWork::Served> doneBy;
+};
+
+WorkerTable& workerTable()
+{
+    static WorkerTable* instance = new WorkerTable;
+    return *instance;
+}
+
+// The works the calling thread serves now.
+thread_local RunningWork::ServedList t_served;
+
+pid_t servingThreadId()
+{
+    return pid_t(::syscall(SYS_gettid));
+}
+
+bool servingOnWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread();
+}
+
+// Adds what is not in into yet.
+void mergeServed(RunningWork::ServedList& into, const RunningWork::ServedList& more)
+{
+    for (const RunningWork::Served& each : more) {
+        if (std::find(into.cbegin(), into.cend(), each) == into.cend())
+            into.push_back(each);
+    }
+}
+
+template <typename Change>
+void changeWorkerCounts(const RunningWork::ServedList& served, Change change)
+{
+    WorkerTable& shared = workerTable();
+    std::lock_guard lock(shared.mutex);
+    for (const RunningWork::Served& each : served) {
+        const auto key = std::make_pair(each.owner, each.id);
+        WorkerTable::Counted& counted = shared.works[key];
+        change(counted);
+        if (counted.threads.empty() && counted.processes.empty())
+            shared.works.erase(key);
+    }
+}
+
+void eraseOneWorker(std::multiset<pid_t>& from, pid_t value)
+{
+    if (const auto found = from.find(value); found != from.end())
+        from.erase(found);
+}
+
+} // namespace
 
 RunningWork::Ticket::Ticket(Ticket&& other) noexcept
     : m_owner(std::exchange(other.m_owner, nullptr))
@@ -40,9 +114,64 @@ void RunningWork::Ticket::end()
         QMetaObject::invokeMethod(owner, [owner, id] { owner->remove(id); }, Qt::QueuedConnection);
 }
 
+RunningWork::ServedList RunningWork::Ticket::served() const
+{
+    if (!m_owner)
+        return {};
+    return {Served{m_owner, m_id}};
+}
+
+RunningWork::Serving::Serving(ServedList served)
+    : m_served(std::move(served))
+    , m_before(t_served)
+{
+    mergeServed(t_served, m_served);
+    // The window's thread only hands the work on: its waits are the whole window's.
+    m_counted = !m_served.empty() && !servingOnWindowThread();
+    if (m_counted) {
+        const pid_t thread = servingThreadId();
+        changeWorkerCounts(m_served, [thread](WorkerTable::Counted& counted) { counted.threads.insert(thread); });
+    }
+}
+
+RunningWork::Serving::~Serving()
+{
+    if (m_counted) {
+        const pid_t thread = servingThreadId();
+        changeWorkerCounts(m_served, [thread](WorkerTable::Counted& counted) { eraseOneWorker(counted.threads, thread); });
+    }
+    t_served = std::move(m_before);
+}
+
+RunningWork::Helping::Helping(pid_t process)
+    : m_served(t_served)
+    , m_process(process)
+{
+    changeWorkerCounts(m_served, [process](WorkerTable::Counted& counted) { counted.processes.insert(process); });
+}
+
+RunningWork::Helping::~Helping()
+{
+    changeWorkerCounts(m_served, [process = m_process](WorkerTable::Counted& counted) {
+        eraseOneWorker(counted.processes, process);
+    });
+}
+
 RunningWork::RunningWork(QObject* parent) : QObject(parent) {}
 
-RunningWork::~RunningWork() = default;
+RunningWork::~RunningWork()
+{
+    // A register made for a while (tests) leaves no objects behind that would pass for
+    // doing its work once their memory is used again.
+    WorkerTable& shared = workerTable();
+    std::lock_guard lock(shared.mutex);
+    for (auto each = shared.doneBy.begin(); each != shared.doneBy.end();) {
+        if (each->second.owner == this)
+            each = shared.doneBy.erase(each);
+        else
+            ++each;
+    }
+}
 
 RunningWork& RunningWork::shared()
 {
@@ -51,11 +180,17 @@ RunningWork& RunningWork::shared()
     return *instance;
 }
 
-RunningWork::Ticket RunningWork::begin(const QString& title, QStringList places, std::function<void()> stop)
+RunningWork::Ticket RunningWork::begin(const QString& title, QStringList places, std::function<void()> stop,
+                                       const QObject* doneBy)
 {
     const quint64 id = m_next++;
     places.removeDuplicates();
     m_entries.append({{id, title, std::move(places)}, std::move(stop), false});
+    if (doneBy) {
+        WorkerTable& shared = workerTable();
+        std::lock_guard lock(shared.mutex);
+        shared.doneBy.emplace(doneBy, Served{this, id});
+    }
     Q_EMIT changed();
     // Nothing new runs while the program stops its work: this work is stopped as soon
     // as whoever began it has its ticket.
@@ -71,6 +206,36 @@ QList<RunningWork::Work> RunningWork::works() const
     for (const Entry& entry : m_entries)
         all.append(entry.work);
     return all;
+}
+
+RunningWork::Workers RunningWork::workersOf(quint64 id) const
+{
+    Workers workers;
+    WorkerTable& shared = workerTable();
+    std::lock_guard lock(shared.mutex);
+    const auto found = shared.works.find(std::make_pair(this, id));
+    if (found == shared.works.end())
+        return workers;
+    const std::set<pid_t> threads(found->second.threads.cbegin(), found->second.threads.cend());
+    const std::set<pid_t> processes(found->second.processes.cbegin(), found->second.processes.cend());
+    workers.threads.assign(threads.cbegin(), threads.cend());
+    workers.processes.assign(processes.cbegin(), processes.cend());
+    return workers;
+}
+
+RunningWork::ServedList RunningWork::servedHere(const QObject* context)
+{
+    ServedList served = t_served;
+    if (context) {
+        WorkerTable& shared = workerTable();
+        std::lock_guard lock(shared.mutex);
+        const auto [from, to] = shared.doneBy.equal_range(context);
+        for (auto each = from; each != to; ++each) {
+            if (std::find(served.cbegin(), served.cend(), each->second) == served.cend())
+                served.push_back(each->second);
+        }
+    }
+    return served;
 }
 
 void RunningWork::cancel(const QList<quint64>& ids)
@@ -101,6 +266,16 @@ void RunningWork::stopAll()
 void RunningWork::remove(quint64 id)
 {
     const qsizetype removed = m_entries.removeIf([id](const Entry& entry) { return entry.work.id == id; });
+    {
+        WorkerTable& shared = workerTable();
+        std::lock_guard lock(shared.mutex);
+        for (auto each = shared.doneBy.begin(); each != shared.doneBy.end();) {
+            if (each->second == Served{this, id})
+                each = shared.doneBy.erase(each);
+            else
+                ++each;
+        }
+    }
     if (removed > 0)
         Q_EMIT changed();
 }

@@ -1,6 +1,7 @@
 #include "platform/Spawn.h"
 
 #include "platform/Paths.h"
+#include "platform/RunningWork.h"
 #include "platform/UniqueFd.h"
 
 #include <QCoreApplication>
@@ -162,6 +163,8 @@ Expected<Outcome> run(const QString& program, const QStringList& arguments, cons
                                            output == Output::discard ? Silenced::all : Silenced::nothing);
     if (!pid)
         return pid.error();
+    // Where the program waits is where the work of this thread waits.
+    const RunningWork::Helping helping(*pid);
     int status = 0;
     waitFor(*pid, &status);
     return outcomeOf(status);

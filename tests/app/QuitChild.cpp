@@ -17,6 +17,11 @@
 //   klicke TEXT            clicks the button TEXT of the batch rename sheet
 //   lies PATH              reads PATH on a worker of the shared pool: work that quitting
 //                          waits for, stuck where nobody foresaw it
+//   zurücklassen           once quitting says which work it must leave unfinished (the
+//                          wait sheet offers "Beenden"), writes "zurückgelassen: " and the
+//                          sheet's text on one line, and clicks "Beenden"
+//   warte                  writes "wartet" once quitting shows that it waits for the work
+//                          (its wait sheet is up)
 //   leer                   writes "leer" once no writing work of the user runs
 //   beenden                quits as Strg+Q does
 //   schließe               closes the first window as its close button does
@@ -41,6 +46,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -81,6 +87,46 @@ void answerWith(OrvalisApp& app, const QString& word)
         }
     });
     look->start(20);
+}
+
+// Waits for the wait sheet of quitting to name the work it leaves, says what it says on
+// one line and quits.
+void leaveWhenTold(OrvalisApp& app)
+{
+    auto* look = new QTimer(&app);
+    QObject::connect(look, &QTimer::timeout, look, [look] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible() || widget->objectName() != u"quitWait")
+                continue;
+            const auto* text = widget->findChild<QLabel*>(QStringLiteral("quitWaitText"));
+            for (QPushButton* button : widget->findChildren<QPushButton*>()) {
+                if (button->text() != u"Beenden" || !text)
+                    continue;
+                look->deleteLater();
+                const QString line = QStringLiteral("zurückgelassen: ") + text->text().replace(u'\n', u' ');
+                say(line.toUtf8().constData());
+                button->click();
+                return;
+            }
+        }
+    });
+    look->start(20);
+}
+
+// Says "wartet" once the wait sheet of quitting is up.
+void sayOnceQuittingWaits(OrvalisApp& app)
+{
+    auto* look = new QTimer(&app);
+    QObject::connect(look, &QTimer::timeout, look, [look] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->objectName() == u"quitWait") {
+                look->deleteLater();
+                say("wartet");
+                return;
+            }
+        }
+    });
+    look->start(10);
 }
 
 // The button of the batch rename sheet over window with that text, once the sheet is up.
@@ -155,6 +201,10 @@ void handle(OrvalisApp& app, const QString& line)
         pane->compressSelection();
     } else if (command == u"antworte") {
         answerWith(app, path);
+    } else if (command == u"zurücklassen") {
+        leaveWhenTold(app);
+    } else if (command == u"warte") {
+        sayOnceQuittingWaits(app);
     } else if (command == u"eigenschaften" && window) {
         (new PropertiesView({path}, {}, window))->show();
     } else if (command == u"markiere" && window) {

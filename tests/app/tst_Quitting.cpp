@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -56,8 +57,31 @@ public:
         return true;
     }
     void tell(const QByteArray& line) { m_process.write(QByteArray(line + '\n')); }
+    // True when the program has said the line so far.
+    bool said(const QByteArray& line)
+    {
+        m_heard += m_process.readAllStandardOutput();
+        return m_heard.contains(QByteArray(line + '\n'));
+    }
+    // The rest of the line the program said after its beginning; empty when not said.
+    QByteArray saidAfter(const QByteArray& beginning)
+    {
+        m_heard += m_process.readAllStandardOutput();
+        const qsizetype at = m_heard.indexOf(beginning);
+        if (at < 0)
+            return {};
+        const qsizetype end = m_heard.indexOf('\n', at);
+        return m_heard.mid(at + beginning.size(), end < 0 ? -1 : end - at - beginning.size());
+    }
+    // Sends the program a signal, as a logout or a terminal does.
+    void send(int signal) { ::kill(pid_t(m_process.processId()), signal); }
     // Ends within the time the tests allow: the program does not wait on the share.
-    bool ends() { return m_process.waitForFinished(TestSupport::kPatience); }
+    bool ends()
+    {
+        const bool ended = m_process.waitForFinished(TestSupport::kPatience);
+        m_heard += m_process.readAllStandardOutput();
+        return ended;
+    }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
     // What the program wrote on standard error, once it has ended; passed on as well.
     QByteArray errors()
@@ -96,6 +120,28 @@ QString linkHomeTo(const QString& share)
 QStringList namesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Three photos in the folder "Fotos" of the home, 64 KB each; their names.
+QStringList makePhotos(const QString& source)
+{
+    QDir(source).removeRecursively();
+    const QStringList names{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")};
+    for (const QString& name : names)
+        TestSupport::writeFile(Paths::appending(source, name), QByteArray(64 * 1024, name.at(0).toLatin1()));
+    return names;
+}
+
+// True when every photo is in folder whole.
+bool photosAreIn(const QString& folder, const QStringList& names)
+{
+    if (namesIn(folder) != names)
+        return false;
+    for (const QString& name : names) {
+        if (TestSupport::readFile(Paths::appending(folder, name)) != QByteArray(64 * 1024, name.at(0).toLatin1()))
+            return false;
+    }
+    return true;
 }
 
 // One step of a row, given the share (answering at first) and the program (started
@@ -381,6 +427,176 @@ private Q_SLOTS:
             QVERIFY(TestSupport::runTool(QStringLiteral("unzip"),
                                          {QStringLiteral("-tq"), Paths::appending(folder, QStringLiteral("Fotos.zip"))}));
         }
+    }
+
+    void busyVolumeIsNotAStoppedOne_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("fertiggestellt") << QByteArray("Fertigstellen");
+        QTest::newRow("abgebrochen") << QByteArray("Abbrechen");
+    }
+    // A volume that stalls for a second while the work writes to it, as a busy stick or
+    // share does, is waited for: the program ends only once the move is done or has
+    // stopped as its cancel stops it, every photo at exactly one place, nothing hidden.
+    void busyVolumeIsNotAStoppedOne()
+    {
+        QFETCH(QByteArray, answer);
+        TestSupport::StoppingShare stick({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
+        if (!stick.isMounted())
+            QSKIP(qPrintable(stick.reason()));
+        const QString source = Paths::appending(KnownFolders::home(), QStringLiteral("Fotos"));
+        const QStringList names = makePhotos(source);
+        // The copy of the second photo waits until the question is answered.
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")),
+                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+
+        Program program;
+        QVERIFY(program.says("gestartet"));
+        program.tell("antworte " + answer);
+        program.tell("verschiebe " + Paths::encode(source) + '\t' + Paths::encode(stick.path()));
+        QVERIFY(program.says("verschiebe"));
+        QVERIFY(held.waitHeld() > 0);
+        program.tell("beenden");
+        QVERIFY2(program.says("gefragt"), "quitting did not ask while the move ran");
+        // The stick stalls just as the move goes on writing to it.
+        stick.stallFor(std::chrono::milliseconds(1500));
+        held.release();
+        QVERIFY(program.ends());
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray errors = program.errors();
+        QVERIFY2(!errors.contains("beendet, ohne länger zu warten auf: "), errors.constData());
+
+        if (answer == "Fertigstellen") {
+            QCOMPARE(namesIn(stick.path()), QStringList{QStringLiteral("Fotos")});
+            QVERIFY(photosAreIn(Paths::appending(stick.path(), QStringLiteral("Fotos")), names));
+            QVERIFY(!QFileInfo::exists(source));
+        } else {
+            QCOMPARE(namesIn(stick.path()), QStringList());
+            QVERIFY(photosAreIn(source, names));
+        }
+    }
+
+    // Work whose thread waits on a share that does not answer is left, wherever the
+    // paths it names lie: a copy of a local folder that holds the share does not hold
+    // the quit. A copy onto a share that stops answering while the user waits for it to
+    // finish is left too, and the wait sheet says so before the window goes.
+    void workOnAStoppedShareIsLeft()
+    {
+        const QString home = KnownFolders::home();
+        const QString project = Paths::appending(home, QStringLiteral("Projekt"));
+        QDir(project).removeRecursively();
+        TestSupport::writeFile(Paths::appending(project, QStringLiteral("Plan.txt")), "Plan");
+        TestSupport::StoppingShare share(kFolders, kFiles, Paths::appending(project, QStringLiteral("NAS")));
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        share.stopAnswering();
+        const QString into = Paths::appending(home, QStringLiteral("Ziel"));
+        QDir(into).removeRecursively();
+        QVERIFY(QDir().mkpath(into));
+
+        Program program;
+        QVERIFY(program.says("gestartet"));
+        program.tell("antworte Abbrechen");
+        program.tell("kopiere " + Paths::encode(project) + '\t' + Paths::encode(into));
+        QVERIFY(program.says("kopiere"));
+        QTRY_VERIFY_WITH_TIMEOUT(share.waiting() > 0, TestSupport::kPatience);
+        program.tell("beenden");
+        QVERIFY2(program.ends(), "quitting waits for the share inside the folder");
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(!program.said("gefragt"), "quitting asked about work that waits on a share that does not answer");
+        program.errors();
+        share.answerAgain();
+        QCOMPARE(TestSupport::readFile(Paths::appending(project, QStringLiteral("Plan.txt"))), QByteArray("Plan"));
+    }
+
+    void finishingLeavesWorkOnAShareThatStopped()
+    {
+        TestSupport::StoppingShare share({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        const QString source = Paths::appending(KnownFolders::home(), QStringLiteral("Fotos"));
+        const QStringList names = makePhotos(source);
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")),
+                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+
+        Program program;
+        QVERIFY(program.says("gestartet"));
+        program.tell("antworte Fertigstellen");
+        program.tell("zurücklassen");
+        program.tell("kopiere " + Paths::encode(source) + '\t' + Paths::encode(share.path()));
+        QVERIFY(program.says("kopiere"));
+        QVERIFY(held.waitHeld() > 0);
+        program.tell("beenden");
+        QVERIFY(program.says("gefragt"));
+        share.stopAnswering();
+        held.release();
+        QVERIFY2(program.ends(), "finishing waits for the share that stopped answering");
+        QCOMPARE(program.exitCode(), 0);
+        program.errors();
+        const QString told = QString::fromUtf8(program.saidAfter("zurückgelassen: "));
+        QVERIFY2(told.contains(QStringLiteral("Kopiere 1 Element")) && told.contains(QStringLiteral("antwortet nicht")),
+                 qPrintable(told));
+        share.answerAgain();
+        QVERIFY(photosAreIn(source, names));
+    }
+
+    void endingTheSessionStopsTheWork_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<bool>("toOtherVolume");
+        QTest::newRow("Abmelden während einer Kopie") << int(SIGTERM) << QByteArray("kopiere") << false;
+        QTest::newRow("Strg+C im Terminal während einer Kopie") << int(SIGINT) << QByteArray("kopiere") << false;
+        QTest::newRow("Terminal geschlossen während einer Kopie") << int(SIGHUP) << QByteArray("kopiere") << false;
+        QTest::newRow("Abmelden beim Verschieben auf ein anderes Laufwerk")
+            << int(SIGTERM) << QByteArray("verschiebe") << true;
+    }
+    // A logout, a shutdown or the terminal ending the program stops the running work as
+    // "Abbrechen und beenden" does, without asking, and then the program ends by itself:
+    // nothing hidden stays, and what was to move is where it was.
+    void endingTheSessionStopsTheWork()
+    {
+        QFETCH(int, signal);
+        QFETCH(QByteArray, command);
+        QFETCH(bool, toOtherVolume);
+        const QString home = KnownFolders::home();
+        const QString source = Paths::appending(home, QStringLiteral("Fotos"));
+        const QStringList names = makePhotos(source);
+        std::unique_ptr<TestSupport::SecondVolume> volume;
+        QString into = Paths::appending(home, QStringLiteral("Ziel"));
+        if (toOtherVolume) {
+            volume = std::make_unique<TestSupport::SecondVolume>();
+            if (volume->folder.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume->reason));
+            into = volume->folder;
+        } else {
+            QDir(into).removeRecursively();
+            QVERIFY(QDir().mkpath(into));
+        }
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")),
+                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+
+        Program program;
+        QVERIFY(program.says("gestartet"));
+        program.tell("warte");
+        program.tell(command + ' ' + Paths::encode(source) + '\t' + Paths::encode(into));
+        QVERIFY(program.says(command));
+        QVERIFY(held.waitHeld() > 0);
+        program.send(signal);
+        QVERIFY2(program.says("wartet"), "the signal did not stop the work");
+        held.release();
+        QVERIFY(program.ends());
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray errors = program.errors();
+        QVERIFY2(!errors.contains("beendet, ohne länger zu warten auf: "), errors.constData());
+        QCOMPARE(namesIn(into), QStringList());
+        QVERIFY(photosAreIn(source, names));
     }
 
     // What waited on the share when the program began to quit is not done once the

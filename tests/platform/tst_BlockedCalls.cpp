@@ -8,9 +8,12 @@
 
 #include "../core/HeldRead.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -106,6 +109,63 @@ private Q_SLOTS:
             QVERIFY(waiting.id() > 0);
             QCOMPARE(settlesOn(BlockedCalls::Verdict::nothingOfFiles, {waiting.id()}), BlockedCalls::Verdict::nothingOfFiles);
             share.answerAgain();
+        }
+    }
+
+    // A copy's data go through a pipe of its own into the file: the file end of the
+    // call is the one that waits. A program the work started is read the same way.
+    void aCopyOrAProgramOnAStoppedShareWaitsOnIt()
+    {
+        TestSupport::StoppingShare share({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        const QString copy = Paths::appending(share.path(), QStringLiteral("Kopie.txt"));
+        TestSupport::writeFile(copy, "");
+
+        // The program is started while this process holds no file of the share open:
+        // starting it closes those the program does not inherit, and each close asks the
+        // share.
+        share.stopAnswering();
+        {
+            QProcess reader;
+            reader.start(QStringLiteral("/usr/bin/stat"), {copy});
+            QVERIFY(reader.waitForStarted());
+            const pid_t program = pid_t(reader.processId());
+            std::optional<BlockedCalls::ThreadWait> wait;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    for (const pid_t thread : BlockedCalls::threadsOf(program)) {
+                        wait = BlockedCalls::waitOf(program, thread);
+                        if (wait && wait->subjects == std::vector<QString>{copy})
+                            return true;
+                    }
+                    return false;
+                },
+                TestSupport::kPatience));
+            share.answerAgain();
+            QVERIFY(reader.waitForFinished(TestSupport::kPatience));
+        }
+
+        const UniqueFd target(::open(Paths::encode(copy).constData(), O_WRONLY | O_CLOEXEC));
+        QVERIFY(target);
+        int ends[2];
+        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+        const UniqueFd readEnd(ends[0]);
+        const UniqueFd writeEnd(ends[1]);
+        QCOMPARE(::write(writeEnd.get(), "Brief", 5), ssize_t(5));
+        share.stopAnswering();
+        {
+            Caller copying([&] {
+                loff_t at = 0;
+                (void)::splice(readEnd.get(), nullptr, target.get(), &at, 5, 0);
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(share.waiting() > 0, TestSupport::kPatience);
+            // Answered again however the checks go: the thread must end before it is joined.
+            const auto answerAgain = qScopeGuard([&share] { share.answerAgain(); });
+            QCOMPARE(settlesOn(BlockedCalls::Verdict::volumeWait), BlockedCalls::Verdict::volumeWait);
+            const std::optional<BlockedCalls::ThreadWait> wait = BlockedCalls::waitOf(0, copying.id());
+            QVERIFY(wait && !wait->running);
+            QCOMPARE(QStringList(wait->subjects.cbegin(), wait->subjects.cend()), QStringList{copy});
         }
     }
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -74,9 +75,32 @@ bool beingKilled(uint32_t thread)
     return signalPending(pid_t(thread), SIGKILL);
 }
 
+// True when the thread is ending with its program (the kernel's PF_EXITING): the flush of
+// a file it held open is then its last call, and nobody waits for its answer. Asked only
+// of such a flush, which comes once the thread's memory is gone: reading another
+// thread's state may wait on that memory while the thread waits on this share.
+bool ending(uint32_t thread)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // After the name: state, ppid, pgrp, session, tty_nr, tpgid, flags.
+    constexpr quint64 exiting = 0x4;
+    return fields.size() > 6 && (fields.at(6).toULongLong() & exiting);
+}
+
 // Bytes on the quit pipe: end the server, or answer the calls that waited.
 constexpr char kQuit = 1;
 constexpr char kAnswerAgain = 2;
+// A stall began: the server wakes to end it in time.
+constexpr char kStalled = 3;
+
+int64_t steadyNanoseconds(std::chrono::steady_clock::time_point at)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -92,6 +116,8 @@ struct StoppingShare::Server {
     std::unique_ptr<ShareBacking> backing;
     QString backingFolder;
     std::atomic_bool stopped{false};
+    // When a stall ends by itself (steady clock, in ns); 0 for none.
+    std::atomic<int64_t> stallEnds{0};
     mutable std::mutex mutex;
     QStringList asked;
     int waiting = 0;
@@ -289,17 +315,32 @@ struct StoppingShare::Server {
     {
         std::vector<char> buffer(kBufferSize);
         for (;;) {
+            int timeout = -1;
+            if (const int64_t ends = stallEnds.load(); ends != 0) {
+                const int64_t now = steadyNanoseconds(std::chrono::steady_clock::now());
+                if (now >= ends) {
+                    stallEnds = 0;
+                    stopped = false;
+                    answerHeld();
+                    continue;
+                }
+                timeout = int((ends - now) / 1'000'000) + 1;
+            }
             pollfd fds[2] = {{device, POLLIN, 0}, {quit[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            const int ready = ::poll(fds, 2, timeout);
+            if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 return;
             }
+            if (ready == 0)
+                continue;
             if (fds[1].revents) {
                 char byte = kQuit;
                 if (::read(quit[0], &byte, 1) != 1 || byte == kQuit)
                     return;
-                answerHeld();
+                if (byte == kAnswerAgain)
+                    answerHeld();
                 continue;
             }
             const ssize_t length = ::read(device, buffer.data(), buffer.size());
@@ -326,6 +367,8 @@ struct StoppingShare::Server {
                 if (in.opcode == FUSE_LOOKUP)
                     name += u' ' + QString::fromUtf8(body);
                 asked.append(name);
+                reply(in.unique, EIO);
+            } else if (in.opcode == FUSE_FLUSH && ending(in.pid)) {
                 reply(in.unique, EIO);
             } else {
                 ++waiting; // answered when the share answers again
@@ -456,9 +499,21 @@ void StoppingShare::stopAnswering()
     m_server->stopped = true;
 }
 
+void StoppingShare::stallFor(std::chrono::milliseconds duration)
+{
+    Server& server = *m_server;
+    server.stopped = true;
+    server.stallEnds = steadyNanoseconds(std::chrono::steady_clock::now() + duration);
+    if (server.thread.joinable()) {
+        const char byte = kStalled;
+        [[maybe_unused]] const ssize_t written = ::write(server.quit[1], &byte, 1);
+    }
+}
+
 void StoppingShare::answerAgain()
 {
     Server& server = *m_server;
+    server.stallEnds = 0;
     server.stopped = false;
     if (server.thread.joinable()) {
         const char byte = kAnswerAgain;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 #include <sys/types.h>
@@ -20,7 +21,8 @@ namespace TestSupport {
 // thread that made the fixture (the window's): each of those is answered with an I/O
 // error at once and noted, so a test tells that the window asked the share something
 // without hanging itself. A waiting call of a thread that is being killed (its program
-// ended) fails, as the kernel's network file systems let it go: a program can end while
+// ended) fails, as the kernel's network file systems let it go, and so does a call a
+// thread makes while it ends (the flush of a file it held open): a program can end while
 // the share does not answer, once it no longer waits for its own threads. After
 // answerAgain() the waiting calls are answered, in the order they came, and the share
 // answers as before. When the fixture goes, the connection is cut, the calls still
@@ -43,6 +45,9 @@ public:
 
     // From now on the share answers nothing.
     void stopAnswering();
+    // The share stops answering for a while, as a stick's or a server's disk does when it
+    // is busy, and then answers again by itself as answerAgain() does.
+    void stallFor(std::chrono::milliseconds duration);
     // The share answers again: first the calls that waited, then every new one.
     void answerAgain();
     // What the window's thread asked of the share since it stopped answering, by the
