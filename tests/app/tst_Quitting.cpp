@@ -478,29 +478,40 @@ private Q_SLOTS:
         }
     }
 
-    // Work whose thread waits on a share that does not answer is left, wherever the
-    // paths it names lie: a copy of a local folder that holds the share does not hold
-    // the quit. A copy onto a share that stops answering while the user waits for it to
-    // finish is left too, and the wait sheet says so before the window goes.
+    void workOnAStoppedShareIsLeft_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("Kopie eines Ordners, in dem eine Freigabe hängt") << QByteArray("kopiere");
+        QTest::newRow("ZIP eines Ordners, in dem eine Freigabe hängt") << QByteArray("komprimiere");
+    }
+    // Work whose thread or program waits on a share that does not answer is left,
+    // wherever the paths it names lie: a copy or an archive of a local folder that holds
+    // the share does not hold the quit, and the program ends without asking.
     void workOnAStoppedShareIsLeft()
     {
+        QFETCH(QByteArray, command);
         const QString home = KnownFolders::home();
-        const QString project = Paths::appending(home, QStringLiteral("Projekt"));
-        QDir(project).removeRecursively();
+        const QString folder = Paths::appending(home, QStringLiteral("Ablage"));
+        const QString project = Paths::appending(folder, QStringLiteral("Projekt"));
+        QDir(folder).removeRecursively();
         TestSupport::writeFile(Paths::appending(project, QStringLiteral("Plan.txt")), "Plan");
         TestSupport::StoppingShare share(kFolders, kFiles, Paths::appending(project, QStringLiteral("NAS")));
         if (!share.isMounted())
             QSKIP(qPrintable(share.reason()));
-        share.stopAnswering();
+        keepTabOn(folder);
         const QString into = Paths::appending(home, QStringLiteral("Ziel"));
         QDir(into).removeRecursively();
         QVERIFY(QDir().mkpath(into));
 
         Program program;
-        QVERIFY(program.says("gestartet"));
+        QVERIFY(program.says("geladen"));
+        share.stopAnswering();
         program.tell("antworte Abbrechen");
-        program.tell("kopiere " + Paths::encode(project) + '\t' + Paths::encode(into));
-        QVERIFY(program.says("kopiere"));
+        if (command == "kopiere")
+            program.tell(command + ' ' + Paths::encode(project) + '\t' + Paths::encode(into));
+        else
+            program.tell(command + ' ' + Paths::encode(project));
+        QVERIFY(program.says(command));
         QTRY_VERIFY_WITH_TIMEOUT(share.waiting() > 0, TestSupport::kPatience);
         program.tell("beenden");
         QVERIFY2(program.ends(), "quitting waits for the share inside the folder");
@@ -511,6 +522,8 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(Paths::appending(project, QStringLiteral("Plan.txt"))), QByteArray("Plan"));
     }
 
+    // A copy onto a share that stops answering while the user waits for it to finish is
+    // left too, and the wait sheet says so before the window goes.
     void finishingLeavesWorkOnAShareThatStopped()
     {
         TestSupport::StoppingShare share({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
