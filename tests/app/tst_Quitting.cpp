@@ -435,7 +435,7 @@ private Q_SLOTS:
         QTest::newRow("fertiggestellt") << QByteArray("Fertigstellen");
         QTest::newRow("abgebrochen") << QByteArray("Abbrechen");
     }
-    // A volume that stalls for a second while the work writes to it, as a busy stick or
+    // A volume that stalls for seconds while the work writes to it, as a busy stick or
     // share does, is waited for: the program ends only once the move is done or has
     // stopped as its cancel stops it, every photo at exactly one place, nothing hidden.
     void busyVolumeIsNotAStoppedOne()
@@ -461,7 +461,7 @@ private Q_SLOTS:
         program.tell("beenden");
         QVERIFY2(program.says("gefragt"), "quitting did not ask while the move ran");
         // The stick stalls just as the move goes on writing to it.
-        stick.stallFor(std::chrono::milliseconds(1500));
+        stick.stallFor(std::chrono::milliseconds(2000));
         held.release();
         QVERIFY(program.ends());
         QCOMPARE(program.exitCode(), 0);
