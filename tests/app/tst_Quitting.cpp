@@ -3,6 +3,7 @@
 #include "core/BrowserModel.h"
 #include "core/KnownFolders.h"
 #include "core/Volumes.h"
+#include "platform/Defaults.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
 #include "support/StoppingShare.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <signal.h>
@@ -499,6 +501,13 @@ private Q_SLOTS:
         if (!share.isMounted())
             QSKIP(qPrintable(share.reason()));
         keepTabOn(folder);
+        // Only the work itself enters the share: the pane adds up no folder's size.
+        Defaults::shared().setValue(QStringLiteral("folderSizesOn"), false);
+        Defaults::shared().sync();
+        const auto sizesAgain = qScopeGuard([] {
+            Defaults::shared().remove(QStringLiteral("folderSizesOn"));
+            Defaults::shared().sync();
+        });
         const QString into = Paths::appending(home, QStringLiteral("Ziel"));
         QDir(into).removeRecursively();
         QVERIFY(QDir().mkpath(into));

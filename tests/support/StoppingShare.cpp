@@ -75,22 +75,6 @@ bool beingKilled(uint32_t thread)
     return signalPending(pid_t(thread), SIGKILL);
 }
 
-// True when the thread is ending with its program (the kernel's PF_EXITING): the flush of
-// a file it held open is then its last call, and nobody waits for its answer. Asked only
-// of such a flush, which comes once the thread's memory is gone: reading another
-// thread's state may wait on that memory while the thread waits on this share.
-bool ending(uint32_t thread)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(thread));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // After the name: state, ppid, pgrp, session, tty_nr, tpgid, flags.
-    constexpr quint64 exiting = 0x4;
-    return fields.size() > 6 && (fields.at(6).toULongLong() & exiting);
-}
-
 // Bytes on the quit pipe: end the server, or answer the calls that waited.
 constexpr char kQuit = 1;
 constexpr char kAnswerAgain = 2;
@@ -368,8 +352,11 @@ struct StoppingShare::Server {
                     name += u' ' + QString::fromUtf8(body);
                 asked.append(name);
                 reply(in.unique, EIO);
-            } else if (in.opcode == FUSE_FLUSH && ending(in.pid)) {
-                reply(in.unique, EIO);
+            } else if (in.opcode == FUSE_FLUSH) {
+                // A close lets go at once: a program that ends, or a program started
+                // meanwhile, closes the share's files it held open as its last or first
+                // call, and waiting there would keep it in the kernel for good.
+                reply(in.unique, 0);
             } else {
                 ++waiting; // answered when the share answers again
                 held.emplace_back(buffer.data(), qsizetype(length));

@@ -21,9 +21,9 @@ namespace TestSupport {
 // thread that made the fixture (the window's): each of those is answered with an I/O
 // error at once and noted, so a test tells that the window asked the share something
 // without hanging itself. A waiting call of a thread that is being killed (its program
-// ended) fails, as the kernel's network file systems let it go, and so does a call a
-// thread makes while it ends (the flush of a file it held open): a program can end while
-// the share does not answer, once it no longer waits for its own threads. After
+// ended) fails, as the kernel's network file systems let it go, and closing a file is
+// let go at once (the flush a close asks for): a program can end, or start another,
+// while the share does not answer, once it no longer waits for its own threads. After
 // answerAgain() the waiting calls are answered, in the order they came, and the share
 // answers as before. When the fixture goes, the connection is cut, the calls still
 // waiting fail and the mount is detached. Mounting needs root; without it isMounted()
