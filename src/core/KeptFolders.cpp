@@ -2,6 +2,7 @@
 
 #include "core/KnownFolders.h"
 #include "core/Maildir.h"
+#include "core/Mbox.h"
 #include "core/Volumes.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
@@ -75,55 +76,64 @@ bool isMhFolder(const QString& folder)
     return typeAt(Paths::encode(folder) + "/.mh_sequences") == S_IFREG;
 }
 
-// True when the entry called name in folder belongs to the mail store the folder is:
-// in a Maildir its "cur", "new" and "tmp" and its Maildir++ folders (".Name"), in an MH
-// folder everything (subfolders are its mailboxes).
-bool storeHolds(const QString& folder, const QString& name)
+// A folder its mail program keeps whole, told without listing it: a Maildir, whose
+// program keeps its own files and folders beside "cur", "new" and "tmp" (an IMAP
+// server's lists, indexes and keywords, Maildir++ mailboxes), or an MH folder, whose
+// subfolders are its mailboxes.
+bool isStoreFolder(const QString& folder)
 {
-    if ((Maildir::isPartName(name) || name.startsWith(u'.')) && Maildir::holdsParts(folder))
-        return true;
-    return isMhFolder(folder);
+    return Maildir::holdsParts(folder) || isMhFolder(folder);
 }
 
-// The mail store the folder at path is, or lies in, judged by what is on the disk: the
-// folder itself a Maildir or MH folder, or a part of the store some folder above it
-// is. With Look::met only the folder and the one above it are looked at.
+// The mail store the item at path is, or lies in, judged by what is on the disk: the
+// folder itself a Maildir, an MH folder or a folder of mbox mailboxes; a mailbox's own
+// index or folder beside it; or anything in such a store. With Look::met only the item
+// and the folder it lies in are looked at, that folder without listing it again: a
+// walk listed it when it met it, and never enters a store.
 bool partOfMailStore(const QString& path, bool isFolder, KeptFolders::Look look)
 {
-    if (isFolder && (Maildir::holdsParts(path) || isMhFolder(path)))
+    if (isFolder && (isStoreFolder(path) || Mbox::holdsMailboxes(path)))
         return true;
     for (QString item = path; item != u"/";) {
         const QString above = Paths::parent(item);
-        if (storeHolds(above, Paths::fileName(item)))
+        if (isStoreFolder(above) || Mbox::isPartOfMailbox(above, Paths::fileName(item)))
             return true;
         if (look == KeptFolders::Look::met)
             return false;
+        if (Mbox::holdsMailboxes(above))
+            return true;
         item = above;
     }
     return false;
 }
 
-// The first mail store found below the folder (a Maildir or an MH folder, hidden ones
-// included), or nothing. A volume that may not answer mounted below is not entered,
-// unless the folder lies on such a volume itself.
+// The first mail store found below the folder (a Maildir, an MH folder or a folder of
+// mbox mailboxes, hidden ones included), or nothing. A volume that may not answer
+// mounted below is not entered, unless the folder lies on such a volume itself.
 std::optional<QString> mailStoreBelow(const QString& folder)
 {
     const bool onSuchVolume = Volumes::mayHangAsWritten(folder);
     std::optional<QString> found;
     FolderWalker::Options options;
     options.skipHidden = false;
+    // A mailbox's index or folder of sub-mailboxes beside it.
+    const auto marksMailbox = [](const FolderWalker::Entry& entry, const char* suffix) {
+        return entry.nativeName().endsWith(suffix)
+            && Mbox::isPartOfMailbox(Paths::decode(entry.nativeFolder()), entry.name());
+    };
     FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
         if (entry.isFolder()) {
             if (!onSuchVolume && Volumes::mayHangAsWritten(entry.path()))
                 return FolderWalker::Step::skipContents;
-            if (entry.nativeName() == "cur"
-                && (typeAt(entry.folderFd(), "new") == S_IFDIR || typeAt(entry.folderFd(), "tmp") == S_IFDIR)) {
+            if ((entry.nativeName() == "cur"
+                 && (typeAt(entry.folderFd(), "new") == S_IFDIR || typeAt(entry.folderFd(), "tmp") == S_IFDIR))
+                || marksMailbox(entry, ".sbd")) {
                 found = Paths::decode(entry.nativeFolder());
                 return FolderWalker::Step::stop;
             }
             return FolderWalker::Step::next;
         }
-        if (entry.isFile() && entry.nativeName() == ".mh_sequences") {
+        if (entry.isFile() && (entry.nativeName() == ".mh_sequences" || marksMailbox(entry, ".msf"))) {
             found = Paths::decode(entry.nativeFolder());
             return FolderWalker::Step::stop;
         }
@@ -263,9 +273,9 @@ std::optional<QString> KeptFolders::keptWithin(const QString& path) const
     return kept ? std::optional(kept->folder) : std::nullopt;
 }
 
-bool KeptFolders::isMailStore(const QString& path) const
+bool KeptFolders::isMailStore(const QString& path, Look look) const
 {
-    const std::optional<Kept> kept = keeps(path, Look::notBelow);
+    const std::optional<Kept> kept = keeps(path, look == Look::whole ? Look::notBelow : look);
     return kept && kept->isMailStore(path);
 }
 
