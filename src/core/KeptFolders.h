@@ -71,8 +71,9 @@ public:
         notBelow,
         // The item and the folder it lies in, as a walk meets it: the walk never enters
         // what is kept as part of a mail store, so the folders further up were looked
-        // at already, and the folder it lies in is not listed again. Whether it holds
-        // one below is left to a whole question before it is proposed.
+        // at already. What these questions read of a folder is read once for the set.
+        // Whether it holds one below is left to a whole question before it is
+        // proposed.
         met,
     };
 

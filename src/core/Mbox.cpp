@@ -2,11 +2,8 @@
 
 #include "core/Maildir.h"
 #include "platform/FileRead.h"
-#include "platform/FolderEntries.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
-
-#include <QSet>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,11 +19,6 @@ namespace {
 constexpr char indexSuffix[] = ".msf";
 constexpr char subfoldersSuffix[] = ".sbd";
 constexpr qsizetype suffixSize = 4;
-
-bool endsInMark(QByteArrayView name)
-{
-    return name.size() > suffixSize && (name.endsWith(indexSuffix) || name.endsWith(subfoldersSuffix));
-}
 
 // The type of what is at the path, a link not followed; 0 when nothing can be read.
 mode_t typeAt(const QByteArray& path)
@@ -92,25 +84,9 @@ bool isPartOfMailbox(const QString& folder, const QString& name)
         && isStoredMailbox(path);
 }
 
-bool holdsMailboxes(const QString& folder)
+bool isMarkName(QByteArrayView name)
 {
-    const UniqueFd fd(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd)
-        return false;
-    // The names as the folder gives them; only those that mark a mailbox are decoded.
-    QSet<QByteArray> names;
-    QList<QByteArray> marks;
-    FolderEntries::read(fd.get(), [&](const char* name, std::size_t length, unsigned char) {
-        QByteArray entry(name, qsizetype(length));
-        if (endsInMark(entry))
-            marks.append(entry);
-        names.insert(std::move(entry));
-    });
-    for (const QByteArray& mark : std::as_const(marks)) {
-        if (names.contains(mark.chopped(suffixSize)) && isPartOfMailbox(folder, Paths::decode(mark)))
-            return true;
-    }
-    return false;
+    return name.size() > suffixSize && (name.endsWith(indexSuffix) || name.endsWith(subfoldersSuffix));
 }
 
 } // namespace Mbox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 // Mail stores of mbox files, as the program tells one on the disk: each mailbox is a
@@ -21,8 +22,9 @@ bool isMailbox(const QString& path);
 // beside its mailbox. Reads the disk, but does not list the folder.
 bool isPartOfMailbox(const QString& folder, const QString& name);
 
-// True when the folder holds a mailbox with its index or its folder of sub-mailboxes:
-// a mail store of this layout. Lists the folder.
-bool holdsMailboxes(const QString& folder);
+// True for a name that may be a mailbox's index or its folder of sub-mailboxes
+// ("Inbox.msf", "Inbox.sbd"): what a listing looks for before isPartOfMailbox asks
+// the disk. A folder holding such a part is a mail store of this layout.
+bool isMarkName(QByteArrayView name);
 
 } // namespace Mbox
