@@ -58,25 +58,10 @@ QStringList standardizedOnce(const QStringList& paths)
     return standard;
 }
 
-// The type of what is at the path, a link not followed; 0 when nothing can be read.
-mode_t typeAt(int folderFd, const char* path)
-{
-    struct statx info {};
-    if (::statx(folderFd, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0
-        || !(info.stx_mask & STATX_TYPE))
-        return 0;
-    return info.stx_mode & S_IFMT;
-}
-
-mode_t typeAt(const QByteArray& path)
-{
-    return typeAt(AT_FDCWD, path.constData());
-}
-
 // An MH folder: its mail program keeps the folder's sequences beside the numbered mails.
 bool isMhFolder(const QString& folder)
 {
-    return typeAt(Paths::encode(folder) + "/.mh_sequences") == S_IFREG;
+    return FileTree::typeAt(Paths::encode(folder) + "/.mh_sequences") == S_IFREG;
 }
 
 // A folder its mail program keeps whole, with everything in it: a Maildir, whose
@@ -123,9 +108,10 @@ std::optional<QString> mailStoreBelow(const QString& folder)
         if (entry.isFolder()) {
             if (!onSuchVolume && Volumes::mayHangAsWritten(entry.path()))
                 return FolderWalker::Step::skipContents;
-            if ((entry.nativeName() == "cur"
-                 && (typeAt(entry.folderFd(), "new") == S_IFDIR || typeAt(entry.folderFd(), "tmp") == S_IFDIR))
-                || marksMailbox(entry)) {
+            const auto folderIn = [&entry](const char* name) {
+                return FileTree::typeAt(entry.folderFd(), name) == S_IFDIR;
+            };
+            if ((entry.nativeName() == "cur" && (folderIn("new") || folderIn("tmp"))) || marksMailbox(entry)) {
                 found = Paths::decode(entry.nativeFolder());
                 return FolderWalker::Step::stop;
             }
@@ -343,7 +329,7 @@ std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look lo
         if (Paths::isInside(store, standard))
             return Kept{Kept::Reason::mailStore, store};
     }
-    const mode_t type = typeAt(Paths::encode(standard));
+    const mode_t type = FileTree::typeAt(Paths::encode(standard));
     if (!type)
         return std::nullopt;
     const bool isFolder = type == S_IFDIR;

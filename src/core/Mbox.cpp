@@ -2,10 +2,10 @@
 
 #include "core/Maildir.h"
 #include "platform/FileRead.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -20,20 +20,10 @@ constexpr char indexSuffix[] = ".msf";
 constexpr char subfoldersSuffix[] = ".sbd";
 constexpr qsizetype suffixSize = 4;
 
-// The type of what is at the path, a link not followed; 0 when nothing can be read.
-mode_t typeAt(const QByteArray& path)
-{
-    struct statx info {};
-    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0
-        || !(info.stx_mask & STATX_TYPE))
-        return 0;
-    return info.stx_mode & S_IFMT;
-}
-
 // A mailbox of a store of this layout: an mbox file, or a Maildir folder; no link.
 bool isStoredMailbox(const QString& path)
 {
-    switch (typeAt(Paths::encode(path))) {
+    switch (FileTree::typeAt(Paths::encode(path))) {
     case S_IFREG:
         return isMailbox(path);
     case S_IFDIR:
@@ -68,7 +58,7 @@ bool isMailbox(const QString& path)
     if (!start)
         return false;
     if (start->isEmpty())
-        return typeAt(native + indexSuffix) == S_IFREG;
+        return FileTree::typeAt(native + indexSuffix) == S_IFREG;
     return *start == "From ";
 }
 
@@ -77,11 +67,13 @@ bool isPartOfMailbox(const QString& folder, const QString& name)
     const QString path = Paths::appending(folder, name);
     // The index or the folder of sub-mailboxes beside its mailbox.
     if (const auto mailbox = mailboxOf(name))
-        return typeAt(Paths::encode(path)) == mailbox->second && isStoredMailbox(Paths::appending(folder, mailbox->first));
+        return FileTree::typeAt(Paths::encode(path)) == mailbox->second
+            && isStoredMailbox(Paths::appending(folder, mailbox->first));
     // The mailbox beside its index or its folder of sub-mailboxes.
     const QByteArray native = Paths::encode(path);
-    return (typeAt(native + indexSuffix) == S_IFREG || typeAt(native + subfoldersSuffix) == S_IFDIR)
-        && isStoredMailbox(path);
+    const bool beside = FileTree::typeAt(native + indexSuffix) == S_IFREG
+        || FileTree::typeAt(native + subfoldersSuffix) == S_IFDIR;
+    return beside && isStoredMailbox(path);
 }
 
 bool isMarkName(QByteArrayView name)
