@@ -214,9 +214,10 @@ int main(int argc, char* argv[])
     double oursCpu = 0;
     double jdupesCpu = 0;
     double rmlintCpu = 0;
+    const KeptFolders kept = KeptFolders::now();
     const double oursMs = Bench::bestOf(3, [&] {
         const double before = cpuMs(RUSAGE_SELF);
-        DuplicateFinder::findDocuments({root});
+        DuplicateFinder::findDocuments({root}, kept);
         oursCpu = cpuMs(RUSAGE_SELF) - before;
     });
     const double jdupesMs = Bench::bestOf(3, [&] {

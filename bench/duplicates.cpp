@@ -60,7 +60,7 @@ int main(int argc, char* argv[])
         }
         folders.append(folder);
     }
-    const DuplicateFinder::Findings findings = DuplicateFinder::searchDocuments(folders);
+    const DuplicateFinder::Findings findings = DuplicateFinder::searchDocuments(folders, KeptFolders::now());
     for (const QString& folder : findings.cutFolders)
         printError(DuplicateFinder::cutMessage(folder));
     QByteArray out;

@@ -183,8 +183,8 @@ public:
                 return FolderWalker::Step::stop;
             Bucket& bucket = buckets[size_t(entry.worker())];
             if (entry.isFolder()) {
-                if ((m_filters.skipFolder && m_filters.skipFolder(entry.name()))
-                    || KnownFolders::isPhotoLibrary(entry.path()))
+                const QString path = entry.path();
+                if ((m_filters.skipFolder && m_filters.skipFolder(path)) || KnownFolders::isPhotoLibrary(path))
                     return FolderWalker::Step::skipContents;
                 return FolderWalker::Step::next;
             }
@@ -406,19 +406,24 @@ QString DuplicateFinder::cutMessage(const QString& folder)
         + QLocale(QLocale::German).toString(kCandidatesPerFolder) + u" Dateien verglichen"_s;
 }
 
-QList<DuplicatePair> DuplicateFinder::findDocuments(const QStringList& folders)
+QList<DuplicatePair> DuplicateFinder::findDocuments(const QStringList& folders, const KeptFolders& kept)
 {
-    return searchDocuments(folders).pairs;
+    return searchDocuments(folders, kept).pairs;
 }
 
-DuplicateFinder::Findings DuplicateFinder::searchDocuments(const QStringList& folders)
+DuplicateFinder::Findings DuplicateFinder::searchDocuments(const QStringList& folders, const KeptFolders& kept)
 {
     Filters filters;
-    filters.isAllowed = AgentFiles::isAllowed;
+    // A mail store's files are its mail program's, never one of a pair.
+    filters.isAllowed = [kept](const QString& folder) {
+        return AgentFiles::isAllowed(folder) && !kept.isMailStore(folder);
+    };
     filters.isCandidateExtension = [](const QString& extension) {
         return !extension.isEmpty() && AgentFiles::isUserDocument(u"x." + extension);
     };
-    filters.skipFolder = AgentFiles::shouldSkipDir;
+    filters.skipFolder = [kept](const QString& folder) {
+        return AgentFiles::shouldSkipDir(folder) || kept.isMailStore(folder, KeptFolders::Look::met);
+    };
     return search(folders, filters);
 }
 

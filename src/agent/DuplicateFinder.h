@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/AgentProposal.h"
+#include "core/KeptFolders.h"
 
 #include <QList>
 #include <QString>
@@ -36,8 +37,8 @@ public:
         // Asked once per lower-cased extension ("" for none) met among the regular
         // files of at least one byte: candidates are judged by their extension alone.
         std::function<bool(const QString& extension)> isCandidateExtension;
-        // Asked with the name of every subfolder; true keeps the walk out of it.
-        std::function<bool(const QString& folderName)> skipFolder;
+        // Asked with the path of every subfolder; true keeps the walk out of it.
+        std::function<bool(const QString& folder)> skipFolder;
     };
 
     // At most this many candidates are taken from each given folder: the first ones in
@@ -77,9 +78,10 @@ public:
 
     // The pairs of the user's documents with equal content in the folders, through the
     // agent's filters: no system location, only files whose extension counts as a user
-    // document, no tool or build folder and nothing hidden.
-    static QList<DuplicatePair> findDocuments(const QStringList& folders);
-    static Findings searchDocuments(const QStringList& folders);
+    // document, no tool or build folder, nothing hidden and no mail store that kept
+    // names or finds on the disk.
+    static QList<DuplicatePair> findDocuments(const QStringList& folders, const KeptFolders& kept);
+    static Findings searchDocuments(const QStringList& folders, const KeptFolders& kept);
 
     // The proposal to put the duplicate in the Trash ("Doppelt – gleicher Inhalt wie
     // „a.pdf“ in Downloads"), which execution carries out only while the kept file

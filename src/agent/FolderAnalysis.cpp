@@ -99,7 +99,7 @@ QFuture<void> FolderAnalysis::start(AgentState& agent, const QString& folder)
     // The folder may lie on a share that stops answering: every look at it runs on the
     // pool that quitting leaves, and nothing of an analysis changes the disk.
     Background::run(
-        run, [root] { return DuplicateFinder::findDocuments({root}); },
+        run, [root, kept = run->m_kept] { return DuplicateFinder::findDocuments({root}, kept); },
         [run](const QList<DuplicatePair>& pairs) { run->duplicatesFound(pairs); }, Background::volumePool());
     return run->future();
 }

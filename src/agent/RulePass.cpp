@@ -159,17 +159,23 @@ bool hasDotComponent(const QString& path)
 }
 
 // The walk of one rule: regular files of the source folder (and, when asked, of its
-// subfolders), hidden entries and links left out, at most kFilesPerRule of them.
-QList<KeptFile> keptFiles(const CleanupRule& rule)
+// subfolders), hidden entries, links and mail stores left out, at most kFilesPerRule
+// of them.
+QList<KeptFile> keptFiles(const CleanupRule& rule, const KeptFolders& stores)
 {
     QList<KeptFile> kept;
+    // A mail store's mails and its program's own files are its program's.
+    if (stores.isMailStore(rule.sourcePath))
+        return kept;
     FolderWalker::Options options;
     options.recursive = rule.includeSubfolders;
     FolderWalker::walk(rule.sourcePath, options, [&](const FolderWalker::Entry& entry) {
         if (Shutdown::requested())
             return FolderWalker::Step::stop;
-        // The photo library's originals belong to its index, like a package's contents.
-        if (entry.isFolder() && KnownFolders::isPhotoLibrary(entry.path()))
+        // Never entered: the photo library, whose originals belong to its index like a
+        // package's contents, and a mail store. (Without subfolders nothing is entered.)
+        if (entry.isFolder() && rule.includeSubfolders
+            && (KnownFolders::isPhotoLibrary(entry.path()) || stores.isMailStore(entry.path(), KeptFolders::Look::met)))
             return FolderWalker::Step::skipContents;
         if (entry.isFile()) {
             const FolderWalker::Entry::Facts* facts = entry.facts();
@@ -266,14 +272,15 @@ struct SourceFiles {
     QList<ScriptReferences::ScriptText> scripts;
 };
 
-const SourceFiles& sourceFiles(QHash<std::pair<QString, bool>, SourceFiles>& walked, const CleanupRule& rule)
+const SourceFiles& sourceFiles(QHash<std::pair<QString, bool>, SourceFiles>& walked, const CleanupRule& rule,
+                               const KeptFolders& kept)
 {
     const std::pair<QString, bool> key(rule.sourcePath, rule.includeSubfolders);
     auto found = walked.find(key);
     if (found != walked.end())
         return *found;
     SourceFiles source;
-    source.files = keptFiles(rule);
+    source.files = keptFiles(rule, kept);
     source.isScript.reserve(source.files.size());
     for (const KeptFile& file : std::as_const(source.files))
         source.isScript.append(ScriptReferences::isScript(file.path));
@@ -285,7 +292,7 @@ const SourceFiles& sourceFiles(QHash<std::pair<QString, bool>, SourceFiles>& wal
 
 } // namespace
 
-RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const QDateTime& now)
+RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const QDateTime& now, const KeptFolders& kept)
 {
     Result result;
     QSet<FolderWalker::FileId> taken;
@@ -299,7 +306,7 @@ RulePass::Result RulePass::evaluate(const QList<CleanupRule>& rules, const QDate
             result.refusals.append({rule.id, u"Regel „" + rule.name + u"“ übersprungen: " + allowed.errorText()});
             continue;
         }
-        const SourceFiles& source = sourceFiles(walked, rule);
+        const SourceFiles& source = sourceFiles(walked, rule, kept);
         const QList<KeptFile>& files = source.files;
         result.checked += files.size();
 

@@ -2,6 +2,7 @@
 
 #include "agent/AgentProposal.h"
 #include "agent/CleanupRule.h"
+#include "core/KeptFolders.h"
 #include "platform/Expected.h"
 
 #include <QDateTime>
@@ -13,8 +14,9 @@
 
 // Applies cleanup rules to the files of their source folders and turns every hit into a
 // candidate: a file, what to do with it, and why. The pass never touches a file. Each
-// file becomes the candidate of the first rule that makes one for it; scripts and the
-// files that a script of the folder names are never candidates. A rule whose target or
+// file becomes the candidate of the first rule that makes one for it; scripts, the
+// files that a script of the folder names and anything of a mail store (its mails and
+// its program's own files, KeptFolders) are never candidates. A rule whose target or
 // rename pattern could send a file out of place (a relative target, one beginning with
 // "~", a ".." component, a "/" in a pattern) proposes nothing and is reported.
 class RulePass final {
@@ -54,8 +56,10 @@ public:
     // The pass over the given rules, whatever their enabled flag: the candidates in rule
     // and file order, the number of files checked and the rules passed over because
     // their target or name pattern could move files out of place. Rules whose source
-    // is a system location (AgentFiles::isAllowed) are left out silently.
-    static Result evaluate(const QList<CleanupRule>& rules, const QDateTime& now);
+    // is a system location (AgentFiles::isAllowed) are left out silently; the walks
+    // never enter a mail store that kept names or finds on the disk, and a source in
+    // one has no files.
+    static Result evaluate(const QList<CleanupRule>& rules, const QDateTime& now, const KeptFolders& kept);
 
     // True when every condition of the rule holds for the file (a rule without
     // conditions matches every file).

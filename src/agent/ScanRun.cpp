@@ -70,6 +70,8 @@ ScanRun* ScanRun::start(AgentState& agent, bool withDuplicates, AgentVerify::Fil
         if (rule.enabled)
             run->m_rules.append(rule);
     }
+    // The mail stores the receipt scan reads are named on this thread.
+    run->m_kept = KeptFolders::now();
     if (withDuplicates)
         run->m_duplicateFolders = agent.duplicateFolders();
     run->m_autoDuplicates = agent.autoDuplicates();
@@ -82,7 +84,7 @@ ScanRun* ScanRun::start(AgentState& agent, bool withDuplicates, AgentVerify::Fil
     // Every look of a scan runs on the pool that quitting leaves: the folders may lie on
     // a share that stops answering, and nothing of a scan changes the disk.
     Background::run(
-        run, [folders = run->m_duplicateFolders] { return DuplicateFinder::searchDocuments(folders); },
+        run, [folders = run->m_duplicateFolders, kept = run->m_kept] { return DuplicateFinder::searchDocuments(folders, kept); },
         [run](const DuplicateFinder::Findings& findings) {
             run->m_cutFolders = findings.cutFolders;
             run->duplicatesFound(findings.pairs);
@@ -113,8 +115,8 @@ void ScanRun::duplicatesFound(const QList<DuplicatePair>& pairs)
     agent().setStatus(QStringLiteral("Prüfe Regeln …"));
     Background::run(
         this,
-        [rules = m_rules, now = m_startedAt, duplicates = m_duplicates, kept = m_keptFiles] {
-            RulePass::Result result = RulePass::evaluate(rules, now);
+        [rules = m_rules, now = m_startedAt, stores = m_kept, duplicates = m_duplicates, kept = m_keptFiles] {
+            RulePass::Result result = RulePass::evaluate(rules, now, stores);
             dropDuplicateFiles(result.candidates, duplicates, kept);
             return result;
         },

@@ -7,6 +7,7 @@
 #include "agent/DuplicateFinder.h"
 #include "agent/JournalRun.h"
 #include "agent/RulePass.h"
+#include "core/KeptFolders.h"
 
 #include <QDateTime>
 #include <QList>
@@ -52,6 +53,9 @@ private:
     QStringList m_cutFolders;
     bool m_autoDuplicates = false;
     QDateTime m_startedAt;
+    // What the desktop and the program need, with the mail stores, as it was when the
+    // run began: the walks never enter a mail store.
+    KeptFolders m_kept;
     AgentVerify::FileOperations m_operations;
     QList<DuplicatePair> m_pairs;
     QSet<QString> m_duplicates;

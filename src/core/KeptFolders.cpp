@@ -2,19 +2,23 @@
 
 #include "core/KnownFolders.h"
 #include "core/Maildir.h"
+#include "core/Mbox.h"
 #include "core/Volumes.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
+#include "platform/FolderEntries.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -54,76 +58,66 @@ QStringList standardizedOnce(const QStringList& paths)
     return standard;
 }
 
-// The type of what is at the path, a link not followed; 0 when nothing can be read.
-mode_t typeAt(int folderFd, const char* path)
-{
-    struct statx info {};
-    if (::statx(folderFd, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0
-        || !(info.stx_mask & STATX_TYPE))
-        return 0;
-    return info.stx_mode & S_IFMT;
-}
-
-mode_t typeAt(const QByteArray& path)
-{
-    return typeAt(AT_FDCWD, path.constData());
-}
-
 // An MH folder: its mail program keeps the folder's sequences beside the numbered mails.
 bool isMhFolder(const QString& folder)
 {
-    return typeAt(Paths::encode(folder) + "/.mh_sequences") == S_IFREG;
+    return FileTree::typeAt(Paths::encode(folder) + "/.mh_sequences") == S_IFREG;
 }
 
-// True when the entry called name in folder belongs to the mail store the folder is:
-// in a Maildir its "cur", "new" and "tmp" and its Maildir++ folders (".Name"), in an MH
-// folder everything (subfolders are its mailboxes).
-bool storeHolds(const QString& folder, const QString& name)
+// A folder its mail program keeps whole, with everything in it: a Maildir, whose
+// program keeps its own files and folders beside "cur", "new" and "tmp" (an IMAP
+// server's lists, indexes and keywords, Maildir++ mailboxes); an MH folder, whose
+// subfolders are its mailboxes; or a folder of mbox mailboxes. One listing tells which
+// of them the folder may be; only those are asked of the disk.
+bool isStoreFolder(const QString& folder)
 {
-    if ((Maildir::isPartName(name) || name.startsWith(u'.')) && Maildir::holdsParts(folder))
-        return true;
-    return isMhFolder(folder);
+    const UniqueFd fd(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return false;
+    bool maildir = false;
+    bool mh = false;
+    QList<QByteArray> mailboxMarks;
+    FolderEntries::read(fd.get(), [&](const char* name, std::size_t length, unsigned char) {
+        const QByteArrayView entry(name, qsizetype(length));
+        maildir = maildir || entry == "cur";
+        mh = mh || entry == ".mh_sequences";
+        if (Mbox::isMarkName(entry))
+            mailboxMarks.append(entry.toByteArray());
+    });
+    return (maildir && Maildir::holdsParts(folder)) || (mh && isMhFolder(folder))
+        || std::any_of(mailboxMarks.cbegin(), mailboxMarks.cend(), [&folder](const QByteArray& mark) {
+               return Mbox::isPartOfMailbox(folder, Paths::decode(mark));
+           });
 }
 
-// The mail store the folder at path is, or lies in, judged by what is on the disk: the
-// folder itself a Maildir or MH folder, or a part of the store some folder above it
-// is. With Look::met only the folder and the one above it are looked at.
-bool partOfMailStore(const QString& path, bool isFolder, KeptFolders::Look look)
-{
-    if (isFolder && (Maildir::holdsParts(path) || isMhFolder(path)))
-        return true;
-    for (QString item = path; item != u"/";) {
-        const QString above = Paths::parent(item);
-        if (storeHolds(above, Paths::fileName(item)))
-            return true;
-        if (look == KeptFolders::Look::met)
-            return false;
-        item = above;
-    }
-    return false;
-}
-
-// The first mail store found below the folder (a Maildir or an MH folder, hidden ones
-// included), or nothing. A volume that may not answer mounted below is not entered,
-// unless the folder lies on such a volume itself.
+// The first mail store found below the folder (a Maildir, an MH folder or a folder of
+// mbox mailboxes, hidden ones included), or nothing. A volume that may not answer
+// mounted below is not entered, unless the folder lies on such a volume itself.
 std::optional<QString> mailStoreBelow(const QString& folder)
 {
     const bool onSuchVolume = Volumes::mayHangAsWritten(folder);
     std::optional<QString> found;
     FolderWalker::Options options;
     options.skipHidden = false;
+    // A mailbox's index or folder of sub-mailboxes beside it.
+    const auto marksMailbox = [](const FolderWalker::Entry& entry) {
+        return Mbox::isMarkName(entry.nativeName())
+            && Mbox::isPartOfMailbox(Paths::decode(entry.nativeFolder()), entry.name());
+    };
     FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
         if (entry.isFolder()) {
             if (!onSuchVolume && Volumes::mayHangAsWritten(entry.path()))
                 return FolderWalker::Step::skipContents;
-            if (entry.nativeName() == "cur"
-                && (typeAt(entry.folderFd(), "new") == S_IFDIR || typeAt(entry.folderFd(), "tmp") == S_IFDIR)) {
+            const auto folderIn = [&entry](const char* name) {
+                return FileTree::typeAt(entry.folderFd(), name) == S_IFDIR;
+            };
+            if ((entry.nativeName() == "cur" && (folderIn("new") || folderIn("tmp"))) || marksMailbox(entry)) {
                 found = Paths::decode(entry.nativeFolder());
                 return FolderWalker::Step::stop;
             }
             return FolderWalker::Step::next;
         }
-        if (entry.isFile() && entry.nativeName() == ".mh_sequences") {
+        if (entry.isFile() && (entry.nativeName() == ".mh_sequences" || marksMailbox(entry))) {
             found = Paths::decode(entry.nativeFolder());
             return FolderWalker::Step::stop;
         }
@@ -170,6 +164,56 @@ struct KeptFolders::Data {
     QList<Form> real;
     std::once_flag readingProfile;
     std::optional<QString> mh;
+
+    // What the questions of walks (Look::met) learnt of the folders they looked at:
+    // a walk asks of each folder it meets, then of the folders in it, so each folder
+    // is listed and resolved once, not once for every entry in it. A walk changes
+    // nothing on the disk, and a set serves one run; only the last folders are kept.
+    struct Learnt {
+        std::optional<bool> storeFolder;
+        std::optional<QString> real;
+    };
+    static constexpr qsizetype learntFolders = 4096;
+    std::mutex learning;
+    QHash<QString, Learnt> learnt;
+
+    // The fact of the folder that read gives, learnt once for questions of walks.
+    template <typename T, typename Read>
+    T recall(const QString& folder, KeptFolders::Look look, std::optional<T> Learnt::*fact, Read read)
+    {
+        if (look != KeptFolders::Look::met)
+            return read(folder);
+        {
+            const std::lock_guard lock(learning);
+            if (const auto known = learnt.constFind(folder); known != learnt.cend() && (*known).*fact)
+                return *((*known).*fact);
+        }
+        // Read without the lock: the walk's other threads ask meanwhile.
+        T value = read(folder);
+        const std::lock_guard lock(learning);
+        if (learnt.size() >= learntFolders && !learnt.contains(folder))
+            learnt.clear();
+        learnt[folder].*fact = value;
+        return value;
+    }
+
+    // The mail store the item at path is, or lies in, judged by what is on the disk:
+    // the folder itself one its mail program keeps whole, or anything in one. With
+    // Look::met only the item and the folder it lies in are looked at.
+    bool partOfMailStore(const QString& path, bool isFolder, KeptFolders::Look look)
+    {
+        if (isFolder && recall(path, look, &Learnt::storeFolder, isStoreFolder))
+            return true;
+        for (QString item = path; item != u"/";) {
+            const QString above = Paths::parent(item);
+            if (recall(above, look, &Learnt::storeFolder, isStoreFolder))
+                return true;
+            if (look == KeptFolders::Look::met)
+                return false;
+            item = above;
+        }
+        return false;
+    }
 
     // The named stores and the MH store.
     QStringList allStores()
@@ -263,9 +307,9 @@ std::optional<QString> KeptFolders::keptWithin(const QString& path) const
     return kept ? std::optional(kept->folder) : std::nullopt;
 }
 
-bool KeptFolders::isMailStore(const QString& path) const
+bool KeptFolders::isMailStore(const QString& path, Look look) const
 {
-    const std::optional<Kept> kept = keeps(path, Look::notBelow);
+    const std::optional<Kept> kept = keeps(path, look == Look::whole ? Look::notBelow : look);
     return kept && kept->isMailStore(path);
 }
 
@@ -285,12 +329,12 @@ std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look lo
         if (Paths::isInside(store, standard))
             return Kept{Kept::Reason::mailStore, store};
     }
-    const mode_t type = typeAt(Paths::encode(standard));
+    const mode_t type = FileTree::typeAt(Paths::encode(standard));
     if (!type)
         return std::nullopt;
     const bool isFolder = type == S_IFDIR;
     // A mail store met on the disk, or a part of one.
-    if (partOfMailStore(standard, isFolder, look))
+    if (m_data->partOfMailStore(standard, isFolder, look))
         return Kept{Kept::Reason::mailStore, standard};
     // A file holds no folder; only a folder, or a link that stands where a kept folder
     // is reached another way, is looked at further.
@@ -298,7 +342,8 @@ std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look lo
         return std::nullopt;
     std::call_once(m_data->resolving, [this] { m_data->resolve(); });
     if (!m_data->real.isEmpty()) {
-        if (const QString above = FileTree::resolved(Paths::parent(standard)); !above.isEmpty()) {
+        if (const QString above = m_data->recall(Paths::parent(standard), look, &Data::Learnt::real, FileTree::resolved);
+            !above.isEmpty()) {
             const QString real = Paths::appending(above, Paths::fileName(standard));
             // Named as it lies below the path asked.
             for (const Data::Form& form : std::as_const(m_data->real)) {

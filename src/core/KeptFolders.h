@@ -16,10 +16,13 @@
 //
 // Mail stores are kept whole, with everything in them: those the program's parts name
 // (the stores the receipt scan reads), and those met on the disk: a Maildir (a folder
-// holding "cur" beside "new" or "tmp", which mail programs keep even when empty), an
-// MH folder (one holding ".mh_sequences") and the MH store that ~/.mh_profile names.
+// holding "cur" beside "new" or "tmp", which mail programs keep even when empty, and
+// the files and folders its IMAP server keeps beside them), an MH folder (one holding
+// ".mh_sequences"), the MH store that ~/.mh_profile names, and a folder of mbox
+// mailboxes (a mailbox beside its index or its folder of sub-mailboxes, see Mbox).
 // Their folders, and everything in them, are the mail program's; a folder that holds
-// one stays too.
+// one stays too. Every pass of a cleanup asks here, the walks before they enter a
+// folder.
 //
 // A set is a value made at once and asked later on any thread.
 class KeptFolders final {
@@ -68,8 +71,9 @@ public:
         notBelow,
         // The item and the folder it lies in, as a walk meets it: the walk never enters
         // what is kept as part of a mail store, so the folders further up were looked
-        // at already. Whether it holds one below is left to a whole question before it
-        // is proposed.
+        // at already. What these questions read of a folder is read once for the set.
+        // Whether it holds one below is left to a whole question before it is
+        // proposed.
         met,
     };
 
@@ -95,8 +99,10 @@ public:
     std::optional<QString> keptWithin(const QString& path) const;
     // True when the item at path is, or lies in, a mail store, whose mails are its mail
     // program's to sort and remove; a folder that merely holds one is not. The path is
-    // compared as written. Reads the disk, as keeps() with Look::notBelow.
-    bool isMailStore(const QString& path) const;
+    // compared as written. Reads the disk, as keeps() with Look::notBelow, or with
+    // Look::met for a walk that asks before it enters a folder (Look::whole asks as
+    // Look::notBelow).
+    bool isMailStore(const QString& path, Look look = Look::notBelow) const;
 
 private:
     struct Data;

@@ -1,10 +1,10 @@
 #include "core/Maildir.h"
 
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 
 #include <QByteArray>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace Maildir {
@@ -14,9 +14,7 @@ namespace {
 // True when a folder is at the path, a link not followed.
 bool isFolderAt(const QByteArray& path)
 {
-    struct statx info {};
-    return ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &info) == 0
-        && (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
+    return FileTree::typeAt(path) == S_IFDIR;
 }
 
 } // namespace

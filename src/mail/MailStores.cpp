@@ -1,6 +1,7 @@
 #include "mail/MailStores.h"
 
 #include "core/Maildir.h"
+#include "core/Mbox.h"
 #include "mail/MailText.h"
 #include "platform/FileRead.h"
 #include "platform/Paths.h"
@@ -50,11 +51,6 @@ bool isFolder(const QString& path)
     return lstatIs(path, S_IFDIR);
 }
 
-bool isFile(const QString& path)
-{
-    return lstatIs(path, S_IFREG);
-}
-
 // A Maildir folder, itself no link.
 bool isMaildir(const QString& path)
 {
@@ -77,23 +73,6 @@ QStringList entries(const QString& folder)
     ::closedir(dir);
     names.sort();
     return names;
-}
-
-// Thunderbird keeps a mail folder as an mbox file beside its index (".msf"): a file
-// that begins with a "From " line, or an empty one that has its index.
-bool isMbox(const QString& path)
-{
-    if (!isFile(path))
-        return false;
-    const UniqueFd fd(FileRead::openRegular(Paths::encode(path), FileRead::Links::refuse));
-    if (!fd)
-        return false;
-    const Expected<QByteArray> start = FileRead::all(fd, 5);
-    if (!start)
-        return false;
-    if (start->isEmpty())
-        return isFile(path + QStringLiteral(".msf"));
-    return *start == "From ";
 }
 
 void sortBoxes(QList<Box>& boxes)
@@ -245,7 +224,7 @@ private:
             if (isMaildir(path)) {
                 boxes.append(Box{name, path, Format::maildir});
                 m_found = true;
-            } else if (isMbox(path)) {
+            } else if (Mbox::isMailbox(path)) {
                 boxes.append(Box{name, path, Format::mbox});
                 m_found = true;
             }

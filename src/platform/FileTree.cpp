@@ -254,6 +254,20 @@ bool exists(const QString& path)
     return ::lstat(Paths::encode(path).constData(), &info) == 0;
 }
 
+mode_t typeAt(int folderFd, const char* path)
+{
+    struct statx info {};
+    if (::statx(folderFd, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &info) != 0
+        || !(info.stx_mask & STATX_TYPE))
+        return 0;
+    return info.stx_mode & S_IFMT;
+}
+
+mode_t typeAt(const QByteArray& nativePath)
+{
+    return typeAt(AT_FDCWD, nativePath.constData());
+}
+
 struct statx_timestamp creationTime(const std::optional<struct statx_timestamp>& birth,
                                     const struct statx_timestamp& modified)
 {

@@ -29,6 +29,12 @@ Expected<void> renameNoReplace(const QString& from, const QString& to);
 // followed).
 bool exists(const QString& path);
 
+// The type of what is at path (S_IFDIR, S_IFREG, S_IFLNK …), the last name not
+// followed and no automount started; 0 when nothing can be read. A relative path is
+// looked up in the folder folderFd.
+mode_t typeAt(int folderFd, const char* path);
+mode_t typeAt(const QByteArray& nativePath);
+
 // When a file was made, as far as its user can tell: the earlier of its birth and its
 // modification. Linux gives a copied, downloaded or unpacked file a new birth time but
 // keeps its modification time, so the birth alone would date a photo of June to the

@@ -709,8 +709,8 @@ private Q_SLOTS:
             QVERIFY(QFile::link(link, home + u"/Ablage"));
         }
         for (const RuleAction action : {RuleAction::move, RuleAction::copy}) {
-            const RulePass::Result passed =
-                RulePass::evaluate({rule(QStringLiteral("Ablegen"), root, action, target)}, QDateTime::currentDateTime());
+            const RulePass::Result passed = RulePass::evaluate({rule(QStringLiteral("Ablegen"), root, action, target)},
+                                                               QDateTime::currentDateTime(), KeptFolders());
             QVERIFY(passed.candidates.isEmpty());
             QCOMPARE(passed.refusals.size(), 1);
         }
@@ -792,9 +792,11 @@ private Q_SLOTS:
     }
 
     // However old the proposal: no folder of a mail store (a Maildir, its cur, new and
-    // tmp, an MH folder, a folder of a store the receipt scan reads), no mail in one and
-    // no folder holding one is put in the Trash, moved or renamed; the summary says
-    // why, and the mail program still delivers into the inbox afterwards.
+    // tmp and the IMAP server's files and folders beside them, an MH folder, a store of
+    // mbox files and its folders of sub-mailboxes, a folder of a store the receipt scan
+    // reads), no mail in one and no folder holding one is put in the Trash, moved or
+    // renamed; the summary says why, nothing of the stores changes, and the mail
+    // program still delivers into the inbox afterwards.
     void mailStoresStayWhenCarriedOut_data()
     {
         QTest::addColumn<QString>("item"); // below the fixture's root; "~/" below the home
@@ -814,6 +816,12 @@ private Q_SLOTS:
             << u"Enthält „2019/Postfach“, eine Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist"_s;
         QTest::newRow("MH-Ordner") << u"Post/inbox"_s << Kind::move << folder;
         QTest::newRow("leerer Ordner der Ablage, die der Belegscan liest") << u"~/Mail/Ordner"_s << Kind::trash << folder;
+        const QString part = u"Teil einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo es ist"_s;
+        QTest::newRow("Dovecot-Liste neben cur") << u"Mail/gmx/INBOX/dovecot-uidlist"_s << Kind::trash << part;
+        QTest::newRow("Courier-Ordner neben cur verschoben") << u"Mail/gmx/INBOX/courierimapkeywords"_s << Kind::move << folder;
+        QTest::newRow("leeres Archiv.sbd der mbox-Ablage") << u"Thunderbird/Local Folders/Archiv.sbd"_s << Kind::trash << folder;
+        QTest::newRow("mbox-Postfach verschoben") << u"Thunderbird/Local Folders/Inbox"_s << Kind::move << part;
+        QTest::newRow("mbox-Ablage umbenannt") << u"Thunderbird/Local Folders"_s << Kind::rename << folder;
     }
     void mailStoresStayWhenCarriedOut()
     {
@@ -826,8 +834,11 @@ private Q_SLOTS:
         QVERIFY(MailStoreTree::makeMaildirs({inbox, root + u"/Mail/gmx/Entwürfe"_s, root + u"/Sicherung/2019/Postfach"_s}));
         QVERIFY(!MailStoreTree::deliver(inbox, u"Beleg"_s).isEmpty());
         TestSupport::writeFile(inbox + u"/cur/1797000000.M1P1.rechner:2,S"_s, "Subject: Gelesen\n\nText\n");
+        MailStoreTree::addServerFiles(inbox);
         MailStoreTree::makeMhFolder(root + u"/Post/inbox"_s, 2);
+        MailStoreTree::makeMboxStore(root + u"/Thunderbird/Local Folders"_s);
         QVERIFY(QDir().mkpath(home + u"/Mail/Ordner"_s));
+        const QStringList before = snapshot(root);
         // The receipt scan's settings name the stores it reads while they live.
         const std::unique_ptr<Defaults> mailDefaults = freshDefaults();
         const MailSettings receipts(*mailDefaults);
@@ -843,6 +854,7 @@ private Q_SLOTS:
         QCOMPARE(agent().status(), u"0 erledigt · 1 fehlgeschlagen: "_s + Paths::fileName(source) + u": " + reason);
         QVERIFY(exists(source));
         QVERIFY(!destination || !exists(*destination));
+        QCOMPARE(snapshot(root), before);
         QVERIFY(agent().history().isEmpty());
         QVERIFY(Trash::list().isEmpty());
         QVERIFY(!MailStoreTree::deliver(inbox, u"Noch ein Beleg"_s).isEmpty());

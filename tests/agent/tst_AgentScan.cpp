@@ -5,6 +5,7 @@
 #include "platform/Background.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "support/MailStoreTree.h"
 #include "support/ScriptedLanguageModel.h"
 #include "support/TestMain.h"
 
@@ -158,6 +159,51 @@ private Q_SLOTS:
         scan();
         QCOMPARE(agent().status(), summary);
         QCOMPARE(agent().proposals().size(), files);
+    }
+
+    // Automatic rules with subfolders over a folder that holds mail stores, or over a
+    // store itself, and the duplicate search there: nothing of a Maildir (its mails,
+    // the files and folders the IMAP server keeps beside cur, new and tmp, a document
+    // lying in it) nor of a store of mbox files is proposed, moved or put in the Trash;
+    // the stores stay byte for byte. An ordinary file beside them still goes.
+    void mailStoresStayWholeUnderRules_data()
+    {
+        QTest::addColumn<QString>("source"); // below the fixture's root
+        QTest::addColumn<RuleAction>("action");
+        QTest::newRow("Papierkorb über den Ablagen") << "" << RuleAction::trash;
+        QTest::newRow("Verschieben über den Ablagen") << "" << RuleAction::move;
+        QTest::newRow("Papierkorb im Maildir") << "/Mail/Konto" << RuleAction::trash;
+        QTest::newRow("Verschieben in der mbox-Ablage") << "/Thunderbird/Local Folders" << RuleAction::move;
+    }
+    void mailStoresStayWholeUnderRules()
+    {
+        QFETCH(QString, source);
+        QFETCH(RuleAction, action);
+        const QString root = TestSupport::makeFolder();
+        const QString maildir = root + QStringLiteral("/Mail/Konto");
+        QVERIFY(MailStoreTree::makeMaildirs({maildir, maildir + QStringLiteral("/.Gesendet")}));
+        QVERIFY(!MailStoreTree::deliver(maildir, QStringLiteral("Beleg")).isEmpty());
+        MailStoreTree::addServerFiles(maildir);
+        const QString ordinary = writeInOrder(root + QStringLiteral("/Rechnung.pdf"), "gleich");
+        writeInOrder(maildir + QStringLiteral("/Rechnung.pdf"), "gleich");
+        MailStoreTree::makeMboxStore(root + QStringLiteral("/Thunderbird/Local Folders"));
+        const QStringList stores = snapshot(root + QStringLiteral("/Mail")) + snapshot(root + QStringLiteral("/Thunderbird"));
+        CleanupRule everything = rule(QStringLiteral("Alles"), root + source, action,
+                                      action == RuleAction::move ? root + QStringLiteral("/Ablage") : QString());
+        everything.includeSubfolders = true;
+        everything.automatic = true;
+        agent().setRules({everything});
+        agent().setDuplicateFolders({root});
+        agent().setAutoDuplicates(true);
+
+        scan();
+
+        QCOMPARE(snapshot(root + QStringLiteral("/Mail")) + snapshot(root + QStringLiteral("/Thunderbird")), stores);
+        const bool overStores = source.isEmpty();
+        QCOMPARE(agent().status(), overStores ? QStringLiteral("1 Regel aktiv · 1 Datei geprüft · 0 doppelt · 0 Vorschläge · "
+                                                               "1 automatisch erledigt")
+                                              : QStringLiteral("1 Regel aktiv · 0 Dateien geprüft · 0 doppelt · 0 Vorschläge"));
+        QCOMPARE(QFileInfo::exists(ordinary), !overStores);
     }
 
     void threeEqualFilesKeepTheOldest()

@@ -20,7 +20,10 @@ DuplicateFinder::Filters documentFilters()
     filters.isCandidateExtension = [](const QString& extension) {
         return extension == u"pdf" || extension == u"jpg";
     };
-    filters.skipFolder = [](const QString& name) { return name.startsWith(u'.') || name == u"node_modules"; };
+    filters.skipFolder = [](const QString& folder) {
+        const QString name = Paths::fileName(folder);
+        return name.startsWith(u'.') || name == u"node_modules";
+    };
     return filters;
 }
 

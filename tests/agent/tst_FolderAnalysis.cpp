@@ -143,11 +143,13 @@ private Q_SLOTS:
             QVERIFY(QDir().rmdir(folder));
     }
 
-    // "Ordner analysieren …" on a home that keeps a mail store (mbsync's layout: an
-    // inbox holding a mail, an empty drafts mailbox) proposes no folder of it, and
-    // carrying out everything it ticked leaves the store whole: the mail program still
-    // delivers into the inbox. An ordinary empty folder is still proposed; one inside
-    // ~/Mail is the store's while the receipt scan, which reads it, has its settings.
+    // "Ordner analysieren …" on a home that keeps mail stores (mbsync's layout: an
+    // inbox holding a mail and the IMAP server's files, an empty drafts mailbox; and a
+    // saved store of mbox files with an empty folder of sub-mailboxes) proposes no
+    // folder of them, and carrying out everything it ticked leaves the stores whole,
+    // byte for byte: the mail program still delivers into the inbox. An ordinary empty
+    // folder is still proposed; one inside ~/Mail is the store's while the receipt scan,
+    // which reads it, has its settings.
     void mailStoreOfTheHomeIsNeverProposed_data()
     {
         QTest::addColumn<bool>("receiptScan");
@@ -162,6 +164,10 @@ private Q_SLOTS:
         const QString drafts = home + QStringLiteral("/Mail/gmx/Entwürfe");
         QVERIFY(MailStoreTree::makeMaildirs({inbox, drafts}));
         QVERIFY(!MailStoreTree::deliver(inbox, QStringLiteral("Rechnung")).isEmpty());
+        MailStoreTree::addServerFiles(inbox);
+        const QString mbox = home + QStringLiteral("/Thunderbird-Sicherung/Mail/Local Folders");
+        MailStoreTree::makeMboxStore(mbox);
+        const QStringList before = snapshot(inbox) + snapshot(mbox);
         const QString inStore = home + QStringLiteral("/Mail/gmx/Ordner");
         const QString ordinary = home + QStringLiteral("/Leer");
         for (const QString& folder : QStringList{inStore, ordinary})
@@ -176,16 +182,42 @@ private Q_SLOTS:
             sources.append(proposal.source());
         for (const QString& folder : QStringList{inbox, drafts, inbox + QStringLiteral("/new"),
                                                  inbox + QStringLiteral("/tmp"), drafts + QStringLiteral("/cur"),
-                                                 home + QStringLiteral("/Mail")})
+                                                 inbox + QStringLiteral("/courierimapkeywords"), home + QStringLiteral("/Mail"),
+                                                 mbox, mbox + QStringLiteral("/Archiv.sbd")})
             QVERIFY2(!sources.contains(folder), qPrintable(folder));
         QVERIFY(sources.contains(ordinary));
         QCOMPARE(sources.contains(inStore), !receiptScan);
         QVERIFY(finishes(agent().executeChosen()));
+        QCOMPARE(snapshot(inbox) + snapshot(mbox), before);
         QVERIFY(!MailStoreTree::deliver(inbox, QStringLiteral("Noch eine Rechnung")).isEmpty());
         QCOMPARE(MailStoreTree::mails(inbox).value_or(QStringList()).size(), 2);
         QVERIFY(MailStoreTree::mails(drafts).has_value());
         QVERIFY(FileTree::remove(home + QStringLiteral("/Mail")));
+        QVERIFY(FileTree::remove(home + QStringLiteral("/Thunderbird-Sicherung")));
         (void)FileTree::remove(ordinary);
+    }
+
+    // Analysing a mail store itself proposes nothing: neither its own files and folders
+    // nor its mails are sorted, and none of its folders is proposed as empty.
+    void mailStoreItselfGetsNoProposal_data()
+    {
+        QTest::addColumn<bool>("mbox");
+        QTest::newRow("Maildir mit den Dateien des Servers") << false;
+        QTest::newRow("Ablage aus mbox-Dateien") << true;
+    }
+    void mailStoreItselfGetsNoProposal()
+    {
+        QFETCH(bool, mbox);
+        const QString store = TestSupport::makeFolder() + QStringLiteral("/Local Folders");
+        if (mbox) {
+            MailStoreTree::makeMboxStore(store);
+        } else {
+            QVERIFY(MailStoreTree::makeMaildirs({store}));
+            QVERIFY(!MailStoreTree::deliver(store, QStringLiteral("Rechnung")).isEmpty());
+            MailStoreTree::addServerFiles(store);
+        }
+        waitForAnalysis(agent().analyze(store));
+        QCOMPARE(proposals(store), QStringList());
     }
 
     void projectWithoutProfileGetsAPendingProfile()

@@ -141,26 +141,30 @@ private Q_SLOTS:
         QCOMPARE(describe(RemovableFolders::find(root, KeptFolders::now()), root), expected);
     }
 
-    // A home with mail programs' stores: a Maildir store (an inbox with one mail, an
-    // empty drafts mailbox), an old backup folder holding a copy of a mailbox, an MH
-    // folder, and a synchronised folder whose only content is its hidden mark. None of
-    // them, nor any folder in them, is proposed; an ordinary empty folder beside them
-    // is, and one in a folder that holds a store. Analysing a store itself proposes
-    // nothing.
+    // A home with mail programs' stores: a Maildir store (an inbox with one mail and
+    // the IMAP server's files beside it, an empty drafts mailbox), an old backup folder
+    // holding a copy of a mailbox, an MH folder, a store of mbox files with an empty
+    // folder of sub-mailboxes, and a synchronised folder whose only content is its
+    // hidden mark. None of them, nor any folder in them, is proposed; an ordinary empty
+    // folder beside them is, and one in a folder that holds a store. Analysing a store
+    // itself proposes nothing.
     void mailStoresAreNeitherProposedNorEntered()
     {
         const QString root = TestSupport::makeFolder(QStringLiteral("Zuhause"));
         QVERIFY(MailStoreTree::makeMaildirs({root + u"/Mail/gmx/INBOX"_qs, root + u"/Mail/gmx/Entwürfe"_qs,
                                              root + u"/Sicherung alt/INBOX"_qs}));
         QVERIFY(!MailStoreTree::deliver(root + u"/Mail/gmx/INBOX"_qs, u"Beleg"_qs).isEmpty());
+        MailStoreTree::addServerFiles(root + u"/Mail/gmx/INBOX"_qs);
         QVERIFY(!MailStoreTree::deliver(root + u"/Sicherung alt/INBOX"_qs, u"Alter Beleg"_qs).isEmpty());
         age(root + u"/Sicherung alt"_qs, QDateTime::currentDateTimeUtc().addSecs(-60 * day));
         MailStoreTree::makeMhFolder(root + u"/Post/inbox"_qs, 1);
+        MailStoreTree::makeMboxStore(root + u"/Thunderbird/Mail/Local Folders"_qs);
         TestSupport::makeTree(root, {u"Post/inbox/leer/"_qs, u"Sync/.stfolder/"_qs, u"Leer/"_qs,
-                                     u"Sicherung alt/Leer/"_qs});
+                                     u"Sicherung alt/Leer/"_qs, u"Thunderbird/Mail/Leer/"_qs});
         QCOMPARE(describe(RemovableFolders::find(root, KeptFolders::now()), root),
-                 (QStringList{u"Leer | Leerer Ordner | an"_qs, u"Sicherung alt/Leer | Leerer Ordner | an"_qs}));
-        for (const QString& store : {u"/Mail/gmx/INBOX"_qs, u"/Post/inbox"_qs})
+                 (QStringList{u"Leer | Leerer Ordner | an"_qs, u"Sicherung alt/Leer | Leerer Ordner | an"_qs,
+                              u"Thunderbird/Mail/Leer | Leerer Ordner | an"_qs}));
+        for (const QString& store : {u"/Mail/gmx/INBOX"_qs, u"/Post/inbox"_qs, u"/Thunderbird/Mail/Local Folders"_qs})
             QCOMPARE(RemovableFolders::find(root + store, KeptFolders::now()).size(), 0);
     }
 

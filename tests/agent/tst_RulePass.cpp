@@ -31,7 +31,7 @@ class tst_RulePass : public QObject {
 
     static RulePass::Result evaluate(const QList<CleanupRule>& rules)
     {
-        return RulePass::evaluate(rules, QDateTime::currentDateTimeUtc());
+        return RulePass::evaluate(rules, QDateTime::currentDateTimeUtc(), KeptFolders());
     }
 
 private Q_SLOTS:

@@ -64,11 +64,13 @@ private Q_SLOTS:
     }
 
     // Mail stores met on the disk, as mail programs leave them: every folder of a
-    // Maildir (itself, its cur, new and tmp, a Maildir++ mailbox in it) or of an MH
-    // store (a folder marked by its sequences, everything in it, and the store that
-    // ~/.mh_profile names), and every mail in them, stays; so does a folder holding one,
-    // which a walk that meets it leaves to a whole question. Ordinary folders beside
-    // them, and a link to a mailbox, may go.
+    // Maildir (itself, its cur, new and tmp, a Maildir++ mailbox in it, the files and
+    // folders an IMAP server keeps beside them), of an MH store (a folder marked by its
+    // sequences, everything in it, and the store that ~/.mh_profile names) or of a
+    // store of mbox files (a folder holding a mailbox beside its index, with everything
+    // in it), and every mail in them, stays; so does a folder holding one, which a walk
+    // that meets it leaves to a whole question. Ordinary folders beside them, a file
+    // with an index that holds no mail, and a link to a mailbox may go.
     void mailStoresOnTheDisk_data()
     {
         QTest::addColumn<QString>("asked"); // below the fixture's root
@@ -92,6 +94,22 @@ private Q_SLOTS:
         QTest::newRow("Ordner namens cur ohne Geschwister") << "Projekt/cur" << "" << false;
         QTest::newRow("gewöhnlicher Ordner neben Postfächern") << "Mail/gmx/Notizen" << "" << false;
         QTest::newRow("Verweis auf den Posteingang") << "Abkürzung" << "" << false;
+        QTest::newRow("Dovecot-Liste neben cur, vom Gang getroffen") << "Konto/dovecot-uidlist" << "Konto/dovecot-uidlist" << true;
+        QTest::newRow("Dovecot-Index neben cur") << "Konto/dovecot.index.log" << "Konto/dovecot.index.log" << false;
+        QTest::newRow("abonnierte Postfächer neben cur") << "Konto/subscriptions" << "Konto/subscriptions" << false;
+        QTest::newRow("Courier-Ordner neben cur, vom Gang getroffen")
+            << "Konto/courierimapkeywords" << "Konto/courierimapkeywords" << true;
+        QTest::newRow("Datei im Courier-Ordner") << "Konto/courierimapkeywords/:list" << "Konto/courierimapkeywords/:list" << false;
+        QTest::newRow("mbox-Ablage, vom Gang getroffen") << "TB/Local Folders" << "TB/Local Folders" << true;
+        QTest::newRow("mbox-Postfach") << "TB/Local Folders/Inbox" << "TB/Local Folders/Inbox" << false;
+        QTest::newRow("Index eines mbox-Postfachs") << "TB/Local Folders/Inbox.msf" << "TB/Local Folders/Inbox.msf" << false;
+        QTest::newRow("leeres .sbd, vom Gang getroffen") << "TB/Local Folders/Archiv.sbd" << "TB/Local Folders/Archiv.sbd" << true;
+        QTest::newRow("Filterregeln der mbox-Ablage")
+            << "TB/Local Folders/msgFilterRules.dat" << "TB/Local Folders/msgFilterRules.dat" << false;
+        QTest::newRow("Ordner, der eine mbox-Ablage hält") << "TB" << "TB/Local Folders" << false;
+        QTest::newRow("Index neben Thunderbirds Maildir-Postfach") << "Thunderbird/INBOX.msf" << "Thunderbird/INBOX.msf" << true;
+        QTest::newRow("Datei mit Index, die keine Mail hält") << "Notizen" << "" << false;
+        QTest::newRow("Ordner namens .sbd ohne Postfach") << "Projekt/Entwurf.sbd" << "" << false;
     }
     void mailStoresOnTheDisk()
     {
@@ -104,8 +122,12 @@ private Q_SLOTS:
                                              root + u"/Konto/.Gesendet"}));
         QVERIFY(!MailStoreTree::deliver(root + u"/Mail/gmx/INBOX", u"Beleg"_qs).isEmpty());
         TestSupport::writeFile(root + u"/Mail/gmx/INBOX/cur/1.mail", "Subject: Zweite\n\nText\n");
-        TestSupport::makeTree(root, {"Thunderbird/INBOX/cur/", "Thunderbird/INBOX/tmp/", "Post/inbox/Kunden/",
-                                     "MH/drafts/", "Leer/", "Projekt/cur/", "Mail/gmx/Notizen/a.txt"});
+        TestSupport::makeTree(root, {"Thunderbird/INBOX/cur/", "Thunderbird/INBOX/tmp/", "Thunderbird/INBOX.msf",
+                                     "Post/inbox/Kunden/", "MH/drafts/", "Leer/", "Projekt/cur/", "Projekt/Entwurf.sbd/",
+                                     "Mail/gmx/Notizen/a.txt", "Notizen/Liste.msf"});
+        MailStoreTree::addServerFiles(root + u"/Konto");
+        MailStoreTree::makeMboxStore(root + u"/TB/Local Folders");
+        TestSupport::writeFile(root + u"/Notizen/Liste", "Brot\nMilch\n");
         MailStoreTree::makeMhFolder(root + u"/Post/inbox", 2);
         MailStoreTree::makeMhFolder(root + u"/MH/inbox", 1);
         QVERIFY(QFile::link(root + u"/Mail/gmx/INBOX", root + u"/Abkürzung"));
