@@ -101,13 +101,7 @@ ExecutionRun::ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, Ag
         m_record = std::move(*record);
     else
         m_recordFailure = RunRecord::failureText(record.errorText());
-    QStringList places;
-    for (const AgentProposal& proposal : std::as_const(m_proposals)) {
-        places.append(proposal.source());
-        if (proposal.destination())
-            places.append(*proposal.destination());
-    }
-    m_ticket = RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Vorschläge ausführen"), places, this,
+    m_ticket = RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Vorschläge ausführen"), this,
                                            &ExecutionRun::cancel);
 }
 

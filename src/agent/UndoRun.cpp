@@ -211,7 +211,7 @@ QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, Agent
     for (const JournalStep& step : current.steps)
         touching << step.from << step.to.value_or(QString());
     run->m_ticket =
-        RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Rückgängig machen"), touching, run, &UndoRun::cancel);
+        RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Rückgängig machen"), run, &UndoRun::cancel);
     run->runAwaited(
         [steps = current.steps, kept = KeptFolders::now(), operations = std::move(operations), record = run->m_record,
          stop = run->m_stop] { return undoSteps(steps, kept, operations, *record, *stop); },

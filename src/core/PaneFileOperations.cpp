@@ -339,7 +339,7 @@ void compress(BrowserModel& pane, const QString& folder, const QString& archive,
     const auto stop = [stopped] { stopped->store(true); };
     pane.setBusyMessage(QStringLiteral("Komprimiere …"), stop);
     auto ticket = std::make_shared<RunningWork::Ticket>(RunningWork::shared().begin(
-        QStringLiteral("„%1“ erstellen").arg(Paths::display(Paths::fileName(archive))), {folder}, stop));
+        QStringLiteral("„%1“ erstellen").arg(Paths::display(Paths::fileName(archive))), stop));
     // The pane does other work too: only this worker and its zip are the archive's.
     const RunningWork::Serving serving(*ticket);
     Background::run(

@@ -481,11 +481,8 @@ void start(TransferJob* job, const QList<TransferStep>& steps, bool move)
     // Quitting asks while the transfer runs, and stops it as "Abbrechen" does. The
     // ticket goes with the worker's work, once nothing of the transfer is left to do,
     // also when the job is gone by then.
-    QStringList places;
-    for (const TransferStep& step : steps)
-        places << step.src << Paths::parent(step.dst);
-    auto ticket = std::make_shared<RunningWork::Ticket>(
-        RunningWork::shared().begin(job->title(), places, [state] { state->cancel(); }, job));
+    auto ticket =
+        std::make_shared<RunningWork::Ticket>(RunningWork::shared().begin(job->title(), [state] { state->cancel(); }, job));
     // The worker holds the state and reaches the job only through the channel, whose
     // calls run while the job lives: the pane may close meanwhile.
     Background::stream(

@@ -39,11 +39,7 @@ bool TrashEmptying::start(const QList<Trash::Item>& items, Done done)
     // Quitting asks while the Trash is emptied; stopped, the run ends between two items,
     // and what is left keeps its records.
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    QStringList places;
-    for (const Trash::Item& item : std::as_const(ordered))
-        places.append(Paths::parent(item.filesPath));
-    m_ticket =
-        RunningWork::shared().begin(QStringLiteral("Papierkorb leeren"), places, [stop] { stop->store(true); }, this);
+    m_ticket = RunningWork::shared().begin(QStringLiteral("Papierkorb leeren"), [stop] { stop->store(true); }, this);
     Background::run(
         this, [ordered, stop] { return Trash::emptyItems(ordered, [stop] { return stop->load(); }); },
         [this, done = std::move(done)](const Trash::EmptyResult& result) {

@@ -30,7 +30,7 @@ BatchRenameRun::BatchRenameRun(const QString& title, const QStringList& folders)
 {
     // Stopped as the sheet's own "Abbrechen" stops it; the run may be gone by then.
     m_ticket = RunningWork::shared().begin(
-        title, folders,
+        title,
         [run = QPointer<BatchRenameRun>(this)] {
             if (!run)
                 return;

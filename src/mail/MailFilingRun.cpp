@@ -274,15 +274,8 @@ QFuture<void> MailFilingRun::start(MailScanner& scanner, const QSet<QUuid>& ids)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
-    QStringList places;
-    for (const MailHit& hit : std::as_const(hits)) {
-        // The overview goes into the area folder also where the hit's files go elsewhere.
-        places.append(scanner.folder(hit.area));
-        if (hit.customFolder)
-            places.append(*hit.customFolder);
-    }
     auto* run = new MailFilingRun(scanner, std::move(hits), std::move(held), promise);
-    run->m_ticket = RunningWork::shared().begin(workTitle(), places, run, &MailFilingRun::cancel);
+    run->m_ticket = RunningWork::shared().begin(workTitle(), run, &MailFilingRun::cancel);
     // What killed runs left is cleared before this run makes its own folder.
     Background::run(
         run,

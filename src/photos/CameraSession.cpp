@@ -391,7 +391,7 @@ void CameraSession::download(const QList<CameraItem>& files, const QString& to, 
     m_transfer->ticket = RunningWork::shared().begin(
         m_camera.name.isEmpty() ? QStringLiteral("Import vom Gerät")
                                 : QStringLiteral("Import von „%1“").arg(m_camera.name),
-        {to}, [self] {
+        [self] {
             if (self && self->m_transfer)
                 self->m_transfer->cut = true;
         });

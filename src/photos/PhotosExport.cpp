@@ -86,7 +86,7 @@ void PhotosModel::exportTo(const QString& to, bool byDate, bool removeFromPhotos
         return;
     std::weak_ptr<ExportRun> weak = run;
     run->ticket = RunningWork::shared().begin(QStringLiteral("Fotos nach „%1“ übertragen").arg(Paths::fileName(to)),
-                                              {to}, [weak] {
+                                              [weak] {
                                                   if (const std::shared_ptr<ExportRun> stopped = weak.lock())
                                                       stopped->next = stopped->chosen.size();
                                               });

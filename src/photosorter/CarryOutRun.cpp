@@ -64,16 +64,7 @@ QString CarryOutRun::summary(int proposals, int albums, int copied, int recipes)
 
 void CarryOutRun::start()
 {
-    QStringList places;
-    for (const PhotoGroup& group : std::as_const(m_list)) {
-        places.append(group.target.path());
-        for (const MediaItem& item : group.items) {
-            if (item.url())
-                places.append(*item.url());
-        }
-    }
-    m_ticket =
-        RunningWork::shared().begin(QStringLiteral("Fotosortierer: Gruppen übernehmen"), places, this, &CarryOutRun::cancel);
+    m_ticket = RunningWork::shared().begin(QStringLiteral("Fotosortierer: Gruppen übernehmen"), this, &CarryOutRun::cancel);
     m_sorter.setRunning(true);
     qint64 total = 0;
     for (const PhotoGroup& group : std::as_const(m_list))

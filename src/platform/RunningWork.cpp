@@ -180,12 +180,10 @@ RunningWork& RunningWork::shared()
     return *instance;
 }
 
-RunningWork::Ticket RunningWork::begin(const QString& title, QStringList places, std::function<void()> stop,
-                                       const QObject* doneBy)
+RunningWork::Ticket RunningWork::begin(const QString& title, std::function<void()> stop, const QObject* doneBy)
 {
     const quint64 id = m_next++;
-    places.removeDuplicates();
-    m_entries.append({{id, title, std::move(places)}, std::move(stop), false});
+    m_entries.append({{id, title}, std::move(stop), false});
     if (doneBy) {
         WorkerTable& shared = workerTable();
         std::lock_guard lock(shared.mutex);

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -30,8 +29,6 @@ public:
         quint64 id = 0;
         // What it does, in German, for the question at quitting ("Kopieren von „Fotos“").
         QString title;
-        // The folders or items it reads and writes.
-        QStringList places;
     };
 
     // The threads of this process (kernel ids, as gettid() gives them) and the programs
@@ -115,19 +112,18 @@ public:
 
     // Registers work that has begun. stop cancels it the way its own "Abbrechen" does,
     // without waiting; it is called at most once, on the main thread, and only while
-    // the ticket is active. A place named twice counts once. doneBy, where given, is the
+    // the ticket is active. doneBy, where given, is the
     // object whose background work (Background::run and stream with it as context) is
     // this work, for as long as the ticket is active; an object that does other work
     // too has its calls for this work made under a Serving of the ticket instead.
-    [[nodiscard]] Ticket begin(const QString& title, QStringList places, std::function<void()> stop,
-                               const QObject* doneBy = nullptr);
+    [[nodiscard]] Ticket begin(const QString& title, std::function<void()> stop, const QObject* doneBy = nullptr);
     // The same for work that is an object of its own, stopped by one of its functions,
     // and only while the object lives; the object's background work is the work's.
     template <typename Run>
-    [[nodiscard]] Ticket begin(const QString& title, QStringList places, Run* run, void (Run::*stop)())
+    [[nodiscard]] Ticket begin(const QString& title, Run* run, void (Run::*stop)())
     {
         return begin(
-            title, std::move(places),
+            title,
             [run = QPointer<Run>(run), stop] {
                 if (run)
                     (run.data()->*stop)();

@@ -146,7 +146,7 @@ QFuture<int> RecipeBook::file(const QList<MediaItem>& items, const QString& fold
     // Registered until the book has the outcome; the book lets it go with itself.
     const quint64 filing = ++m_nextFiling;
     m_filings.emplace(filing, RunningWork::shared().begin(u"Rezepte ablegen in „" + Paths::fileName(folder) + u"“",
-                                                          touched, [cancelled] { cancelled->store(true); }));
+                                                          [cancelled] { cancelled->store(true); }));
     // The book does other work too: only this stream is the filing's.
     const RunningWork::Serving serving(m_filings.at(filing));
     Background::stream(this, [items, folder, progress = std::move(progress), promise, book, patience, cancelled, stop,

@@ -245,7 +245,6 @@ private Q_SLOTS:
         const QList<RunningWork::Work> works = RunningWork::shared().works();
         QCOMPARE(works.size(), 1);
         QCOMPARE(works.constFirst().title, QStringLiteral("Umbenennen: 2 Elemente"));
-        QCOMPARE(works.constFirst().places, QStringList{batch.share.path()});
 
         RunningWork::shared().cancel();
         QCOMPARE(batch.left, 1);

@@ -496,7 +496,6 @@ private Q_SLOTS:
         const QFuture<void> filing = scanner.save(all);
         QCOMPARE(work.works().size(), 1);
         QCOMPARE(work.works().first().title, QStringLiteral("Belege aus Mail ablegen"));
-        QCOMPARE(work.works().first().places, QStringList{m_privat});
         await(filing);
         QCOMPARE(whileMoving.size(), 1);
         QVERIFY(work.isEmpty());
