@@ -15,6 +15,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -175,47 +177,76 @@ void FolderSizes::work()
         this,
         [url] {
             lowerThreadPriority();
-            return compute(url);
+            return count(url);
         },
-        [this, url](qint64 bytes) { handleComputed(url, bytes); }, walkPool());
+        [this, url](const Count& count) { handleComputed(url, count); }, walkPool());
 }
 
-void FolderSizes::handleComputed(const QString& url, qint64 bytes)
+void FolderSizes::handleComputed(const QString& url, const Count& count)
 {
-    m_sizes.insert(url, bytes);
+    m_sizes.insert(url, count.bytes);
     Q_EMIT sizesChanged();
-    Q_EMIT sizeStored(url, bytes);
+    Q_EMIT sizeStored(url, count.bytes);
     m_stamps.insert(url, m_now());
     // A folder requested again while it was walked waits in the queue once more and
     // stays pending until that second walk ends.
     if (!std::exchange(m_computingAgain, false)) {
         m_pending.remove(url);
         Q_EMIT pendingChanged();
+        Q_EMIT sharedFilesCounted(url, count.shared);
     }
     work();
 }
 
 qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
 {
+    return count(url, stop).bytes;
+}
+
+// A file with several names is counted once, as du counts it: such files are noted by
+// device and inode in one table that the walk's threads share under a lock (on a tree
+// of backups whose files all have two names this measured faster than a table per
+// thread merged after the walk); files with one name, nearly all, are added up as
+// before without it. A file all of whose names the walk met cannot lie in a folder
+// beside this one; the others are told to the caller, whose neighbouring folders may
+// hold them too.
+FolderSizes::Count FolderSizes::count(const QString& url, const std::atomic<bool>* stop)
+{
     const QString root = Paths::standardized(url);
     TreeBounds bounds(root);
     if (!bounds.walkable())
-        return 0;
+        return {};
 
     // One counter per thread, each on its own cache line.
     struct alignas(64) Counter {
         qint64 bytes = 0;
     };
+    struct Linked {
+        qint64 bytes = 0;
+        std::uint32_t links = 0; // names the file has
+        std::uint32_t met = 0;   // names the walk met
+    };
     FolderWalker::Options options;
     options.skipHidden = false;
     options.threads = FolderWalker::suggestedThreads();
     std::vector<Counter> counters(options.threads);
+    std::mutex linkedLock;
+    QHash<FolderWalker::FileId, Linked> linked;
     FolderWalker::walk(root, options, [&](const FolderWalker::Entry& entry) {
         if (Shutdown::requested() || (stop && stop->load(std::memory_order_relaxed)))
             return FolderWalker::Step::stop;
         if (entry.isFile()) {
-            if (const FolderWalker::Entry::Facts* facts = entry.facts(); facts && entry.isFile())
-                counters[entry.worker()].bytes += facts->size;
+            if (const FolderWalker::Entry::Facts* facts = entry.facts(); facts && entry.isFile()) {
+                if (facts->links > 1) {
+                    std::lock_guard guard(linkedLock);
+                    Linked& file = linked[facts->id];
+                    file.bytes = facts->size;
+                    file.links = std::max(file.links, facts->links);
+                    ++file.met;
+                } else {
+                    counters[entry.worker()].bytes += facts->size;
+                }
+            }
             return FolderWalker::Step::next;
         }
         if (!entry.isFolder())
@@ -223,8 +254,13 @@ qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
         return bounds.mayEnter(entry) && entry.isFolder() ? FolderWalker::Step::next
                                                           : FolderWalker::Step::skipContents;
     });
-    qint64 total = 0;
+    Count count;
     for (const Counter& counter : counters)
-        total += counter.bytes;
-    return total;
+        count.bytes += counter.bytes;
+    for (auto it = linked.cbegin(); it != linked.cend(); ++it) {
+        count.bytes += it->bytes;
+        if (it->met < it->links)
+            count.shared.append({it.key(), it->bytes});
+    }
+    return count;
 }
