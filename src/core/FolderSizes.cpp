@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -203,13 +202,13 @@ qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
     return count(url, stop).bytes;
 }
 
-// A file with several names is counted once, as du counts it: such files are noted by
-// device and inode in one table that the walk's threads share under a lock (on a tree
-// of backups whose files all have two names this measured faster than a table per
-// thread merged after the walk); files with one name, nearly all, are added up as
-// before without it. A file all of whose names the walk met cannot lie in a folder
-// beside this one; the others are told to the caller, whose neighbouring folders may
-// hold them too.
+// A file with several names is counted once, as du counts it: each thread notes such
+// files by device and inode in a table of its own, and the tables are merged after the
+// walk (on a tree of backups whose files all have two names, this took half the time
+// of one table the threads share under a lock). Files with one name, nearly all, are
+// added up as before without a table. A file all of whose names the walk met cannot
+// lie in a folder beside this one; the others are told to the caller, whose
+// neighbouring folders may hold them too.
 FolderSizes::Count FolderSizes::count(const QString& url, const std::atomic<bool>* stop)
 {
     const QString root = Paths::standardized(url);
@@ -217,34 +216,33 @@ FolderSizes::Count FolderSizes::count(const QString& url, const std::atomic<bool
     if (!bounds.walkable())
         return {};
 
-    // One counter per thread, each on its own cache line.
-    struct alignas(64) Counter {
-        qint64 bytes = 0;
-    };
     struct Linked {
         qint64 bytes = 0;
         std::uint32_t links = 0; // names the file has
         std::uint32_t met = 0;   // names the walk met
     };
+    // One counter per thread, each on its own cache line.
+    struct alignas(64) Counter {
+        qint64 bytes = 0;
+        QHash<FolderWalker::FileId, Linked> linked;
+    };
     FolderWalker::Options options;
     options.skipHidden = false;
     options.threads = FolderWalker::suggestedThreads();
     std::vector<Counter> counters(options.threads);
-    std::mutex linkedLock;
-    QHash<FolderWalker::FileId, Linked> linked;
     FolderWalker::walk(root, options, [&](const FolderWalker::Entry& entry) {
         if (Shutdown::requested() || (stop && stop->load(std::memory_order_relaxed)))
             return FolderWalker::Step::stop;
         if (entry.isFile()) {
             if (const FolderWalker::Entry::Facts* facts = entry.facts(); facts && entry.isFile()) {
+                Counter& counter = counters[entry.worker()];
                 if (facts->links > 1) {
-                    std::lock_guard guard(linkedLock);
-                    Linked& file = linked[facts->id];
+                    Linked& file = counter.linked[facts->id];
                     file.bytes = facts->size;
                     file.links = std::max(file.links, facts->links);
                     ++file.met;
                 } else {
-                    counters[entry.worker()].bytes += facts->size;
+                    counter.bytes += facts->size;
                 }
             }
             return FolderWalker::Step::next;
@@ -255,8 +253,20 @@ FolderSizes::Count FolderSizes::count(const QString& url, const std::atomic<bool
                                                           : FolderWalker::Step::skipContents;
     });
     Count count;
-    for (const Counter& counter : counters)
+    // The other tables go into the biggest.
+    const auto biggest = std::max_element(counters.begin(), counters.end(), [](const Counter& a, const Counter& b) {
+        return a.linked.size() < b.linked.size();
+    });
+    QHash<FolderWalker::FileId, Linked> linked = std::move(biggest->linked);
+    for (const Counter& counter : counters) {
         count.bytes += counter.bytes;
+        for (auto it = counter.linked.cbegin(); it != counter.linked.cend(); ++it) {
+            Linked& file = linked[it.key()];
+            file.bytes = it->bytes;
+            file.links = std::max(file.links, it->links);
+            file.met += it->met;
+        }
+    }
     for (auto it = linked.cbegin(); it != linked.cend(); ++it) {
         count.bytes += it->bytes;
         if (it->met < it->links)
