@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -175,36 +176,55 @@ void FolderSizes::work()
         this,
         [url] {
             lowerThreadPriority();
-            return compute(url);
+            return count(url);
         },
-        [this, url](qint64 bytes) { handleComputed(url, bytes); }, walkPool());
+        [this, url](const Count& count) { handleComputed(url, count); }, walkPool());
 }
 
-void FolderSizes::handleComputed(const QString& url, qint64 bytes)
+void FolderSizes::handleComputed(const QString& url, const Count& count)
 {
-    m_sizes.insert(url, bytes);
+    m_sizes.insert(url, count.bytes);
     Q_EMIT sizesChanged();
-    Q_EMIT sizeStored(url, bytes);
+    Q_EMIT sizeStored(url, count.bytes);
     m_stamps.insert(url, m_now());
     // A folder requested again while it was walked waits in the queue once more and
     // stays pending until that second walk ends.
     if (!std::exchange(m_computingAgain, false)) {
         m_pending.remove(url);
         Q_EMIT pendingChanged();
+        Q_EMIT sharedFilesCounted(url, count.shared);
     }
     work();
 }
 
 qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
 {
+    return count(url, stop).bytes;
+}
+
+// A file with several names is counted once, as du counts it: each thread notes such
+// files by device and inode in a table of its own, and the tables are merged after the
+// walk (on a tree of backups whose files all have two names, this took half the time
+// of one table the threads share under a lock). Files with one name, nearly all, are
+// added up as before without a table. A file all of whose names the walk met cannot
+// lie in a folder beside this one; the others are told to the caller, whose
+// neighbouring folders may hold them too.
+FolderSizes::Count FolderSizes::count(const QString& url, const std::atomic<bool>* stop)
+{
     const QString root = Paths::standardized(url);
     TreeBounds bounds(root);
     if (!bounds.walkable())
-        return 0;
+        return {};
 
+    struct Linked {
+        qint64 bytes = 0;
+        std::uint32_t links = 0; // names the file has
+        std::uint32_t met = 0;   // names the walk met
+    };
     // One counter per thread, each on its own cache line.
     struct alignas(64) Counter {
         qint64 bytes = 0;
+        QHash<FolderWalker::FileId, Linked> linked;
     };
     FolderWalker::Options options;
     options.skipHidden = false;
@@ -214,8 +234,17 @@ qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
         if (Shutdown::requested() || (stop && stop->load(std::memory_order_relaxed)))
             return FolderWalker::Step::stop;
         if (entry.isFile()) {
-            if (const FolderWalker::Entry::Facts* facts = entry.facts(); facts && entry.isFile())
-                counters[entry.worker()].bytes += facts->size;
+            if (const FolderWalker::Entry::Facts* facts = entry.facts(); facts && entry.isFile()) {
+                Counter& counter = counters[entry.worker()];
+                if (facts->links > 1) {
+                    Linked& file = counter.linked[facts->id];
+                    file.bytes = facts->size;
+                    file.links = std::max(file.links, facts->links);
+                    ++file.met;
+                } else {
+                    counter.bytes += facts->size;
+                }
+            }
             return FolderWalker::Step::next;
         }
         if (!entry.isFolder())
@@ -223,8 +252,25 @@ qint64 FolderSizes::compute(const QString& url, const std::atomic<bool>* stop)
         return bounds.mayEnter(entry) && entry.isFolder() ? FolderWalker::Step::next
                                                           : FolderWalker::Step::skipContents;
     });
-    qint64 total = 0;
-    for (const Counter& counter : counters)
-        total += counter.bytes;
-    return total;
+    Count count;
+    // The other tables go into the biggest.
+    const auto biggest = std::max_element(counters.begin(), counters.end(), [](const Counter& a, const Counter& b) {
+        return a.linked.size() < b.linked.size();
+    });
+    QHash<FolderWalker::FileId, Linked> linked = std::move(biggest->linked);
+    for (const Counter& counter : counters) {
+        count.bytes += counter.bytes;
+        for (auto it = counter.linked.cbegin(); it != counter.linked.cend(); ++it) {
+            Linked& file = linked[it.key()];
+            file.bytes = it->bytes;
+            file.links = std::max(file.links, it->links);
+            file.met += it->met;
+        }
+    }
+    for (auto it = linked.cbegin(); it != linked.cend(); ++it) {
+        count.bytes += it->bytes;
+        if (it->met < it->links)
+            count.shared.append({it.key(), it->bytes});
+    }
+    return count;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/FolderWalker.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,8 +18,8 @@ class QThreadPool;
 // The process-wide cache of folder sizes: the bytes of all files below a folder,
 // computed in the background one folder at a time, newest request first. A size stays
 // fresh for 600 seconds; until a new one arrives the old one is shown. Lives on the
-// main thread; only compute() runs elsewhere. The switches "folderSizesOn" and
-// "folderSizesNetwork" are stored in the settings.
+// main thread; only the walk (compute(), count()) runs elsewhere. The switches
+// "folderSizesOn" and "folderSizesNetwork" are stored in the settings.
 class FolderSizes final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FolderSizes)
@@ -68,13 +69,31 @@ public:
     bool onNetwork() const { return m_onNetwork; }
     void setOnNetwork(bool onNetwork);
 
-    // The byte count of all regular files below the folder (logical sizes, each hard
-    // link counted). Links are not followed, and the kernel's own trees (/proc, /sys,
-    // /dev, /run; the volumes mounted below /run are none) and network file systems
-    // mounted inside a local folder are not entered (TreeBounds). Unreadable entries are left out; an unreadable folder gives 0. Several
-    // threads walk subtrees at once. Ends early with a partial count when `stop` or the
-    // program's shutdown flag is set. Callable from any thread.
+    // A file with several names (hard links) of which a walk met only some: its other
+    // names lie outside the walked folder, where the walk of a neighbouring folder may
+    // meet it again.
+    struct SharedFile {
+        FolderWalker::FileId id;
+        qint64 bytes = 0;
+    };
+    // What one walk counted.
+    struct Count {
+        qint64 bytes = 0;
+        QList<SharedFile> shared;
+    };
+
+    // The byte count of all regular files below the folder (logical sizes), as du
+    // counts them: a file with several names counts once, at the first name the walk
+    // meets. Links are not followed, and the kernel's own trees (/proc, /sys, /dev,
+    // /run; the volumes mounted below /run are none) and network file systems mounted
+    // inside a local folder are not entered (TreeBounds). Unreadable entries are left
+    // out; an unreadable folder gives 0. Several threads walk subtrees at once. Ends
+    // early with a partial count when `stop` or the program's shutdown flag is set.
+    // Callable from any thread.
     static qint64 compute(const QString& url, const std::atomic<bool>* stop = nullptr);
+    // The same walk, also telling which of the files counted have names outside the
+    // folder.
+    static Count count(const QString& url, const std::atomic<bool>* stop = nullptr);
 
     // The display form of a byte count ("1,5 MB").
     static QString text(qint64 bytes);
@@ -86,6 +105,9 @@ Q_SIGNALS:
     void onNetworkChanged(bool onNetwork);
     // One folder's size was stored (after sizesChanged).
     void sizeStored(const QString& url, qint64 bytes);
+    // The walk that gave a folder its size was its last one due (the folder is no
+    // longer pending): the files it counted whose other names lie outside the folder.
+    void sharedFilesCounted(const QString& url, const QList<FolderSizes::SharedFile>& shared);
     // Sizes shown may be out of date after the program's own changes: request them.
     // `changed` are the folders whose contents changed; their own dates moved too, so
     // a listing that shows one of them as an entry reads it again.
@@ -93,7 +115,7 @@ Q_SIGNALS:
 
 private:
     void work();
-    void handleComputed(const QString& url, qint64 bytes);
+    void handleComputed(const QString& url, const Count& count);
 
     Defaults& m_defaults;
     Clock::Now m_now;

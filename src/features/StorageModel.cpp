@@ -10,6 +10,10 @@
 
 #include <QStorageInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 StorageModel::StorageModel(const QString& start, QObject* parent)
@@ -24,6 +28,7 @@ StorageModel::StorageModel(const QString& start, FolderSizes& sizes, QObject* pa
     show(Paths::standardized(start));
     connect(&m_sizes, &FolderSizes::sizesChanged, this, &StorageModel::scheduleResort);
     connect(&m_sizes, &FolderSizes::pendingChanged, this, &StorageModel::scheduleResort);
+    connect(&m_sizes, &FolderSizes::sharedFilesCounted, this, &StorageModel::handleSharedFiles);
 }
 
 void StorageModel::show(const QString& folder)
@@ -117,7 +122,10 @@ QVariant StorageModel::data(const QModelIndex& index, int role) const
 
 qint64 StorageModel::bytes(const FileItem& item) const
 {
-    return item.isFolder ? m_sizes.size(item.url()).value_or(0) : item.size;
+    const qint64 own = item.isFolder ? m_sizes.size(item.url()).value_or(0) : item.size;
+    if (m_linked.isEmpty())
+        return own;
+    return std::max<qint64>(0, own - m_linked.givenAway(m_places.value(item.url(), -1)));
 }
 
 qint64 StorageModel::total() const
@@ -160,13 +168,8 @@ void StorageModel::load()
     QThreadPool& pool = m_mayHang ? Background::volumePool() : Background::pool();
     Background::run(
         this,
-        [folder] {
-            // An unreadable or vanished folder lists as empty. A link is what the folder
-            // holds, not what it points to: it counts its own bytes, as du counts it, and
-            // is neither walked nor entered (nor asked about a volume it may lead onto).
-            return FileItem::list(folder, FileItem::Hidden::include, FileItem::Links::asLinks).valueOr({});
-        },
-        [this, folder](const QList<FileItem>& entries) { accept(folder, entries); }, pool);
+        [folder] { return list(folder); },
+        [this, folder](const Listing& listing) { accept(folder, listing); }, pool);
     Background::run(
         this, [folder] { return Volume::of(folder); },
         [this, folder](const Volume& volume) {
@@ -180,13 +183,52 @@ void StorageModel::load()
         pool);
 }
 
-void StorageModel::accept(const QString& folder, const QList<FileItem>& entries)
+StorageModel::Listing StorageModel::list(const QString& folder)
+{
+    Listing listing;
+    // An unreadable or vanished folder lists as empty. A link is what the folder holds,
+    // not what it points to: it counts its own bytes, as du counts it, and is neither
+    // walked nor entered (nor asked about a volume it may lead onto).
+    listing.entries = FileItem::list(folder, FileItem::Hidden::include, FileItem::Links::asLinks).valueOr({});
+    const int fd = ::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return listing;
+    // Which of the entries that are not folders have more names than this one.
+    for (int place = 0; place < listing.entries.size(); ++place) {
+        const FileItem& item = listing.entries.at(place);
+        if (item.isFolder)
+            continue;
+        struct statx info {};
+        const QByteArray name = Paths::encode(item.fileName().toString());
+        if (::statx(fd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_NLINK,
+                    &info)
+                == 0
+            && (info.stx_mask & STATX_NLINK) && info.stx_nlink > 1 && !S_ISDIR(info.stx_mode))
+            listing.linked.append({place, {FolderWalker::FileId::of(info), item.size}});
+    }
+    ::close(fd);
+    return listing;
+}
+
+void StorageModel::accept(const QString& folder, const Listing& listing)
 {
     // A listing of a folder the user has left meanwhile is dropped.
     if (folder != m_folder)
         return;
-    m_entries = entries;
+    m_entries = listing.entries;
     m_listedFolder = folder;
+    // A file with several names counts in the first row that holds one, in the order
+    // of the listing: the order in which the subfolders are walked (they are requested
+    // in it), as du gives such a file to the first of its arguments that holds it. So
+    // the rows add up to what one walk of the whole folder counts, each file once. A
+    // subfolder tells which of its files have names elsewhere once it is walked.
+    m_places.clear();
+    m_places.reserve(m_entries.size());
+    for (int place = 0; place < m_entries.size(); ++place)
+        m_places.insert(m_entries.at(place).url(), place);
+    m_linked.clear();
+    for (const auto& [place, file] : listing.linked)
+        m_linked.report(place, {file});
     m_shares.clear();
     QStringList folders;
     const bool local = Volumes::isLocal(folder);
@@ -207,6 +249,15 @@ void StorageModel::accept(const QString& folder, const QList<FileItem>& entries)
     m_sizes.request(folders, /*force=*/true);
     Q_EMIT listed();
     Q_EMIT figuresChanged();
+}
+
+void StorageModel::handleSharedFiles(const QString& url, const QList<FolderSizes::SharedFile>& files)
+{
+    const auto place = m_places.constFind(url);
+    if (place == m_places.cend() || !m_entries.at(*place).isFolder)
+        return;
+    m_linked.report(*place, files);
+    scheduleResort();
 }
 
 void StorageModel::open(const FileItem& item)

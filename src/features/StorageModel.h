@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/FileItem.h"
+#include "core/FolderSizes.h"
+#include "features/LinkedFiles.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,15 +13,14 @@
 #include <algorithm>
 #include <optional>
 
-class FolderSizes;
-
 // What the storage view shows of one folder: its entries, largest first, with their
 // sizes, shares and bars, the volume's figures, and the way back to the folders the
 // user came from. The listing and the volume's figures are read on worker threads and
 // taken only while that folder is still shown; every subfolder's size is requested from
 // FolderSizes afresh (forced), except shares mounted inside a local folder, which show
 // "–". A link is a row of its own bytes, as du counts it, whatever it points to: it is
-// never walked, entered or counted as its target. The rows are re-sorted as sizes
+// never walked, entered or counted as its target. A file with several names counts
+// once, in the first row that holds one (LinkedFiles). The rows are re-sorted as sizes
 // arrive, at most once per event-loop pass. While a folder on a volume that may not
 // answer is not read yet, the texts say that the view waits for the volume instead of
 // showing figures. Main thread only.
@@ -110,9 +112,17 @@ Q_SIGNALS:
     void figuresChanged();
 
 private:
+    // A listing and the entries in it that are files with several names, by place.
+    struct Listing {
+        QList<FileItem> entries;
+        QList<std::pair<int, FolderSizes::SharedFile>> linked;
+    };
+    static Listing list(const QString& folder);
+
     // The shown folder changed to folder.
     void show(const QString& folder);
-    void accept(const QString& folder, const QList<FileItem>& entries);
+    void accept(const QString& folder, const Listing& listing);
+    void handleSharedFiles(const QString& url, const QList<FolderSizes::SharedFile>& files);
     void scheduleResort();
     void resort();
     bool isUnrequestedShare(const FileItem& item) const;
@@ -121,6 +131,8 @@ private:
     QString m_folder;
     QStringList m_history;
     QList<FileItem> m_entries;
+    QHash<QString, int> m_places; // each entry's place in m_entries, by path
+    LinkedFiles m_linked;         // rows in m_entries' order
     QString m_listedFolder; // the folder m_entries were read from
     // The shown folder lies on a volume that may not answer; its volume's figures were
     // not read yet.

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr unsigned kFactsMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_MTIME | STATX_BTIME;
+constexpr unsigned kFactsMask = STATX_TYPE | STATX_SIZE | STATX_INO | STATX_NLINK | STATX_MTIME | STATX_BTIME;
 
 FolderWalker::Kind kindOfMode(unsigned mode)
 {
@@ -155,7 +155,7 @@ public:
         struct statx self {};
         if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &self) == 0) {
             // A bind mount can show a folder inside itself; enter each folder once.
-            const FileId id{makeDevice(self.stx_dev_major, self.stx_dev_minor), self.stx_ino};
+            const FileId id = FileId::of(self);
             if (m_shared) {
                 if (!m_shared->firstVisit(id))
                     return true;
@@ -317,7 +317,8 @@ const FolderWalker::Entry::Facts* FolderWalker::Entry::facts() const
             // The listing's type may be stale; the statx answer is the one to trust.
             m_kind = kindOfMode(buffer.stx_mode);
             m_facts.size = (buffer.stx_mask & STATX_SIZE) ? std::int64_t(buffer.stx_size) : 0;
-            m_facts.id = {Walk::makeDevice(buffer.stx_dev_major, buffer.stx_dev_minor), buffer.stx_ino};
+            m_facts.id = FileId::of(buffer);
+            m_facts.links = (buffer.stx_mask & STATX_NLINK) ? buffer.stx_nlink : 1;
             m_facts.modified = buffer.stx_mtime;
             if (buffer.stx_mask & STATX_BTIME)
                 m_facts.birth = buffer.stx_btime;
@@ -326,6 +327,11 @@ const FolderWalker::Entry::Facts* FolderWalker::Entry::facts() const
         }
     }
     return m_factsValid ? &m_facts : nullptr;
+}
+
+FolderWalker::FileId FolderWalker::FileId::of(const struct statx& info)
+{
+    return {Walk::makeDevice(info.stx_dev_major, info.stx_dev_minor), info.stx_ino};
 }
 
 QStringList FolderWalker::Entry::tags() const

@@ -35,6 +35,8 @@ public:
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         friend bool operator==(const FileId&, const FileId&) = default;
+        // The file statx described (asked for STATX_INO at least).
+        static FileId of(const struct statx& info);
     };
 
     // What the visitor wants after seeing an entry.
@@ -47,6 +49,8 @@ public:
         struct Facts {
             std::int64_t size = 0;
             FileId id;
+            // How many names the file has (hard links).
+            std::uint32_t links = 1;
             // Seconds and nanoseconds; birth time only where the file system keeps it.
             std::optional<struct statx_timestamp> birth;
             struct statx_timestamp modified {};

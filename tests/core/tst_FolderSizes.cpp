@@ -98,11 +98,37 @@ private Q_SLOTS:
         QVERIFY(::link(Paths::encode(child(root, QStringLiteral("b/e"))).constData(),
                        Paths::encode(child(root, QStringLiteral("b/c/f"))).constData())
                 == 0);
-        QCOMPARE(FolderSizes::compute(root), 3 + 40 + 500 + 500); // each hard link counts
+        QCOMPARE(FolderSizes::compute(root), 3 + 40 + 500); // a file of two names once, as du counts it
         QCOMPARE(FolderSizes::compute(child(root, QStringLiteral("leer"))), 0);
         QCOMPARE(FolderSizes::compute(child(root, QStringLiteral("fehlt"))), 0);
         QCOMPARE(FolderSizes::compute(child(root, QStringLiteral("a"))), 0);
-        QCOMPARE(FolderSizes::compute(root + QStringLiteral("/b/../b/")), 1040);
+        QCOMPARE(FolderSizes::compute(root + QStringLiteral("/b/../b/")), 540);
+        // Where the walk met only one of its names, the other lies outside the folder.
+        QVERIFY(FolderSizes::count(child(root, QStringLiteral("b"))).shared.isEmpty());
+        const FolderSizes::Count inner = FolderSizes::count(child(root, QStringLiteral("b/c")));
+        QCOMPARE(inner.bytes, 540);
+        QCOMPARE(inner.shared.size(), 1);
+        QCOMPARE(inner.shared.first().bytes, 500);
+    }
+
+    // Many files of several names, walked by several threads: each counts once.
+    void hardLinksCountOnceAcrossThreads()
+    {
+        const QString root = TestSupport::makeFolder();
+        qint64 expected = 0;
+        for (int i = 0; i < 40; ++i) {
+            const QString first = QStringLiteral("%1/t%2/u%3/f").arg(root).arg(i % 4).arg(i);
+            TestSupport::writeFile(first, QByteArray(i + 1, 'x'));
+            expected += i + 1;
+            for (int j = 0; j < 3; ++j) {
+                const QString other = QStringLiteral("%1/t%2/v%3-%4").arg(root).arg(j).arg(i).arg(j);
+                QVERIFY(QDir().mkpath(other));
+                QVERIFY(::link(Paths::encode(first).constData(), Paths::encode(other + QStringLiteral("/g")).constData())
+                        == 0);
+            }
+        }
+        for (int run = 0; run < 5; ++run)
+            QCOMPARE(FolderSizes::compute(root), expected);
     }
 
     // Big enough that several threads share the walk.

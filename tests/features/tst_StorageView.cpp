@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 
+#include <unistd.h>
+
 namespace {
 
 QString folder()
@@ -45,13 +47,14 @@ bool labelShowing(const QWidget& sheet, const QString& text)
     return std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel* label) { return label->text() == text; });
 }
 
-// What `du -ab` counts for everything below the folder that is no folder of its own
-// (files and links, each by its own bytes), by path. A folder's own bytes are left
-// out: they are no content the size cache counts.
-QHash<QString, qint64> duEntries(const QString& folder)
+// What `du -ab` counts for everything below the paths that is no folder of its own
+// (files and links, each by its own bytes), by path; a file with several names once,
+// at the first name met, the paths walked in the order given. A folder's own bytes
+// are left out: they are no content the size cache counts.
+QHash<QString, qint64> duEntries(const QStringList& paths)
 {
     QProcess du;
-    du.start(QStringLiteral("du"), {QStringLiteral("-ab"), folder});
+    du.start(QStringLiteral("du"), QStringList{QStringLiteral("-ab"), QStringLiteral("--")} + paths);
     if (!du.waitForFinished(int(TestSupport::kPatience)) || du.exitCode() != 0)
         return {};
     QHash<QString, qint64> entries;
@@ -175,7 +178,7 @@ private Q_SLOTS:
         QTRY_COMPARE(model.computing(), 0);
         QCOMPARE(model.rowCount(), 6);
 
-        const QHash<QString, qint64> du = duEntries(root);
+        const QHash<QString, qint64> du = duEntries({root});
         QVERIFY(!du.isEmpty());
         qint64 content = 0;
         for (auto it = du.cbegin(); it != du.cend(); ++it) {
@@ -209,6 +212,74 @@ private Q_SLOTS:
         model.open(link);
         QCOMPARE(model.folder(), root);
         QVERIFY(model.history().isEmpty());
+    }
+
+    // Backups that keep unchanged files as further names of the same file: each file
+    // counts once, in the first row of the listing's order that holds a name of it, so
+    // the rows add up to what du counts for the whole folder, and each row shows what
+    // du counts for it walking the rows in that order. A file whose names all lie in
+    // one folder counts once there.
+    void aFileWithSeveralNamesCountsOnce()
+    {
+        const QString root = folder();
+        const auto write = [&](const QString& name, int bytes) {
+            TestSupport::writeFile(root + u'/' + name, QByteArray(bytes, 'x'));
+        };
+        const auto link = [&](const QString& from, const QString& to) {
+            return ::link(Paths::encode(root + u'/' + from).constData(), Paths::encode(root + u'/' + to).constData())
+                   == 0;
+        };
+        write(QStringLiteral("Sicherung-1/fotos.tar"), 600'000);
+        write(QStringLiteral("Sicherung-1/Briefe/brief.odt"), 30'000);
+        write(QStringLiteral("Sicherung-1/alt.txt"), 5'000);
+        QVERIFY(QDir(root).mkpath(QStringLiteral("Sicherung-2/Briefe")));
+        QVERIFY(QDir(root).mkpath(QStringLiteral("Sicherung-3/Briefe")));
+        for (const char* name : {"fotos.tar", "Briefe/brief.odt"}) {
+            const QString path = QString::fromLatin1(name);
+            QVERIFY(link(QStringLiteral("Sicherung-1/") + path, QStringLiteral("Sicherung-2/") + path));
+            QVERIFY(link(QStringLiteral("Sicherung-1/") + path, QStringLiteral("Sicherung-3/") + path));
+        }
+        write(QStringLiteral("Sicherung-3/neu.txt"), 7'000);
+        // Two names in one folder, and a file beside the backups with a name in one.
+        QVERIFY(link(QStringLiteral("Sicherung-1/alt.txt"), QStringLiteral("Sicherung-1/Briefe/alt-kopie.txt")));
+        write(QStringLiteral("liste.txt"), 900);
+        QVERIFY(link(QStringLiteral("liste.txt"), QStringLiteral("Sicherung-2/liste.txt")));
+        write(QStringLiteral("notiz.txt"), 40);
+        QVERIFY(link(QStringLiteral("notiz.txt"), QStringLiteral("notiz-zweiter-name.txt")));
+
+        FolderSizes& sizes = freshSizes();
+        StorageModel model(root, sizes);
+        QSignalSpy listed(&model, &StorageModel::listed);
+        model.load();
+        QVERIFY(listed.wait(TestSupport::kPatience));
+        QTRY_COMPARE(model.computing(), 0);
+        QCOMPARE(model.rowCount(), 6);
+
+        qint64 content = 0;
+        for (const qint64 bytes : duEntries({root}))
+            content += bytes;
+        QCOMPARE(content, 600'000 + 30'000 + 5'000 + 7'000 + 900 + 40);
+        QCOMPARE(model.total(), content);
+        QCOMPARE(model.infoText(), QStringLiteral("Inhalt: ") + FolderSizes::text(content));
+
+        // du walking the rows in the listing's order.
+        QStringList rows;
+        for (const FileItem& item : model.entries())
+            rows.append(item.url());
+        const QHash<QString, qint64> du = duEntries(rows);
+        for (const QString& row : std::as_const(rows)) {
+            qint64 expected = 0;
+            for (auto it = du.cbegin(); it != du.cend(); ++it) {
+                if (it.key() == row || it.key().startsWith(row + u'/'))
+                    expected += it.value();
+            }
+            const QModelIndex index = rowNamed(model, QFileInfo(row).fileName());
+            QCOMPARE(index.data(StorageModel::bytesRole).toLongLong(), expected);
+            QCOMPARE(index.data(StorageModel::sizeTextRole).toString(), FolderSizes::text(expected));
+        }
+        // A backup holds what it holds for the size column, each file once.
+        QCOMPARE(sizes.size(root + QStringLiteral("/Sicherung-1")), std::optional<qint64>(635'000));
+        QCOMPARE(sizes.size(root + QStringLiteral("/Sicherung-3")), std::optional<qint64>(637'000));
     }
 
     // A link onto a share that stopped answering is the link: the folder lists at once,
