@@ -85,6 +85,16 @@ public:
         return ended;
     }
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
+    // Ends by itself with 0, nothing of it cut off at the deadline of the end (what it
+    // said on standard error is passed on).
+    bool endsWhole()
+    {
+        if (!ends() || exitCode() != 0) {
+            errors();
+            return false;
+        }
+        return !errors().contains("beendet, ohne länger zu warten auf: ");
+    }
     // What the program wrote on standard error, once it has ended; passed on as well.
     QByteArray errors()
     {
@@ -132,6 +142,26 @@ QStringList makePhotos(const QString& source)
     for (const QString& name : names)
         TestSupport::writeFile(Paths::appending(source, name), QByteArray(64 * 1024, name.at(0).toLatin1()));
     return names;
+}
+
+// An empty folder for the work to go to: "Ziel" in the home, or a second volume's folder
+// (volume keeps it mounted); empty when there is no second volume (volume says why).
+QString emptyTarget(bool otherVolume, std::unique_ptr<TestSupport::SecondVolume>& volume)
+{
+    if (otherVolume) {
+        volume = std::make_unique<TestSupport::SecondVolume>();
+        return volume->folder;
+    }
+    const QString into = Paths::appending(KnownFolders::home(), QStringLiteral("Ziel"));
+    QDir(into).removeRecursively();
+    QDir().mkpath(into);
+    return into;
+}
+
+// The read at which a copy of "Fotos" is held: its second photo's, by whatever name.
+bool isSecondPhoto(const QString& path)
+{
+    return path.endsWith(QStringLiteral("/Fotos/b.jpg"));
 }
 
 // True when every photo is in folder whole.
@@ -321,24 +351,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, quit);
         const QString home = KnownFolders::home();
         const QString source = Paths::appending(home, QStringLiteral("Fotos"));
-        QDir(source).removeRecursively();
-        const QStringList names{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")};
-        for (const QString& name : names)
-            TestSupport::writeFile(Paths::appending(source, name), QByteArray(64 * 1024, name.at(0).toLatin1()));
+        const QStringList names = makePhotos(source);
         std::unique_ptr<TestSupport::SecondVolume> volume;
-        QString into = Paths::appending(home, QStringLiteral("Ziel"));
-        if (toOtherVolume) {
-            volume = std::make_unique<TestSupport::SecondVolume>();
-            if (volume->folder.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume->reason));
-            into = volume->folder;
-        } else {
-            QDir(into).removeRecursively();
-            QVERIFY(QDir().mkpath(into));
-        }
+        const QString into = emptyTarget(toOtherVolume, volume);
+        if (into.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume->reason));
         // The copy of the second file waits until the question is answered.
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")),
-                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
         if (!held.isReady())
             QSKIP(qPrintable(held.reason()));
 
@@ -356,10 +375,7 @@ private Q_SLOTS:
             QVERIFY(program.says("leer"));
             program.tell(quit);
         }
-        QVERIFY(program.ends());
-        QCOMPARE(program.exitCode(), 0);
-        const QByteArray errors = program.errors();
-        QVERIFY2(!errors.contains("beendet, ohne länger zu warten auf: "), errors.constData());
+        QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
 
         const QString arrived = Paths::appending(into, QStringLiteral("Fotos"));
         if (answer != "Abbrechen") {
@@ -398,8 +414,7 @@ private Q_SLOTS:
             TestSupport::writeFile(Paths::appending(source, name), QByteArray(64 * 1024, name.at(0).toLatin1()));
         keepTabOn(folder);
         // zip's read of the second file waits until the question is answered.
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")),
-                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
         if (!held.isReady())
             QSKIP(qPrintable(held.reason()));
 
@@ -416,10 +431,7 @@ private Q_SLOTS:
         if (answer == "Abbrechen")
             QTRY_VERIFY(TestSupport::signalPending(zip, SIGTERM));
         held.release();
-        QVERIFY(program.ends());
-        QCOMPARE(program.exitCode(), 0);
-        const QByteArray errors = program.errors();
-        QVERIFY2(!errors.contains("beendet, ohne länger zu warten auf: "), errors.constData());
+        QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
 
         QVERIFY(::kill(zip, 0) != 0 && errno == ESRCH);
         if (answer == "Abbrechen") {
@@ -449,8 +461,7 @@ private Q_SLOTS:
         const QString source = Paths::appending(KnownFolders::home(), QStringLiteral("Fotos"));
         const QStringList names = makePhotos(source);
         // The copy of the second photo waits until the question is answered.
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")),
-                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
         if (!held.isReady())
             QSKIP(qPrintable(held.reason()));
 
@@ -465,10 +476,7 @@ private Q_SLOTS:
         // The stick stalls just as the move goes on writing to it.
         stick.stallFor(std::chrono::milliseconds(2000));
         held.release();
-        QVERIFY(program.ends());
-        QCOMPARE(program.exitCode(), 0);
-        const QByteArray errors = program.errors();
-        QVERIFY2(!errors.contains("beendet, ohne länger zu warten auf: "), errors.constData());
+        QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
 
         if (answer == "Fertigstellen") {
             QCOMPARE(namesIn(stick.path()), QStringList{QStringLiteral("Fotos")});
@@ -540,8 +548,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(share.reason()));
         const QString source = Paths::appending(KnownFolders::home(), QStringLiteral("Fotos"));
         const QStringList names = makePhotos(source);
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")),
-                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
         if (!held.isReady())
             QSKIP(qPrintable(held.reason()));
 
@@ -589,18 +596,10 @@ private Q_SLOTS:
         const QString source = Paths::appending(home, QStringLiteral("Fotos"));
         const QStringList names = makePhotos(source);
         std::unique_ptr<TestSupport::SecondVolume> volume;
-        QString into = Paths::appending(home, QStringLiteral("Ziel"));
-        if (toOtherVolume) {
-            volume = std::make_unique<TestSupport::SecondVolume>();
-            if (volume->folder.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume->reason));
-            into = volume->folder;
-        } else {
-            QDir(into).removeRecursively();
-            QVERIFY(QDir().mkpath(into));
-        }
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")),
-                                   [](const QString& path) { return path.endsWith(QStringLiteral("/Fotos/b.jpg")); });
+        const QString into = emptyTarget(toOtherVolume, volume);
+        if (into.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume->reason));
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
         if (!held.isReady())
             QSKIP(qPrintable(held.reason()));
 
@@ -613,10 +612,7 @@ private Q_SLOTS:
         program.send(signal);
         QVERIFY2(program.says("wartet"), "the signal did not stop the work");
         held.release();
-        QVERIFY(program.ends());
-        QCOMPARE(program.exitCode(), 0);
-        const QByteArray errors = program.errors();
-        QVERIFY2(!errors.contains("beendet, ohne länger zu warten auf: "), errors.constData());
+        QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
         QCOMPARE(namesIn(into), QStringList());
         QVERIFY(photosAreIn(source, names));
     }
