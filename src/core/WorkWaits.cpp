@@ -9,6 +9,13 @@
 
 #include <set>
 
+namespace {
+
+// More processor time than a waiting thread takes when it is woken: a step of its own.
+constexpr quint64 kStepRunTime = 1'000'000; // ns
+
+} // namespace
+
 WorkWaits::WorkWaits(const RunningWork& work, QObject* parent)
     : QObject(parent)
     , m_work(work)
@@ -40,7 +47,7 @@ void WorkWaits::look(quint64 id)
                 const std::optional<BlockedCalls::ThreadWait> wait = BlockedCalls::waitOf(process, thread);
                 if (!wait)
                     return;
-                Observed seen{process, thread, {}, wait->runTime};
+                Observed seen{process, thread, {}, wait->call, wait->runTime};
                 // The mount table alone tells the volume; the volume itself is not asked.
                 for (const QString& subject : wait->subjects) {
                     if (std::optional<QString> volume = Volumes::mountThatMayHang(subject)) {
@@ -88,8 +95,12 @@ WorkWaits::Judgement WorkWaits::judgeLook(const Look& look, std::chrono::steady_
         m_answers->watch(each.volume);
         const auto [entry, first] = m_stuck.try_emplace({each.process, each.thread});
         Stuck& stuck = entry->second;
-        if (first || stuck.volume != each.volume || stuck.runTime != each.runTime)
-            stuck = Stuck{each.volume, each.runTime, now};
+        // A thread that waits in a call is woken now and then without a step (a signal has
+        // it look whether it must end): the same call with the processor time barely
+        // grown is still that one call.
+        if (first || stuck.volume != each.volume || stuck.call != each.call
+            || each.runTime - stuck.runTime > kStepRunTime)
+            stuck = Stuck{each.volume, each.call, each.runTime, now};
         Judgement judged;
         switch (m_answers->state(each.volume)) {
         case VolumeAnswers::State::answers:

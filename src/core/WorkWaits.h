@@ -66,6 +66,7 @@ private:
         pid_t thread = 0;
         // The volume that may not answer of the call it is in; empty for none.
         QString volume;
+        QByteArray call;
         quint64 runTime = 0;
     };
     // The looks at one work's threads.
@@ -75,9 +76,10 @@ private:
         bool seen = false;
         std::vector<Observed> observed;
     };
-    // Since when a thread is seen in a call on a volume without a step.
+    // Since when a thread is seen in one call on a volume without a step.
     struct Stuck {
         QString volume;
+        QByteArray call;
         quint64 runTime = 0;
         std::chrono::steady_clock::time_point since;
     };

@@ -286,6 +286,7 @@ std::optional<ThreadWait> waitOf(pid_t process, pid_t thread)
             < 1
         || number < 0)
         return wait;
+    wait.call = QByteArray(line, qsizetype(got)).trimmed();
     wait.subjects = subjectsOf(process, number, args);
     return wait;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -33,8 +34,11 @@ struct ThreadWait {
     // The files or folders of the call it is in (both ends of a copy or a rename);
     // none while it runs, or waits for something else (a lock, a pipe, a child, an event).
     std::vector<QString> subjects;
-    // The processor time it has had so far, in nanoseconds: the same at two looks, the
-    // thread made no step in between.
+    // The call it is in as the kernel tells it: its number, arguments and where it was
+    // made from; empty while it runs. The same at two looks, and the processor time
+    // barely grown, the thread is still in that one call.
+    QByteArray call;
+    // The processor time it has had so far, in nanoseconds.
     quint64 runTime = 0;
 };
 

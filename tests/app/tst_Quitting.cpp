@@ -529,7 +529,8 @@ private Q_SLOTS:
         else
             program.tell(command + ' ' + Paths::encode(project));
         QVERIFY(program.says(command));
-        QTRY_VERIFY_WITH_TIMEOUT(share.waiting() > 0, TestSupport::kPatience);
+        // The work itself waits in the share, not only the sidebar's look at its space.
+        QTRY_VERIFY_WITH_TIMEOUT(share.waitingInside() > 0, TestSupport::kPatience);
         program.tell("beenden");
         QVERIFY2(program.ends(), "quitting waits for the share inside the folder");
         QCOMPARE(program.exitCode(), 0);

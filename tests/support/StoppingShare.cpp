@@ -528,4 +528,12 @@ int StoppingShare::waitingOf(pid_t thread) const
     }));
 }
 
+int StoppingShare::waitingInside() const
+{
+    std::lock_guard lock(m_server->mutex);
+    return int(std::count_if(m_server->held.cbegin(), m_server->held.cend(), [](const QByteArray& call) {
+        return reinterpret_cast<const fuse_in_header*>(call.constData())->opcode != FUSE_STATFS;
+    }));
+}
+
 } // namespace TestSupport

@@ -58,6 +58,9 @@ public:
     // How many of them the thread with this kernel id (gettid()) made: other programs
     // may look at every mounted volume meanwhile.
     int waitingOf(pid_t thread) const;
+    // How many of them went into the share: all but looks at its free space, which a
+    // program that shows the volume takes of its own.
+    int waitingInside() const;
 
 private:
     struct Server;
