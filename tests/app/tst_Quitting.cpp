@@ -298,8 +298,8 @@ private Q_SLOTS:
         QVERIFY(before(share, nullptr));
         Program program;
         QVERIFY(started(share, &program));
-        // Something of the program waits on the share now.
-        QTRY_VERIFY(share.waiting() > 0);
+        // Something of the program waits in the share now, beyond a look at its space.
+        QTRY_VERIFY(share.waitingInside() > 0);
 
         program.tell("beenden");
         QVERIFY2(program.ends(), "quitting waits for the share");
