@@ -356,11 +356,7 @@ bool isMedia(const QString& path)
 
 bool isFolder(const QString& path)
 {
-    struct statx info {};
-    return ::statx(AT_FDCWD, Paths::encode(path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE,
-                   &info)
-        == 0
-        && (info.stx_mask & STATX_TYPE) && S_ISDIR(info.stx_mode);
+    return FileTree::typeAt(Paths::encode(path)) == S_IFDIR;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/Background.h"
 #include "platform/ByteCount.h"
 #include "platform/Paths.h"
+#include "platform/UniqueFd.h"
 #include "platform/VolumeName.h"
 
 #include <QStorageInfo>
@@ -190,8 +191,8 @@ StorageModel::Listing StorageModel::list(const QString& folder)
     // not what it points to: it counts its own bytes, as du counts it, and is neither
     // walked nor entered (nor asked about a volume it may lead onto).
     listing.entries = FileItem::list(folder, FileItem::Hidden::include, FileItem::Links::asLinks).valueOr({});
-    const int fd = ::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
         return listing;
     // Which of the entries that are not folders have more names than this one.
     for (int place = 0; place < listing.entries.size(); ++place) {
@@ -200,13 +201,12 @@ StorageModel::Listing StorageModel::list(const QString& folder)
             continue;
         struct statx info {};
         const QByteArray name = Paths::encode(item.fileName().toString());
-        if (::statx(fd, name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_NLINK,
+        if (::statx(fd.get(), name.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_NLINK,
                     &info)
                 == 0
             && (info.stx_mask & STATX_NLINK) && info.stx_nlink > 1 && !S_ISDIR(info.stx_mode))
             listing.linked.append({place, {FolderWalker::FileId::of(info), item.size}});
     }
-    ::close(fd);
     return listing;
 }
 

@@ -4,6 +4,7 @@
 #include "core/Mbox.h"
 #include "mail/MailText.h"
 #include "platform/FileRead.h"
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 
 #include <QHash>
@@ -40,15 +41,10 @@ constexpr MaildirRoot maildirRoots[] = {
 };
 constexpr char16_t thunderbirdFolder[] = u"/.thunderbird";
 
-bool lstatIs(const QString& path, mode_t type)
-{
-    struct stat st {};
-    return ::lstat(Paths::encode(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == type;
-}
-
+// A folder, itself no link.
 bool isFolder(const QString& path)
 {
-    return lstatIs(path, S_IFDIR);
+    return FileTree::typeAt(Paths::encode(path)) == S_IFDIR;
 }
 
 // A Maildir folder, itself no link.

@@ -295,9 +295,11 @@ Verdict look(const std::set<pid_t>& skipped)
 {
     Verdict verdict = Verdict::nothingOfFiles;
     const pid_t self = pid_t(::syscall(SYS_gettid));
-    if (::access("/proc/self/task", R_OK) != 0)
+    // This thread is among them: none listed means none can be read.
+    const std::vector<pid_t> threads = threadsOf(0);
+    if (threads.empty())
         return Verdict::volumeWait; // nothing known: as before, the bound decides
-    for (const pid_t thread : threadsOf(0)) {
+    for (const pid_t thread : threads) {
         if (thread == self || skipped.count(thread))
             continue;
         const std::optional<ThreadWait> wait = waitOf(0, thread);

@@ -326,15 +326,19 @@ Observation observe(const QImage& picture, const std::optional<ImageMetadata::Fa
         observation.labels.append(Label{QStringLiteral("screenshot"), kScreenshot});
         return observation;
     }
-    Marks marks = printedMarks(picture);
-    QImage looked = picture;
     const auto enough = [](const Marks& seen) { return seen.rows >= kReadRows && seen.marks >= kReadMarks; };
+    const auto smallRows = [](const Marks& seen) {
+        return std::any_of(seen.found.cbegin(), seen.found.cend(),
+                           [](const Marks::Row& row) { return row.height <= kSmallRows; });
+    };
+    // Finer print is looked for only where it could still send the picture nearer.
+    Marks marks = printedMarks(picture, lookEdge,
+                               [&](const Marks& seen) { return closer && !enough(seen) && !smallRows(seen); });
+    QImage looked = picture;
     // Print too small to count in the thumbnail (a card or a note that lies small in a
     // phone's picture, its letters running together there, or finer still) is looked
     // at again nearer.
-    const bool smallPrint = marks.fineRows >= kFineRows
-                            || std::any_of(marks.found.cbegin(), marks.found.cend(),
-                                           [](const Marks::Row& row) { return row.height <= kSmallRows; });
+    const bool smallPrint = marks.fineRows >= kFineRows || smallRows(marks);
     if (!enough(marks) && smallPrint && closer) {
         if (QImage nearer = closer(readingEdge); !nearer.isNull()) {
             Marks again = printedMarks(nearer, readingEdge);

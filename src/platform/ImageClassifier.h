@@ -81,13 +81,15 @@ struct Marks {
     QList<Row> found;
     QSize looked;
     // Rows of print finer still (marks two pixels high), not counted above: print too
-    // small to count where it was looked at.
+    // small to count where it was looked at. Counted only where asked for.
     int fineRows = 0;
 };
 // The picture is looked at fitted into a square of the edge given: the thumbnail's
-// 600 pixels at first, more where its print was too small to count there.
+// 600 pixels at first, more where its print was too small to count there. The rows of
+// finer print are counted where countFine, given what was found, asks for them.
 inline constexpr int lookEdge = 600;
-Marks printedMarks(const QImage& picture, int edge = lookEdge);
+Marks printedMarks(const QImage& picture, int edge = lookEdge,
+                   const std::function<bool(const Marks& found)>& countFine = {});
 
 // True when the dictionaries know the word (German or English, any case form they
 // allow); false for everything when no dictionary is installed.

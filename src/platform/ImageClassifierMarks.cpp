@@ -202,7 +202,7 @@ bool letterLike(const Box& box, int least)
 
 } // namespace
 
-Marks printedMarks(const QImage& picture, int edge)
+Marks printedMarks(const QImage& picture, int edge, const std::function<bool(const Marks& found)>& countFine)
 {
     if (picture.isNull())
         return {};
@@ -319,8 +319,10 @@ Marks printedMarks(const QImage& picture, int edge)
         return found;
     };
     Marks found = rowsOf(kMinHeight);
-    for (const Marks::Row& row : rowsOf(kFineHeight).found)
-        found.fineRows += row.height < kMinHeight ? 1 : 0;
+    if (countFine && countFine(found)) {
+        for (const Marks::Row& row : rowsOf(kFineHeight).found)
+            found.fineRows += row.height < kMinHeight ? 1 : 0;
+    }
     return found;
 }
 

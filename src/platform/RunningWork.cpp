@@ -50,13 +50,11 @@ bool servingOnWindowThread()
     return app && app->thread() == QThread::currentThread();
 }
 
-// Adds what is not in into yet.
-void mergeServed(RunningWork::ServedList& into, const RunningWork::ServedList& more)
+// Adds the work unless into has it already.
+void addServed(RunningWork::ServedList& into, const RunningWork::Served& work)
 {
-    for (const RunningWork::Served& each : more) {
-        if (std::find(into.cbegin(), into.cend(), each) == into.cend())
-            into.push_back(each);
-    }
+    if (std::find(into.cbegin(), into.cend(), work) == into.cend())
+        into.push_back(work);
 }
 
 template <typename Change>
@@ -125,7 +123,8 @@ RunningWork::Serving::Serving(ServedList served)
     : m_served(std::move(served))
     , m_before(t_served)
 {
-    mergeServed(t_served, m_served);
+    for (const Served& each : m_served)
+        addServed(t_served, each);
     // The window's thread only hands the work on: its waits are the whole window's.
     m_counted = !m_served.empty() && !servingOnWindowThread();
     if (m_counted) {
@@ -165,12 +164,7 @@ RunningWork::~RunningWork()
     // doing its work once their memory is used again.
     WorkerTable& shared = workerTable();
     std::lock_guard lock(shared.mutex);
-    for (auto each = shared.doneBy.begin(); each != shared.doneBy.end();) {
-        if (each->second.owner == this)
-            each = shared.doneBy.erase(each);
-        else
-            ++each;
-    }
+    std::erase_if(shared.doneBy, [this](const auto& entry) { return entry.second.owner == this; });
 }
 
 RunningWork& RunningWork::shared()
@@ -228,10 +222,8 @@ RunningWork::ServedList RunningWork::servedHere(const QObject* context)
         WorkerTable& shared = workerTable();
         std::lock_guard lock(shared.mutex);
         const auto [from, to] = shared.doneBy.equal_range(context);
-        for (auto each = from; each != to; ++each) {
-            if (std::find(served.cbegin(), served.cend(), each->second) == served.cend())
-                served.push_back(each->second);
-        }
+        for (auto each = from; each != to; ++each)
+            addServed(served, each->second);
     }
     return served;
 }
@@ -267,12 +259,7 @@ void RunningWork::remove(quint64 id)
     {
         WorkerTable& shared = workerTable();
         std::lock_guard lock(shared.mutex);
-        for (auto each = shared.doneBy.begin(); each != shared.doneBy.end();) {
-            if (each->second == Served{this, id})
-                each = shared.doneBy.erase(each);
-            else
-                ++each;
-        }
+        std::erase_if(shared.doneBy, [served = Served{this, id}](const auto& entry) { return entry.second == served; });
     }
     if (removed > 0)
         Q_EMIT changed();

@@ -171,7 +171,7 @@ RecipeBook::Parsed RecipeBook::fallback(const QString& text)
         const bool statusBar = isStatusBar(line);
         // A shop's header above the recipe (its name, street or town) names no dish.
         if (!title && length >= 4 && length <= 60 && !statusBar && !isAccountName(line)
-            && !TextBuild::line(line).shopHeader) {
+            && !TextBuild::namesShop(line)) {
             const QString lower = line.toLower();
             const bool letter = std::any_of(line.begin(), line.end(), [](QChar c) { return c.isLetter(); });
             if (letter && !line.contains(u'@') && !line.contains(u'•') && !lower.contains(u"zutaten")

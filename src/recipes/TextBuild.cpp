@@ -675,13 +675,6 @@ bool headerLine(const std::vector<Word>& words)
     return false;
 }
 
-TextBuild::Line lineOf(const std::vector<Word>& words)
-{
-    TextBuild::Line line = readLine(words);
-    line.shopHeader = headerLine(words);
-    return line;
-}
-
 } // namespace
 
 int TextBuild::Receipt::weight() const
@@ -713,9 +706,9 @@ TextBuild::TextBuild(const QString& text)
         if (words.empty())
             continue;
 
-        const Line reading = lineOf(words);
-        if (nonEmpty++ < kHeaderLines && reading.shopHeader)
+        if (nonEmpty++ < kHeaderLines && headerLine(words))
             m_receipt.shopHeader = true;
+        const Line reading = readLine(words);
         m_recipe.ingredientLines += reading.ingredient ? 1 : 0;
         m_recipe.ingredientHeadings += reading.ingredientHeading ? 1 : 0;
         m_recipe.methodHeadings += reading.methodHeading ? 1 : 0;
@@ -776,5 +769,10 @@ bool TextBuild::isSetOutAsRecipe() const
 
 TextBuild::Line TextBuild::line(QStringView line)
 {
-    return lineOf(wordsOf(line));
+    return readLine(wordsOf(line));
+}
+
+bool TextBuild::namesShop(QStringView line)
+{
+    return headerLine(wordsOf(line));
 }

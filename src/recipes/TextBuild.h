@@ -30,9 +30,6 @@ public:
         bool temperature = false;
         // Begins with a time or a temperature ("60 Minuten backen.", "180 °C Umluft").
         bool startsWithTimeOrHeat = false;
-        // Names a shop as its header does: a chain, a street and number, a postcode
-        // and town, a telephone or web address ("EDEKA Sommer", "79098 Freiburg").
-        bool shopHeader = false;
     };
 
     explicit TextBuild(const QString& text);
@@ -43,6 +40,9 @@ public:
     bool isSetOutAsRecipe() const;
 
     static Line line(QStringView line);
+    // Names a shop as its header does: a chain, a street and number, a postcode and
+    // town, a telephone or web address ("EDEKA Sommer", "79098 Freiburg").
+    static bool namesShop(QStringView line);
 
 private:
     // What speaks for a receipt or a bill.

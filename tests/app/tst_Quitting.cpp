@@ -75,6 +75,18 @@ public:
         const qsizetype end = m_heard.indexOf('\n', at);
         return m_heard.mid(at + beginning.size(), end < 0 ? -1 : end - at - beginning.size());
     }
+    // Once the window is open, tells the program each line of first, then has it begin
+    // command from source into target; true once the work is held at held.
+    bool beginsHeld(std::initializer_list<QByteArray> first, const QByteArray& command, const QString& source,
+                    const QString& target, TestSupport::HeldRead& held)
+    {
+        if (!says("gestartet"))
+            return false;
+        for (const QByteArray& line : first)
+            tell(line);
+        tell(command + ' ' + Paths::encode(source) + '\t' + Paths::encode(target));
+        return says(command) && held.waitHeld() > 0;
+    }
     // Sends the program a signal, as a logout or a terminal does.
     void send(int signal) { ::kill(pid_t(m_process.processId()), signal); }
     // Ends within the time the tests allow: the program does not wait on the share.
@@ -134,7 +146,7 @@ QStringList namesIn(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Three photos in the folder "Fotos" of the home, 64 KB each; their names.
+// Three photos in the folder source, 64 KB each, made anew; their names.
 QStringList makePhotos(const QString& source)
 {
     QDir(source).removeRecursively();
@@ -163,6 +175,14 @@ bool isSecondPhoto(const QString& path)
 {
     return path.endsWith(QStringLiteral("/Fotos/b.jpg"));
 }
+
+// The photos of makePhotos() in "Fotos" of the home; a copy of them is held at the second
+// one's read until released.
+struct HeldPhotos {
+    QString source = Paths::appending(KnownFolders::home(), QStringLiteral("Fotos"));
+    QStringList names = makePhotos(source);
+    TestSupport::HeldRead held{Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto};
+};
 
 // True when every photo is in folder whole.
 bool photosAreIn(const QString& folder, const QStringList& names)
@@ -349,27 +369,22 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         QFETCH(bool, toOtherVolume);
         QFETCH(QByteArray, quit);
-        const QString home = KnownFolders::home();
-        const QString source = Paths::appending(home, QStringLiteral("Fotos"));
-        const QStringList names = makePhotos(source);
         std::unique_ptr<TestSupport::SecondVolume> volume;
         const QString into = emptyTarget(toOtherVolume, volume);
         if (into.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume->reason));
         // The copy of the second file waits until the question is answered.
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
-        if (!held.isReady())
-            QSKIP(qPrintable(held.reason()));
+        HeldPhotos photos;
+        if (!photos.held.isReady())
+            QSKIP(qPrintable(photos.held.reason()));
+        const QString& source = photos.source;
+        const QStringList& names = photos.names;
 
         Program program;
-        QVERIFY(program.says("gestartet"));
-        program.tell("antworte " + answer);
-        program.tell(command + ' ' + Paths::encode(source) + '\t' + Paths::encode(into));
-        QVERIFY(program.says(command));
-        QVERIFY(held.waitHeld() > 0);
+        QVERIFY(program.beginsHeld({"antworte " + answer}, command, source, into, photos.held));
         program.tell(quit);
         QVERIFY2(program.says("gefragt"), "quitting did not ask while the work ran");
-        held.release();
+        photos.held.release();
         if (answer == "Nicht") {
             program.tell("leer");
             QVERIFY(program.says("leer"));
@@ -410,8 +425,7 @@ private Q_SLOTS:
         const QString folder = Paths::appending(KnownFolders::home(), QStringLiteral("Ablage"));
         QDir(folder).removeRecursively();
         const QString source = Paths::appending(folder, QStringLiteral("Fotos"));
-        for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")})
-            TestSupport::writeFile(Paths::appending(source, name), QByteArray(64 * 1024, name.at(0).toLatin1()));
+        makePhotos(source);
         keepTabOn(folder);
         // zip's read of the second file waits until the question is answered.
         TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
@@ -458,33 +472,27 @@ private Q_SLOTS:
         TestSupport::StoppingShare stick({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
         if (!stick.isMounted())
             QSKIP(qPrintable(stick.reason()));
-        const QString source = Paths::appending(KnownFolders::home(), QStringLiteral("Fotos"));
-        const QStringList names = makePhotos(source);
         // The copy of the second photo waits until the question is answered.
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
-        if (!held.isReady())
-            QSKIP(qPrintable(held.reason()));
+        HeldPhotos photos;
+        if (!photos.held.isReady())
+            QSKIP(qPrintable(photos.held.reason()));
 
         Program program;
-        QVERIFY(program.says("gestartet"));
-        program.tell("antworte " + answer);
-        program.tell("verschiebe " + Paths::encode(source) + '\t' + Paths::encode(stick.path()));
-        QVERIFY(program.says("verschiebe"));
-        QVERIFY(held.waitHeld() > 0);
+        QVERIFY(program.beginsHeld({"antworte " + answer}, "verschiebe", photos.source, stick.path(), photos.held));
         program.tell("beenden");
         QVERIFY2(program.says("gefragt"), "quitting did not ask while the move ran");
         // The stick stalls just as the move goes on writing to it.
         stick.stallFor(std::chrono::milliseconds(2000));
-        held.release();
+        photos.held.release();
         QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
 
         if (answer == "Fertigstellen") {
             QCOMPARE(namesIn(stick.path()), QStringList{QStringLiteral("Fotos")});
-            QVERIFY(photosAreIn(Paths::appending(stick.path(), QStringLiteral("Fotos")), names));
-            QVERIFY(!QFileInfo::exists(source));
+            QVERIFY(photosAreIn(Paths::appending(stick.path(), QStringLiteral("Fotos")), photos.names));
+            QVERIFY(!QFileInfo::exists(photos.source));
         } else {
             QCOMPARE(namesIn(stick.path()), QStringList());
-            QVERIFY(photosAreIn(source, names));
+            QVERIFY(photosAreIn(photos.source, photos.names));
         }
     }
 
@@ -547,23 +555,17 @@ private Q_SLOTS:
         TestSupport::StoppingShare share({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
         if (!share.isMounted())
             QSKIP(qPrintable(share.reason()));
-        const QString source = Paths::appending(KnownFolders::home(), QStringLiteral("Fotos"));
-        const QStringList names = makePhotos(source);
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
-        if (!held.isReady())
-            QSKIP(qPrintable(held.reason()));
+        HeldPhotos photos;
+        if (!photos.held.isReady())
+            QSKIP(qPrintable(photos.held.reason()));
 
         Program program;
-        QVERIFY(program.says("gestartet"));
-        program.tell("antworte Fertigstellen");
-        program.tell("zurücklassen");
-        program.tell("kopiere " + Paths::encode(source) + '\t' + Paths::encode(share.path()));
-        QVERIFY(program.says("kopiere"));
-        QVERIFY(held.waitHeld() > 0);
+        QVERIFY(program.beginsHeld({"antworte Fertigstellen", "zurücklassen"}, "kopiere", photos.source, share.path(),
+                                   photos.held));
         program.tell("beenden");
         QVERIFY(program.says("gefragt"));
         share.stopAnswering();
-        held.release();
+        photos.held.release();
         QVERIFY2(program.ends(), "finishing waits for the share that stopped answering");
         QCOMPARE(program.exitCode(), 0);
         program.errors();
@@ -571,7 +573,7 @@ private Q_SLOTS:
         QVERIFY2(told.contains(QStringLiteral("Kopiere 1 Element")) && told.contains(QStringLiteral("antwortet nicht")),
                  qPrintable(told));
         share.answerAgain();
-        QVERIFY(photosAreIn(source, names));
+        QVERIFY(photosAreIn(photos.source, photos.names));
     }
 
     void endingTheSessionStopsTheWork_data()
@@ -593,29 +595,22 @@ private Q_SLOTS:
         QFETCH(int, signal);
         QFETCH(QByteArray, command);
         QFETCH(bool, toOtherVolume);
-        const QString home = KnownFolders::home();
-        const QString source = Paths::appending(home, QStringLiteral("Fotos"));
-        const QStringList names = makePhotos(source);
         std::unique_ptr<TestSupport::SecondVolume> volume;
         const QString into = emptyTarget(toOtherVolume, volume);
         if (into.isEmpty())
             QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume->reason));
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
-        if (!held.isReady())
-            QSKIP(qPrintable(held.reason()));
+        HeldPhotos photos;
+        if (!photos.held.isReady())
+            QSKIP(qPrintable(photos.held.reason()));
 
         Program program;
-        QVERIFY(program.says("gestartet"));
-        program.tell("warte");
-        program.tell(command + ' ' + Paths::encode(source) + '\t' + Paths::encode(into));
-        QVERIFY(program.says(command));
-        QVERIFY(held.waitHeld() > 0);
+        QVERIFY(program.beginsHeld({"warte"}, command, photos.source, into, photos.held));
         program.send(signal);
         QVERIFY2(program.says("wartet"), "the signal did not stop the work");
-        held.release();
+        photos.held.release();
         QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
         QCOMPARE(namesIn(into), QStringList());
-        QVERIFY(photosAreIn(source, names));
+        QVERIFY(photosAreIn(photos.source, photos.names));
     }
 
     // What waited on the share when the program began to quit is not done once the

@@ -72,6 +72,15 @@ QHash<QString, qint64> duEntries(const QStringList& paths)
 }
 
 // The row showing the entry with that name.
+// Has the model list its folder, and waits until every row's size is added up.
+bool loadsWhole(StorageModel& model)
+{
+    QSignalSpy listed(&model, &StorageModel::listed);
+    model.load();
+    return listed.wait(TestSupport::kPatience)
+           && QTest::qWaitFor([&model] { return model.computing() == 0; }, TestSupport::kPatience);
+}
+
 QModelIndex rowNamed(const StorageModel& model, const QString& name)
 {
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -172,10 +181,7 @@ private Q_SLOTS:
 
         FolderSizes& sizes = freshSizes();
         StorageModel model(root, sizes);
-        QSignalSpy listed(&model, &StorageModel::listed);
-        model.load();
-        QVERIFY(listed.wait(TestSupport::kPatience));
-        QTRY_COMPARE(model.computing(), 0);
+        QVERIFY(loadsWhole(model));
         QCOMPARE(model.rowCount(), 6);
 
         const QHash<QString, qint64> du = duEntries({root});
@@ -249,10 +255,7 @@ private Q_SLOTS:
 
         FolderSizes& sizes = freshSizes();
         StorageModel model(root, sizes);
-        QSignalSpy listed(&model, &StorageModel::listed);
-        model.load();
-        QVERIFY(listed.wait(TestSupport::kPatience));
-        QTRY_COMPARE(model.computing(), 0);
+        QVERIFY(loadsWhole(model));
         QCOMPARE(model.rowCount(), 6);
 
         qint64 content = 0;

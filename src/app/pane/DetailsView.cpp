@@ -230,11 +230,6 @@ void DetailsView::pullSelection()
     m_syncing = false;
 }
 
-QPoint DetailsView::contentOffset() const
-{
-    return {horizontalOffset(), verticalOffset()};
-}
-
 // The frame's rows go to the pane as one run (with Strg, the selection from before with
 // that run toggled): a frame over a big folder's rows is a handful of ranges.
 DetailsView::RowRuns DetailsView::rowsInFrame(const QRect& frame) const
@@ -254,7 +249,6 @@ DetailsView::RowRuns DetailsView::rowsInFrame(const QRect& frame) const
 SelectionFrame::View DetailsView::frameView()
 {
     return {
-        .offset = [this] { return contentOffset(); },
         .touched = [this](const QRect& frame) { return rowsInFrame(frame); },
         .selected = [this] { return selectedRuns(); },
         .select = [this](const RowRuns& selection) { m_model.selectRows(m_table->rows(), selection); },

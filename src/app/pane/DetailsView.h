@@ -87,7 +87,6 @@ private:
     void pullSelection();
     // The rows a frame touches (content coordinates), as one run.
     RowRuns rowsInFrame(const QRect& frame) const;
-    QPoint contentOffset() const;
     // What the frame asks of the table.
     SelectionFrame::View frameView();
     void handleHeaderClick(int section);

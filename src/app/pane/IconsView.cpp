@@ -649,10 +649,10 @@ SelectionRuns::Runs IconsView::tilesInFrame(const QRect& frame) const
     const int lastRow = std::min((count - 1) / m_columns, (frame.bottom() - kInset) / pitch);
     const int firstColumn = std::max(0, frame.left() - m_gridLeft) / step;
     const int lastColumn = std::min(m_columns - 1, (frame.right() - m_gridLeft) / step);
+    const int scrolled = verticalScrollBar()->value();
     const auto touched = [&](int index) {
-        const QRect cell(m_gridLeft + index % m_columns * step, kInset + index / m_columns * pitch, m_columnWidth,
-                         pitch - kSpacing);
-        return pictureIn(cell).intersects(frame) || frameTile(index).intersects(frame);
+        return pictureIn(cellRect(index).translated(0, scrolled)).intersects(frame)
+               || frameTile(index).intersects(frame);
     };
     for (int row = firstRow; row <= lastRow; ++row) {
         const int start = row * m_columns;
@@ -689,7 +689,6 @@ QRect IconsView::frameTile(int index) const
 SelectionFrame::View IconsView::frameView()
 {
     return {
-        .offset = [this] { return QPoint(0, verticalScrollBar()->value()); },
         .touched = [this](const QRect& frame) { return tilesInFrame(frame); },
         .selected = [this] { return SelectionRuns::selected(m_model, *m_rows); },
         .select = [this](const SelectionRuns::Runs& selection) { m_model.selectRows(*m_rows, selection); },

@@ -44,7 +44,7 @@ void SelectionFrame::press(const QMouseEvent& event)
     m_drawn = false;
     m_toggling = event.modifiers().testFlag(Qt::ControlModifier);
     m_pointer = event.position().toPoint();
-    m_offset = m_view.offset();
+    m_offset = contentOffset();
     m_origin = m_pointer + m_offset;
     m_before = m_toggling ? m_view.selected() : SelectionRuns::Runs();
     m_given.reset();
@@ -59,7 +59,7 @@ bool SelectionFrame::move(const QMouseEvent& event)
         return false;
     }
     m_pointer = event.position().toPoint();
-    m_offset = m_view.offset();
+    m_offset = contentOffset();
     // A click that shook a little draws no frame.
     if (!m_drawn && (m_pointer + m_offset - m_origin).manhattanLength() < QApplication::startDragDistance())
         return false;
@@ -75,7 +75,7 @@ void SelectionFrame::scroll()
 {
     if (!m_drawn)
         return;
-    m_offset = m_view.offset();
+    m_offset = contentOffset();
     place();
     follow();
 }
@@ -91,6 +91,11 @@ void SelectionFrame::release()
         m_band->hide();
 }
 
+QPoint SelectionFrame::contentOffset() const
+{
+    return {m_area->horizontalScrollBar()->value(), m_area->verticalScrollBar()->value()};
+}
+
 QPoint SelectionFrame::edgeSteps() const
 {
     const QSize size = m_area->viewport()->size();
@@ -103,13 +108,11 @@ QPoint SelectionFrame::edgeSteps() const
 // move starts them again.
 void SelectionFrame::scrollAtEdge()
 {
-    QScrollBar* horizontal = m_area->horizontalScrollBar();
-    QScrollBar* vertical = m_area->verticalScrollBar();
-    const QPoint before(horizontal->value(), vertical->value());
+    const QPoint before = contentOffset();
     const QPoint steps = edgeSteps();
-    horizontal->setValue(before.x() + steps.x());
-    vertical->setValue(before.y() + steps.y());
-    if (QPoint(horizontal->value(), vertical->value()) == before)
+    m_area->horizontalScrollBar()->setValue(before.x() + steps.x());
+    m_area->verticalScrollBar()->setValue(before.y() + steps.y());
+    if (contentOffset() == before)
         m_edgeTimer.stop();
 }
 

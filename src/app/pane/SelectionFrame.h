@@ -25,8 +25,6 @@ class SelectionFrame final {
 public:
     // What the frame asks of its view.
     struct View {
-        // How far the content is scrolled.
-        std::function<QPoint()> offset;
         // The rows a rectangle in content coordinates touches.
         std::function<SelectionRuns::Runs(const QRect&)> touched;
         // The selection as the view has it now, which Strg toggles the frame's rows into.
@@ -66,6 +64,8 @@ private:
     void place();
     // How far one step of the scrolling at the edges goes for the pointer where it is.
     QPoint edgeSteps() const;
+    // How far the view's content is scrolled: its scroll bars' values.
+    QPoint contentOffset() const;
     // One step of the scrolling while the pointer stands at an edge.
     void scrollAtEdge();
 
