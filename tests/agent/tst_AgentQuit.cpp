@@ -230,6 +230,9 @@ private Q_SLOTS:
         Trash::empty({});
         m_defaults = quietDefaults();
         m_agent = std::make_unique<CleanupAgent>(*m_defaults);
+        // What the start settles is settled before a test leaves records of its own:
+        // else this agent's look at them may still run when the next start settles them.
+        QVERIFY(finishes(m_agent->leftoversSettled()));
         m_agent->setRules({});
         m_agent->setDuplicateFolders({});
         m_defaults->sync();
