@@ -562,7 +562,9 @@ private Q_SLOTS:
         model.emptyTrash();
         QTRY_VERIFY(!model.emptyingTrash());
         QVERIFY(!model.errorMessage());
-        QTRY_COMPARE(loaded.count(), 1);
+        // The Trash view lists again whenever a Trash changes, so the emptying may show
+        // it once more midway: what counts is that a listing came and shows it empty.
+        QTRY_VERIFY(!loaded.isEmpty() && model.items().isEmpty());
         QCOMPARE(Trash::count(), 0);
         const auto listed = TestSupport::runTool(QStringLiteral("trash-list"), {});
         QVERIFY(listed);
@@ -673,8 +675,8 @@ private Q_SLOTS:
         QCOMPARE(running.count(), 2);
         QCOMPARE(model.busyMessage(), std::nullopt);
         QVERIFY(!model.errorMessage());
-        QTRY_COMPARE(loaded.count(), 1);
-        QVERIFY(model.items().isEmpty());
+        // Listed again after the emptying, and perhaps meanwhile too as the Trash changed.
+        QTRY_VERIFY(!loaded.isEmpty() && model.items().isEmpty());
         QCOMPARE(Trash::count(), 0);
     }
 
