@@ -803,20 +803,18 @@ private Q_SLOTS:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("reason");
         const QString folder = u"Ordner einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist"_s;
+        const QString part = u"Teil einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo es ist"_s;
         QTest::newRow("new des Posteingangs") << u"Mail/gmx/INBOX/new"_s << Kind::trash << folder;
         QTest::newRow("tmp des Posteingangs") << u"Mail/gmx/INBOX/tmp"_s << Kind::trash << folder;
         QTest::newRow("leeres Postfach") << u"Mail/gmx/Entwürfe"_s << Kind::trash << folder;
         QTest::newRow("Posteingang verschoben") << u"Mail/gmx/INBOX"_s << Kind::move << folder;
         QTest::newRow("Posteingang umbenannt") << u"Mail/gmx/INBOX"_s << Kind::rename << folder;
-        QTest::newRow("Mail im Posteingang")
-            << u"Mail/gmx/INBOX/cur/1797000000.M1P1.rechner:2,S"_s << Kind::trash
-            << u"Teil einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo es ist"_s;
+        QTest::newRow("Mail im Posteingang") << u"Mail/gmx/INBOX/cur/1797000000.M1P1.rechner:2,S"_s << Kind::trash << part;
         QTest::newRow("Sicherung, die ein Postfach hält")
             << u"Sicherung"_s << Kind::trash
             << u"Enthält „2019/Postfach“, eine Mail-Ablage, die ein Mail-Programm führt – bleibt, wo er ist"_s;
         QTest::newRow("MH-Ordner") << u"Post/inbox"_s << Kind::move << folder;
         QTest::newRow("leerer Ordner der Ablage, die der Belegscan liest") << u"~/Mail/Ordner"_s << Kind::trash << folder;
-        const QString part = u"Teil einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo es ist"_s;
         QTest::newRow("Dovecot-Liste neben cur") << u"Mail/gmx/INBOX/dovecot-uidlist"_s << Kind::trash << part;
         QTest::newRow("Courier-Ordner neben cur verschoben") << u"Mail/gmx/INBOX/courierimapkeywords"_s << Kind::move << folder;
         QTest::newRow("leeres Archiv.sbd der mbox-Ablage") << u"Thunderbird/Local Folders/Archiv.sbd"_s << Kind::trash << folder;

@@ -55,6 +55,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -66,67 +67,77 @@ void say(const char* line)
     std::cout << line << std::endl;
 }
 
+// Calls step from the event loop every few milliseconds until it says it is done.
+void pollUntil(QObject* parent, std::function<bool()> step)
+{
+    auto* look = new QTimer(parent);
+    QObject::connect(look, &QTimer::timeout, look, [look, step = std::move(step)] {
+        // A step that clicks may run an event loop of its own: it is not called again
+        // meanwhile.
+        look->stop();
+        if (step())
+            look->deleteLater();
+        else
+            look->start();
+    });
+    look->start(10);
+}
+
+// The shown window of the program with that object name, if there is one.
+QWidget* shownWindow(QStringView name)
+{
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    const auto found = std::find_if(windows.cbegin(), windows.cend(), [name](const QWidget* widget) {
+        return widget->isVisible() && widget->objectName() == name;
+    });
+    return found == windows.cend() ? nullptr : *found;
+}
+
 // Answers the quit question, once it is shown, with the button whose text begins with word.
 void answerWith(OrvalisApp& app, const QString& word)
 {
-    auto* look = new QTimer(&app);
-    QObject::connect(look, &QTimer::timeout, look, [look, word] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box || !box->isVisible() || box->objectName() != u"quitQuestion")
-                continue;
-            for (QAbstractButton* button : box->buttons()) {
-                if (button->text().startsWith(word)) {
-                    look->deleteLater();
-                    // Said once the answer is given: the test goes on from there.
-                    button->click();
-                    say("gefragt");
-                    return;
-                }
+    pollUntil(&app, [word] {
+        auto* box = qobject_cast<QMessageBox*>(shownWindow(u"quitQuestion"));
+        for (QAbstractButton* button : box ? box->buttons() : QList<QAbstractButton*>()) {
+            if (button->text().startsWith(word)) {
+                button->click();
+                // Said once the answer is given: the test goes on from there.
+                say("gefragt");
+                return true;
             }
         }
+        return false;
     });
-    look->start(20);
 }
 
 // Waits for the wait sheet of quitting to name the work it leaves, says what it says on
 // one line and quits.
 void leaveWhenTold(OrvalisApp& app)
 {
-    auto* look = new QTimer(&app);
-    QObject::connect(look, &QTimer::timeout, look, [look] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible() || widget->objectName() != u"quitWait")
-                continue;
-            const auto* text = widget->findChild<QLabel*>(QStringLiteral("quitWaitText"));
-            for (QPushButton* button : widget->findChildren<QPushButton*>()) {
-                if (button->text() != u"Beenden" || !text)
-                    continue;
-                look->deleteLater();
+    pollUntil(&app, [] {
+        QWidget* sheet = shownWindow(u"quitWait");
+        const auto* text = sheet ? sheet->findChild<QLabel*>(QStringLiteral("quitWaitText")) : nullptr;
+        for (QPushButton* button : text ? sheet->findChildren<QPushButton*>() : QList<QPushButton*>()) {
+            if (button->text() == u"Beenden") {
                 const QString line = QStringLiteral("zurückgelassen: ") + text->text().replace(u'\n', u' ');
                 say(line.toUtf8().constData());
                 button->click();
-                return;
+                return true;
             }
         }
+        return false;
     });
-    look->start(20);
 }
 
 // Says "wartet" once the wait sheet of quitting is up.
 void sayOnceQuittingWaits(OrvalisApp& app)
 {
-    auto* look = new QTimer(&app);
-    QObject::connect(look, &QTimer::timeout, look, [look] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->isVisible() && widget->objectName() == u"quitWait") {
-                look->deleteLater();
-                say("wartet");
-                return;
-            }
-        }
+    pollUntil(&app, [] {
+        if (!shownWindow(u"quitWait"))
+            return false;
+        say("wartet");
+        return true;
     });
-    look->start(10);
 }
 
 // The button of the batch rename sheet over window with that text, once the sheet is up.
@@ -145,14 +156,13 @@ QPushButton* renameButton(QWidget* window, const QString& text)
 // its folder has answered whether the new names are free.
 void sayOnceRenameMayStart(QWidget* window)
 {
-    auto* look = new QTimer(window);
-    QObject::connect(look, &QTimer::timeout, look, [look, window] {
-        if (QPushButton* button = renameButton(window, QStringLiteral("Umbenennen")); button && button->isEnabled()) {
-            say("bereit");
-            look->deleteLater();
-        }
+    pollUntil(window, [window] {
+        const QPushButton* button = renameButton(window, QStringLiteral("Umbenennen"));
+        if (!button || !button->isEnabled())
+            return false;
+        say("bereit");
+        return true;
     });
-    look->start(10);
 }
 
 void handle(OrvalisApp& app, const QString& line)
