@@ -904,6 +904,14 @@ private Q_SLOTS:
         QTest::newRow("leeres Archiv.sbd der mbox-Ablage") << u"Thunderbird/Local Folders/Archiv.sbd"_s << Kind::trash << folder;
         QTest::newRow("mbox-Postfach verschoben") << u"Thunderbird/Local Folders/Inbox"_s << Kind::move << part;
         QTest::newRow("mbox-Ablage umbenannt") << u"Thunderbird/Local Folders"_s << Kind::rename << folder;
+        QTest::newRow("muttes ~/mbox verschoben") << u"~/mbox"_s << Kind::move << part;
+        QTest::newRow("Postfach in Dovecots mbox-Ablage") << u"Dovecot/mail/Archiv"_s << Kind::trash << part;
+        QTest::newRow("leeres Postfach in Dovecots mbox-Ablage verschoben")
+            << u"Dovecot/mail/Entw&APw-rfe"_s << Kind::move << part;
+        QTest::newRow("Postfächer der sdbox-Ablage verschoben") << u"Dovecot/dbox/mailboxes"_s << Kind::move << folder;
+        QTest::newRow("Mails der mdbox-Ablage") << u"Dovecot/mdbox/storage/m.1"_s << Kind::trash << part;
+        QTest::newRow("leerer Papierkorb in Local Folders ohne Index verschoben")
+            << u"TB ohne Index/Local Folders/Trash"_s << Kind::move << part;
     }
     void mailStoresStayWhenCarriedOut()
     {
@@ -919,6 +927,9 @@ private Q_SLOTS:
         MailStoreTree::addServerFiles(inbox);
         MailStoreTree::makeMhFolder(root + u"/Post/inbox"_s, 2);
         MailStoreTree::makeMboxStore(root + u"/Thunderbird/Local Folders"_s);
+        MailStoreTree::makeMboxStore(root + u"/TB ohne Index/Local Folders"_s, false);
+        QVERIFY(MailStoreTree::copyDovecotStores(root + u"/Dovecot"_s));
+        const QString mutt = MailStoreTree::writeMbox(home + u"/mbox"_s);
         QVERIFY(QDir().mkpath(home + u"/Mail/Ordner"_s));
         const QStringList before = snapshot(root);
         // The receipt scan's settings name the stores it reads while they live.
@@ -942,6 +953,7 @@ private Q_SLOTS:
         QVERIFY(!MailStoreTree::deliver(inbox, u"Noch ein Beleg"_s).isEmpty());
         QCOMPARE(MailStoreTree::mails(inbox).value_or(QStringList()).size(), 3);
         QVERIFY(FileTree::remove(home + u"/Mail"_s));
+        QVERIFY(FileTree::remove(mutt));
     }
 
     // A run cut short when the program quits still has the sizes of the folders that its
