@@ -3,6 +3,7 @@
 #include "agent/AgentProposal.h"
 #include "agent/AgentRun.h"
 #include "agent/AgentVerify.h"
+#include "agent/ItemFacts.h"
 #include "agent/JournalRun.h"
 #include "agent/RunRecord.h"
 #include "core/KeptFolders.h"
@@ -49,6 +50,9 @@ class ExecutionRun final : public AgentRun {
 public:
     static inline const QString noTargetMessage = QStringLiteral("Kein Ziel");
     static inline const QString changedMessage = QStringLiteral("Hat sich seit der Prüfung geändert");
+    // After the name of the file a duplicate is kept for, when it is gone or another.
+    static inline const QString keptRemovedMessage = QStringLiteral(" wurde seit der Prüfung entfernt");
+    static inline const QString keptChangedMessage = QStringLiteral(" hat sich seit der Prüfung geändert");
 
     // Added to the failure line of a move taken back whose copy was changed or
     // replaced after the run placed it: that copy stays.
@@ -66,6 +70,14 @@ public:
         FileTree::Seen copy{};
     };
 
+    // Where an earlier step of the run (a move or a rename) placed the file a duplicate
+    // is kept for, and what the step saw of it there: the duplicate is compared with
+    // that file while it is still the one the step placed.
+    struct Followed {
+        QString path;
+        ItemFacts placed;
+    };
+
     // Where a step is noted: the run's record, the proposal's place in the run, and
     // whether it is an automatic one.
     struct Noting {
@@ -79,9 +91,11 @@ public:
     // that StepGuard refuses (its source and target one place or one in the other, or
     // either the home, the root or a kept folder, or holding one) is not carried out.
     // What it is about to do is noted before it does it (a step that cannot be noted
-    // is not carried out), and what it did once it is done.
+    // is not carried out), and what it did once it is done. keptMoved is where the
+    // run's own steps placed the file a duplicate is kept for, when they moved it.
     static Expected<Performed> perform(const AgentProposal& proposal, const KeptFolders& kept,
-                                       const AgentVerify::FileOperations& operations, const Noting& noting);
+                                       const AgentVerify::FileOperations& operations, const Noting& noting,
+                                       const std::optional<Followed>& keptMoved = std::nullopt);
 
     // Starts a run over the proposals that may still be touched: those that exist, lie
     // in no system location and are protected by no profile. Nothing when none is left.
@@ -112,6 +126,8 @@ private:
     void settle(std::function<void()> next);
     void applySettled(const Settled& settled);
     void fail(qsizetype index, const QString& source, const QString& reason);
+    // Where the steps done so far placed the item at path, when they moved it.
+    std::optional<Followed> followed(const QString& path) const;
     // Takes back the moves whose originals still wait, then goes on with next.
     void withdrawWaiting(std::function<void()> next);
     // The originals and copies of the moves that wait: what settling them touches.
