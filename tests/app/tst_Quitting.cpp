@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -574,6 +575,98 @@ private Q_SLOTS:
                  qPrintable(told));
         share.answerAgain();
         QVERIFY(photosAreIn(photos.source, photos.names));
+    }
+
+    void workStuckInAnyCallIsLeft_data()
+    {
+        // request: the request of the work at which the share stops; command: the work
+        // ("kopiere": the photos onto the share, held at the second one's read until the
+        // share is told where to stop; "blättere": a mail file on the share read through
+        // its mapping in memory); quit: how the program is ended, "beenden" or
+        // SIGTERM once the work is stuck, or "Fertigstellen" chosen while it still runs.
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("quit");
+        using Request = TestSupport::StoppingShare::Request;
+        QTest::newRow("Zeiten der Kopie setzen (futimens), beendet")
+            << int(Request::times) << QByteArray("kopiere") << QByteArray("beenden");
+        QTest::newRow("Zeiten der Kopie setzen (futimens), fertiggestellt")
+            << int(Request::times) << QByteArray("kopiere") << QByteArray("Fertigstellen");
+        QTest::newRow("Zeiten der Kopie setzen (futimens), abgemeldet")
+            << int(Request::times) << QByteArray("kopiere") << QByteArray("SIGTERM");
+        QTest::newRow("Kopie an ihren Platz umbenennen (renameat), beendet")
+            << int(Request::rename) << QByteArray("kopiere") << QByteArray("beenden");
+        QTest::newRow("Kopie an ihren Platz umbenennen (renameat), fertiggestellt")
+            << int(Request::rename) << QByteArray("kopiere") << QByteArray("Fertigstellen");
+        QTest::newRow("Postfach über seine Abbildung lesen (Seitenfehler), beendet")
+            << int(Request::read) << QByteArray("blättere") << QByteArray("beenden");
+    }
+    // Work is judged by where its thread waits, whatever the call: stuck on a share
+    // that stopped answering while it sets a file's times by its descriptor, renames
+    // without flags (as on exFAT or sshfs, which refuse renameat2's flags) or faults in
+    // a file mapped into memory, it is left. The program ends without asking, also on
+    // a logout, and where the user chose to let the work finish, the sheet says what it
+    // leaves.
+    void workStuckInAnyCallIsLeft()
+    {
+        QFETCH(int, request);
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, quit);
+        TestSupport::StoppingShare share({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        share.refuseRenameFlags();
+        const QString mbox = Paths::appending(share.path(), QStringLiteral("Belege.mbox"));
+        const QByteArray mails("From beleg@example.org Mon Jan  5 09:00:00 2026\nSubject: Rechnung\n\nBetrag 12,00\n");
+        TestSupport::writeFile(mbox, mails);
+        std::optional<HeldPhotos> photos;
+        if (command == "kopiere") {
+            photos.emplace();
+            if (!photos->held.isReady())
+                QSKIP(qPrintable(photos->held.reason()));
+        }
+
+        Program program;
+        if (photos) {
+            if (quit == "Fertigstellen") {
+                QVERIFY(program.beginsHeld({"antworte Fertigstellen", "zurücklassen"}, command, photos->source,
+                                           share.path(), photos->held));
+                program.tell("beenden");
+                QVERIFY(program.says("gefragt"));
+            } else {
+                QVERIFY(program.beginsHeld({}, command, photos->source, share.path(), photos->held));
+            }
+            share.stopAt(TestSupport::StoppingShare::Request(request));
+            photos->held.release();
+        } else {
+            QVERIFY(program.says("gestartet"));
+            share.stopAt(TestSupport::StoppingShare::Request(request));
+            program.tell(command + ' ' + Paths::encode(mbox));
+            QVERIFY(program.says(command));
+        }
+        // The share stops at the row's request, which waits: the work is stuck in it.
+        QTRY_VERIFY_WITH_TIMEOUT(share.waitingInside() > 0, TestSupport::kPatience);
+        if (quit == "beenden")
+            program.tell("beenden");
+        else if (quit == "SIGTERM")
+            program.send(SIGTERM);
+        QVERIFY2(program.ends(), "quitting waits for work stuck on the share");
+        QCOMPARE(program.exitCode(), 0);
+        if (quit == "Fertigstellen") {
+            const QString told = QString::fromUtf8(program.saidAfter("zurückgelassen: "));
+            QVERIFY2(told.contains(QStringLiteral("Kopiere 1 Element")) && told.contains(QStringLiteral("antwortet nicht")),
+                     qPrintable(told));
+        } else {
+            QVERIFY2(!program.said("gefragt"), "quitting asked about work stuck on a share that does not answer");
+        }
+        program.errors();
+        share.answerAgain();
+        // What was left is not done later: the photos are where they were, none of them
+        // arrived under its name, and the mail file is as it was.
+        if (photos)
+            QVERIFY(photosAreIn(photos->source, photos->names));
+        QVERIFY(!namesIn(share.path()).contains(QStringLiteral("Fotos")));
+        QCOMPARE(TestSupport::readFile(mbox), mails);
     }
 
     void endingTheSessionStopsTheWork_data()
