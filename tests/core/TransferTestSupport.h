@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -77,6 +78,34 @@ QStringList temporaries(const QString& root)
             found.append(path);
     }
     return found;
+}
+
+// The records of files taken aside that the program keeps (a file kept aside beside
+// one saved to its name keeps its record).
+inline QStringList asideRecords()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                + QStringLiteral("/Orvalis/Beiseitegelegt"))
+        .entryList(QDir::Files | QDir::Hidden);
+}
+
+// Paths below root that a move gave a file it compared.
+inline QStringList takenAside(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (Paths::fileName(path).contains(QStringLiteral(" (verschieben ")))
+            found.append(path);
+    }
+    return found;
+}
+
+// True for a read of a source a move compares: through the private name it has then.
+inline bool comparedAside(const QString& path)
+{
+    return path.contains(QStringLiteral(" (verschieben "));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The transfer engine's command line, run as the program it is: what a move leaves and
 // says when it meets a volume mounted inside its source, when it is killed while it
 // compares a source with its copy, and when it is cancelled then.
+#include "core/TransferEngine.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "HeldRead.h"
@@ -117,9 +118,11 @@ private Q_SLOTS:
         QCOMPARE(takenAside(exfat.folder), QStringList());
     }
 
-    // Ctrl+C while a move compares its last source with its copy stops nothing: the
-    // move completes, and the program neither says "Abgebrochen." nor ends with 130.
-    void cancelWhileComparingCompletesTheMove()
+    // Ctrl+C while a move compares its source with its copy stops the comparison: the
+    // source keeps its name and stays, its copy goes, the move says so, and the program
+    // says "Abgebrochen." and ends with 130. The comparison's read is held until the
+    // program has taken the cancel.
+    void cancelWhileComparingStopsIt()
     {
         TestSupport::ExfatVolume exfat;
         if (exfat.folder.isEmpty())
@@ -133,17 +136,23 @@ private Q_SLOTS:
             QSKIP(qPrintable(held.reason()));
 
         QProcess mover;
+        mover.setReadChannel(QProcess::StandardError);
         mover.start(QStringLiteral(ORVALIS_TRANSFER_CLI), {u"--move"_s, source, volume.folder});
         const pid_t reader = held.waitHeld();
         QVERIFY(reader > 0);
         QCOMPARE(::kill(reader, SIGINT), 0);
+        QByteArray said;
+        while (!said.contains("Wird abgebrochen …\n") && mover.waitForReadyRead(TestSupport::kPatience))
+            said += mover.readAllStandardError();
         held.release();
         QVERIFY(mover.waitForFinished(TestSupport::kPatience));
+        said += mover.readAllStandardError();
         QCOMPARE(mover.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(Paths::decode(mover.readAllStandardError()), QString());
-        QCOMPARE(mover.exitCode(), 0);
-        QVERIFY(!TestSupport::exists(source));
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
+        const QString line = TransferEngine::stoppedDuringMove(source, TransferEngine::StoppedMove::stays);
+        QCOMPARE(Paths::decode(said), u"Wird abgebrochen …\nAbgebrochen.\n"_s + line + u'\n');
+        QCOMPARE(mover.exitCode(), 130);
+        QCOMPARE(TestSupport::readFile(source), QByteArray("Brief"));
+        QVERIFY(!TestSupport::exists(volume.folder + u"/Brief.txt"_s));
         QCOMPARE(takenAside(exfat.folder), QStringList());
     }
 };

@@ -6,8 +6,6 @@
 #include "platform/Durability.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "platform/Shutdown.h"
-#include "HeldRead.h"
 #include "TransferTestSupport.h"
 #include "support/BusyWriter.h"
 #include "support/QuietChange.h"
@@ -15,7 +13,6 @@
 
 #include <QDir>
 #include <QMutex>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -23,8 +20,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -38,14 +33,6 @@ enum class ComparedSave {
     into,          // other bytes of the same length written into the source, its time put back
     intoAndToName, // both
 };
-
-// The records of files taken aside that the program keeps (a file kept aside beside
-// one saved to its name keeps its record).
-QStringList asideRecords()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Orvalis/Beiseitegelegt"_s)
-        .entryList(QDir::Files | QDir::Hidden);
-}
 
 } // namespace
 
@@ -773,13 +760,15 @@ private Q_SLOTS:
             QCOMPARE(TestSupport::readFile(source), QuietChange::otherBytes(original));
             QCOMPARE(takenAside(), QStringList());
             break;
-        case ComparedSave::intoAndToName:
-            QCOMPARE(failures,
-                     QStringList{TransferEngine::changedDuringMove(source, {{}, {Paths::fileName(aside)}})});
+        case ComparedSave::intoAndToName: {
+            FileTree::Remains kept;
+            kept.keptAside = {Paths::fileName(aside)};
+            QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source, kept)});
             QCOMPARE(TestSupport::readFile(source), QByteArray("neue Fassung"));
             QCOMPARE(TestSupport::readFile(aside), QuietChange::otherBytes(original));
             QCOMPARE(takenAside(), QStringList{Paths::fileName(aside)});
             break;
+        }
         }
     }
 
@@ -928,73 +917,6 @@ private Q_SLOTS:
         QCOMPARE(finished.first().at(1).toBool(), false);
         QVERIFY(!TestSupport::exists(source));
         QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
-    }
-
-    // A move cut by the program's quitting while it compares a source with its copy
-    // gives the source its own name back at once: it stays at the old place beside its
-    // copy, and the move says so and counts as cancelled. The user's cancel lets the
-    // comparison end, so that the item is at one place. The read of the comparison is
-    // held until the cancel has come. Last of the class: the second row sets the
-    // quitting flag, which stays set for the rest of the process.
-    void cutComparisonPutsTheSourceBack_data()
-    {
-        QTest::addColumn<bool>("quitting");
-        QTest::newRow("abgebrochen: der Vergleich endet") << false;
-        QTest::newRow("Programm wird beendet") << true;
-    }
-    void cutComparisonPutsTheSourceBack()
-    {
-        QFETCH(bool, quitting);
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
-        // Several chunks of the comparison, and a second file: compared before it, it is
-        // gone from the old place; after it, it stays there uncompared.
-        const QByteArray video = QByteArray(3 << 20, 'v');
-        const QString folder = exfat.folder + u"/Urlaub"_s;
-        const QString source = TestSupport::writeFile(folder + u"/Urlaub.mp4"_s, video);
-        TestSupport::writeFile(folder + u"/Zweites.mp4"_s, "zweites");
-        TestSupport::HeldRead held(source, [](const QString& path) { return path.contains(u" (verschieben "_s); });
-        if (!held.isReady())
-            QSKIP(qPrintable(held.reason()));
-        const QStringList records = asideRecords();
-
-        TransferState state;
-        QStringList failures;
-        std::thread mover(
-            [&] { failures = TransferEngine::run({{folder, volume.folder + u"/Urlaub"_s, false}}, true, state); });
-        auto joined = qScopeGuard([&] {
-            held.release();
-            mover.join();
-        });
-        QVERIFY(held.waitHeld() > 0);
-        if (quitting)
-            Shutdown::request();
-        else
-            state.cancel();
-        joined.dismiss();
-        held.release();
-        mover.join();
-
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Urlaub/Urlaub.mp4"_s), video);
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Urlaub/Zweites.mp4"_s), QByteArray("zweites"));
-        QCOMPARE(asideRecords(), records);
-        if (!quitting) {
-            // The user's cancel lets the comparison end: the item is at one place.
-            QCOMPARE(failures, QStringList());
-            QVERIFY(!state.stoppedEarly());
-            QVERIFY(!TestSupport::exists(folder));
-            return;
-        }
-        QCOMPARE(failures, QStringList{TransferEngine::stoppedDuringMove(folder)});
-        QVERIFY(state.stoppedEarly());
-        QCOMPARE(TestSupport::readFile(source), video);
-        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        left.removeOne(u"Zweites.mp4"_s);
-        QCOMPARE(left, QStringList{u"Urlaub.mp4"_s});
     }
 };
 
