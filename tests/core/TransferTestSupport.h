@@ -19,7 +19,7 @@
 
 namespace {
 
-QString xattrText(const QString& path)
+inline QString xattrText(const QString& path)
 {
     char names[4096];
     const ssize_t size = ::llistxattr(Paths::encode(path).constData(), names, sizeof names);
@@ -38,7 +38,7 @@ QString xattrText(const QString& path)
 }
 
 // Everything the copy must keep, one line per entry below root, sorted.
-QStringList describe(const QString& root)
+inline QStringList describe(const QString& root)
 {
     QStringList lines;
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -67,7 +67,7 @@ QStringList describe(const QString& root)
 }
 
 // Every hidden temporary copy below root.
-QStringList temporaries(const QString& root)
+inline QStringList temporaries(const QString& root)
 {
     QStringList found;
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -107,5 +107,21 @@ inline bool comparedAside(const QString& path)
 {
     return path.contains(QStringLiteral(" (verschieben "));
 }
+
+// An exFAT volume (TestSupport::ExfatVolume) and a second file system to move off it
+// onto (TestSupport::SecondVolume); missing() says what could not be had, for QSKIP.
+struct StickAndDisk {
+    TestSupport::ExfatVolume stick;
+    TestSupport::SecondVolume disk;
+
+    QString missing() const
+    {
+        if (stick.folder.isEmpty())
+            return QStringLiteral("no exFAT volume: ") + stick.reason;
+        if (disk.folder.isEmpty())
+            return QStringLiteral("no second file system: ") + disk.reason;
+        return {};
+    }
+};
 
 } // namespace

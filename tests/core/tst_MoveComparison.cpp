@@ -46,18 +46,17 @@ private Q_SLOTS:
     // line "Vergleiche mit den Kopien: …". The second source's comparison is held.
     void comparisonShowsItsProgress()
     {
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(u"no second file system: "_s + volume.reason));
+        const StickAndDisk places;
+        if (!places.missing().isEmpty())
+            QSKIP(qPrintable(places.missing()));
+        const QString& stick = places.stick.folder;
+        const QString& disk = places.disk.folder;
         QList<TransferStep> steps;
         for (const QString& name : {u"a.jpg"_s, u"b.jpg"_s, u"c.jpg"_s}) {
-            TestSupport::writeFile(exfat.folder + u'/' + name, QByteArray(50000, name.at(0).toLatin1()));
-            steps.append({exfat.folder + u'/' + name, volume.folder + u'/' + name, false});
+            TestSupport::writeFile(stick + u'/' + name, QByteArray(50000, name.at(0).toLatin1()));
+            steps.append({stick + u'/' + name, disk + u'/' + name, false});
         }
-        TestSupport::HeldRead held(exfat.folder + u"/b.jpg"_s, comparedAside);
+        TestSupport::HeldRead held(stick + u"/b.jpg"_s, comparedAside);
         if (!held.isReady())
             QSKIP(qPrintable(held.reason()));
 
@@ -82,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(finished.first().at(0).toStringList(), QStringList());
         QCOMPARE(finished.first().at(1).toBool(), false);
         for (const TransferStep& step : std::as_const(steps))
-            QCOMPARE(placeOf(exfat.folder, volume.folder, Paths::fileName(step.src),
+            QCOMPARE(placeOf(stick, disk, Paths::fileName(step.src),
                              QByteArray(50000, Paths::fileName(step.src).at(0).toLatin1())),
                      Place::target);
     }
@@ -106,15 +105,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, folder);
         QFETCH(bool, quitting);
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(u"no second file system: "_s + volume.reason));
+        const StickAndDisk places;
+        if (!places.missing().isEmpty())
+            QSKIP(qPrintable(places.missing()));
+        const QString& stick = places.stick.folder;
+        const QString& disk = places.disk.folder;
         // The held one is large enough for several chunks of the comparison.
-        const QString from = folder ? exfat.folder + u"/Urlaub"_s : exfat.folder;
-        const QString to = folder ? volume.folder + u"/Urlaub"_s : volume.folder;
+        const QString from = folder ? stick + u"/Urlaub"_s : stick;
+        const QString to = folder ? disk + u"/Urlaub"_s : disk;
         const QStringList names{u"a.mp4"_s, u"b.mp4"_s, u"c.mp4"_s};
         const auto contentOf = [](const QString& name) {
             return QByteArray(name == u"b.mp4" ? (3 << 20) : 70000, name.at(0).toLatin1());
@@ -150,7 +148,7 @@ private Q_SLOTS:
 
         QVERIFY(state.stoppedEarly());
         QCOMPARE(asideRecords(), records);
-        QCOMPARE(takenAside(exfat.folder), QStringList());
+        QCOMPARE(takenAside(stick), QStringList());
         QCOMPARE(placeOf(from, to, u"b.mp4"_s, contentOf(u"b.mp4"_s)), Place::old);
         if (!folder) {
             // In the order of the steps: the first was compared and went, the last was not.

@@ -491,14 +491,13 @@ private Q_SLOTS:
     // saved file stays at the old place; a file only copied goes.
     void sameSizeSaveWithItsTimePutBackStaysWhereNoChangeTimeTells()
     {
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
-        const QString saved = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, "Sehr geehrte Damen und Herren");
-        const QString copied = TestSupport::writeFile(exfat.folder + u"/Notiz.txt"_s, "nur kopiert");
+        const StickAndDisk places;
+        if (!places.missing().isEmpty())
+            QSKIP(qPrintable(places.missing()));
+        const QString& stick = places.stick.folder;
+        const QString& disk = places.disk.folder;
+        const QString saved = TestSupport::writeFile(stick + u"/Brief.txt"_s, "Sehr geehrte Damen und Herren");
+        const QString copied = TestSupport::writeFile(stick + u"/Notiz.txt"_s, "nur kopiert");
         // Last changed long ago, so that no second of the copy can hide the save.
         const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
         for (const QString& path : {saved, copied})
@@ -511,16 +510,16 @@ private Q_SLOTS:
         });
         TransferState state;
         const QStringList failures = TransferEngine::run(
-            {{saved, volume.folder + u"/Brief.txt"_s, false}, {copied, volume.folder + u"/Notiz.txt"_s, false}}, true,
+            {{saved, disk + u"/Brief.txt"_s, false}, {copied, disk + u"/Notiz.txt"_s, false}}, true,
             state);
         Durability::setObserver(previous);
         QVERIFY(applied);
         QCOMPARE(QuietChange::facts(saved).stx_ctime.tv_sec, 1'600'000'000);
         QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(saved)});
         QCOMPARE(TestSupport::readFile(saved), QuietChange::otherBytes("Sehr geehrte Damen und Herren"));
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Sehr geehrte Damen und Herren"));
+        QCOMPARE(TestSupport::readFile(disk + u"/Brief.txt"_s), QByteArray("Sehr geehrte Damen und Herren"));
         QVERIFY(!TestSupport::exists(copied));
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Notiz.txt"_s), QByteArray("nur kopiert"));
+        QCOMPARE(TestSupport::readFile(disk + u"/Notiz.txt"_s), QByteArray("nur kopiert"));
     }
 
     // On a volume that stamps whole seconds, a tag set in the second the file was
@@ -709,39 +708,38 @@ private Q_SLOTS:
     void saveWhileTheSourceIsComparedStays()
     {
         QFETCH(int, save);
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const StickAndDisk places;
+        if (!places.missing().isEmpty())
+            QSKIP(qPrintable(places.missing()));
+        const QString& stick = places.stick.folder;
+        const QString& disk = places.disk.folder;
         const QByteArray original = "Sehr geehrte Damen und Herren";
-        const QString source = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, original);
+        const QString source = TestSupport::writeFile(stick + u"/Brief.txt"_s, original);
         QString aside;
         bool applied = save == int(ComparedSave::none);
         const FileTree::RemovalObserver previous = FileTree::setRemovalObserver(
             [&](FileTree::RemovalStep step, const QByteArray& name, const QByteArray& privateName) {
                 if (step != FileTree::RemovalStep::takenAside || name != "Brief.txt")
                     return;
-                aside = exfat.folder + u'/' + Paths::decode(privateName);
+                aside = stick + u'/' + Paths::decode(privateName);
                 applied = true;
                 if (save == int(ComparedSave::into) || save == int(ComparedSave::intoAndToName))
                     applied = QuietChange::apply(aside, QuietChange::Kind::rewritten);
                 if (save == int(ComparedSave::toName) || save == int(ComparedSave::intoAndToName))
                     TestSupport::writeFile(source, "neue Fassung");
                 if (save == int(ComparedSave::renamedOver)) {
-                    const QString saved = TestSupport::writeFile(exfat.folder + u"/.Brief.txt.swp"_s, "neue Fassung");
+                    const QString saved = TestSupport::writeFile(stick + u"/.Brief.txt.swp"_s, "neue Fassung");
                     applied = ::rename(Paths::encode(saved).constData(), Paths::encode(source).constData()) == 0;
                 }
             });
         TransferState state;
-        const QStringList failures = TransferEngine::run({{source, volume.folder + u"/Brief.txt"_s, false}}, true, state);
+        const QStringList failures = TransferEngine::run({{source, disk + u"/Brief.txt"_s, false}}, true, state);
         FileTree::setRemovalObserver(previous);
         QVERIFY(!aside.isEmpty());
         QVERIFY(applied);
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), original);
+        QCOMPARE(TestSupport::readFile(disk + u"/Brief.txt"_s), original);
         const auto takenAside = [&] {
-            return QDir(exfat.folder).entryList({u"* (verschieben *"_s}, QDir::Files | QDir::Hidden);
+            return QDir(stick).entryList({u"* (verschieben *"_s}, QDir::Files | QDir::Hidden);
         };
         switch (ComparedSave(save)) {
         case ComparedSave::none:
@@ -813,14 +811,13 @@ private Q_SLOTS:
     // folder leaves it there: its record is held by the move that compares it.
     void fileBeingComparedIsNotPutBack()
     {
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
-        const QString source = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, "Brief");
-        const QString other = TestSupport::writeFile(exfat.folder + u"/Notiz.txt"_s, "Notiz");
+        const StickAndDisk places;
+        if (!places.missing().isEmpty())
+            QSKIP(qPrintable(places.missing()));
+        const QString& stick = places.stick.folder;
+        const QString& disk = places.disk.folder;
+        const QString source = TestSupport::writeFile(stick + u"/Brief.txt"_s, "Brief");
+        const QString other = TestSupport::writeFile(stick + u"/Notiz.txt"_s, "Notiz");
         const QStringList records = asideRecords();
         QString aside;
         int putBack = -1;
@@ -828,18 +825,18 @@ private Q_SLOTS:
             [&](FileTree::RemovalStep step, const QByteArray& name, const QByteArray& privateName) {
                 if (step != FileTree::RemovalStep::takenAside || name != "Brief.txt")
                     return;
-                aside = exfat.folder + u'/' + Paths::decode(privateName);
+                aside = stick + u'/' + Paths::decode(privateName);
                 putBack = FileTree::putBackTakenAside({other});
             });
         TransferState state;
-        const QStringList failures = TransferEngine::run({{source, volume.folder + u"/Brief.txt"_s, false}}, true, state);
+        const QStringList failures = TransferEngine::run({{source, disk + u"/Brief.txt"_s, false}}, true, state);
         FileTree::setRemovalObserver(previous);
         QVERIFY(!aside.isEmpty());
         QCOMPARE(putBack, 0);
         QCOMPARE(failures, QStringList());
         QVERIFY(!TestSupport::exists(aside));
         QVERIFY(!TestSupport::exists(source));
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
+        QCOMPARE(TestSupport::readFile(disk + u"/Brief.txt"_s), QByteArray("Brief"));
         QCOMPARE(asideRecords(), records);
     }
 
