@@ -265,14 +265,15 @@ Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode = 
 // Removes of the copy at copy, which seen's copy records describe (a move's whose
 // source at source stays), the copies of the entries at paths (from the entry: "" for
 // all of it, "Urlaub/Strand.jpg" for a file in it), each only while its source is still
-// there (the same identity) and it is still the copy made: the same identity, and for
-// anything but a folder the same size, modification and status change time. A folder
-// goes once it is empty, and so does each folder above those paths that the removal
-// leaves empty. Links are not followed, and no other file system is entered.
-// sourceFolder, when given, is a descriptor of the folder the source was seen in:
-// the source is looked for there, under source's last name. True when every copy
-// named went or is gone already, or its source is; false when any stays (changed
-// since it was made, or it could not be removed).
+// there as seen (the same identity, and for anything but a folder the same facts) and
+// it is still the copy made: the same identity, and for anything but a folder the same
+// size, modification and status change time. A folder goes once it is empty, and so
+// does each folder above those paths that the removal leaves empty. Links are not
+// followed, and no other file system is entered. sourceFolder, when given, is a
+// descriptor of the folder the source was seen in: the source is looked for there,
+// under source's last name. True when every copy named went or is gone already, or
+// its source is; false when any stays (its source or itself changed since, or it
+// could not be removed).
 bool removeCopies(const QString& copy, const Seen& seen, const QByteArrayList& paths, const QString& source,
                   int sourceFolder = -1);
 

@@ -46,10 +46,15 @@ struct CopyRemoval {
     {
         if (!whole && !above.contains(path))
             return;
-        // A source gone meanwhile leaves its copy as all there is of it.
+        // A source gone meanwhile leaves its copy as all there is of it; one changed
+        // since it was seen is another than its copy, which stays too.
         struct statx source {};
         if (::statx(srcDir, srcName, kLookFlags, kMask, &source) != 0 || !Parts::isSeen(source, seen))
             return;
+        if (!S_ISDIR(seen.type) && !seen.matches(source)) {
+            allWent = false;
+            return;
+        }
         struct statx copy {};
         if (::statx(copyDir, copyName, kLookFlags, kMask, &copy) != 0) {
             if (errno != ENOENT)

@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -326,7 +327,7 @@ int removeCompared(int dirFd, const char* name, const Seen& seen, const Seen& ex
         return 0;
     }
     // However it ends, the file is done with as far as the comparison's progress goes.
-    const auto done = qScopeGuard([&] { removal.tell(name, seen.size, true); });
+    const auto done = qScopeGuard([&] { removal.tell(name, std::max<qint64>(seen.size, 0), true); });
     const UniqueFd file(FileRead::openRegularAt(dirFd, name, FileRead::Links::refuse));
     if (!file) {
         if (errno == ENOENT)
@@ -406,6 +407,13 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
     // A volume mounted here stays, and is not even looked at (Parts::Boundary).
     if (removal.boundary.stopsAt(parentPath, name))
         return EXDEV;
+    // Stopped, a file that would be compared is not even looked at: it stays, and so
+    // does its copy unless it is still what was seen (removeCopies()).
+    if (copyDir >= 0 && S_ISREG(seen.type) && removal.stopRequested()
+        && removal.changeMayHide(dirFd, removal.expected(seen))) {
+        removal.leaveUncompared(parentPath, name);
+        return 0;
+    }
     struct statx info {};
     if (const int error = statxAt(dirFd, name, info))
         return error == ENOENT ? 0 : error;
