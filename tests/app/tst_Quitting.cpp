@@ -410,6 +410,49 @@ private Q_SLOTS:
         }
     }
 
+    // Quitting with "Abbrechen und beenden" while a move off an exFAT stick compares its
+    // sources with their copies stops the comparison, as the panel's "Abbrechen" does:
+    // the photo being compared gets its own name back, it and those not compared yet
+    // stay on the stick while their copies go, and what was compared is in the target.
+    // Every photo is at exactly one place, nothing is left aside.
+    void quittingWhileAMoveCompares()
+    {
+        TestSupport::ExfatVolume stick;
+        if (stick.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no exFAT volume: ") + stick.reason));
+        const QString source = Paths::appending(stick.folder, QStringLiteral("Fotos"));
+        const QStringList names = makePhotos(source);
+        // The comparison of the second photo waits until the question is answered.
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), [](const QString& path) {
+            return path.contains(QStringLiteral(" (verschieben "));
+        });
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+        std::unique_ptr<TestSupport::SecondVolume> volume;
+        const QString into = emptyTarget(false, volume);
+
+        Program program;
+        QVERIFY(program.beginsHeld({"antworte Abbrechen"}, "verschiebe", source, into, held));
+        program.tell("beenden");
+        QVERIFY2(program.says("gefragt"), "quitting did not ask while the move compared");
+        held.release();
+        QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
+
+        const QString arrived = Paths::appending(into, QStringLiteral("Fotos"));
+        QVERIFY(QFileInfo::exists(Paths::appending(source, QStringLiteral("b.jpg"))));
+        QVERIFY(!QFileInfo::exists(Paths::appending(arrived, QStringLiteral("b.jpg"))));
+        for (const QString& name : names) {
+            const bool there = QFileInfo::exists(Paths::appending(source, name));
+            QVERIFY2(there != QFileInfo::exists(Paths::appending(arrived, name)), qPrintable(name));
+            QCOMPARE(TestSupport::readFile(Paths::appending(there ? source : arrived, name)),
+                     QByteArray(64 * 1024, name.at(0).toLatin1()));
+        }
+        QStringList left = namesIn(source);
+        left.append(namesIn(arrived));
+        left.sort();
+        QCOMPARE(left, names);
+    }
+
     void quittingWhileCompressing_data()
     {
         QTest::addColumn<QByteArray>("answer");
