@@ -4,8 +4,8 @@
 // hidden work items the register of work items in flight names (WorkLocks) whose
 // writers are gone, a copy's partial copy, a ZIP archive's work folder. The next work
 // of the same kind in that folder removes them; the start of the program removes them
-// wherever they are, so that none stays in a folder nothing is copied or packed into
-// again.
+// too, in the folders they were made in, so that none stays where nothing is copied or
+// packed again.
 namespace WorkLeftovers {
 
 // Removes them in the background: on a worker, and each folder on a volume that may

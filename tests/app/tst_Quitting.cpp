@@ -498,6 +498,52 @@ private Q_SLOTS:
         QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
     }
 
+    // What a killed archive left on a share goes at a start while the share answers;
+    // while it does not, the start leaves it there, waits for nothing and ends whole.
+    void leftoverOnAStoppedShareHoldsNoStart()
+    {
+        TestSupport::StoppingShare share({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        const QString source = Paths::appending(share.path(), QStringLiteral("Fotos"));
+        makePhotos(source);
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+        keepTabOn(share.path());
+        {
+            Program killed;
+            QVERIFY(killed.says("geladen"));
+            killed.tell("komprimiere " + Paths::encode(source));
+            QVERIFY(killed.says("komprimiere"));
+            QVERIFY(held.waitHeld() > 0);
+            killed.send(SIGKILL);
+            QVERIFY(killed.ends());
+        }
+        held.release();
+        QCOMPARE(namesIn(share.path()).size(), 2); // its work folder is left
+
+        share.stopAnswering();
+        const QString local = Paths::appending(KnownFolders::home(), QStringLiteral("Ablage"));
+        QVERIFY(QDir().mkpath(local));
+        keepTabOn(local);
+        {
+            Program stopped;
+            QVERIFY(stopped.says("geladen"));
+            // The start looks for it in the share, on a worker of its own.
+            QTRY_VERIFY(share.waitingInside() > 0);
+            stopped.tell("beenden");
+            QVERIFY2(stopped.endsWhole(), "the start's look at the share held the quit");
+        }
+
+        share.answerAgain();
+        Program program;
+        QVERIFY(program.says("geladen"));
+        QTRY_COMPARE(namesIn(share.path()), QStringList{QStringLiteral("Fotos")});
+        program.tell("beenden");
+        QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
+    }
+
     void busyVolumeIsNotAStoppedOne_data()
     {
         QTest::addColumn<QByteArray>("answer");
