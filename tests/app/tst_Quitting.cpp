@@ -196,6 +196,21 @@ struct PhotosToPack {
     PhotosToPack() { keepTabOn(folder); }
 };
 
+// Starts the program again, as the user does the next day: true once folder holds
+// exactly names (what the start removes is gone) and the program has ended whole on
+// Strg+Q.
+bool nextStartLeaves(const QString& folder, const QStringList& names)
+{
+    Program program;
+    if (!program.says("geladen"))
+        return false;
+    const bool left = QTest::qWaitFor([&] { return namesIn(folder) == names; }, TestSupport::kPatience);
+    if (!left)
+        qWarning("left in %s: %s", qPrintable(folder), qPrintable(namesIn(folder).join(u", ")));
+    program.tell("beenden");
+    return program.endsWhole() && left;
+}
+
 // True when every photo is in folder whole.
 bool photosAreIn(const QString& folder, const QStringList& names)
 {
@@ -489,13 +504,8 @@ private Q_SLOTS:
         photos.held.release();
         QCOMPARE(namesIn(photos.folder).size(), 3); // its work folder is left
 
-        Program program;
-        QVERIFY(program.says("geladen"));
-        QTRY_COMPARE(namesIn(photos.folder),
-                     (QStringList{QStringLiteral(".orvalis-zip-Urlaub"), QStringLiteral("Fotos")}));
+        QVERIFY(nextStartLeaves(photos.folder, {QStringLiteral(".orvalis-zip-Urlaub"), QStringLiteral("Fotos")}));
         QCOMPARE(TestSupport::readFile(mine), QByteArray("Bild"));
-        program.tell("beenden");
-        QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
     }
 
     // What a killed archive left on a share goes at a start while the share answers;
@@ -537,11 +547,7 @@ private Q_SLOTS:
         }
 
         share.answerAgain();
-        Program program;
-        QVERIFY(program.says("geladen"));
-        QTRY_COMPARE(namesIn(share.path()), QStringList{QStringLiteral("Fotos")});
-        program.tell("beenden");
-        QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
+        QVERIFY(nextStartLeaves(share.path(), {QStringLiteral("Fotos")}));
     }
 
     void busyVolumeIsNotAStoppedOne_data()
@@ -634,14 +640,9 @@ private Q_SLOTS:
         program.errors();
         share.answerAgain();
         QCOMPARE(TestSupport::readFile(Paths::appending(project, QStringLiteral("Plan.txt"))), QByteArray("Plan"));
-        if (command == "komprimiere") {
-            // The work folder of the archive it left goes at the next start.
-            Program next;
-            QVERIFY(next.says("geladen"));
-            QTRY_COMPARE(namesIn(folder), QStringList{QStringLiteral("Projekt")});
-            next.tell("beenden");
-            QVERIFY2(next.endsWhole(), "the program did not end by itself, or cut work off");
-        }
+        // The work folder of the archive it left goes at the next start.
+        if (command == "komprimiere")
+            QVERIFY(nextStartLeaves(folder, {QStringLiteral("Projekt")}));
     }
 
     // A copy onto a share that stops answering while the user waits for it to finish is
