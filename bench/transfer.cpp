@@ -25,11 +25,11 @@
 #include "core/CopyTree.h"
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
-#include "core/UniqueName.h"
 #include "platform/Durability.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
+#include "platform/UniqueName.h"
 
 #include <QCoreApplication>
 #include <QLocale>

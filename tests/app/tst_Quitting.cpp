@@ -185,6 +185,33 @@ struct HeldPhotos {
     TestSupport::HeldRead held{Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto};
 };
 
+// The photos of makePhotos() in "Fotos" of the folder "Ablage" in the home, made anew,
+// which the next start shows; zip's read of the second one is held until released.
+struct PhotosToPack {
+    QString folder = Paths::appending(KnownFolders::home(), QStringLiteral("Ablage"));
+    QString source = Paths::appending(folder, QStringLiteral("Fotos"));
+    bool emptied = QDir(folder).removeRecursively();
+    QStringList names = makePhotos(source);
+    TestSupport::HeldRead held{Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto};
+
+    PhotosToPack() { keepTabOn(folder); }
+};
+
+// Starts the program again, as the user does the next day: true once folder holds
+// exactly names (what the start removes is gone) and the program has ended whole on
+// Strg+Q.
+bool nextStartLeaves(const QString& folder, const QStringList& names)
+{
+    Program program;
+    if (!program.says("geladen"))
+        return false;
+    const bool left = QTest::qWaitFor([&] { return namesIn(folder) == names; }, TestSupport::kPatience);
+    if (!left)
+        qWarning("left in %s: %s", qPrintable(folder), qPrintable(namesIn(folder).join(u", ")));
+    program.tell("beenden");
+    return program.endsWhole() && left;
+}
+
 // True when every photo is in folder whole.
 bool photosAreIn(const QString& folder, const QStringList& names)
 {
@@ -466,39 +493,105 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
             QSKIP("unzip (package unzip) is not installed");
-        const QString folder = Paths::appending(KnownFolders::home(), QStringLiteral("Ablage"));
-        QDir(folder).removeRecursively();
-        const QString source = Paths::appending(folder, QStringLiteral("Fotos"));
-        makePhotos(source);
-        keepTabOn(folder);
         // zip's read of the second file waits until the question is answered.
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
-        if (!held.isReady())
-            QSKIP(qPrintable(held.reason()));
+        PhotosToPack photos;
+        if (!photos.held.isReady())
+            QSKIP(qPrintable(photos.held.reason()));
 
         Program program;
         QVERIFY(program.says("geladen"));
         program.tell("antworte " + answer);
-        program.tell("komprimiere " + Paths::encode(source));
+        program.tell("komprimiere " + Paths::encode(photos.source));
         QVERIFY(program.says("komprimiere"));
-        const pid_t zip = held.waitHeld();
+        const pid_t zip = photos.held.waitHeld();
         QVERIFY(zip > 0);
         program.tell("beenden");
         QVERIFY2(program.says("gefragt"), "quitting did not ask while zip ran");
         // Stopped, zip is told to end while its read waits, and ends once it goes on.
         if (answer == "Abbrechen")
             QTRY_VERIFY(TestSupport::signalPending(zip, SIGTERM));
-        held.release();
+        photos.held.release();
         QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
 
         QVERIFY(::kill(zip, 0) != 0 && errno == ESRCH);
         if (answer == "Abbrechen") {
-            QCOMPARE(namesIn(folder), QStringList{QStringLiteral("Fotos")});
+            QCOMPARE(namesIn(photos.folder), QStringList{QStringLiteral("Fotos")});
         } else {
-            QCOMPARE(namesIn(folder), (QStringList{QStringLiteral("Fotos"), QStringLiteral("Fotos.zip")}));
-            QVERIFY(TestSupport::runTool(QStringLiteral("unzip"),
-                                         {QStringLiteral("-tq"), Paths::appending(folder, QStringLiteral("Fotos.zip"))}));
+            QCOMPARE(namesIn(photos.folder), (QStringList{QStringLiteral("Fotos"), QStringLiteral("Fotos.zip")}));
+            const QString archive = Paths::appending(photos.folder, QStringLiteral("Fotos.zip"));
+            QVERIFY(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}));
         }
+    }
+
+    // A program killed while zip packs takes zip with it; the work folder zip wrote in
+    // is known by its record and goes at the next start, while a folder of the user's
+    // that only looks like one stays with all it holds.
+    void killedWhileCompressing()
+    {
+        PhotosToPack photos;
+        if (!photos.held.isReady())
+            QSKIP(qPrintable(photos.held.reason()));
+        const QString mine = TestSupport::writeFile(
+            Paths::appending(photos.folder, QStringLiteral(".orvalis-zip-Urlaub/Bild.jpg")), "Bild");
+
+        {
+            Program killed;
+            QVERIFY(killed.says("geladen"));
+            killed.tell("komprimiere " + Paths::encode(photos.source));
+            QVERIFY(killed.says("komprimiere"));
+            const pid_t zip = photos.held.waitHeld();
+            QVERIFY(zip > 0);
+            killed.send(SIGKILL);
+            QVERIFY(killed.ends());
+            QTRY_VERIFY2(TestSupport::hasEnded(zip), "zip outlived the killed program");
+        }
+        photos.held.release();
+        QCOMPARE(namesIn(photos.folder).size(), 3); // its work folder is left
+
+        QVERIFY(nextStartLeaves(photos.folder, {QStringLiteral(".orvalis-zip-Urlaub"), QStringLiteral("Fotos")}));
+        QCOMPARE(TestSupport::readFile(mine), QByteArray("Bild"));
+    }
+
+    // What a killed archive left on a share goes at a start while the share answers;
+    // while it does not, the start leaves it there, waits for nothing and ends whole.
+    void leftoverOnAStoppedShareHoldsNoStart()
+    {
+        TestSupport::StoppingShare share({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        const QString source = Paths::appending(share.path(), QStringLiteral("Fotos"));
+        makePhotos(source);
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+        keepTabOn(share.path());
+        {
+            Program killed;
+            QVERIFY(killed.says("geladen"));
+            killed.tell("komprimiere " + Paths::encode(source));
+            QVERIFY(killed.says("komprimiere"));
+            QVERIFY(held.waitHeld() > 0);
+            killed.send(SIGKILL);
+            QVERIFY(killed.ends());
+        }
+        held.release();
+        QCOMPARE(namesIn(share.path()).size(), 2); // its work folder is left
+
+        share.stopAnswering();
+        const QString local = Paths::appending(KnownFolders::home(), QStringLiteral("Ablage"));
+        QVERIFY(QDir().mkpath(local));
+        keepTabOn(local);
+        {
+            Program stopped;
+            QVERIFY(stopped.says("geladen"));
+            // The start looks for it in the share, on a worker of its own.
+            QTRY_VERIFY(share.waitingInside() > 0);
+            stopped.tell("beenden");
+            QVERIFY2(stopped.endsWhole(), "the start's look at the share held the quit");
+        }
+
+        share.answerAgain();
+        QVERIFY(nextStartLeaves(share.path(), {QStringLiteral("Fotos")}));
     }
 
     void busyVolumeIsNotAStoppedOne_data()
@@ -548,7 +641,8 @@ private Q_SLOTS:
     }
     // Work whose thread or program waits on a share that does not answer is left,
     // wherever the paths it names lie: a copy or an archive of a local folder that holds
-    // the share does not hold the quit, and the program ends without asking.
+    // the share does not hold the quit, and the program ends without asking. The work
+    // folder an archive left behind goes at the next start.
     void workOnAStoppedShareIsLeft()
     {
         QFETCH(QByteArray, command);
@@ -590,6 +684,9 @@ private Q_SLOTS:
         program.errors();
         share.answerAgain();
         QCOMPARE(TestSupport::readFile(Paths::appending(project, QStringLiteral("Plan.txt"))), QByteArray("Plan"));
+        // The work folder of the archive it left goes at the next start.
+        if (command == "komprimiere")
+            QVERIFY(nextStartLeaves(folder, {QStringLiteral("Projekt")}));
     }
 
     // A copy onto a share that stops answering while the user waits for it to finish is
