@@ -32,8 +32,8 @@ namespace Spawn {
 
 namespace {
 
-// Everything the child needs, prepared before fork: after it only async-signal-safe
-// calls are made.
+// Everything the child needs, prepared before it is started: the child (vfork) then
+// makes only system calls, and writes nothing the parent reads.
 struct Prepared {
     QByteArray program;
     QByteArrayList arguments;
@@ -179,7 +179,11 @@ private:
             Job* job = m_jobs.front();
             m_jobs.pop_front();
             lock.unlock();
-            const pid_t pid = ::fork();
+            // vfork: the child borrows this process's memory until it runs the program,
+            // so starting one copies no page tables and leaves no page of the window's
+            // to be copied on its next write, however large the process has grown.
+            // execute() makes only system calls and writes nothing the parent keeps.
+            const pid_t pid = ::vfork();
             if (pid == 0)
                 execute(*job->prepared, job->report);
             const int error = pid < 0 ? errno : 0;
@@ -258,7 +262,7 @@ Expected<pid_t> startChild(Prepared& prepared, Life life)
         prepared.boundTo = ::getpid();
         pid = Forker::shared().fork(prepared, reportEnd.get(), error);
     } else {
-        pid = ::fork();
+        pid = ::vfork();
         if (pid == 0)
             execute(prepared, reportEnd.get());
         error = errno;
