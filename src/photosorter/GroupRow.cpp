@@ -5,6 +5,7 @@
 #include "photosorter/PhotoSorter.h"
 #include "platform/Background.h"
 #include "platform/FutureWatch.h"
+#include "platform/ImageWork.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
 #include "platform/Thumbnailer.h"
@@ -98,7 +99,8 @@ QImage cellPicture(const QImage& image, int edge, qreal ratio)
     if (image.isNull())
         return image;
     const int pixels = qMax(1, qRound(edge * ratio));
-    const QImage filled = image.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QSize cover = image.size().scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding).expandedTo(QSize(1, 1));
+    const QImage filled = ImageWork::scaled(image, cover);
     QImage cell(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     cell.fill(Qt::transparent);
     QPainter painter(&cell);
