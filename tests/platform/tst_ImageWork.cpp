@@ -238,7 +238,8 @@ private Q_SLOTS:
             read += ImageWork::converted(phone, QImage::Format_Grayscale8).isNull() ? 0 : 1;
             done = true;
         });
-        QTRY_VERIFY(done);
+        // Phone-sized pictures under the sanitizers on a busy machine: patience as for an analysis.
+        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
         QCOMPARE(read.load(), withHeic ? 6 : 5);
         // All the while Qt's own scaling waited for the pool.
         QVERIFY(!qtScaled);
