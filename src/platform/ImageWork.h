@@ -40,11 +40,13 @@ QImage turned(const QImage& grey, qreal degrees, uchar ground);
 // Sides beyond this are not decoded by read() (the reader's allocation limit bounds the rest).
 inline constexpr int kMaxSide = 32768;
 
-// The picture the reader holds, turned upright by its orientation mark and fitted into
-// the box (never enlarged): a JPEG is decoded at the least size its decoder's own scaling
-// (by eighths) gives that still covers the box, a picture that its reader draws at any
-// size (SVG) at the size that fits, every other one whole; what is left is scaled here.
-// Null when the reader holds no picture it can read, or one with a side beyond kMaxSide.
+// The picture the reader holds, fitted into the box (never enlarged) and turned upright by
+// its orientation mark: a JPEG is decoded at the least size its decoder's own scaling (by
+// eighths) gives that still covers the box, where those eighths come out whole (else
+// whole), a picture that its reader draws at any size (SVG) at the size that fits, every
+// other one whole; what is left is scaled here. A JPEG read so is the picture Qt's reader
+// gave when asked for the fitting size. Null when the reader holds no picture it can
+// read, or one with a side beyond kMaxSide.
 QImage read(QImageReader& reader, QSize box);
 
 } // namespace ImageWork
