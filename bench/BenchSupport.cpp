@@ -469,6 +469,20 @@ double processCpuMs()
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
+namespace {
+
+// The time the calling thread has waited for a processor while ready to run, in
+// milliseconds, as the scheduler counts it (the second field of its schedstat).
+double threadQueuedMs()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readLine().split(' ').value(1).toDouble() / 1e6;
+}
+
+} // namespace
+
 StallMeter::StallMeter()
 {
     m_ticker.setInterval(5);
@@ -479,17 +493,23 @@ void StallMeter::start()
 {
     longestGap = 0;
     longestWork = 0;
+    longestWait = 0;
     m_sinceTick.start();
     m_cpuAtTick = threadCpuMs();
+    m_queuedAtTick = threadQueuedMs();
     m_ticker.start();
 }
 
 void StallMeter::tick()
 {
-    longestGap = std::max(longestGap, m_sinceTick.restart());
+    const qint64 gap = m_sinceTick.restart();
+    longestGap = std::max(longestGap, gap);
     const double cpu = threadCpuMs();
+    const double queued = threadQueuedMs();
     longestWork = std::max(longestWork, cpu - m_cpuAtTick);
+    longestWait = std::max(longestWait, double(gap) - (cpu - m_cpuAtTick) - (queued - m_queuedAtTick));
     m_cpuAtTick = cpu;
+    m_queuedAtTick = queued;
 }
 
 void StallMeter::stop()

@@ -116,7 +116,10 @@ double processCpuMs();
 
 // A 5 ms timer on the main thread: the largest gap between its ticks, and the most
 // processor time the main thread itself used within one gap (a loaded machine
-// stretches the first, only our own work the second).
+// stretches the first, only our own work the second). Beside them, the most time
+// within one gap that the main thread waited neither on its own work nor for a
+// processor (the kernel's count of its time waiting to run): waiting on a lock, a
+// semaphore or another thread, or for the timer itself (its 5 ms).
 class StallMeter {
 public:
     StallMeter();
@@ -129,10 +132,12 @@ public:
 
     qint64 longestGap = 0;
     double longestWork = 0;
+    double longestWait = 0;
 
 private:
     QElapsedTimer m_sinceTick;
     double m_cpuAtTick = 0;
+    double m_queuedAtTick = 0;
     QTimer m_ticker;
 };
 

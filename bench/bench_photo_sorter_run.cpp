@@ -19,15 +19,26 @@
 //   right after it and 5 s later (the program hands back what a run used once the
 //   run's threads have ended), and how much of that is per photo; beside each, what
 //   the heap has in use of it.
+// - phone photos: 48 pictures of 3024 × 4032 pixels as a phone writes them (half stored
+//   lying with the mark to turn them upright), scenes, a receipt and a recipe card,
+//   analysed in the sorter's screen beside the window's pulsing agent button: the
+//   longest stall of the main thread, first on the machine as it is, then with every
+//   core kept busy by processes of the benchmark's own.
 // Goals: groups within 10 s on 8 cores, metadata at most 0.2 of exiv2, no stall over
-// 50 ms, no memory kept per photo beyond the thumbnails on screen, and 5 s after an
-// analysis in the window at most 100 MB more than before it. On a machine busy with other work the wall time says little; the processor
-// time over the cores is what the analysis takes where it has them to itself.
-// Usage: bench_photo_sorter_run [photos] [metadata|stages|model|window] (default: all)
+// 50 ms (also during the phone photos with every core busy), no memory kept per photo
+// beyond the thumbnails on screen, and 5 s after an analysis in the window at most
+// 100 MB more than before it. On a machine busy with other work the wall time says
+// little; the processor time over the cores is what the analysis takes where it has
+// them to itself.
+// Usage: bench_photo_sorter_run [photos] [metadata|stages|model|window|phones] (default: all; with
+// "phones" the count is that of the phone photos, 48 without one)
 #include "BenchSupport.h"
 
 #include "PictureFixtures.h"
+#include "recipes/RecipeImages.h"
 
+#include "agent/CleanupAgent.h"
+#include "app/AgentToolbarButton.h"
 #include "core/BrowserModel.h"
 #include "photos/FolderPhotoLibrary.h"
 #include "photosorter/PhotoReading.h"
@@ -52,6 +63,8 @@
 #include <QProgressBar>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <exiv2/exiv2.hpp>
 
@@ -66,6 +79,9 @@ namespace {
 using Bench::StallMeter;
 using Bench::threadCpuMs;
 using Bench::processCpuMs;
+
+// How many phone photos the phone part analyses, unless asked for alone with a count.
+constexpr int kPhonePhotos = 48;
 
 // The machine's load average over the last minute, as the kernel reports it.
 QString loadAverage()
@@ -124,7 +140,8 @@ struct Place {
 const Place places[] = {{48.137, 11.575}, {45.438, 10.992}, {45.434, 12.338}, {48.14, 11.56},
                         {47.492, 11.095}, {41.902, 12.496}, {48.15, 11.58},  {45.44, 12.33}};
 
-void writeExif(const QString& path, int n)
+// The n-th photo's date and place, and the mark that turns it upright (0: none).
+void writeExif(const QString& path, int n, int orientation = 0)
 {
     auto file = Exiv2::ImageFactory::open(Paths::encode(path).toStdString());
     Exiv2::ExifData exif;
@@ -143,44 +160,94 @@ void writeExif(const QString& path, int n)
     exif["Exif.GPSInfo.GPSLatitude"] = dms(place.latitude + (n % 7) * 0.001).toStdString();
     exif["Exif.GPSInfo.GPSLongitudeRef"] = std::string("E");
     exif["Exif.GPSInfo.GPSLongitude"] = dms(place.longitude + (n % 5) * 0.001).toStdString();
+    if (orientation != 0)
+        exif["Exif.Image.Orientation"] = uint16_t(orientation);
     file->setExifData(exif);
     file->writeMetadata();
+}
+
+// The paths of count photos in the folder, each the prefix, "_" and a four-digit number;
+// make(paths) writes them unless an earlier run wrote them into the same folder.
+QStringList madeOnce(const QString& folder, const QString& prefix, int count,
+                     const std::function<void(const QStringList& paths)>& make)
+{
+    QDir().mkpath(folder);
+    const QString marker = folder + QStringLiteral("/.fertig");
+    QStringList paths;
+    for (int n = 0; n < count; ++n)
+        paths.append(folder + QStringLiteral("/%1_%2.jpg").arg(prefix).arg(n, 4, 10, QLatin1Char('0')));
+    if (!QFile::exists(marker)) {
+        make(paths);
+        QFile(marker).open(QIODevice::WriteOnly);
+    }
+    return paths;
 }
 
 // The photos, made once: twenty scenes and three papers as bases, each photo a copy
 // of one of them with its own date and place.
 QStringList photos(const QString& folder, int count)
 {
-    QDir().mkpath(folder);
-    const QString marker = folder + QStringLiteral("/.fertig");
-    QStringList paths;
-    for (int n = 0; n < count; ++n)
-        paths.append(folder + QStringLiteral("/IMG_%1.jpg").arg(n, 4, 10, QLatin1Char('0')));
-    if (QFile::exists(marker))
-        return paths;
-    QStringList bases;
-    const QString baseFolder = folder + QStringLiteral("/.vorlagen");
-    QDir().mkpath(baseFolder);
-    const auto save = [&](const QImage& image) {
-        const QString path = baseFolder + QStringLiteral("/%1.jpg").arg(bases.size());
-        image.save(path, "JPEG", 88);
-        bases.append(path);
-    };
-    for (const QString& kind : PictureFixtures::sceneKinds())
-        for (int seed = 0; seed < 2; ++seed)
-            save(PictureFixtures::scene(kind, seed));
-    const qsizetype scenes = bases.size();
-    save(PictureFixtures::paper(QStringLiteral("Kassenbon"), 0));
-    save(PictureFixtures::paper(QStringLiteral("Restaurantrechnung"), 0));
-    save(PictureFixtures::paper(QStringLiteral("Brief"), 0));
-    for (int n = 0; n < count; ++n) {
-        const QString& base = n % 50 == 25 ? bases.at(scenes + (n / 50) % 3) : bases.at(n % scenes);
-        QFile::remove(paths.at(n));
-        QFile::copy(base, paths.at(n));
-        writeExif(paths.at(n), n);
-    }
-    QFile(marker).open(QIODevice::WriteOnly);
-    return paths;
+    return madeOnce(folder, QStringLiteral("IMG"), count, [&folder, count](const QStringList& paths) {
+        QStringList bases;
+        const QString baseFolder = folder + QStringLiteral("/.vorlagen");
+        QDir().mkpath(baseFolder);
+        const auto save = [&](const QImage& image) {
+            const QString path = baseFolder + QStringLiteral("/%1.jpg").arg(bases.size());
+            image.save(path, "JPEG", 88);
+            bases.append(path);
+        };
+        for (const QString& kind : PictureFixtures::sceneKinds())
+            for (int seed = 0; seed < 2; ++seed)
+                save(PictureFixtures::scene(kind, seed));
+        const qsizetype scenes = bases.size();
+        save(PictureFixtures::paper(QStringLiteral("Kassenbon"), 0));
+        save(PictureFixtures::paper(QStringLiteral("Restaurantrechnung"), 0));
+        save(PictureFixtures::paper(QStringLiteral("Brief"), 0));
+        for (int n = 0; n < count; ++n) {
+            const QString& base = n % 50 == 25 ? bases.at(scenes + (n / 50) % 3) : bases.at(n % scenes);
+            QFile::remove(paths.at(n));
+            QFile::copy(base, paths.at(n));
+            writeExif(paths.at(n), n);
+        }
+    });
+}
+
+// The phone photos, made once: six scenes, a photographed receipt and a recipe card as
+// a phone writes them, 3024 × 4032 pixels upright; every other photo of a scene stored
+// lying (4032 × 3024) with the mark that turns it upright, as phones store portraits.
+QStringList phonePhotos(const QString& folder, int count)
+{
+    return madeOnce(folder, QStringLiteral("PXL"), count, [&folder, count](const QStringList& paths) {
+        const QSize upright(3024, 4032);
+        const auto phone = [&upright](const QImage& picture) {
+            return picture.scaled(upright, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+        QList<QImage> bases;
+        const QStringList kinds = PictureFixtures::sceneKinds();
+        for (int i = 0; i < 6; ++i)
+            bases.append(phone(PictureFixtures::scene(kinds.at(i % kinds.size()), i / kinds.size())));
+        const qsizetype scenes = bases.size();
+        bases.append(phone(PictureFixtures::turnedReceipt(0, 2.5, 0.7, 1.0, 6)));
+        bases.append(phone(PictureFixtures::asJpeg(RecipeImages::card(RecipeImages::cardLines()))));
+        const QString baseFolder = folder + QStringLiteral("/.vorlagen");
+        QDir().mkpath(baseFolder);
+        QStringList standing, lying;
+        for (qsizetype i = 0; i < bases.size(); ++i) {
+            standing.append(baseFolder + QStringLiteral("/%1.jpg").arg(i));
+            bases.at(i).save(standing.last(), "JPEG", 90);
+            // Stored lying: the picture turned back a quarter, to be turned upright by its mark.
+            lying.append(baseFolder + QStringLiteral("/%1-liegend.jpg").arg(i));
+            bases.at(i).transformed(QTransform().rotate(-90)).save(lying.last(), "JPEG", 90);
+        }
+        for (int n = 0; n < count; ++n) {
+            // One in twelve a receipt, one in twelve a recipe card, the rest scenes.
+            const qsizetype base = n % 12 == 5 ? scenes : n % 12 == 11 ? scenes + 1 : n % scenes;
+            const bool turned = n % 2 == 1;
+            QFile::remove(paths.at(n));
+            QFile::copy(turned ? lying.at(base) : standing.at(base), paths.at(n));
+            writeExif(paths.at(n), n, turned ? 6 : 0);
+        }
+    });
 }
 
 // Processor time per photo of each stage over the photos, one after the other on this
@@ -242,6 +309,7 @@ struct Analysis {
     double cpuMs = 0;
     qint64 stall = 0;
     double stallWork = 0;
+    double stallWait = 0;
     double beforeMb = 0;
     double peakMb = 0;
     double afterMb = 0;
@@ -285,6 +353,7 @@ Analysis analyse(PhotoSorter& sorter, const QString& folder, bool waitForWorkers
     meter.stop();
     result.stall = meter.longestGap;
     result.stallWork = meter.longestWork;
+    result.stallWait = meter.longestWait;
     result.peakMb = resident().peakMb;
     result.afterMb = resident().nowMb;
     // What the user's program holds 5 s after the groups came, as the window runs.
@@ -328,8 +397,10 @@ int main(int argc, char* argv[])
     const auto part = [&only](const char* name) { return only.isEmpty() || only == QLatin1String(name); };
     const QString root = Bench::scratchFolder(QStringLiteral("photo-sorter-run"));
     ImageMetadata::setUp();
+    // Every part but the phone photos works on the set of small photos.
+    const bool smallSet = only != QLatin1String("phones");
     const QString folder = root + QStringLiteral("/fotos-%1").arg(count);
-    const QStringList files = photos(folder, count);
+    const QStringList files = smallSet ? photos(folder, count) : QStringList();
     const int cores = QThread::idealThreadCount();
     std::printf("%lld photos of 1600 x 1200 pixels in %s, %d cores, load average %s\n",
                 static_cast<long long>(files.size()), qPrintable(folder), cores, qPrintable(loadAverage()));
@@ -343,7 +414,8 @@ int main(int argc, char* argv[])
                               QStringLiteral("Exif.GPSInfo.GPSLongitudeRef"), QStringLiteral("-g"),
                               QStringLiteral("Exif.Image.Model")};
     exivArguments += files;
-    const double exivMs = Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("exiv2"), exivArguments); });
+    const double exivMs
+        = smallSet ? Bench::bestOf(5, [&] { Bench::runTool(QStringLiteral("exiv2"), exivArguments); }) : 0;
 
     // The sorter's own reading of the same metadata, one file after the other.
     double readMs = 0;
@@ -476,6 +548,54 @@ int main(int argc, char* argv[])
                     stall <= 50 ? "met" : "missed", stallWork <= 50 ? "met" : "missed",
                     std::max(run.wallMs, first.wallMs) <= 10000 ? "met" : "missed", kept,
                     kept <= 100 ? "met" : "missed");
+    }
+    if (part("phones")) {
+        // Phone photos in the sorter's screen, under the window's agent button that pulses
+        // while the sorter works: the window paints all the while, as the user's does, and
+        // its painting hands its larger fills to Qt's pool.
+        const QString phoneFolder = root + QStringLiteral("/handyfotos");
+        // Asked for alone, the count given is the phone photos'.
+        const QStringList phones = phonePhotos(phoneFolder, !smallSet && argc > 1 ? count : kPhonePhotos);
+        std::printf("%lld phone photos of 3024 x 4032 pixels (every other one stored lying, marked to be turned) in "
+                    "%s\n",
+                    static_cast<long long>(phones.size()), qPrintable(phoneFolder));
+        BrowserModel model(phoneFolder);
+        CleanupAgent agent(defaults);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* button = new AgentToolbarButton(model, agent, sorter, &window);
+        column->addWidget(button, 0, Qt::AlignLeft);
+        column->addWidget(new PhotoSorterView(model, sorter, [] {}, &window), 1);
+        window.resize(1100, 840);
+        window.show();
+        // Its first drawing (fonts, icons, the style) is the window's start, not the analysis.
+        idleFor(1000);
+        sorter.setGroups({});
+        qint64 stall = 0;
+        double stallWork = 0;
+        double stallWait = 0;
+        const auto pass = [&](const char* what) {
+            const double load = Bench::loadAverage();
+            const Analysis run = analyse(sorter, phoneFolder);
+            Bench::checkFound(QStringLiteral("phone photos the analysis read"), sorter.lastItems.size(), phones.size());
+            std::printf("phone photos, %s (load average %.1f before): %.1f s, processor time %.1f s; longest main-thread "
+                        "stall %lld ms (main thread busy at most %.1f ms of it; waited on other threads or the timer, "
+                        "not for a processor, at most %.1f ms of one)\n",
+                        what, load, run.wallMs / 1000.0, run.cpuMs / 1000.0, static_cast<long long>(run.stall),
+                        run.stallWork, run.stallWait);
+            stall = std::max(stall, run.stall);
+            stallWork = std::max(stallWork, run.stallWork);
+            stallWait = std::max(stallWait, run.stallWait);
+        };
+        pass("machine as it is");
+        {
+            const Bench::BusyCores busy(cores);
+            pass(qPrintable(QStringLiteral("every core busy (%1 spinning processes)").arg(cores)));
+        }
+        std::printf("goals: stall at most 50 ms during the phone photos, also with every core busy (%s; main thread's "
+                    "own work %s; its waits on other threads %s)\n",
+                    stall <= 50 ? "met" : "missed", stallWork <= 50 ? "met" : "missed",
+                    stallWait <= 50 ? "met" : "missed");
     }
     return Bench::exitStatus();
 }

@@ -222,7 +222,44 @@ void AgentToolbarButton::changeEvent(QEvent* event)
 
 void AgentToolbarButton::paintEvent(QPaintEvent*)
 {
+    // The pulse draws its frames over a picture of all but the wand, made when the
+    // button's look changes: a frame then fills nothing large, and never waits on Qt's
+    // pool, to which a painter hands its larger fills (ImageWork).
+    const Look look{size(), devicePixelRatioF(), isDown(), m_model && m_model->showAgent(),
+                    badgeText(m_agent ? m_agent->newSinceViewed() : 0), font().key()};
+    if (m_still.isNull() || !(look == m_stillLook)) {
+        m_still = stillPicture(look);
+        m_stillLook = look;
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_still);
+    const QIcon wand = SymbolIcons::icon(kSymbol, Qt::white);
+    if (!wand.isNull()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_symbolOpacity);
+        wand.paint(&painter, symbolRect().toAlignedRect());
+    }
+}
+
+QRectF AgentToolbarButton::contentRect() const
+{
+    // The wand, then the label, centred in the capsule.
+    const QRectF body = capsuleRect();
+    return {QPointF(body.left() + kPadX, body.top() + kPadY), contentSize()};
+}
+
+QRectF AgentToolbarButton::symbolRect() const
+{
+    const QRectF inner = contentRect();
+    return {inner.left(), inner.top() + (inner.height() - kSymbolSize) / 2, kSymbolSize, kSymbolSize};
+}
+
+QPixmap AgentToolbarButton::stillPicture(const Look& look) const
+{
+    QPixmap still(size() * look.ratio);
+    still.setDevicePixelRatio(look.ratio);
+    still.fill(Qt::transparent);
+    QPainter painter(&still);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = capsuleRect();
 
@@ -242,30 +279,22 @@ void AgentToolbarButton::paintEvent(QPaintEvent*)
     painter.setBrush(fill);
     painter.drawPath(capsule(body));
     // Pressing darkens the capsule a little, as other toolbar buttons do.
-    if (isDown()) {
+    if (look.down) {
         painter.setBrush(QColor(0, 0, 0, 40));
         painter.drawPath(capsule(body));
     }
 
-    // The wand, then the label, centred in the capsule.
-    const QSizeF content = contentSize();
-    const QRectF inner(body.left() + kPadX, body.top() + kPadY, content.width(), content.height());
-    const QRectF symbolRect(inner.left(), inner.top() + (inner.height() - kSymbolSize) / 2, kSymbolSize, kSymbolSize);
-    const QIcon wand = SymbolIcons::icon(kSymbol, Qt::white);
-    if (!wand.isNull()) {
-        painter.save();
-        painter.setOpacity(m_symbolOpacity);
-        wand.paint(&painter, symbolRect.toAlignedRect());
-        painter.restore();
-    }
+    // The label beside the wand's place.
+    const QRectF inner = contentRect();
+    const QRectF symbol = symbolRect();
+    const QRectF labelRect(symbol.right() + kSpacing, inner.top(), inner.right() - symbol.right() - kSpacing,
+                           inner.height());
     painter.setPen(Qt::white);
     painter.setFont(labelFont());
-    const QRectF labelRect(symbolRect.right() + kSpacing, inner.top(), inner.right() - symbolRect.right() - kSpacing,
-                           inner.height());
     painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, text());
 
     // The outline marks the agent as shown.
-    if (m_model && m_model->showAgent()) {
+    if (look.outlined) {
         QColor outline = Qt::white;
         outline.setAlphaF(0.9f);
         painter.setPen(QPen(outline, kOutlineWidth));
@@ -273,14 +302,14 @@ void AgentToolbarButton::paintEvent(QPaintEvent*)
         painter.drawPath(capsule(body));
     }
 
-    const QString badge = badgeText(m_agent ? m_agent->newSinceViewed() : 0);
-    if (!badge.isEmpty()) {
-        const QRectF place = badgeRect(badge);
+    if (!look.badge.isEmpty()) {
+        const QRectF place = badgeRect(look.badge);
         painter.setPen(Qt::NoPen);
         painter.setBrush(badgeColor());
         painter.drawPath(capsule(place));
         painter.setPen(Qt::white);
         painter.setFont(badgeFont());
-        painter.drawText(place, Qt::AlignCenter, badge);
+        painter.drawText(place, Qt::AlignCenter, look.badge);
     }
+    return still;
 }

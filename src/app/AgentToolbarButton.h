@@ -4,6 +4,7 @@
 #include "photosorter/PhotoSorter.h"
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QPointer>
 
 class BrowserModel;
@@ -51,11 +52,29 @@ private:
     QFont badgeFont() const;
     QSizeF contentSize() const;
     QRectF capsuleRect() const;
+    QRectF contentRect() const;
+    QRectF symbolRect() const;
     QRectF badgeRect(const QString& text) const;
+    // What the button looks like but for its wand: its size and screen, pressed, outlined,
+    // the badge and the font.
+    struct Look {
+        QSize size;
+        qreal ratio = 1;
+        bool down = false;
+        bool outlined = false;
+        QString badge;
+        QString font;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    // The button drawn but for its wand.
+    QPixmap stillPicture(const Look& look) const;
 
     QPointer<BrowserModel> m_model;
     QPointer<CleanupAgent> m_agent;
     QPointer<PhotoSorter> m_sorter;
     QVariantAnimation* m_pulse = nullptr;
     qreal m_symbolOpacity = 1.0;
+    // The button but for its wand, and the look it was drawn for.
+    QPixmap m_still;
+    Look m_stillLook;
 };

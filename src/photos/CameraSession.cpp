@@ -7,6 +7,7 @@
 #include "platform/Defaults.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
+#include "platform/ImageWork.h"
 #include "platform/NewFile.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFolder.h"
@@ -42,14 +43,7 @@ QImage scaledThumbnail(const QByteArray& data)
     QBuffer buffer;
     buffer.setData(data);
     QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > thumbEdge || size.height() > thumbEdge))
-        reader.setScaledSize(size.scaled(thumbEdge, thumbEdge, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (!image.isNull() && (image.width() > thumbEdge || image.height() > thumbEdge))
-        image = image.scaled(thumbEdge, thumbEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return ImageWork::read(reader, QSize(thumbEdge, thumbEdge));
 }
 
 // Writes the device's file into fd and checks that all of it arrived.

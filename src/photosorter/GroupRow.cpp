@@ -5,6 +5,7 @@
 #include "photosorter/PhotoSorter.h"
 #include "platform/Background.h"
 #include "platform/FutureWatch.h"
+#include "platform/ImageWork.h"
 #include "platform/SymbolIcons.h"
 #include "platform/TextStyles.h"
 #include "platform/Thumbnailer.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -91,6 +92,34 @@ QPixmap shapePixmap(QSize size, int radius, const QColor& color, qreal ratio)
     });
 }
 
+// Rounds the corners of a premultiplied picture to the radius: each pixel of a corner
+// keeps the share of it that lies inside the quarter circle, counted on a grid of 4 × 4
+// points. Done here rather than by a painter's clip, whose fills Qt hands to its pool.
+void roundCorners(QImage& picture, qreal radius)
+{
+    constexpr int kGrid = 4;
+    const int reach = std::min({int(std::ceil(radius)), picture.width() / 2, picture.height() / 2});
+    for (int y = 0; y < reach; ++y)
+        for (int x = 0; x < reach; ++x) {
+            int inside = 0;
+            for (int i = 0; i < kGrid; ++i)
+                for (int j = 0; j < kGrid; ++j) {
+                    const qreal dx = radius - (x + (i + 0.5) / kGrid);
+                    const qreal dy = radius - (y + (j + 0.5) / kGrid);
+                    inside += dx <= 0 || dy <= 0 || dx * dx + dy * dy <= radius * radius ? 1 : 0;
+                }
+            if (inside == kGrid * kGrid)
+                continue;
+            const int right = picture.width() - 1 - x;
+            const int bottom = picture.height() - 1 - y;
+            const auto share = [inside](int value) { return value * inside / (kGrid * kGrid); };
+            for (const QPoint at : {QPoint(x, y), QPoint(right, y), QPoint(x, bottom), QPoint(right, bottom)}) {
+                QRgb& pixel = reinterpret_cast<QRgb*>(picture.scanLine(at.y()))[at.x()];
+                pixel = qRgba(share(qRed(pixel)), share(qGreen(pixel)), share(qBlue(pixel)), share(qAlpha(pixel)));
+            }
+        }
+}
+
 // A picture as its cell shows it: scaled to fill the square, centred, cut to it and
 // its corners rounded. Made on a worker thread, so painting a cell only copies it.
 QImage cellPicture(const QImage& image, int edge, qreal ratio)
@@ -98,16 +127,12 @@ QImage cellPicture(const QImage& image, int edge, qreal ratio)
     if (image.isNull())
         return image;
     const int pixels = qMax(1, qRound(edge * ratio));
-    const QImage filled = image.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QImage cell(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    cell.fill(Qt::transparent);
-    QPainter painter(&cell);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, pixels, pixels), kCorner * ratio, kCorner * ratio);
-    painter.setClipPath(clip);
-    painter.drawImage(QPoint((pixels - filled.width()) / 2, (pixels - filled.height()) / 2), filled);
-    painter.end();
+    const QSize cover = image.size().scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding).expandedTo(QSize(1, 1));
+    const QImage filled = ImageWork::scaled(image, cover);
+    QImage cell = ImageWork::converted(
+        filled.copy(QRect((filled.width() - pixels) / 2, (filled.height() - pixels) / 2, pixels, pixels)),
+        QImage::Format_ARGB32_Premultiplied);
+    roundCorners(cell, kCorner * ratio);
     cell.setDevicePixelRatio(ratio);
     return cell;
 }

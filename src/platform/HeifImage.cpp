@@ -1,6 +1,7 @@
 #include "platform/HeifImage.h"
 
 #include "platform/FileRead.h"
+#include "platform/ImageWork.h"
 #include "platform/Paths.h"
 
 #include <QFile>
@@ -107,10 +108,8 @@ QImage read(const QString& path, int maxSide)
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!data || w <= 0 || h <= 0)
         return {};
-    QImage result = QImage(data, w, h, stride, QImage::Format_RGBA8888).copy();
-    if (std::max(w, h) > maxSide)
-        result = result.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return result;
+    const QImage decoded(data, w, h, stride, QImage::Format_RGBA8888);
+    return std::max(w, h) > maxSide ? ImageWork::fitted(decoded, QSize(maxSide, maxSide)) : decoded.copy();
 }
 
 } // namespace HeifImage

@@ -1,6 +1,7 @@
 #include "platform/ImageClassifier.h"
 
 #include "platform/Graphemes.h"
+#include "platform/ImageWork.h"
 #include "platform/TextRecognizer.h"
 
 #include <QFile>
@@ -200,7 +201,7 @@ QImage readingPicture(const QImage& picture, const Marks& marks, const Closer& c
 {
     const double height = rowHeight(marks, picture);
     if (height >= kLegibleRows)
-        return picture.convertToFormat(QImage::Format_Grayscale8);
+        return ImageWork::converted(picture, QImage::Format_Grayscale8);
     // A receipt held farther from the lens has smaller print: the closer look comes as
     // near as its rows need, up to the largest edge.
     const int longest = std::max(picture.width(), picture.height());
@@ -209,12 +210,12 @@ QImage readingPicture(const QImage& picture, const Marks& marks, const Closer& c
     QImage larger = closer ? closer(edge) : QImage();
     if (larger.isNull()) {
         if (longest > 0 && longest < readingEdge * 3 / 4)
-            larger = picture.scaled(picture.size() * (double(readingEdge) / longest), Qt::KeepAspectRatio,
-                                    Qt::SmoothTransformation);
+            larger = ImageWork::scaled(
+                picture, picture.size().scaled(picture.size() * (double(readingEdge) / longest), Qt::KeepAspectRatio));
         else
             larger = picture;
     }
-    return larger.convertToFormat(QImage::Format_Grayscale8);
+    return ImageWork::converted(larger, QImage::Format_Grayscale8);
 }
 
 // The strips of the reading picture to probe: each row of the quick look (its middle

@@ -1,6 +1,7 @@
 // The quick look of ImageClassifier: rows of small dark marks, as print leaves them,
 // found in a few milliseconds, so that only pictures that may hold text are read.
 #include "platform/ImageClassifier.h"
+#include "platform/ImageWork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -206,10 +207,9 @@ Marks printedMarks(const QImage& picture, int edge, const std::function<bool(con
 {
     if (picture.isNull())
         return {};
-    QImage colour = picture.convertToFormat(QImage::Format_RGB32);
-    if (colour.width() > edge || colour.height() > edge)
-        colour = colour.scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+    QImage colour = ImageWork::converted(picture, QImage::Format_RGB32);
+    colour = ImageWork::fitted(colour, QSize(edge, edge));
+    const QImage grey = ImageWork::converted(colour, QImage::Format_Grayscale8);
     const int w = grey.width();
     const int h = grey.height();
 

@@ -1,8 +1,7 @@
 #include "platform/PdfText.h"
 
 #include "platform/FileRead.h"
-
-#include <QPainter>
+#include "platform/ImageWork.h"
 
 #include <poppler-qt6.h>
 
@@ -56,13 +55,32 @@ QImage firstPageImage([[maybe_unused]] const QString& path, [[maybe_unused]] int
     if (rendered.isNull())
         return {};
     // Pages without a background of their own are shown on white paper with a thin
-    // edge, so that a white page stands out on a white view.
-    QImage paper(rendered.size(), QImage::Format_ARGB32_Premultiplied);
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, rendered);
-    painter.setPen(QColor(0, 0, 0, 60));
-    painter.drawRect(paper.rect().adjusted(0, 0, -1, -1));
+    // edge, so that a white page stands out on a white view. Laid on the paper pixel by
+    // pixel: a painter hands the edge of a page's height to Qt's shared pool (ImageWork).
+    QImage paper = ImageWork::converted(rendered, QImage::Format_ARGB32_Premultiplied);
+    if (paper.isNull())
+        return {};
+    // The edge is black at 60 of 255 over the page.
+    constexpr int kEdgeKeeps = 255 - 60;
+    const int width = paper.width();
+    const int height = paper.height();
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(paper.scanLine(y));
+        const bool edgeRow = y == 0 || y == height - 1;
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = line[x];
+            const int white = 255 - qAlpha(pixel);
+            int red = qRed(pixel) + white;
+            int green = qGreen(pixel) + white;
+            int blue = qBlue(pixel) + white;
+            if (edgeRow || x == 0 || x == width - 1) {
+                red = red * kEdgeKeeps / 255;
+                green = green * kEdgeKeeps / 255;
+                blue = blue * kEdgeKeeps / 255;
+            }
+            line[x] = qRgb(red, green, blue);
+        }
+    }
     return paper;
 #else
     return {};

@@ -1,8 +1,7 @@
 #include "platform/TextRecognizer.h"
 
 #include "platform/ImageClassifier.h"
-
-#include <QPainter>
+#include "platform/ImageWork.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -150,7 +149,7 @@ void recognise(const QImage& image, Mode mode, int deadlineMs, tesseract::PageIt
     tesseract::TessBaseAPI* api = engine(mode == Mode::fast ? Use::fast : Use::accurate);
     if (!api)
         return;
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gray = ImageWork::converted(image, QImage::Format_Grayscale8);
     api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
     api->SetSourceResolution(300);
     tesseract::ETEXT_DESC monitor;
@@ -321,19 +320,8 @@ QString germanReading(const QImage& gray, const QRect& box, float degrees)
                     size_t(around.width()));
     const QPoint offset = QPoint(h / 2, margin) - around.topLeft();
     wipeNeighbours(word, QRect(QPoint(h / 2, margin), around.size()), box.top() + offset.y(), box.bottom() + offset.y());
-    if (std::abs(degrees) >= 1) {
-        QImage level(word.size(), QImage::Format_RGB32);
-        level.fill(Qt::white);
-        QPainter painter(&level);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPointF middle = QRectF(word.rect()).center();
-        painter.translate(middle);
-        painter.rotate(-degrees);
-        painter.translate(-middle);
-        painter.drawImage(0, 0, word);
-        painter.end();
-        word = level.convertToFormat(QImage::Format_Grayscale8);
-    }
+    if (std::abs(degrees) >= 1)
+        word = ImageWork::turned(word, -degrees, 255);
     // Read as one line, the faint rest of a border or a shadow around the word is taken
     // for print unless it is white: what is lighter than print is made so.
     constexpr int kPaper = 150;
@@ -503,7 +491,7 @@ QString read(const QImage& image)
 {
     if (image.isNull())
         return {};
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gray = ImageWork::converted(image, QImage::Format_Grayscale8);
     QList<QList<Word>> byLine;
     int line = -1;
     for (Word word : words(gray, Mode::accurate)) {

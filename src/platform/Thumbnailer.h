@@ -5,9 +5,10 @@
 #include <QString>
 
 // Pictures of what a file holds, for icon tiles and previews: pictures by the image
-// readers Qt has installed (scaled while reading, turned upright by their orientation
-// mark), PDF documents by their first page where the program is built with Qt PDF,
-// videos by a frame near their start. Other files have none. Nothing here reports errors: a file that cannot be read
+// readers Qt has installed (scaled while reading and on the calling thread alone,
+// turned upright by their orientation mark: ImageWork), PDF documents by their first
+// page where the program is built with Qt PDF, videos by a frame near their start.
+// Other files have none. Nothing here reports errors: a file that cannot be read
 // gives a null image. Callable from any thread; meant for worker threads.
 namespace Thumbnailer {
 

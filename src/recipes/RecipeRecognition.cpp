@@ -4,6 +4,7 @@
 #include "recipes/TextBuild.h"
 
 #include "platform/FileDigest.h"
+#include "platform/ImageWork.h"
 #include "platform/TextRecognizer.h"
 #include "platform/Thumbnailer.h"
 
@@ -164,7 +165,7 @@ QImage darkOnLight(const QImage& image)
     // grounds lie to be the same ground.
     constexpr int kPrint = 48;
     constexpr int kSameGround = 32;
-    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    QImage gray = ImageWork::converted(image, QImage::Format_Grayscale8);
     const int columns = (gray.width() + kGroundCell - 1) / kGroundCell;
     const int rows = (gray.height() + kGroundCell - 1) / kGroundCell;
     if (columns == 0 || rows == 0)

@@ -1,9 +1,14 @@
 #include "agent/AgentTestSupport.h"
 #include "app/AgentToolbarButton.h"
 #include "core/BrowserModel.h"
+#include "support/HeldPool.h"
 #include "support/WidgetTestMain.h"
 
+#include <QSemaphore>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -105,6 +110,34 @@ private Q_SLOTS:
         // Repeated announcements of an unchanged state change nothing.
         f.sorter.setRunning(false);
         QVERIFY(!f.button.isPulsing());
+    }
+
+    // While the agent or the sorter works the wand pulses, many frames a second. A frame
+    // draws only the wand over a picture of the rest, made when the button's look changes:
+    // it hands nothing to Qt's pool, which a window's larger fills wait on and which other
+    // work may keep busy. A frame is drawn while every thread of that pool is held.
+    void pulseFramesKeepOffQtsPool()
+    {
+        Fixture f;
+        f.agent.setNewSinceViewed(3);
+        f.sorter.setRunning(true);
+        QVERIFY(f.button.isPulsing());
+        QVERIFY(!f.button.grab().isNull());
+        HeldPool held;
+        QVERIFY(held.holding());
+        QSemaphore drawn;
+        std::atomic<bool> waited = false;
+        std::jthread watch([&] {
+            if (!drawn.tryAcquire(1, TestSupport::kPatience)) {
+                waited = true;
+                held.letGo();
+            }
+        });
+        const QPixmap frame = f.button.grab();
+        drawn.release();
+        watch.join();
+        QVERIFY2(!waited, "a frame of the pulse waited for Qt's pool");
+        QVERIFY(!frame.isNull());
     }
 
     void clickOpensAndMarksViewedSecondClickCloses()

@@ -16,6 +16,7 @@
 #include "platform/TextRecognizer.h"
 #include "platform/Thumbnailer.h"
 #include "recipes/RecipeBook.h"
+#include "support/HeldPool.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -255,6 +256,51 @@ private Q_SLOTS:
         for (const PhotoGroup& group : sorter.groups())
             if (group.name == QStringLiteral("Rezepte"))
                 QCOMPARE(group.items.size(), 2);
+    }
+
+    // The analysis reads, scales and converts its pictures on its own threads, never on
+    // the pool Qt hands its image work to, which the window's painting waits on: with
+    // every thread of that pool held, phone-sized pictures (a scene, the same marked as
+    // turned, a photographed receipt, a recipe card) are judged and read as ever, while
+    // Qt's own scaling of such a photo waits for the pool all the while.
+    void analysisKeepsOffQtsImagePool()
+    {
+        const QString folder = TestSupport::makeFolder(QStringLiteral("handyfotos"));
+        const QImage scene = PictureFixtures::scene(PictureFixtures::sceneKinds().value(0), 0)
+                                 .scaled(4032, 3024, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(scene.save(Paths::appending(folder, QStringLiteral("foto.jpg")), "JPEG", 88));
+        const QString turned = Paths::appending(folder, QStringLiteral("hochkant.jpg"));
+        QVERIFY(scene.save(turned, "JPEG", 88));
+        QVERIFY(TestSupport::runTool(QStringLiteral("exiv2"),
+                                     {QStringLiteral("-M"), QStringLiteral("set Exif.Image.Orientation 6"), turned}));
+        QVERIFY(PictureFixtures::turnedReceipt(1, -2.5, 0.7, 1.2, 8)
+                    .save(Paths::appending(folder, QStringLiteral("bon.jpg")), "JPEG", 88));
+        QVERIFY(PictureFixtures::asJpeg(RecipeImages::card(RecipeImages::cardLines()))
+                    .scaled(3024, 4234, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .save(Paths::appending(folder, QStringLiteral("karte.jpg")), "JPEG", 88));
+        Defaults defaults(TestSupport::makeFolder(QStringLiteral("einstellungen")) + QStringLiteral("/settings.json"));
+        PhotoSorter sorter(defaults);
+        std::atomic<bool> qtScaled = false;
+        std::jthread qts;
+        HeldPool held;
+        QVERIFY(held.holding());
+        qts = std::jthread([&] {
+            (void)scene.scaled(600, 450, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            qtScaled = true;
+        });
+        bool done = false;
+        sorter.analyze(folder, [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
+        QVERIFY(!qtScaled);
+        QHash<QString, MediaItem::Kind> kinds;
+        for (const MediaItem& item : sorter.lastItems)
+            kinds.insert(QFileInfo(item.url().value_or(QString())).fileName(), item.kind);
+        QCOMPARE(kinds.value(QStringLiteral("foto.jpg")), MediaItem::Kind::normal);
+        QCOMPARE(kinds.value(QStringLiteral("hochkant.jpg")), MediaItem::Kind::normal);
+        QCOMPARE(kinds.value(QStringLiteral("bon.jpg")), MediaItem::Kind::document);
+        QCOMPARE(kinds.value(QStringLiteral("karte.jpg")), MediaItem::Kind::recipe);
+        held.release();
+        QTRY_VERIFY(qtScaled);
     }
 
     // Recipe cards with a coloured title band photographed on a table (teal, purple,
