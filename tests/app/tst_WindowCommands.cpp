@@ -140,10 +140,10 @@ class tst_WindowCommands : public QObject {
             return true;
         const QString card = TestSupport::makeFolder(QStringLiteral("kamera"));
         TestSupport::makeTree(card, {QStringLiteral("DCIM/bild.jpg")});
-        QSignalSpy detected(&browser, &DeviceBrowser::detected);
         CameraPorts::addDirectory(card, kCamera);
         browser.refresh();
-        return detected.wait(20'000);
+        // A look begun before the camera came reports first: wait for the one that sees it.
+        return QTest::qWaitFor([&browser] { return !browser.cameras().isEmpty(); }, TestSupport::kPatience);
     }
 
 private Q_SLOTS:
