@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(strom.subject, QStringLiteral("Ihre Stromrechnung Oktober"));
         for (MailHitRow* row : screen->rows()) {
             QTRY_COMPARE(row->thumbs().size(), 1);
-            QTRY_VERIFY_WITH_TIMEOUT(!row->thumbs().first()->image().isNull(), 30000); // the PDF's first page
+            QTRY_VERIFY(!row->thumbs().first()->image().isNull()); // the PDF's first page
         }
         QTRY_COMPARE(scanner.status(), QStringLiteral("2 Mails geprüft (Privat 2) · 2 Belege gefunden"));
 

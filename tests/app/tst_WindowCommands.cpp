@@ -742,12 +742,12 @@ private Q_SLOTS:
             agent.setProposals({proposal});
             agent.setChosen({proposal.id()});
             QFuture<void> run = agent.executeChosen();
-            QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 30'000);
+            QTRY_VERIFY(run.isFinished());
             QVERIFY(QFileInfo::exists(Paths::appending(ziel, QStringLiteral("gross.bin"))));
             if (change == u"undo") {
                 QTRY_COMPARE_WITH_TIMEOUT(sizes.size(docs), std::optional<qint64>(10), kSizesMs);
                 QFuture<void> undone = agent.undo(agent.history().constFirst());
-                QTRY_VERIFY_WITH_TIMEOUT(undone.isFinished(), 30'000);
+                QTRY_VERIFY(undone.isFinished());
                 QVERIFY(QFileInfo::exists(big));
             }
         }

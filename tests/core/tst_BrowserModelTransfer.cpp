@@ -23,7 +23,7 @@ namespace {
 using TestSupport::exists;
 using TestSupport::readFile;
 
-constexpr int kWait = 20000;
+constexpr int kWait = TestSupport::kPatience;
 
 QStringList entries(const QString& folder)
 {

@@ -82,7 +82,7 @@ QStringList import(PhotoLibrary& library, const QStringList& files)
     QObject context;
     std::optional<Expected<QStringList>> ids;
     library.createAssets(files, &context, [&](Expected<QStringList> made) { ids.emplace(std::move(made)); });
-    if (!QTest::qWaitFor([&] { return ids.has_value(); }, 20000) || !*ids)
+    if (!QTest::qWaitFor([&] { return ids.has_value(); }, TestSupport::kPatience) || !*ids)
         return {};
     return **ids;
 }
