@@ -142,7 +142,7 @@ inline bool quitWhileLastCopyWaits(std::unique_ptr<CleanupAgent>& agent, QList<A
     };
     agent->setFileOperations(operations);
     (void)startAll(*agent, proposals);
-    const bool reached = QTest::qWaitFor([&] { return started->loadAcquire() == held; }, 30000);
+    const bool reached = QTest::qWaitFor([&] { return started->loadAcquire() == held; }, TestSupport::kPatience);
     if (reached && meanwhile)
         meanwhile();
     gate->release();

@@ -23,7 +23,7 @@ namespace {
 
 void waitFor(QFuture<void> future)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000);
+    QTRY_VERIFY(future.isFinished());
 }
 
 QStringList sourcesOf(const QList<AgentProposal>& proposals, const QString& root)
@@ -493,7 +493,7 @@ private Q_SLOTS:
         m_now = m_now.addDays(2);
         m_defaults->setValue(AgentSettings::firstRunKey, true);
         QVERIFY(waiting.automaticStepsAllowed());
-        QTRY_VERIFY_WITH_TIMEOUT(waiting.lastRun() == m_now && !waiting.running(), 30000);
+        QTRY_VERIFY(waiting.lastRun() == m_now && !waiting.running());
         QVERIFY(!QFileInfo::exists(shot));
         QVERIFY(QFileInfo::exists(desktop + QStringLiteral("/Bildschirmfotos/Bildschirmfoto.png")));
         // The listed move went with the file.
@@ -687,7 +687,7 @@ private Q_SLOTS:
         QFuture<void> future = agent().scan(true);
         // The run asks the model from the main thread once the rule pass is back.
         if (duringModel)
-            QTRY_VERIFY_WITH_TIMEOUT(asked.available() > 0, 30000);
+            QTRY_VERIFY(asked.available() > 0);
         m_agent.reset();
         release.release(2);
         // What the workers hand back now finds no agent and no run.

@@ -28,7 +28,7 @@ class tst_AgentSchedule : public QObject {
     void settle()
     {
         QCoreApplication::processEvents();
-        QTRY_VERIFY_WITH_TIMEOUT(!agent().running(), 30000);
+        QTRY_VERIFY(!agent().running());
     }
 
     // An agent without a schedule, with no rules and no duplicate folders, so scans
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(agent().lastRun(), std::optional<QDateTime>(kNow));
         m_now = kNow.addSecs(60 * 60);
         QFuture<void> firing = agent().handleScheduleTimer();
-        QTRY_VERIFY_WITH_TIMEOUT(firing.isFinished(), 30000);
+        QTRY_VERIFY(firing.isFinished());
         QCOMPARE(agent().lastRun(), std::optional<QDateTime>(m_now));
         QCOMPARE(agent().status(), QStringLiteral("0 Regeln aktiv · 0 Dateien geprüft · 0 Vorschläge"));
     }
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(agent().lastRun(), std::optional<QDateTime>(future));
         m_now = future.addSecs(3600);
         QFuture<void> firing = agent().handleScheduleTimer();
-        QTRY_VERIFY_WITH_TIMEOUT(firing.isFinished(), 30000);
+        QTRY_VERIFY(firing.isFinished());
         QCOMPARE(agent().lastRun(), std::optional<QDateTime>(m_now));
     }
 
@@ -208,7 +208,7 @@ private Q_SLOTS:
         other.start();
         QCOMPARE(other.scheduledIntervalSeconds(), std::optional<double>(24 * 3600));
         QCoreApplication::processEvents();
-        QTRY_VERIFY_WITH_TIMEOUT(!other.running() && other.lastRun() == kNow, 30000);
+        QTRY_VERIFY(!other.running() && other.lastRun() == kNow);
     }
 };
 

@@ -618,7 +618,7 @@ private Q_SLOTS:
             ids.insert(proposal.id());
         agent().setChosen(ids);
         (void)agent().executeChosen();
-        QTRY_COMPARE_WITH_TIMEOUT(started->loadAcquire(), 3, 30000);
+        QTRY_COMPARE(started->loadAcquire(), 3);
         gate->release();
         m_agent.reset();
 

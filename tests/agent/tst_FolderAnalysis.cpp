@@ -25,7 +25,7 @@ using TestSupport::day;
 
 void waitForAnalysis(QFuture<void> future)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000);
+    QTRY_VERIFY(future.isFinished());
 }
 
 

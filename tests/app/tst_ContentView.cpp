@@ -241,7 +241,7 @@ private Q_SLOTS:
         QCOMPARE(strom.subject, QStringLiteral("Ihre Stromrechnung Oktober"));
         for (MailHitRow* row : screen->rows()) {
             QTRY_COMPARE(row->thumbs().size(), 1);
-            QTRY_VERIFY_WITH_TIMEOUT(!row->thumbs().first()->image().isNull(), 30000); // the PDF's first page
+            QTRY_VERIFY(!row->thumbs().first()->image().isNull()); // the PDF's first page
         }
         QTRY_COMPARE(scanner.status(), QStringLiteral("2 Mails geprüft (Privat 2) · 2 Belege gefunden"));
 
@@ -604,25 +604,24 @@ private Q_SLOTS:
         auto window = openWindow(m_root);
         QVERIFY(window->sidebar()->devices().isEmpty());
         DeviceBrowser& browser = DeviceBrowser::shared();
-        QSignalSpy detected(&browser, &DeviceBrowser::detected);
         CameraPorts::addDirectory(folder, QStringLiteral("EOS R"));
         browser.refresh();
-        QVERIFY(detected.wait(20'000));
-        QCOMPARE(window->sidebar()->devices().size(), 1);
+        // A look begun before the camera came (the browser's start, its poll) reports
+        // first: the row comes with the look that sees it.
+        QTRY_COMPARE(window->sidebar()->devices().size(), 1);
         QCOMPARE(window->sidebar()->devices().first().name, QStringLiteral("EOS R"));
 
         QVERIFY(window->sidebar()->choose(SidebarItem::device(QStringLiteral("EOS R"))));
         QCOMPARE(window->screen(), PaneMode::device);
         QPointer<DeviceImportView> screen = qobject_cast<DeviceImportView*>(window->screenWidget());
         QVERIFY(screen);
-        QTRY_VERIFY_WITH_TIMEOUT(screen->session().ready(), 20'000);
+        QTRY_VERIFY(screen->session().ready());
         QCOMPARE(screen->session().files().size(), 1);
 
         // Unplugged: the row and the screen go, the file panes come back.
         CameraPorts::clearDirectories();
         browser.refresh();
-        QVERIFY(detected.wait(20'000));
-        QVERIFY(window->sidebar()->devices().isEmpty());
+        QTRY_VERIFY(window->sidebar()->devices().isEmpty());
         QCOMPARE(window->screen(), PaneMode::files);
         QTRY_VERIFY(screen.isNull());
         window->model().setShowDevice(std::nullopt);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = TestSupport::kPatience;
 
 QAbstractButton* buttonTitled(QMessageBox* box, const QString& text)
 {

@@ -140,10 +140,10 @@ class tst_WindowCommands : public QObject {
             return true;
         const QString card = TestSupport::makeFolder(QStringLiteral("kamera"));
         TestSupport::makeTree(card, {QStringLiteral("DCIM/bild.jpg")});
-        QSignalSpy detected(&browser, &DeviceBrowser::detected);
         CameraPorts::addDirectory(card, kCamera);
         browser.refresh();
-        return detected.wait(20'000);
+        // A look begun before the camera came reports first: wait for the one that sees it.
+        return QTest::qWaitFor([&browser] { return !browser.cameras().isEmpty(); }, TestSupport::kPatience);
     }
 
 private Q_SLOTS:
@@ -742,12 +742,12 @@ private Q_SLOTS:
             agent.setProposals({proposal});
             agent.setChosen({proposal.id()});
             QFuture<void> run = agent.executeChosen();
-            QTRY_VERIFY_WITH_TIMEOUT(run.isFinished(), 30'000);
+            QTRY_VERIFY(run.isFinished());
             QVERIFY(QFileInfo::exists(Paths::appending(ziel, QStringLiteral("gross.bin"))));
             if (change == u"undo") {
                 QTRY_COMPARE_WITH_TIMEOUT(sizes.size(docs), std::optional<qint64>(10), kSizesMs);
                 QFuture<void> undone = agent.undo(agent.history().constFirst());
-                QTRY_VERIFY_WITH_TIMEOUT(undone.isFinished(), 30'000);
+                QTRY_VERIFY(undone.isFinished());
                 QVERIFY(QFileInfo::exists(big));
             }
         }

@@ -26,7 +26,7 @@ namespace {
 using TestSupport::exists;
 using TestSupport::readFile;
 
-constexpr int kPasteWait = 30000;
+constexpr int kPasteWait = TestSupport::kPatience;
 
 using TestSupport::realFolder;
 

@@ -765,13 +765,13 @@ private Q_SLOTS:
         const QString folder = realFolder(QStringLiteral("Ordner mit 'Hochkomma' und $HOME"));
         BrowserModel model(realFolder());
         model.openTerminal(folder);
-        QTRY_VERIFY_WITH_TIMEOUT(exists(marker), 30000);
+        QTRY_VERIFY(exists(marker));
         QCOMPARE(readFile(marker), Paths::encode(folder) + "\n0\n");
 
         QVERIFY(QFile::remove(marker));
         BrowserModel here(folder);
         here.openTerminal();
-        QTRY_VERIFY_WITH_TIMEOUT(exists(marker), 30000);
+        QTRY_VERIFY(exists(marker));
         QCOMPARE(readFile(marker), Paths::encode(folder) + "\n0\n");
         qputenv("PATH", path);
     }

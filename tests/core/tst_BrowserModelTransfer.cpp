@@ -17,13 +17,14 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 namespace {
 
 using TestSupport::exists;
 using TestSupport::readFile;
 
-constexpr int kWait = 20000;
+constexpr int kWait = TestSupport::kPatience;
 
 QStringList entries(const QString& folder)
 {
@@ -587,13 +588,26 @@ private Q_SLOTS:
         });
         model.transfer({a}, m_target, false);
         disconnect(cancelFirst);
+        // What the cancelled one left, as the next one is published: the next one may have
+        // ended too before a wait looks again.
+        struct Left {
+            bool copied;
+            QSet<QString> selection;
+            qsizetype reloads;
+            std::optional<QString> error;
+        };
+        std::optional<Left> left;
+        connect(&model, &BrowserModel::jobChanged, this, [&] {
+            if (model.job() && !left)
+                left = Left{exists(m_target + QStringLiteral("/a")), model.selection(), loaded.count(), model.errorMessage()};
+        });
         model.transfer({b}, m_target, false);
-        QVERIFY(QTest::qWaitFor([&] { return model.job() && model.queuedTransfers().isEmpty(); }, kWait));
-        QVERIFY(!exists(m_target + QStringLiteral("/a")));
-        QCOMPARE(model.selection(), QSet<QString>{before});
-        QVERIFY(loaded.count() >= 1); // the cancelled one still reloads
-        QVERIFY(!model.errorMessage());
         QVERIFY(waitIdle(model));
+        QVERIFY(left);
+        QVERIFY(!left->copied);
+        QCOMPARE(left->selection, QSet<QString>{before});
+        QVERIFY(left->reloads >= 1); // the cancelled one still reloads
+        QVERIFY(!left->error);
         QCOMPARE(model.selection(), QSet<QString>{m_target + QStringLiteral("/b")});
     }
 

@@ -46,17 +46,12 @@ void createQuickly(const QString& folder, const QString& prefix, int count, cons
     }
 }
 
-// Lets every background task of the pool finish and its result reach the main thread.
+// Lets every task of the pools the panes list and search on finish and what it hands
+// back arrive: a late result has had its chance to show.
 void settle()
 {
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-}
-
-// Lets every task of the program's pool finish and what it hands back arrive.
-void waitForWorkers()
-{
     Background::pool().waitForDone();
+    Background::volumePool().waitForDone();
     QCoreApplication::processEvents();
 }
 
@@ -254,7 +249,7 @@ private Q_SLOTS:
                       QStringLiteral(".txt"));
         BrowserModel model(root);
         model.setSearchText(QStringLiteral("treffer"));
-        QTRY_VERIFY_WITH_TIMEOUT(!model.searching(), 20000);
+        QTRY_VERIFY(!model.searching());
         QCOMPARE(model.items().size(), FolderSearch::kMaxHits);
     }
 
@@ -472,7 +467,7 @@ private Q_SLOTS:
         model.navigate(small);
         QVERIFY(!model.loading());
         QCOMPARE(loaded.count(), 1);
-        waitForWorkers();
+        settle();
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(model.current(), small);
         QCOMPARE(sortedNames(model.items()), QStringList{QStringLiteral("a.txt")});

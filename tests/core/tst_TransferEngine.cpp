@@ -604,7 +604,7 @@ private Q_SLOTS:
                                      {big, to + QStringLiteral("/gross.bin"), false},
                                      {last, to + QStringLiteral("/zuletzt.txt"), false}},
                               false);
-        QTRY_VERIFY_WITH_TIMEOUT(job.state()->snapshot().bytes > 6 + (8 << 20), 20000);
+        QTRY_VERIFY(job.state()->snapshot().bytes > 6 + (8 << 20));
         QCOMPARE(temporaries(to).size(), 1);
         if (quitting) {
             TransferEngine::cancelAllAndWait();
@@ -613,7 +613,7 @@ private Q_SLOTS:
         } else {
             job.state()->cancel();
         }
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(TestSupport::kPatience));
         QCOMPARE(finished.first().at(0).toStringList(), QStringList());
         QCOMPARE(finished.first().at(1).toBool(), true);
         QCOMPARE(temporaries(to), QStringList());

@@ -36,7 +36,7 @@ struct Fixture {
 
 bool settled(const BrowserModel& model)
 {
-    return QTest::qWaitFor([&model] { return !model.job() && model.queuedTransfers().isEmpty(); }, 30000);
+    return QTest::qWaitFor([&model] { return !model.job() && model.queuedTransfers().isEmpty(); }, TestSupport::kPatience);
 }
 
 } // namespace

@@ -160,7 +160,7 @@ private Q_SLOTS:
             renameAfterSettling(next.plan());
         } else {
             BatchRename::settleAbandoned();
-            QTRY_VERIFY_WITH_TIMEOUT(journalsIn(folder).isEmpty(), 30'000);
+            QTRY_VERIFY(journalsIn(folder).isEmpty());
         }
         QTRY_VERIFY(notes().isEmpty());
         verifySound(folder, plan);
@@ -720,7 +720,7 @@ private Q_SLOTS:
         QVERIFY(journalsIn(folder).constFirst().endsWith(QStringLiteral(".neu")));
 
         BatchRename::settleAbandoned();
-        QTRY_VERIFY_WITH_TIMEOUT(journalsIn(folder).isEmpty(), 30'000);
+        QTRY_VERIFY(journalsIn(folder).isEmpty());
         QTRY_VERIFY(notes().isEmpty());
         QCOMPARE(namesIn(folder), (QStringList{"a.txt", "b.txt"}));
         QCOMPARE(TestSupport::readFile(urls.at(0)), QByteArray("a.txt"));

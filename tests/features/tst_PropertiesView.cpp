@@ -108,7 +108,7 @@ private Q_SLOTS:
         if (daemon.isEmpty())
             return;
         m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!m_bus.waitForReadyRead(10000))
+        if (!m_bus.waitForReadyRead(TestSupport::kPatience))
             return;
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
     }

@@ -1322,7 +1322,7 @@ private Q_SLOTS:
 
         now = start.addSecs(25 * 3600);
         QFuture<void> firing = agent.handleScheduleTimer();
-        QTRY_VERIFY_WITH_TIMEOUT(firing.isFinished(), 30000);
+        QTRY_VERIFY(firing.isFinished());
         QCOMPARE(agent.lastRun(), std::optional<QDateTime>(now));
         const bool scans = enabled && autoDaily;
         QCOMPARE(QFileInfo::exists(marker), scans);

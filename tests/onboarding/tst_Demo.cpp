@@ -39,7 +39,7 @@ MailRule rule(const QString& name, MailDocKind kind, bool enabled = true)
 
 void await(const QFuture<void>& future)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 30000);
+    QTRY_VERIFY(future.isFinished());
 }
 
 } // namespace

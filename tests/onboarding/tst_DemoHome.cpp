@@ -59,14 +59,14 @@ private Q_SLOTS:
         view.resize(900, 700);
         view.show();
         const QFuture<void> scan = mail.scan();
-        QTRY_VERIFY_WITH_TIMEOUT(scan.isFinished(), 30000);
+        QTRY_VERIFY(scan.isFinished());
         QCOMPARE(mail.hits().size(), 4);
         QTRY_COMPARE(view.rows().size(), 4);
         for (MailHitRow* row : view.rows()) {
             QTRY_COMPARE(row->thumbs().size(), 1);
             DocThumb* thumb = row->thumbs().constFirst();
             QVERIFY2(QFileInfo(thumb->url()).isFile(), qPrintable(thumb->url()));
-            QTRY_VERIFY_WITH_TIMEOUT(!thumb->image().isNull(), 30000);
+            QTRY_VERIFY(!thumb->image().isNull());
         }
     }
 

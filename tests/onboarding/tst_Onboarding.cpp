@@ -187,7 +187,7 @@ private Q_SLOTS:
         // Return searches and leaves the page where it is.
         QCOMPARE(f.sheet->step(), 1);
         QCOMPARE(f.sheet->homeStatusText(), searching);
-        QTRY_COMPARE_WITH_TIMEOUT(f.sheet->homeStatusText(), outcome, 20000);
+        QTRY_COMPARE(f.sheet->homeStatusText(), outcome);
         QCOMPARE(field->text(), typed);
         QCOMPARE(f.photos.homeName(), stored);
         QCOMPARE(f.defaults->contains(QStringLiteral("photoHomeLat")), !stored.isEmpty());
@@ -215,7 +215,7 @@ private Q_SLOTS:
         f.toPage(1);
         f.sheet->homeField()->setText(QStringLiteral("Hamburg"));
         f.sheet->applyButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f.sheet->homeStatusText(), QStringLiteral("Wohnort: Hamburg ✓"), 20000);
+        QTRY_COMPARE(f.sheet->homeStatusText(), QStringLiteral("Wohnort: Hamburg ✓"));
         f.sheet->homeField()->setText(QStringLiteral("Hamb"));
         f.toPage(2);
         f.sheet->backButton()->click();

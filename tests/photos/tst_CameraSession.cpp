@@ -226,7 +226,7 @@ void CameraSessionTest::detectsRegisteredDirectoryCamera()
     CameraPorts::addDirectory(m_device, cameraName);
     QSignalSpy detected(&browser, &DeviceBrowser::detected);
     browser.refresh();
-    QVERIFY(detected.wait(20'000));
+    QVERIFY(detected.wait(TestSupport::kPatience));
     const std::optional<Camera> camera = browser.camera(cameraName);
     QVERIFY(camera);
     QCOMPARE(camera->port.port, QStringLiteral("disk:") + m_device);
@@ -234,7 +234,7 @@ void CameraSessionTest::detectsRegisteredDirectoryCamera()
 
     CameraPorts::clearDirectories();
     browser.refresh();
-    QVERIFY(detected.wait(20'000));
+    QVERIFY(detected.wait(TestSupport::kPatience));
     QVERIFY(browser.cameras().isEmpty());
 }
 
@@ -384,7 +384,7 @@ void CameraSessionTest::transfers()
     session.download(session.files(), m_target, byDate, false, false);
     QVERIFY(session.running());
     QCOMPARE(session.progress(), std::optional<double>(0.0));
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QCOMPARE(finished.first().at(0).toInt(), ok);
     QCOMPARE(finished.first().at(1).toInt(), failed);
     QVERIFY(!session.running());
@@ -424,14 +424,14 @@ void CameraSessionTest::importsIntoLibrary()
     QStringList statuses;
     connect(&session, &CameraSession::changed, this, [&] { statuses.append(session.status()); });
     session.download(session.files(), m_target, false, true, false);
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QVERIFY(statuses.contains(QStringLiteral("Übernehme 1 in die Fotos-Mediathek …")));
     QCOMPARE(library.fetchAssets({}).size(), 1);
 
     // Everything already in place: no library change.
     statuses.clear();
     session.download(session.files(), m_target, false, true, false);
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QCOMPARE(session.status(), QStringLiteral("2 importiert"));
     QVERIFY(!statuses.join(u'\n').contains(QStringLiteral("Übernehme")));
     QCOMPARE(library.fetchAssets({}).size(), 1);
@@ -450,7 +450,7 @@ void CameraSessionTest::deletesOnlyWhenEverythingArrived()
     QVERIFY(waitReady(session));
     QSignalSpy finished(&session, &CameraSession::finished);
     session.download(session.files(), m_target, false, false, true);
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QCOMPARE(session.status(), QStringLiteral("1 importiert · 1 fehlgeschlagen"));
     QVERIFY(QFile::exists(m_device + QStringLiteral("/bild.jpg")));
     QVERIFY(!QFile::exists(m_target + QStringLiteral("/leer.jpg")));
@@ -461,7 +461,7 @@ void CameraSessionTest::deletesOnlyWhenEverythingArrived()
     QVERIFY(waitReady(again));
     QSignalSpy finishedAgain(&again, &CameraSession::finished);
     again.download(again.files(), m_target, false, false, true);
-    QVERIFY(finishedAgain.wait(20'000));
+    QVERIFY(finishedAgain.wait(TestSupport::kPatience));
     QCOMPARE(again.status(), QStringLiteral("1 importiert · vom Gerät gelöscht"));
     QTRY_VERIFY(again.files().isEmpty());
     QVERIFY(!QFile::exists(m_device + QStringLiteral("/bild.jpg")));
@@ -479,7 +479,7 @@ void CameraSessionTest::sameNameAndSizeButOtherPicture()
     QVERIFY(waitReady(session));
     QSignalSpy finished(&session, &CameraSession::finished);
     session.download(session.files(), m_target, false, false, true);
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QCOMPARE(readFile(m_target + QStringLiteral("/IMG_0001.jpg")), other);
     QCOMPARE(readFile(m_target + QStringLiteral("/IMG_0001 (2).jpg")), onDevice);
     QCOMPARE(QDir(m_target).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -540,7 +540,7 @@ void CameraSessionTest::importRenewsTheFolderSize()
     QVERIFY(waitReady(session));
     QSignalSpy finished(&session, &CameraSession::finished);
     session.download(session.files(), m_target, true, false, false);
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QCOMPARE(finished.first().at(0).toInt(), 1);
     QTRY_VERIFY(!staled.isEmpty());
     // The dated folder below it was made and filled: both are computed anew.
@@ -638,7 +638,7 @@ void CameraSessionTest::killedImportLeavesNoPartialFile()
     QVERIFY(waitReady(session));
     QSignalSpy finished(&session, &CameraSession::finished);
     session.download(session.files(), m_target, false, false, false);
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QCOMPARE(finished.first().at(0).toInt(), 1);
     left = QDir(m_target).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList{QStringLiteral("IMG_24.JPG")});
@@ -840,8 +840,8 @@ void CameraSessionTest::lockedTargetWaitsOnce()
         QSignalSpy detected(&DeviceBrowser::shared(), &DeviceBrowser::detected);
         DeviceBrowser::shared().start();
         DeviceBrowser::shared().refresh();
-        QVERIFY(detected.wait(20'000));
-        QTRY_VERIFY_WITH_TIMEOUT(DeviceBrowser::shared().camera(cameraName).has_value(), 20'000);
+        QVERIFY(detected.wait(TestSupport::kPatience));
+        QTRY_VERIFY(DeviceBrowser::shared().camera(cameraName).has_value());
     }
     const TestSupport::LockHolder holder(m_target);
     QVERIFY2(holder.holding(), qPrintable(holder.error()));
@@ -851,7 +851,7 @@ void CameraSessionTest::lockedTargetWaitsOnce()
     QSignalSpy finished(&session, &CameraSession::finished);
     session.download(session.files(), m_target, false, false, true);
     if (unplug) {
-        QTRY_COMPARE_WITH_TIMEOUT(waits.count(), 1, 20'000);
+        QTRY_COMPARE(waits.count(), 1);
         CameraPorts::clearDirectories();
         DeviceBrowser::shared().refresh();
     }

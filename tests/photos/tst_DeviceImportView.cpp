@@ -152,7 +152,7 @@ void DeviceImportViewTest::importsIntoDatedFoldersAndLibraryThenDeletes()
     QVERIFY(!import.isEnabled());
     QVERIFY(!view->grid().isEnabled());
     QVERIFY(child<QWidget>(*view, QStringLiteral("progressRow")).isVisible());
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QVERIFY(!child<QWidget>(*view, QStringLiteral("progressRow")).isVisible());
     QVERIFY(view->grid().isEnabled());
     QCOMPARE(filesIn(m_target), QStringList{QStringLiteral("2024/2024-03/rot.jpg")});
@@ -172,7 +172,7 @@ void DeviceImportViewTest::importsIntoDatedFoldersAndLibraryThenDeletes()
     import.click();
     QVERIFY(view->confirmation());
     button(*view->confirmation(), QStringLiteral("Importieren und vom Gerät löschen"))->click();
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QCOMPARE(view->session().status(), QStringLiteral("2 importiert · vom Gerät gelöscht"));
     QCOMPARE(filesIn(m_target), (QStringList{QStringLiteral("2024/2024-03/gruen.jpg"), QStringLiteral("2024/2024-03/rot.jpg"),
                                              QStringLiteral("2025/2025-01/blau.jpg")}));
@@ -260,7 +260,7 @@ void DeviceImportViewTest::hiddenTickStillImports()
     QCOMPARE(view->area(), DeviceImportView::Area::empty);
     QSignalSpy finished(&view->session(), &CameraSession::finished);
     child<QPushButton>(*view, QStringLiteral("import")).click();
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
     QCOMPARE(filesIn(m_target), QStringList{QStringLiteral("alt.jpg")});
 }
 
@@ -300,7 +300,7 @@ void DeviceImportViewTest::deleteQuestion()
     QTRY_VERIFY(!view->confirmation());
     // The import may already have ended while the box went away.
     if (imports)
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20'000);
+        QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(finished.count(), imports ? 1 : 0);
     QCOMPARE(filesIn(m_target), imports ? QStringList{QStringLiteral("bild.jpg")} : QStringList());
     QCOMPARE(QFileInfo::exists(m_device + QStringLiteral("/bild.jpg")), !deletes);
@@ -341,7 +341,7 @@ void DeviceImportViewTest::tickAndPreviewClicks()
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.pictureBox(0).center());
     QCOMPARE(view->chosen().size(), 1);
     QVERIFY(!view->preview());
-    QVERIFY(finished.wait(20'000));
+    QVERIFY(finished.wait(TestSupport::kPatience));
 }
 
 void DeviceImportViewTest::previewReusesCopyByName()

@@ -90,7 +90,7 @@ struct Library {
         QObject context;
         std::optional<Expected<QStringList>> made;
         library->createAssets(files, &context, [&](Expected<QStringList> result) { made.emplace(std::move(result)); });
-        if (QTest::qWaitFor([&] { return made.has_value(); }, 20000) && *made)
+        if (QTest::qWaitFor([&] { return made.has_value(); }, TestSupport::kPatience) && *made)
             ids = made->value();
     }
 };
@@ -689,7 +689,7 @@ void PhotosImportViewTest::moveFlagBeatsSwitch()
     button->click();
     if (move)
         QVERIFY(screen.answerDeletion(true));
-    QVERIFY(finished.wait(20000) || finished.size() == 1);
+    QVERIFY(finished.wait(TestSupport::kPatience) || finished.size() == 1);
     QCOMPARE(QDir(dest).entryList(QDir::Files).size(), 2);
     QTRY_COMPARE(screen.photos().assets().size(), move ? 0 : 2);
     QCOMPARE(Defaults::shared().string(QStringLiteral("recentPhotoTargets")), QStringLiteral("/x"));
@@ -714,7 +714,7 @@ void PhotosImportViewTest::chooserAndReload()
     QCOMPARE(chooser.start, dest);
     QSignalSpy finished(&screen.photos(), &PhotosModel::exportFinished);
     chooser.answer(dest);
-    QVERIFY(finished.wait(20000) || finished.size() == 1);
+    QVERIFY(finished.wait(TestSupport::kPatience) || finished.size() == 1);
     // The pane shows the destination: it lists the new file.
     QTRY_COMPARE(screen.browser.items().size(), 1);
     // The current folder is never remembered.
@@ -812,7 +812,7 @@ void PhotosImportViewTest::viewerOpensCopy()
         QFile::remove(m_viewerMarker);
         open->click();
         QVERIFY(viewer->isOpening());
-        QVERIFY(opened.wait(20000) || opened.size() == time);
+        QVERIFY(opened.wait(TestSupport::kPatience) || opened.size() == time);
         QTRY_VERIFY(!viewer->isOpening());
         // The program named opens it, not the desktop's opener.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_viewerMarker), TestSupport::kPatience);
@@ -921,7 +921,7 @@ void PhotosImportViewTest::viewerVideo()
 #ifndef ORVALIS_HAVE_MULTIMEDIA
     QSKIP("built without Qt Multimedia");
 #else
-    QVERIFY(QTest::qWaitFor([&] { return viewer->isPlaying() || !failure.isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return viewer->isPlaying() || !failure.isEmpty(); }, TestSupport::kPatience));
     if (!failure.isEmpty())
         QSKIP(qPrintable(QStringLiteral("the multimedia backend cannot play here: ") + failure));
     QMediaPlayer* player = viewer->player();

@@ -123,7 +123,7 @@ bool loaded(PhotosModel& model)
 {
     QSignalSpy applied(&model, &PhotosModel::assetsLoaded);
     model.loadAssets();
-    return applied.wait(20000);
+    return applied.wait(TestSupport::kPatience);
 }
 
 // A fresh folder of exactly that name, for messages that name it.
@@ -483,7 +483,7 @@ void PhotosModelTest::fileFoundByHandAndFileGone()
     // folder has changed it so far; the model takes in what the walk found.
     QVERIFY(loaded(model));
     if (library->isSyncing())
-        QVERIFY(synced.wait(20000));
+        QVERIFY(synced.wait(TestSupport::kPatience));
     QTRY_COMPARE(model.assets().last().creationDate, local(2019, 6, 1));
     QCOMPARE(model.assets().size(), 2);
     QCOMPARE(model.assets().first().localIdentifier, kept);
@@ -924,7 +924,7 @@ void PhotosModelTest::transferOfTwoSameNames()
     model.toggle(model.assets().at(1), true);
     QSignalSpy finished(&model, &PhotosModel::exportFinished);
     model.exportTo(to, false, false);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(model.resultMessage().value_or(QStringLiteral("<keine>")), QStringLiteral("2 von 2 nach „Ziel“ übertragen."));
     QVERIFY(!model.resultFailed());
     QCOMPARE(namesIn(to), (QStringList{QStringLiteral("IMG_0001 (2).HEIC"), QStringLiteral("IMG_0001.HEIC")}));
@@ -986,7 +986,7 @@ void PhotosModelTest::transferIntoALockedFolderWaitsOnce()
 
     QSignalSpy finished(&model, &PhotosModel::exportFinished);
     model.exportTo(to, false, false);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE(finished.size(), 1);
     const QString message = model.resultMessage().value_or(QStringLiteral("<keine>"));
     QVERIFY2(message.startsWith(QStringLiteral("0 von 5 nach „Zu“ übertragen.\n\nFehler:\n")), qPrintable(message));
     QVERIFY2(message.endsWith(QStringLiteral(".jpg: Der Ordner „Zu“ ist von einem anderen Programm gesperrt – abgebrochen, "
@@ -1012,7 +1012,7 @@ void PhotosModelTest::transferByDate()
     const QString to = namedFolder(QStringLiteral("Monate"));
     QSignalSpy finished(&model, &PhotosModel::exportFinished);
     model.exportTo(to, true, false);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(model.resultMessage().value_or(QStringLiteral("<keine>")), QStringLiteral("2 von 2 nach „Monate“ übertragen."));
     QCOMPARE(library.writtenPaths, (QStringList{Paths::appending(to, QStringLiteral("2024-07/a.jpg")),
                                                 Paths::appending(to, QStringLiteral("b.jpg"))}));
@@ -1038,10 +1038,10 @@ void PhotosModelTest::transferWithRemoval()
         model.toggle(model.assets().at(i), false);
     QSignalSpy finished(&model, &PhotosModel::exportFinished);
     model.exportTo(to, true, true);
-    QTRY_VERIFY_WITH_TIMEOUT(model.deletionQuestion(), 20000);
+    QTRY_VERIFY(model.deletionQuestion());
     QCOMPARE(*model.deletionQuestion(), QStringLiteral("3 Fotos aus der Fotos-Mediathek in den Papierkorb legen?"));
     model.answerDeletion(true);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE(finished.size(), 1);
     const QString blocked = FileTree::makePath(Paths::appending(to, QStringLiteral("2023-02"))).errorText();
     QVERIFY(!blocked.isEmpty());
     QCOMPARE(model.resultMessage(),
@@ -1066,7 +1066,7 @@ void PhotosModelTest::transferWithoutAnythingWritten()
     QSignalSpy assets(&model, &PhotosModel::assetsChanged);
     QSignalSpy finished(&model, &PhotosModel::exportFinished);
     model.exportTo(namedFolder(QStringLiteral("Nichts")), false, true);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(model.resultMessage(),
              QStringLiteral("0 von 1 nach „Nichts“ übertragen.\n\nFehler:\na.jpg: Keine Verbindung"));
     QVERIFY(model.resultFailed());
@@ -1093,7 +1093,7 @@ void PhotosModelTest::transferErrors()
     model.exportTo(namedFolder(QStringLiteral("Zwoelf")), false, true);
     QTRY_VERIFY(model.deletionQuestion());
     model.answerDeletion(false);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE(finished.size(), 1);
     QStringList lines;
     for (int i = 1; i <= 10; ++i)
         lines << QStringLiteral("f%1.jpg: Fehler %1").arg(i);
@@ -1130,7 +1130,7 @@ void PhotosModelTest::transferEditedAndUnknown()
     QSignalSpy finished(&model, &PhotosModel::exportFinished);
     const QString to = namedFolder(QStringLiteral("Bearbeitet"));
     model.exportTo(to, false, false);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(model.resultMessage(),
              QStringLiteral("2 von 3 nach „Bearbeitet“ übertragen.\n\nFehler:\nUnbekanntes Format"));
     QCOMPARE(namesIn(to), (QStringList{QStringLiteral("IMG_7.JPG"), QStringLiteral("IMG_8.MOV")}));

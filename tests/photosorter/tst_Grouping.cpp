@@ -102,7 +102,7 @@ struct Fixture {
     {
         std::optional<QList<PhotoGroup>> groups;
         sorter.buildGroups(items, [&](QList<PhotoGroup> result) { groups = std::move(result); });
-        if (!QTest::qWaitFor([&] { return groups.has_value(); }, 20000))
+        if (!QTest::qWaitFor([&] { return groups.has_value(); }, TestSupport::kPatience))
             qWarning("the grouping did not end");
         return groups;
     }
@@ -496,7 +496,7 @@ private Q_SLOTS:
         QCOMPARE(f.sorter.homeName(), storedName);
         QCOMPARE(f.sorter.home(), std::optional<GeoPosition>(GeoPosition{43.4, 11.0}));
         // The rebuild follows and publishes the groups of the last items.
-        QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, 20000);
+        QTRY_COMPARE(published.size(), 1);
         QCOMPARE(names(f.sorter.groups()), QStringList{QStringLiteral("2024/03 März")});
     }
 
@@ -548,7 +548,7 @@ private Q_SLOTS:
         QVERIFY(*found);
         QCOMPARE(f.sorter.homeName(), QStringLiteral("München"));
         QVERIFY(f.sorter.home()->distance({48.137, 11.575}) < 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(published.size(), 1, 20000);
+        QTRY_COMPARE(published.size(), 1);
 
         const GeoPosition marienplatz{48.1374, 11.5755};
         const GeoPosition wuerzburg{49.7939, 9.9512};

@@ -211,7 +211,7 @@ private Q_SLOTS:
         const int handedBack = ClassificationRun::memoryHandBacks();
         bool done = false;
         sorter.analyze(folder, [&done] { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, TestSupport::kReadingPatience);
         QVERIFY2(engines > kept, "the run read no text");
         QTRY_COMPARE_WITH_TIMEOUT(ClassificationRun::memoryHandBacks(), handedBack + 1, TestSupport::kPatience);
         // Handed back once the threads had ended: none of them keeps an engine.
@@ -244,7 +244,7 @@ private Q_SLOTS:
         PhotoSorter sorter(defaults);
         bool done = false;
         sorter.analyze(folder, [&done] { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, TestSupport::kReadingPatience);
         QHash<QString, MediaItem::Kind> kinds;
         for (const MediaItem& item : sorter.lastItems)
             kinds.insert(QFileInfo(item.url().value_or(QString())).fileName(), item.kind);
@@ -328,7 +328,7 @@ private Q_SLOTS:
         PhotoSorter sorter(defaults);
         bool done = false;
         sorter.analyze(folder, [&done] { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, TestSupport::kReadingPatience);
         QCOMPARE(sorter.lastItems.size(), titles.size());
         for (const MediaItem& item : sorter.lastItems) {
             const QString name = QFileInfo(item.url().value_or(QString())).fileName();

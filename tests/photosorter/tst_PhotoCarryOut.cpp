@@ -82,7 +82,7 @@ QStringList import(PhotoLibrary& library, const QStringList& files)
     QObject context;
     std::optional<Expected<QStringList>> ids;
     library.createAssets(files, &context, [&](Expected<QStringList> made) { ids.emplace(std::move(made)); });
-    if (!QTest::qWaitFor([&] { return ids.has_value(); }, 20000) || !*ids)
+    if (!QTest::qWaitFor([&] { return ids.has_value(); }, TestSupport::kPatience) || !*ids)
         return {};
     return **ids;
 }
@@ -455,7 +455,7 @@ private Q_SLOTS:
         QCOMPARE(import(f.library, cards).size(), 6);
         bool done = false;
         f.sorter.analyzeLibrary(30, [&done] { done = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(done, 300000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, TestSupport::kReadingPatience);
         QCOMPARE(f.sorter.groups().size(), 1);
         const PhotoGroup recipes = f.sorter.groups().constFirst();
         QCOMPARE(recipes.kind, PhotoGroup::Kind::recipe);

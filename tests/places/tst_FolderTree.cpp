@@ -365,7 +365,7 @@ private Q_SLOTS:
         });
         QSignalSpy loaded(&tree, &FolderTree::childrenLoaded);
         QVERIFY(tree.children(root).isEmpty());
-        QVERIFY(gates->started.tryAcquire(1, 10000)); // the old listing has been read
+        QVERIFY(gates->started.tryAcquire(1, TestSupport::kPatience)); // the old listing has been read
         QVERIFY(QDir().mkdir(root + QStringLiteral("/Neu")));
         tree.invalidate(root);
         QVERIFY(!tree.isLoading(root));

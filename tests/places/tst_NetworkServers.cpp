@@ -43,7 +43,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int startTimeoutMs = 20000;
+constexpr int startTimeoutMs = TestSupport::kPatience;
 // A share's mount and its first listing: gvfs starts a backend for the share and
 // reaches it through its FUSE bridge, which a machine busy with other tests can hold
 // up for many seconds.

@@ -200,13 +200,15 @@ private Q_SLOTS:
         QVERIFY(!otherBar.emptyButton()->isEnabled());
         QTRY_VERIFY(!model.emptyingTrash());
         QCOMPARE(Trash::count({}), 0);
+        // Each pane lists the Trash again on its own, in either order.
+        QTRY_VERIFY(model.items().isEmpty());
         QTRY_VERIFY(other.items().isEmpty());
         QVERIFY(!bar.emptyButton()->isEnabled());
         QVERIFY(!otherBar.emptyButton()->isEnabled());
 
         trash(TestSupport::writeFile(folder + QStringLiteral("/b.txt"), "x"));
         QTRY_VERIFY(otherBar.emptyButton()->isEnabled());
-        QVERIFY(bar.emptyButton()->isEnabled());
+        QTRY_VERIFY(bar.emptyButton()->isEnabled());
     }
 };
 

@@ -52,7 +52,7 @@ class tst_RecipeFiling : public QObject {
         QFuture<int> future = book.file(items, folder, [&texts](const QString& text) { texts.append(text); });
         // Filing reads the recipe's text, which takes a minute and more on a loaded
         // machine under the sanitizers: the wait only guards against a hang.
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 600'000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), TestSupport::kReadingPatience); }();
         if (progress)
             *progress = texts;
         return future.isFinished() && future.resultCount() == 1 ? future.result() : -1;

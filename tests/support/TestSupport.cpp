@@ -414,12 +414,12 @@ LockHolder::LockHolder(const QString& path)
     m_process->start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("--nonblock"), path,
                                                QStringLiteral("sh"), QStringLiteral("-c"),
                                                QStringLiteral("echo gesperrt; exec cat >/dev/null")});
-    if (!m_process->waitForStarted(10000)) {
+    if (!m_process->waitForStarted(kPatience)) {
         m_error = QStringLiteral("flock cannot be started: ") + m_process->errorString();
         return;
     }
     while (!m_process->canReadLine() && m_process->state() == QProcess::Running)
-        m_process->waitForReadyRead(10000);
+        m_process->waitForReadyRead(kPatience);
     m_holding = m_process->readLine().trimmed() == "gesperrt";
     if (!m_holding)
         m_error = QStringLiteral("flock did not take the lock: ") + QString::fromLocal8Bit(m_process->readAllStandardError());

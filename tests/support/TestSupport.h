@@ -26,6 +26,12 @@ namespace TestSupport {
 // it where they wait for work.
 inline constexpr int kPatience = 60'000;
 
+// How long a test waits for work that reads text from pictures (recipe cards, receipts,
+// photographed pages): minutes of processor time under the sanitizers, several times
+// that on two cores that other tests keep busy. Like kPatience it only guards against
+// a hang; a test function may take 15 minutes (QTEST_FUNCTION_TIMEOUT).
+inline constexpr int kReadingPatience = 600'000;
+
 // A day in seconds, for file times set into the past.
 inline constexpr qint64 day = 86'400;
 
