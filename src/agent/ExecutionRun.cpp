@@ -92,7 +92,7 @@ ExecutionRun::ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, Ag
     : AgentRun(agent)
     , m_proposals(std::move(proposals))
     , m_operations(std::move(operations))
-    , m_kept(KeptFolders::now())
+    , m_folders(RunFolders::now())
 {
     // Nothing is carried out that the record would not know.
     Expected<std::shared_ptr<RunRecord>> record =
@@ -127,9 +127,9 @@ void ExecutionRun::step(qsizetype index)
                       + u" – " + Paths::display(Paths::fileName(proposal.source())));
     // The outcome comes back through the event loop, never on the spot, so a long run
     // does not nest one call per proposal.
-    runAwaited([proposal, kept = m_kept, operations = m_operations,
+    runAwaited([proposal, folders = m_folders, operations = m_operations,
                 noting = Noting{m_record, index, proposal.automatic()}] {
-                   Expected<Performed> outcome = perform(proposal, kept, operations, noting);
+                   Expected<Performed> outcome = perform(proposal, *folders, operations, noting);
                    // What failed left nothing done: no later look at the disk takes it
                    // for done.
                    if (!outcome)
@@ -358,12 +358,13 @@ Expected<void> stillAsChecked(const AgentProposal& proposal, const QString& sour
 
 } // namespace
 
-Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& proposal, const KeptFolders& kept,
+Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& proposal, RunFolders& folders,
                                                         const AgentVerify::FileOperations& operations,
                                                         const Noting& noting)
 {
-    const QString source = Paths::standardized(proposal.source());
-    if (const Expected<void> checked = stillAsChecked(proposal, source); !checked)
+    // Every place where the file system reaches it, links and ".." followed as the
+    // kernel follows them; from here on the step acts on these places alone.
+    if (const Expected<void> checked = stillAsChecked(proposal, FileTree::resolvedItem(proposal.source())); !checked)
         return checked.error();
     // Where the item goes; the Trash names its place itself.
     std::optional<QString> target;
@@ -372,17 +373,22 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
             return Error::message(noTargetMessage);
         // Settings, system folders and Trashes receive nothing, also not through a link
         // made after the scan.
-        if (!AgentFiles::mayReceive(*proposal.destination()))
+        const QString destination = FileTree::resolvedItem(*proposal.destination());
+        if (destination.isEmpty() || !folders.mayReceive(destination))
             return Error::message(AgentFiles::refusedTargetMessage(*proposal.destination()));
-        const Expected<QString> free = AgentFiles::unique(*proposal.destination());
+        const Expected<QString> free = AgentFiles::unique(destination);
         if (!free.ok())
             return free.error();
         target = *free;
     }
     // Whatever proposed it and however long ago: what the desktop or the program needs
     // stays where it is, and nothing goes into itself.
-    if (const Expected<void> allowed = StepGuard::check({source, target.value_or(QString())}, kept); !allowed)
-        return allowed.error();
+    const Expected<QStringList> places = StepGuard::check({proposal.source(), target.value_or(QString())}, folders.kept());
+    if (!places)
+        return places.error();
+    const QString source = places->at(0);
+    if (target)
+        target = places->at(1);
     // The look may have waited long on a volume: once the program quits, nothing more.
     if (Shutdown::requested())
         return Error::system(ECANCELED);
@@ -409,18 +415,20 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
     const Expected<QStringList> made = AgentFiles::makeFolders(folder);
     if (!made)
         return made.error();
+    folders.entered(*made);
     // What this proposal made goes again when it fails; undo removes it later.
     const auto failed = [&made](const Error& error) -> Expected<Performed> {
         AgentFiles::removeEmptyFolders(*made);
         return error;
     };
-    // What a killed copy left there goes before a new one is made.
-    TransferEngine::removeStaleTemporaries(folder);
+    // What a killed copy left there goes before a new one is made, once in the run.
+    folders.sweep(folder);
     JournalStep meant{proposal.kind(), source, *target, std::nullopt};
     meant.createdFolders = *made;
     meant.automatic = noting.automatic;
     const auto intend = [&](RunSettlement::Way way) { return note(RunSettlement::intended(noting.index, way, meant)); };
     const auto done = [&](Kind kind, bool originalWaits = false) {
+        folders.entered({*target});
         JournalStep step = meant;
         step.kind = kind;
         step.toFacts = ItemFacts::read(*target, ItemFacts::Depth::content);

@@ -4,8 +4,8 @@
 #include "agent/AgentRun.h"
 #include "agent/AgentVerify.h"
 #include "agent/JournalRun.h"
+#include "agent/RunFolders.h"
 #include "agent/RunRecord.h"
-#include "core/KeptFolders.h"
 #include "platform/Durability.h"
 #include "platform/Expected.h"
 #include "platform/FileTree.h"
@@ -77,10 +77,12 @@ public:
     // Carries out one proposal on the calling (worker) thread: what was done, or the
     // error that stopped it. Nothing is deleted, and no moved original goes yet; a step
     // that StepGuard refuses (its source and target one place or one in the other, or
-    // either the home, the root or a kept folder, or holding one) is not carried out.
-    // What it is about to do is noted before it does it (a step that cannot be noted
-    // is not carried out), and what it did once it is done.
-    static Expected<Performed> perform(const AgentProposal& proposal, const KeptFolders& kept,
+    // either the home, the root or a kept folder, or holding one) is not carried out,
+    // and one it lets pass acts on its places as the guard found them, and journals
+    // them so. What it is about to do is noted before it does it (a step that cannot be
+    // noted is not carried out), and what it did once it is done. What it puts in a
+    // folder, the run's folders learn (RunFolders).
+    static Expected<Performed> perform(const AgentProposal& proposal, RunFolders& folders,
                                        const AgentVerify::FileOperations& operations, const Noting& noting);
 
     // Starts a run over the proposals that may still be touched: those that exist, lie
@@ -125,8 +127,9 @@ private:
 
     QList<AgentProposal> m_proposals;
     AgentVerify::FileOperations m_operations;
-    // The folders that stay, as they were when the run began.
-    KeptFolders m_kept;
+    // The folders that stay, as they were when the run began, and what its steps learnt
+    // of the folders they touch.
+    std::shared_ptr<RunFolders> m_folders;
     JournalRun m_journal;
     // By proposal, so that the journal and the summary keep the proposals' order.
     QMap<qsizetype, JournalStep> m_done;

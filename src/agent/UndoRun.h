@@ -3,9 +3,9 @@
 #include "agent/AgentRun.h"
 #include "agent/AgentVerify.h"
 #include "agent/JournalRun.h"
+#include "agent/RunFolders.h"
 #include "agent/RunRecord.h"
 #include "agent/UndoneItem.h"
-#include "core/KeptFolders.h"
 #include "platform/RunningWork.h"
 
 #include <QStringList>
@@ -58,8 +58,9 @@ public:
     };
     // Takes back the steps not yet taken back, last first, on the calling thread,
     // noting each on the record; once stop is set, no further step. A step that
-    // StepGuard refuses against the kept folders stays, with the reason.
-    static Outcome undoSteps(QList<JournalStep> steps, const KeptFolders& kept,
+    // StepGuard refuses against the kept folders stays, with the reason; one it lets
+    // pass acts on its places as the guard found them.
+    static Outcome undoSteps(QList<JournalStep> steps, RunFolders& folders,
                              const AgentVerify::FileOperations& operations, RunRecord& record,
                              const std::atomic_bool& stop);
 

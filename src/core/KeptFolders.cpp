@@ -12,7 +12,7 @@
 #include "platform/UniqueFd.h"
 
 #include <QCoreApplication>
-#include <QHash>
+#include <QMap>
 #include <QThread>
 
 #include <fcntl.h>
@@ -90,6 +90,22 @@ bool isStoreFolder(const QString& folder)
            });
 }
 
+// Whether an entry called name, newly in the folder, may make the folder a mail store:
+// the names isStoreFolder looks for (a Maildir's own folders, an MH folder's sequences, a
+// mailbox's index or folder of sub-mailboxes), a mailbox beside such an index or folder,
+// a mailbox by its content, and any hidden name, which mail programs give their own
+// files. Wider than isStoreFolder, never narrower: a folder such an entry came into,
+// and the one above it, are listed anew at their next question. Reads the entry, never
+// the folder.
+bool mayMarkStore(const QString& folder, const QString& name)
+{
+    if (name.startsWith(u'.') || Maildir::isPartName(name) || Mbox::isMarkName(Paths::encode(name)))
+        return true;
+    const QString path = Paths::appending(folder, name);
+    const QByteArray native = Paths::encode(path);
+    return FileTree::typeAt(native + ".msf") != 0 || FileTree::typeAt(native + ".sbd") != 0 || Mbox::isMailbox(path);
+}
+
 // The first mail store found below the folder (a Maildir, an MH folder or a folder of
 // mbox mailboxes, hidden ones included), or nothing. A volume that may not answer
 // mounted below is not entered, unless the folder lies on such a volume itself.
@@ -165,24 +181,26 @@ struct KeptFolders::Data {
     std::once_flag readingProfile;
     std::optional<QString> mh;
 
-    // What the questions of walks (Look::met) learnt of the folders they looked at:
-    // a walk asks of each folder it meets, then of the folders in it, so each folder
-    // is listed and resolved once, not once for every entry in it. A walk changes
-    // nothing on the disk, and a set serves one run; only the last folders are kept.
+    // What the questions learnt of the folders they looked at: a walk asks of each
+    // folder it meets, then of the folders in it, and the steps of a run ask of the same
+    // folders above their items again and again, so each folder is listed and resolved
+    // once, not once for every entry in it or every step. A set serves one run: what
+    // the run changes on the disk, it tells (entered()); what it takes away changes no
+    // answer (a folder is a store by what it holds, and nothing is taken out of one).
+    // Only the last folders are kept.
     struct Learnt {
         std::optional<bool> storeFolder;
         std::optional<QString> real;
     };
     static constexpr qsizetype learntFolders = 4096;
     std::mutex learning;
-    QHash<QString, Learnt> learnt;
+    // Ordered, so that what lies below a folder is found together.
+    QMap<QString, Learnt> learnt;
 
-    // The fact of the folder that read gives, learnt once for questions of walks.
+    // The fact of the folder that read gives, learnt once.
     template <typename T, typename Read>
-    T recall(const QString& folder, KeptFolders::Look look, std::optional<T> Learnt::*fact, Read read)
+    T recall(const QString& folder, std::optional<T> Learnt::*fact, Read read)
     {
-        if (look != KeptFolders::Look::met)
-            return read(folder);
         {
             const std::lock_guard lock(learning);
             if (const auto known = learnt.constFind(folder); known != learnt.cend() && (*known).*fact)
@@ -197,16 +215,25 @@ struct KeptFolders::Data {
         return value;
     }
 
+    // Forgets what was learnt of the place and of everything below it.
+    void forget(const QString& place)
+    {
+        learnt.remove(place);
+        const QString below = place == u"/" ? place : place + u'/';
+        for (auto entry = learnt.lowerBound(below); entry != learnt.end() && entry.key().startsWith(below);)
+            entry = learnt.erase(entry);
+    }
+
     // The mail store the item at path is, or lies in, judged by what is on the disk:
     // the folder itself one its mail program keeps whole, or anything in one. With
     // Look::met only the item and the folder it lies in are looked at.
     bool partOfMailStore(const QString& path, bool isFolder, KeptFolders::Look look)
     {
-        if (isFolder && recall(path, look, &Learnt::storeFolder, isStoreFolder))
+        if (isFolder && recall(path, &Learnt::storeFolder, isStoreFolder))
             return true;
         for (QString item = path; item != u"/";) {
             const QString above = Paths::parent(item);
-            if (recall(above, look, &Learnt::storeFolder, isStoreFolder))
+            if (recall(above, &Learnt::storeFolder, isStoreFolder))
                 return true;
             if (look == KeptFolders::Look::met)
                 return false;
@@ -342,7 +369,7 @@ std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look lo
         return std::nullopt;
     std::call_once(m_data->resolving, [this] { m_data->resolve(); });
     if (!m_data->real.isEmpty()) {
-        if (const QString above = m_data->recall(Paths::parent(standard), look, &Data::Learnt::real, FileTree::resolved);
+        if (const QString above = m_data->recall(Paths::parent(standard), &Data::Learnt::real, FileTree::resolved);
             !above.isEmpty()) {
             const QString real = Paths::appending(above, Paths::fileName(standard));
             // Named as it lies below the path asked.
@@ -361,4 +388,24 @@ std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look lo
             return Kept{Kept::Reason::mailStore, *below};
     }
     return std::nullopt;
+}
+
+void KeptFolders::entered(const QString& path) const
+{
+    const QString standard = Paths::standardized(path);
+    if (!standard.startsWith(u'/') || standard == u"/")
+        return;
+    const QString folder = Paths::parent(standard);
+    // Asked of the entry before the lock: the walk's other threads ask meanwhile.
+    const bool mayMark = mayMarkStore(folder, Paths::fileName(standard));
+    const std::lock_guard lock(m_data->learning);
+    m_data->forget(standard);
+    if (!mayMark)
+        return;
+    // The folder it came into, and the one above: a mailbox there may be a Maildir
+    // folder, which the entry may have made one.
+    for (const QString& changed : {folder, Paths::parent(folder)}) {
+        if (const auto known = m_data->learnt.find(changed); known != m_data->learnt.end())
+            known->storeFolder.reset();
+    }
 }
