@@ -313,8 +313,13 @@ void ExecutionRun::abandoned()
 
 void ExecutionRun::tellFolderSizes() const
 {
-    for (const JournalStep& done : m_journal.steps) // the folders it took from and filled
-        FolderSizes::shared().itemMoved(done.from, done.to.value_or(done.from));
+    // The folders it took from and filled, where they really lie and as the proposals
+    // name them, which is how the panes show them where a link leads there.
+    for (auto done = m_done.cbegin(); done != m_done.cend(); ++done) {
+        FolderSizes::shared().itemMoved(done->from, done->to.value_or(done->from));
+        const AgentProposal& proposal = m_proposals.at(done.key());
+        FolderSizes::shared().itemMoved(proposal.source(), proposal.destination().value_or(proposal.source()));
+    }
 }
 
 namespace {
