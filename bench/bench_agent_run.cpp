@@ -4,8 +4,9 @@
 // from the history; against `mv` moving the same files there and back (one mv for all
 // of them each way). A run over N items must cost linear time: the line is the time per
 // step of 10,000 at most 1.2 times that of 1,000, for the execution and for the undo,
-// each the best of three runs; the processor time per step is printed beside it. A run
-// that does not leave every file where it should be measures nothing and fails.
+// each the best of six runs of 1,000 and three of 10,000, the sizes taking turns; the
+// processor time per step is printed beside it. A run that does not leave every file
+// where it should be measures nothing and fails.
 //
 // Usage: bench_agent_run [small [large]] (1000 and 10000 unless given).
 #include "BenchSupport.h"
@@ -24,6 +25,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -134,20 +136,19 @@ Timings runOnce(int count, const QString& home)
     return timings;
 }
 
-// The best of runs, each measure on its own.
-Timings bestOf(int runs, int count, const QString& home)
+// Keeps the best of each measure.
+void keepBest(std::optional<Timings>& best, const Timings& again)
 {
-    Timings best = runOnce(count, home);
-    for (int i = 1; i < runs; ++i) {
-        const Timings again = runOnce(count, home);
-        best.executeMs = std::min(best.executeMs, again.executeMs);
-        best.undoMs = std::min(best.undoMs, again.undoMs);
-        best.mvMs = std::min(best.mvMs, again.mvMs);
-        best.mvBackMs = std::min(best.mvBackMs, again.mvBackMs);
-        best.executeCpuMs = std::min(best.executeCpuMs, again.executeCpuMs);
-        best.undoCpuMs = std::min(best.undoCpuMs, again.undoCpuMs);
+    if (!best) {
+        best = again;
+        return;
     }
-    return best;
+    best->executeMs = std::min(best->executeMs, again.executeMs);
+    best->undoMs = std::min(best->undoMs, again.undoMs);
+    best->mvMs = std::min(best->mvMs, again.mvMs);
+    best->mvBackMs = std::min(best->mvBackMs, again.mvBackMs);
+    best->executeCpuMs = std::min(best->executeCpuMs, again.executeCpuMs);
+    best->undoCpuMs = std::min(best->undoCpuMs, again.undoCpuMs);
 }
 
 // Prints the time per step of both sizes and their ratio against the line, and the
@@ -182,19 +183,26 @@ int main(int argc, char* argv[])
     const QString home = Paths::standardized(qEnvironmentVariable("HOME"));
     std::printf("load average: %.2f\n", Bench::loadAverage());
 
-    // A first small run warms the caches and the program's own start-up.
+    // A first small run warms the caches and the program's own start-up. Then the sizes
+    // take turns, so that both meet the machine as busy as it is.
     (void)runOnce(small, home);
-    const Timings few = bestOf(3, small, home);
-    Bench::report(QStringLiteral("agent moves %1 files").arg(small), few.executeMs, QStringLiteral("mv"), few.mvMs);
-    Bench::report(QStringLiteral("agent undoes %1 moves").arg(small), few.undoMs, QStringLiteral("mv back"), few.mvBackMs);
-    const Timings many = bestOf(3, large, home);
-    Bench::report(QStringLiteral("agent moves %1 files").arg(large), many.executeMs, QStringLiteral("mv"), many.mvMs);
-    Bench::report(QStringLiteral("agent undoes %1 moves").arg(large), many.undoMs, QStringLiteral("mv back"),
-                  many.mvBackMs);
+    std::optional<Timings> few;
+    std::optional<Timings> many;
+    for (int round = 0; round < 3; ++round) {
+        keepBest(few, runOnce(small, home));
+        keepBest(few, runOnce(small, home));
+        keepBest(many, runOnce(large, home));
+    }
+    Bench::report(QStringLiteral("agent moves %1 files").arg(small), few->executeMs, QStringLiteral("mv"), few->mvMs);
+    Bench::report(QStringLiteral("agent undoes %1 moves").arg(small), few->undoMs, QStringLiteral("mv back"),
+                  few->mvBackMs);
+    Bench::report(QStringLiteral("agent moves %1 files").arg(large), many->executeMs, QStringLiteral("mv"), many->mvMs);
+    Bench::report(QStringLiteral("agent undoes %1 moves").arg(large), many->undoMs, QStringLiteral("mv back"),
+                  many->mvBackMs);
 
     const bool execution =
-        perStep("execution", few.executeMs, few.executeCpuMs, small, many.executeMs, many.executeCpuMs, large);
-    const bool undo = perStep("undo", few.undoMs, few.undoCpuMs, small, many.undoMs, many.undoCpuMs, large);
+        perStep("execution", few->executeMs, few->executeCpuMs, small, many->executeMs, many->executeCpuMs, large);
+    const bool undo = perStep("undo", few->undoMs, few->undoCpuMs, small, many->undoMs, many->undoCpuMs, large);
     std::printf("load average: %.2f\n", Bench::loadAverage());
     std::printf("goal: time per step of %d within 1.2x that of %d, execution and undo: %s\n", large, small,
                 execution && undo ? "met" : "NOT met");

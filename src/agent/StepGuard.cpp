@@ -7,6 +7,8 @@
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -27,19 +29,35 @@ bool onePlace(const Reached& a, const Reached& b)
         || FileTree::sameItem(a.item, b.item, FileTree::LastLink::keep);
 }
 
-// Why the item stays when it is the home folder or the root, or holds the home: the
-// home as it is written (a link there is the home's own name) and as it really lies.
-std::optional<QString> homeOrRoot(const QString& item)
+// The place as the file system reaches it; its item empty when the folders above it
+// lead into a loop of links.
+Reached reach(const QString& place)
 {
-    const QString home = Paths::home();
-    if (Paths::isInside(home, item, true))
-        return keptMessage(item, {KeptFolders::Kept::Reason::needed, home});
-    const QString resolvedHome = FileTree::resolved(home);
-    const QString realHome = resolvedHome.isEmpty() ? home : resolvedHome;
-    if (item == u"/" || Paths::isInside(realHome, item, true))
-        return keptMessage(item, {KeptFolders::Kept::Reason::needed, realHome});
-    return std::nullopt;
+    const QString item = FileTree::resolvedItem(place);
+    if (item.isEmpty() || FileTree::typeAt(Paths::encode(item)) != S_IFLNK)
+        return {item, item};
+    // A link that leads nowhere (a loop) is a place of its own.
+    const QString leadsTo = FileTree::resolvedItem(item, FileTree::LastLink::follow);
+    return {item, leadsTo.isEmpty() ? item : leadsTo};
 }
+
+// The home as it is written (a link there is the home's own name) and as it really
+// lies.
+struct Home {
+    QString written = Paths::home();
+    QString real = FileTree::resolved(written);
+
+    // Why the item stays when it is the home folder or the root, or holds the home.
+    std::optional<QString> keeps(const QString& item) const
+    {
+        if (Paths::isInside(written, item, true))
+            return keptMessage(item, {KeptFolders::Kept::Reason::needed, written});
+        const QString lies = real.isEmpty() ? written : real;
+        if (item == u"/" || Paths::isInside(lies, item, true))
+            return keptMessage(item, {KeptFolders::Kept::Reason::needed, lies});
+        return std::nullopt;
+    }
+};
 
 } // namespace
 
@@ -71,11 +89,11 @@ Expected<QStringList> check(const QStringList& given, const KeptFolders& kept)
             places.append(QString());
             continue;
         }
-        const QString item = FileTree::resolvedItem(place);
-        if (item.isEmpty())
+        const Reached one = reach(place);
+        if (one.item.isEmpty())
             return Error::system(ELOOP);
-        places.append(item);
-        reached.append({item, FileTree::resolvedItem(item, FileTree::LastLink::follow)});
+        places.append(one.item);
+        reached.append(one);
     }
     for (qsizetype i = 0; i < reached.size(); ++i) {
         for (qsizetype j = i + 1; j < reached.size(); ++j) {
@@ -89,8 +107,9 @@ Expected<QStringList> check(const QStringList& given, const KeptFolders& kept)
         }
     }
     // The home and the root stay, whatever the set of kept folders holds.
+    const Home home;
     for (const Reached& place : std::as_const(reached)) {
-        if (const std::optional<QString> stays = homeOrRoot(place.item))
+        if (const std::optional<QString> stays = home.keeps(place.item))
             return Error::message(*stays);
     }
     for (const Reached& place : std::as_const(reached)) {
@@ -120,11 +139,12 @@ QStringList madeFolders(const JournalStep& step, const KeptFolders& kept)
     if (!step.to || step.to->isEmpty() || step.createdFolders.isEmpty())
         return {};
     const QString item = FileTree::resolvedItem(*step.to);
+    const Home home;
     QStringList mayGo;
     for (const QString& folder : step.createdFolders) {
         const QString made = FileTree::resolvedItem(folder);
         if (made.isEmpty() || item.isEmpty() || !Paths::isInside(item, made) || mayGo.contains(made)
-            || homeOrRoot(made) || kept.keeps(made))
+            || home.keeps(made) || kept.keeps(made))
             continue;
         mayGo.append(made);
     }
