@@ -3,10 +3,11 @@
 // it into a folder the run makes beside it, ticked and carried out, then the run undone
 // from the history; against `mv` moving the same files there and back (one mv for all
 // of them each way). A run over N items must cost linear time: the line is the time per
-// step of 10,000 at most 1.2 times that of 1,000, for the execution and for the undo,
-// each the best of six runs of 1,000 and three of 10,000, the sizes taking turns; the
-// processor time per step is printed beside it. A run that does not leave every file
-// where it should be measures nothing and fails.
+// step of 10,000 at most 1.2 times that of 1,000, for the execution and for the undo.
+// The sizes take turns, three rounds of ten runs of 1,000 and one of 10,000, and each
+// size keeps its best round, so that both are timed over as many steps and as long a
+// while of the machine's load; the processor time per step is printed beside it. A
+// run that does not leave every file where it should be measures nothing and fails.
 //
 // Usage: bench_agent_run [small [large]] (1000 and 10000 unless given).
 #include "BenchSupport.h"
@@ -23,6 +24,7 @@
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -136,6 +138,18 @@ Timings runOnce(int count, const QString& home)
     return timings;
 }
 
+// The times of runs added up.
+Timings& operator+=(Timings& sum, const Timings& run)
+{
+    sum.executeMs += run.executeMs;
+    sum.undoMs += run.undoMs;
+    sum.mvMs += run.mvMs;
+    sum.mvBackMs += run.mvBackMs;
+    sum.executeCpuMs += run.executeCpuMs;
+    sum.undoCpuMs += run.undoCpuMs;
+    return sum;
+}
+
 // Keeps the best of each measure.
 void keepBest(std::optional<Timings>& best, const Timings& again)
 {
@@ -151,19 +165,20 @@ void keepBest(std::optional<Timings>& best, const Timings& again)
     best->undoCpuMs = std::min(best->undoCpuMs, again.undoCpuMs);
 }
 
-// Prints the time per step of both sizes and their ratio against the line, and the
-// processor time per step; false when the line is not met.
-bool perStep(const char* what, double smallMs, double smallCpuMs, int small, double largeMs, double largeCpuMs,
-             int large)
+// Prints the time per step of both sizes (the small one timed over smallSteps steps
+// in all) and their ratio against the line, and the processor time per step; false
+// when the line is not met.
+bool perStep(const char* what, double smallMs, double smallCpuMs, int small, int smallSteps, double largeMs,
+             double largeCpuMs, int large)
 {
-    const double smallStep = smallMs / small;
+    const double smallStep = smallMs / smallSteps;
     const double largeStep = largeMs / large;
     const double ratio = largeStep / smallStep;
     const bool met = ratio <= 1.2;
     std::printf("%s per step: %d steps %.3f ms, %d steps %.3f ms, ratio %.2f (line 1.2): %s; processor time per "
                 "step %.3f ms and %.3f ms, ratio %.2f\n",
-                what, small, smallStep, large, largeStep, ratio, met ? "met" : "NOT met", smallCpuMs / small,
-                largeCpuMs / large, (largeCpuMs / large) / (smallCpuMs / small));
+                what, small, smallStep, large, largeStep, ratio, met ? "met" : "NOT met", smallCpuMs / smallSteps,
+                largeCpuMs / large, (largeCpuMs / large) / (smallCpuMs / smallSteps));
     return met;
 }
 
@@ -188,21 +203,27 @@ int main(int argc, char* argv[])
     (void)runOnce(small, home);
     std::optional<Timings> few;
     std::optional<Timings> many;
+    const int runsOfFew = std::max(1, large / small);
     for (int round = 0; round < 3; ++round) {
-        keepBest(few, runOnce(small, home));
-        keepBest(few, runOnce(small, home));
+        Timings sum;
+        for (int run = 0; run < runsOfFew; ++run)
+            sum += runOnce(small, home);
+        keepBest(few, sum);
         keepBest(many, runOnce(large, home));
     }
-    Bench::report(QStringLiteral("agent moves %1 files").arg(small), few->executeMs, QStringLiteral("mv"), few->mvMs);
-    Bench::report(QStringLiteral("agent undoes %1 moves").arg(small), few->undoMs, QStringLiteral("mv back"),
-                  few->mvBackMs);
+    Bench::report(QStringLiteral("agent moves %1 files, %2 times").arg(small).arg(runsOfFew), few->executeMs,
+                  QStringLiteral("mv"), few->mvMs);
+    Bench::report(QStringLiteral("agent undoes %1 moves, %2 times").arg(small).arg(runsOfFew), few->undoMs,
+                  QStringLiteral("mv back"), few->mvBackMs);
     Bench::report(QStringLiteral("agent moves %1 files").arg(large), many->executeMs, QStringLiteral("mv"), many->mvMs);
     Bench::report(QStringLiteral("agent undoes %1 moves").arg(large), many->undoMs, QStringLiteral("mv back"),
                   many->mvBackMs);
 
-    const bool execution =
-        perStep("execution", few->executeMs, few->executeCpuMs, small, many->executeMs, many->executeCpuMs, large);
-    const bool undo = perStep("undo", few->undoMs, few->undoCpuMs, small, many->undoMs, many->undoCpuMs, large);
+    const int fewSteps = small * runsOfFew;
+    const bool execution = perStep("execution", few->executeMs, few->executeCpuMs, small, fewSteps, many->executeMs,
+                                   many->executeCpuMs, large);
+    const bool undo =
+        perStep("undo", few->undoMs, few->undoCpuMs, small, fewSteps, many->undoMs, many->undoCpuMs, large);
     std::printf("load average: %.2f\n", Bench::loadAverage());
     std::printf("goal: time per step of %d within 1.2x that of %d, execution and undo: %s\n", large, small,
                 execution && undo ? "met" : "NOT met");
