@@ -8,6 +8,15 @@
 // what a move of the small files from another volume pays for bringing the copies to
 // stable storage before the sources go, against the same move without it (goal: at
 // most 1.3).
+//
+// Moves off a USB stick: 800 photos of 64 KB and 4 films of 200 MB moved off an exFAT
+// file system mounted through exfat-fuse (an image of this run's own on a loop device)
+// onto the disk, with the engine and with `mv`, each from the same files freshly put on
+// the same stick (goal: at most 1.5). On such a volume the engine compares every
+// source with its copy before it goes. `bench_transfer stick [OTHER-ENGINE]` runs only
+// these rows, and times the command-line program OTHER-ENGINE (another build's
+// orvalis-transfer) on the same data in the same run. They need root, mkfs.exfat and
+// mount.exfat-fuse; without them they are skipped.
 #include "BenchSupport.h"
 
 #include "core/TransferState.h"
@@ -19,12 +28,15 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -222,12 +234,162 @@ void flushCost(const QString& smallTree)
     std::fflush(stdout);
 }
 
+// An exFAT file system in an image file of this run's own, mounted through exfat-fuse on
+// a loop device below the run's folder; unmounted when it goes, and by the run's end
+// however that comes (BenchSupport ends the FUSE daemon and unmounts what is below its
+// folders).
+class Stick final {
+public:
+    explicit Stick(qint64 size)
+    {
+        if (::geteuid() != 0) {
+            m_missing = QStringLiteral("mounting needs root");
+            return;
+        }
+        for (const QString& tool : {QStringLiteral("mkfs.exfat"), QStringLiteral("mount.exfat-fuse")}) {
+            const QStringList system{QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+            if (QStandardPaths::findExecutable(tool).isEmpty()
+                && QStandardPaths::findExecutable(tool, system).isEmpty()) {
+                m_missing = tool + QStringLiteral(" is not installed (packages exfatprogs, exfat-fuse)");
+                return;
+            }
+        }
+        const QString image = Bench::scratchFolder(QStringLiteral("stick.img"));
+        QDir(image).removeRecursively();
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(size)) {
+            Bench::failed(QStringLiteral("cannot make the stick's image"));
+            return;
+        }
+        file.close();
+        const QString folder = Bench::scratchFolder(QStringLiteral("stick"));
+        QDir().mkpath(folder);
+        const QStringList mount{QStringLiteral("-o"), QStringLiteral("loop"), QStringLiteral("-t"),
+                                QStringLiteral("exfat-fuse"), image, folder};
+        if (Bench::runTool(QStringLiteral("mkfs.exfat"), {image}) && Bench::runTool(QStringLiteral("mount"), mount))
+            m_folder = folder;
+    }
+    // Unmounted, its FUSE daemon ends and gives the loop device back.
+    ~Stick()
+    {
+        if (!m_folder.isEmpty() && ::umount2(Paths::encode(m_folder).constData(), 0) != 0)
+            ::umount2(Paths::encode(m_folder).constData(), MNT_DETACH);
+    }
+    Stick(const Stick&) = delete;
+    Stick& operator=(const Stick&) = delete;
+
+    // Empty when it could not be mounted.
+    QString folder() const { return m_folder; }
+    // Why it was not even tried; empty when it was.
+    QString missing() const { return m_missing; }
+
+private:
+    QString m_folder;
+    QString m_missing;
+};
+
+// A folder of count files of size random bytes each, made once.
+QString makeStickSource(const QString& name, int count, qint64 size, const QString& fileName)
+{
+    const QString root = Bench::scratchFolder(QStringLiteral("stick-source/") + name);
+    if (QFileInfo(root + u'/' + fileName.arg(count)).size() == size)
+        return root;
+    std::printf("generating %d files of %lld KB in %s …\n", count, size >> 10, qPrintable(root));
+    std::fflush(stdout);
+    QDir().mkpath(root);
+    std::mt19937_64 random{quint64(count)};
+    for (int i = 1; i <= count; ++i) {
+        if (!writeFile(root + u'/' + fileName.arg(i), size, random))
+            std::perror("write");
+    }
+    return root;
+}
+
+// Moves the folder source, put freshly on the stick before each run, onto the disk
+// with the engine and with mv (and with other, another build's engine, when given),
+// taking turns at going first; prints the ratios.
+void compareStickMove(const Stick& stick, const QString& what, const QString& source, int files, const QString& other)
+{
+    const QString name = Paths::fileName(source);
+    const QString onStick = stick.folder() + u'/' + name;
+    struct Mover {
+        QString label;
+        std::function<QStringList(const QString& target)> arguments;
+        QString program;
+        double best = std::numeric_limits<double>::infinity();
+    };
+    const auto engine = [&](const QString& target) { return QStringList{QStringLiteral("--move"), onStick, target}; };
+    const auto mv = [&](const QString& target) { return QStringList{onStick, target + u'/'}; };
+    std::vector<Mover> movers{{QStringLiteral("ours"), engine, QStringLiteral(ORVALIS_TRANSFER_CLI)},
+                              {QStringLiteral("mv"), mv, QStringLiteral("mv")}};
+    if (!other.isEmpty())
+        movers.push_back({QStringLiteral("other build"), engine, other});
+    constexpr int kRuns = 5;
+    for (int run = 0; run < kRuns; ++run) {
+        for (size_t turn = 0; turn < movers.size(); ++turn) {
+            Mover& mover = movers[(size_t(run) + turn) % movers.size()];
+            // Staged outside the timing: the files on the stick, everything written out.
+            QDir(onStick).removeRecursively();
+            if (!Bench::runTool(QStringLiteral("cp"), {QStringLiteral("-r"), source, stick.folder() + u'/'}))
+                return;
+            const QString target = freshTarget(QStringLiteral("from-stick"));
+            const double ms = timeOnce(mover.program, mover.arguments(target));
+            const qsizetype arrived = QDir(target + u'/' + name).entryList(QDir::Files).size();
+            if (std::isfinite(ms) && (arrived != files || QFileInfo::exists(onStick))) {
+                const QString stick = QFileInfo::exists(onStick) ? QStringLiteral("still holds")
+                                                                 : QStringLiteral("no longer holds");
+                Bench::failed(QStringLiteral("%1 moved %2 of %3 files, and the stick %4 the folder")
+                                  .arg(mover.label)
+                                  .arg(arrived)
+                                  .arg(files)
+                                  .arg(stick));
+                continue;
+            }
+            mover.best = std::min(mover.best, ms);
+        }
+    }
+    QDir(Bench::scratchFolder(QStringLiteral("transfer-target"))).removeRecursively();
+    Bench::report(what, movers[0].best, QStringLiteral("mv"), movers[1].best);
+    std::printf("  goal: at most 1.50 (load %.1f)\n", Bench::loadAverage());
+    if (!other.isEmpty())
+        Bench::report(what + QStringLiteral(" (the other build)"), movers[2].best, QStringLiteral("mv"),
+                      movers[1].best);
+    std::fflush(stdout);
+}
+
+void stickMoves(const QString& other)
+{
+    constexpr int kPhotos = 800;
+    constexpr qint64 kPhotoSize = 64 * 1024;
+    constexpr int kFilms = 4;
+    constexpr qint64 kFilmSize = 200LL * 1024 * 1024;
+    const Stick stick(kFilms * kFilmSize + 400LL * 1024 * 1024);
+    if (!stick.missing().isEmpty()) {
+        std::printf("moving off an exFAT stick: skipped, %s\n", qPrintable(stick.missing()));
+        return;
+    }
+    if (stick.folder().isEmpty()) {
+        Bench::failed(QStringLiteral("the exFAT stick could not be made or mounted"));
+        return;
+    }
+    compareStickMove(stick, QStringLiteral("moving %1 photos of 64 KB off an exFAT stick").arg(kPhotos),
+                     makeStickSource(QStringLiteral("Fotos"), kPhotos, kPhotoSize, QStringLiteral("IMG_%1.jpg")),
+                     kPhotos, other);
+    compareStickMove(stick, QStringLiteral("moving %1 films of 200 MB off an exFAT stick").arg(kFilms),
+                     makeStickSource(QStringLiteral("Filme"), kFilms, kFilmSize, QStringLiteral("Film %1.mov")), kFilms,
+                     other);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    if (argc > 1 && QByteArray(argv[1]) == "stick") {
+        stickMoves(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+        return Bench::exitStatus();
+    }
     const QString largeTree = makeLargeTree();
     compare(QStringLiteral("copying 1 GiB in %1 large files").arg(kLargeFiles), largeTree);
     if (VolumeId::same(QStringLiteral("/dev/shm"), Bench::scratchFolder(QStringLiteral("transfer-target"))))
@@ -238,5 +400,6 @@ int main(int argc, char* argv[])
     const QString smallTree = makeSmallTree();
     progressCost(compare(QStringLiteral("copying %1 small files").arg(kSmallFiles), smallTree));
     flushCost(smallTree);
+    stickMoves({});
     return Bench::exitStatus();
 }

@@ -15,20 +15,21 @@
 // A source already in FOLDER is duplicated under a collision-free name (copy) or left
 // alone (move); a folder into itself (or "/"), an empty argument and a source whose
 // last part is "." or ".." are refused. Every refusal is printed and the exit status
-// is 1 (2 for an empty target). Ctrl+C (or SIGTERM) cancels: the copy under way is
-// removed, and no later item starts; what follows a complete copy is carried out still
-// (a move's sources go once the copies are flushed), but a source still to be compared
-// with its copy, or being compared, stays under its own name beside its copy, and the
-// move says so. Only when the cancel left anything undone does the program say
-// "Abgebrochen." and end with 130.
+// is 1 (2 for an empty target). Ctrl+C (or SIGTERM) cancels, and the program says
+// "Wird abgebrochen …" as it passes the cancel on: the copy under way is removed, and
+// no later item starts; what follows a complete copy is carried out still (a move's
+// sources go once the copies are flushed), but a source still to be compared with its
+// copy, or being compared, stays under its own name and its copy goes, and the move
+// says so where the item was being compared or is now part at each place. Only when
+// the cancel left anything undone does the program say "Abgebrochen." and end with 130.
 #include "core/CopyTree.h"
 #include "core/TransferEngine.h"
 #include "core/TransferJob.h"
-#include "core/UniqueName.h"
 #include "platform/Durability.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
+#include "platform/UniqueName.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -188,6 +189,8 @@ int main(int argc, char* argv[])
             QObject::connect(notifier.get(), &QSocketNotifier::activated, &app, [&job] {
                 char byte = 0;
                 [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+                if (!job.state()->cancelled())
+                    printLine(QStringLiteral("Wird abgebrochen …"));
                 job.state()->cancel();
             });
             std::signal(SIGINT, handleSignal);

@@ -4,12 +4,12 @@
 #include "agent/AgentFiles.h"
 
 #include "core/KnownFolders.h"
-#include "core/UniqueName.h"
 #include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
+#include "platform/UniqueName.h"
 
 #include <QHash>
 #include <QStandardPaths>

@@ -127,9 +127,12 @@ void ExecutionRun::step(qsizetype index)
                       + u" – " + Paths::display(Paths::fileName(proposal.source())));
     // The outcome comes back through the event loop, never on the spot, so a long run
     // does not nest one call per proposal.
+    // A duplicate is compared with the file it is kept for where the run put that file.
+    const std::optional<Followed> keptMoved =
+        proposal.sameContentAs ? followed(*proposal.sameContentAs) : std::nullopt;
     runAwaited([proposal, folders = m_folders, operations = m_operations,
-                noting = Noting{m_record, index, proposal.automatic()}] {
-                   Expected<Performed> outcome = perform(proposal, *folders, operations, noting);
+                noting = Noting{m_record, index, proposal.automatic()}, keptMoved] {
+                   Expected<Performed> outcome = perform(proposal, *folders, operations, noting, keptMoved);
                    // What failed left nothing done: no later look at the disk takes it
                    // for done.
                    if (!outcome)
@@ -145,7 +148,7 @@ void ExecutionRun::performed(qsizetype index, const Expected<Performed>& outcome
     if (!outcome) {
         fail(index, m_proposals.at(index).source(), outcome.errorText());
     } else if (!outcome->originalWaits) {
-        m_done.insert(index, outcome->step);
+        noteDone(index, outcome->step);
     } else {
         m_waiting.insert(index, *outcome);
         m_pending.add(index, outcome->step.from, Paths::parent(*outcome->step.to), outcome->bytes);
@@ -247,8 +250,45 @@ QString ExecutionRun::copyStaysNote(const QString& copy)
 
 void ExecutionRun::applySettled(const Settled& settled)
 {
-    m_done.insert(settled.done);
+    for (auto done = settled.done.cbegin(); done != settled.done.cend(); ++done)
+        noteDone(done.key(), *done);
     m_failures.insert(settled.failures);
+}
+
+void ExecutionRun::noteDone(qsizetype index, const JournalStep& step)
+{
+    m_done.insert(index, step);
+    // A move within a volume or a checked copy whose original went: the item lives at
+    // the step's target. What went to the Trash is followed nowhere.
+    if ((step.kind != Kind::move && step.kind != Kind::rename) || !step.to || !step.toFacts)
+        return;
+    // By where the step found the item and by how its proposal named it, in the order
+    // of the run's proposals.
+    for (const QString& from : {step.from, Paths::standardized(m_proposals.at(index).source())}) {
+        QList<qsizetype>& steps = m_movedFrom[from];
+        if (!steps.contains(index))
+            steps.insert(std::lower_bound(steps.begin(), steps.end(), index), index);
+    }
+}
+
+std::optional<ExecutionRun::Followed> ExecutionRun::followed(const QString& path) const
+{
+    std::optional<Followed> found;
+    QString place = Paths::standardized(path);
+    // Step by step, as far as the steps took it; each step is taken once, so a chain
+    // of moves ends. Asked of the moves by their places, never of every step done: a
+    // run stays linear in its steps.
+    QSet<qsizetype> taken;
+    for (auto moves = m_movedFrom.constFind(place); moves != m_movedFrom.cend(); moves = m_movedFrom.constFind(place)) {
+        const auto next = std::find_if(moves->cbegin(), moves->cend(), [&taken](qsizetype i) { return !taken.contains(i); });
+        if (next == moves->cend())
+            break;
+        taken.insert(*next);
+        const JournalStep& step = *m_done.constFind(*next);
+        found = Followed{*step.to, *step.toFacts};
+        place = *step.to;
+    }
+    return found;
 }
 
 void ExecutionRun::fail(qsizetype index, const QString& source, const QString& reason)
@@ -337,27 +377,44 @@ QString quoted(const QString& path)
 }
 
 // What the scan saw must still hold: a file is still a regular file, and a duplicate
-// still holds the same bytes as the file that stays, which must still be there.
-Expected<void> stillAsChecked(const AgentProposal& proposal, const QString& source)
+// still holds the same bytes as the file that stays, which must still be there: at
+// its place, or where an earlier step of the run put it (keptMoved), still the file
+// that step placed. A kept file removed or changed by other hands leaves the
+// duplicate, and the line says which.
+Expected<void> stillAsChecked(const AgentProposal& proposal, const QString& source,
+                              const std::optional<ExecutionRun::Followed>& keptMoved)
 {
     if (proposal.sourceWasFile && kindAt(source) != ItemFacts::Kind::file)
         return Error::message(ExecutionRun::changedMessage);
     if (!proposal.sameContentAs)
         return {};
-    const QString kept = *proposal.sameContentAs;
+    const QString kept = keptMoved ? keptMoved->path : *proposal.sameContentAs;
+    const QString keptName = keptMoved
+        ? quoted(kept) + u" in " + quoted(Paths::parent(kept))
+        : quoted(kept);
     const std::optional<ItemFacts> keptFacts = ItemFacts::read(kept, ItemFacts::Depth::identity);
-    if (!keptFacts || keptFacts->kind != ItemFacts::Kind::file)
-        return Error::message(quoted(kept) + u" hat sich seit der Prüfung geändert");
+    if (!keptFacts)
+        return Error::message(keptName + ExecutionRun::keptRemovedMessage);
+    if (keptFacts->kind != ItemFacts::Kind::file)
+        return Error::message(keptName + ExecutionRun::keptChangedMessage);
+    // Moved by the run, the kept file is the one the step placed, as it placed it:
+    // the same device and inode, its size and time unchanged.
+    if (keptMoved) {
+        const ItemFacts& placed = keptMoved->placed;
+        if (keptFacts->device != placed.device || keptFacts->inode != placed.inode || keptFacts->size != placed.size
+            || keptFacts->modified != placed.modified)
+            return Error::message(keptName + ExecutionRun::keptChangedMessage);
+    }
     const std::optional<ItemFacts> sourceFacts = ItemFacts::read(source, ItemFacts::Depth::identity);
     if (!sourceFacts || sourceFacts->kind != ItemFacts::Kind::file)
         return Error::message(ExecutionRun::changedMessage);
     // The same file under two names is no duplicate of itself.
     const bool sameFile = sourceFacts->device == keptFacts->device && sourceFacts->inode == keptFacts->inode;
     if (sameFile || sourceFacts->size != keptFacts->size)
-        return Error::message(quoted(source) + u" oder " + quoted(kept) + u" hat sich seit der Prüfung geändert");
+        return Error::message(quoted(source) + u" oder " + keptName + ExecutionRun::keptChangedMessage);
     // Byte for byte; a file that cannot be read counts as changed, so nothing goes.
     if (!FileRead::sameBytes(source, kept).valueOr(false))
-        return Error::message(quoted(source) + u" oder " + quoted(kept) + u" hat sich seit der Prüfung geändert");
+        return Error::message(quoted(source) + u" oder " + keptName + ExecutionRun::keptChangedMessage);
     return {};
 }
 
@@ -365,11 +422,13 @@ Expected<void> stillAsChecked(const AgentProposal& proposal, const QString& sour
 
 Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& proposal, RunFolders& folders,
                                                         const AgentVerify::FileOperations& operations,
-                                                        const Noting& noting)
+                                                        const Noting& noting,
+                                                        const std::optional<Followed>& keptMoved)
 {
     // Every place where the file system reaches it, links and ".." followed as the
     // kernel follows them; from here on the step acts on these places alone.
-    if (const Expected<void> checked = stillAsChecked(proposal, FileTree::resolvedItem(proposal.source())); !checked)
+    if (const Expected<void> checked = stillAsChecked(proposal, FileTree::resolvedItem(proposal.source()), keptMoved);
+        !checked)
         return checked.error();
     // Where the item goes; the Trash names its place itself.
     std::optional<QString> target;

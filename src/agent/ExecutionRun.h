@@ -3,6 +3,7 @@
 #include "agent/AgentProposal.h"
 #include "agent/AgentRun.h"
 #include "agent/AgentVerify.h"
+#include "agent/ItemFacts.h"
 #include "agent/JournalRun.h"
 #include "agent/RunFolders.h"
 #include "agent/RunRecord.h"
@@ -49,6 +50,9 @@ class ExecutionRun final : public AgentRun {
 public:
     static inline const QString noTargetMessage = QStringLiteral("Kein Ziel");
     static inline const QString changedMessage = QStringLiteral("Hat sich seit der Prüfung geändert");
+    // After the name of the file a duplicate is kept for, when it is gone or another.
+    static inline const QString keptRemovedMessage = QStringLiteral(" wurde seit der Prüfung entfernt");
+    static inline const QString keptChangedMessage = QStringLiteral(" hat sich seit der Prüfung geändert");
 
     // Added to the failure line of a move taken back whose copy was changed or
     // replaced after the run placed it: that copy stays.
@@ -66,6 +70,14 @@ public:
         FileTree::Seen copy{};
     };
 
+    // Where an earlier step of the run (a move or a rename) placed the file a duplicate
+    // is kept for, and what the step saw of it there: the duplicate is compared with
+    // that file while it is still the one the step placed.
+    struct Followed {
+        QString path;
+        ItemFacts placed;
+    };
+
     // Where a step is noted: the run's record, the proposal's place in the run, and
     // whether it is an automatic one.
     struct Noting {
@@ -81,9 +93,11 @@ public:
     // and one it lets pass acts on its places as the guard found them, and journals
     // them so. What it is about to do is noted before it does it (a step that cannot be
     // noted is not carried out), and what it did once it is done. What it puts in a
-    // folder, the run's folders learn (RunFolders).
+    // folder, the run's folders learn (RunFolders). keptMoved is where the run's own
+    // steps placed the file a duplicate is kept for, when they moved it.
     static Expected<Performed> perform(const AgentProposal& proposal, RunFolders& folders,
-                                       const AgentVerify::FileOperations& operations, const Noting& noting);
+                                       const AgentVerify::FileOperations& operations, const Noting& noting,
+                                       const std::optional<Followed>& keptMoved = std::nullopt);
 
     // Starts a run over the proposals that may still be touched: those that exist, lie
     // in no system location and are protected by no profile. Nothing when none is left.
@@ -114,6 +128,10 @@ private:
     void settle(std::function<void()> next);
     void applySettled(const Settled& settled);
     void fail(qsizetype index, const QString& source, const QString& reason);
+    // Where the steps done so far placed the item at path, when they moved it.
+    std::optional<Followed> followed(const QString& path) const;
+    // Takes a step done into the run.
+    void noteDone(qsizetype index, const JournalStep& step);
     // Takes back the moves whose originals still wait, then goes on with next.
     void withdrawWaiting(std::function<void()> next);
     // The originals and copies of the moves that wait: what settling them touches.
@@ -133,6 +151,8 @@ private:
     JournalRun m_journal;
     // By proposal, so that the journal and the summary keep the proposals' order.
     QMap<qsizetype, JournalStep> m_done;
+    // The moves and renames done, by the places they took their items from.
+    QHash<QString, QList<qsizetype>> m_movedFrom;
     QMap<qsizetype, QString> m_failures;
     // Moves whose originals wait for the flush of their copies, with what was seen of
     // each original before it was copied and of its copy once placed.

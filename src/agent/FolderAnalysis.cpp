@@ -174,10 +174,13 @@ void FolderAnalysis::scriptsRead(const QList<ScriptReferences::ScriptText>& scri
         Background::run(
             this,
             [folder = m_folder, kept = m_kept] {
-                // The mails of a mail store are its mail program's to sort.
+                // The mails of a mail store are its mail program's to sort, and a
+                // mailbox of its own (mutt's ~/mbox) stays where its program has it.
                 if (kept.isMailStore(folder))
                     return std::make_pair(QStringList(), QStringList());
-                return std::make_pair(AgentFiles::looseFiles(folder), AgentFiles::subfolderNames(folder));
+                QStringList files = AgentFiles::looseFiles(folder);
+                files.removeIf([&kept](const QString& file) { return kept.isMailStore(file, KeptFolders::Look::met); });
+                return std::make_pair(files, AgentFiles::subfolderNames(folder));
             },
             [this](const std::pair<QStringList, QStringList>& listed) { looseFilesListed(listed.first, listed.second); }, Background::volumePool());
         return;

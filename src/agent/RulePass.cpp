@@ -159,8 +159,8 @@ bool hasDotComponent(const QString& path)
 }
 
 // The walk of one rule: regular files of the source folder (and, when asked, of its
-// subfolders), hidden entries, links and mail stores left out, at most kFilesPerRule
-// of them.
+// subfolders), hidden entries, links, mail stores and mailboxes left out, at most
+// kFilesPerRule of them.
 QList<KeptFile> keptFiles(const CleanupRule& rule, const KeptFolders& stores)
 {
     QList<KeptFile> kept;
@@ -179,7 +179,8 @@ QList<KeptFile> keptFiles(const CleanupRule& rule, const KeptFolders& stores)
             return FolderWalker::Step::skipContents;
         if (entry.isFile()) {
             const FolderWalker::Entry::Facts* facts = entry.facts();
-            if (facts && entry.isFile()) {
+            // A mailbox of its own (mutt's ~/mbox) stays where its mail program has it.
+            if (facts && !KeptFolders::isMailbox(entry.path(), facts->size)) {
                 KeptFile file;
                 file.path = entry.path();
                 file.name = entry.name();

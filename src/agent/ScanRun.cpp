@@ -6,10 +6,10 @@
 #include "agent/ExecutionRun.h"
 #include "agent/ItemFacts.h"
 
-#include "core/UniqueName.h"
 #include "platform/Background.h"
 #include "platform/Paths.h"
 #include "platform/Shutdown.h"
+#include "platform/UniqueName.h"
 
 namespace {
 

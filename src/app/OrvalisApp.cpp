@@ -10,6 +10,7 @@
 #include "core/Edition.h"
 #include "core/PaneNavigation.h"
 #include "core/Volumes.h"
+#include "core/WorkLeftovers.h"
 #include "features/BatchRename.h"
 #include "features/EntryIcons.h"
 #include "features/ItemContextMenu.h"
@@ -241,6 +242,7 @@ QList<OrvalisApp::StartupStep> OrvalisApp::startupSteps()
 {
     QList<StartupStep> steps;
     steps.append({QStringLiteral("BatchRename"), [] { BatchRename::settleAbandoned(); }});
+    steps.append({QStringLiteral("WorkLeftovers"), [] { WorkLeftovers::removeAtStart(); }});
     if (Edition::demo())
         steps.append({QStringLiteral("Demo"), [] { Demo::prepare(); }});
     steps.append({QStringLiteral("CleanupAgent"), [] {

@@ -57,9 +57,10 @@ public:
     // tabs' TabTargets (null for a tab opened without one).
     static QString savedWindowsFile();
 
-    // The start-up task for this edition, in order: the demo presets (demo edition
-    // only), the cleanup agent's schedule, then, outside the demo edition, the updater
-    // and the camera browser.
+    // The start-up task for this edition, in order: the settling of batch renames and
+    // the removal of the work items killed work left (both in the background), the demo
+    // presets (demo edition only), the cleanup agent's schedule, then, outside the demo
+    // edition, the updater and the camera browser.
     static QList<StartupStep> startupSteps();
 
     // Opens a window of the group: a new tab of the active browser window, or a new

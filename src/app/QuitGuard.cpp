@@ -2,7 +2,6 @@
 
 #include "app/Sheets.h"
 #include "core/Edition.h"
-#include "core/WorkWaits.h"
 #include "platform/BusySpinner.h"
 #include "platform/VolumeName.h"
 
@@ -12,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRect>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -35,6 +35,20 @@ protected:
             QDialog::reject();
     }
 };
+
+// The sheet takes the size its text needs at the font it has (a wrapped line grows it
+// in height) and lies centred over the window that asked, also after its text changed:
+// the platform places a dialog only when it first shows it.
+void fitOver(QDialog* sheet, QWidget* window)
+{
+    sheet->layout()->activate();
+    if (!window)
+        return;
+    QRect frame = sheet->frameGeometry();
+    frame.moveCenter(window->frameGeometry().center());
+    if (frame.topLeft() != sheet->frameGeometry().topLeft())
+        sheet->move(frame.topLeft());
+}
 
 QString listed(const QList<RunningWork::Work>& works)
 {
@@ -119,7 +133,7 @@ QuitGuard::Sorted QuitGuard::sorted()
         const WorkWaits::Judgement judgement = judged.value(work.id);
         switch (judgement.state) {
         case WorkWaits::State::waitsOnSilentVolume:
-            sorted.left.append({work, judgement.volume});
+            sorted.left.append({work, judgement});
             break;
         case WorkWaits::State::undecided:
             sorted.undecided = true;
@@ -164,15 +178,18 @@ void QuitGuard::evaluate()
             return proceed();
         // What cannot finish, because its volume does not answer, is named before the
         // window goes; what goes on (the volume answered again) is waited for.
-        if (const Phase now = works.held.isEmpty() ? Phase::leaving : Phase::finishing; now != m_phase) {
+        if (const Phase now = works.held.isEmpty() ? Phase::leaving : Phase::finishing; now != m_phase || !m_wait) {
             m_phase = now;
-            showWait();
+            showWait(works);
+        } else {
+            updateWait(works);
         }
-        updateWait(works);
         return;
     case Phase::stopping:
         if (works.held.isEmpty())
             proceed();
+        else if (!m_wait)
+            showWait(works);
         else
             updateWait(works);
         return;
@@ -221,27 +238,38 @@ void QuitGuard::answered(int choice)
 void QuitGuard::finish()
 {
     m_phase = Phase::finishing;
-    showWait();
     evaluate();
 }
 
 void QuitGuard::stop()
 {
     m_phase = Phase::stopping;
-    showWait();
+    // The finishing sheet gives way to the one that says the work is being stopped.
+    dropWait();
     m_work.stopAll();
     evaluate();
 }
 
-void QuitGuard::showWait()
+void QuitGuard::dropWait()
 {
-    delete m_wait;
+    // Its button may be the one being clicked: it goes once the click is done.
+    m_waitText = nullptr;
+    if (QDialog* sheet = std::exchange(m_wait, nullptr)) {
+        sheet->hide();
+        sheet->deleteLater();
+    }
+}
+
+void QuitGuard::showWait(const Sorted& works)
+{
+    dropWait();
     QWidget* window = m_over ? m_over->window() : nullptr;
     auto* sheet = new WaitSheet(window);
     sheet->setObjectName(QStringLiteral("quitWait"));
     sheet->setWindowTitle(Edition::appName());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(sheet);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->setContentsMargins(20, 18, 20, 14);
     layout->setSpacing(14);
     // The spinner tells that the work goes on; its progress shows in the window below.
@@ -280,18 +308,25 @@ void QuitGuard::showWait()
         layout->addWidget(buttons);
     }
     m_wait = sheet;
-    Sheets::present(sheet);
+    // Its text first: the sheet comes up in the size of what it says. Once shown, the
+    // frame the platform gives it is known, and it is centred again with it.
+    updateWait(works);
+    Sheets::present(sheet, [this, sheet] { fitOver(sheet, m_over ? m_over->window() : nullptr); });
 }
 
 void QuitGuard::updateWait(const Sorted& works)
 {
-    if (!m_waitText)
+    if (!m_wait || !m_waitText)
         return;
     QString text;
     if (m_phase == Phase::leaving) {
         QStringList lines;
-        for (const auto& [work, volume] : works.left) {
-            lines.append(QStringLiteral("• %1 – „%2“ antwortet nicht").arg(work.title, VolumeName::of(volume)));
+        for (const auto& [work, judgement] : works.left) {
+            // As the sidebar names the volume: a share of the desktop's gvfs mount by the
+            // share the work waits in, not by the folder that holds all such shares.
+            const QString name = judgement.place.isEmpty() ? VolumeName::of(judgement.volume)
+                                                           : VolumeName::ofFolder(judgement.place, judgement.volume);
+            lines.append(QStringLiteral("• %1 – „%2“ antwortet nicht").arg(work.title, name));
         }
         text = QStringLiteral("Das kann %1 nicht fertigstellen, weil es auf ein Laufwerk wartet, das nicht "
                               "antwortet:")
@@ -304,8 +339,10 @@ void QuitGuard::updateWait(const Sorted& works)
             : QStringLiteral("Wird abgebrochen, dann wird %1 beendet:").arg(Edition::appName());
         text = head + QStringLiteral("\n\n") + listed(works.held);
     }
-    if (m_waitText->text() != text)
-        m_waitText->setText(text);
+    if (m_waitText->text() == text)
+        return;
+    m_waitText->setText(text);
+    fitOver(m_wait, m_over ? m_over->window() : nullptr);
 }
 
 void QuitGuard::closeSheets()
@@ -315,10 +352,8 @@ void QuitGuard::closeSheets()
     m_waits->forget();
     if (m_question)
         m_question->deleteLater();
-    if (m_wait)
-        m_wait->deleteLater();
     m_question = nullptr;
-    m_wait = nullptr;
+    dropWait();
 }
 
 void QuitGuard::proceed()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/WorkWaits.h"
 #include "platform/RunningWork.h"
 
 #include <QList>
@@ -13,7 +14,6 @@ class QLabel;
 class QMessageBox;
 class QTimer;
 class QWidget;
-class WorkWaits;
 
 // Quitting while the user's writing work runs (RunningWork): with none, the program
 // ends at once. Otherwise the user is asked once, over the window: let it finish (its
@@ -62,10 +62,10 @@ private:
     };
 
     // The work that holds the quit, and the work left because it waits on a volume that
-    // does not answer (with that volume's mount point).
+    // does not answer (with where it waits).
     struct Sorted {
         QList<RunningWork::Work> held;
-        QList<std::pair<RunningWork::Work, QString>> left;
+        QList<std::pair<RunningWork::Work, WorkWaits::Judgement>> left;
         // A volume has not answered yet, too soon to tell.
         bool undecided = false;
     };
@@ -76,7 +76,9 @@ private:
     void ask(const QList<RunningWork::Work>& works);
     void answered(int choice);
     void finish();
-    void showWait();
+    // The wait sheet, made anew for the phase, with its text.
+    void showWait(const Sorted& works);
+    void dropWait();
     void updateWait(const Sorted& works);
     void stop();
     void proceed();

@@ -61,7 +61,8 @@ TransferPanel::TransferPanel(TransferJob* job, QWidget* parent)
     setupViews();
     setShadowed(true);
     for (auto changed : {&TransferJob::totalBytesChanged, &TransferJob::totalFilesChanged, &TransferJob::bytesChanged,
-                         &TransferJob::filesChanged, &TransferJob::currentNameChanged, &TransferJob::measuringChanged})
+                         &TransferJob::filesChanged, &TransferJob::currentNameChanged, &TransferJob::measuringChanged,
+                         &TransferJob::comparisonChanged})
         connect(job, changed, this, &TransferPanel::handleJobChanged);
     // Pressing it again changes nothing; the panel stays until the job has ended.
     connect(m_cancel, &QPushButton::clicked, this, [this] {

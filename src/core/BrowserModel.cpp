@@ -12,12 +12,12 @@
 #include "core/TransferJob.h"
 #include "core/TransferQueue.h"
 #include "core/TrashEmptying.h"
-#include "core/UniqueName.h"
 #include "core/Volumes.h"
 #include "platform/Defaults.h"
 #include "platform/MountWatcher.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
+#include "platform/UniqueName.h"
 
 #include <QHash>
 #include <QPointer>

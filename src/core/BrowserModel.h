@@ -338,8 +338,10 @@ Q_SIGNALS:
     void folderLoaded();
     // Asks the window to show folder in a new tab with the items selected.
     void revealRequested(const QString& folder, const QStringList& selected);
-    // A compress job ended; ok is false when it failed (errorMessage says why) or was
-    // cancelled (nothing is said then).
+    // A compress job ended with the archive under the name it got (the next free one
+    // when another program took the planned name meanwhile); ok is false when it failed
+    // (errorMessage says why) or was cancelled (nothing is said then), and archive is
+    // then the planned name.
     void compressFinished(const QString& archive, bool ok);
 
 private:

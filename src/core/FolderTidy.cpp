@@ -1,11 +1,10 @@
 #include "core/FolderTidy.h"
 
-#include "core/UniqueName.h"
 #include "platform/FileRead.h"
-#include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
+#include "platform/UniqueName.h"
 
 #include <QFile>
 #include <QMap>
@@ -18,9 +17,6 @@
 namespace FolderTidy {
 
 namespace {
-
-// How often a move is tried again when its free name is taken in the meantime.
-constexpr int kMoveAttempts = 5;
 
 // The folder's own icon: the ".directory" file and the picture its "Icon=" names
 // when that lies in the folder itself.
@@ -74,14 +70,9 @@ Expected<void> moveInto(const FileItem& item, const QString& subfolder)
 {
     if (Expected<void> made = makeFolder(subfolder); !made)
         return made;
-    Expected<void> moved = Error::system(EEXIST);
-    for (int attempt = 0; attempt < kMoveAttempts && moved.errorCode() == EEXIST; ++attempt) {
-        const Expected<QString> dest = UniqueName::uniqueURL(Paths::fileName(item.url()), subfolder);
-        if (!dest.ok())
-            return dest.error();
-        moved = FileTree::renameNoReplace(item.url(), *dest);
-    }
-    return moved;
+    if (Expected<QString> moved = UniqueName::place(item.url(), Paths::fileName(item.url()), subfolder); !moved)
+        return moved.error();
+    return {};
 }
 
 } // namespace

@@ -1,12 +1,10 @@
 #include "core/KeptFolders.h"
 
 #include "core/KnownFolders.h"
-#include "core/Maildir.h"
-#include "core/Mbox.h"
+#include "core/MailLayout.h"
 #include "core/Volumes.h"
 #include "platform/FileRead.h"
 #include "platform/FileTree.h"
-#include "platform/FolderEntries.h"
 #include "platform/FolderWalker.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
@@ -58,83 +56,29 @@ QStringList standardizedOnce(const QStringList& paths)
     return standard;
 }
 
-// An MH folder: its mail program keeps the folder's sequences beside the numbered mails.
-bool isMhFolder(const QString& folder)
-{
-    return FileTree::typeAt(Paths::encode(folder) + "/.mh_sequences") == S_IFREG;
-}
-
-// A folder its mail program keeps whole, with everything in it: a Maildir, whose
-// program keeps its own files and folders beside "cur", "new" and "tmp" (an IMAP
-// server's lists, indexes and keywords, Maildir++ mailboxes); an MH folder, whose
-// subfolders are its mailboxes; or a folder of mbox mailboxes. One listing tells which
-// of them the folder may be; only those are asked of the disk.
-bool isStoreFolder(const QString& folder)
-{
-    const UniqueFd fd(::open(Paths::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd)
-        return false;
-    bool maildir = false;
-    bool mh = false;
-    QList<QByteArray> mailboxMarks;
-    FolderEntries::read(fd.get(), [&](const char* name, std::size_t length, unsigned char) {
-        const QByteArrayView entry(name, qsizetype(length));
-        maildir = maildir || entry == "cur";
-        mh = mh || entry == ".mh_sequences";
-        if (Mbox::isMarkName(entry))
-            mailboxMarks.append(entry.toByteArray());
-    });
-    return (maildir && Maildir::holdsParts(folder)) || (mh && isMhFolder(folder))
-        || std::any_of(mailboxMarks.cbegin(), mailboxMarks.cend(), [&folder](const QByteArray& mark) {
-               return Mbox::isPartOfMailbox(folder, Paths::decode(mark));
-           });
-}
-
-// Whether an entry called name, newly in the folder, may make the folder a mail store:
-// the names isStoreFolder looks for (a Maildir's own folders, an MH folder's sequences, a
-// mailbox's index or folder of sub-mailboxes), a mailbox beside such an index or folder,
-// a mailbox by its content, and any hidden name, which mail programs give their own
-// files. Wider than isStoreFolder, never narrower: a folder such an entry came into,
-// and the one above it, are listed anew at their next question. Reads the entry, never
-// the folder.
-bool mayMarkStore(const QString& folder, const QString& name)
-{
-    if (name.startsWith(u'.') || Maildir::isPartName(name) || Mbox::isMarkName(Paths::encode(name)))
-        return true;
-    const QString path = Paths::appending(folder, name);
-    const QByteArray native = Paths::encode(path);
-    return FileTree::typeAt(native + ".msf") != 0 || FileTree::typeAt(native + ".sbd") != 0 || Mbox::isMailbox(path);
-}
-
-// The first mail store found below the folder (a Maildir, an MH folder or a folder of
-// mbox mailboxes, hidden ones included), or nothing. A volume that may not answer
-// mounted below is not entered, unless the folder lies on such a volume itself.
+// The first mail store found below the folder (a store folder, or a mailbox of its
+// own, hidden ones included), or nothing. A volume that may not answer mounted below
+// is not entered, unless the folder lies on such a volume itself. A folder is asked
+// whether it is a store only where the walk meets an entry that may make it one.
 std::optional<QString> mailStoreBelow(const QString& folder)
 {
     const bool onSuchVolume = Volumes::mayHangAsWritten(folder);
     std::optional<QString> found;
     FolderWalker::Options options;
     options.skipHidden = false;
-    // A mailbox's index or folder of sub-mailboxes beside it.
-    const auto marksMailbox = [](const FolderWalker::Entry& entry) {
-        return Mbox::isMarkName(entry.nativeName())
-            && Mbox::isPartOfMailbox(Paths::decode(entry.nativeFolder()), entry.name());
-    };
     FolderWalker::walk(folder, options, [&](const FolderWalker::Entry& entry) {
-        if (entry.isFolder()) {
-            if (!onSuchVolume && Volumes::mayHangAsWritten(entry.path()))
-                return FolderWalker::Step::skipContents;
-            const auto folderIn = [&entry](const char* name) {
-                return FileTree::typeAt(entry.folderFd(), name) == S_IFDIR;
-            };
-            if ((entry.nativeName() == "cur" && (folderIn("new") || folderIn("tmp"))) || marksMailbox(entry)) {
-                found = Paths::decode(entry.nativeFolder());
+        if (entry.isFolder() && !onSuchVolume && Volumes::mayHangAsWritten(entry.path()))
+            return FolderWalker::Step::skipContents;
+        if (MailLayout::marksStoreFolder(entry.nativeName())) {
+            const QString holder = Paths::decode(entry.nativeFolder());
+            if (holder != folder && MailLayout::isStoreFolder(holder, false)) {
+                found = holder;
                 return FolderWalker::Step::stop;
             }
-            return FolderWalker::Step::next;
         }
-        if (entry.isFile() && (entry.nativeName() == ".mh_sequences" || marksMailbox(entry))) {
-            found = Paths::decode(entry.nativeFolder());
+        const FolderWalker::Entry::Facts* facts = entry.isFile() ? entry.facts() : nullptr;
+        if (facts && MailLayout::isMailboxFile(entry.path(), facts->size)) {
+            found = entry.path();
             return FolderWalker::Step::stop;
         }
         return FolderWalker::Step::next;
@@ -224,16 +168,25 @@ struct KeptFolders::Data {
             entry = learnt.erase(entry);
     }
 
+    // True when the folder is a store its mail program keeps whole. The home and the
+    // folders the desktop needs hold the user's own files: mailboxes lying loose
+    // there (mutt's and mailx's ~/mbox) are each kept alone.
+    bool isStoreFolder(const QString& folder) const
+    {
+        return MailLayout::isStoreFolder(folder, !written.contains(folder));
+    }
+
     // The mail store the item at path is, or lies in, judged by what is on the disk:
     // the folder itself one its mail program keeps whole, or anything in one. With
     // Look::met only the item and the folder it lies in are looked at.
     bool partOfMailStore(const QString& path, bool isFolder, KeptFolders::Look look)
     {
-        if (isFolder && recall(path, &Learnt::storeFolder, isStoreFolder))
+        const auto storeFolder = [this](const QString& folder) { return isStoreFolder(folder); };
+        if (isFolder && recall(path, &Learnt::storeFolder, storeFolder))
             return true;
         for (QString item = path; item != u"/";) {
             const QString above = Paths::parent(item);
-            if (recall(above, &Learnt::storeFolder, isStoreFolder))
+            if (recall(above, &Learnt::storeFolder, storeFolder))
                 return true;
             if (look == KeptFolders::Look::met)
                 return false;
@@ -334,6 +287,11 @@ std::optional<QString> KeptFolders::keptWithin(const QString& path) const
     return kept ? std::optional(kept->folder) : std::nullopt;
 }
 
+bool KeptFolders::isMailbox(const QString& path, qint64 size)
+{
+    return MailLayout::isMailboxFile(path, size);
+}
+
 bool KeptFolders::isMailStore(const QString& path, Look look) const
 {
     const std::optional<Kept> kept = keeps(path, look == Look::whole ? Look::notBelow : look);
@@ -360,8 +318,9 @@ std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look lo
     if (!type)
         return std::nullopt;
     const bool isFolder = type == S_IFDIR;
-    // A mail store met on the disk, or a part of one.
-    if (m_data->partOfMailStore(standard, isFolder, look))
+    // A mail store met on the disk, or a part of one, or a mailbox of its own.
+    if (m_data->partOfMailStore(standard, isFolder, look)
+        || (type == S_IFREG && MailLayout::isMailboxFile(standard)))
         return Kept{Kept::Reason::mailStore, standard};
     // A file holds no folder; only a folder, or a link that stands where a kept folder
     // is reached another way, is looked at further.
@@ -397,7 +356,7 @@ void KeptFolders::entered(const QString& path) const
         return;
     const QString folder = Paths::parent(standard);
     // Asked of the entry before the lock: the walk's other threads ask meanwhile.
-    const bool mayMark = mayMarkStore(folder, Paths::fileName(standard));
+    const bool mayMark = MailLayout::mayMakeStore(folder, Paths::fileName(standard));
     const std::lock_guard lock(m_data->learning);
     m_data->forget(standard);
     if (!mayMark)

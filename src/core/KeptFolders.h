@@ -15,14 +15,16 @@
 // never proposes, removes or moves one of them whole, nor a folder that holds one.
 //
 // Mail stores are kept whole, with everything in them: those the program's parts name
-// (the stores the receipt scan reads), and those met on the disk: a Maildir (a folder
-// holding "cur" beside "new" or "tmp", which mail programs keep even when empty, and
-// the files and folders its IMAP server keeps beside them), an MH folder (one holding
-// ".mh_sequences"), the MH store that ~/.mh_profile names, and a folder of mbox
-// mailboxes (a mailbox beside its index or its folder of sub-mailboxes, see Mbox).
-// Their folders, and everything in them, are the mail program's; a folder that holds
-// one stays too. Every pass of a cleanup asks here, the walks before they enter a
-// folder.
+// (the stores the receipt scan reads), and those met on the disk, told by their content
+// and layout (MailLayout): a Maildir (a folder holding "cur" beside "new" or "tmp",
+// which mail programs keep even when empty, and the files and folders its IMAP server
+// keeps beside them), an MH folder (one holding ".mh_sequences"), the MH store that
+// ~/.mh_profile names, a folder of mbox mailboxes (Thunderbird's, Dovecot's ~/mail,
+// mutt's ~/Mail), and a store of Dovecot's dbox formats. Their folders, and everything
+// in them, are the mail program's; a folder that holds one stays too. A mailbox of its
+// own (an mbox file such as mutt's ~/mbox) is kept as the file it is, wherever it lies.
+// Every pass of a cleanup asks here, the walks before they enter a folder or take a
+// file.
 //
 // A set is a value made at once and asked later on any thread.
 class KeptFolders final {
@@ -104,6 +106,10 @@ public:
     // Look::met for a walk that asks before it enters a folder (Look::whole asks as
     // Look::notBelow).
     bool isMailStore(const QString& path, Look look = Look::notBelow) const;
+    // True for a file a walk met (its size known) that is a mailbox of its own, which
+    // stays as it is. Reads its first bytes only when its name and size could make it
+    // one.
+    static bool isMailbox(const QString& path, qint64 size);
 
     // Tells the set that the run it serves has put an item at path (moved, copied,
     // restored or made it there), so that its later questions see the disk as the run

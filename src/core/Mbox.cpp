@@ -48,18 +48,33 @@ std::optional<std::pair<QString, mode_t>> mailboxOf(const QString& name)
 
 } // namespace
 
+bool beginsMailbox(QByteArrayView start)
+{
+    if (!start.startsWith("From "))
+        return false;
+    const qsizetype end = start.indexOf('\n');
+    if (end < 0)
+        return false;
+    // The field's name: printable characters up to the colon, no blank.
+    qsizetype at = end + 1;
+    const qsizetype nameStart = at;
+    while (at < start.size() && start[at] > ' ' && start[at] <= '~' && start[at] != ':')
+        ++at;
+    return at > nameStart && at < start.size() && start[at] == ':';
+}
+
 bool isMailbox(const QString& path)
 {
     const QByteArray native = Paths::encode(path);
     const UniqueFd fd(FileRead::openRegular(native, FileRead::Links::refuse));
     if (!fd)
         return false;
-    const Expected<QByteArray> start = FileRead::all(fd, 5);
+    const Expected<QByteArray> start = FileRead::all(fd, kStartBytes);
     if (!start)
         return false;
     if (start->isEmpty())
         return FileTree::typeAt(native + indexSuffix) == S_IFREG;
-    return *start == "From ";
+    return beginsMailbox(*start);
 }
 
 bool isPartOfMailbox(const QString& folder, const QString& name)

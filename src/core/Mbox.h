@@ -13,8 +13,15 @@
 // judge by the same rule.
 namespace Mbox {
 
-// True for an mbox file: a regular file, itself no link, that begins with a "From "
-// line, or an empty one beside its index. Reads the disk.
+// True when the first bytes of a file are those of an mbox file: a "From " line, and
+// after it the first header field of the first mail ("Name:"), as every mail program
+// writes a mailbox. A text that merely begins with the word is none.
+bool beginsMailbox(QByteArrayView start);
+// How many first bytes beginsMailbox needs at most.
+inline constexpr qsizetype kStartBytes = 1024;
+
+// True for an mbox file: a regular file, itself no link, that begins as one, or an
+// empty one beside its index. Reads the disk.
 bool isMailbox(const QString& path);
 
 // True when the entry called name in folder is a mailbox (an mbox file or a Maildir

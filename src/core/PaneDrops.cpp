@@ -6,7 +6,6 @@
 #include "core/PaneFileOperations.h"
 #include "core/PaneWait.h"
 #include "core/TransferState.h"
-#include "core/UniqueName.h"
 #include "platform/Background.h"
 #include "platform/FileTree.h"
 #include "platform/FileWrite.h"
@@ -14,6 +13,7 @@
 #include "platform/TemporaryFolder.h"
 #include "platform/Trash.h"
 #include "platform/UniqueFd.h"
+#include "platform/UniqueName.h"
 #include "platform/VolumeId.h"
 
 #include <QBuffer>

@@ -347,7 +347,7 @@ void compress(BrowserModel& pane, const QString& folder, const QString& archive,
         [folder, archive, names, ticket, stopped] {
             return ZipArchive::create(folder, archive, names, [stopped] { return stopped->load(); });
         },
-        [pane = &pane, folder, archive](const Expected<void>& made) {
+        [pane = &pane, folder, archive](const Expected<QString>& made) {
             pane->setBusyMessage(std::nullopt);
             // The folder holds the archive now: its size and its ancestors' are due again
             // wherever they are shown, as after every other change of the program's.
@@ -358,7 +358,9 @@ void compress(BrowserModel& pane, const QString& folder, const QString& archive,
                                       + QStringLiteral("“ konnte nicht erstellt werden: ") + made.errorText());
             }
             pane->reload();
-            Q_EMIT pane->compressFinished(archive, made.ok());
+            // Under the name it got: the next free one when another program took the
+            // planned one meanwhile.
+            Q_EMIT pane->compressFinished(made ? *made : archive, made.ok());
         },
         PaneWait::mayHang({folder}) ? Background::volumePool() : Background::pool());
 }

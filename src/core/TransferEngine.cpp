@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace TransferEngine {
 
@@ -149,6 +150,10 @@ struct Done {
     bool sourceWaits = false;
     FileTree::Seen seen;
     SourceFolder folder;
+    // The measured size of the item, and whether each of its files will be compared
+    // with its copy before it goes (its volume's times cannot tell a change).
+    Size size;
+    bool comparesAll = false;
 };
 
 // The sources still to be removed, with the folders they were copied from; the sources
@@ -222,7 +227,9 @@ Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state
     }
 
     const QString temporary = Paths::appending(targetFolder, temporaryName(Paths::fileName(step.dst)));
-    Done done{move, {}, move ? waiting.folderOf(step.src) : SourceFolder()};
+    Done done;
+    done.sourceWaits = move;
+    done.folder = move ? waiting.folderOf(step.src) : SourceFolder();
     if (Expected<void> copied = copy(step.src, temporary, state, move ? &done.seen : nullptr,
                                      move ? &writeback : nullptr, done.folder ? done.folder->get() : -1);
         !copied)
@@ -235,6 +242,14 @@ Expected<Done> runStep(const TransferStep& step, bool move, TransferState& state
     }
     if (Expected<void> placed = placeTemporary(temporary, step.dst); !placed)
         return placed.error();
+    // Placing it moved the copy's status change time: that is the copy the move placed.
+    struct statx placedFacts {};
+    if (move && done.seen.copy
+        && ::statx(AT_FDCWD, Paths::encode(step.dst).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                   FileTree::Seen::kStatxMask, &placedFacts)
+            == 0
+        && placedFacts.stx_ino == done.seen.copy->inode)
+        done.seen.copy = FileTree::Seen::copyOf(placedFacts);
     // The source of a move goes only once the complete copy is in place and flushed.
     return done;
 }
@@ -244,40 +259,117 @@ QString failureLine(const QString& source, const QString& reason)
     return Paths::display(Paths::fileName(source)) + QStringLiteral(": ") + reason;
 }
 
+// Whether the file system of each source folder keeps no change time of its own, so
+// that every file of the sources there is compared with its copy before it goes.
+class TimelessFolders final {
+public:
+    bool holds(const SourceFolder& folder)
+    {
+        if (!folder)
+            return false;
+        const auto known = m_known.constFind(folder.get());
+        if (known != m_known.cend())
+            return *known;
+        return *m_known.insert(folder.get(), FileTree::changeTimeTellsNothing(folder->get()));
+    }
+
+private:
+    QHash<const UniqueFd*, bool> m_known;
+};
+
+// The line of a moved item whose comparison the cancel (or the end of the process)
+// stopped, when there is anything to say: the item was being compared, or part of it
+// is at each place, or a copy of what stayed could not go.
+std::optional<QString> stoppedLine(const QString& source, bool wasBeingCompared, const FileTree::Remains& remains,
+                                   bool copiesWent)
+{
+    if (!copiesWent)
+        return stoppedDuringMove(source, StoppedMove::bothPlaces);
+    if (remains.removedFiles > 0)
+        return stoppedDuringMove(source, StoppedMove::split);
+    if (wasBeingCompared)
+        return stoppedDuringMove(source, StoppedMove::stays);
+    return std::nullopt;
+}
+
 // Removes the source of a moved item once its copy is flushed, as far as the copy saw
 // it; without the flush the copy may not survive a power cut, and the source stays.
-// A cancel does not stop it: the copy is complete and in place, and the item ends at
-// one place. Only the end of the process cuts a comparison (work left to it waits on a
-// volume that may not answer): the source then gets its own name back before the
-// process goes and stays beside its copy.
+// Where the source's files must be compared with their copies first, the comparison
+// shows its progress, and the cancel (or the end of the process) stops it: the file
+// being compared gets its own name back at once, and it and every file not compared
+// yet stay at the old place, while their copies go, so that each is at one place as
+// after a cancelled copy. A removal that compares nothing is not stopped: the copy is
+// complete and in place, and the item ends at one place.
 void settle(const QList<TransferStep>& steps, Durability::PendingSources& pending, Waiting& waiting,
             QMap<qsizetype, QString>& failures, TransferState& state)
 {
-    const std::function<bool()> stop = [] { return Shutdown::requested(); };
+    TimelessFolders timeless;
+    Size toCompare;
+    for (const Durability::PendingSources::Item& item : pending.items()) {
+        Done& copied = waiting.done[item.key];
+        copied.comparesAll = timeless.holds(copied.folder);
+        if (copied.comparesAll) {
+            toCompare.bytes += copied.size.bytes;
+            toCompare.files += copied.size.files;
+        }
+    }
+    FileTree::Comparing comparing;
+    comparing.stop = [&state] { return state.cancelled() || Shutdown::requested(); };
+    comparing.progress = [&state](const QByteArray& name, qint64 bytes, bool done) {
+        if (done)
+            state.finishCompared(bytes);
+        else if (bytes == 0)
+            state.startCompared(Paths::decode(name));
+        else
+            state.comparedProgress(bytes);
+    };
+    bool comparisonBegun = false;
     pending.settle([&](const Durability::PendingSources::Item& item, const Expected<void>& flushed) {
+        // Once the copies are flushed, the comparison begins.
+        if (!comparisonBegun && toCompare.files > 0) {
+            state.beginComparison(toCompare.bytes, toCompare.files);
+            comparisonBegun = true;
+        }
         const Done copied = waiting.done.take(item.key);
         if (!flushed) {
             failures.insert(item.key, failureLine(item.source, flushed.errorText()));
             return;
         }
+        const TransferStep& step = steps.at(item.key);
+        const int folderFd = copied.folder ? copied.folder->get() : -1;
         // A source someone else removed meanwhile still arrived: it counts as moved. One
         // whose copy was removed or replaced meanwhile stays. The source is looked for
         // in the folder it was copied from, wherever that is now, and there by what was
         // seen of it when it was renamed meanwhile.
+        const bool stoppedBefore = comparing.stop();
         FileTree::Remains remains;
-        const Expected<FileTree::Left> removed =
-            FileTree::removeSeen(item.source, copied.seen, FileTree::Removal::keepPermissions, steps.at(item.key).dst,
-                                 copied.folder ? copied.folder->get() : -1, &remains, stop);
-        if (remains.stopped)
+        Expected<FileTree::Left> removed = FileTree::Left::stopped;
+        if (stoppedBefore && copied.comparesAll)
+            remains.notCompared = {QByteArray()}; // not looked at: all of it stays
+        else
+            removed = FileTree::removeSeen(item.source, copied.seen, FileTree::Removal::keepPermissions, step.dst,
+                                           folderFd, &remains, comparing);
+        if (!remains.notCompared.isEmpty()) {
+            // What was not compared stays at the old place: its copy goes.
             state.setStoppedEarly();
+            const QString source = remains.renamedTo.isEmpty()
+                ? item.source
+                : Paths::appending(Paths::parent(item.source), remains.renamedTo);
+            const bool copiesWent =
+                FileTree::removeCopies(step.dst, copied.seen, remains.notCompared, source, folderFd);
+            if (removed && *removed == FileTree::Left::stopped) {
+                if (const std::optional<QString> line = stoppedLine(item.source, !stoppedBefore, remains, copiesWent))
+                    failures.insert(item.key, *line);
+            }
+        }
         if (!removed && removed.errorCode() != ENOENT)
             failures.insert(item.key, failureLine(item.source, removed.errorText()));
         else if (removed && *removed == FileTree::Left::changed)
             failures.insert(item.key, changedDuringMove(item.source, remains));
-        else if (removed && *removed == FileTree::Left::stopped)
-            failures.insert(item.key, stoppedDuringMove(item.source));
     });
     waiting.closeUnused();
+    if (comparisonBegun)
+        state.endComparison();
 }
 
 } // namespace
@@ -368,10 +460,19 @@ QString changedDuringMove(const QString& source, const FileTree::Remains& remain
     return name + QStringLiteral(" wurde während des Verschiebens verändert und bleibt am alten Ort");
 }
 
-QString stoppedDuringMove(const QString& source)
+QString stoppedDuringMove(const QString& source, StoppedMove how)
 {
-    return Paths::display(Paths::fileName(source))
-        + QStringLiteral(": Abgebrochen – was davon noch am alten Ort liegt, liegt auch im Ziel.");
+    const QString start =
+        Paths::display(Paths::fileName(source)) + QStringLiteral(": Abgebrochen beim Vergleich mit der Kopie – ");
+    switch (how) {
+    case StoppedMove::stays:
+        return start + QStringLiteral("bleibt am alten Ort.");
+    case StoppedMove::split:
+        return start + QStringLiteral("was noch nicht verglichen war, bleibt am alten Ort, der Rest ist im Ziel.");
+    case StoppedMove::bothPlaces:
+        return start + QStringLiteral("was noch nicht verglichen war, liegt am alten Ort und auch im Ziel.");
+    }
+    return start;
 }
 
 Expected<void> placeTemporary(const QString& temporary, const QString& dst)
@@ -451,6 +552,7 @@ QStringList run(const QList<TransferStep>& steps, bool move, TransferState& stat
             }
         } else if (done->sourceWaits) {
             pending.add(i, step.src, Paths::parent(step.dst), size.bytes);
+            done->size = size;
             waiting.done.insert(i, std::move(*done));
             if (pending.isFull())
                 settle(steps, pending, waiting, failures, state);

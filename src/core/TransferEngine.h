@@ -32,14 +32,15 @@ class TransferState;
 // are compared only where the source's times cannot tell a change (a volume that
 // stamps whole seconds, or keeps no change time of its own): such a file is taken
 // aside under a private name in its folder and goes only while its bytes are still its
-// copy's (FileTree::removeSeen). A cancel lets a comparison end, so that the item
-// ends at one place; the end of the process cuts it: the file gets its own name back
-// at once and stays beside its copy. What
-// a killed move left aside is known by the record it wrote and gets its name back at
-// the next move from that folder or of a folder holding it. A removal never enters
-// another file system mounted inside a source. Everything but start() and the cancels
-// runs on the calling (worker) thread; progress and cancellation pass through the
-// TransferState.
+// copy's (FileTree::removeSeen). The comparison shows its progress (TransferState's
+// comparison), and a cancel, or the end of the process, stops it: the file being
+// compared gets its own name back at once, and it and every file not compared yet
+// stay at the old place while their copies go (FileTree::removeCopies), so that every
+// item is at one place, as after a cancelled copy. What a killed move left aside is
+// known by the record it wrote and gets its name back at the next move from that
+// folder or of a folder holding it. A removal never enters another file system
+// mounted inside a source. Everything but start() and the cancels runs on the calling
+// (worker) thread; progress and cancellation pass through the TransferState.
 namespace TransferEngine {
 
 struct Size {
@@ -88,10 +89,17 @@ Expected<void> copy(const QString& src, const QString& dst, TransferState& state
 // saved to its name).
 QString changedDuringMove(const QString& source, const FileTree::Remains& remains = {});
 
-// The failure line of a moved item whose source was still being compared with its
-// copy when the program quit: what was not compared
-// stays at the old place under its own name, and its copy in the target.
-QString stoppedDuringMove(const QString& source);
+// How a moved item ended whose comparison with its copy was stopped.
+enum class StoppedMove {
+    stays,      // it was being compared: all of it stays at the old place
+    split,      // what was compared is in the target, the rest at the old place
+    bothPlaces, // a copy of what stayed could not go (it changed since it was made)
+};
+
+// The line of a moved item whose comparison with its copy the cancel (or the end of
+// the process) stopped: what was not compared stays at the old place under its own
+// name, and its copy in the target went, as far as how says.
+QString stoppedDuringMove(const QString& source, StoppedMove how);
 
 // Moves the finished temporary copy to dst without replacing anything and gives up
 // its lock; should that fail, the copy is removed.
@@ -107,9 +115,11 @@ void dropTemporary(const QString& temporary);
 Expected<void> discard(const QString& path);
 
 // Carries out the steps in order, stopping before the next step once cancelled (what
-// follows a complete copy is carried out still, but for a comparison of a source with
-// its copy, which ends there and leaves that source in place, stoppedDuringMove();
-// state's stoppedEarly() tells whether the cancel left anything undone), or once a
+// follows a complete copy is carried out still, but for the comparisons of sources
+// with their copies, which end there: what was not compared stays in place and its
+// copy goes, and the item that was being compared, or that is now part at each place,
+// gets a line of stoppedDuringMove(); state's stoppedEarly() tells whether the cancel
+// left anything undone), or once a
 // target folder that another process holds has used up the request's one wait (the
 // lock patience of state): that step's line is the last. Returns one line per
 // failed step, in step order: the source's name, ": " and the German reason. A

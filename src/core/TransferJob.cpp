@@ -63,11 +63,20 @@ void TransferJob::setMeasuring(bool value)
     Q_EMIT measuringChanged();
 }
 
+void TransferJob::setComparison(const std::optional<TransferState::Comparison>& value)
+{
+    if (value && !m_comparison)
+        m_comparisonStarted = m_now();
+    m_comparison = value;
+    Q_EMIT comparisonChanged();
+}
+
 void TransferJob::refresh()
 {
     const TransferState::Snapshot snapshot = m_state->snapshot();
     setBytes(snapshot.bytes);
     setFiles(snapshot.files);
+    setComparison(snapshot.comparison);
     setCurrentName(snapshot.name);
 }
 
@@ -81,11 +90,43 @@ bool TransferJob::isRefreshing() const
     return m_timer->isActive();
 }
 
+namespace {
+
+double shareOf(qint64 done, qint64 total)
+{
+    if (total < 1)
+        return 0.0;
+    return std::min(1.0, double(done) / double(total));
+}
+
+// "1,2 GB von 4,8 GB · 213 von 940 Dateien", then, from 2 seconds after started on
+// while some but not all is done, the rate and the time left.
+QString progressText(qint64 bytes, qint64 totalBytes, int files, int totalFiles, double elapsed)
+{
+    QString text = ByteCount::format(bytes) + QStringLiteral(" von ") + ByteCount::format(totalBytes);
+    if (totalFiles >= 2) {
+        text += QStringLiteral(" · ") + CountText::number(std::min(files, totalFiles)) + QStringLiteral(" von ")
+            + CountText::number(totalFiles) + QStringLiteral(" Dateien");
+    }
+    if (elapsed > 2.0 && bytes >= 1 && bytes < totalBytes) {
+        const double rate = double(bytes) / elapsed;
+        text += QStringLiteral(" · ") + ByteCount::format(qint64(rate)) + QStringLiteral("/s");
+        const double remaining = double(totalBytes - bytes) / rate;
+        const QString time = remaining < 60.0
+            ? QStringLiteral("ca. ") + QString::number(std::max<qint64>(1, qint64(remaining))) + QStringLiteral(" Sek.")
+            : QStringLiteral("ca. ") + QString::number(qint64(remaining / 60.0) + 1) + QStringLiteral(" Min.");
+        text += QStringLiteral(" · noch ") + time;
+    }
+    return text;
+}
+
+} // namespace
+
 double TransferJob::fraction() const
 {
-    if (m_totalBytes < 1)
-        return 0.0;
-    return std::min(1.0, double(m_bytes) / double(m_totalBytes));
+    if (m_comparison)
+        return shareOf(m_comparison->bytes, m_comparison->totalBytes);
+    return shareOf(m_bytes, m_totalBytes);
 }
 
 QString TransferJob::title() const
@@ -99,21 +140,13 @@ QString TransferJob::detail() const
 {
     if (m_measuring)
         return QStringLiteral("Ermittle Größe …");
-    QString text = ByteCount::format(m_bytes) + QStringLiteral(" von ") + ByteCount::format(m_totalBytes);
-    if (m_totalFiles >= 2) {
-        text += QStringLiteral(" · ") + CountText::number(std::min(m_files, m_totalFiles)) + QStringLiteral(" von ")
-            + CountText::number(m_totalFiles) + QStringLiteral(" Dateien");
+    if (m_comparison) {
+        const TransferState::Comparison& compared = *m_comparison;
+        return QStringLiteral("Vergleiche mit den Kopien: ")
+            + progressText(compared.bytes, compared.totalBytes, compared.files, compared.totalFiles,
+                           double(m_comparisonStarted.msecsTo(m_now())) / 1000.0);
     }
-    const double elapsed = double(m_started.msecsTo(m_now())) / 1000.0;
-    if (elapsed > 2.0 && m_bytes >= 1 && m_bytes < m_totalBytes) {
-        const double rate = double(m_bytes) / elapsed;
-        text += QStringLiteral(" · ") + ByteCount::format(qint64(rate)) + QStringLiteral("/s");
-        const double remaining = double(m_totalBytes - m_bytes) / rate;
-        const QString time = remaining < 60.0
-            ? QStringLiteral("ca. ") + QString::number(std::max<qint64>(1, qint64(remaining))) + QStringLiteral(" Sek.")
-            : QStringLiteral("ca. ") + QString::number(qint64(remaining / 60.0) + 1) + QStringLiteral(" Min.");
-        text += QStringLiteral(" · noch ") + time;
-    }
-    return text;
+    return progressText(m_bytes, m_totalBytes, m_files, m_totalFiles, double(m_started.msecsTo(m_now())) / 1000.0);
 }
+
 #include "moc_TransferJob.cpp"

@@ -9,14 +9,17 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 class QTimer;
 
 // One copy or move of a pane, as the transfer panel shows it. The engine never touches
 // this object: it writes into the shared TransferState, and a timer of the job copies
 // a snapshot into the published properties every 0.2 seconds on the main thread. From
-// those the job makes the panel's title, fraction and detail line. When the engine is
-// done, TransferEngine stops the job's timer and emits finished() on the main thread.
+// those the job makes the panel's title, fraction and detail line. While a move
+// compares its sources with their copies, fraction and detail show that comparison.
+// When the engine is done, TransferEngine stops the job's timer and emits finished()
+// on the main thread.
 class TransferJob final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TransferJob)
@@ -55,19 +58,26 @@ public:
     void setCurrentName(const QString& value);
     bool measuring() const { return m_measuring; }
     void setMeasuring(bool value);
+    // Set while the sources of a move are compared with their copies.
+    std::optional<TransferState::Comparison> comparison() const { return m_comparison; }
+    void setComparison(const std::optional<TransferState::Comparison>& value);
 
-    // Publishes the state's current snapshot: bytes, files, then the current name.
+    // Publishes the state's current snapshot: bytes, files, the comparison, then the
+    // current name.
     void refresh();
     // Stops the refresh timer; harmless when it is already stopped.
     void stop();
     bool isRefreshing() const;
 
-    // 0 to 1; 0 while totalBytes is below 1, never more than 1.
+    // 0 to 1; 0 while totalBytes is below 1, never more than 1. While the sources are
+    // compared, the share of the comparison done.
     double fraction() const;
     // "Kopiere 3 Elemente nach „Downloads“".
     QString title() const;
     // "1,2 GB von 4,8 GB · 213 von 940 Dateien · 58,3 MB/s · noch ca. 2 Min.", or
-    // "Ermittle Größe …" while measuring.
+    // "Ermittle Größe …" while measuring; while the sources are compared with their
+    // copies "Vergleiche mit den Kopien: 12,8 MB von 51,2 MB · 200 von 800 Dateien · …",
+    // the rate and the time left of the comparison.
     QString detail() const;
 
 Q_SIGNALS:
@@ -77,6 +87,7 @@ Q_SIGNALS:
     void filesChanged();
     void currentNameChanged();
     void measuringChanged();
+    void comparisonChanged();
     // The engine has returned: one line per failed item, and whether the user's cancel
     // left anything undone (one that came after the last copy was complete stopped
     // nothing and does not count).
@@ -97,4 +108,7 @@ private:
     int m_files = 0;
     QString m_currentName;
     bool m_measuring = true;
+    std::optional<TransferState::Comparison> m_comparison;
+    // When the comparison shown began.
+    QDateTime m_comparisonStarted;
 };

@@ -3,9 +3,9 @@
 #include "core/CopyTree.h"
 #include "core/PaneFileOperations.h"
 #include "core/TransferEngine.h"
-#include "core/UniqueName.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
+#include "platform/UniqueName.h"
 
 namespace {
 

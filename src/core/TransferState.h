@@ -5,18 +5,33 @@
 #include <QMutex>
 #include <QString>
 
+#include <optional>
+
 // The progress counters and the cancel flag of one running copy or move, shared
 // between the engine's worker thread and the main thread. Every operation takes the
 // one lock, does a few assignments and releases it; nothing calls out while holding
-// it. Bytes done are always itemBase + inItem + inFile.
+// it. Bytes done are always itemBase + inItem + inFile. While a move compares its
+// sources with their copies, that comparison has counters of its own.
 class TransferState final {
     Q_DISABLE_COPY_MOVE(TransferState)
 
 public:
+    // How far a move's comparison of its sources with their copies has come.
+    struct Comparison {
+        qint64 bytes = 0;
+        int files = 0;
+        qint64 totalBytes = 0;
+        int totalFiles = 0;
+
+        friend bool operator==(const Comparison&, const Comparison&) = default;
+    };
+
     struct Snapshot {
         qint64 bytes = 0;
         int files = 0;
         QString name;
+        // Set while the sources are compared with their copies.
+        std::optional<Comparison> comparison;
     };
 
     TransferState() = default;
@@ -48,6 +63,17 @@ public:
     // file count becomes at least filesSoFar, the measured files of all finished items.
     void finishItem(qint64 bytes, int filesSoFar);
 
+    // Sources of totalBytes in totalFiles files are compared with their copies from
+    // now on, until endComparison().
+    void beginComparison(qint64 totalBytes, int totalFiles);
+    // A file's comparison begins: its name becomes the current name.
+    void startCompared(const QString& name);
+    // Bytes of the current file compared so far.
+    void comparedProgress(qint64 bytes);
+    // The current file is done with; size is what it counts.
+    void finishCompared(qint64 size);
+    void endComparison();
+
 private:
     mutable QMutex m_lock;
     qint64 m_itemBase = 0;
@@ -55,6 +81,8 @@ private:
     qint64 m_inFile = 0;
     int m_files = 0;
     QString m_name;
+    std::optional<Comparison> m_comparison;
+    qint64 m_comparedInFile = 0;
     bool m_cancelled = false;
     bool m_stoppedEarly = false;
     WorkLocks::Patience m_lockPatience{[this] { return cancelled(); }};

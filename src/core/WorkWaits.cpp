@@ -50,10 +50,8 @@ void WorkWaits::look(quint64 id)
                 Observed seen{process, thread, {}, wait->call, wait->runTime};
                 // The mount table alone tells the volume; the volume itself is not asked.
                 for (const QString& subject : wait->subjects) {
-                    if (std::optional<QString> volume = Volumes::mountThatMayHang(subject)) {
-                        seen.volume = std::move(*volume);
-                        break;
-                    }
+                    if (std::optional<QString> volume = Volumes::mountThatMayHang(subject))
+                        seen.places.push_back({subject, std::move(*volume)});
                 }
                 observed.push_back(std::move(seen));
             };
@@ -85,38 +83,42 @@ WorkWaits::Judgement WorkWaits::judgeLook(const Look& look, std::chrono::steady_
 {
     // A look that has not come back for long is held by a thread stuck in the kernel.
     if (look.running && now - look.startedAt >= VolumeAnswers::kSilentAfter)
-        return {State::waitsOnSilentVolume, {}};
+        return {State::waitsOnSilentVolume, {}, {}};
     if (!look.seen)
-        return {State::undecided, {}};
+        return {State::undecided, {}, {}};
     Judgement worst;
     for (const Observed& each : look.observed) {
-        if (each.volume.isEmpty())
+        if (each.places.empty())
             continue;
-        m_answers->watch(each.volume);
         const auto [entry, first] = m_stuck.try_emplace({each.process, each.thread});
         Stuck& stuck = entry->second;
         // A thread that waits in a call is woken now and then without a step (a signal has
         // it look whether it must end): the same call with the processor time barely
         // grown is still that one call.
-        if (first || stuck.volume != each.volume || stuck.call != each.call
-            || each.runTime - stuck.runTime > kStepRunTime)
-            stuck = Stuck{each.volume, each.call, each.runTime, now};
-        Judgement judged;
-        switch (m_answers->state(each.volume)) {
-        case VolumeAnswers::State::answers:
-            continue;
-        case VolumeAnswers::State::unknown:
-            judged = {State::undecided, each.volume};
-            break;
-        case VolumeAnswers::State::silent:
-            // Both must hold: the volume leaves a look unanswered, and this thread has
-            // not taken a step in as long.
-            judged = {now - stuck.since >= VolumeAnswers::kSilentAfter ? State::waitsOnSilentVolume : State::undecided,
-                      each.volume};
-            break;
+        if (first || stuck.call != each.call || each.runTime - stuck.runTime > kStepRunTime)
+            stuck = Stuck{each.call, each.runTime, now};
+        // A call on several volumes (a copy from one share to another) waits on the one
+        // that does not answer.
+        for (const Place& place : each.places) {
+            m_answers->watch(place.volume);
+            Judgement judged;
+            switch (m_answers->state(place.volume)) {
+            case VolumeAnswers::State::answers:
+                continue;
+            case VolumeAnswers::State::unknown:
+                judged = {State::undecided, place.volume, place.path};
+                break;
+            case VolumeAnswers::State::silent:
+                // Both must hold: the volume leaves a look unanswered, and this thread has
+                // not taken a step in as long.
+                judged = {now - stuck.since >= VolumeAnswers::kSilentAfter ? State::waitsOnSilentVolume
+                                                                             : State::undecided,
+                          place.volume, place.path};
+                break;
+            }
+            if (int(judged.state) > int(worst.state))
+                worst = judged;
         }
-        if (int(judged.state) > int(worst.state))
-            worst = judged;
     }
     return worst;
 }

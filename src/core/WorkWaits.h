@@ -43,6 +43,8 @@ public:
         State state = State::working;
         // The mount point of the volume it waits on, where one is known.
         QString volume;
+        // The file or folder there it waits on, where one is known.
+        QString place;
     };
 
     explicit WorkWaits(const RunningWork& work, QObject* parent = nullptr);
@@ -60,12 +62,18 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // A file or folder a thread waits on, on a volume that may not answer.
+    struct Place {
+        QString path;
+        // The volume's mount point.
+        QString volume;
+    };
     // One thread of a work as a look saw it.
     struct Observed {
         pid_t process = 0; // 0: this one
         pid_t thread = 0;
-        // The volume that may not answer of the call it is in; empty for none.
-        QString volume;
+        // What it waits on that lies on volumes that may not answer; none for none.
+        std::vector<Place> places;
         QByteArray call;
         quint64 runTime = 0;
     };
@@ -78,7 +86,6 @@ private:
     };
     // Since when a thread is seen in one call on a volume without a step.
     struct Stuck {
-        QString volume;
         QByteArray call;
         quint64 runTime = 0;
         std::chrono::steady_clock::time_point since;

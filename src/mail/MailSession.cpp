@@ -7,16 +7,15 @@
 #include "platform/Paths.h"
 #include "platform/RunningWork.h"
 #include "platform/Shutdown.h"
+#include "platform/Spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 extern char** environ;
 
@@ -38,12 +37,12 @@ void closeFd(int& fd)
 // GLib's small blocks (GMime makes dozens of objects for every mail it reads) come
 // from the C library's heap, whose caches are the threads' own, instead of GLib's
 // slice allocator, whose threads share a lock (unless a choice was made for it).
-std::vector<QByteArray> helperEnvironment()
+QByteArrayList helperEnvironment()
 {
     static constexpr QByteArrayView tunables("GLIBC_TUNABLES=");
     static constexpr QByteArrayView hugePages("glibc.malloc.hugetlb");
     static constexpr QByteArrayView slices("G_SLICE=");
-    std::vector<QByteArray> entries;
+    QByteArrayList entries;
     bool tuned = false;
     bool sliced = false;
     for (char** entry = environ; *entry; ++entry) {
@@ -82,49 +81,22 @@ Expected<std::shared_ptr<MailSession>> MailSession::start(const QString& program
             ::close(fd);
         return Error::system(error);
     }
-    const QByteArray path = Paths::encode(program);
-    QByteArray serve("serve");
-    char* argv[] = {const_cast<char*>(path.constData()), serve.data(), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    // A group of its own, so that ending it reaches what it started; signals as a
-    // fresh program expects them.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    std::vector<QByteArray> environment = helperEnvironment();
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (QByteArray& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int started = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // It ends with this process, in a group of its own, so that ending it reaches what
+    // it started.
+    const Expected<pid_t> started =
+        Spawn::start(program, {QStringLiteral("serve")}, {{}, in[0], out[1], err[1], helperEnvironment()});
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    if (started != 0) {
+    if (!started) {
         ::close(in[1]);
         ::close(out[0]);
         ::close(err[0]);
-        return Error::system(started);
+        return started.error();
     }
     // A helper that is gone must not end this process with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
-    return std::shared_ptr<MailSession>(new MailSession(pid, in[1], out[0], err[0]));
+    return std::shared_ptr<MailSession>(new MailSession(*started, in[1], out[0], err[0]));
 }
 
 MailSession::MailSession(int pid, int input, int output, int errors)

@@ -4,7 +4,6 @@
 
 #include "core/FolderSizes.h"
 #include "core/KnownFolders.h"
-#include "core/UniqueName.h"
 #include "core/Volumes.h"
 
 #include "platform/Background.h"
@@ -12,11 +11,12 @@
 #include "platform/FileTree.h"
 #include "platform/FileTypes.h"
 #include "platform/FolderWalker.h"
-#include "platform/NewFile.h"
 #include "platform/ImageMetadata.h"
+#include "platform/NewFile.h"
 #include "platform/Paths.h"
 #include "platform/Thumbnailer.h"
 #include "platform/Trash.h"
+#include "platform/UniqueName.h"
 #include "platform/VideoFrame.h"
 #include "platform/VideoMetadata.h"
 

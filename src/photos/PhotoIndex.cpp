@@ -1,10 +1,9 @@
 #include "photos/PhotoIndex.h"
 
-#include "core/UniqueName.h"
-
 #include "platform/FileTree.h"
 #include "platform/LocalDates.h"
 #include "platform/Paths.h"
+#include "platform/UniqueName.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "photos/PhotosModel.h"
 
-#include "core/UniqueName.h"
+#include "platform/UniqueName.h"
 
 #include <QPointer>
 

@@ -11,10 +11,13 @@
 #include <sys/types.h>
 
 // What the threads of this process do in the kernel right now, as the kernel tells it
-// (/proc/self/task/*/syscall): a call on a file or folder names the volume it waits
-// for, through its descriptor or its path. Quitting asks it whether what still holds
-// the process waits on a volume that may not answer, or does local work that ends by
-// itself.
+// (/proc/self/task/*/syscall): where a thread waits is read from the call it is in and
+// the kernel's interface of that call, never from a list of calls someone foresaw.
+// Every descriptor the call names leads to its file (/proc/…/fd), every path it takes
+// is taken as the kernel takes it (against its folder descriptor), and a thread in a
+// fault of its memory waits on the files mapped there (/proc/…/maps). Quitting asks it
+// whether what still holds the process waits on a volume that may not answer, or does
+// local work that ends by itself.
 namespace BlockedCalls {
 
 enum class Verdict {
@@ -31,12 +34,16 @@ enum class Verdict {
 struct ThreadWait {
     // It runs in user space: it makes progress.
     bool running = false;
-    // The files or folders of the call it is in (both ends of a copy or a rename);
-    // none while it runs, or waits for something else (a lock, a pipe, a child, an event).
+    // The files or folders it waits on, each once: those the call it is in names
+    // through its descriptors and paths (both ends of a copy or a rename), and the files
+    // mapped where its arguments point; in a fault outside any call, the files it has
+    // mapped on volumes that may not answer. None while it runs, or waits for something
+    // else (a lock, a pipe, a socket, a terminal, a child, an event).
     std::vector<QString> subjects;
     // The call it is in as the kernel tells it: its number, arguments and where it was
-    // made from; empty while it runs. The same at two looks, and the processor time
-    // barely grown, the thread is still in that one call.
+    // made from ("-1" and where it was for a fault outside any call); empty while it
+    // runs. The same at two looks, and the processor time barely grown, the thread is
+    // still in that one call.
     QByteArray call;
     // The processor time it has had so far, in nanoseconds.
     quint64 runTime = 0;

@@ -1,22 +1,18 @@
 #include "platform/ChildProcess.h"
 
-#include "platform/Paths.h"
 #include "platform/RunningWork.h"
 #include "platform/Shutdown.h"
+#include "platform/Spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
-
-extern char** environ;
 
 namespace ChildProcess {
 
@@ -119,44 +115,13 @@ Expected<Outcome> run(const QString& program, const QStringList& arguments, cons
         return Error::system(errno);
 
     // Names through the path codec: an argument naming a folder or mailbox that is no
-    // UTF-8 reaches the program with its exact bytes.
-    const QByteArray path = Paths::encode(program);
-    std::vector<QByteArray> texts{path};
-    for (const QString& argument : arguments)
-        texts.push_back(Paths::encode(argument));
-    std::vector<char*> argv;
-    for (QByteArray& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.writeEnd(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.writeEnd(), STDERR_FILENO);
-    const QByteArray folder = Paths::encode(options.workingFolder);
-    if (!folder.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-
-    // A group of its own, so that ending it reaches what it started; signals as a
-    // fresh program expects them, whatever this process blocks or ignores.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-
-    pid_t pid = 0;
-    const int started = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (started != 0)
-        return Error::system(started);
+    // UTF-8 reaches the program with its exact bytes. It ends with this process, in a
+    // group of its own, so that ending it reaches what it started.
+    const Expected<pid_t> started = Spawn::start(
+        program, arguments, {options.workingFolder, Spawn::kNullDevice, out.writeEnd(), err.writeEnd(), {}});
+    if (!started)
+        return started.error();
+    const pid_t pid = *started;
     out.closeWrite();
     err.closeWrite();
     // Where the program waits is where the work of this thread waits.

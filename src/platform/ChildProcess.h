@@ -17,7 +17,8 @@
 // the same time so that neither can fill up and stall it. It runs in a process group
 // of its own: a program that outlives its time limit, or is still running when the
 // program quits, or is stopped by its caller, is ended together with whatever it
-// started (SIGTERM, then SIGKILL after a short grace). Blocks: call from a worker
+// started (SIGTERM, then SIGKILL after a short grace). When this process ends without
+// ending it (a kill), the kernel kills it (Spawn::start). Blocks: call from a worker
 // thread.
 namespace ChildProcess {
 

@@ -50,6 +50,7 @@ public:
 
     void add(qsizetype key, const QString& source, const QString& folder, qint64 bytes);
     bool isEmpty() const { return m_items.isEmpty(); }
+    const QList<Item>& items() const { return m_items; }
     bool isFull() const { return m_items.size() >= kItems || m_bytes >= kBytes; }
 
     // Flushes each target file system of the batch once, then reports every item

@@ -2,7 +2,9 @@
 
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -108,7 +110,8 @@ Expected<bool> sameBytes(const QString& a, const QString& b)
     return sameBytes(first.get(), second.get());
 }
 
-Expected<bool> sameBytes(int first, int second, const std::function<bool()>& stop)
+Expected<bool> sameBytes(int first, int second, const std::function<bool()>& stop,
+                         const std::function<void(qint64 compared)>& progress)
 {
     struct stat firstFacts {};
     struct stat secondFacts {};
@@ -116,16 +119,20 @@ Expected<bool> sameBytes(int first, int second, const std::function<bool()>& sto
         return Error::system(errno);
     if (firstFacts.st_size != secondFacts.st_size)
         return false;
+    // Buffers no larger than the file, and not cleared first: a move compares many
+    // small files, and clearing a megabyte for each cost more than reading it.
     constexpr qint64 kChunk = qint64(1) << 20;
-    std::vector<char> left(static_cast<size_t>(kChunk));
-    std::vector<char> right(static_cast<size_t>(kChunk));
+    const qint64 chunk = std::clamp<qint64>(qint64(firstFacts.st_size) + 1, 4096, kChunk);
+    const auto left = std::make_unique_for_overwrite<char[]>(size_t(chunk));
+    const auto right = std::make_unique_for_overwrite<char[]>(size_t(chunk));
+    qint64 compared = 0;
     for (;;) {
         if (stop && stop())
             return Error::system(ECANCELED);
-        const Expected<qint64> gotLeft = fill(first, left.data(), kChunk);
+        const Expected<qint64> gotLeft = fill(first, left.get(), chunk);
         if (!gotLeft)
             return gotLeft.error();
-        const Expected<qint64> gotRight = fill(second, right.data(), kChunk);
+        const Expected<qint64> gotRight = fill(second, right.get(), chunk);
         if (!gotRight)
             return gotRight.error();
         // A file that grew or shrank while it was read differs.
@@ -133,8 +140,11 @@ Expected<bool> sameBytes(int first, int second, const std::function<bool()>& sto
             return false;
         if (*gotLeft == 0)
             return true;
-        if (std::memcmp(left.data(), right.data(), size_t(*gotLeft)) != 0)
+        if (std::memcmp(left.get(), right.get(), size_t(*gotLeft)) != 0)
             return false;
+        compared += *gotLeft;
+        if (progress)
+            progress(compared);
     }
 }
 

@@ -47,8 +47,10 @@ Expected<QByteArray> all(const UniqueFd& fd, qint64 limit = -1);
 Expected<bool> sameBytes(const QString& a, const QString& b);
 // The same for two files open for reading, each read from where it stands. stop, when
 // given, is asked before each chunk: once it says so, the comparison ends with
-// ECANCELED.
-Expected<bool> sameBytes(int a, int b, const std::function<bool()>& stop = {});
+// ECANCELED. progress, when given, is told the bytes compared so far after each chunk
+// that matched.
+Expected<bool> sameBytes(int a, int b, const std::function<bool()>& stop = {},
+                         const std::function<void(qint64 compared)>& progress = {});
 
 // The regular file at path (its name through the codec, opened by openRegular())
 // open for reading as a QFile that owns the descriptor: for Qt's readers of images,

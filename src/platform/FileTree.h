@@ -154,6 +154,7 @@ struct Seen {
         ino_t inode = 0;
         qint64 size = 0;
         qint64 modified = 0;
+        qint64 changed = 0; // status change time, nanoseconds since the epoch
     };
     std::optional<Copy> copy;
     std::vector<Seen> children; // a folder's entries as far as they were seen
@@ -199,7 +200,7 @@ enum class Left {
     nothing,
     changed, // something new or changed stayed, with the folders that hold it
     stopped, // nothing changed, but the removal was stopped before it compared
-             // everything: what it did not compare stayed (Remains::stopped)
+             // everything: what it did not compare stayed (Remains::notCompared)
 };
 
 // Where removeSeen() found or left what it did not remove under the names seen.
@@ -211,8 +212,22 @@ struct Remains {
     // because a file saved meanwhile took their own: paths from the entry's folder.
     QStringList keptAside;
     // The removal was stopped before it compared everything: what it did not compare
-    // stays, under its own name.
-    bool stopped = false;
+    // stays, under its own name. Paths from the entry: "" for the entry itself,
+    // "Urlaub/Strand.jpg" for a file in it.
+    QByteArrayList notCompared;
+    // Files of the entry the removal removed.
+    int removedFiles = 0;
+};
+
+// What a removal that compares is asked and told while it runs (removeSeen()).
+struct Comparing {
+    // Asked before each file is compared and while it is: once it says so (the move
+    // cancelled, the program quitting), the file being compared gets its own name back
+    // at once and no further file is compared.
+    std::function<bool()> stop;
+    // Told of each file as it is compared: its name, and the bytes of it compared so
+    // far (0 as it begins); once it is done, whatever came of it, with done true.
+    std::function<void(const QByteArray& name, qint64 bytes, bool done)> progress;
 };
 
 // Removes what seen describes and nothing else, entry by entry, links not followed:
@@ -235,21 +250,36 @@ struct Remains {
 // taken aside first: a file saved to its name or renamed over it meanwhile is another
 // file and stays. The file taken aside goes only when nothing of it moved while it was
 // compared; otherwise it gets its name back, and should a file saved meanwhile hold
-// that name, it stays beside it under its private name (remains' keptAside). stop,
-// when given, is asked before each file is compared and while it is: once it says
-// so (the move cancelled, the program quitting), the file being compared gets its
-// own name back at once and no further file is compared; what was not stays
-// (remains' stopped). Each file taken aside is entered in a record of the program's
-// own first, held while it is aside: killed meanwhile, the process leaves the file
-// under its private name, visible, and putBackTakenAside() finds it by that record
-// and gives it its name back later. Without copy the times decide.
+// that name, it stays beside it under its private name (remains' keptAside). comparing
+// is asked whether to stop and told how far each comparison has come; stopped, the
+// file being compared gets its own name back at once and no further file is compared:
+// what was not stays, under its own name (remains' notCompared). Each file taken
+// aside is entered in a record of the program's own first, held while it is aside:
+// killed meanwhile, the process leaves the file under its private name, visible, and
+// putBackTakenAside() finds it by that record and gives it its name back later.
+// Without copy the times decide.
 //
 // folderFd, when given, is a descriptor of the folder the entry was seen in, held open
 // since: the entry is looked for there (under path's last name), wherever the folder
 // was moved or renamed meanwhile, not in the folder path names now.
 Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode = Removal::keepPermissions,
                           const QString& copy = {}, int folderFd = -1, Remains* remains = nullptr,
-                          const std::function<bool()>& stop = {});
+                          const Comparing& comparing = {});
+
+// Removes of the copy at copy, which seen's copy records describe (a move's whose
+// source at source stays), the copies of the entries at paths (from the entry: "" for
+// all of it, "Urlaub/Strand.jpg" for a file in it), each only while its source is still
+// there as seen (the same identity, and for anything but a folder the same facts) and
+// it is still the copy made: the same identity, and for anything but a folder the same
+// size, modification and status change time. A folder goes once it is empty, and so
+// does each folder above those paths that the removal leaves empty. Links are not
+// followed, and no other file system is entered. sourceFolder, when given, is a
+// descriptor of the folder the source was seen in: the source is looked for there,
+// under source's last name. True when every copy named went or is gone already, or
+// its source is; false when any stays (its source or itself changed since, or it
+// could not be removed).
+bool removeCopies(const QString& copy, const Seen& seen, const QByteArrayList& paths, const QString& source,
+                  int sourceFolder = -1);
 
 // The private name under which removeSeen() compares the file called name: its base
 // name, " (verschieben ", 8 upper-case hex digits, ")" and its extension, as in

@@ -3,6 +3,7 @@
 // What the two halves of FileTree (FileTree.cpp: whole trees; FileTreeSeen.cpp: what
 // was seen of them) share. Not for use outside them.
 #include "platform/Expected.h"
+#include "platform/FileTree.h"
 #include "platform/UniqueFd.h"
 
 #include <QByteArray>
@@ -25,6 +26,10 @@ QByteArrayList namesErrno(int dirFd, int* error);
 int renameErrno(int fromDir, const char* fromName, int toDir, const char* toName);
 
 inline constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The entry statx described is the one seen, whatever became of its facts: the same
+// kind, device and inode, and birth time where both have one.
+bool isSeen(const struct statx& info, const Seen& seen);
 
 // The path of the entry name in the folder at parentPath, both counted from the item
 // a removal began with ("Projekt/Sicherung").

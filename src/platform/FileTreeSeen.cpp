@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPair>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -23,6 +25,7 @@ namespace FileTree {
 
 namespace {
 
+using Parts::isSeen;
 using Parts::kFolderFlags;
 
 RemovalObserver& removalObserver()
@@ -121,19 +124,22 @@ bool sameFileFacts(const Seen& a, const Seen& b)
 // count, so their other names in the tree are checked against the facts the file had
 // right after: any other change still tells.
 struct SeenRemoval {
-    SeenRemoval(Removal removal, int folderFd, const std::function<bool()>& stopCheck)
-        : mode(removal), boundary(folderFd), stop(stopCheck)
+    SeenRemoval(Removal removal, int folderFd, const Comparing& watch)
+        : mode(removal), boundary(folderFd), comparing(watch)
     {
     }
 
     Removal mode;
     Parts::Boundary boundary;
     // Asked before a file is compared and while it is: once it says so, nothing more
-    // is compared, and what was not stays.
-    const std::function<bool()>& stop;
+    // is compared, and what was not stays. Told how far each comparison has come.
+    const Comparing& comparing;
     bool changed = false;
-    // Files that stay, not compared, because the removal was stopped.
-    int stoppedFiles = 0;
+    // Files that stay, not compared, because the removal was stopped: their paths
+    // from the removed entry.
+    QByteArrayList notCompared;
+    // Files removed.
+    int removedFiles = 0;
     // Files taken aside that stay under their private name, counted from the removed
     // entry's folder.
     QStringList keptAside;
@@ -148,7 +154,29 @@ struct SeenRemoval {
     // for the first one; asked again while it cannot be had.
     QString asideRecords;
 
-    bool stopRequested() const { return stop && stop(); }
+    bool stopRequested() const { return comparing.stop && comparing.stop(); }
+
+    void tell(const char* name, qint64 bytes, bool done) const
+    {
+        if (comparing.progress)
+            comparing.progress(QByteArray(name), bytes, done);
+    }
+
+    // The file name in the folder at parentPath stays, not compared.
+    void leaveUncompared(const QByteArray& parentPath, const char* name)
+    {
+        notCompared.append(fromEntry(parentPath, name));
+    }
+
+    // The path of the entry name in the folder at parentPath (both from the removed
+    // entry's folder) from the removed entry itself: "" for the entry.
+    static QByteArray fromEntry(const QByteArray& parentPath, const char* name)
+    {
+        if (parentPath.isEmpty())
+            return {};
+        const qsizetype slash = parentPath.indexOf('/');
+        return Parts::below(slash < 0 ? QByteArray() : parentPath.mid(slash + 1), name);
+    }
 
     const QString& asideRecordFolder()
     {
@@ -231,7 +259,8 @@ enum class Compared { same, different, stopped };
 
 // Whether the file open at source, the one seen, holds the bytes of its copy and the
 // extended attributes recorded of it; stopped when the removal's stop came first.
-Compared compareWithCopy(int source, const Seen& seen, int copyDir, const char* copyName, const SeenRemoval& removal)
+Compared compareWithCopy(int source, const Seen& seen, int copyDir, const char* copyName, const char* name,
+                         const SeenRemoval& removal)
 {
     const UniqueFd copy(FileRead::openRegularAt(copyDir, copyName, FileRead::Links::refuse));
     struct stat copyFacts {};
@@ -241,7 +270,9 @@ Compared compareWithCopy(int source, const Seen& seen, int copyDir, const char* 
     // A tag set meanwhile moves no time either.
     if (seen.xattrs && attributes(source) != *seen.xattrs)
         return Compared::different;
-    const Expected<bool> same = FileRead::sameBytes(source, copy.get(), [&removal] { return removal.stopRequested(); });
+    const Expected<bool> same = FileRead::sameBytes(
+        source, copy.get(), [&removal] { return removal.stopRequested(); },
+        [&removal, name](qint64 compared) { removal.tell(name, compared, false); });
     if (same.errorCode() == ECANCELED)
         return Compared::stopped;
     return same.valueOr(false) ? Compared::same : Compared::different;
@@ -265,7 +296,7 @@ int putBack(int dirFd, const QByteArray& aside, const char* name, SeenRemoval& r
             Parts::AsideRecord& record, bool stopped = false)
 {
     if (stopped)
-        ++removal.stoppedFiles;
+        removal.leaveUncompared(parentPath, name);
     else
         removal.changed = true;
     const int error = Parts::renameErrno(dirFd, aside.constData(), dirFd, name);
@@ -292,9 +323,11 @@ int removeCompared(int dirFd, const char* name, const Seen& seen, const Seen& ex
 {
     // Stopped: what is not compared yet stays as it is, under its own name.
     if (removal.stopRequested()) {
-        ++removal.stoppedFiles;
+        removal.leaveUncompared(parentPath, name);
         return 0;
     }
+    // However it ends, the file is done with as far as the comparison's progress goes.
+    const auto done = qScopeGuard([&] { removal.tell(name, std::max<qint64>(seen.size, 0), true); });
     const UniqueFd file(FileRead::openRegularAt(dirFd, name, FileRead::Links::refuse));
     if (!file) {
         if (errno == ENOENT)
@@ -329,6 +362,7 @@ int removeCompared(int dirFd, const char* name, const Seen& seen, const Seen& ex
     if (!isAt(dirFd, aside.constData(), file.get()))
         return putBack(dirFd, aside, name, removal, parentPath, *record);
     notify(RemovalStep::takenAside, name, aside);
+    removal.tell(name, 0, false);
     // Taking it aside may have moved its status change time; nothing else may move,
     // before the comparison nor while it runs.
     struct statx taken {};
@@ -338,7 +372,7 @@ int removeCompared(int dirFd, const char* name, const Seen& seen, const Seen& ex
     renamed.changed = Seen::of(seen.name, taken).changed;
     if (!renamed.matches(taken))
         return putBack(dirFd, aside, name, removal, parentPath, *record);
-    const Compared compared = compareWithCopy(file.get(), seen, copyDir, copyName, removal);
+    const Compared compared = compareWithCopy(file.get(), seen, copyDir, copyName, name, removal);
     if (compared == Compared::stopped)
         return putBack(dirFd, aside, name, removal, parentPath, *record, true);
     struct statx after {};
@@ -354,6 +388,7 @@ int removeCompared(int dirFd, const char* name, const Seen& seen, const Seen& ex
         return 0;
     }
     record->drop();
+    ++removal.removedFiles;
     removal.noteUnlink(seen, renamed, before.stx_nlink > 1 ? file.get() : -1);
     notify(RemovalStep::unlinked, name);
     // A file saved to the name meanwhile stays, and the removal says so.
@@ -372,6 +407,13 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
     // A volume mounted here stays, and is not even looked at (Parts::Boundary).
     if (removal.boundary.stopsAt(parentPath, name))
         return EXDEV;
+    // Stopped, a file that would be compared is not even looked at: it stays, and so
+    // does its copy unless it is still what was seen (removeCopies()).
+    if (copyDir >= 0 && S_ISREG(seen.type) && removal.stopRequested()
+        && removal.changeMayHide(dirFd, removal.expected(seen))) {
+        removal.leaveUncompared(parentPath, name);
+        return 0;
+    }
     struct statx info {};
     if (const int error = statxAt(dirFd, name, info))
         return error == ENOENT ? 0 : error;
@@ -392,6 +434,7 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
             file.reset(::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (::unlinkat(dirFd, name, 0) != 0)
             return errno == ENOENT ? 0 : errno;
+        ++removal.removedFiles;
         removal.noteUnlink(seen, expected, file.get());
         file.reset();
         notify(RemovalStep::unlinked, name);
@@ -424,7 +467,7 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
     const bool opensUp = removal.mode == Removal::makeWritable && info.stx_uid == ::geteuid()
         && (mode & S_IRWXU) != S_IRWXU && ::fchmod(fd.get(), mode | S_IRWXU) == 0;
     int first = 0;
-    const int stoppedBefore = removal.stoppedFiles;
+    const qsizetype stoppedBefore = removal.notCompared.size();
     for (const Seen& child : seen.children) {
         const int error = removeSeenAt(fd.get(), child.name.constData(), child, removal, copyFd ? copyFd.get() : -1,
                                        child.name.constData(), path);
@@ -446,20 +489,11 @@ int removeSeenAt(int dirFd, const char* name, const Seen& seen, SeenRemoval& rem
     if (error == ENOTEMPTY || error == EEXIST) {
         // Something stayed: what changed, what is new, or what could not be removed,
         // unless it is what a stop left uncompared.
-        if (!first && removal.stoppedFiles == stoppedBefore)
+        if (!first && removal.notCompared.size() == stoppedBefore)
             removal.changed = true;
         return first;
     }
     return first ? first : error;
-}
-
-// The entry statx described is the one seen, whatever became of its facts: the same
-// kind, device and inode, and birth time where both have one.
-bool isSeen(const struct statx& info, const Seen& seen)
-{
-    const Seen now = Seen::of(seen.name, info);
-    return now.type == seen.type && now.device == seen.device && now.inode == seen.inode
-        && (!now.born || !seen.born || now.born == seen.born);
 }
 
 // The name under which the entry seen lies in the folder dirFd now, when it was
@@ -480,6 +514,13 @@ std::optional<QByteArray> findRenamed(int dirFd, const Seen& seen, const Parts::
 }
 
 } // namespace
+
+bool Parts::isSeen(const struct statx& info, const Seen& seen)
+{
+    const Seen now = Seen::of(seen.name, info);
+    return now.type == seen.type && now.device == seen.device && now.inode == seen.inode
+        && (!now.born || !seen.born || now.born == seen.born);
+}
 
 Seen Seen::of(const QByteArray& name, const struct statx& info)
 {
@@ -526,7 +567,7 @@ bool Seen::changeMayHideInItsSecond() const
 Seen::Copy Seen::copyOf(const struct statx& info)
 {
     return Copy{mode_t(info.stx_mode & S_IFMT), makedev(info.stx_dev_major, info.stx_dev_minor), ino_t(info.stx_ino),
-                qint64(info.stx_size), nanoseconds(info.stx_mtime)};
+                qint64(info.stx_size), nanoseconds(info.stx_mtime), nanoseconds(info.stx_ctime)};
 }Expected<Seen> see(const QString& path)
 {
     const QString name = Paths::fileName(path);
@@ -560,7 +601,7 @@ RemovalObserver setRemovalObserver(RemovalObserver observer)
 }
 
 Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, const QString& copy, int folderFd,
-                          Remains* remains, const std::function<bool()>& stop)
+                          Remains* remains, const Comparing& comparing)
 {
     const QString name = Paths::fileName(path);
     if (name.isEmpty() || name == u"." || name == u"..")
@@ -578,7 +619,7 @@ Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, c
         if (!copyParent)
             return Left::changed; // the copy's folder is gone: so is the copy
     }
-    SeenRemoval removal(mode, parent, stop);
+    SeenRemoval removal(mode, parent, comparing);
     // Renamed in its folder meanwhile, the entry is found there by what was seen of it.
     // A mount point under its name is not looked at (removeSeenAt() stops there).
     QByteArray entry = Paths::encode(name);
@@ -595,13 +636,14 @@ Expected<Left> removeSeen(const QString& path, const Seen& seen, Removal mode, c
                                    Paths::encode(Paths::fileName(copy)).constData(), {});
     if (remains) {
         remains->keptAside = removal.keptAside;
-        remains->stopped = removal.stoppedFiles > 0;
+        remains->notCompared = removal.notCompared;
+        remains->removedFiles = removal.removedFiles;
     }
     if (const Expected<void> outcome = removal.boundary.outcome(error); !outcome)
         return outcome.error();
     if (removal.changed)
         return Left::changed;
-    return removal.stoppedFiles > 0 ? Left::stopped : Left::nothing;
+    return removal.notCompared.isEmpty() ? Left::nothing : Left::stopped;
 }
 
 } // namespace FileTree

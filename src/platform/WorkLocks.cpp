@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -66,23 +67,33 @@ QString folderName(int fd)
     return path.isEmpty() ? QString() : Paths::fileName(path);
 }
 
-// The register of work items in flight: a private folder of the user's own in the
-// program's data folder; empty when it cannot be had.
+// Where the register of work items in flight is: a private folder of the user's own in
+// the program's data folder.
+QString registerPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Orvalis/Arbeitskopien");
+}
+
+// The register, made when missing; empty when it cannot be had.
 QString registerFolder()
 {
-    const Expected<QString> made = PrivateFolder::ensure(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Orvalis"),
-        QStringLiteral("Arbeitskopien"));
+    const QString path = registerPath();
+    const Expected<QString> made = PrivateFolder::ensure(Paths::parent(path), Paths::fileName(path));
     return made ? *made : QString();
 }
 
 // What the register knows an item by: device and inode number name its entry, which
 // holds its name and birth time (0 where the file system keeps none), so that another
-// entry under a freed inode number is not taken for it.
+// entry under a freed inode number is not taken for it. After them, behind a NUL, the
+// path the item was made at, where the start of the program looks for it.
 struct Identity {
     QByteArray entry;
     QByteArray content;
 };
+
+// The longest entry: a name, a birth time and a path.
+constexpr qsizetype kEntryMax = PATH_MAX + NAME_MAX + 64;
 
 std::optional<Identity> identityOf(int folderFd, const QByteArray& name)
 {
@@ -95,22 +106,38 @@ std::optional<Identity> identityOf(int folderFd, const QByteArray& name)
                     name + '\n' + QByteArray::number(born) + '\n'};
 }
 
-// Enters the item in the register; the entry's name, or empty when it could not be
-// written (the item is then never taken for a leftover).
-QByteArray enter(int folderFd, const QByteArray& name)
+// Enters the item at path in the register; the entry's name, or empty when it could
+// not be written (the item is then never taken for a leftover).
+QByteArray enter(int folderFd, const QString& path)
 {
     const QString folder = registerFolder();
-    const std::optional<Identity> identity = identityOf(folderFd, name);
+    const std::optional<Identity> identity = identityOf(folderFd, Paths::encode(Paths::fileName(path)));
     if (folder.isEmpty() || !identity)
         return {};
-    const QByteArray path = Paths::encode(folder) + '/' + identity->entry;
-    const UniqueFd file(::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file || ::write(file.get(), identity->content.constData(), size_t(identity->content.size()))
-                     != identity->content.size()) {
-        ::unlink(path.constData());
+    const QByteArray content = identity->content + '\0' + Paths::encode(path);
+    const QByteArray file = Paths::encode(folder) + '/' + identity->entry;
+    const UniqueFd written(::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!written || content.size() > kEntryMax
+        || ::write(written.get(), content.constData(), size_t(content.size())) != content.size()) {
+        ::unlink(file.constData());
         return {};
     }
     return identity->entry;
+}
+
+// The content of the register's entry (relative to the folder registerFd, or a path
+// with AT_FDCWD); empty when it cannot be read.
+QByteArray readEntry(int registerFd, const char* entry)
+{
+    const UniqueFd file(::openat(registerFd, entry, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file)
+        return {};
+    QByteArray content(kEntryMax + 1, Qt::Uninitialized);
+    const ssize_t length = ::read(file.get(), content.data(), size_t(content.size()));
+    if (length <= 0 || length > kEntryMax)
+        return {};
+    content.truncate(length);
+    return content;
 }
 
 void leave(const QByteArray& entry)
@@ -126,13 +153,11 @@ std::optional<QByteArray> entryOf(int folderFd, const QByteArray& name)
     const std::optional<Identity> identity = identityOf(folderFd, name);
     if (folder.isEmpty() || !identity)
         return std::nullopt;
-    const UniqueFd file(
-        ::open(QByteArray(Paths::encode(folder) + '/' + identity->entry).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file)
-        return std::nullopt;
-    char content[PATH_MAX + 64];
-    const ssize_t length = ::read(file.get(), content, sizeof content);
-    if (length <= 0 || QByteArrayView(content, length) != identity->content)
+    const QByteArray path = Paths::encode(folder) + '/' + identity->entry;
+    const QByteArray content = readEntry(AT_FDCWD, path.constData());
+    // Entries written before paths were kept end with the birth time.
+    const qsizetype end = content.indexOf('\0');
+    if (content.isEmpty() || QByteArrayView(content).first(end < 0 ? content.size() : end) != identity->content)
         return std::nullopt;
     return identity->entry;
 }
@@ -306,7 +331,7 @@ void hold(const QString& path, int itemFd, int folderFd, Record record)
         return;
     // Entered while the folder's creation lock is held: no cleanup sees the item
     // between its creation and its entry.
-    const QByteArray entry = record == Record::yes ? enter(folderFd, Paths::encode(Paths::fileName(path))) : QByteArray();
+    const QByteArray entry = record == Record::yes ? enter(folderFd, path) : QByteArray();
     Held& registry = held();
     QMutexLocker locker(&registry.lock);
     const Lock previous = registry.fds.value(path);
@@ -334,6 +359,27 @@ bool isHeld(const QString& path)
     Held& registry = held();
     QMutexLocker locker(&registry.lock);
     return registry.fds.contains(path);
+}
+
+QHash<QString, QSet<QByteArray>> recorded()
+{
+    QHash<QString, QSet<QByteArray>> places;
+    // Read where it is, not made where it is not yet.
+    const UniqueFd registerFd(::open(Paths::encode(registerPath()).constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!registerFd)
+        return places;
+    for (const QByteArray& entry : FileTree::names(registerFd.get()).valueOr({})) {
+        const QByteArray content = readEntry(registerFd.get(), entry.constData());
+        const qsizetype end = content.indexOf('\0');
+        if (end < 0)
+            continue;
+        const QString path = Paths::decode(content.sliced(end + 1));
+        if (!path.startsWith(u'/'))
+            continue;
+        places[Paths::parent(path)].insert(Paths::encode(Paths::fileName(path)));
+    }
+    return places;
 }
 
 int removeUnheld(const QString& folder, const std::function<bool(QByteArrayView name)>& isWorkItem, Kinds kinds)

@@ -2,8 +2,11 @@
 
 #include "platform/Expected.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -88,9 +91,10 @@ private:
 
 // Whether hold() also enters the item in the register of work items in flight: a file
 // of the user's own (in the program's data folder) named by the item's device and
-// inode number that holds its name and birth time. Nothing a user makes carries such
-// an entry, so a cleanup with Kinds::recorded takes exactly the items so entered
-// whose writers are gone, whatever else bears their names, on every file system.
+// inode number that holds its name, its birth time and the path it was made at.
+// Nothing a user makes carries such an entry, so a cleanup with Kinds::recorded takes
+// exactly the items so entered whose writers are gone, whatever else bears their
+// names, on every file system.
 enum class Record { no, yes };
 
 // Keeps the work item at path locked until release(path). itemFd is an open
@@ -112,6 +116,12 @@ bool isHeld(const QString& path);
 // hold(…, Record::yes) of a process of this user's, a folder with all it holds, for
 // folders of the user's, where a file of a work item's name may be the user's too.
 enum class Kinds { any, ownFiles, recorded };
+
+// The places the register names: for each folder that items were entered in (the path
+// their writer made them at), their names there: where the start of the program looks
+// for items whose writers are gone (removeUnheld with Kinds::recorded), so that none
+// stays in a folder no later work of the program enters.
+QHash<QString, QSet<QByteArray>> recorded();
 
 // Removes the work items in folder (the names isWorkItem accepts, of the given kinds)
 // that no process holds; the count removed. Nothing is removed while an item is being

@@ -6,14 +6,17 @@
 #include "platform/ProgramPath.h"
 #include "platform/TemporaryFolder.h"
 #include "platform/UniqueFd.h"
+#include "platform/UniqueName.h"
+#include "platform/WorkLocks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <optional>
-
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <optional>
 
 namespace ZipArchive {
 
@@ -42,10 +45,15 @@ QString exitText(int code)
     }
 }
 
-bool isRegularFile(const QString& path)
+constexpr QByteArrayView kWorkPrefix = ".orvalis-zip-";
+
+// The name of a work folder: the prefix and six letters or digits.
+bool isWorkFolder(QByteArrayView name)
 {
-    struct stat info {};
-    return ::lstat(Paths::encode(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    if (name.size() != kWorkPrefix.size() + 6 || !name.startsWith(kWorkPrefix))
+        return false;
+    return std::all_of(name.begin() + kWorkPrefix.size(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 // The rights a new file gets in folder (0666 less the umask, or as a default ACL
@@ -84,15 +92,10 @@ void setProgram(const QString& path)
     zipPath().set(path);
 }
 
-Expected<void> create(const QString& folder, const QString& archive, const QStringList& names,
-                      const std::function<bool()>& stop)
+Expected<QString> create(const QString& folder, const QString& archive, const QStringList& names,
+                         const std::function<bool()>& stop)
 {
     const QString zip = program();
-    // zip adds to an archive that is already there; what someone put under the name
-    // since it was chosen is neither extended nor removed.
-    if (FileTree::exists(archive))
-        return Error::system(EEXIST);
-
     // zip passes over a name it cannot find with a warning and still reports success;
     // an archive without that item must not pass for the whole.
     for (const QString& name : names) {
@@ -103,57 +106,58 @@ Expected<void> create(const QString& folder, const QString& archive, const QStri
     if (stop && stop())
         return Error::system(ECANCELED);
 
-    // zip writes the archive as a work file and renames it once whole. The work file
-    // goes into a folder of this run's own beside the archive (on its volume, so the
-    // rename holds), and whatever zip leaves there when it is ended goes with that
-    // folder; no file of anyone else's is ever taken for one of zip's.
-    const TemporaryFolder work(Paths::parent(archive), QStringLiteral(".orvalis-zip-"));
+    // What a killed run left in this folder goes first: only work folders the register
+    // knows, whose writers are gone; anything of the user's of such a name stays.
+    const QString place = Paths::parent(archive);
+    (void)WorkLocks::removeUnheld(place, isWorkFolder, WorkLocks::Kinds::recorded);
+
+    // zip writes the archive, through a work file of its own, into a folder of this
+    // run's beside it (on its volume, so that the archive's move to its name holds).
+    // Whatever zip leaves there when it is ended goes with that folder, and nothing
+    // else: a file another program puts at the archive's name meanwhile stays as it is.
+    WorkLocks::Patience patience(stop);
+    const TemporaryFolder work(place, QString::fromLatin1(kWorkPrefix), patience);
     if (!work.path())
         return work.path().error();
     const std::optional<mode_t> mode = newFileMode(*work.path());
+    const QString name = Paths::fileName(archive);
+    const QString made = Paths::appending(*work.path(), name);
 
     QStringList arguments{QStringLiteral("-r"), QStringLiteral("-y"), QStringLiteral("-q"),
-                          QStringLiteral("-b"), *work.path(),         archive};
-    for (const QString& name : names)
-        arguments.append(QStringLiteral("./") + name);
+                          QStringLiteral("-b"), *work.path(),         made};
+    for (const QString& item : names)
+        arguments.append(QStringLiteral("./") + item);
 
     // The names go to zip as their exact bytes, however they are encoded. zip runs in a
-    // process group of its own, ended at once when stopped or when the program quits.
+    // process group of its own, ended at once when stopped or when the program quits,
+    // and by the kernel when the program is killed.
     const Expected<ChildProcess::Outcome> ran = ChildProcess::run(zip, arguments, {folder, std::nullopt, stop});
-    std::optional<Error> failure;
     if (!ran) {
-        failure = Error::message(
+        return Error::message(
             ::access(Paths::encode(zip).constData(), F_OK) == 0
                 ? QStringLiteral("Das Programm „") + Paths::display(zip) + QStringLiteral("“ ließ sich nicht starten.")
                 : QStringLiteral("Das Programm „") + Paths::display(zip)
                     + QStringLiteral("“ fehlt. Installiere das Paket „zip“."));
-    } else {
-        switch (ran->ending) {
-        case ChildProcess::Outcome::Ending::exited:
-            if (ran->exitCode != 0)
-                failure = Error::message(exitText(ran->exitCode));
-            break;
-        case ChildProcess::Outcome::Ending::signalled:
-            failure = Error::message(QStringLiteral("zip wurde unerwartet beendet."));
-            break;
-        // Ended here: stopped, or the program quits (a logout stops it as a cancel does);
-        // no time limit is set.
-        case ChildProcess::Outcome::Ending::stopped:
-        case ChildProcess::Outcome::Ending::quitting:
-        case ChildProcess::Outcome::Ending::timeLimit: failure = Error::system(ECANCELED); break;
-        }
     }
-    if (!failure) {
-        if (mode)
-            setMode(archive, *mode);
-        return {};
+    switch (ran->ending) {
+    case ChildProcess::Outcome::Ending::exited:
+        // An archive of a run that failed (some items unreadable) lacks them and must
+        // not pass for the whole: it goes with the work folder.
+        if (ran->exitCode != 0)
+            return Error::message(exitText(ran->exitCode));
+        break;
+    case ChildProcess::Outcome::Ending::signalled:
+        return Error::message(QStringLiteral("zip wurde unerwartet beendet."));
+    // Ended here: stopped, or the program quits (a logout stops it as a cancel does);
+    // no time limit is set.
+    case ChildProcess::Outcome::Ending::stopped:
+    case ChildProcess::Outcome::Ending::quitting:
+    case ChildProcess::Outcome::Ending::timeLimit: return Error::system(ECANCELED);
     }
-    // zip puts the archive under its name only once it has written it: a run that
-    // failed then (some items unreadable) leaves an archive without them, which must
-    // not pass for the whole, and a stopped run leaves none.
-    if (isRegularFile(archive))
-        ::unlink(Paths::encode(archive).constData());
-    return *failure;
+    if (mode)
+        setMode(made, *mode);
+    // Never over what is at the name now: the next free name then.
+    return UniqueName::place(made, name, place);
 }
 
 } // namespace ZipArchive

@@ -1,5 +1,6 @@
 #include "AgentTestSupport.h"
 #include "agent/AgentFiles.h"
+#include "agent/BuiltInRules.h"
 #include "agent/DuplicateFinder.h"
 #include "agent/RulePass.h"
 #include "mail/MailSettings.h"
@@ -560,19 +561,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("trashed");
-        QTest::newRow("unverändert") << "" << true;
-        QTest::newRow("Duplikat bearbeitet") << "edit duplicate" << false;
-        QTest::newRow("Duplikat gleich lang bearbeitet") << "spoil duplicate" << false;
-        QTest::newRow("Behaltene gelöscht") << "delete kept" << false;
-        QTest::newRow("Behaltene bearbeitet") << "edit kept" << false;
-        QTest::newRow("Behaltene durch Ordner ersetzt") << "kept folder" << false;
-        QTest::newRow("Duplikat durch Ordner ersetzt") << "duplicate folder" << false;
-        QTest::newRow("Duplikat durch Verknüpfung ersetzt") << "duplicate link" << false;
+        QTest::addColumn<QString>("why"); // how the failure line ends
+        const QString changed = QStringLiteral("at sich seit der Prüfung geändert");
+        QTest::newRow("unverändert") << "" << true << "";
+        QTest::newRow("Duplikat bearbeitet") << "edit duplicate" << false << changed;
+        QTest::newRow("Duplikat gleich lang bearbeitet") << "spoil duplicate" << false << changed;
+        QTest::newRow("Behaltene gelöscht") << "delete kept" << false << "„a.pdf“ wurde seit der Prüfung entfernt";
+        QTest::newRow("Behaltene bearbeitet") << "edit kept" << false << changed;
+        QTest::newRow("Behaltene durch Ordner ersetzt") << "kept folder" << false << "„a.pdf“ hat sich seit der Prüfung geändert";
+        QTest::newRow("Duplikat durch Ordner ersetzt") << "duplicate folder" << false << changed;
+        QTest::newRow("Duplikat durch Verknüpfung ersetzt") << "duplicate link" << false << changed;
     }
     void duplicateIsCheckedAgainWhenCarriedOut()
     {
         QFETCH(QString, change);
         QFETCH(bool, trashed);
+        QFETCH(QString, why);
         const QString root = TestSupport::makeFolder(QStringLiteral("Downloads"));
         const QString kept = writeInOrder(root + QStringLiteral("/a.pdf"), "gleicher Inhalt");
         const QString duplicate = writeInOrder(root + QStringLiteral("/b.pdf"), "gleicher Inhalt");
@@ -609,16 +613,16 @@ private Q_SLOTS:
         }
         QVERIFY2(agent().status().startsWith(QStringLiteral("0 erledigt · 1 fehlgeschlagen: b.pdf: ")),
                  qPrintable(agent().status()));
-        QVERIFY2(agent().status().endsWith(QStringLiteral("at sich seit der Prüfung geändert")),
-                 qPrintable(agent().status()));
+        QVERIFY2(agent().status().endsWith(why), qPrintable(agent().status()));
         QCOMPARE(snapshot(root), before);
         QVERIFY(Trash::list().isEmpty());
         QVERIFY(agent().history().isEmpty());
     }
 
     // Within one execution the file a duplicate is kept for stays: a rule proposal that
-    // puts it in the Trash or moves it away runs first, whatever the list order, and the
-    // duplicate's own check then finds the kept file gone and leaves the duplicate.
+    // puts it in the Trash or moves it away runs first, whatever the list order. The
+    // duplicate's own check then finds the kept file in the Trash and leaves the
+    // duplicate, or follows it to where the move put it and goes.
     void keptFileOfADuplicateStays_data()
     {
         QTest::addColumn<Kind>("ruleKind");
@@ -626,6 +630,7 @@ private Q_SLOTS:
         QTest::newRow("Papierkorb-Regel, Doppelte zuerst") << Kind::trash << true;
         QTest::newRow("Papierkorb-Regel, Regel zuerst") << Kind::trash << false;
         QTest::newRow("Verschiebe-Regel, Doppelte zuerst") << Kind::move << true;
+        QTest::newRow("Umbenenn-Regel, Regel zuerst") << Kind::rename << false;
     }
     void keptFileOfADuplicateStays()
     {
@@ -636,21 +641,100 @@ private Q_SLOTS:
         const QString duplicate = writeInOrder(root + QStringLiteral("/b.pdf"), "gleicher Inhalt");
         const AgentProposal twin = DuplicateFinder::proposal({duplicate, kept}, false);
         QVERIFY(twin.reason().startsWith(QStringLiteral("Doppelt – gleicher Inhalt wie „a.pdf“ in Downloads")));
-        const QString archive = root + QStringLiteral("/Archiv/a.pdf");
-        const AgentProposal byRule(ruleKind, kept, ruleKind == Kind::move ? std::optional(archive) : std::nullopt,
+        const QString placed = ruleKind == Kind::move ? root + QStringLiteral("/Archiv/a.pdf")
+                                                      : root + QStringLiteral("/Rechnung.pdf");
+        const AgentProposal byRule(ruleKind, kept, ruleKind == Kind::trash ? std::nullopt : std::optional(placed),
                                    QStringLiteral("PDF aufräumen"), false);
         executeAll(duplicateListedFirst ? QList{twin, byRule} : QList{byRule, twin});
 
-        // The rule's step ran; the duplicate stays as the one copy left in place.
-        QVERIFY(exists(duplicate));
+        // The rule's step ran first.
         QVERIFY(!exists(kept));
-        QCOMPARE(Trash::list().size(), ruleKind == Kind::trash ? 1 : 0);
-        QCOMPARE(exists(archive), ruleKind == Kind::move);
-        QVERIFY2(agent().status().startsWith(QStringLiteral("1 erledigt · 1 fehlgeschlagen: b.pdf: ")),
-                 qPrintable(agent().status()));
         const JournalRun run = agent().history().first();
-        QCOMPARE(run.steps.size(), 1);
         QCOMPARE(run.steps.first().from, kept);
+        if (ruleKind == Kind::trash) {
+            // The duplicate stays as the one copy left in place.
+            QVERIFY(exists(duplicate));
+            QCOMPARE(Trash::list().size(), 1);
+            QCOMPARE(agent().status(), QStringLiteral("1 erledigt · 1 fehlgeschlagen: b.pdf: „a.pdf“ wurde seit der Prüfung entfernt"));
+            QCOMPARE(run.steps.size(), 1);
+            return;
+        }
+        // The kept file lives on where the run put it; the duplicate goes.
+        QCOMPARE(TestSupport::readFile(placed), QByteArray("gleicher Inhalt"));
+        QVERIFY(!exists(duplicate));
+        QCOMPARE(Trash::list().size(), 1);
+        QCOMPARE(agent().status(), QStringLiteral("2 erledigt."));
+        QCOMPARE(run.steps.size(), 2);
+        QCOMPARE(run.steps.last().from, duplicate);
+    }
+
+    // Two equal PDFs in Downloads: the scan proposes filing the first by the built-in
+    // rule and putting the second in the Trash as its duplicate, both ticked. Carried
+    // out, the duplicate is compared with the first where the run filed it, and goes.
+    // A filed file that other hands change or remove before the duplicate's turn
+    // leaves the duplicate, and the line says which.
+    void duplicateOfAFileTheRunFiled_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("why"); // after the filed file's name; empty when the duplicate goes
+        QTest::newRow("unverändert") << "" << "";
+        QTest::newRow("Abgelegte danach bearbeitet") << "edit" << " hat sich seit der Prüfung geändert";
+        QTest::newRow("Abgelegte danach ersetzt") << "replace" << " hat sich seit der Prüfung geändert";
+        QTest::newRow("Abgelegte danach gelöscht") << "delete" << " wurde seit der Prüfung entfernt";
+    }
+    void duplicateOfAFileTheRunFiled()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, why);
+        const QString downloads = KnownFolders::downloads();
+        const QString kept = writeInOrder(downloads + u"/Rechnung Telekom.pdf"_s, "%PDF-1.4 Rechnung 0815");
+        const QString duplicate = writeInOrder(downloads + u"/Rechnung Telekom (1).pdf"_s, "%PDF-1.4 Rechnung 0815");
+        QList<CleanupRule> rules = BuiltInRules::examples();
+        rules.removeIf([](const CleanupRule& rule) { return rule.name != u"Rechnungen (PDF) ablegen"; });
+        QCOMPARE(rules.size(), 1);
+        agent().setRules(rules);
+        agent().setDuplicateFolders({downloads});
+        QVERIFY(finishes(agent().scan(true)));
+
+        const QList<AgentProposal> proposals = agent().proposals();
+        QCOMPARE(proposals.size(), 2);
+        QCOMPARE(proposals.at(0).source(), kept);
+        QCOMPARE(proposals.at(0).reason(), u"Rechnungen (PDF) ablegen"_s);
+        QCOMPARE(proposals.at(1).source(), duplicate);
+        QCOMPARE(proposals.at(1).kind(), Kind::trash);
+        QCOMPARE(agent().chosen().size(), 2);
+        const QString filed = *proposals.at(0).destination();
+        // Other hands act once the filing is done, just before the duplicate's turn.
+        const QMetaObject::Connection hands =
+            connect(m_agent.get(), &CleanupAgent::statusChanged, this, [&] {
+                if (!agent().status().startsWith(u"Führe aus: 2 von 2"_s))
+                    return;
+                if (meanwhile == u"edit")
+                    TestSupport::writeFile(filed, "%PDF-1.4 Rechnung 0815, bezahlt");
+                else if (meanwhile == u"replace")
+                    QCOMPARE(::rename(Paths::encode(TestSupport::writeFile(filed + u".neu"_s, "%PDF-1.4 Rechnung 0815")).constData(),
+                                  Paths::encode(filed).constData()),
+                         0);
+                else if (meanwhile == u"delete")
+                    QVERIFY(FileTree::remove(filed));
+            });
+        QVERIFY(finishes(agent().executeChosen()));
+        disconnect(hands);
+
+        QVERIFY(!exists(kept));
+        if (why.isEmpty()) {
+            QCOMPARE(agent().status(), u"2 erledigt."_s);
+            QCOMPARE(TestSupport::readFile(filed), QByteArray("%PDF-1.4 Rechnung 0815"));
+            QVERIFY(!exists(duplicate));
+            QCOMPARE(Trash::list().size(), 1);
+        } else {
+            QCOMPARE(agent().status(), u"1 erledigt · 1 fehlgeschlagen: Rechnung Telekom (1).pdf: „Rechnung Telekom.pdf“ in „"_s
+                                           + Paths::fileName(Paths::parent(filed)) + u"“" + why);
+            QCOMPARE(TestSupport::readFile(duplicate), QByteArray("%PDF-1.4 Rechnung 0815"));
+            QVERIFY(Trash::list().isEmpty());
+        }
+        (void)FileTree::remove(duplicate);
+        (void)FileTree::remove(filed);
     }
 
     // A file the rule pass proposed that has since become a folder or a link is left alone.
@@ -820,6 +904,14 @@ private Q_SLOTS:
         QTest::newRow("leeres Archiv.sbd der mbox-Ablage") << u"Thunderbird/Local Folders/Archiv.sbd"_s << Kind::trash << folder;
         QTest::newRow("mbox-Postfach verschoben") << u"Thunderbird/Local Folders/Inbox"_s << Kind::move << part;
         QTest::newRow("mbox-Ablage umbenannt") << u"Thunderbird/Local Folders"_s << Kind::rename << folder;
+        QTest::newRow("muttes ~/mbox verschoben") << u"~/mbox"_s << Kind::move << part;
+        QTest::newRow("Postfach in Dovecots mbox-Ablage") << u"Dovecot/mail/Archiv"_s << Kind::trash << part;
+        QTest::newRow("leeres Postfach in Dovecots mbox-Ablage verschoben")
+            << u"Dovecot/mail/Entw&APw-rfe"_s << Kind::move << part;
+        QTest::newRow("Postfächer der sdbox-Ablage verschoben") << u"Dovecot/dbox/mailboxes"_s << Kind::move << folder;
+        QTest::newRow("Mails der mdbox-Ablage") << u"Dovecot/mdbox/storage/m.1"_s << Kind::trash << part;
+        QTest::newRow("leerer Papierkorb in Local Folders ohne Index verschoben")
+            << u"TB ohne Index/Local Folders/Trash"_s << Kind::move << part;
     }
     void mailStoresStayWhenCarriedOut()
     {
@@ -835,6 +927,9 @@ private Q_SLOTS:
         MailStoreTree::addServerFiles(inbox);
         MailStoreTree::makeMhFolder(root + u"/Post/inbox"_s, 2);
         MailStoreTree::makeMboxStore(root + u"/Thunderbird/Local Folders"_s);
+        MailStoreTree::makeMboxStore(root + u"/TB ohne Index/Local Folders"_s, false);
+        QVERIFY(MailStoreTree::copyDovecotStores(root + u"/Dovecot"_s));
+        const QString mutt = MailStoreTree::writeMbox(home + u"/mbox"_s);
         QVERIFY(QDir().mkpath(home + u"/Mail/Ordner"_s));
         const QStringList before = snapshot(root);
         // The receipt scan's settings name the stores it reads while they live.
@@ -858,6 +953,7 @@ private Q_SLOTS:
         QVERIFY(!MailStoreTree::deliver(inbox, u"Noch ein Beleg"_s).isEmpty());
         QCOMPARE(MailStoreTree::mails(inbox).value_or(QStringList()).size(), 3);
         QVERIFY(FileTree::remove(home + u"/Mail"_s));
+        QVERIFY(FileTree::remove(mutt));
     }
 
     // A run learns each folder once and keeps it true as its own steps change it: once a

@@ -174,6 +174,10 @@ private Q_SLOTS:
         QTest::newRow("Verschieben über den Ablagen") << "" << RuleAction::move;
         QTest::newRow("Papierkorb im Maildir") << "/Mail/Konto" << RuleAction::trash;
         QTest::newRow("Verschieben in der mbox-Ablage") << "/Thunderbird/Local Folders" << RuleAction::move;
+        QTest::newRow("Papierkorb in Dovecots mbox-Ablage") << "/Dovecot/mail" << RuleAction::trash;
+        QTest::newRow("Verschieben in der sdbox-Ablage") << "/Dovecot/dbox" << RuleAction::move;
+        QTest::newRow("Papierkorb in der mdbox-Ablage") << "/Dovecot/mdbox" << RuleAction::trash;
+        QTest::newRow("Verschieben in Local Folders ohne Index") << "/TB ohne Index/Local Folders" << RuleAction::move;
     }
     void mailStoresStayWholeUnderRules()
     {
@@ -187,7 +191,17 @@ private Q_SLOTS:
         const QString ordinary = writeInOrder(root + QStringLiteral("/Rechnung.pdf"), "gleich");
         writeInOrder(maildir + QStringLiteral("/Rechnung.pdf"), "gleich");
         MailStoreTree::makeMboxStore(root + QStringLiteral("/Thunderbird/Local Folders"));
-        const QStringList stores = snapshot(root + QStringLiteral("/Mail")) + snapshot(root + QStringLiteral("/Thunderbird"));
+        MailStoreTree::makeMboxStore(root + QStringLiteral("/TB ohne Index/Local Folders"), false);
+        QVERIFY(MailStoreTree::copyDovecotStores(root + QStringLiteral("/Dovecot")));
+        // A mailbox of its own, as mutt keeps ~/mbox.
+        MailStoreTree::writeMbox(root + QStringLiteral("/mbox"));
+        const auto stores = [&root] {
+            QStringList all;
+            for (const char* store : {"/Mail", "/Thunderbird", "/TB ohne Index", "/Dovecot"})
+                all += snapshot(root + QLatin1StringView(store));
+            return all << QString::fromUtf8(TestSupport::readFile(root + QStringLiteral("/mbox")));
+        };
+        const QStringList before = stores();
         CleanupRule everything = rule(QStringLiteral("Alles"), root + source, action,
                                       action == RuleAction::move ? root + QStringLiteral("/Ablage") : QString());
         everything.includeSubfolders = true;
@@ -198,7 +212,7 @@ private Q_SLOTS:
 
         scan();
 
-        QCOMPARE(snapshot(root + QStringLiteral("/Mail")) + snapshot(root + QStringLiteral("/Thunderbird")), stores);
+        QCOMPARE(stores(), before);
         const bool overStores = source.isEmpty();
         QCOMPARE(agent().status(), overStores ? QStringLiteral("1 Regel aktiv · 1 Datei geprüft · 0 doppelt · 0 Vorschläge · "
                                                                "1 automatisch erledigt")

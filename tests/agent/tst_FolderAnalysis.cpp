@@ -198,26 +198,54 @@ private Q_SLOTS:
     }
 
     // Analysing a mail store itself proposes nothing: neither its own files and folders
-    // nor its mails are sorted, and none of its folders is proposed as empty.
+    // nor its mails are sorted, and none of its folders is proposed as empty. Dovecot's
+    // stores are made by doveadm.
     void mailStoreItselfGetsNoProposal_data()
     {
-        QTest::addColumn<bool>("mbox");
-        QTest::newRow("Maildir mit den Dateien des Servers") << false;
-        QTest::newRow("Ablage aus mbox-Dateien") << true;
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("Maildir mit den Dateien des Servers") << "maildir";
+        QTest::newRow("Ablage aus mbox-Dateien") << "mbox";
+        QTest::newRow("Local Folders ohne Index") << "mbox ohne Index";
+        QTest::newRow("Dovecots mbox-Ablage ~/mail") << "mail";
+        QTest::newRow("Dovecots sdbox-Ablage") << "dbox";
+        QTest::newRow("Dovecots mdbox-Ablage") << "mdbox";
     }
     void mailStoreItselfGetsNoProposal()
     {
-        QFETCH(bool, mbox);
-        const QString store = TestSupport::makeFolder() + QStringLiteral("/Local Folders");
-        if (mbox) {
-            MailStoreTree::makeMboxStore(store);
-        } else {
+        QFETCH(QString, layout);
+        const QString folder = TestSupport::makeFolder();
+        QString store = folder + QStringLiteral("/Local Folders");
+        if (layout.startsWith(u"mbox")) {
+            MailStoreTree::makeMboxStore(store, layout == u"mbox");
+        } else if (layout == u"maildir") {
             QVERIFY(MailStoreTree::makeMaildirs({store}));
             QVERIFY(!MailStoreTree::deliver(store, QStringLiteral("Rechnung")).isEmpty());
             MailStoreTree::addServerFiles(store);
+        } else {
+            QVERIFY(MailStoreTree::copyDovecotStores(folder));
+            store = folder + u'/' + layout;
         }
         waitForAnalysis(agent().analyze(store));
         QCOMPARE(proposals(store), QStringList());
+    }
+
+    // Mailboxes of their own that mutt and mailx keep in the home (~/mbox, ~/sent) are
+    // not sorted with the home's loose files; the other files are.
+    void mailboxesOfTheHomeStay()
+    {
+        const QString home = TestSupport::home();
+        const QString mbox = MailStoreTree::writeMbox(home + QStringLiteral("/mbox"));
+        const QString sent = MailStoreTree::writeMbox(home + QStringLiteral("/sent"), "Gesendet");
+        const QString note = TestSupport::writeFile(home + QStringLiteral("/Notiz"), "Brot\nMilch\n");
+        waitForAnalysis(agent().analyze(home));
+        QStringList sources;
+        for (const AgentProposal& proposal : agent().proposals())
+            sources.append(proposal.source());
+        for (const QString& file : {mbox, sent, note})
+            QVERIFY(FileTree::remove(file));
+        QVERIFY2(!sources.contains(mbox), qPrintable(sources.join(u", ")));
+        QVERIFY2(!sources.contains(sent), qPrintable(sources.join(u", ")));
+        QVERIFY2(sources.contains(note), qPrintable(sources.join(u", ")));
     }
 
     void projectWithoutProfileGetsAPendingProfile()

@@ -159,12 +159,20 @@ private Q_SLOTS:
         age(root + u"/Sicherung alt"_qs, QDateTime::currentDateTimeUtc().addSecs(-60 * day));
         MailStoreTree::makeMhFolder(root + u"/Post/inbox"_qs, 1);
         MailStoreTree::makeMboxStore(root + u"/Thunderbird/Mail/Local Folders"_qs);
+        // Thunderbird's folders without their indexes, Dovecot's stores as doveadm makes
+        // them, and an old backup holding a mailbox of its own, as mutt keeps ~/mbox.
+        MailStoreTree::makeMboxStore(root + u"/TB ohne Index/Local Folders"_qs, false);
+        QVERIFY(MailStoreTree::copyDovecotStores(root + u"/Dovecot"_qs));
+        MailStoreTree::writeMbox(root + u"/Sicherung 2019/mbox"_qs);
         TestSupport::makeTree(root, {u"Post/inbox/leer/"_qs, u"Sync/.stfolder/"_qs, u"Leer/"_qs,
-                                     u"Sicherung alt/Leer/"_qs, u"Thunderbird/Mail/Leer/"_qs});
+                                     u"Sicherung alt/Leer/"_qs, u"Thunderbird/Mail/Leer/"_qs, u"Sicherung 2019/Leer/"_qs});
+        age(root + u"/Sicherung 2019"_qs, QDateTime::currentDateTimeUtc().addSecs(-60 * day));
         QCOMPARE(describe(RemovableFolders::find(root, KeptFolders::now()), root),
-                 (QStringList{u"Leer | Leerer Ordner | an"_qs, u"Sicherung alt/Leer | Leerer Ordner | an"_qs,
-                              u"Thunderbird/Mail/Leer | Leerer Ordner | an"_qs}));
-        for (const QString& store : {u"/Mail/gmx/INBOX"_qs, u"/Post/inbox"_qs, u"/Thunderbird/Mail/Local Folders"_qs})
+                 (QStringList{u"Leer | Leerer Ordner | an"_qs, u"Sicherung 2019/Leer | Leerer Ordner | an"_qs,
+                              u"Sicherung alt/Leer | Leerer Ordner | an"_qs, u"Thunderbird/Mail/Leer | Leerer Ordner | an"_qs}));
+        for (const QString& store : {u"/Mail/gmx/INBOX"_qs, u"/Post/inbox"_qs, u"/Thunderbird/Mail/Local Folders"_qs,
+                                     u"/TB ohne Index/Local Folders"_qs, u"/Dovecot/mail"_qs, u"/Dovecot/dbox"_qs,
+                                     u"/Dovecot/mdbox"_qs})
             QCOMPARE(RemovableFolders::find(root + store, KeptFolders::now()).size(), 0);
     }
 

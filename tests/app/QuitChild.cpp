@@ -17,6 +17,9 @@
 //   klicke TEXT            clicks the button TEXT of the batch rename sheet
 //   lies PATH              reads PATH on a worker of the shared pool: work that quitting
 //                          waits for, stuck where nobody foresaw it
+//   blättere PATH          reads the file PATH through a mapping of it in memory, as
+//                          Exiv2 reads TIFF and raw files and the mail helper an mbox
+//                          file, as work of its own on a worker
 //   zurücklassen           once quitting says which work it must leave unfinished (the
 //                          wait sheet offers "Beenden"), writes "zurückgelassen: " and the
 //                          sheet's text on one line, and clicks "Beenden"
@@ -52,6 +55,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,6 +170,22 @@ void sayOnceRenameMayStart(QWidget* window)
     });
 }
 
+// Reads every page of the file through a mapping of it.
+void readMapped(const QString& path)
+{
+    const UniqueFd fd(FileRead::openRegular(Paths::encode(path)));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || info.st_size == 0)
+        return;
+    void* mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (mapped == MAP_FAILED)
+        return;
+    const auto* bytes = static_cast<const volatile char*>(mapped);
+    for (off_t at = 0; at < info.st_size; at += 4096)
+        (void)bytes[at];
+    ::munmap(mapped, size_t(info.st_size));
+}
+
 void handle(OrvalisApp& app, const QString& line)
 {
     BrowserWindow* window = app.windows().isEmpty() ? nullptr : app.windows().constFirst();
@@ -228,6 +249,14 @@ void handle(OrvalisApp& app, const QString& line)
         if (!button)
             return;
         button->click();
+    } else if (command == u"blättere") {
+        auto ticket = std::make_shared<RunningWork::Ticket>(
+            RunningWork::shared().begin(QStringLiteral("Lese „%1“").arg(Paths::fileName(path)), [] {}));
+        const RunningWork::Serving serving(*ticket);
+        Background::start([path, ticket] {
+            readMapped(path);
+            ticket->end();
+        });
     } else if (command == u"lies") {
         Background::start([path] { (void)FileRead::all(UniqueFd(FileRead::openRegular(Paths::encode(path)))); });
     } else {

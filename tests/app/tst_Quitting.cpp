@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -183,6 +184,33 @@ struct HeldPhotos {
     QStringList names = makePhotos(source);
     TestSupport::HeldRead held{Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto};
 };
+
+// The photos of makePhotos() in "Fotos" of the folder "Ablage" in the home, made anew,
+// which the next start shows; zip's read of the second one is held until released.
+struct PhotosToPack {
+    QString folder = Paths::appending(KnownFolders::home(), QStringLiteral("Ablage"));
+    QString source = Paths::appending(folder, QStringLiteral("Fotos"));
+    bool emptied = QDir(folder).removeRecursively();
+    QStringList names = makePhotos(source);
+    TestSupport::HeldRead held{Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto};
+
+    PhotosToPack() { keepTabOn(folder); }
+};
+
+// Starts the program again, as the user does the next day: true once folder holds
+// exactly names (what the start removes is gone) and the program has ended whole on
+// Strg+Q.
+bool nextStartLeaves(const QString& folder, const QStringList& names)
+{
+    Program program;
+    if (!program.says("geladen"))
+        return false;
+    const bool left = QTest::qWaitFor([&] { return namesIn(folder) == names; }, TestSupport::kPatience);
+    if (!left)
+        qWarning("left in %s: %s", qPrintable(folder), qPrintable(namesIn(folder).join(u", ")));
+    program.tell("beenden");
+    return program.endsWhole() && left;
+}
 
 // True when every photo is in folder whole.
 bool photosAreIn(const QString& folder, const QStringList& names)
@@ -409,6 +437,49 @@ private Q_SLOTS:
         }
     }
 
+    // Quitting with "Abbrechen und beenden" while a move off an exFAT stick compares its
+    // sources with their copies stops the comparison, as the panel's "Abbrechen" does:
+    // the photo being compared gets its own name back, it and those not compared yet
+    // stay on the stick while their copies go, and what was compared is in the target.
+    // Every photo is at exactly one place, nothing is left aside.
+    void quittingWhileAMoveCompares()
+    {
+        TestSupport::ExfatVolume stick;
+        if (stick.folder.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no exFAT volume: ") + stick.reason));
+        const QString source = Paths::appending(stick.folder, QStringLiteral("Fotos"));
+        const QStringList names = makePhotos(source);
+        // The comparison of the second photo waits until the question is answered.
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), [](const QString& path) {
+            return path.contains(QStringLiteral(" (verschieben "));
+        });
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+        std::unique_ptr<TestSupport::SecondVolume> volume;
+        const QString into = emptyTarget(false, volume);
+
+        Program program;
+        QVERIFY(program.beginsHeld({"antworte Abbrechen"}, "verschiebe", source, into, held));
+        program.tell("beenden");
+        QVERIFY2(program.says("gefragt"), "quitting did not ask while the move compared");
+        held.release();
+        QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
+
+        const QString arrived = Paths::appending(into, QStringLiteral("Fotos"));
+        QVERIFY(QFileInfo::exists(Paths::appending(source, QStringLiteral("b.jpg"))));
+        QVERIFY(!QFileInfo::exists(Paths::appending(arrived, QStringLiteral("b.jpg"))));
+        for (const QString& name : names) {
+            const bool there = QFileInfo::exists(Paths::appending(source, name));
+            QVERIFY2(there != QFileInfo::exists(Paths::appending(arrived, name)), qPrintable(name));
+            QCOMPARE(TestSupport::readFile(Paths::appending(there ? source : arrived, name)),
+                     QByteArray(64 * 1024, name.at(0).toLatin1()));
+        }
+        QStringList left = namesIn(source);
+        left.append(namesIn(arrived));
+        left.sort();
+        QCOMPARE(left, names);
+    }
+
     void quittingWhileCompressing_data()
     {
         QTest::addColumn<QByteArray>("answer");
@@ -422,39 +493,105 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
             QSKIP("unzip (package unzip) is not installed");
-        const QString folder = Paths::appending(KnownFolders::home(), QStringLiteral("Ablage"));
-        QDir(folder).removeRecursively();
-        const QString source = Paths::appending(folder, QStringLiteral("Fotos"));
-        makePhotos(source);
-        keepTabOn(folder);
         // zip's read of the second file waits until the question is answered.
-        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
-        if (!held.isReady())
-            QSKIP(qPrintable(held.reason()));
+        PhotosToPack photos;
+        if (!photos.held.isReady())
+            QSKIP(qPrintable(photos.held.reason()));
 
         Program program;
         QVERIFY(program.says("geladen"));
         program.tell("antworte " + answer);
-        program.tell("komprimiere " + Paths::encode(source));
+        program.tell("komprimiere " + Paths::encode(photos.source));
         QVERIFY(program.says("komprimiere"));
-        const pid_t zip = held.waitHeld();
+        const pid_t zip = photos.held.waitHeld();
         QVERIFY(zip > 0);
         program.tell("beenden");
         QVERIFY2(program.says("gefragt"), "quitting did not ask while zip ran");
         // Stopped, zip is told to end while its read waits, and ends once it goes on.
         if (answer == "Abbrechen")
             QTRY_VERIFY(TestSupport::signalPending(zip, SIGTERM));
-        held.release();
+        photos.held.release();
         QVERIFY2(program.endsWhole(), "the program did not end by itself, or cut work off");
 
         QVERIFY(::kill(zip, 0) != 0 && errno == ESRCH);
         if (answer == "Abbrechen") {
-            QCOMPARE(namesIn(folder), QStringList{QStringLiteral("Fotos")});
+            QCOMPARE(namesIn(photos.folder), QStringList{QStringLiteral("Fotos")});
         } else {
-            QCOMPARE(namesIn(folder), (QStringList{QStringLiteral("Fotos"), QStringLiteral("Fotos.zip")}));
-            QVERIFY(TestSupport::runTool(QStringLiteral("unzip"),
-                                         {QStringLiteral("-tq"), Paths::appending(folder, QStringLiteral("Fotos.zip"))}));
+            QCOMPARE(namesIn(photos.folder), (QStringList{QStringLiteral("Fotos"), QStringLiteral("Fotos.zip")}));
+            const QString archive = Paths::appending(photos.folder, QStringLiteral("Fotos.zip"));
+            QVERIFY(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}));
         }
+    }
+
+    // A program killed while zip packs takes zip with it; the work folder zip wrote in
+    // is known by its record and goes at the next start, while a folder of the user's
+    // that only looks like one stays with all it holds.
+    void killedWhileCompressing()
+    {
+        PhotosToPack photos;
+        if (!photos.held.isReady())
+            QSKIP(qPrintable(photos.held.reason()));
+        const QString mine = TestSupport::writeFile(
+            Paths::appending(photos.folder, QStringLiteral(".orvalis-zip-Urlaub/Bild.jpg")), "Bild");
+
+        {
+            Program killed;
+            QVERIFY(killed.says("geladen"));
+            killed.tell("komprimiere " + Paths::encode(photos.source));
+            QVERIFY(killed.says("komprimiere"));
+            const pid_t zip = photos.held.waitHeld();
+            QVERIFY(zip > 0);
+            killed.send(SIGKILL);
+            QVERIFY(killed.ends());
+            QTRY_VERIFY2(TestSupport::hasEnded(zip), "zip outlived the killed program");
+        }
+        photos.held.release();
+        QCOMPARE(namesIn(photos.folder).size(), 3); // its work folder is left
+
+        QVERIFY(nextStartLeaves(photos.folder, {QStringLiteral(".orvalis-zip-Urlaub"), QStringLiteral("Fotos")}));
+        QCOMPARE(TestSupport::readFile(mine), QByteArray("Bild"));
+    }
+
+    // What a killed archive left on a share goes at a start while the share answers;
+    // while it does not, the start leaves it there, waits for nothing and ends whole.
+    void leftoverOnAStoppedShareHoldsNoStart()
+    {
+        TestSupport::StoppingShare share({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        const QString source = Paths::appending(share.path(), QStringLiteral("Fotos"));
+        makePhotos(source);
+        TestSupport::HeldRead held(Paths::appending(source, QStringLiteral("b.jpg")), isSecondPhoto);
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+        keepTabOn(share.path());
+        {
+            Program killed;
+            QVERIFY(killed.says("geladen"));
+            killed.tell("komprimiere " + Paths::encode(source));
+            QVERIFY(killed.says("komprimiere"));
+            QVERIFY(held.waitHeld() > 0);
+            killed.send(SIGKILL);
+            QVERIFY(killed.ends());
+        }
+        held.release();
+        QCOMPARE(namesIn(share.path()).size(), 2); // its work folder is left
+
+        share.stopAnswering();
+        const QString local = Paths::appending(KnownFolders::home(), QStringLiteral("Ablage"));
+        QVERIFY(QDir().mkpath(local));
+        keepTabOn(local);
+        {
+            Program stopped;
+            QVERIFY(stopped.says("geladen"));
+            // The start looks for it in the share, on a worker of its own.
+            QTRY_VERIFY(share.waitingInside() > 0);
+            stopped.tell("beenden");
+            QVERIFY2(stopped.endsWhole(), "the start's look at the share held the quit");
+        }
+
+        share.answerAgain();
+        QVERIFY(nextStartLeaves(share.path(), {QStringLiteral("Fotos")}));
     }
 
     void busyVolumeIsNotAStoppedOne_data()
@@ -504,7 +641,8 @@ private Q_SLOTS:
     }
     // Work whose thread or program waits on a share that does not answer is left,
     // wherever the paths it names lie: a copy or an archive of a local folder that holds
-    // the share does not hold the quit, and the program ends without asking.
+    // the share does not hold the quit, and the program ends without asking. The work
+    // folder an archive left behind goes at the next start.
     void workOnAStoppedShareIsLeft()
     {
         QFETCH(QByteArray, command);
@@ -546,6 +684,9 @@ private Q_SLOTS:
         program.errors();
         share.answerAgain();
         QCOMPARE(TestSupport::readFile(Paths::appending(project, QStringLiteral("Plan.txt"))), QByteArray("Plan"));
+        // The work folder of the archive it left goes at the next start.
+        if (command == "komprimiere")
+            QVERIFY(nextStartLeaves(folder, {QStringLiteral("Projekt")}));
     }
 
     // A copy onto a share that stops answering while the user waits for it to finish is
@@ -574,6 +715,98 @@ private Q_SLOTS:
                  qPrintable(told));
         share.answerAgain();
         QVERIFY(photosAreIn(photos.source, photos.names));
+    }
+
+    void workStuckInAnyCallIsLeft_data()
+    {
+        // request: the request of the work at which the share stops; command: the work
+        // ("kopiere": the photos onto the share, held at the second one's read until the
+        // share is told where to stop; "blättere": a mail file on the share read through
+        // its mapping in memory); quit: how the program is ended, "beenden" or
+        // SIGTERM once the work is stuck, or "Fertigstellen" chosen while it still runs.
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("quit");
+        using Request = TestSupport::StoppingShare::Request;
+        QTest::newRow("Zeiten der Kopie setzen (futimens), beendet")
+            << int(Request::times) << QByteArray("kopiere") << QByteArray("beenden");
+        QTest::newRow("Zeiten der Kopie setzen (futimens), fertiggestellt")
+            << int(Request::times) << QByteArray("kopiere") << QByteArray("Fertigstellen");
+        QTest::newRow("Zeiten der Kopie setzen (futimens), abgemeldet")
+            << int(Request::times) << QByteArray("kopiere") << QByteArray("SIGTERM");
+        QTest::newRow("Kopie an ihren Platz umbenennen (renameat), beendet")
+            << int(Request::rename) << QByteArray("kopiere") << QByteArray("beenden");
+        QTest::newRow("Kopie an ihren Platz umbenennen (renameat), fertiggestellt")
+            << int(Request::rename) << QByteArray("kopiere") << QByteArray("Fertigstellen");
+        QTest::newRow("Postfach über seine Abbildung lesen (Seitenfehler), beendet")
+            << int(Request::read) << QByteArray("blättere") << QByteArray("beenden");
+    }
+    // Work is judged by where its thread waits, whatever the call: stuck on a share
+    // that stopped answering while it sets a file's times by its descriptor, renames
+    // without flags (as on exFAT or sshfs, which refuse renameat2's flags) or faults in
+    // a file mapped into memory, it is left. The program ends without asking, also on
+    // a logout, and where the user chose to let the work finish, the sheet says what it
+    // leaves.
+    void workStuckInAnyCallIsLeft()
+    {
+        QFETCH(int, request);
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, quit);
+        TestSupport::StoppingShare share({}, {}, {}, TestSupport::StoppingShare::Kind::writable);
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        share.refuseRenameFlags();
+        const QString mbox = Paths::appending(share.path(), QStringLiteral("Belege.mbox"));
+        const QByteArray mails("From beleg@example.org Mon Jan  5 09:00:00 2026\nSubject: Rechnung\n\nBetrag 12,00\n");
+        TestSupport::writeFile(mbox, mails);
+        std::optional<HeldPhotos> photos;
+        if (command == "kopiere") {
+            photos.emplace();
+            if (!photos->held.isReady())
+                QSKIP(qPrintable(photos->held.reason()));
+        }
+
+        Program program;
+        if (photos) {
+            if (quit == "Fertigstellen") {
+                QVERIFY(program.beginsHeld({"antworte Fertigstellen", "zurücklassen"}, command, photos->source,
+                                           share.path(), photos->held));
+                program.tell("beenden");
+                QVERIFY(program.says("gefragt"));
+            } else {
+                QVERIFY(program.beginsHeld({}, command, photos->source, share.path(), photos->held));
+            }
+            share.stopAt(TestSupport::StoppingShare::Request(request));
+            photos->held.release();
+        } else {
+            QVERIFY(program.says("gestartet"));
+            share.stopAt(TestSupport::StoppingShare::Request(request));
+            program.tell(command + ' ' + Paths::encode(mbox));
+            QVERIFY(program.says(command));
+        }
+        // The share stops at the row's request, which waits: the work is stuck in it.
+        QTRY_VERIFY_WITH_TIMEOUT(share.waitingInside() > 0, TestSupport::kPatience);
+        if (quit == "beenden")
+            program.tell("beenden");
+        else if (quit == "SIGTERM")
+            program.send(SIGTERM);
+        QVERIFY2(program.ends(), "quitting waits for work stuck on the share");
+        QCOMPARE(program.exitCode(), 0);
+        if (quit == "Fertigstellen") {
+            const QString told = QString::fromUtf8(program.saidAfter("zurückgelassen: "));
+            QVERIFY2(told.contains(QStringLiteral("Kopiere 1 Element")) && told.contains(QStringLiteral("antwortet nicht")),
+                     qPrintable(told));
+        } else {
+            QVERIFY2(!program.said("gefragt"), "quitting asked about work stuck on a share that does not answer");
+        }
+        program.errors();
+        share.answerAgain();
+        // What was left is not done later: the photos are where they were, none of them
+        // arrived under its name, and the mail file is as it was.
+        if (photos)
+            QVERIFY(photosAreIn(photos->source, photos->names));
+        QVERIFY(!namesIn(share.path()).contains(QStringLiteral("Fotos")));
+        QCOMPARE(TestSupport::readFile(mbox), mails);
     }
 
     void endingTheSessionStopsTheWork_data()

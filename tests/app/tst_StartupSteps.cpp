@@ -17,11 +17,12 @@ private Q_SLOTS:
         for (const OrvalisApp::StartupStep& step : OrvalisApp::startupSteps())
             names.append(step.name);
         if (Edition::demo())
-            QCOMPARE(names, QStringList({QStringLiteral("BatchRename"), QStringLiteral("Demo"),
-                                         QStringLiteral("CleanupAgent")}));
+            QCOMPARE(names, QStringList({QStringLiteral("BatchRename"), QStringLiteral("WorkLeftovers"),
+                                         QStringLiteral("Demo"), QStringLiteral("CleanupAgent")}));
         else
-            QCOMPARE(names, QStringList({QStringLiteral("BatchRename"), QStringLiteral("CleanupAgent"),
-                                         QStringLiteral("Updater"), QStringLiteral("DeviceBrowser")}));
+            QCOMPARE(names, QStringList({QStringLiteral("BatchRename"), QStringLiteral("WorkLeftovers"),
+                                         QStringLiteral("CleanupAgent"), QStringLiteral("Updater"),
+                                         QStringLiteral("DeviceBrowser")}));
     }
 
     // The demo's start presets the home town and the mailboxes, and its receipt scan

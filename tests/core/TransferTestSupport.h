@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-QString xattrText(const QString& path)
+inline QString xattrText(const QString& path)
 {
     char names[4096];
     const ssize_t size = ::llistxattr(Paths::encode(path).constData(), names, sizeof names);
@@ -37,7 +38,7 @@ QString xattrText(const QString& path)
 }
 
 // Everything the copy must keep, one line per entry below root, sorted.
-QStringList describe(const QString& root)
+inline QStringList describe(const QString& root)
 {
     QStringList lines;
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -66,7 +67,7 @@ QStringList describe(const QString& root)
 }
 
 // Every hidden temporary copy below root.
-QStringList temporaries(const QString& root)
+inline QStringList temporaries(const QString& root)
 {
     QStringList found;
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -78,5 +79,49 @@ QStringList temporaries(const QString& root)
     }
     return found;
 }
+
+// The records of files taken aside that the program keeps (a file kept aside beside
+// one saved to its name keeps its record).
+inline QStringList asideRecords()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                + QStringLiteral("/Orvalis/Beiseitegelegt"))
+        .entryList(QDir::Files | QDir::Hidden);
+}
+
+// Paths below root that a move gave a file it compared.
+inline QStringList takenAside(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (Paths::fileName(path).contains(QStringLiteral(" (verschieben ")))
+            found.append(path);
+    }
+    return found;
+}
+
+// True for a read of a source a move compares: through the private name it has then.
+inline bool comparedAside(const QString& path)
+{
+    return path.contains(QStringLiteral(" (verschieben "));
+}
+
+// An exFAT volume (TestSupport::ExfatVolume) and a second file system to move off it
+// onto (TestSupport::SecondVolume); missing() says what could not be had, for QSKIP.
+struct StickAndDisk {
+    TestSupport::ExfatVolume stick;
+    TestSupport::SecondVolume disk;
+
+    QString missing() const
+    {
+        if (stick.folder.isEmpty())
+            return QStringLiteral("no exFAT volume: ") + stick.reason;
+        if (disk.folder.isEmpty())
+            return QStringLiteral("no second file system: ") + disk.reason;
+        return {};
+    }
+};
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/RunningWork.h"
 #include "platform/Trash.h"
 #include "platform/ZipArchive.h"
+#include "support/KilledChild.h"
 #include "support/TestMain.h"
 
 #include "HeldRead.h"
@@ -88,6 +89,30 @@ bool waitForCompress(BrowserModel& model, QSignalSpy& finished)
     if (finished.isEmpty() && !finished.wait(60000))
         return false;
     return !model.busyMessage();
+}
+
+// Three photos of 64 KB in folder/Fotos.
+void makePhotos(const QString& folder)
+{
+    for (const QString& name : {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")})
+        TestSupport::writeFile(folder + QStringLiteral("/Fotos/") + name, QByteArray(64 * 1024, name.at(0).toLatin1()));
+}
+
+// The read at which zip is held while it packs "Fotos": that of its second photo.
+bool isSecondPhoto(const QString& path)
+{
+    return path.endsWith(QStringLiteral("/Fotos/b.jpg"));
+}
+
+// The killed child "komprimiere" packs the entry "Fotos" of the folder at the first
+// argument into the archive at the second, and is killed while zip reads (the test
+// holds the read).
+int compressChild(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = KilledChild::arguments();
+    (void)ZipArchive::create(arguments.value(0), arguments.value(1), {QStringLiteral("Fotos")});
+    return 1;
 }
 
 } // namespace
@@ -318,6 +343,100 @@ private Q_SLOTS:
         QCOMPARE(treeOf(folder), after);
     }
 
+    // Another program writes a file at the archive's name while zip packs: cancelled,
+    // its file stays as it is; finished, the archive takes the next free name, which
+    // the pane reports, and the other file stays too.
+    void compressKeepsWhatAnotherProgramWrote_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("abgebrochen") << true;
+        QTest::newRow("fertig") << false;
+    }
+    void compressKeepsWhatAnotherProgramWrote()
+    {
+        QFETCH(bool, cancelled);
+        if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+            QSKIP("unzip (package unzip) is not installed");
+        const QString folder = realFolder();
+        makePhotos(folder);
+        QStringList expected = treeOf(folder);
+        TestSupport::HeldRead held(folder + QStringLiteral("/Fotos/b.jpg"), isSecondPhoto);
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+
+        BrowserModel model(folder);
+        model.setSelection({folder + QStringLiteral("/Fotos")});
+        QSignalSpy finished(&model, &BrowserModel::compressFinished);
+        model.compressSelection();
+        const pid_t zip = held.waitHeld();
+        QVERIFY(zip > 0);
+        const QString theirs = TestSupport::writeFile(folder + QStringLiteral("/Fotos.zip"), "ein anderes Archiv");
+        if (cancelled) {
+            model.cancelBusy();
+            QTRY_VERIFY(TestSupport::signalPending(zip, SIGTERM));
+        }
+        held.release();
+        QVERIFY(waitForCompress(model, finished));
+        QVERIFY2(!model.errorMessage(), qPrintable(model.errorMessage().value_or(QString())));
+        QCOMPARE(readFile(theirs), QByteArray("ein anderes Archiv"));
+        expected.append(QStringLiteral("Fotos.zip"));
+        if (cancelled) {
+            QVERIFY(!finished.first().at(1).toBool());
+        } else {
+            QVERIFY(finished.first().at(1).toBool());
+            const QString archive = folder + QStringLiteral("/Fotos (2).zip");
+            QCOMPARE(finished.first().at(0).toString(), archive);
+            QVERIFY(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}));
+            expected.append(QStringLiteral("Fotos (2).zip"));
+        }
+        expected.sort();
+        QCOMPARE(treeOf(folder), expected);
+    }
+
+    // A program killed while zip packs takes zip with it. The work folder it leaves,
+    // with zip's partial archive, is known by its record: the next archive in that
+    // folder removes it, while a folder of the user's that only looks like one stays
+    // with all it holds.
+    void killedCompressIsClearedByTheNext()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+            QSKIP("unzip (package unzip) is not installed");
+        const QString folder = realFolder();
+        makePhotos(folder);
+        const QString mine = TestSupport::writeFile(folder + QStringLiteral("/.orvalis-zip-Urlaub/Bild.jpg"), "Bild");
+        const QStringList before = treeOf(folder);
+        TestSupport::HeldRead held(folder + QStringLiteral("/Fotos/b.jpg"), isSecondPhoto);
+        if (!held.isReady())
+            QSKIP(qPrintable(held.reason()));
+        pid_t zip = 0;
+        QString reason;
+        QVERIFY2(KilledChild::killWhen(QStringLiteral("komprimiere"), {folder, folder + QStringLiteral("/Fotos.zip")},
+                                       [&] { return (zip = held.waitHeld()) > 0; }, reason),
+                 qPrintable(reason));
+        QTRY_VERIFY2(TestSupport::hasEnded(zip), "zip outlived the program that started it");
+        held.release();
+        // Its work folder stayed, beside the user's.
+        QStringList left = treeOf(folder);
+        for (const QString& path : before)
+            left.removeOne(path);
+        QVERIFY2(!left.isEmpty() && left.first().startsWith(QStringLiteral(".orvalis-zip-")),
+                 qPrintable(left.join(u", ")));
+
+        BrowserModel model(folder);
+        model.setSelection({folder + QStringLiteral("/Fotos")});
+        QSignalSpy finished(&model, &BrowserModel::compressFinished);
+        model.compressSelection();
+        QVERIFY(waitForCompress(model, finished));
+        QVERIFY(finished.first().at(1).toBool());
+        const QString archive = folder + QStringLiteral("/Fotos.zip");
+        QVERIFY(TestSupport::runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}));
+        QStringList after = before;
+        after.append(QStringLiteral("Fotos.zip"));
+        after.sort();
+        QCOMPARE(treeOf(folder), after);
+        QCOMPARE(readFile(mine), QByteArray("Bild"));
+    }
+
     // A failed run is reported and leaves no archive, not even a partial one.
     void compressFailureIsReported_data()
     {
@@ -532,5 +651,5 @@ private Q_SLOTS:
     }
 };
 
-ORVALIS_TEST_GUI_MAIN(tst_BrowserModelTidy)
+ORVALIS_TEST_MAIN_WITH_CHILD(tst_BrowserModelTidy, QGuiApplication, compressChild)
 #include "tst_BrowserModelTidy.moc"

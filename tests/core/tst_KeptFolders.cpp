@@ -112,6 +112,35 @@ private Q_SLOTS:
         QTest::newRow("Index neben Thunderbirds Maildir-Postfach") << "Thunderbird/INBOX.msf" << "Thunderbird/INBOX.msf" << true;
         QTest::newRow("Datei mit Index, die keine Mail hält") << "Notizen" << "" << false;
         QTest::newRow("Ordner namens .sbd ohne Postfach") << "Projekt/Entwurf.sbd" << "" << false;
+        // Dovecot's stores as doveadm writes them, mailboxes of their own, Thunderbird's
+        // "Local Folders" without indexes; in ~ (a folder the desktop needs) mutt's
+        // mailboxes lie loose and are each kept alone.
+        QTest::newRow("mbox-Datei für sich") << "Mutt/mbox" << "Mutt/mbox" << false;
+        QTest::newRow("mbox-Datei für sich, vom Gang getroffen") << "Mutt/mbox" << "Mutt/mbox" << true;
+        QTest::newRow("Ordner, der eine mbox-Datei hält") << "Mutt" << "Mutt/mbox" << false;
+        QTest::newRow("Datei neben einer mbox-Datei") << "Mutt/Notizen.txt" << "" << false;
+        QTest::newRow("Brief, der mit From beginnt") << "Mutt/Brief" << "" << false;
+        QTest::newRow("muttes ~/sent") << "~/sent" << "~/sent" << true;
+        QTest::newRow("Datei neben muttes Postfächern in ~") << "~/Notizen" << "" << true;
+        QTest::newRow("Dovecots mbox-Ablage, vom Gang getroffen") << "Dovecot/mail" << "Dovecot/mail" << true;
+        QTest::newRow("Postfach in Dovecots mbox-Ablage") << "Dovecot/mail/Archiv" << "Dovecot/mail/Archiv" << false;
+        QTest::newRow("leeres Postfach in Dovecots mbox-Ablage, vom Gang getroffen")
+            << "Dovecot/mail/Entw&APw-rfe" << "Dovecot/mail/Entw&APw-rfe" << true;
+        QTest::newRow("Abos in Dovecots mbox-Ablage") << "Dovecot/mail/.subscriptions" << "Dovecot/mail/.subscriptions" << false;
+        QTest::newRow("sdbox-Ablage, vom Gang getroffen") << "Dovecot/dbox" << "Dovecot/dbox" << true;
+        QTest::newRow("Mail der sdbox-Ablage")
+            << "Dovecot/dbox/mailboxes/INBOX/dbox-Mails/u.1" << "Dovecot/dbox/mailboxes/INBOX/dbox-Mails/u.1" << false;
+        QTest::newRow("UID-Gültigkeit der sdbox-Ablage, vom Gang getroffen")
+            << "Dovecot/dbox/dovecot-uidvalidity" << "Dovecot/dbox/dovecot-uidvalidity" << true;
+        QTest::newRow("mdbox-Ablage, vom Gang getroffen") << "Dovecot/mdbox" << "Dovecot/mdbox" << true;
+        QTest::newRow("Mails der mdbox-Ablage") << "Dovecot/mdbox/storage/m.1" << "Dovecot/mdbox/storage/m.1" << false;
+        QTest::newRow("Postfächer der mdbox-Ablage") << "Dovecot/mdbox/mailboxes" << "Dovecot/mdbox/mailboxes" << false;
+        QTest::newRow("Local Folders ohne Index, vom Gang getroffen")
+            << "TB ohne Index/Local Folders" << "TB ohne Index/Local Folders" << true;
+        QTest::newRow("leerer Papierkorb in Local Folders ohne Index")
+            << "TB ohne Index/Local Folders/Trash" << "TB ohne Index/Local Folders/Trash" << false;
+        QTest::newRow("Filterregeln in Local Folders ohne Index")
+            << "TB ohne Index/Local Folders/msgFilterRules.dat" << "TB ohne Index/Local Folders/msgFilterRules.dat" << false;
     }
     void mailStoresOnTheDisk()
     {
@@ -129,6 +158,15 @@ private Q_SLOTS:
                                      "Mail/gmx/Notizen/a.txt", "Notizen/Liste.msf"});
         MailStoreTree::addServerFiles(root + u"/Konto");
         MailStoreTree::makeMboxStore(root + u"/TB/Local Folders");
+        MailStoreTree::makeMboxStore(root + u"/TB ohne Index/Local Folders", false);
+        MailStoreTree::writeMbox(root + u"/Mutt/mbox");
+        TestSupport::writeFile(root + u"/Mutt/Notizen.txt", "");
+        TestSupport::writeFile(root + u"/Mutt/Brief", "From Berlin mit Grüßen\nLiebe Oma,\n");
+        QVERIFY(MailStoreTree::copyDovecotStores(root + u"/Dovecot"));
+        const QString home = TestSupport::home();
+        MailStoreTree::writeMbox(home + u"/mbox");
+        MailStoreTree::writeMbox(home + u"/sent", "Gesendet");
+        TestSupport::writeFile(home + u"/Notizen", "");
         TestSupport::writeFile(root + u"/Notizen/Liste", "Brot\nMilch\n");
         MailStoreTree::makeMhFolder(root + u"/Post/inbox", 2);
         MailStoreTree::makeMhFolder(root + u"/MH/inbox", 1);
@@ -136,11 +174,17 @@ private Q_SLOTS:
         const QString profile = TestSupport::home() + u"/.mh_profile";
         TestSupport::writeFile(profile, "Editor: vi\nPath: " + Paths::below(root + u"/MH", TestSupport::home()).toUtf8()
                                             + "\n");
-        const KeptFolders folders;
+        // The home is a folder the desktop needs.
+        const KeptFolders folders({home});
+        const auto place = [&](const QString& below) {
+            return below.startsWith(u"~/") ? QString(home + below.mid(1)) : QString(root + u'/' + below);
+        };
         const std::optional<KeptFolders::Kept> found =
-            folders.keeps(root + u'/' + asked, met ? KeptFolders::Look::met : KeptFolders::Look::whole);
+            folders.keeps(place(asked), met ? KeptFolders::Look::met : KeptFolders::Look::whole);
         QVERIFY(QFile::remove(profile));
-        QCOMPARE(found ? found->folder : QString(), kept.isEmpty() ? QString() : root + u'/' + kept);
+        for (const char* name : {"/mbox", "/sent", "/Notizen"})
+            QVERIFY(QFile::remove(home + QLatin1StringView(name)));
+        QCOMPARE(found ? found->folder : QString(), kept.isEmpty() ? QString() : place(kept));
         if (found)
             QCOMPARE(found->reason, KeptFolders::Kept::Reason::mailStore);
     }
@@ -169,6 +213,12 @@ private Q_SLOTS:
             << QStringList{"Inbox", note} << note << QString() << QStringList{"Inbox.sbd/"} << true;
         QTest::newRow("Sequenzen eines MH-Ordners")
             << QStringList{"1", note} << note << QString() << QStringList{".mh_sequences"} << true;
+        QTest::newRow("UID-Gültigkeit neben den Postfächern eines dbox-Speichers")
+            << QStringList{"mailboxes/INBOX/", note} << note << QString() << QStringList{"dovecot-uidvalidity"} << true;
+        QTest::newRow("Postfach neben Dovecots Abonnements")
+            << QStringList{".subscriptions", note} << note << QString() << QStringList{"Inbox"} << true;
+        QTest::newRow("leeres Postfach neben einem mit Mail")
+            << QStringList{"Inbox", note} << note << QString() << QStringList{"Leer"} << true;
         QTest::newRow("Maildir an der Stelle eines Ordners")
             << QStringList{"Konto/Notiz.txt"} << u"Konto/Notiz.txt"_s << u"Konto"_s
             << QStringList{"Konto/cur/", "Konto/new/", "Konto/Notiz.txt"} << true;
@@ -183,10 +233,16 @@ private Q_SLOTS:
         QFETCH(QStringList, made);
         QFETCH(bool, store);
         const QString folder = TestSupport::makeFolder();
+        // "Inbox" holds a mail, "Leer" is an empty mailbox, "dovecot-uidvalidity" holds
+        // the store's number.
         const auto make = [&folder](const QStringList& entries) {
             TestSupport::makeTree(folder, entries);
             if (entries.contains(u"Inbox"_s))
                 TestSupport::writeFile(folder + u"/Inbox", "From - Mon Dec 14 10:00:00 2026\nSubject: Beleg\n\nText\n\n");
+            if (entries.contains(u"Leer"_s))
+                TestSupport::writeFile(folder + u"/Leer", "");
+            if (entries.contains(u"dovecot-uidvalidity"_s))
+                TestSupport::writeFile(folder + u"/dovecot-uidvalidity", "5f1e2d3c\n");
         };
         make(before);
         const KeptFolders folders;

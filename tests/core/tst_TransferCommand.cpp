@@ -1,9 +1,11 @@
 // The transfer engine's command line, run as the program it is: what a move leaves and
 // says when it meets a volume mounted inside its source, when it is killed while it
 // compares a source with its copy, and when it is cancelled then.
+#include "core/TransferEngine.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 #include "HeldRead.h"
+#include "TransferTestSupport.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -29,17 +31,6 @@ Finished transferToEnd(const QStringList& arguments)
         finished.exitCode = process.exitCode();
     finished.err = Paths::decode(process.readAllStandardError());
     return finished;
-}
-
-// Names in folder that a move gave a file it compared.
-QStringList takenAside(const QString& folder)
-{
-    return QDir(folder).entryList({u"* (verschieben *"_s}, QDir::Files | QDir::Hidden);
-}
-
-bool comparedAside(const QString& path)
-{
-    return path.contains(u" (verschieben "_s);
 }
 
 } // namespace
@@ -80,20 +71,19 @@ private Q_SLOTS:
     // move from that folder gives it its name back.
     void killedWhileComparingLeavesTheSourceFindable()
     {
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(u"no second file system: "_s + volume.reason));
+        const StickAndDisk places;
+        if (!places.missing().isEmpty())
+            QSKIP(qPrintable(places.missing()));
+        const QString& stick = places.stick.folder;
+        const QString& disk = places.disk.folder;
         const QByteArray content = "Sehr geehrte Damen und Herren";
-        const QString source = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, content);
+        const QString source = TestSupport::writeFile(stick + u"/Brief.txt"_s, content);
         TestSupport::HeldRead held(source, comparedAside);
         if (!held.isReady())
             QSKIP(qPrintable(held.reason()));
 
         QProcess mover;
-        mover.start(QStringLiteral(ORVALIS_TRANSFER_CLI), {u"--move"_s, source, volume.folder});
+        mover.start(QStringLiteral(ORVALIS_TRANSFER_CLI), {u"--move"_s, source, disk});
         const pid_t reader = held.waitHeld();
         QVERIFY(reader > 0);
         QCOMPARE(qint64(reader), mover.processId());
@@ -102,49 +92,56 @@ private Q_SLOTS:
         held.release();
         QCOMPARE(mover.exitStatus(), QProcess::CrashExit);
 
-        const QStringList aside = takenAside(exfat.folder);
+        const QStringList aside = takenAside(stick);
         QCOMPARE(aside.size(), 1);
-        QVERIFY(!aside.first().startsWith(u'.'));
+        QVERIFY(!Paths::fileName(aside.first()).startsWith(u'.'));
         QVERIFY(!TestSupport::exists(source));
-        QCOMPARE(TestSupport::readFile(exfat.folder + u'/' + aside.first()), content);
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), content);
+        QCOMPARE(TestSupport::readFile(aside.first()), content);
+        QCOMPARE(TestSupport::readFile(disk + u"/Brief.txt"_s), content);
 
-        const QString next = TestSupport::writeFile(exfat.folder + u"/Notiz.txt"_s, "Notiz");
-        const Finished run = transferToEnd({u"--move"_s, next, volume.folder});
+        const QString next = TestSupport::writeFile(stick + u"/Notiz.txt"_s, "Notiz");
+        const Finished run = transferToEnd({u"--move"_s, next, disk});
         QCOMPARE(run.err, QString());
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(TestSupport::readFile(source), content);
-        QCOMPARE(takenAside(exfat.folder), QStringList());
+        QCOMPARE(takenAside(stick), QStringList());
     }
 
-    // Ctrl+C while a move compares its last source with its copy stops nothing: the
-    // move completes, and the program neither says "Abgebrochen." nor ends with 130.
-    void cancelWhileComparingCompletesTheMove()
+    // Ctrl+C while a move compares its source with its copy stops the comparison: the
+    // source keeps its name and stays, its copy goes, the move says so, and the program
+    // says "Abgebrochen." and ends with 130. The comparison's read is held until the
+    // program has taken the cancel.
+    void cancelWhileComparingStopsIt()
     {
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(u"no second file system: "_s + volume.reason));
-        const QString source = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, "Brief");
+        const StickAndDisk places;
+        if (!places.missing().isEmpty())
+            QSKIP(qPrintable(places.missing()));
+        const QString& stick = places.stick.folder;
+        const QString& disk = places.disk.folder;
+        const QString source = TestSupport::writeFile(stick + u"/Brief.txt"_s, "Brief");
         TestSupport::HeldRead held(source, comparedAside);
         if (!held.isReady())
             QSKIP(qPrintable(held.reason()));
 
         QProcess mover;
-        mover.start(QStringLiteral(ORVALIS_TRANSFER_CLI), {u"--move"_s, source, volume.folder});
+        mover.setReadChannel(QProcess::StandardError);
+        mover.start(QStringLiteral(ORVALIS_TRANSFER_CLI), {u"--move"_s, source, disk});
         const pid_t reader = held.waitHeld();
         QVERIFY(reader > 0);
         QCOMPARE(::kill(reader, SIGINT), 0);
+        QByteArray said;
+        while (!said.contains("Wird abgebrochen …\n") && mover.waitForReadyRead(TestSupport::kPatience))
+            said += mover.readAllStandardError();
         held.release();
         QVERIFY(mover.waitForFinished(TestSupport::kPatience));
+        said += mover.readAllStandardError();
         QCOMPARE(mover.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(Paths::decode(mover.readAllStandardError()), QString());
-        QCOMPARE(mover.exitCode(), 0);
-        QVERIFY(!TestSupport::exists(source));
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
-        QCOMPARE(takenAside(exfat.folder), QStringList());
+        const QString line = TransferEngine::stoppedDuringMove(source, TransferEngine::StoppedMove::stays);
+        QCOMPARE(Paths::decode(said), u"Wird abgebrochen …\nAbgebrochen.\n"_s + line + u'\n');
+        QCOMPARE(mover.exitCode(), 130);
+        QCOMPARE(TestSupport::readFile(source), QByteArray("Brief"));
+        QVERIFY(!TestSupport::exists(disk + u"/Brief.txt"_s));
+        QCOMPARE(takenAside(stick), QStringList());
     }
 };
 

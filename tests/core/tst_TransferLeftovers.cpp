@@ -44,19 +44,6 @@ int child(int argc, char* argv[])
     KilledChild::reached();
 }
 
-// Names below root that a move gave a file it compared.
-QStringList takenAside(const QString& root)
-{
-    QStringList found;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (Paths::fileName(path).contains(u" (verschieben "_s))
-            found.append(path);
-    }
-    return found;
-}
-
 // What a copy of source into folder killed before its placement left there: the
 // temporary copy's path, or empty with the reason.
 QString killedCopy(const QString& source, const QString& folder, QString& reason)

@@ -6,8 +6,6 @@
 #include "platform/Durability.h"
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
-#include "platform/Shutdown.h"
-#include "HeldRead.h"
 #include "TransferTestSupport.h"
 #include "support/BusyWriter.h"
 #include "support/QuietChange.h"
@@ -15,7 +13,6 @@
 
 #include <QDir>
 #include <QMutex>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -23,8 +20,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -38,14 +33,6 @@ enum class ComparedSave {
     into,          // other bytes of the same length written into the source, its time put back
     intoAndToName, // both
 };
-
-// The records of files taken aside that the program keeps (a file kept aside beside
-// one saved to its name keeps its record).
-QStringList asideRecords()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Orvalis/Beiseitegelegt"_s)
-        .entryList(QDir::Files | QDir::Hidden);
-}
 
 } // namespace
 
@@ -504,14 +491,13 @@ private Q_SLOTS:
     // saved file stays at the old place; a file only copied goes.
     void sameSizeSaveWithItsTimePutBackStaysWhereNoChangeTimeTells()
     {
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
-        const QString saved = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, "Sehr geehrte Damen und Herren");
-        const QString copied = TestSupport::writeFile(exfat.folder + u"/Notiz.txt"_s, "nur kopiert");
+        const StickAndDisk places;
+        if (!places.missing().isEmpty())
+            QSKIP(qPrintable(places.missing()));
+        const QString& stick = places.stick.folder;
+        const QString& disk = places.disk.folder;
+        const QString saved = TestSupport::writeFile(stick + u"/Brief.txt"_s, "Sehr geehrte Damen und Herren");
+        const QString copied = TestSupport::writeFile(stick + u"/Notiz.txt"_s, "nur kopiert");
         // Last changed long ago, so that no second of the copy can hide the save.
         const struct timespec longAgo[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
         for (const QString& path : {saved, copied})
@@ -524,16 +510,16 @@ private Q_SLOTS:
         });
         TransferState state;
         const QStringList failures = TransferEngine::run(
-            {{saved, volume.folder + u"/Brief.txt"_s, false}, {copied, volume.folder + u"/Notiz.txt"_s, false}}, true,
+            {{saved, disk + u"/Brief.txt"_s, false}, {copied, disk + u"/Notiz.txt"_s, false}}, true,
             state);
         Durability::setObserver(previous);
         QVERIFY(applied);
         QCOMPARE(QuietChange::facts(saved).stx_ctime.tv_sec, 1'600'000'000);
         QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(saved)});
         QCOMPARE(TestSupport::readFile(saved), QuietChange::otherBytes("Sehr geehrte Damen und Herren"));
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Sehr geehrte Damen und Herren"));
+        QCOMPARE(TestSupport::readFile(disk + u"/Brief.txt"_s), QByteArray("Sehr geehrte Damen und Herren"));
         QVERIFY(!TestSupport::exists(copied));
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Notiz.txt"_s), QByteArray("nur kopiert"));
+        QCOMPARE(TestSupport::readFile(disk + u"/Notiz.txt"_s), QByteArray("nur kopiert"));
     }
 
     // On a volume that stamps whole seconds, a tag set in the second the file was
@@ -722,39 +708,38 @@ private Q_SLOTS:
     void saveWhileTheSourceIsComparedStays()
     {
         QFETCH(int, save);
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
+        const StickAndDisk places;
+        if (!places.missing().isEmpty())
+            QSKIP(qPrintable(places.missing()));
+        const QString& stick = places.stick.folder;
+        const QString& disk = places.disk.folder;
         const QByteArray original = "Sehr geehrte Damen und Herren";
-        const QString source = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, original);
+        const QString source = TestSupport::writeFile(stick + u"/Brief.txt"_s, original);
         QString aside;
         bool applied = save == int(ComparedSave::none);
         const FileTree::RemovalObserver previous = FileTree::setRemovalObserver(
             [&](FileTree::RemovalStep step, const QByteArray& name, const QByteArray& privateName) {
                 if (step != FileTree::RemovalStep::takenAside || name != "Brief.txt")
                     return;
-                aside = exfat.folder + u'/' + Paths::decode(privateName);
+                aside = stick + u'/' + Paths::decode(privateName);
                 applied = true;
                 if (save == int(ComparedSave::into) || save == int(ComparedSave::intoAndToName))
                     applied = QuietChange::apply(aside, QuietChange::Kind::rewritten);
                 if (save == int(ComparedSave::toName) || save == int(ComparedSave::intoAndToName))
                     TestSupport::writeFile(source, "neue Fassung");
                 if (save == int(ComparedSave::renamedOver)) {
-                    const QString saved = TestSupport::writeFile(exfat.folder + u"/.Brief.txt.swp"_s, "neue Fassung");
+                    const QString saved = TestSupport::writeFile(stick + u"/.Brief.txt.swp"_s, "neue Fassung");
                     applied = ::rename(Paths::encode(saved).constData(), Paths::encode(source).constData()) == 0;
                 }
             });
         TransferState state;
-        const QStringList failures = TransferEngine::run({{source, volume.folder + u"/Brief.txt"_s, false}}, true, state);
+        const QStringList failures = TransferEngine::run({{source, disk + u"/Brief.txt"_s, false}}, true, state);
         FileTree::setRemovalObserver(previous);
         QVERIFY(!aside.isEmpty());
         QVERIFY(applied);
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), original);
+        QCOMPARE(TestSupport::readFile(disk + u"/Brief.txt"_s), original);
         const auto takenAside = [&] {
-            return QDir(exfat.folder).entryList({u"* (verschieben *"_s}, QDir::Files | QDir::Hidden);
+            return QDir(stick).entryList({u"* (verschieben *"_s}, QDir::Files | QDir::Hidden);
         };
         switch (ComparedSave(save)) {
         case ComparedSave::none:
@@ -773,13 +758,15 @@ private Q_SLOTS:
             QCOMPARE(TestSupport::readFile(source), QuietChange::otherBytes(original));
             QCOMPARE(takenAside(), QStringList());
             break;
-        case ComparedSave::intoAndToName:
-            QCOMPARE(failures,
-                     QStringList{TransferEngine::changedDuringMove(source, {{}, {Paths::fileName(aside)}})});
+        case ComparedSave::intoAndToName: {
+            FileTree::Remains kept;
+            kept.keptAside = {Paths::fileName(aside)};
+            QCOMPARE(failures, QStringList{TransferEngine::changedDuringMove(source, kept)});
             QCOMPARE(TestSupport::readFile(source), QByteArray("neue Fassung"));
             QCOMPARE(TestSupport::readFile(aside), QuietChange::otherBytes(original));
             QCOMPARE(takenAside(), QStringList{Paths::fileName(aside)});
             break;
+        }
         }
     }
 
@@ -824,14 +811,13 @@ private Q_SLOTS:
     // folder leaves it there: its record is held by the move that compares it.
     void fileBeingComparedIsNotPutBack()
     {
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
-        const QString source = TestSupport::writeFile(exfat.folder + u"/Brief.txt"_s, "Brief");
-        const QString other = TestSupport::writeFile(exfat.folder + u"/Notiz.txt"_s, "Notiz");
+        const StickAndDisk places;
+        if (!places.missing().isEmpty())
+            QSKIP(qPrintable(places.missing()));
+        const QString& stick = places.stick.folder;
+        const QString& disk = places.disk.folder;
+        const QString source = TestSupport::writeFile(stick + u"/Brief.txt"_s, "Brief");
+        const QString other = TestSupport::writeFile(stick + u"/Notiz.txt"_s, "Notiz");
         const QStringList records = asideRecords();
         QString aside;
         int putBack = -1;
@@ -839,18 +825,18 @@ private Q_SLOTS:
             [&](FileTree::RemovalStep step, const QByteArray& name, const QByteArray& privateName) {
                 if (step != FileTree::RemovalStep::takenAside || name != "Brief.txt")
                     return;
-                aside = exfat.folder + u'/' + Paths::decode(privateName);
+                aside = stick + u'/' + Paths::decode(privateName);
                 putBack = FileTree::putBackTakenAside({other});
             });
         TransferState state;
-        const QStringList failures = TransferEngine::run({{source, volume.folder + u"/Brief.txt"_s, false}}, true, state);
+        const QStringList failures = TransferEngine::run({{source, disk + u"/Brief.txt"_s, false}}, true, state);
         FileTree::setRemovalObserver(previous);
         QVERIFY(!aside.isEmpty());
         QCOMPARE(putBack, 0);
         QCOMPARE(failures, QStringList());
         QVERIFY(!TestSupport::exists(aside));
         QVERIFY(!TestSupport::exists(source));
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
+        QCOMPARE(TestSupport::readFile(disk + u"/Brief.txt"_s), QByteArray("Brief"));
         QCOMPARE(asideRecords(), records);
     }
 
@@ -928,73 +914,6 @@ private Q_SLOTS:
         QCOMPARE(finished.first().at(1).toBool(), false);
         QVERIFY(!TestSupport::exists(source));
         QCOMPARE(TestSupport::readFile(volume.folder + u"/Brief.txt"_s), QByteArray("Brief"));
-    }
-
-    // A move cut by the program's quitting while it compares a source with its copy
-    // gives the source its own name back at once: it stays at the old place beside its
-    // copy, and the move says so and counts as cancelled. The user's cancel lets the
-    // comparison end, so that the item is at one place. The read of the comparison is
-    // held until the cancel has come. Last of the class: the second row sets the
-    // quitting flag, which stays set for the rest of the process.
-    void cutComparisonPutsTheSourceBack_data()
-    {
-        QTest::addColumn<bool>("quitting");
-        QTest::newRow("abgebrochen: der Vergleich endet") << false;
-        QTest::newRow("Programm wird beendet") << true;
-    }
-    void cutComparisonPutsTheSourceBack()
-    {
-        QFETCH(bool, quitting);
-        TestSupport::ExfatVolume exfat;
-        if (exfat.folder.isEmpty())
-            QSKIP(qPrintable(u"no exFAT volume: "_s + exfat.reason));
-        TestSupport::SecondVolume volume;
-        if (volume.folder.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason));
-        // Several chunks of the comparison, and a second file: compared before it, it is
-        // gone from the old place; after it, it stays there uncompared.
-        const QByteArray video = QByteArray(3 << 20, 'v');
-        const QString folder = exfat.folder + u"/Urlaub"_s;
-        const QString source = TestSupport::writeFile(folder + u"/Urlaub.mp4"_s, video);
-        TestSupport::writeFile(folder + u"/Zweites.mp4"_s, "zweites");
-        TestSupport::HeldRead held(source, [](const QString& path) { return path.contains(u" (verschieben "_s); });
-        if (!held.isReady())
-            QSKIP(qPrintable(held.reason()));
-        const QStringList records = asideRecords();
-
-        TransferState state;
-        QStringList failures;
-        std::thread mover(
-            [&] { failures = TransferEngine::run({{folder, volume.folder + u"/Urlaub"_s, false}}, true, state); });
-        auto joined = qScopeGuard([&] {
-            held.release();
-            mover.join();
-        });
-        QVERIFY(held.waitHeld() > 0);
-        if (quitting)
-            Shutdown::request();
-        else
-            state.cancel();
-        joined.dismiss();
-        held.release();
-        mover.join();
-
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Urlaub/Urlaub.mp4"_s), video);
-        QCOMPARE(TestSupport::readFile(volume.folder + u"/Urlaub/Zweites.mp4"_s), QByteArray("zweites"));
-        QCOMPARE(asideRecords(), records);
-        if (!quitting) {
-            // The user's cancel lets the comparison end: the item is at one place.
-            QCOMPARE(failures, QStringList());
-            QVERIFY(!state.stoppedEarly());
-            QVERIFY(!TestSupport::exists(folder));
-            return;
-        }
-        QCOMPARE(failures, QStringList{TransferEngine::stoppedDuringMove(folder)});
-        QVERIFY(state.stoppedEarly());
-        QCOMPARE(TestSupport::readFile(source), video);
-        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-        left.removeOne(u"Zweites.mp4"_s);
-        QCOMPARE(left, QStringList{u"Urlaub.mp4"_s});
     }
 };
 

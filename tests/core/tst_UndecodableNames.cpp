@@ -179,7 +179,7 @@ private Q_SLOTS:
     {
         const Fixture fixture;
         const QString archive = TestSupport::makeFolder(u"Archiv"_s) + u"/a.zip"_s;
-        const Expected<void> made = ZipArchive::create(fixture.folder, archive, {kRaw});
+        const Expected<QString> made = ZipArchive::create(fixture.folder, archive, {kRaw});
         QVERIFY2(made, qPrintable(made.errorText()));
         // The archive's table of contents holds the name's own bytes (unzip itself would
         // recode them on unpacking).

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -55,6 +56,8 @@ BlockedCalls::Verdict settlesOn(BlockedCalls::Verdict wanted, const std::set<pid
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::function<void(int, int, const char*)>)
 
 // What holds a quitting process is told apart by the volume its threads wait on:
 // a file on a share that stopped answering, through its descriptor or its path, or a
@@ -109,6 +112,62 @@ private Q_SLOTS:
             QVERIFY(waiting.id() > 0);
             QCOMPARE(settlesOn(BlockedCalls::Verdict::nothingOfFiles, {waiting.id()}), BlockedCalls::Verdict::nothingOfFiles);
             share.answerAgain();
+        }
+    }
+
+    void anyCallOrFaultOnAStoppedShareWaitsOnIt_data()
+    {
+        // call: what the thread does once the share has stopped, given the share's top
+        // folder and report opened, and report mapped; names: what it waits on, below
+        // the share.
+        using Call = std::function<void(int top, int report, const char* mapped)>;
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("Zeiten der geöffneten Datei (futimens)")
+            << Call([](int, int report, const char*) {
+                   const struct timespec times[2] = {{1, 0}, {2, 0}};
+                   (void)::futimens(report, times);
+               })
+            << QStringList{QStringLiteral("Bericht.txt")};
+        QTest::newRow("Umbenennen ohne Flags (renameat)")
+            << Call([](int top, int, const char*) { (void)::renameat(top, "Bericht.txt", top, "Neu.txt"); })
+            << QStringList{QStringLiteral("Bericht.txt"), QStringLiteral("Neu.txt")};
+        QTest::newRow("Seitenfehler in der abgebildeten Datei")
+            << Call([](int, int, const char* mapped) {
+                   const volatile char first = mapped[0];
+                   (void)first;
+               })
+            << QStringList{QStringLiteral("Bericht.txt")};
+    }
+    // Where a thread waits is read from the kernel's interface of the call it is in,
+    // whatever the call: a descriptor without a path, paths against a folder's
+    // descriptor, and a fault in a file mapped into memory, which is no call at all.
+    void anyCallOrFaultOnAStoppedShareWaitsOnIt()
+    {
+        using Call = std::function<void(int top, int report, const char* mapped)>;
+        QFETCH(Call, call);
+        QFETCH(QStringList, names);
+        TestSupport::StoppingShare share({}, {QStringLiteral("Bericht.txt")});
+        if (!share.isMounted())
+            QSKIP(qPrintable(share.reason()));
+        const UniqueFd top(::open(Paths::encode(share.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd report(::openat(top.get(), "Bericht.txt", O_RDONLY | O_CLOEXEC));
+        QVERIFY(top && report);
+        void* mapped = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, report.get(), 0);
+        QVERIFY(mapped != MAP_FAILED);
+        const auto unmap = qScopeGuard([mapped] { ::munmap(mapped, 4096); });
+        share.stopAnswering();
+        {
+            Caller waiting([&] { call(top.get(), report.get(), static_cast<const char*>(mapped)); });
+            QTRY_VERIFY_WITH_TIMEOUT(share.waiting() > 0, TestSupport::kPatience);
+            const auto answerAgain = qScopeGuard([&share] { share.answerAgain(); });
+            QCOMPARE(settlesOn(BlockedCalls::Verdict::volumeWait), BlockedCalls::Verdict::volumeWait);
+            const std::optional<BlockedCalls::ThreadWait> wait = BlockedCalls::waitOf(0, waiting.id());
+            QVERIFY(wait && !wait->running);
+            QStringList expected;
+            for (const QString& name : names)
+                expected.append(Paths::appending(share.path(), name));
+            QCOMPARE(QStringList(wait->subjects.cbegin(), wait->subjects.cend()), expected);
         }
     }
 

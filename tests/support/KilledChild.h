@@ -49,9 +49,11 @@ inline QStringList arguments()
 }
 
 // Starts this test class again as a child in role with the arguments (it shares the
-// test's temporary home), waits until it has reached its point and kills it with SIGKILL.
-// False, with the reason, when the child ended before or never got there.
-inline bool killWhenReady(const QString& role, const QStringList& arguments, QString& reason)
+// test's temporary home), waits until reached(child) says it is at its point and kills
+// it with SIGKILL. False, with the reason, when the child ended before or never got
+// there.
+inline bool killAt(const QString& role, const QStringList& arguments, const std::function<bool(QProcess&)>& reached,
+                   QString& reason)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -64,16 +66,12 @@ inline bool killWhenReady(const QString& role, const QStringList& arguments, QSt
         reason = child.errorString();
         return false;
     }
-    QByteArray said;
-    while (!said.contains(readyLine)) {
-        // A child that ends says so at once; one that hangs is given a minute.
-        if (!child.waitForReadyRead(60'000)) {
-            reason = QStringLiteral("Das Kind kam nicht an den Punkt (Ausgabe: %1)").arg(QString::fromUtf8(said));
-            child.kill();
-            child.waitForFinished(60'000);
-            return false;
-        }
-        said += child.readAllStandardOutput();
+    if (!reached(child)) {
+        reason = QStringLiteral("Das Kind kam nicht an den Punkt (Ausgabe: %1)")
+                     .arg(QString::fromUtf8(child.readAllStandardOutput()));
+        child.kill();
+        child.waitForFinished(60'000);
+        return false;
     }
     ::kill(pid_t(child.processId()), SIGKILL);
     if (!child.waitForFinished(60'000) || child.exitStatus() != QProcess::CrashExit) {
@@ -81,6 +79,31 @@ inline bool killWhenReady(const QString& role, const QStringList& arguments, QSt
         return false;
     }
     return true;
+}
+
+// Kills the child once it says it has reached its point (reached() in the child).
+inline bool killWhenReady(const QString& role, const QStringList& arguments, QString& reason)
+{
+    return killAt(
+        role, arguments,
+        [](QProcess& child) {
+            // What it said stays unread, for the reason should it never get there.
+            while (!child.peek(child.bytesAvailable()).contains(readyLine)) {
+                // A child that ends says so at once; one that hangs is given a minute.
+                if (!child.waitForReadyRead(60'000))
+                    return false;
+            }
+            return true;
+        },
+        reason);
+}
+
+// Kills the child once the test's own look, reached(), says it is at its point (a
+// read of the child's that the test holds …); reached may wait for it a while.
+inline bool killWhen(const QString& role, const QStringList& arguments, const std::function<bool()>& reached,
+                     QString& reason)
+{
+    return killAt(role, arguments, [&reached](QProcess&) { return reached(); }, reason);
 }
 
 } // namespace KilledChild

@@ -100,6 +100,9 @@ struct StoppingShare::Server {
     std::unique_ptr<ShareBacking> backing;
     QString backingFolder;
     std::atomic_bool stopped{false};
+    // The request the share stops at, as an int of Request; -1 for none.
+    std::atomic_int stopAt{-1};
+    std::atomic_bool refuseRenameFlags{false};
     // When a stall ends by itself (steady clock, in ns); 0 for none.
     std::atomic<int64_t> stallEnds{0};
     mutable std::mutex mutex;
@@ -341,6 +344,14 @@ struct StoppingShare::Server {
                 letKilledGo(reinterpret_cast<const fuse_interrupt_in*>(body)->unique);
             if (unanswered(in.opcode))
                 continue;
+            if (in.opcode == FUSE_RENAME2 && refuseRenameFlags.load()) {
+                reply(in.unique, ENOSYS);
+                continue;
+            }
+            if (!stopped.load() && isStopAt(in, body)) {
+                stopAt = -1;
+                stopped = true;
+            }
             if (!stopped.load()) {
                 dispatch(in, body);
                 continue;
@@ -361,6 +372,18 @@ struct StoppingShare::Server {
                 ++waiting; // answered when the share answers again
                 held.emplace_back(buffer.data(), qsizetype(length));
             }
+        }
+    }
+
+    bool isStopAt(const fuse_in_header& in, const char* body) const
+    {
+        switch (stopAt.load()) {
+        case int(Request::read): return in.opcode == FUSE_READ;
+        case int(Request::times):
+            return in.opcode == FUSE_SETATTR
+                && (reinterpret_cast<const fuse_setattr_in*>(body)->valid & (FATTR_ATIME | FATTR_MTIME)) != 0;
+        case int(Request::rename): return in.opcode == FUSE_RENAME;
+        default: return false;
         }
     }
 
@@ -484,6 +507,16 @@ QString StoppingShare::reason() const
 void StoppingShare::stopAnswering()
 {
     m_server->stopped = true;
+}
+
+void StoppingShare::stopAt(Request request)
+{
+    m_server->stopAt = int(request);
+}
+
+void StoppingShare::refuseRenameFlags()
+{
+    m_server->refuseRenameFlags = true;
 }
 
 void StoppingShare::stallFor(std::chrono::milliseconds duration)

@@ -31,6 +31,12 @@ namespace TestSupport {
 class StoppingShare final {
 public:
     enum class Kind { fixed, writable };
+    // Requests of a program the share can stop at.
+    enum class Request {
+        read,   // the data of a file (READ), as a read or a fault in a mapping of it asks
+        times,  // a file's times set (SETATTR with times), as futimens and utimensat ask
+        rename, // a rename without flags (RENAME), as renameat asks
+    };
 
     // at: the empty folder to mount the share on; a new folder below the test home
     // when empty.
@@ -45,6 +51,13 @@ public:
 
     // From now on the share answers nothing.
     void stopAnswering();
+    // The share answers until a program asks the first request of that kind: from that
+    // one on, it answers nothing, as after stopAnswering().
+    void stopAt(Request request);
+    // From now on a rename with flags (renameat2) is refused as not supported, as exFAT
+    // through FUSE and sshfs refuse it: the kernel tells the program EINVAL, and the
+    // program renames without flags.
+    void refuseRenameFlags();
     // The share stops answering for a while, as a stick's or a server's disk does when it
     // is busy, and then answers again by itself as answerAgain() does.
     void stallFor(std::chrono::milliseconds duration);

@@ -461,4 +461,15 @@ bool signalPending(pid_t pid, int signal)
     return false;
 }
 
+bool hasEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // "pid (name) state …": the name may hold blanks and parentheses.
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end < 0 || line.size() < end + 3 || line.at(end + 2) == 'Z' || line.at(end + 2) == 'X';
+}
+
 } // namespace TestSupport

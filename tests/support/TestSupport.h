@@ -78,6 +78,10 @@ bool supportsUserXattrs(const QString& folder);
 // pid is gone.
 bool signalPending(pid_t pid, int signal);
 
+// True when the process pid has ended: it is gone, or a zombie its parent has not
+// reaped yet (a program whose parent was killed, adopted by a reaper that does not).
+bool hasEnded(pid_t pid);
+
 // A small file system of its own (tmpfs, ramfs …) mounted on a fresh folder below
 // the temporary home, for tests that need a second volume, a full disk or a volume
 // without extended attributes. Mounting needs root; without it isMounted() is false

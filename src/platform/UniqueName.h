@@ -30,4 +30,10 @@ Expected<QString> uniqueURL(const QString& name, const QString& folder);
 Expected<QString> uniqueURL(const QString& name, const QString& folder,
                             const std::function<bool(const QString&)>& taken);
 
+// Moves the item at from into folder under the first free name for name, never
+// replacing anything there (FileTree::renameNoReplace): a name taken between the look
+// and the move makes it take the next. The path it got, or why it was not moved
+// (EXDEV across volumes …), in which case it is still at from.
+Expected<QString> place(const QString& from, const QString& name, const QString& folder);
+
 } // namespace UniqueName

@@ -1,4 +1,4 @@
-#include "core/UniqueName.h"
+#include "platform/UniqueName.h"
 #include "platform/Paths.h"
 #include "support/TestMain.h"
 

@@ -1,5 +1,6 @@
-#include "core/UniqueName.h"
+#include "platform/UniqueName.h"
 
+#include "platform/FileTree.h"
 #include "platform/Paths.h"
 
 #include <sys/stat.h>
@@ -7,6 +8,13 @@
 #include <cerrno>
 
 namespace UniqueName {
+
+namespace {
+
+// How often a name taken between the look and the move is given up for the next.
+constexpr int kPlaceAttempts = 5;
+
+} // namespace
 
 bool isTaken(const QString& path)
 {
@@ -41,6 +49,19 @@ Expected<QString> uniqueURL(const QString& name, const QString& folder,
             return candidate;
     }
     return Error::message(QStringLiteral("Für „") + name + QStringLiteral("“ ließ sich kein freier Name finden."));
+}
+
+Expected<QString> place(const QString& from, const QString& name, const QString& folder)
+{
+    Expected<QString> placed = Error::system(EEXIST);
+    for (int attempt = 0; attempt < kPlaceAttempts && placed.errorCode() == EEXIST; ++attempt) {
+        placed = uniqueURL(name, folder);
+        if (!placed)
+            return placed;
+        if (Expected<void> moved = FileTree::renameNoReplace(from, *placed); !moved)
+            placed = moved.error();
+    }
+    return placed;
 }
 
 } // namespace UniqueName
