@@ -67,11 +67,11 @@ void CleanupAgent::settleLeftovers()
     // set aside once, and the status names it.
     Background::run(
         this,
-        [settings = settingsFile(), kept = KeptFolders::now()] {
+        [settings = settingsFile(), folders = RunFolders::now()] {
             Settled settled;
             for (const RunRecord::Leftover& leftover : RunRecord::leftovers(settings)) {
                 if (!leftover.unreadable)
-                    settled.records.append({leftover, RunSettlement::settle(leftover, kept)});
+                    settled.records.append({leftover, RunSettlement::settle(leftover, *folders)});
                 else if (const std::optional<QString> aside = leftover.setAside())
                     settled.setAside.append(*aside);
             }

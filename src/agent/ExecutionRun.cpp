@@ -92,7 +92,7 @@ ExecutionRun::ExecutionRun(AgentState& agent, QList<AgentProposal> proposals, Ag
     : AgentRun(agent)
     , m_proposals(std::move(proposals))
     , m_operations(std::move(operations))
-    , m_kept(KeptFolders::now())
+    , m_folders(RunFolders::now())
 {
     // Nothing is carried out that the record would not know.
     Expected<std::shared_ptr<RunRecord>> record =
@@ -130,9 +130,9 @@ void ExecutionRun::step(qsizetype index)
     // A duplicate is compared with the file it is kept for where the run put that file.
     const std::optional<Followed> keptMoved =
         proposal.sameContentAs ? followed(*proposal.sameContentAs) : std::nullopt;
-    runAwaited([proposal, kept = m_kept, operations = m_operations,
+    runAwaited([proposal, folders = m_folders, operations = m_operations,
                 noting = Noting{m_record, index, proposal.automatic()}, keptMoved] {
-                   Expected<Performed> outcome = perform(proposal, kept, operations, noting, keptMoved);
+                   Expected<Performed> outcome = perform(proposal, *folders, operations, noting, keptMoved);
                    // What failed left nothing done: no later look at the disk takes it
                    // for done.
                    if (!outcome)
@@ -148,7 +148,7 @@ void ExecutionRun::performed(qsizetype index, const Expected<Performed>& outcome
     if (!outcome) {
         fail(index, m_proposals.at(index).source(), outcome.errorText());
     } else if (!outcome->originalWaits) {
-        m_done.insert(index, outcome->step);
+        noteDone(index, outcome->step);
     } else {
         m_waiting.insert(index, *outcome);
         m_pending.add(index, outcome->step.from, Paths::parent(*outcome->step.to), outcome->bytes);
@@ -250,8 +250,25 @@ QString ExecutionRun::copyStaysNote(const QString& copy)
 
 void ExecutionRun::applySettled(const Settled& settled)
 {
-    m_done.insert(settled.done);
+    for (auto done = settled.done.cbegin(); done != settled.done.cend(); ++done)
+        noteDone(done.key(), *done);
     m_failures.insert(settled.failures);
+}
+
+void ExecutionRun::noteDone(qsizetype index, const JournalStep& step)
+{
+    m_done.insert(index, step);
+    // A move within a volume or a checked copy whose original went: the item lives at
+    // the step's target. What went to the Trash is followed nowhere.
+    if ((step.kind != Kind::move && step.kind != Kind::rename) || !step.to || !step.toFacts)
+        return;
+    // By where the step found the item and by how its proposal named it, in the order
+    // of the run's proposals.
+    for (const QString& from : {step.from, Paths::standardized(m_proposals.at(index).source())}) {
+        QList<qsizetype>& steps = m_movedFrom[from];
+        if (!steps.contains(index))
+            steps.insert(std::lower_bound(steps.begin(), steps.end(), index), index);
+    }
 }
 
 std::optional<ExecutionRun::Followed> ExecutionRun::followed(const QString& path) const
@@ -259,23 +276,17 @@ std::optional<ExecutionRun::Followed> ExecutionRun::followed(const QString& path
     std::optional<Followed> found;
     QString place = Paths::standardized(path);
     // Step by step, as far as the steps took it; each step is taken once, so a chain
-    // of moves ends.
-    QList<JournalStep> steps = m_done.values();
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (qsizetype i = 0; i < steps.size(); ++i) {
-            const JournalStep& step = steps.at(i);
-            // A move within a volume or a checked copy whose original went: the item
-            // lives at the step's target. What went to the Trash is followed nowhere.
-            if ((step.kind != Kind::move && step.kind != Kind::rename) || step.from != place || !step.to
-                || !step.toFacts)
-                continue;
-            found = Followed{*step.to, *step.toFacts};
-            place = *step.to;
-            steps.removeAt(i);
-            moved = true;
+    // of moves ends. Asked of the moves by their places, never of every step done: a
+    // run stays linear in its steps.
+    QSet<qsizetype> taken;
+    for (auto moves = m_movedFrom.constFind(place); moves != m_movedFrom.cend(); moves = m_movedFrom.constFind(place)) {
+        const auto next = std::find_if(moves->cbegin(), moves->cend(), [&taken](qsizetype i) { return !taken.contains(i); });
+        if (next == moves->cend())
             break;
-        }
+        taken.insert(*next);
+        const JournalStep& step = *m_done.constFind(*next);
+        found = Followed{*step.to, *step.toFacts};
+        place = *step.to;
     }
     return found;
 }
@@ -342,8 +353,13 @@ void ExecutionRun::abandoned()
 
 void ExecutionRun::tellFolderSizes() const
 {
-    for (const JournalStep& done : m_journal.steps) // the folders it took from and filled
-        FolderSizes::shared().itemMoved(done.from, done.to.value_or(done.from));
+    // The folders it took from and filled, where they really lie and as the proposals
+    // name them, which is how the panes show them where a link leads there.
+    for (auto done = m_done.cbegin(); done != m_done.cend(); ++done) {
+        FolderSizes::shared().itemMoved(done->from, done->to.value_or(done->from));
+        const AgentProposal& proposal = m_proposals.at(done.key());
+        FolderSizes::shared().itemMoved(proposal.source(), proposal.destination().value_or(proposal.source()));
+    }
 }
 
 namespace {
@@ -404,13 +420,15 @@ Expected<void> stillAsChecked(const AgentProposal& proposal, const QString& sour
 
 } // namespace
 
-Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& proposal, const KeptFolders& kept,
+Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& proposal, RunFolders& folders,
                                                         const AgentVerify::FileOperations& operations,
                                                         const Noting& noting,
                                                         const std::optional<Followed>& keptMoved)
 {
-    const QString source = Paths::standardized(proposal.source());
-    if (const Expected<void> checked = stillAsChecked(proposal, source, keptMoved); !checked)
+    // Every place where the file system reaches it, links and ".." followed as the
+    // kernel follows them; from here on the step acts on these places alone.
+    if (const Expected<void> checked = stillAsChecked(proposal, FileTree::resolvedItem(proposal.source()), keptMoved);
+        !checked)
         return checked.error();
     // Where the item goes; the Trash names its place itself.
     std::optional<QString> target;
@@ -419,17 +437,22 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
             return Error::message(noTargetMessage);
         // Settings, system folders and Trashes receive nothing, also not through a link
         // made after the scan.
-        if (!AgentFiles::mayReceive(*proposal.destination()))
+        const QString destination = FileTree::resolvedItem(*proposal.destination());
+        if (destination.isEmpty() || !folders.mayReceive(destination))
             return Error::message(AgentFiles::refusedTargetMessage(*proposal.destination()));
-        const Expected<QString> free = AgentFiles::unique(*proposal.destination());
+        const Expected<QString> free = AgentFiles::unique(destination);
         if (!free.ok())
             return free.error();
         target = *free;
     }
     // Whatever proposed it and however long ago: what the desktop or the program needs
     // stays where it is, and nothing goes into itself.
-    if (const Expected<void> allowed = StepGuard::check({source, target.value_or(QString())}, kept); !allowed)
-        return allowed.error();
+    const Expected<QStringList> places = StepGuard::check({proposal.source(), target.value_or(QString())}, folders.kept());
+    if (!places)
+        return places.error();
+    const QString source = places->at(0);
+    if (target)
+        target = places->at(1);
     // The look may have waited long on a volume: once the program quits, nothing more.
     if (Shutdown::requested())
         return Error::system(ECANCELED);
@@ -456,18 +479,20 @@ Expected<ExecutionRun::Performed> ExecutionRun::perform(const AgentProposal& pro
     const Expected<QStringList> made = AgentFiles::makeFolders(folder);
     if (!made)
         return made.error();
+    folders.entered(*made);
     // What this proposal made goes again when it fails; undo removes it later.
     const auto failed = [&made](const Error& error) -> Expected<Performed> {
         AgentFiles::removeEmptyFolders(*made);
         return error;
     };
-    // What a killed copy left there goes before a new one is made.
-    TransferEngine::removeStaleTemporaries(folder);
+    // What a killed copy left there goes before a new one is made, once in the run.
+    folders.sweep(folder);
     JournalStep meant{proposal.kind(), source, *target, std::nullopt};
     meant.createdFolders = *made;
     meant.automatic = noting.automatic;
     const auto intend = [&](RunSettlement::Way way) { return note(RunSettlement::intended(noting.index, way, meant)); };
     const auto done = [&](Kind kind, bool originalWaits = false) {
+        folders.entered({*target});
         JournalStep step = meant;
         step.kind = kind;
         step.toFacts = ItemFacts::read(*target, ItemFacts::Depth::content);

@@ -5,8 +5,8 @@
 #include "agent/AgentVerify.h"
 #include "agent/ItemFacts.h"
 #include "agent/JournalRun.h"
+#include "agent/RunFolders.h"
 #include "agent/RunRecord.h"
-#include "core/KeptFolders.h"
 #include "platform/Durability.h"
 #include "platform/Expected.h"
 #include "platform/FileTree.h"
@@ -89,11 +89,13 @@ public:
     // Carries out one proposal on the calling (worker) thread: what was done, or the
     // error that stopped it. Nothing is deleted, and no moved original goes yet; a step
     // that StepGuard refuses (its source and target one place or one in the other, or
-    // either the home, the root or a kept folder, or holding one) is not carried out.
-    // What it is about to do is noted before it does it (a step that cannot be noted
-    // is not carried out), and what it did once it is done. keptMoved is where the
-    // run's own steps placed the file a duplicate is kept for, when they moved it.
-    static Expected<Performed> perform(const AgentProposal& proposal, const KeptFolders& kept,
+    // either the home, the root or a kept folder, or holding one) is not carried out,
+    // and one it lets pass acts on its places as the guard found them, and journals
+    // them so. What it is about to do is noted before it does it (a step that cannot be
+    // noted is not carried out), and what it did once it is done. What it puts in a
+    // folder, the run's folders learn (RunFolders). keptMoved is where the run's own
+    // steps placed the file a duplicate is kept for, when they moved it.
+    static Expected<Performed> perform(const AgentProposal& proposal, RunFolders& folders,
                                        const AgentVerify::FileOperations& operations, const Noting& noting,
                                        const std::optional<Followed>& keptMoved = std::nullopt);
 
@@ -128,6 +130,8 @@ private:
     void fail(qsizetype index, const QString& source, const QString& reason);
     // Where the steps done so far placed the item at path, when they moved it.
     std::optional<Followed> followed(const QString& path) const;
+    // Takes a step done into the run.
+    void noteDone(qsizetype index, const JournalStep& step);
     // Takes back the moves whose originals still wait, then goes on with next.
     void withdrawWaiting(std::function<void()> next);
     // The originals and copies of the moves that wait: what settling them touches.
@@ -141,11 +145,14 @@ private:
 
     QList<AgentProposal> m_proposals;
     AgentVerify::FileOperations m_operations;
-    // The folders that stay, as they were when the run began.
-    KeptFolders m_kept;
+    // The folders that stay, as they were when the run began, and what its steps learnt
+    // of the folders they touch.
+    std::shared_ptr<RunFolders> m_folders;
     JournalRun m_journal;
     // By proposal, so that the journal and the summary keep the proposals' order.
     QMap<qsizetype, JournalStep> m_done;
+    // The moves and renames done, by the places they took their items from.
+    QHash<QString, QList<qsizetype>> m_movedFrom;
     QMap<qsizetype, QString> m_failures;
     // Moves whose originals wait for the flush of their copies, with what was seen of
     // each original before it was copied and of its copy once placed.

@@ -5,7 +5,6 @@
 #include "agent/ItemFacts.h"
 #include "agent/StepGuard.h"
 
-#include "core/TransferEngine.h"
 #include "platform/FileTree.h"
 #include "platform/JsonFields.h"
 #include "platform/Paths.h"
@@ -59,11 +58,6 @@ std::optional<JournalStep> stepIn(const QJsonObject& line, const QString& key)
     return value.isObject() ? JournalStep::fromJson(value.toObject()) : std::nullopt;
 }
 
-bool exists(const std::optional<QString>& path)
-{
-    return path && FileTree::exists(*path);
-}
-
 // Where the item that lay at original went in the Trash, since the run began: the
 // newest of its records in the Trash of its volume. Nothing when none is there.
 std::optional<QString> trashedSince(const QString& original, const QDateTime& since)
@@ -94,19 +88,20 @@ struct ExecutionLines {
     bool withdrawn = false;
 };
 
-// A step whose end is not on record, judged by the disk; nothing when it did not
-// happen. What the run's end would have taken back goes, but for the folders made
-// for it, which go with those of the others (notDone).
-std::optional<JournalStep> judge(const ExecutionLines& lines, const QDateTime& since, QStringList& notDone)
+// A step whose end is not on record, judged by the disk at its places as the guard
+// found them (meant); nothing when it did not happen. The step journalled keeps the
+// record's own words. What the run's end would have taken back goes, but for the
+// folders made for it, which go with those of the others (notDone).
+std::optional<JournalStep> judge(const ExecutionLines& lines, const JournalStep& meant, const QDateTime& since,
+                                 RunFolders& folders, QStringList& notDone)
 {
-    const JournalStep& meant = *lines.meant;
     if (lines.way == Way::trash) {
         if (FileTree::exists(meant.from))
             return std::nullopt;
         const std::optional<QString> place = trashedSince(meant.from, since);
         if (!place)
             return std::nullopt;
-        JournalStep step = meant;
+        JournalStep step = *lines.meant;
         step.to = place;
         step.toFacts = ItemFacts::read(*place, ItemFacts::Depth::identity);
         return step;
@@ -115,23 +110,23 @@ std::optional<JournalStep> judge(const ExecutionLines& lines, const QDateTime& s
         return std::nullopt;
     const QString to = *meant.to;
     const auto nothingDone = [&]() -> std::optional<JournalStep> {
-        notDone += meant.createdFolders;
+        notDone += StepGuard::madeFolders(meant, folders.kept());
         return std::nullopt;
     };
     if (lines.way == Way::rename) {
         if (FileTree::exists(meant.from) || !FileTree::exists(to))
             return nothingDone();
-        JournalStep step = meant;
+        JournalStep step = *lines.meant;
         step.toFacts = ItemFacts::read(to, ItemFacts::Depth::content);
         return step;
     }
     // What a copy cut short left beside its target.
-    TransferEngine::removeStaleTemporaries(Paths::parent(to));
+    folders.sweep(Paths::parent(to));
     const bool copyThere = FileTree::exists(to);
     if (meant.kind == Kind::copy) {
         if (!copyThere)
             return nothingDone();
-        JournalStep step = meant;
+        JournalStep step = *lines.meant;
         step.toFacts = ItemFacts::read(to, ItemFacts::Depth::content);
         return step;
     }
@@ -148,7 +143,7 @@ std::optional<JournalStep> judge(const ExecutionLines& lines, const QDateTime& s
     }
     if (!copyThere)
         return std::nullopt;
-    JournalStep step = lines.copy.value_or(meant);
+    JournalStep step = lines.copy.value_or(*lines.meant);
     step.kind = Kind::move;
     if (!step.toFacts)
         step.toFacts = ItemFacts::read(to, ItemFacts::Depth::content);
@@ -159,7 +154,7 @@ std::optional<JournalStep> judge(const ExecutionLines& lines, const QDateTime& s
     return step;
 }
 
-RunSettlement::Outcome settleExecution(const RunRecord::Leftover& leftover, const KeptFolders& kept)
+RunSettlement::Outcome settleExecution(const RunRecord::Leftover& leftover, RunFolders& folders)
 {
     QMap<qsizetype, ExecutionLines> steps;
     for (const QJsonObject& line : leftover.lines) {
@@ -185,11 +180,14 @@ RunSettlement::Outcome settleExecution(const RunRecord::Leftover& leftover, cons
     for (const ExecutionLines& lines : std::as_const(steps)) {
         if (lines.done) {
             outcome.steps.append(*lines.done);
-        } else if (lines.meant && !lines.withdrawn && StepGuard::check(*lines.meant, kept)) {
+        } else if (lines.meant && !lines.withdrawn) {
             // A step the guard refuses was never begun (a run asks it before it notes
-            // the step): nothing of it is compared, or put away.
-            if (const std::optional<JournalStep> step = judge(lines, leftover.date, notDone))
-                outcome.steps.append(*step);
+            // the step): nothing of it is compared, or put away. One it lets pass is
+            // judged at its places as the file system reaches them.
+            if (const Expected<JournalStep> meant = StepGuard::check(*lines.meant, folders.kept())) {
+                if (const std::optional<JournalStep> step = judge(lines, *meant, leftover.date, folders, notDone))
+                    outcome.steps.append(*step);
+            }
         }
     }
     // The folders made for moves that did not happen go once every copy of theirs is
@@ -223,7 +221,7 @@ struct UndoLines {
     std::optional<QString> at;
 };
 
-RunSettlement::Outcome settleUndo(const RunRecord::Leftover& leftover, const KeptFolders& kept)
+RunSettlement::Outcome settleUndo(const RunRecord::Leftover& leftover, RunFolders& folders)
 {
     QMap<qsizetype, UndoLines> steps;
     for (const QJsonObject& line : leftover.lines) {
@@ -246,46 +244,53 @@ RunSettlement::Outcome settleUndo(const RunRecord::Leftover& leftover, const Kep
         std::optional<JournalStep> step = lines->marked;
         std::optional<QString> at = lines->at;
         if (!step && lines->journalled && !lines->item.isEmpty()) {
-            const QString& item = lines->item;
-            const bool fromTheTrash = lines->journalled->trashedOriginal && item == *lines->journalled->trashedOriginal;
+            const bool fromTheTrash =
+                lines->journalled->trashedOriginal && lines->item == *lines->journalled->trashedOriginal;
             // The places the step and the move back name, the copy that goes after a
             // move back from the Trash among them: one the guard refuses is neither
-            // compared nor put away, and the step stays open with the reason.
-            Expected<void> allowed = StepGuard::check(*lines->journalled, kept);
-            if (allowed)
-                allowed = StepGuard::check({item, lines->target.value_or(QString()),
-                                            fromTheTrash ? lines->journalled->to.value_or(QString()) : QString()},
-                                           kept);
-            if (!allowed) {
+            // compared nor put away, and the step stays open with the reason. What is
+            // compared and put away lies where the guard found it.
+            const Expected<JournalStep> journalled = StepGuard::check(*lines->journalled, folders.kept());
+            const Expected<QStringList> places = journalled
+                ? StepGuard::check({lines->item, lines->target.value_or(QString()),
+                                    fromTheTrash ? journalled->to.value_or(QString()) : QString()},
+                                   folders.kept())
+                : Expected<QStringList>(journalled.error());
+            if (!places) {
                 step = lines->journalled;
                 step->undone = false;
-                step->undoFailure = allowed.errorText();
-            } else if (!lines->target) {
-                // A copy on its way to the Trash.
-                if (!FileTree::exists(item)) {
+                step->undoFailure = places.errorText();
+            } else {
+                const QString& item = places->at(0);
+                const QString& target = places->at(1);
+                const QString& copy = places->at(2);
+                if (!lines->target) {
+                    // A copy on its way to the Trash.
+                    if (!FileTree::exists(item)) {
+                        step = lines->journalled;
+                        at = journalled->from;
+                    }
+                } else if (FileTree::exists(target) && (!FileTree::exists(item) || AgentVerify::verifyCopy(item, target))) {
+                    // Back at its place; what undo would have put away after it goes too.
                     step = lines->journalled;
-                    at = step->from;
+                    at = target;
+                    if (FileTree::exists(item) && !fromTheTrash && !Trash::isInside(item))
+                        AgentVerify::putAwayCopy(item, target);
+                    if (fromTheTrash && !copy.isEmpty() && FileTree::exists(copy)
+                        && (!step->toFacts || step->toFacts->stillAt(copy)))
+                        AgentVerify::putAwayCopy(copy, target);
                 }
-            } else if (FileTree::exists(*lines->target)
-                       && (!FileTree::exists(item) || AgentVerify::verifyCopy(item, *lines->target))) {
-                // Back at its place; what undo would have put away after it goes too.
-                step = lines->journalled;
-                at = lines->target;
-                if (FileTree::exists(item) && !fromTheTrash && !Trash::isInside(item))
-                    AgentVerify::putAwayCopy(item, *lines->target);
-                if (fromTheTrash && exists(step->to) && (!step->toFacts || step->toFacts->stillAt(*step->to)))
-                    AgentVerify::putAwayCopy(*step->to, *lines->target);
-            }
-            if (step && allowed) {
-                step->undone = true;
-                step->undoFailure.reset();
+                if (step) {
+                    step->undone = true;
+                    step->undoFailure.reset();
+                }
             }
         }
         if (!step)
             continue;
         if (step->undone) {
             if (!step->createdFolders.isEmpty())
-                step->createdFolders = AgentFiles::removeEmptyFolders(step->createdFolders);
+                step->createdFolders = AgentFiles::removeEmptyFolders(StepGuard::madeFolders(*step, folders.kept()));
             if (step->automatic && at) {
                 if (const std::optional<UndoneItem> item = UndoneItem::at(*at))
                     outcome.remembered.append(*item);
@@ -342,10 +347,10 @@ QJsonObject undone(qsizetype step, const JournalStep& marked, const std::optiona
     return line;
 }
 
-Outcome settle(const RunRecord::Leftover& leftover, const KeptFolders& kept)
+Outcome settle(const RunRecord::Leftover& leftover, RunFolders& folders)
 {
-    Outcome outcome = leftover.kind == RunRecord::Kind::undo ? settleUndo(leftover, kept)
-                                                             : settleExecution(leftover, kept);
+    Outcome outcome = leftover.kind == RunRecord::Kind::undo ? settleUndo(leftover, folders)
+                                                             : settleExecution(leftover, folders);
     outcome.kind = leftover.kind;
     outcome.run = leftover.run;
     outcome.date = leftover.date;

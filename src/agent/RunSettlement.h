@@ -1,9 +1,9 @@
 #pragma once
 
 #include "agent/JournalRun.h"
+#include "agent/RunFolders.h"
 #include "agent/RunRecord.h"
 #include "agent/UndoneItem.h"
-#include "core/KeptFolders.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -62,8 +62,10 @@ struct Outcome {
 // Settles a record on the calling (worker) thread: reads what the lines leave open
 // from the disk and finishes what the run's end would have done. A step whose places
 // StepGuard refuses against the kept folders is neither compared nor put away: an
-// execution's does not join the history, an undo's stays open with the reason.
-Outcome settle(const RunRecord::Leftover& leftover, const KeptFolders& kept);
+// execution's does not join the history, an undo's stays open with the reason. One it
+// lets pass is compared and put away at its places as the guard found them, and of the
+// folders made for it only those the guard lets go are removed.
+Outcome settle(const RunRecord::Leftover& leftover, RunFolders& folders);
 
 // Puts an outcome into the history (on the main thread): an execution's run with its
 // steps (a run already listed keeps its steps, the missing ones join it; a run that

@@ -7,7 +7,59 @@
 #include "platform/FileTree.h"
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
 namespace StepGuard {
+
+namespace {
+
+// A place as the file system reaches it: the item itself, and where it leads when it
+// is a link (the item again when it is none).
+struct Reached {
+    QString item;
+    QString leadsTo;
+};
+
+bool onePlace(const Reached& a, const Reached& b)
+{
+    return a.item == b.item || a.leadsTo == b.item || b.leadsTo == a.item
+        || FileTree::sameItem(a.item, b.item, FileTree::LastLink::keep);
+}
+
+// The place as the file system reaches it; its item empty when the folders above it
+// lead into a loop of links.
+Reached reach(const QString& place)
+{
+    const QString item = FileTree::resolvedItem(place);
+    if (item.isEmpty() || FileTree::typeAt(Paths::encode(item)) != S_IFLNK)
+        return {item, item};
+    // A link that leads nowhere (a loop) is a place of its own.
+    const QString leadsTo = FileTree::resolvedItem(item, FileTree::LastLink::follow);
+    return {item, leadsTo.isEmpty() ? item : leadsTo};
+}
+
+// The home as it is written (a link there is the home's own name) and as it really
+// lies.
+struct Home {
+    QString written = Paths::home();
+    QString real = FileTree::resolved(written);
+
+    // Why the item stays when it is the home folder or the root, or holds the home.
+    std::optional<QString> keeps(const QString& item) const
+    {
+        if (Paths::isInside(written, item, true))
+            return keptMessage(item, {KeptFolders::Kept::Reason::needed, written});
+        const QString lies = real.isEmpty() ? written : real;
+        if (item == u"/" || Paths::isInside(lies, item, true))
+            return keptMessage(item, {KeptFolders::Kept::Reason::needed, lies});
+        return std::nullopt;
+    }
+};
+
+} // namespace
 
 QString keptMessage(const QString& item, const KeptFolders::Kept& kept)
 {
@@ -28,49 +80,77 @@ QString keptMessage(const QString& item, const KeptFolders::Kept& kept)
     return u"Enthält „" + below + u"“, einen Ordner, den das System oder das Programm braucht – bleibt, wo er ist";
 }
 
-Expected<void> check(const QStringList& given, const KeptFolders& kept)
+Expected<QStringList> check(const QStringList& given, const KeptFolders& kept)
 {
-    // Each place as written and as it really lies; an item that is a link is the link.
     QStringList places;
-    QStringList real;
+    QList<Reached> reached;
     for (const QString& place : given) {
-        if (place.isEmpty())
+        if (place.isEmpty()) {
+            places.append(QString());
             continue;
-        places.append(Paths::standardized(place));
-        real.append(FileTree::resolvedItem(place));
+        }
+        const Reached one = reach(place);
+        if (one.item.isEmpty())
+            return Error::system(ELOOP);
+        places.append(one.item);
+        reached.append(one);
     }
-    for (qsizetype i = 0; i < places.size(); ++i) {
-        for (qsizetype j = i + 1; j < places.size(); ++j) {
+    for (qsizetype i = 0; i < reached.size(); ++i) {
+        for (qsizetype j = i + 1; j < reached.size(); ++j) {
             // Compared with itself, an item always matches its "copy" and goes.
-            if (places.at(i) == places.at(j) || real.at(i) == real.at(j)
-                || FileTree::sameItem(places.at(i), places.at(j), FileTree::LastLink::keep))
+            if (onePlace(reached.at(i), reached.at(j)))
                 return Error::message(samePlaceMessage);
-            if (Paths::isInside(places.at(j), places.at(i)) || Paths::isInside(real.at(j), real.at(i)))
+            if (Paths::isInside(reached.at(j).item, reached.at(i).item))
                 return Error::message(CopyTree::intoItselfMessage);
-            if (Paths::isInside(places.at(i), places.at(j)) || Paths::isInside(real.at(i), real.at(j)))
+            if (Paths::isInside(reached.at(i).item, reached.at(j).item))
                 return Error::message(sourceInTargetMessage);
         }
     }
     // The home and the root stay, whatever the set of kept folders holds.
-    const QString home = Paths::home();
-    const QString resolvedHome = FileTree::resolved(home);
-    const QString realHome = resolvedHome.isEmpty() ? home : resolvedHome;
-    for (qsizetype i = 0; i < places.size(); ++i) {
-        if (Paths::isInside(home, places.at(i), true))
-            return Error::message(keptMessage(places.at(i), {KeptFolders::Kept::Reason::needed, home}));
-        if (places.at(i) == u"/" || Paths::isInside(realHome, real.at(i), true))
-            return Error::message(keptMessage(real.at(i), {KeptFolders::Kept::Reason::needed, realHome}));
+    const Home home;
+    for (const Reached& place : std::as_const(reached)) {
+        if (const std::optional<QString> stays = home.keeps(place.item))
+            return Error::message(*stays);
     }
-    for (const QString& place : std::as_const(places)) {
-        if (const std::optional<KeptFolders::Kept> stays = kept.keeps(place))
-            return Error::message(keptMessage(place, *stays));
+    for (const Reached& place : std::as_const(reached)) {
+        if (const std::optional<KeptFolders::Kept> stays = kept.keeps(place.item))
+            return Error::message(keptMessage(place.item, *stays));
     }
-    return {};
+    return places;
 }
 
-Expected<void> check(const JournalStep& step, const KeptFolders& kept)
+Expected<JournalStep> check(const JournalStep& step, const KeptFolders& kept)
 {
-    return check({step.from, step.to.value_or(QString()), step.trashedOriginal.value_or(QString())}, kept);
+    const Expected<QStringList> places =
+        check({step.from, step.to.value_or(QString()), step.trashedOriginal.value_or(QString())}, kept);
+    if (!places)
+        return places.error();
+    JournalStep reached = step;
+    reached.from = places->at(0);
+    if (step.to)
+        reached.to = places->at(1);
+    if (step.trashedOriginal)
+        reached.trashedOriginal = places->at(2);
+    return reached;
+}
+
+QStringList madeFolders(const JournalStep& step, const KeptFolders& kept)
+{
+    if (!step.to || step.to->isEmpty() || step.createdFolders.isEmpty())
+        return {};
+    const QString item = FileTree::resolvedItem(*step.to);
+    const Home home;
+    QStringList mayGo;
+    for (const QString& folder : step.createdFolders) {
+        const QString made = FileTree::resolvedItem(folder);
+        if (made.isEmpty() || item.isEmpty() || !Paths::isInside(item, made) || mayGo.contains(made)
+            || home.keeps(made) || kept.keeps(made))
+            continue;
+        mayGo.append(made);
+    }
+    // A folder's path is longer than that of every folder above it.
+    std::stable_sort(mayGo.begin(), mayGo.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    return mayGo;
 }
 
 } // namespace StepGuard

@@ -42,18 +42,21 @@ Expected<void> moveBack(const QString& item, const QString& target, bool inTrash
 
 // Puts the item back at `from`, or under its collision-free variant: the folder that
 // held it is made again only for this, and goes again when the item cannot come back.
-Expected<QString> putBack(const QString& item, const QString& from, bool inTrash,
+Expected<QString> putBack(const QString& item, const QString& from, bool inTrash, RunFolders& folders,
                           const AgentVerify::FileOperations& operations, const Note& note)
 {
     const Expected<QStringList> made = AgentFiles::makeFolders(Paths::parent(from));
     if (!made)
         return made.error();
+    folders.entered(*made);
     Expected<QString> target = AgentFiles::unique(from);
     if (target.ok()) {
         if (const Expected<void> noted = note(item, *target); !noted)
             target = noted.error();
         else if (const Expected<void> moved = moveBack(item, *target, inTrash, operations); !moved)
             target = moved.error();
+        else
+            folders.entered({*target});
     }
     if (!target.ok())
         AgentFiles::removeEmptyFolders(*made);
@@ -78,14 +81,17 @@ Expected<void> leftAsItWas(const JournalStep& step, const QString& gone, const Q
 }
 
 // Takes one step back, or says why not; where the item the step acted on is now.
-Expected<QString> undoStep(const JournalStep& step, const KeptFolders& kept,
+Expected<QString> undoStep(const JournalStep& journalled, RunFolders& folders,
                            const AgentVerify::FileOperations& operations, const Note& note)
 {
-    if (!step.to)
+    if (!journalled.to)
         return Error::message(UndoRun::noPlaceMessage);
-    // A journal edited or spoilt since may name one place twice, or a kept folder.
-    if (const Expected<void> allowed = StepGuard::check(step, kept); !allowed)
-        return allowed.error();
+    // A journal edited or spoilt since may name one place twice, or a kept folder. What
+    // is done acts on the places the guard judged, as the file system reaches them.
+    const Expected<JournalStep> judged = StepGuard::check(journalled, folders.kept());
+    if (!judged)
+        return judged.error();
+    const JournalStep& step = *judged;
     const QString to = *step.to;
     switch (step.kind) {
     case Kind::copy: {
@@ -105,7 +111,7 @@ Expected<QString> undoStep(const JournalStep& step, const KeptFolders& kept,
                 leftAsItWas(step, UndoRun::goneFromTrashMessage, UndoRun::otherInTrashMessage);
             !there)
             return there.error();
-        return putBack(to, step.from, true, operations, note);
+        return putBack(to, step.from, true, folders, operations, note);
     }
     case Kind::move:
     case Kind::rename:
@@ -119,7 +125,7 @@ Expected<QString> undoStep(const JournalStep& step, const KeptFolders& kept,
         const bool copyThere = FileTree::exists(to);
         if (copyThere && !unchanged(step.toFacts, to))
             return Error::message(UndoRun::changedMessage);
-        const Expected<QString> back = putBack(*step.trashedOriginal, step.from, true, operations, note);
+        const Expected<QString> back = putBack(*step.trashedOriginal, step.from, true, folders, operations, note);
         if (!back)
             return back.error();
         if (copyThere)
@@ -130,12 +136,12 @@ Expected<QString> undoStep(const JournalStep& step, const KeptFolders& kept,
     // the Trash, that is the copy, which then comes back as a checked copy.
     if (const Expected<void> there = leftAsItWas(step, UndoRun::goneMessage, UndoRun::changedMessage); !there)
         return there.error();
-    return putBack(to, step.from, false, operations, note);
+    return putBack(to, step.from, false, folders, operations, note);
 }
 
 } // namespace
 
-UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const KeptFolders& kept,
+UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, RunFolders& folders,
                                     const AgentVerify::FileOperations& operations, RunRecord& record,
                                     const std::atomic_bool& stop)
 {
@@ -152,7 +158,7 @@ UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const KeptFolders&
         const Note note = [&](const QString& item, const std::optional<QString>& target) {
             return record.noteBefore(RunSettlement::undoing(i, step, item, target));
         };
-        const Expected<QString> undone = undoStep(step, kept, operations, note);
+        const Expected<QString> undone = undoStep(step, folders, operations, note);
         step.undone = undone.ok();
         step.undoFailure = undone.ok() ? std::nullopt : std::optional(undone.errorText());
         (void)record.write(RunSettlement::undone(i, step, undone ? std::optional(*undone) : std::nullopt));
@@ -168,10 +174,13 @@ UndoRun::Outcome UndoRun::undoSteps(QList<JournalStep> steps, const KeptFolders&
         }
     }
     // The folders execution made for the items taken back go once they are empty
-    // again; a folder the user filled stays, and is tried again by a later undo.
+    // again; a folder the user filled stays, and is tried again by a later undo. Only
+    // those the guard lets go: a folder the desktop or a mail program keeps stays,
+    // whatever the journal says.
     for (qsizetype i = steps.size() - 1; i >= 0; --i) {
         if (steps.at(i).undone && !steps.at(i).createdFolders.isEmpty())
-            steps[i].createdFolders = AgentFiles::removeEmptyFolders(steps.at(i).createdFolders);
+            steps[i].createdFolders =
+                AgentFiles::removeEmptyFolders(StepGuard::madeFolders(steps.at(i), folders.kept()));
     }
     outcome.steps = std::move(steps);
     return outcome;
@@ -213,8 +222,8 @@ QFuture<void> UndoRun::start(AgentState& agent, const JournalRun& journal, Agent
     run->m_ticket =
         RunningWork::shared().begin(QStringLiteral("Aufräum-Agent: Rückgängig machen"), run, &UndoRun::cancel);
     run->runAwaited(
-        [steps = current.steps, kept = KeptFolders::now(), operations = std::move(operations), record = run->m_record,
-         stop = run->m_stop] { return undoSteps(steps, kept, operations, *record, *stop); },
+        [steps = current.steps, folders = RunFolders::now(), operations = std::move(operations),
+         record = run->m_record, stop = run->m_stop] { return undoSteps(steps, *folders, operations, *record, *stop); },
         [run](const Outcome& outcome) { run->finish(outcome); },
         touching);
     return run->future();

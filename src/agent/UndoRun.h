@@ -3,9 +3,9 @@
 #include "agent/AgentRun.h"
 #include "agent/AgentVerify.h"
 #include "agent/JournalRun.h"
+#include "agent/RunFolders.h"
 #include "agent/RunRecord.h"
 #include "agent/UndoneItem.h"
-#include "core/KeptFolders.h"
 #include "platform/RunningWork.h"
 
 #include <QStringList>
@@ -17,9 +17,11 @@
 // The undo of one executed run, on a pool thread, from its last step to its first:
 // moved and trashed items go back where they came from (under a collision-free name
 // when that is taken), copies go to the Trash, and the folders execution made go
-// again once they are empty. A step is taken back only while what execution left
-// there is still as it was: an item the user changed, or another that took its place
-// in the Trash, stays where it is and the step stays open, with the reason; so does
+// again once they are empty, as far as StepGuard lets them go (a standard folder or a
+// part of a mail store stays, whatever the journal names). A step is taken back only
+// while what execution left there is still as it was: an item the user changed, or
+// another that took its place in the Trash, stays where it is and the step stays
+// open, with the reason; so does
 // every item of a step whose places StepGuard refuses (one place named twice, or a
 // kept folder, as a journal edited or spoilt since may name them). Each step
 // taken back is marked in the journal; the run counts as undone once all are, and
@@ -58,8 +60,9 @@ public:
     };
     // Takes back the steps not yet taken back, last first, on the calling thread,
     // noting each on the record; once stop is set, no further step. A step that
-    // StepGuard refuses against the kept folders stays, with the reason.
-    static Outcome undoSteps(QList<JournalStep> steps, const KeptFolders& kept,
+    // StepGuard refuses against the kept folders stays, with the reason; one it lets
+    // pass acts on its places as the guard found them.
+    static Outcome undoSteps(QList<JournalStep> steps, RunFolders& folders,
                              const AgentVerify::FileOperations& operations, RunRecord& record,
                              const std::atomic_bool& stop);
 

@@ -10,7 +10,7 @@
 #include "platform/UniqueFd.h"
 
 #include <QCoreApplication>
-#include <QHash>
+#include <QMap>
 #include <QThread>
 
 #include <fcntl.h>
@@ -125,24 +125,26 @@ struct KeptFolders::Data {
     std::once_flag readingProfile;
     std::optional<QString> mh;
 
-    // What the questions of walks (Look::met) learnt of the folders they looked at:
-    // a walk asks of each folder it meets, then of the folders in it, so each folder
-    // is listed and resolved once, not once for every entry in it. A walk changes
-    // nothing on the disk, and a set serves one run; only the last folders are kept.
+    // What the questions learnt of the folders they looked at: a walk asks of each
+    // folder it meets, then of the folders in it, and the steps of a run ask of the same
+    // folders above their items again and again, so each folder is listed and resolved
+    // once, not once for every entry in it or every step. A set serves one run: what
+    // the run changes on the disk, it tells (entered()); what it takes away changes no
+    // answer (a folder is a store by what it holds, and nothing is taken out of one).
+    // Only the last folders are kept.
     struct Learnt {
         std::optional<bool> storeFolder;
         std::optional<QString> real;
     };
     static constexpr qsizetype learntFolders = 4096;
     std::mutex learning;
-    QHash<QString, Learnt> learnt;
+    // Ordered, so that what lies below a folder is found together.
+    QMap<QString, Learnt> learnt;
 
-    // The fact of the folder that read gives, learnt once for questions of walks.
+    // The fact of the folder that read gives, learnt once.
     template <typename T, typename Read>
-    T recall(const QString& folder, KeptFolders::Look look, std::optional<T> Learnt::*fact, Read read)
+    T recall(const QString& folder, std::optional<T> Learnt::*fact, Read read)
     {
-        if (look != KeptFolders::Look::met)
-            return read(folder);
         {
             const std::lock_guard lock(learning);
             if (const auto known = learnt.constFind(folder); known != learnt.cend() && (*known).*fact)
@@ -155,6 +157,15 @@ struct KeptFolders::Data {
             learnt.clear();
         learnt[folder].*fact = value;
         return value;
+    }
+
+    // Forgets what was learnt of the place and of everything below it.
+    void forget(const QString& place)
+    {
+        learnt.remove(place);
+        const QString below = place == u"/" ? place : place + u'/';
+        for (auto entry = learnt.lowerBound(below); entry != learnt.end() && entry.key().startsWith(below);)
+            entry = learnt.erase(entry);
     }
 
     // True when the folder is a store its mail program keeps whole. The home and the
@@ -171,11 +182,11 @@ struct KeptFolders::Data {
     bool partOfMailStore(const QString& path, bool isFolder, KeptFolders::Look look)
     {
         const auto storeFolder = [this](const QString& folder) { return isStoreFolder(folder); };
-        if (isFolder && recall(path, look, &Learnt::storeFolder, storeFolder))
+        if (isFolder && recall(path, &Learnt::storeFolder, storeFolder))
             return true;
         for (QString item = path; item != u"/";) {
             const QString above = Paths::parent(item);
-            if (recall(above, look, &Learnt::storeFolder, storeFolder))
+            if (recall(above, &Learnt::storeFolder, storeFolder))
                 return true;
             if (look == KeptFolders::Look::met)
                 return false;
@@ -317,7 +328,7 @@ std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look lo
         return std::nullopt;
     std::call_once(m_data->resolving, [this] { m_data->resolve(); });
     if (!m_data->real.isEmpty()) {
-        if (const QString above = m_data->recall(Paths::parent(standard), look, &Data::Learnt::real, FileTree::resolved);
+        if (const QString above = m_data->recall(Paths::parent(standard), &Data::Learnt::real, FileTree::resolved);
             !above.isEmpty()) {
             const QString real = Paths::appending(above, Paths::fileName(standard));
             // Named as it lies below the path asked.
@@ -336,4 +347,24 @@ std::optional<KeptFolders::Kept> KeptFolders::keeps(const QString& path, Look lo
             return Kept{Kept::Reason::mailStore, *below};
     }
     return std::nullopt;
+}
+
+void KeptFolders::entered(const QString& path) const
+{
+    const QString standard = Paths::standardized(path);
+    if (!standard.startsWith(u'/') || standard == u"/")
+        return;
+    const QString folder = Paths::parent(standard);
+    // Asked of the entry before the lock: the walk's other threads ask meanwhile.
+    const bool mayMark = MailLayout::mayMakeStore(folder, Paths::fileName(standard));
+    const std::lock_guard lock(m_data->learning);
+    m_data->forget(standard);
+    if (!mayMark)
+        return;
+    // The folder it came into, and the one above: a mailbox there may be a Maildir
+    // folder, which the entry may have made one.
+    for (const QString& changed : {folder, Paths::parent(folder)}) {
+        if (const auto known = m_data->learnt.find(changed); known != m_data->learnt.end())
+            known->storeFolder.reset();
+    }
 }

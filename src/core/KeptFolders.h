@@ -73,9 +73,8 @@ public:
         notBelow,
         // The item and the folder it lies in, as a walk meets it: the walk never enters
         // what is kept as part of a mail store, so the folders further up were looked
-        // at already. What these questions read of a folder is read once for the set.
-        // Whether it holds one below is left to a whole question before it is
-        // proposed.
+        // at already. Whether it holds one below is left to a whole question before it
+        // is proposed.
         met,
     };
 
@@ -94,8 +93,10 @@ public:
     // really lies, so a kept folder reached another way counts too (a link elsewhere
     // that leads to a kept folder may go: the folder stays). The first question of a
     // set looks up where its folders really lie, except those on volumes that may
-    // hang, which are judged as written; and the MH store of ~/.mh_profile. Reads the
-    // disk: off the window's thread.
+    // hang, which are judged as written; and the MH store of ~/.mh_profile. What a
+    // question reads of a folder above the item (whether it is a store, where it really
+    // lies) the set keeps for its later questions: a set serves one pass or one run.
+    // Reads the disk: off the window's thread.
     std::optional<Kept> keeps(const QString& path, Look look = Look::whole) const;
     // The folder of keeps(), or nothing.
     std::optional<QString> keptWithin(const QString& path) const;
@@ -109,6 +110,14 @@ public:
     // stays as it is. Reads its first bytes only when its name and size could make it
     // one.
     static bool isMailbox(const QString& path, qint64 size);
+
+    // Tells the set that the run it serves has put an item at path (moved, copied,
+    // restored or made it there), so that its later questions see the disk as the run
+    // changed it: what it learnt of that place and below is forgotten, and the folder
+    // the item came into is looked at anew when the item may make it a mail store. What
+    // a run takes away needs no word: a folder is a store by what it holds, and nothing
+    // of a store is taken out. Reads the item; any thread.
+    void entered(const QString& path) const;
 
 private:
     struct Data;

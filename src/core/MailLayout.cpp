@@ -149,4 +149,19 @@ bool marksStoreFolder(QByteArrayView name)
         || name == ".subscriptions" || Mbox::isMarkName(name);
 }
 
+bool mayMakeStore(const QString& folder, const QString& name)
+{
+    if (name.startsWith(u'.') || name.startsWith(u"dovecot") || name == u"storage" || Maildir::isPartName(name)
+        || marksStoreFolder(Paths::encode(name)))
+        return true;
+    const QByteArray path = Paths::encode(Paths::appending(folder, name));
+    if (FileTree::typeAt(path + ".msf") != 0 || FileTree::typeAt(path + ".sbd") != 0)
+        return true;
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || !mayBeMailbox(name, 1))
+        return false;
+    // A mailbox with its mail, or an empty file that may be a mailbox without mail.
+    return info.st_size == 0 || isMailboxFile(Paths::decode(path), info.st_size);
+}
+
 } // namespace MailLayout

@@ -54,4 +54,14 @@ bool isStoreFolder(const QString& folder, bool looseMailboxes);
 // of sub-mailboxes.
 bool marksStoreFolder(QByteArrayView name);
 
+// True when an entry called name, newly in the folder (moved, copied or made there),
+// may make the folder a store, or the folder above it where the folder is a mailbox in
+// a store of mbox mailboxes: every name marksStoreFolder() names, the rest of a
+// Maildir's folders ("new", "tmp"), the files of Dovecot's stores ("dovecot…",
+// "storage"), any hidden name, a mailbox beside its index or folder of sub-mailboxes,
+// and a file that may be a mailbox, with mail or empty. Wider than isStoreFolder(),
+// never narrower: a pass that keeps what it learnt of a folder learns it anew after
+// such an entry came in. Reads the entry, never the folder.
+bool mayMakeStore(const QString& folder, const QString& name);
+
 } // namespace MailLayout

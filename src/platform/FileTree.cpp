@@ -330,22 +330,65 @@ QString resolved(const QString& path)
     return result;
 }
 
-QString resolvedItem(const QString& path)
+namespace {
+
+// The target of the link at path as it stands in the link; nothing when path is no link.
+std::optional<QByteArray> rawLinkTarget(const QByteArray& path)
 {
-    const QString standard = Paths::standardized(path);
-    if (standard == u"/")
-        return standard;
-    QString folder = Paths::parent(standard);
-    QString missing;
-    QString real = resolved(folder);
-    while (real.isEmpty() && folder != u"/") {
-        missing = u'/' + Paths::fileName(folder) + missing;
-        folder = Paths::parent(folder);
-        real = resolved(folder);
+    QByteArray target(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            return std::nullopt;
+        if (length < target.size())
+            return target.left(length);
+        target.resize(target.size() * 2);
     }
-    if (real.isEmpty())
-        real = folder;
-    return Paths::appending(Paths::standardized(real + missing), Paths::fileName(standard));
+}
+
+} // namespace
+
+QString resolvedItem(const QString& path, LastLink last)
+{
+    if (path.isEmpty())
+        return {};
+    // The names still to look up, the next one last.
+    QByteArrayList pending =
+        Paths::encode(path.startsWith(u'/') ? path : Paths::currentFolder() + u'/' + path).split('/');
+    std::reverse(pending.begin(), pending.end());
+    QByteArray reached("/");
+    // As the kernel does, a path that makes it follow more links than this is refused.
+    constexpr int maxLinks = 40;
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QByteArray name = pending.takeLast();
+        if (name.isEmpty() || name == ".")
+            continue;
+        if (name == "..") {
+            // The folder reached is a real one: the one above it is its parent.
+            const qsizetype slash = reached.lastIndexOf('/');
+            reached.truncate(slash <= 0 ? 1 : slash);
+            continue;
+        }
+        const QByteArray next = reached.endsWith('/') ? QByteArray(reached + name) : QByteArray(reached + '/' + name);
+        const bool lastName = std::all_of(pending.cbegin(), pending.cend(), [](const QByteArray& left) {
+            return left.isEmpty();
+        });
+        if (!lastName || last == LastLink::follow) {
+            if (const std::optional<QByteArray> target = rawLinkTarget(next)) {
+                if (++links > maxLinks)
+                    return {};
+                if (target->startsWith('/'))
+                    reached = "/";
+                QByteArrayList parts = target->split('/');
+                std::reverse(parts.begin(), parts.end());
+                pending += parts;
+                continue;
+            }
+        }
+        reached = next;
+    }
+    return Paths::decode(reached);
 }
 
 QString openedPath(int fd)

@@ -68,10 +68,14 @@ bool sameItem(const QString& a, const QString& b, LastLink last);
 // of it is missing or it leads into a loop of links.
 QString resolved(const QString& path);
 
-// The item's path with the links of the folders above it resolved, as far as those
-// folders are there (the rest is added as written). The item itself stays as it is: a
-// link names the link. "/" stays "/".
-QString resolvedItem(const QString& path);
+// The place the path leads to as the kernel looks it up, name by name from the root (a
+// relative path from the current folder): a link among the folders is followed where it
+// stands, its target read from the folder that holds it, and ".." goes to the folder
+// above the one reached, never above the text before it. What is not there (yet) is
+// added as written, a ".." after it taking it back, as the folders made for it will
+// be. The last name is a link's own place with LastLink::keep, where it leads with
+// LastLink::follow. "/" stays "/"; empty for a loop of links.
+QString resolvedItem(const QString& path, LastLink last = LastLink::keep);
 
 // The path of the folder or file open at fd, as the kernel names it now (links
 // resolved); empty when it cannot be told.

@@ -308,7 +308,9 @@ private:
 
 // Places a step may name twice, as a spoilt record or journal may, below a folder of
 // their own: "Ordner" (holding "Unter/a.txt"), "Gleich" (holding what the Pictures
-// folder holds) and "Verweis" (a link to the fixture's folder). "Bilder" names the
+// folder holds), "Verweis" (a link to the fixture's folder) and "Abkürzung" (a link to
+// "Ordner/Unter", so that "Abkürzung/../Unter" is "Ordner/Unter" to the file system,
+// while its text says "Unter", which holds a copy of "a.txt" too). "Bilder" names the
 // Pictures folder, which the agent keeps, and "~" the home.
 class OnePlace final {
 public:
@@ -318,6 +320,8 @@ public:
         TestSupport::writeFile(root + QStringLiteral("/Gleich/b.txt"), "b");
         TestSupport::writeFile(pictures + QStringLiteral("/b.txt"), "b");
         QFile::link(root, root + QStringLiteral("/Verweis"));
+        QFile::link(root + QStringLiteral("/Ordner/Unter"), root + QStringLiteral("/Abkürzung"));
+        TestSupport::writeFile(root + QStringLiteral("/Unter/a.txt"), "a");
     }
     ~OnePlace() { QFile::remove(pictures + QStringLiteral("/b.txt")); }
     OnePlace(const OnePlace&) = delete;

@@ -956,6 +956,42 @@ private Q_SLOTS:
         QVERIFY(FileTree::remove(mutt));
     }
 
+    // A run learns each folder once and keeps it true as its own steps change it: once a
+    // step has made a folder a mail store (brought a mailbox's index beside its mailbox,
+    // or a Maildir's new beside its cur), a later step of the same run takes nothing out
+    // of that folder, though an earlier one did while it was none.
+    void storeTheRunMakesStaysWhole_data()
+    {
+        QTest::addColumn<QString>("there");   // in the folder before the run: "Inbox" is a mailbox
+        QTest::addColumn<QString>("brought"); // what a step brings into it
+        QTest::newRow("Index neben das Postfach") << u"Inbox"_s << u"Inbox.msf"_s;
+        QTest::newRow("new neben cur") << u"cur/"_s << u"new/"_s;
+    }
+    void storeTheRunMakesStaysWhole()
+    {
+        QFETCH(QString, there);
+        QFETCH(QString, brought);
+        const QString root = TestSupport::makeFolder(u"laufend"_s);
+        const QString post = root + u"/Post"_s;
+        const QString filed = root + u"/Ablage"_s;
+        TestSupport::makeTree(post, {there, u"Erste.txt"_s, u"Zweite.txt"_s});
+        if (there == u"Inbox")
+            TestSupport::writeFile(post + u"/Inbox"_s, "From - Mon Dec 14 10:00:00 2026\nSubject: Beleg\n\nText\n\n");
+        TestSupport::makeTree(root + u"/Downloads"_s, {brought});
+        const QString name = brought.chopped(brought.endsWith(u'/') ? 1 : 0);
+
+        executeAll({AgentProposal(Kind::move, post + u"/Erste.txt"_s, filed + u"/Erste.txt"_s, u"x"_s, false),
+                    AgentProposal(Kind::move, root + u"/Downloads/"_s + name, post + u'/' + name, u"x"_s, false),
+                    AgentProposal(Kind::move, post + u"/Zweite.txt"_s, filed + u"/Zweite.txt"_s, u"x"_s, false)});
+
+        QCOMPARE(agent().status(),
+                 u"2 erledigt · 1 fehlgeschlagen: Zweite.txt: Teil einer Mail-Ablage, die ein Mail-Programm führt – bleibt, wo es ist"_s);
+        QVERIFY(exists(filed + u"/Erste.txt"_s));
+        QVERIFY(exists(post + u'/' + name));
+        QVERIFY(exists(post + u"/Zweite.txt"_s));
+        QVERIFY(!exists(filed + u"/Zweite.txt"_s));
+    }
+
     // A run cut short when the program quits still has the sizes of the folders that its
     // steps done by then changed computed again.
     void runCutShortRenewsFolderSizes()

@@ -6,6 +6,7 @@
 #include "platform/RunningWork.h"
 #include "platform/Trash.h"
 #include "support/KilledChild.h"
+#include "support/MailStoreTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -400,6 +401,10 @@ private Q_SLOTS:
         QTest::newRow("persönlicher Ordner auf sich selbst zurückgelegt") << true << u"~"_s << u"~"_s;
         QTest::newRow("Bilder als Ziel neben ihrer Kopie") << false << u"Gleich"_s << u"Bilder"_s;
         QTest::newRow("Bilder neben ihrer Kopie zurückgelegt") << true << u"Bilder"_s << u"Gleich"_s;
+        QTest::newRow("Datei über einen Verweis und zurück auf sich selbst kopiert")
+            << false << u"Ordner/Unter/a.txt"_s << u"Abkürzung/../Unter/a.txt"_s;
+        QTest::newRow("Datei über einen Verweis und zurück auf sich selbst zurückgelegt")
+            << true << u"Abkürzung/../Unter/a.txt"_s << u"Ordner/Unter/a.txt"_s;
     }
     void recordNamingOnePlaceIsNotSettled()
     {
@@ -424,6 +429,35 @@ private Q_SLOTS:
         QCOMPARE(fixture.contents(), before);
         QCOMPARE(TestSupport::readFile(home + u"/Merkzettel.txt"_s), QByteArray("bleibt"));
         QVERIFY(Trash::list().isEmpty());
+        QVERIFY(m_agent->history().isEmpty());
+        QVERIFY(recordsEndingIn(u".jsonl"_s).isEmpty());
+    }
+
+    // A record whose step did not happen names folders made for it, as a spoilt record
+    // or one written by hand may name any: the next start removes only those that hold
+    // the step's item and that nothing keeps. The standard folders stay, and so do a
+    // Maildir's new and tmp.
+    void madeFoldersOfARecordPassTheGuard()
+    {
+        const GermanHome german;
+        const QString home = TestSupport::home();
+        const QString root = TestSupport::makeFolder(u"gemacht"_s);
+        QVERIFY(MailStoreTree::makeMaildirs({root + u"/Post"_s}));
+        const QString source = TestSupport::writeFile(root + u"/Lied.mp3"_s, "Lied");
+        const QString filed = root + u"/Ablage"_s;
+        QVERIFY(QDir().mkpath(filed));
+        const QStringList kept{home + u"/Musik"_s, home + u"/Templates"_s, root + u"/Post/new"_s, root + u"/Post/tmp"_s};
+        JournalStep meant{Kind::move, source, filed + u"/Lied.mp3"_s, std::nullopt};
+        meant.createdFolders = kept + QStringList{filed};
+        QVERIFY(!leftRecord(RunRecord::Kind::execution, m_defaults->filePath(),
+                            {RunSettlement::intended(0, RunSettlement::Way::copy, meant)})
+                     .isEmpty());
+        restart();
+
+        for (const QString& folder : kept)
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+        QVERIFY(!exists(filed));
+        QCOMPARE(TestSupport::readFile(source), QByteArray("Lied"));
         QVERIFY(m_agent->history().isEmpty());
         QVERIFY(recordsEndingIn(u".jsonl"_s).isEmpty());
     }

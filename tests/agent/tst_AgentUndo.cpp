@@ -4,6 +4,7 @@
 #include "platform/JsonFields.h"
 #include "platform/Paths.h"
 #include "platform/Trash.h"
+#include "support/MailStoreTree.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -557,6 +558,10 @@ private Q_SLOTS:
         QTest::newRow("Kopie, die die Bilder nennt")
             << Kind::copy << u"Gleich"_s << u"Bilder"_s
             << u"Ordner, den das System oder das Programm braucht – bleibt, wo er ist"_s;
+        QTest::newRow("Verweis und der Ordner, auf den er zeigt")
+            << Kind::move << u"Abkürzung"_s << u"Ordner/Unter"_s << same;
+        QTest::newRow("Kopie über einen Verweis und zurück")
+            << Kind::copy << u"Ordner/Unter/a.txt"_s << u"Abkürzung/../Unter/a.txt"_s << same;
     }
     void stepNamingOnePlaceIsNotUndone()
     {
@@ -571,13 +576,55 @@ private Q_SLOTS:
         agent().setHistory({journalled});
 
         undo(journalled);
-        QCOMPARE(agent().status(),
-                 u"Rückgängig – 1 Datei(en) konnten nicht zurückgelegt werden: "_s + from + u": " + reason);
+        QCOMPARE(agent().status(), u"Rückgängig – 1 Datei(en) konnten nicht zurückgelegt werden: "_s
+                                       + Paths::fileName(from) + u": " + reason);
         QCOMPARE(fixture.contents(), before);
         QVERIFY(Trash::list().isEmpty());
         const JournalRun run = agent().history().first();
         QVERIFY(!run.undone);
         QCOMPARE(run.steps.first().undoFailure, reason);
+    }
+
+    // A journal edited or spoilt since may name any empty folder as one execution made
+    // for a step's item: undo takes the item back and removes only the folders made for
+    // it that hold it and that nothing keeps. A standard folder stays, also one that
+    // held the item, and so do a Maildir's new and tmp and a folder of the user's.
+    void madeFoldersPassTheGuard_data()
+    {
+        QTest::addColumn<QString>("made"); // "~/…" below the home, else below the fixture's folder
+        QTest::addColumn<QString>("target"); // where the step put its item, the same way
+        QTest::newRow("Musik, in die die Datei kam") << u"~/Musik"_s << u"~/Musik/Lied.mp3"_s;
+        QTest::newRow("Templates neben dem Ziel") << u"~/Templates"_s << u"Ablage/Lied.mp3"_s;
+        QTest::newRow("new eines Maildirs") << u"Post/new"_s << u"Ablage/Lied.mp3"_s;
+        QTest::newRow("tmp eines Maildirs") << u"Post/tmp"_s << u"Ablage/Lied.mp3"_s;
+        QTest::newRow("leerer Ordner neben dem Ziel") << u"Leer"_s << u"Ablage/Lied.mp3"_s;
+    }
+    void madeFoldersPassTheGuard()
+    {
+        QFETCH(QString, made);
+        QFETCH(QString, target);
+        const GermanHome german;
+        const QString root = TestSupport::makeFolder(u"gemacht"_s);
+        const auto place = [&root](const QString& name) {
+            return name.startsWith(u"~/") ? QString(TestSupport::home() + name.mid(1)) : QString(root + u'/' + name);
+        };
+        QVERIFY(MailStoreTree::makeMaildirs({root + u"/Post"_s}));
+        QVERIFY(QDir().mkpath(root + u"/Leer"_s));
+        const QString filed = root + u"/Ablage"_s;
+        TestSupport::writeFile(place(target), "Lied");
+        JournalStep step{Kind::move, root + u"/Lied.mp3"_s, place(target), std::nullopt};
+        step.createdFolders = {place(made)};
+        if (Paths::isInside(place(target), filed))
+            step.createdFolders.append(filed);
+        JournalRun journalled;
+        journalled.steps = {step};
+        agent().setHistory({journalled});
+
+        undo(journalled);
+        QCOMPARE(agent().status(), u"Rückgängig gemacht."_s);
+        QCOMPARE(TestSupport::readFile(root + u"/Lied.mp3"_s), QByteArray("Lied"));
+        QVERIFY(QFileInfo(place(made)).isDir());
+        QVERIFY(!exists(filed));
     }
 
     // A run cut short (the program quits, the agent goes) is journalled for what it did

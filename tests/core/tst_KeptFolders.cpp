@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 class tst_KeptFolders : public QObject {
     Q_OBJECT
 
@@ -183,6 +185,81 @@ private Q_SLOTS:
         for (const char* name : {"/mbox", "/sent", "/Notizen"})
             QVERIFY(QFile::remove(home + QLatin1StringView(name)));
         QCOMPARE(found ? found->folder : QString(), kept.isEmpty() ? QString() : place(kept));
+        if (found)
+            QCOMPARE(found->reason, KeptFolders::Kept::Reason::mailStore);
+    }
+
+    // A set serves one run and keeps what it learnt of a folder; the run tells it what
+    // it puts where. A folder learnt as no mail store becomes one when the run brings in
+    // what makes it one (a Maildir's new beside its cur, a mailbox's index beside the
+    // mailbox, the mailbox beside its index, its folder of sub-mailboxes, an MH folder's
+    // sequences), and so does a folder the run puts at the place of another; from then
+    // on what lies in them stays. An item that makes no store changes nothing.
+    void storesTheRunMakesAreSeen_data()
+    {
+        QTest::addColumn<QStringList>("before"); // below the fixture's folder; "Inbox" is a mailbox
+        QTest::addColumn<QString>("asked");       // below it, asked before and after the run
+        QTest::addColumn<QString>("removed");     // what the run takes away first, if anything
+        QTest::addColumn<QStringList>("made");    // what the run then puts there
+        QTest::addColumn<bool>("store");          // whether the item asked stays afterwards
+        const QString note = u"Notiz.txt"_s;
+        QTest::newRow("new neben cur") << QStringList{"cur/", note} << note << QString() << QStringList{"new/"} << true;
+        QTest::newRow("cur neben tmp") << QStringList{"tmp/", note} << note << QString() << QStringList{"cur/"} << true;
+        QTest::newRow("Index neben dem Postfach")
+            << QStringList{"Inbox", note} << note << QString() << QStringList{"Inbox.msf"} << true;
+        QTest::newRow("Postfach neben seinem Index")
+            << QStringList{"Inbox.msf", note} << note << QString() << QStringList{"Inbox"} << true;
+        QTest::newRow("Unterpostfächer neben dem Postfach")
+            << QStringList{"Inbox", note} << note << QString() << QStringList{"Inbox.sbd/"} << true;
+        QTest::newRow("Sequenzen eines MH-Ordners")
+            << QStringList{"1", note} << note << QString() << QStringList{".mh_sequences"} << true;
+        QTest::newRow("UID-Gültigkeit neben den Postfächern eines dbox-Speichers")
+            << QStringList{"mailboxes/INBOX/", note} << note << QString() << QStringList{"dovecot-uidvalidity"} << true;
+        QTest::newRow("Postfach neben Dovecots Abonnements")
+            << QStringList{".subscriptions", note} << note << QString() << QStringList{"Inbox"} << true;
+        QTest::newRow("leeres Postfach neben einem mit Mail")
+            << QStringList{"Inbox", note} << note << QString() << QStringList{"Leer"} << true;
+        QTest::newRow("Maildir an der Stelle eines Ordners")
+            << QStringList{"Konto/Notiz.txt"} << u"Konto/Notiz.txt"_s << u"Konto"_s
+            << QStringList{"Konto/cur/", "Konto/new/", "Konto/Notiz.txt"} << true;
+        QTest::newRow("gewöhnliche Datei neben cur")
+            << QStringList{"cur/", note} << note << QString() << QStringList{"Brief.txt"} << false;
+    }
+    void storesTheRunMakesAreSeen()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, asked);
+        QFETCH(QString, removed);
+        QFETCH(QStringList, made);
+        QFETCH(bool, store);
+        const QString folder = TestSupport::makeFolder();
+        // "Inbox" holds a mail, "Leer" is an empty mailbox, "dovecot-uidvalidity" holds
+        // the store's number.
+        const auto make = [&folder](const QStringList& entries) {
+            TestSupport::makeTree(folder, entries);
+            if (entries.contains(u"Inbox"_s))
+                TestSupport::writeFile(folder + u"/Inbox", "From - Mon Dec 14 10:00:00 2026\nSubject: Beleg\n\nText\n\n");
+            if (entries.contains(u"Leer"_s))
+                TestSupport::writeFile(folder + u"/Leer", "");
+            if (entries.contains(u"dovecot-uidvalidity"_s))
+                TestSupport::writeFile(folder + u"/dovecot-uidvalidity", "5f1e2d3c\n");
+        };
+        make(before);
+        const KeptFolders folders;
+        QVERIFY(!folders.keeps(folder + u'/' + asked));
+        if (!removed.isEmpty())
+            QVERIFY(QDir(folder + u'/' + removed).removeRecursively());
+        make(made);
+        QStringList entered;
+        for (const QString& entry : std::as_const(made)) {
+            const QString top = folder + u'/' + entry.section(u'/', 0, 0, QString::SectionSkipEmpty);
+            if (!entered.contains(top))
+                entered.append(top);
+        }
+        for (const QString& path : std::as_const(entered))
+            folders.entered(path);
+        const std::optional<KeptFolders::Kept> found = folders.keeps(folder + u'/' + asked);
+        QCOMPARE(found.has_value(), store);
         if (found)
             QCOMPARE(found->reason, KeptFolders::Kept::Reason::mailStore);
     }

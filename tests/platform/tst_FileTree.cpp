@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -229,6 +230,42 @@ private Q_SLOTS:
         QVERIFY(!TestSupport::exists(info + u"/Brief.txt.trashinfo"_s));
         QVERIFY(!TestSupport::exists(files + u"/Projekt/a.txt"_s));
         QVERIFY(!TestSupport::exists(files + u"/Projekt/Unter/b.txt"_s));
+    }
+
+    // A place is where the kernel looks it up: a link among the folders is followed
+    // where it stands, its target read from the folder that holds it, and ".." goes to
+    // the folder above the one reached, not to the one above the text. A last name that
+    // is a link is the link's place unless it is to be followed; what is not there yet
+    // is added as written; a loop of links leads nowhere.
+    void placeIsWhereTheKernelLooksItUp_data()
+    {
+        QTest::addColumn<QString>("path"); // below the fixture's folder
+        QTest::addColumn<bool>("follow");  // the last name, when it is a link
+        QTest::addColumn<QString>("place"); // below the fixture's folder as it really lies; empty: none
+        QTest::newRow("ohne Verweis") << u"Ordner/Unter/a.txt"_s << false << u"Ordner/Unter/a.txt"_s;
+        QTest::newRow("durch einen Verweis und zurück") << u"Tief/../Unter/a.txt"_s << false << u"Ordner/Unter/a.txt"_s;
+        QTest::newRow("Verweis mit .. im Ziel") << u"Ordner/Weiter/a.txt"_s << false << u"Ordner/Unter/a.txt"_s;
+        QTest::newRow("Verweis selbst") << u"Tief"_s << false << u"Tief"_s;
+        QTest::newRow("Verweis gefolgt") << u"Tief"_s << true << u"Ordner/Unter"_s;
+        QTest::newRow("Verweis mit Punkt dahinter") << u"Tief/."_s << false << u"Ordner/Unter"_s;
+        QTest::newRow("was noch fehlt") << u"Neu/Mehr/../x.txt"_s << false << u"Neu/x.txt"_s;
+        QTest::newRow("was noch fehlt, hinter einem Verweis") << u"Tief/Neu/../../b.txt"_s << false << u"Ordner/b.txt"_s;
+        QTest::newRow("Schleife als letzter Name") << u"Schleife"_s << false << u"Schleife"_s;
+        QTest::newRow("durch eine Schleife") << u"Schleife/x"_s << false << QString();
+    }
+    void placeIsWhereTheKernelLooksItUp()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, follow);
+        QFETCH(QString, place);
+        const QString root = TestSupport::makeFolder();
+        TestSupport::writeFile(root + u"/Ordner/Unter/a.txt"_s, "a");
+        QVERIFY(QFile::link(u"Ordner/Unter"_s, root + u"/Tief"_s));
+        QVERIFY(QFile::link(u"../Ordner/Unter"_s, root + u"/Ordner/Weiter"_s));
+        QVERIFY(QFile::link(u"Schleife"_s, root + u"/Schleife"_s));
+        const QString real = FileTree::resolved(root);
+        QCOMPARE(FileTree::resolvedItem(root + u'/' + path, follow ? FileTree::LastLink::follow : FileTree::LastLink::keep),
+                 place.isEmpty() ? QString() : real + u'/' + place);
     }
 
     // The private name keeps the file visible where its own name is, and its extension,
