@@ -75,6 +75,32 @@ bool beingKilled(uint32_t thread)
     return signalPending(pid_t(thread), SIGKILL);
 }
 
+// A field of /proc/<id>/status ("Tgid", "PPid"); 0 when it cannot be read.
+pid_t statusField(pid_t id, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(id));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return pid_t(line.mid(prefix.size()).trimmed().toInt());
+    }
+    return 0;
+}
+
+// True when the thread belongs to this process or to one it started, however far down:
+// other programs on the machine (other tests among them) look at mounted volumes too.
+bool ofThisProcess(uint32_t thread)
+{
+    const pid_t self = ::getpid();
+    for (pid_t process = statusField(pid_t(thread), "Tgid"); process > 1; process = statusField(process, "PPid")) {
+        if (process == self)
+            return true;
+    }
+    return false;
+}
+
 // Bytes on the quit pipe: end the server, or answer the calls that waited.
 constexpr char kQuit = 1;
 constexpr char kAnswerAgain = 2;
@@ -107,7 +133,6 @@ struct StoppingShare::Server {
     std::atomic<int64_t> stallEnds{0};
     mutable std::mutex mutex;
     QStringList asked;
-    int waiting = 0;
     std::vector<QByteArray> held; // the calls that wait, whole, in the order they came
     std::thread thread;
     const time_t now = ::time(nullptr);
@@ -352,7 +377,10 @@ struct StoppingShare::Server {
                 stopAt = -1;
                 stopped = true;
             }
-            if (!stopped.load()) {
+            // The handshake of the mount itself is answered even when the share was told
+            // to stop before it came: a share that stops has been mounted, and the calls
+            // of programs then wait in the share, each as a request of its thread.
+            if (!stopped.load() || in.opcode == FUSE_INIT) {
                 dispatch(in, body);
                 continue;
             }
@@ -369,7 +397,7 @@ struct StoppingShare::Server {
                 // call, and waiting there would keep it in the kernel for good.
                 reply(in.unique, 0);
             } else {
-                ++waiting; // answered when the share answers again
+                // answered when the share answers again
                 held.emplace_back(buffer.data(), qsizetype(length));
             }
         }
@@ -400,7 +428,6 @@ struct StoppingShare::Server {
             return;
         reply(unique, EINTR);
         held.erase(found);
-        --waiting;
     }
 
     void answerHeld()
@@ -409,7 +436,6 @@ struct StoppingShare::Server {
         {
             std::lock_guard lock(mutex);
             calls.swap(held);
-            waiting = 0;
         }
         for (const QByteArray& call : calls)
             dispatch(*reinterpret_cast<const fuse_in_header*>(call.constData()), call.constData() + sizeof(fuse_in_header));
@@ -550,7 +576,9 @@ QStringList StoppingShare::askedByWindow() const
 int StoppingShare::waiting() const
 {
     std::lock_guard lock(m_server->mutex);
-    return m_server->waiting;
+    return int(std::count_if(m_server->held.cbegin(), m_server->held.cend(), [](const QByteArray& call) {
+        return ofThisProcess(reinterpret_cast<const fuse_in_header*>(call.constData())->pid);
+    }));
 }
 
 int StoppingShare::waitingOf(pid_t thread) const
@@ -565,7 +593,8 @@ int StoppingShare::waitingInside() const
 {
     std::lock_guard lock(m_server->mutex);
     return int(std::count_if(m_server->held.cbegin(), m_server->held.cend(), [](const QByteArray& call) {
-        return reinterpret_cast<const fuse_in_header*>(call.constData())->opcode != FUSE_STATFS;
+        const auto* in = reinterpret_cast<const fuse_in_header*>(call.constData());
+        return in->opcode != FUSE_STATFS && ofThisProcess(in->pid);
     }));
 }
 

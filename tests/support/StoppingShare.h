@@ -66,10 +66,11 @@ public:
     // What the window's thread asked of the share since it stopped answering, by the
     // names of the requests ("LOOKUP Bericht.txt", "GETATTR", …), in order.
     QStringList askedByWindow() const;
-    // How many requests of other threads wait for an answer.
+    // How many requests of other threads of this process, or of programs it started, wait
+    // for an answer: other programs on the machine (other tests among them) may look at
+    // every mounted volume meanwhile, and their looks do not say that a test's work waits.
     int waiting() const;
-    // How many of them the thread with this kernel id (gettid()) made: other programs
-    // may look at every mounted volume meanwhile.
+    // How many of them the thread with this kernel id (gettid()) made.
     int waitingOf(pid_t thread) const;
     // How many of them went into the share: all but looks at its free space, which a
     // program that shows the volume takes of its own.
