@@ -61,24 +61,9 @@ Expected<QString> makeWorkFolder()
         return Error::system(errno);
     // The run's one folder: one wait at most, whatever the attempts.
     WorkLocks::Patience patience;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = QUuid::createUuid().toString(QUuid::Id128).left(6).toUpper().toLatin1();
-        // Made and locked under the folder's creation lock, so a cleanup never meets it
-        // unlocked.
-        const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(parentFd.get(), patience);
-        if (!creation)
-            return creation.error();
-        if (::mkdirat(parentFd.get(), name.constData(), 0700) != 0) {
-            if (errno == EEXIST)
-                continue;
-            return Error::system(errno);
-        }
-        const UniqueFd item(::openat(parentFd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        const QString path = Paths::appending(*parent, QString::fromLatin1(name));
-        WorkLocks::hold(path, item.get(), parentFd.get());
-        return path;
-    }
-    return Error::system(EEXIST);
+    return WorkLocks::makeFolder(
+        *parent, parentFd.get(), [] { return QUuid::createUuid().toString(QUuid::Id128).left(6).toUpper().toLatin1(); },
+        patience);
 }
 
 void release(const QString& workFolder)

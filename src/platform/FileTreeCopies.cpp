@@ -21,17 +21,6 @@ namespace {
 constexpr unsigned kMask = Seen::kStatxMask;
 constexpr int kLookFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 
-// The copy statx described is still the one made: the same identity, and for anything
-// but a folder (whose times move as entries come and go) the same size and times. A
-// copy written to, tagged or given another mode since has another status change time.
-bool untouched(const Seen::Copy& made, const struct statx& info)
-{
-    const Seen::Copy now = Seen::copyOf(info);
-    return now.type == made.type && now.device == made.device && now.inode == made.inode
-        && (S_ISDIR(made.type)
-            || (now.size == made.size && now.modified == made.modified && now.changed == made.changed));
-}
-
 struct CopyRemoval {
     // The entries whose copies go, and every folder above them, as paths from the entry.
     QSet<QByteArray> named;
@@ -61,7 +50,7 @@ struct CopyRemoval {
                 allWent = false;
             return;
         }
-        if (!seen.copy || !untouched(*seen.copy, copy)) {
+        if (!seen.copy || !Parts::isCopyMade(*seen.copy, copy, Parts::Since::touched)) {
             allWent = false;
             return;
         }

@@ -31,6 +31,13 @@ inline constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOE
 // kind, device and inode, and birth time where both have one.
 bool isSeen(const struct statx& info, const Seen& seen);
 
+// The copy statx described is still the one made: the same identity and, for anything
+// but a folder (whose times move as entries come and go), the same size and
+// modification time. Untouched also asks for the same status change time: a copy
+// written to, tagged or given another mode since has another one.
+enum class Since { written, touched };
+bool isCopyMade(const Seen::Copy& made, const struct statx& info, Since since = Since::written);
+
 // The path of the entry name in the folder at parentPath, both counted from the item
 // a removal began with ("Projekt/Sicherung").
 inline QByteArray below(const QByteArray& parentPath, const char* name)

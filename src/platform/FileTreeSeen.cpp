@@ -228,18 +228,11 @@ struct SeenRemoval {
     }
 };
 
-bool sameCopy(const Seen::Copy& made, const struct statx& info)
-{
-    const Seen::Copy now = Seen::copyOf(info);
-    return now.type == made.type && now.device == made.device && now.inode == made.inode
-        && (S_ISDIR(made.type) || (now.size == made.size && now.modified == made.modified));
-}
-
 // The copy at copyDir/copyName is still the one made of seen.
 bool copyStill(int copyDir, const char* copyName, const Seen& seen)
 {
     struct statx info {};
-    return seen.copy && statxAt(copyDir, copyName, info) == 0 && sameCopy(*seen.copy, info);
+    return seen.copy && statxAt(copyDir, copyName, info) == 0 && Parts::isCopyMade(*seen.copy, info);
 }
 
 // The folder open at fd still has the mode, owner and recorded extended attributes
@@ -514,6 +507,15 @@ std::optional<QByteArray> findRenamed(int dirFd, const Seen& seen, const Parts::
 }
 
 } // namespace
+
+bool Parts::isCopyMade(const Seen::Copy& made, const struct statx& info, Since since)
+{
+    const Seen::Copy now = Seen::copyOf(info);
+    return now.type == made.type && now.device == made.device && now.inode == made.inode
+        && (S_ISDIR(made.type)
+            || (now.size == made.size && now.modified == made.modified
+                && (since == Since::written || now.changed == made.changed)));
+}
 
 bool Parts::isSeen(const struct statx& info, const Seen& seen)
 {

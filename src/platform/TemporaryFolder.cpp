@@ -10,14 +10,10 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 
 namespace {
-
-// Names tried before giving up on a folder full of work folders.
-constexpr int kAttempts = 100;
 
 // Six random characters of the kind mkdtemp takes.
 QString randomSuffix()
@@ -48,32 +44,13 @@ TemporaryFolder::TemporaryFolder(const QString& parent, const QString& prefix, W
         m_error = Error::system(errno);
         return;
     }
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        // Made, locked and entered under the folder's shared lock, so that no cleanup
-        // meets it in between.
-        const Expected<WorkLocks::Creation> creation = WorkLocks::Creation::take(parentFd.get(), patience);
-        if (!creation) {
-            m_error = creation.error();
-            return;
-        }
-        const QString name = prefix + randomSuffix();
-        const QByteArray encoded = Paths::encode(name);
-        if (::mkdirat(parentFd.get(), encoded.constData(), 0700) != 0) {
-            if (errno == EEXIST)
-                continue;
-            m_error = Error::system(errno);
-            return;
-        }
-        m_path = Paths::appending(parent, name);
-        const UniqueFd made(
-            ::openat(parentFd.get(), encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (made) {
-            WorkLocks::hold(m_path, made.get(), parentFd.get(), WorkLocks::Record::yes);
-            m_held = true;
-        }
-        return;
-    }
-    m_error = Error::system(EEXIST);
+    const Expected<QString> made = WorkLocks::makeFolder(
+        parent, parentFd.get(), [&prefix] { return Paths::encode(prefix + randomSuffix()); }, patience,
+        WorkLocks::Record::yes);
+    if (made)
+        m_path = *made;
+    else
+        m_error = made.error();
 }
 
 TemporaryFolder::~TemporaryFolder()
@@ -82,8 +59,9 @@ TemporaryFolder::~TemporaryFolder()
         return;
     const Expected<void> removed = FileTree::remove(m_path, FileTree::Removal::makeWritable);
     // What could not be removed stays locked and entered until the process ends; a
-    // later cleanup takes it then.
-    if (m_held && (removed || removed.errorCode() == ENOENT))
+    // later cleanup takes it then. A folder of the system's temporary folder is held by
+    // nobody, and there this lets go of nothing.
+    if (removed || removed.errorCode() == ENOENT)
         WorkLocks::release(m_path);
 }
 

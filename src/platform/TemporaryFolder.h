@@ -33,5 +33,4 @@ public:
 private:
     QString m_path;
     Error m_error;
-    bool m_held = false;
 };

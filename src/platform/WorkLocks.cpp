@@ -342,6 +342,30 @@ void hold(const QString& path, int itemFd, int folderFd, Record record)
     registry.fds.insert(path, Lock{fd, entry});
 }
 
+Expected<QString> makeFolder(const QString& parent, int parentFd, const std::function<QByteArray()>& name,
+                             Patience& patience, Record record)
+{
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // Made, locked and entered under the folder's creation lock, so that no cleanup
+        // meets it in between.
+        const Expected<Creation> creation = Creation::take(parentFd, patience);
+        if (!creation)
+            return creation.error();
+        const QByteArray encoded = name();
+        if (::mkdirat(parentFd, encoded.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return Error::system(errno);
+        }
+        const QString path = Paths::appending(parent, Paths::decode(encoded));
+        const UniqueFd made(::openat(parentFd, encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        hold(path, made.get(), parentFd, record);
+        return path;
+    }
+    return Error::system(EEXIST);
+}
+
 void release(const QString& path)
 {
     Held& registry = held();

@@ -102,6 +102,13 @@ enum class Record { no, yes };
 // link), whose folder folderFd is then kept locked shared instead.
 void hold(const QString& path, int itemFd, int folderFd, Record record = Record::no);
 
+// Makes a work folder (rights 0700) in the folder open at parentFd, whose path is
+// parent, under the first free name that name() proposes (asked anew while the one it
+// gave is taken, up to a hundred times), under the folder's creation lock, and holds
+// it until release(path) as hold() does; its path, or why it could not be made.
+Expected<QString> makeFolder(const QString& parent, int parentFd, const std::function<QByteArray()>& name,
+                             Patience& patience, Record record = Record::no);
+
 // Gives up the lock on the item at path, and its entry in the register (nothing when
 // none is held).
 void release(const QString& path);
